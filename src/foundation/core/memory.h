@@ -1,0 +1,17 @@
+#pragma once
+// The program's allocator and fatal stop. Allocation never returns null: when the heap is exhausted
+// the program stops through CriticalError with "Not enough memory (size: %zd)!".
+#include <cstddef>
+
+// Heap block of size bytes; stops the program when none can be had.
+void* XMalloc(std::size_t size);
+// Resizes a block from XMalloc; stops the program when it cannot.
+void* XRealloc(void* block, std::size_t size);
+// Heap block aligned to alignment (a power of two); the same failure as XMalloc.
+void* XAlignedAlloc(std::size_t size, std::size_t alignment);
+// Frees a block from XMalloc or XAlignedAlloc; null is allowed.
+void XFreePtr(void* block);
+
+// Stops the program: shows text on the console, closes the log and exits with status 5. Does not
+// return.
+[[noreturn]] void CriticalError(const char* text, bool flag = false);

@@ -1,0 +1,259 @@
+#include "foundation/text/string.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/core/memory.h"
+
+namespace {
+
+// Header bytes before the text, plus the NUL and a little slack.
+constexpr int kBlockOverhead = 12;
+
+// The one empty block: its count stays far above 1, so every write gives the handle its own block.
+struct EmptyBlockStorage {
+    int32_t length = 0;
+    int32_t count = 1 << 30;
+    char bytes[4] = {};
+};
+EmptyBlockStorage empty_storage;
+
+}  // namespace
+
+String::Block* String::EmptyBlock() noexcept { return reinterpret_cast<Block*>(&empty_storage); }
+
+int String::CapacityFor(int length) noexcept {
+    int step = length < 256 ? 16 : length < 1024 ? 64 : length < 65536 ? 512 : 2048;
+    return (length + step) / step * step;
+}
+
+String::Block* String::Allocate(int length) {
+    if (length < 0 || length > (1 << 30)) CriticalError("String length out of range\n");
+    auto* block = static_cast<Block*>(XMalloc(CapacityFor(length) + kBlockOverhead));
+    block->length = length;
+    block->count = 1;
+    block->bytes[length] = '\0';
+    return block;
+}
+
+void String::Release() noexcept {
+    if (block_ == EmptyBlock()) return;
+    if (--block_->count == 0) XFreePtr(block_);
+}
+
+String::String() noexcept : block_(EmptyBlock()) {}
+
+String::String(const char* text) : String(text, text ? static_cast<int>(std::strlen(text)) : 0) {}
+
+String::String(const void* bytes, int length) : block_(EmptyBlock()) {
+    if (!bytes || length <= 0) return;
+    block_ = Allocate(length);
+    std::memcpy(block_->bytes, bytes, length);
+}
+
+String::String(std::string_view text) : String(text.data(), static_cast<int>(text.size())) {}
+
+String::String(const String& other) noexcept : block_(other.block_) {
+    if (block_ != EmptyBlock()) ++block_->count;
+}
+
+String::String(String&& other) noexcept : block_(other.block_) { other.block_ = EmptyBlock(); }
+
+String& String::operator=(const String& other) noexcept {
+    if (block_ == other.block_) return *this;
+    if (other.block_ != EmptyBlock()) ++other.block_->count;
+    Release();
+    block_ = other.block_;
+    return *this;
+}
+
+String& String::operator=(String&& other) noexcept {
+    if (this != &other) {
+        Release();
+        block_ = other.block_;
+        other.block_ = EmptyBlock();
+    }
+    return *this;
+}
+
+String& String::operator=(const char* text) { return *this = String(text); }
+
+String::~String() { Release(); }
+
+String String::FromInt(long long value) { return Format("%lld", value); }
+
+String String::Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    String result = FormatV(format, args);
+    va_end(args);
+    return result;
+}
+
+String String::FormatV(const char* format, va_list args) {
+    String result;
+    result.AppendFormatV(format, args);
+    return result;
+}
+
+String String::Repeat(const char* text, int count) {
+    String result;
+    if (!text || count <= 0) return result;
+    int n = static_cast<int>(std::strlen(text));
+    result.Resize(n * count);
+    for (int i = 0; i < count; ++i) std::memcpy(result.block_->bytes + i * n, text, n);
+    return result;
+}
+
+void String::MakeUnique() {
+    if (block_->count <= 1) return;
+    Block* own = Allocate(block_->length);
+    std::memcpy(own->bytes, block_->bytes, block_->length);
+    Release();
+    block_ = own;
+}
+
+char* String::Buffer() {
+    if (block_ == EmptyBlock()) block_ = Allocate(0);
+    MakeUnique();
+    return block_->bytes;
+}
+
+void String::Resize(int length) {
+    int old = block_->length;
+    if (length == old) return;
+    if (length <= 0) {
+        Clear();
+        return;
+    }
+    if (block_->count > 1) {
+        Block* own = Allocate(length);
+        std::memcpy(own->bytes, block_->bytes, old < length ? old : length);
+        Release();
+        block_ = own;
+    } else if (CapacityFor(length) != CapacityFor(old)) {
+        block_ = static_cast<Block*>(XRealloc(block_, CapacityFor(length) + kBlockOverhead));
+    }
+    block_->length = length;
+    block_->bytes[length] = '\0';
+}
+
+void String::Clear() noexcept {
+    Release();
+    block_ = EmptyBlock();
+}
+
+String& String::AppendBytes(const void* bytes, int length) {
+    if (!bytes || length <= 0) return *this;
+    int old = block_->length;
+    // The bytes may lie inside this String's own block, which Resize can move.
+    if (bytes >= block_->bytes && bytes < block_->bytes + old) {
+        String copy(bytes, length);
+        return Append(copy);
+    }
+    Resize(old + length);
+    std::memcpy(block_->bytes + old, bytes, length);
+    return *this;
+}
+
+String& String::AppendChar(char byte) { return AppendBytes(&byte, 1); }
+
+String& String::AppendText(const char* text) {
+    return text ? AppendBytes(text, static_cast<int>(std::strlen(text))) : *this;
+}
+
+String& String::Append(const String& other) {
+    if (other.block_ == block_) {
+        String copy = other;
+        copy.MakeUnique();
+        return AppendBytes(copy.Data(), copy.Length());
+    }
+    return AppendBytes(other.Data(), other.Length());
+}
+
+String& String::Append(std::string_view text) {
+    return AppendBytes(text.data(), static_cast<int>(text.size()));
+}
+
+String& String::AppendCodePoint(uint32_t c) {
+    char out[4];
+    int n;
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        n = 1;
+    } else if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 2;
+    } else if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 3;
+    } else {
+        out[0] = static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+        out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 4;
+    }
+    return AppendBytes(out, n);
+}
+
+String& String::AppendFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AppendFormatV(format, args);
+    va_end(args);
+    return *this;
+}
+
+String& String::AppendFormatV(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    int added = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (added <= 0) return *this;
+    int old = block_->length;
+    Resize(old + added);
+    std::vsnprintf(block_->bytes + old, added + 1, format, args);
+    return *this;
+}
+
+int String::Compare(std::string_view other) const noexcept {
+    int r = View().compare(other);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+int String::Compare(const String& other) const noexcept {
+    return block_ == other.block_ ? 0 : Compare(other.View());
+}
+
+int String::Find(std::string_view needle, int start) const noexcept {
+    if (start < 0) start = 0;
+    if (start >= Length()) return -1;
+    size_t at = View().find(needle, start);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+int String::CharCount() const noexcept {
+    int count = 0;
+    for (int i = 0; i < Length(); ++i)
+        if ((Byte(i) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+String operator+(const String& a, const String& b) {
+    String result = a;
+    return result.Append(b);
+}
+
+String operator+(const String& a, const char* b) {
+    String result = a;
+    return result.AppendText(b);
+}
+
+String operator+(const char* a, const String& b) {
+    String result(a);
+    return result.Append(b);
+}
