@@ -116,6 +116,20 @@ class String {
     [[nodiscard]] String Md5Hex() const;
     [[nodiscard]] String Sha1() const;
 
+    // Encodings, compression and scrambling. Decoders give "" instead of partial output.
+    [[nodiscard]] String UrlEncode() const;
+    [[nodiscard]] String UrlDecode() const;
+    [[nodiscard]] String Base64Encode() const;
+    [[nodiscard]] String Base64Decode() const;
+    [[nodiscard]] String Base64DecodeToUtf8() const;
+    [[nodiscard]] String Ascii85Encode(bool line_breaks) const;
+    [[nodiscard]] String HexLower() const;
+    [[nodiscard]] String Deflate() const;
+    [[nodiscard]] String Gzip() const;
+    [[nodiscard]] String Gunzip() const;
+    [[nodiscard]] String Scramble() const;
+    [[nodiscard]] String Unscramble() const;
+
     friend bool operator==(const String& a, const String& b) noexcept { return a.View() == b.View(); }
     friend bool operator==(const String& a, const char* b) noexcept {
         return a.View() == std::string_view(b);

@@ -1,0 +1,3 @@
+#include "foundation/translation/translate.h"
+
+const char* Translate(const char* text) { return text; }
