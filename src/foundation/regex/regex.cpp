@@ -14,18 +14,27 @@ struct OptionPair {
 };
 
 constexpr OptionPair kCompileOptions[] = {
-    {kRegexCaseless, PCRE2_CASELESS},     {kRegexMultiline, PCRE2_MULTILINE},
-    {kRegexDotAll, PCRE2_DOTALL},         {kRegexExtended, PCRE2_EXTENDED},
-    {kRegexAnchored, PCRE2_ANCHORED},     {kRegexDollarEndOnly, PCRE2_DOLLAR_ENDONLY},
-    {kRegexUngreedy, PCRE2_UNGREEDY},     {kRegexUtf8, PCRE2_UTF},
-    {kRegexNoAutoCapture, PCRE2_NO_AUTO_CAPTURE}, {kRegexNoUtf8Check, PCRE2_NO_UTF_CHECK},
-    {kRegexFirstLine, PCRE2_FIRSTLINE},   {kRegexDupNames, PCRE2_DUPNAMES},
+    {kRegexCaseless, PCRE2_CASELESS},
+    {kRegexMultiline, PCRE2_MULTILINE},
+    {kRegexDotAll, PCRE2_DOTALL},
+    {kRegexExtended, PCRE2_EXTENDED},
+    {kRegexAnchored, PCRE2_ANCHORED},
+    {kRegexDollarEndOnly, PCRE2_DOLLAR_ENDONLY},
+    {kRegexUngreedy, PCRE2_UNGREEDY},
+    {kRegexUtf8, PCRE2_UTF},
+    {kRegexNoAutoCapture, PCRE2_NO_AUTO_CAPTURE},
+    {kRegexNoUtf8Check, PCRE2_NO_UTF_CHECK},
+    {kRegexFirstLine, PCRE2_FIRSTLINE},
+    {kRegexDupNames, PCRE2_DUPNAMES},
 };
 
 constexpr OptionPair kMatchOptions[] = {
-    {kRegexAnchored, PCRE2_ANCHORED}, {kRegexNotBol, PCRE2_NOTBOL},
-    {kRegexNotEol, PCRE2_NOTEOL},     {kRegexNotEmpty, PCRE2_NOTEMPTY},
-    {kRegexNoUtf8Check, PCRE2_NO_UTF_CHECK}, {kRegexPartial, PCRE2_PARTIAL_SOFT},
+    {kRegexAnchored, PCRE2_ANCHORED},
+    {kRegexNotBol, PCRE2_NOTBOL},
+    {kRegexNotEol, PCRE2_NOTEOL},
+    {kRegexNotEmpty, PCRE2_NOTEMPTY},
+    {kRegexNoUtf8Check, PCRE2_NO_UTF_CHECK},
+    {kRegexPartial, PCRE2_PARTIAL_SOFT},
 };
 
 template <size_t N>
@@ -39,25 +48,42 @@ uint32_t MapOptions(unsigned options, const OptionPair (&table)[N]) {
 RegexError FromPcreResult(int rc) {
     if (rc >= PCRE2_ERROR_UTF8_ERR21 && rc <= PCRE2_ERROR_UTF8_ERR1) return RegexError::BadUtf8;
     switch (rc) {
-        case PCRE2_ERROR_NOMATCH: return RegexError::NoMatch;
-        case PCRE2_ERROR_PARTIAL: return RegexError::Partial;
-        case PCRE2_ERROR_NULL: return RegexError::Null;
-        case PCRE2_ERROR_BADOPTION: return RegexError::BadOption;
+        case PCRE2_ERROR_NOMATCH:
+            return RegexError::NoMatch;
+        case PCRE2_ERROR_PARTIAL:
+            return RegexError::Partial;
+        case PCRE2_ERROR_NULL:
+            return RegexError::Null;
+        case PCRE2_ERROR_BADOPTION:
+            return RegexError::BadOption;
         case PCRE2_ERROR_BADMAGIC:
-        case PCRE2_ERROR_BADMODE: return RegexError::BadMagic;
-        case PCRE2_ERROR_NOMEMORY: return RegexError::NoMemory;
-        case PCRE2_ERROR_NOSUBSTRING: return RegexError::NoSubstring;
+        case PCRE2_ERROR_BADMODE:
+            return RegexError::BadMagic;
+        case PCRE2_ERROR_NOMEMORY:
+            return RegexError::NoMemory;
+        case PCRE2_ERROR_NOSUBSTRING:
+            return RegexError::NoSubstring;
         case PCRE2_ERROR_MATCHLIMIT:
-        case PCRE2_ERROR_HEAPLIMIT: return RegexError::MatchLimit;
-        case PCRE2_ERROR_CALLOUT: return RegexError::Callout;
-        case PCRE2_ERROR_BADUTFOFFSET: return RegexError::BadUtf8Offset;
-        case PCRE2_ERROR_INTERNAL: return RegexError::Internal;
-        case PCRE2_ERROR_DFA_UITEM: return RegexError::DfaUitem;
-        case PCRE2_ERROR_DFA_UCOND: return RegexError::DfaUcond;
-        case PCRE2_ERROR_DFA_WSSIZE: return RegexError::DfaWssize;
-        case PCRE2_ERROR_DFA_RECURSE: return RegexError::DfaRecurse;
-        case PCRE2_ERROR_DEPTHLIMIT: return RegexError::RecursionLimit;
-        default: return RegexError::Unknown;
+        case PCRE2_ERROR_HEAPLIMIT:
+            return RegexError::MatchLimit;
+        case PCRE2_ERROR_CALLOUT:
+            return RegexError::Callout;
+        case PCRE2_ERROR_BADUTFOFFSET:
+            return RegexError::BadUtf8Offset;
+        case PCRE2_ERROR_INTERNAL:
+            return RegexError::Internal;
+        case PCRE2_ERROR_DFA_UITEM:
+            return RegexError::DfaUitem;
+        case PCRE2_ERROR_DFA_UCOND:
+            return RegexError::DfaUcond;
+        case PCRE2_ERROR_DFA_WSSIZE:
+            return RegexError::DfaWssize;
+        case PCRE2_ERROR_DFA_RECURSE:
+            return RegexError::DfaRecurse;
+        case PCRE2_ERROR_DEPTHLIMIT:
+            return RegexError::RecursionLimit;
+        default:
+            return RegexError::Unknown;
     }
 }
 
@@ -65,31 +91,56 @@ RegexError FromPcreResult(int rc) {
 
 const char* RegexErrorText(RegexError error) {
     switch (error) {
-        case RegexError::None: return "";
-        case RegexError::NoMatch: return "No match";
-        case RegexError::Null: return "Null";
-        case RegexError::BadOption: return "Bad option";
-        case RegexError::BadMagic: return "Bad magic";
-        case RegexError::UnknownOpcode: return "Unknown Opcode";
-        case RegexError::NoMemory: return "No Memory";
-        case RegexError::NoSubstring: return "No Substring";
-        case RegexError::MatchLimit: return "Match Limit";
-        case RegexError::Callout: return "Callout";
-        case RegexError::BadUtf8: return "Bad UTF8";
-        case RegexError::BadUtf8Offset: return "Bad UTF8 Offset";
-        case RegexError::Partial: return "Partial";
-        case RegexError::BadPartial: return "Bad Partial";
-        case RegexError::Internal: return "Internal";
-        case RegexError::BadCount: return "Bad Count";
-        case RegexError::DfaUitem: return "Dfa Uitem";
-        case RegexError::DfaUcond: return "Dfa Ucond";
-        case RegexError::DfaUmlimit: return "Dfa Umlimit";
-        case RegexError::DfaWssize: return "Dfa Wssize";
-        case RegexError::DfaRecurse: return "Dfa Recurse";
-        case RegexError::RecursionLimit: return "Recursion Limit";
-        case RegexError::NullWsLimit: return "Null Ws Limit";
-        case RegexError::BadNewline: return "Bad Newline";
-        case RegexError::Unknown: break;
+        case RegexError::None:
+            return "";
+        case RegexError::NoMatch:
+            return "No match";
+        case RegexError::Null:
+            return "Null";
+        case RegexError::BadOption:
+            return "Bad option";
+        case RegexError::BadMagic:
+            return "Bad magic";
+        case RegexError::UnknownOpcode:
+            return "Unknown Opcode";
+        case RegexError::NoMemory:
+            return "No Memory";
+        case RegexError::NoSubstring:
+            return "No Substring";
+        case RegexError::MatchLimit:
+            return "Match Limit";
+        case RegexError::Callout:
+            return "Callout";
+        case RegexError::BadUtf8:
+            return "Bad UTF8";
+        case RegexError::BadUtf8Offset:
+            return "Bad UTF8 Offset";
+        case RegexError::Partial:
+            return "Partial";
+        case RegexError::BadPartial:
+            return "Bad Partial";
+        case RegexError::Internal:
+            return "Internal";
+        case RegexError::BadCount:
+            return "Bad Count";
+        case RegexError::DfaUitem:
+            return "Dfa Uitem";
+        case RegexError::DfaUcond:
+            return "Dfa Ucond";
+        case RegexError::DfaUmlimit:
+            return "Dfa Umlimit";
+        case RegexError::DfaWssize:
+            return "Dfa Wssize";
+        case RegexError::DfaRecurse:
+            return "Dfa Recurse";
+        case RegexError::RecursionLimit:
+            return "Recursion Limit";
+        case RegexError::NullWsLimit:
+            return "Null Ws Limit";
+        case RegexError::BadNewline:
+            return "Bad Newline";
+        case RegexError::Unknown:
+            break;
     }
     return "Unknown PCRE error";
 }
@@ -162,7 +213,8 @@ std::optional<StringList> Regex::GroupNames() const {
     int size = NameEntrySize(), count = NameCount();
     if (!code_ || size < 0 || count < 0) return std::nullopt;
     StringList names;
-    for (int i = 0; i < count && table; ++i) names.Add(String(reinterpret_cast<const char*>(table + i * size + 2)));
+    for (int i = 0; i < count && table; ++i)
+        names.Add(String(reinterpret_cast<const char*>(table + i * size + 2)));
     return names;
 }
 

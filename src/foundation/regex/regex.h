@@ -20,14 +20,14 @@ enum RegexOption : unsigned {
     kRegexExtended = 0x8,
     kRegexAnchored = 0x10,
     kRegexDollarEndOnly = 0x20,
-    kRegexNotBol = 0x80,       // matching only
-    kRegexNotEol = 0x100,      // matching only
+    kRegexNotBol = 0x80,   // matching only
+    kRegexNotEol = 0x100,  // matching only
     kRegexUngreedy = 0x200,
-    kRegexNotEmpty = 0x400,    // matching only
+    kRegexNotEmpty = 0x400,  // matching only
     kRegexUtf8 = 0x800,
     kRegexNoAutoCapture = 0x1000,
     kRegexNoUtf8Check = 0x2000,
-    kRegexPartial = 0x8000,    // matching only
+    kRegexPartial = 0x8000,  // matching only
     kRegexFirstLine = 0x40000,
     kRegexDupNames = 0x80000,
 };

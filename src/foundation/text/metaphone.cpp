@@ -15,11 +15,13 @@ std::string PrepareLetters(std::string_view word) {
     std::string letters;
     for (char c : word) {
         if (letters.size() == kMaxLetters) break;
-        if (std::isalpha(static_cast<unsigned char>(c))) letters += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     if (letters.size() >= 2) {
         char a = letters[0], b = letters[1];
-        if ((a == 'A' && b == 'E') || ((a == 'G' || a == 'K' || a == 'P') && b == 'N') || (a == 'W' && b == 'R'))
+        if ((a == 'A' && b == 'E') || ((a == 'G' || a == 'K' || a == 'P') && b == 'N') ||
+            (a == 'W' && b == 'R'))
             letters.erase(0, 1);
         else if (a == 'W' && b == 'H')
             letters.erase(1, 1);
@@ -78,7 +80,8 @@ String Metaphone(std::string_view word, int max_length) {
                 key.AppendChar(c);
                 continue;
             case 'G': {
-                bool silent = (next == 'H' && after != ' ' && !IsVowel(after)) || (next == 'N' && n == length - 2) ||
+                bool silent = (next == 'H' && after != ' ' && !IsVowel(after)) ||
+                              (next == 'N' && n == length - 2) ||
                               (next == 'N' && after == 'E' && after2 == 'D' && n + 3 == length - 1);
                 if (silent || (prev == 'D' && IsFrontVowel(next)))
                     code = "";
@@ -89,8 +92,8 @@ String Metaphone(std::string_view word, int max_length) {
                 break;
             }
             case 'H':
-                if ((IsVowel(prev) && !IsVowel(next)) || prev == 'C' || prev == 'S' || prev == 'P' || prev == 'T' ||
-                    prev == 'G')
+                if ((IsVowel(prev) && !IsVowel(next)) || prev == 'C' || prev == 'S' || prev == 'P' ||
+                    prev == 'T' || prev == 'G')
                     code = "";
                 else
                     code = "H";

@@ -36,7 +36,8 @@ int UpperSigned(char c) {
 
 int StringHashTable::Hash(std::string_view name) noexcept {
     if (name.empty()) return 0;
-    uint32_t h = static_cast<uint32_t>(name.size()) * 12769u + static_cast<uint32_t>(UpperSigned(name.back()) * 113) +
+    uint32_t h = static_cast<uint32_t>(name.size()) * 12769u +
+                 static_cast<uint32_t>(UpperSigned(name.back()) * 113) +
                  static_cast<uint32_t>(UpperSigned(name.front()));
     return static_cast<int>(h % kBuckets);
 }
