@@ -25,7 +25,9 @@ String ReadStdin() {
     return all;
 }
 
-bool WriteStdout(std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
+bool WriteStdout(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
 
 int Write(const char* path, int piece) {
     String input = ReadStdin();
@@ -55,7 +57,8 @@ int Read(const char* path) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string command = argv[1];
-    if (command == "write" && argc == 4) return Write(argv[2], std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 1);
+    if (command == "write" && argc == 4)
+        return Write(argv[2], std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 1);
     if (command == "read" && argc == 3) return Read(argv[2]);
     if (command == "gzip") return WriteStdout(ReadStdin().Gzip()) ? 0 : 1;
     if (command == "gunzip") {
