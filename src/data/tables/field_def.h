@@ -9,6 +9,7 @@
 
 #include "data/tables/field_type.h"
 #include "foundation/text/string.h"
+#include "foundation/trees/xml_node.h"
 
 // The program of a calculated field. Its form belongs to the calculated-field compiler; a
 // definition holds programs only through FieldDef::program.
@@ -72,6 +73,16 @@ struct FieldDef {
     FieldDef() = default;
     // The field of a constant declaration, with its memory type derived.
     explicit FieldDef(const FieldSpec& spec);
+
+    // The field described by a node of a table description: the node's name is the field name,
+    // its children "type" (the file type letter), "primary_key" (1 for a key field), "size",
+    // "decimal" and, for a relation, an element "foreign" holding "table", "field", "on_field" and
+    // "on_value". Missing children read as 0 or empty; the offset is 0 until the caller lays the
+    // fields out.
+    static FieldDef FromNode(const XmlNode& node);
+    // Names node after the field and adds the children that FromNode reads; "primary_key",
+    // "decimal" and "foreign" only when they are not 0 or empty.
+    void WriteNode(XmlNode& node) const;
 
     // Sets the name, cut to kMaxNameLength bytes.
     void SetName(std::string_view text);
