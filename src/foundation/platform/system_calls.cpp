@@ -1,0 +1,45 @@
+#include "foundation/platform/system_calls.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/io.h>
+#include <sys/ioctl.h>
+#include <sys/reboot.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+int SystemCalls::Open(const char* path, int flags) { return open(path, flags | O_CLOEXEC); }
+int SystemCalls::Close(int fd) { return close(fd); }
+int SystemCalls::Ioctl(int fd, unsigned long request, void* argument) { return ioctl(fd, request, argument); }
+int SystemCalls::SetTimeOfDay(const timeval& time) { return settimeofday(&time, nullptr); }
+int SystemCalls::Reboot(int command) { return reboot(command); }
+
+int SystemCalls::Iopl(int level) {
+#if defined(__x86_64__) || defined(__i386__)
+    return iopl(level);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int SystemCalls::Spawn(pid_t* pid, const char* const* argv) {
+    int error = posix_spawnp(pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
+}
+
+pid_t SystemCalls::WaitPid(pid_t pid, int* status, int options) { return waitpid(pid, status, options); }
+
+namespace {
+SystemCalls kernel_calls;
+SystemCalls* installed = nullptr;
+}  // namespace
+
+SystemCalls& Sys() { return installed ? *installed : kernel_calls; }
+void SetSystemCalls(SystemCalls* calls) { installed = calls; }

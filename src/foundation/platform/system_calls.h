@@ -1,0 +1,28 @@
+#pragma once
+// The operating-system calls that change the machine: the clock, power, I/O ports, consoles and
+// child processes. Everything in platform/ reaches the kernel through this one interface so that
+// tests replace it and never touch the real machine. Each call returns what the kernel call returns
+// (-1 with errno set on failure).
+#include <sys/time.h>
+#include <sys/types.h>
+
+#include <cstdint>
+
+class SystemCalls {
+  public:
+    virtual ~SystemCalls() = default;
+    virtual int Open(const char* path, int flags);
+    virtual int Close(int fd);
+    virtual int Ioctl(int fd, unsigned long request, void* argument);
+    virtual int SetTimeOfDay(const timeval& time);
+    virtual int Reboot(int command);
+    virtual int Iopl(int level);
+    // posix_spawnp of argv (null-terminated) with the program's environment; the pid in *pid.
+    virtual int Spawn(pid_t* pid, const char* const* argv);
+    virtual pid_t WaitPid(pid_t pid, int* status, int options);
+};
+
+// The calls in use: the kernel's unless a test installed others.
+SystemCalls& Sys();
+// Installs calls (null restores the kernel's); the caller keeps ownership.
+void SetSystemCalls(SystemCalls* calls);
