@@ -5,6 +5,11 @@ set(ORVANTO_MODULE_ORDER
     payments cashmachines api app)
 
 set(ORVANTO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC 12 reports out-of-bounds copies inside std::vector's own inlined code at -O2 that cannot
+# happen; these two checks give only such false reports here.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ORVANTO_WARNINGS -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 function(orvanto_compile_options target)
   target_compile_options(${target} PRIVATE ${ORVANTO_WARNINGS} -ffp-contract=off)

@@ -4,7 +4,20 @@
 #include "foundation/core/memory.h"
 #include "foundation/core/program_state.h"
 
-[[noreturn]] void CriticalError(const char* text, bool /*flag*/) {
+namespace {
+
+void (*critical_error_handler)() = nullptr;
+
+}  // namespace
+
+void SetCriticalErrorHandler(void (*handler)()) { critical_error_handler = handler; }
+
+[[noreturn]] void CriticalError(const char* text) {
+    // Taken before it runs, so that a failure inside the handler cannot recurse.
+    if (auto handler = critical_error_handler) {
+        critical_error_handler = nullptr;
+        handler();
+    }
     ProgramEnding = true;
     char line[256];
     std::snprintf(line, sizeof line, "Critical error: %s", text ? text : "");

@@ -12,6 +12,10 @@ void* XAlignedAlloc(std::size_t size, std::size_t alignment);
 // Frees a block from XMalloc or XAlignedAlloc; null is allowed.
 void XFreePtr(void* block);
 
-// Stops the program: shows text on the console, closes the log and exits with status 5. Does not
-// return.
-[[noreturn]] void CriticalError(const char* text, bool flag = false);
+// Stops the program: runs the critical-error handler (the display module closes the screen there,
+// so that the text console shows), sets ProgramEnding, prints "Critical error: " and the text
+// (cut to 256 bytes) on the console and exits with status 5. Does not return.
+[[noreturn]] void CriticalError(const char* text);
+// Sets the handler that CriticalError runs first; it must not return into normal work (null for
+// none). A critical error raised inside the handler skips it.
+void SetCriticalErrorHandler(void (*handler)());

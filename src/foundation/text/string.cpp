@@ -1,7 +1,9 @@
 #include "foundation/text/string.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "foundation/core/memory.h"
 
@@ -256,4 +258,143 @@ String operator+(const String& a, const char* b) {
 String operator+(const char* a, const String& b) {
     String result(a);
     return result.Append(b);
+}
+
+long String::ToInt() const { return std::strtol(CStr(), nullptr, 0); }
+
+long String::ToIntBase(int base) const { return std::strtol(CStr(), nullptr, base); }
+
+long String::ToIntOr(int base, long fallback) const {
+    bool blank = true;
+    for (int i = 0; i < Length() && blank; ++i)
+        if (Byte(i) > ' ') blank = false;
+    if (blank) return fallback;
+    char* end = nullptr;
+    long value = std::strtol(CStr(), &end, base);
+    return end == CStr() + Length() ? value : fallback;
+}
+
+double String::ToDouble() const { return std::strtod(CStr(), nullptr); }
+
+int64_t String::ToInt64() const { return std::strtoll(CStr(), nullptr, 10); }
+
+uint64_t String::ToUInt64() const { return std::strtoull(CStr(), nullptr, 10); }
+
+String& String::TrimRight() {
+    int end = Length();
+    while (end > 0 && Byte(end - 1) <= ' ') --end;
+    Resize(end);
+    return *this;
+}
+
+String& String::TrimLeft() {
+    int start = 0;
+    while (start < Length() && Byte(start) <= ' ') ++start;
+    if (start > 0) *this = Mid(start, Length() - start);
+    return *this;
+}
+
+String& String::Trim() { return TrimRight().TrimLeft(); }
+
+String& String::Reverse() {
+    if (Length() < 2) return *this;
+    char* bytes = Buffer();
+    for (int i = 0, j = Length() - 1; i < j; ++i, --j) std::swap(bytes[i], bytes[j]);
+    return *this;
+}
+
+String String::Mid(int start, int count) const {
+    if (start < 0) {
+        count -= start;
+        start = 0;
+    }
+    if (start >= Length()) return String();
+    if (count > Length() - start) count = Length() - start;
+    if (count <= 0) return String();
+    if (start == 0 && count == Length()) return *this;
+    return String(Data() + start, count);
+}
+
+namespace {
+
+// Byte offset of the character with the given index, counting UTF-8 lead bytes; the length when
+// the text has fewer characters.
+int OffsetOfChar(std::string_view text, int index) {
+    int seen = -1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++seen == index)
+            return static_cast<int>(i);
+    }
+    return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+String String::MidChars(int start, int count) const {
+    if (start < 0) {
+        count -= start;
+        start = 0;
+    }
+    if (count <= 0) return String();
+    int from = OffsetOfChar(View(), start);
+    int to = OffsetOfChar(View(), start + count);
+    return Mid(from, to - from);
+}
+
+String String::Replace(std::string_view from, std::string_view to) const {
+    if (from.empty() || Find(from) < 0) return *this;
+    String result;
+    int at = 0;
+    for (int hit; (hit = Find(from, at)) >= 0; at = hit + static_cast<int>(from.size())) {
+        result.AppendBytes(Data() + at, hit - at);
+        result.Append(to);
+    }
+    result.AppendBytes(Data() + at, Length() - at);
+    return result;
+}
+
+String String::Quote(char q) const {
+    String result;
+    result.AppendChar(q);
+    for (int i = 0; i < Length(); ++i) {
+        if ((*this)[i] == q) result.AppendChar('\\');
+        result.AppendChar((*this)[i]);
+    }
+    result.AppendChar(q);
+    return result;
+}
+
+String String::Unquote() const {
+    if (Length() < 2) return String();
+    char q = (*this)[0];
+    String result;
+    for (int i = 1; i < Length() - 1; ++i) {
+        if ((*this)[i] == '\\' && i + 1 < Length() - 1 && (*this)[i + 1] == q) ++i;
+        result.AppendChar((*this)[i]);
+    }
+    return result;
+}
+
+String& String::XorWith(const String& other) {
+    int n = Length() < other.Length() ? Length() : other.Length();
+    if (n == 0) return *this;
+    String key = other;  // keeps the key's bytes alive when other is this String
+    char* bytes = Buffer();
+    const char* mask = key.Data();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t a, b;
+        std::memcpy(&a, bytes + i, 4);
+        std::memcpy(&b, mask + i, 4);
+        a ^= b;
+        std::memcpy(bytes + i, &a, 4);
+    }
+    for (; i < n; ++i) bytes[i] ^= mask[i];
+    return *this;
+}
+
+String String::Xor(const String& a, const String& b) {
+    String result = a;
+    result.XorWith(b);
+    return result;
 }

@@ -58,6 +58,7 @@ class String {
     String& AppendBytes(const void* bytes, int length);
     String& Append(const String& other);
     String& Append(std::string_view text);
+    String& Append(const char* text) { return AppendText(text); }
     String& AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     String& AppendFormatV(const char* format, va_list args);
     String& operator+=(const String& other) { return Append(other); }

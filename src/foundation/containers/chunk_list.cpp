@@ -1,0 +1,79 @@
+#include "foundation/containers/chunk_list.h"
+
+#include <cstring>
+
+#include "foundation/core/byte_reader.h"
+#include "foundation/core/byte_writer.h"
+
+void ChunkList::Add(const void* bytes, int length) {
+    if (length < 0) length = 0;
+    chunks_.emplace_back(bytes, length);
+    total_ += length;
+}
+
+const String* ChunkList::Chunk(int index) const noexcept {
+    return index >= 0 && index < Count() ? &chunks_[index] : nullptr;
+}
+
+bool ChunkList::CopyOut(int index, void* buffer, int size) const {
+    if (size <= 0) return Chunk(index) != nullptr;
+    const String* chunk = Chunk(index);
+    if (!chunk) {
+        std::memset(buffer, 0, size);
+        return false;
+    }
+    std::memcpy(buffer, chunk->Data(), chunk->Length() < size ? chunk->Length() : size);
+    return true;
+}
+
+bool ChunkList::RemoveChunk(int index) {
+    if (index < 0 || index >= Count()) return false;
+    total_ -= chunks_[index].Length();
+    chunks_.erase(chunks_.begin() + index);
+    return true;
+}
+
+void ChunkList::Clear() noexcept {
+    chunks_.clear();
+    total_ = 0;
+}
+
+void ChunkList::TakeAll(ChunkList& from) {
+    if (&from == this) return;
+    for (String& chunk : from.chunks_) chunks_.push_back(std::move(chunk));
+    total_ += from.total_;
+    from.Clear();
+}
+
+String ChunkList::Serialize() const {
+    String image;
+    ByteWriter writer(image);
+    writer.U32(static_cast<uint32_t>(Count()));
+    for (const String& chunk : chunks_) {
+        writer.U32(static_cast<uint32_t>(chunk.Length()));
+        writer.Bytes(chunk.View());
+    }
+    return image;
+}
+
+bool ChunkList::ReadChunks(ByteReader& reader) {
+    uint32_t count = reader.U32();
+    if (reader.Failed()) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = reader.U32();
+        // A length is checked against the bytes present before anything is allocated for it.
+        if (reader.Failed() || length > 0x7FFFFFFF) return false;
+        auto bytes = reader.Bytes(length);
+        if (!bytes) return false;
+        Add(*bytes);
+    }
+    return true;
+}
+
+bool ChunkList::Deserialize(std::string_view image) {
+    Clear();
+    ByteReader reader(image);
+    if (ReadChunks(reader)) return true;
+    Clear();
+    return false;
+}

@@ -1,0 +1,70 @@
+#include "foundation/crypto/hash.h"
+
+#include <openssl/evp.h>
+
+#include "foundation/core/memory.h"
+
+namespace hash_algorithms {
+const evp_md_st* Md5() { return EVP_md5(); }
+const evp_md_st* Sha1() { return EVP_sha1(); }
+const evp_md_st* Sha256() { return EVP_sha256(); }
+const evp_md_st* Sha512() { return EVP_sha512(); }
+}  // namespace hash_algorithms
+
+HashContext::HashContext(const evp_md_st* algorithm) : algorithm_(algorithm), context_(EVP_MD_CTX_new()) {
+    if (!context_) CriticalError("Not enough memory for a digest");
+    Start();
+}
+
+HashContext::~HashContext() { EVP_MD_CTX_free(context_); }
+
+void HashContext::Start() {
+    // The built-in digests cannot refuse to start; a library that does is unusable.
+    if (EVP_DigestInit_ex(context_, algorithm_, nullptr) != 1) CriticalError("Digest unavailable");
+}
+
+void HashContext::Update(const void* bytes, size_t count) {
+    if (count) EVP_DigestUpdate(context_, bytes, count);
+}
+
+void HashContext::FinishInto(uint8_t* out) {
+    EVP_DigestFinal_ex(context_, out, nullptr);
+    EVP_MD_CTX_reset(context_);  // wipes the state
+    Start();
+}
+
+DigestBytes<16> Md5Of(std::string_view bytes) {
+    Md5Context context;
+    context.Update(bytes);
+    return context.Final();
+}
+
+DigestBytes<20> Sha1Of(std::string_view bytes) {
+    Sha1Context context;
+    context.Update(bytes);
+    return context.Final();
+}
+
+DigestBytes<32> Sha256Of(std::string_view bytes) {
+    Sha256Context context;
+    context.Update(bytes);
+    return context.Final();
+}
+
+DigestBytes<64> Sha512Of(std::string_view bytes) {
+    Sha512Context context;
+    context.Update(bytes);
+    return context.Final();
+}
+
+String HexOfBytes(const uint8_t* bytes, size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    String text;
+    text.Resize(static_cast<int>(count * 2));
+    char* out = text.Buffer();
+    for (size_t i = 0; i < count; ++i) {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 15];
+    }
+    return text;
+}

@@ -1,0 +1,24 @@
+#include "foundation/crypto/stored_keys.h"
+
+#include <openssl/crypto.h>
+
+#include "foundation/crypto/aes128.h"
+#include "foundation/crypto/base64_block.h"
+
+bool FindStoredKey(std::string_view master_key, const StringList& entries, std::string_view code,
+                   const StoredKeyChecker& checker) {
+    if (code.size() != 20) return false;
+    Aes128 master;
+    if (!master.SetKey(master_key)) return false;
+    for (int index = 0; index < entries.Count(); ++index) {
+        std::optional<String> enciphered = BytesOfBase64(entries[index].View());
+        if (!enciphered || enciphered->Length() != Aes128::kBlockSize) continue;
+        uint8_t candidate[Aes128::kBlockSize];
+        bool accepted =
+            master.DecryptBlock(reinterpret_cast<const uint8_t*>(enciphered->Data()), candidate) &&
+            checker(code, std::string_view(reinterpret_cast<char*>(candidate), sizeof candidate), index);
+        OPENSSL_cleanse(candidate, sizeof candidate);
+        if (accepted) return true;
+    }
+    return false;
+}

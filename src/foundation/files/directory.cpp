@@ -1,0 +1,71 @@
+#include "foundation/files/directory.h"
+
+#include <glob.h>
+
+#include <cctype>
+
+#include "foundation/files/file_handle.h"
+#include "foundation/files/file_settings.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/path.h"
+#include "foundation/files/remote_files.h"
+
+bool DeleteFile(const char* path) {
+    if (RemoteFiles* remote = FileSharingRemote()) return remote->Delete(path), true;
+    if (FilesReadOnly()) return true;
+    return CurrentFileSystem().Unlink(PathToUnix(path).CStr()) == 0;
+}
+
+bool RenameFile(const char* from, const char* to) {
+    if (RemoteFiles* remote = FileSharingRemote()) return remote->Rename(from, to), true;
+    if (FilesReadOnly()) return false;
+    return CurrentFileSystem().Rename(PathToUnix(from).CStr(), PathToUnix(to).CStr()) == 0;
+}
+
+bool MakeDirectory(const char* path) {
+    if (RemoteFiles* remote = FileSharingRemote()) return remote->MakeDirectory(path), true;
+    if (FilesReadOnly()) return true;
+    return CurrentFileSystem().MakeDirectory(PathToUnix(path).CStr(), 0777) == 0;
+}
+
+bool RemoveDirectory(const char* path) {
+    if (RemoteFiles* remote = FileSharingRemote()) return remote->RemoveDirectory(path), true;
+    if (FilesReadOnly()) return true;
+    return CurrentFileSystem().RemoveDirectory(PathToUnix(path).CStr()) == 0;
+}
+
+std::vector<String> ListDirectory(const char* pattern, int kind) {
+    if (RemoteFiles* remote = FileSharingRemote()) return remote->List(pattern, kind);
+    std::vector<String> names;
+    int flags = GLOB_MARK | GLOB_NOSORT;
+    if ((kind & kListAll) == kListDirectories) flags |= GLOB_ONLYDIR;
+    glob_t found{};
+    if (glob(PathToUnix(pattern).CStr(), flags, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            std::string_view name = found.gl_pathv[i];
+            bool directory = name.size() > 1 && name.ends_with('/');
+            if (directory) name.remove_suffix(1);
+            if (kind & (directory ? kListDirectories : kListFiles)) names.push_back(PathToProgram(name));
+        }
+    }
+    globfree(&found);
+    return names;
+}
+
+bool FileExists(const char* path) { return !ListDirectory(path, kListAll).empty(); }
+
+bool AnyItemStartsWith(std::string_view text, const std::vector<String>& items) {
+    for (const String& item : items) {
+        if (static_cast<size_t>(item.Length()) < text.size()) continue;
+        bool same = true;
+        for (size_t i = 0; same && i < text.size(); ++i)
+            same = std::tolower(static_cast<unsigned char>(item[static_cast<int>(i)])) ==
+                   std::tolower(static_cast<unsigned char>(text[i]));
+        if (same) return true;
+    }
+    return false;
+}
+
+void AddRootItem(std::vector<String>& items) { items.emplace_back("/"); }
+
+void SyncDisks() { CurrentFileSystem().SyncAll(); }

@@ -1,0 +1,72 @@
+#include "foundation/files/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+FileSystem real_system;
+FileSystem* current_system = &real_system;
+
+}  // namespace
+
+int FileSystem::Open(const char* path, int flags, int permissions) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, permissions);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t FileSystem::Read(int fd, void* buffer, size_t count) {
+    ssize_t result;
+    do result = ::read(fd, buffer, count);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+ssize_t FileSystem::Write(int fd, const void* bytes, size_t count) {
+    ssize_t result;
+    do result = ::write(fd, bytes, count);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+off_t FileSystem::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int FileSystem::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int FileSystem::SyncData(int fd) { return ::fdatasync(fd); }
+int FileSystem::Sync(int fd) { return ::fsync(fd); }
+int FileSystem::Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int FileSystem::Close(int fd) { return ::close(fd); }
+
+int64_t FileSystem::Size(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return -1;
+    return info.st_size;
+}
+
+int FileSystem::Unlink(const char* path) { return ::unlink(path); }
+int FileSystem::Rename(const char* from, const char* to) { return std::rename(from, to); }
+int FileSystem::MakeDirectory(const char* path, int permissions) { return ::mkdir(path, permissions); }
+int FileSystem::RemoveDirectory(const char* path) { return ::rmdir(path); }
+void FileSystem::SyncAll() { ::sync(); }
+
+int64_t FileSystem::NowMillis() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+void FileSystem::Wait(int milliseconds) {
+    timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+}
+
+FileSystem& CurrentFileSystem() { return *current_system; }
+
+void SetFileSystem(FileSystem* replacement) { current_system = replacement ? replacement : &real_system; }

@@ -1,0 +1,32 @@
+#include "foundation/trees/name_cache.h"
+
+#include <array>
+#include <functional>
+
+namespace {
+
+std::array<String, 256> slots;
+unsigned replacement_turn = 0;
+
+}  // namespace
+
+String InternName(std::string_view name) {
+    uint32_t hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+    int candidates[3] = {static_cast<int>(hash & 0xFF), static_cast<int>((hash >> 8) & 0xFF),
+                         static_cast<int>((hash >> 16) & 0xFF)};
+    for (int slot : candidates) {
+        if (slots[slot].IsEmpty()) {
+            slots[slot] = String(name);
+            return slots[slot];
+        }
+        if (slots[slot] == name) return slots[slot];
+    }
+    // All three hold other names: take turns replacing one of them.
+    String& victim = slots[candidates[replacement_turn++ % 3]];
+    victim = String(name);
+    return victim;
+}
+
+void ClearNameCache() {
+    for (String& slot : slots) slot = String();
+}

@@ -1,0 +1,308 @@
+#include "foundation/trees/xml_node.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cstdlib>
+
+#include "foundation/trees/binary_text.h"
+
+namespace {
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// "%.8f" without trailing zeros and point; magnitudes below 1e-8 give "0".
+String CompactDouble(double value) {
+    if (value > -1e-8 && value < 1e-8) return "0";
+    String text = String::Format("%.8f", value);
+    int end = text.Length();
+    while (end > 0 && text[end - 1] == '0') --end;
+    if (end > 0 && text[end - 1] == '.') --end;
+    return String(text.Data(), end);
+}
+
+// A decimal number after optional blanks and a sign; reading stops at the first other byte.
+int64_t ParseDecimal(const char* text, int64_t low, int64_t high) {
+    while (*text == ' ' || *text == '\t') ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    uint64_t value = 0;
+    uint64_t limit = negative ? static_cast<uint64_t>(-(low + 1)) + 1 : static_cast<uint64_t>(high);
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + static_cast<uint64_t>(*text - '0');
+        if (value > limit) value = limit;  // saturate rather than wrap
+    }
+    return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+void XmlNode::FreeValue() {
+    value_ = String();
+    has_value_ = false;
+    binary_ = false;
+}
+
+void XmlNode::FreeContent(bool keep_name) {
+    children_.clear();
+    FreeValue();
+    integer_ = 0;
+    kind_ = XmlKind::None;
+    if (!keep_name) name_ = String();
+}
+
+XmlNode* XmlNode::Child(int index) const {
+    if (kind_ != XmlKind::Element || index < 0 || index >= ChildCount()) return nullptr;
+    return children_[index].get();
+}
+
+XmlNode* XmlNode::InsertChild(const String& name, XmlKind kind, int index) {
+    if (kind_ == XmlKind::Text || kind_ == XmlKind::Integer) return nullptr;
+    kind_ = XmlKind::Element;
+    auto child = std::make_unique<XmlNode>(name);
+    child->kind_ = kind;
+    XmlNode* raw = child.get();
+    if (index < 0 || index > ChildCount()) index = ChildCount();
+    children_.insert(children_.begin() + index, std::move(child));
+    return raw;
+}
+
+std::unique_ptr<XmlNode> XmlNode::RemoveChild(const XmlNode* child) {
+    auto it =
+        std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
+    if (it == children_.end()) return nullptr;
+    std::unique_ptr<XmlNode> taken = std::move(*it);
+    children_.erase(it);
+    return taken;
+}
+
+std::unique_ptr<XmlNode> XmlNode::RemoveChildAt(int index) {
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    return RemoveChild(children_[index].get());
+}
+
+void XmlNode::SortChildren(const std::function<bool(const XmlNode&, const XmlNode&)>& less) {
+    if (kind_ != XmlKind::Element) return;
+    std::stable_sort(children_.begin(), children_.end(),
+                     [&](const auto& a, const auto& b) { return less(*a, *b); });
+}
+
+void XmlNode::CopyFrom(const XmlNode* source) {
+    if (source == this) return;
+    // Built aside first, so that copying a node into its own subtree reads the original.
+    XmlNode copy(source ? source->name_ : String());
+    if (source) {
+        copy.kind_ = source->kind_;
+        copy.binary_ = source->binary_;
+        copy.has_value_ = source->has_value_;
+        copy.value_ = source->value_;
+        if (source->kind_ == XmlKind::Integer) {
+            copy.kind_ = XmlKind::Text;
+            copy.has_value_ = true;
+            copy.value_ = String::Format("%d", source->integer_);
+        }
+        for (const auto& child : source->children_) copy.AppendCopy(child.get());
+    }
+    *this = std::move(copy);
+}
+
+XmlNode* XmlNode::AppendCopy(const XmlNode* source) {
+    XmlNode* child = InsertChild(String(), XmlKind::None);
+    if (child) child->CopyFrom(source);
+    return child;
+}
+
+XmlNode* XmlNode::Find(std::string_view path) const {
+    if (path.empty()) return nullptr;
+    const XmlNode* current = this;
+    for (;;) {
+        size_t dot = path.find('.');
+        std::string_view segment = path.substr(0, dot);
+        if (current->kind_ != XmlKind::Element || current->children_.empty()) return nullptr;
+        const XmlNode* next = nullptr;
+        for (const auto& child : current->children_) {
+            if (EqualsAsciiNoCase(child->name_.View(), segment)) {
+                next = child.get();
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        current = next;
+        if (dot == std::string_view::npos) return const_cast<XmlNode*>(current);
+        path.remove_prefix(dot + 1);
+    }
+}
+
+String XmlNode::Text(const char* fallback) const {
+    if (kind_ == XmlKind::Integer) return String::Format("%d", integer_);
+    if (kind_ == XmlKind::Text && has_value_) return binary_ ? EncodeBinaryText(value_.View()) : value_;
+    return String(fallback ? fallback : "");
+}
+
+int XmlNode::Int() const {
+    if (kind_ == XmlKind::Integer) return integer_;
+    return static_cast<int>(ParseDecimal(Text().CStr(), INT_MIN, INT_MAX));
+}
+
+int64_t XmlNode::Int64() const {
+    if (kind_ == XmlKind::Integer) return integer_;
+    return ParseDecimal(Text().CStr(), INT64_MIN, INT64_MAX);
+}
+
+double XmlNode::Double() const {
+    if (kind_ == XmlKind::Integer) return integer_;
+    return std::strtod(Text().CStr(), nullptr);
+}
+
+String XmlNode::StringValue() {
+    if (kind_ != XmlKind::Text || !has_value_) return String();
+    DecodeBinaryText();
+    return value_;
+}
+
+void XmlNode::DecodeBinaryText() {
+    if (kind_ != XmlKind::Text || !has_value_ || binary_) return;
+    value_ = ::DecodeBinaryText(value_.View());
+    binary_ = true;
+}
+
+bool XmlNode::SetText(const char* text) {
+    if (kind_ == XmlKind::Element) return false;
+    kind_ = XmlKind::Text;
+    binary_ = false;
+    has_value_ = true;
+    value_ = String(text ? text : "");
+    return true;
+}
+
+bool XmlNode::SetInt(int value) {
+    if (kind_ == XmlKind::Element) return false;
+    FreeValue();
+    kind_ = XmlKind::Integer;
+    integer_ = value;
+    return true;
+}
+
+bool XmlNode::SetInt64(int64_t value) { return SetText(String::Format("%" PRId64, value).CStr()); }
+bool XmlNode::SetDouble(double value) { return SetText(CompactDouble(value).CStr()); }
+
+bool XmlNode::SetBinary(const String& bytes) {
+    if (kind_ == XmlKind::Element) return false;
+    kind_ = XmlKind::Text;
+    binary_ = true;
+    has_value_ = true;
+    value_ = bytes;
+    return true;
+}
+
+std::optional<String> XmlNode::GetText(std::string_view path) const {
+    const XmlNode* node = Find(path);
+    if (!node) return std::nullopt;
+    return node->Text();
+}
+
+String XmlNode::GetText(std::string_view path, const char* fallback) const {
+    const XmlNode* node = Find(path);
+    return node ? node->Text(fallback) : String(fallback ? fallback : "");
+}
+
+int XmlNode::GetInt(std::string_view path, int fallback) const {
+    const XmlNode* node = Find(path);
+    return node ? node->Int() : fallback;
+}
+
+int64_t XmlNode::GetInt64(std::string_view path, int64_t fallback) const {
+    const XmlNode* node = Find(path);
+    return node ? node->Int64() : fallback;
+}
+
+double XmlNode::GetDouble(std::string_view path, double fallback) const {
+    const XmlNode* node = Find(path);
+    return node ? node->Double() : fallback;
+}
+
+String XmlNode::GetBinary(std::string_view path, const String& fallback) const {
+    XmlNode* node = Find(path);
+    return node ? node->StringValue() : fallback;
+}
+
+bool XmlNode::SetTextAt(std::string_view path, const char* text) {
+    XmlNode* node = Find(path);
+    return node && node->SetText(text);
+}
+bool XmlNode::SetIntAt(std::string_view path, int value) {
+    XmlNode* node = Find(path);
+    return node && node->SetInt(value);
+}
+bool XmlNode::SetInt64At(std::string_view path, int64_t value) {
+    XmlNode* node = Find(path);
+    return node && node->SetInt64(value);
+}
+bool XmlNode::SetDoubleAt(std::string_view path, double value) {
+    XmlNode* node = Find(path);
+    return node && node->SetDouble(value);
+}
+bool XmlNode::SetBinaryAt(std::string_view path, const String& bytes) {
+    XmlNode* node = Find(path);
+    return node && node->SetBinary(bytes);
+}
+
+namespace {
+
+// Appends a value child and runs set on it.
+template <typename Set>
+XmlNode* AddValue(XmlNode& parent, const String& name, Set set) {
+    XmlNode* child = parent.AddValueChild(name);
+    if (child) (void)set(*child);
+    return child;
+}
+
+// Sets the node at path, or appends a child named by the whole path.
+template <typename Set>
+XmlNode* PutValue(XmlNode& parent, std::string_view path, Set set) {
+    if (XmlNode* node = parent.Find(path)) return set(*node) ? node : nullptr;
+    return AddValue(parent, String(path), set);
+}
+
+}  // namespace
+
+XmlNode* XmlNode::AddText(const String& name, const char* text) {
+    return AddValue(*this, name, [&](XmlNode& n) { return n.SetText(text); });
+}
+XmlNode* XmlNode::AddInt(const String& name, int value) {
+    return AddValue(*this, name, [&](XmlNode& n) { return n.SetInt(value); });
+}
+XmlNode* XmlNode::AddInt64(const String& name, int64_t value) {
+    return AddValue(*this, name, [&](XmlNode& n) { return n.SetInt64(value); });
+}
+XmlNode* XmlNode::AddDouble(const String& name, double value) {
+    return AddValue(*this, name, [&](XmlNode& n) { return n.SetDouble(value); });
+}
+XmlNode* XmlNode::AddBinary(const String& name, const String& bytes) {
+    return AddValue(*this, name, [&](XmlNode& n) { return n.SetBinary(bytes); });
+}
+
+XmlNode* XmlNode::PutText(std::string_view path, const char* text) {
+    return PutValue(*this, path, [&](XmlNode& n) { return n.SetText(text); });
+}
+XmlNode* XmlNode::PutInt(std::string_view path, int value) {
+    return PutValue(*this, path, [&](XmlNode& n) { return n.SetInt(value); });
+}
+XmlNode* XmlNode::PutInt64(std::string_view path, int64_t value) {
+    return PutValue(*this, path, [&](XmlNode& n) { return n.SetInt64(value); });
+}
+XmlNode* XmlNode::PutDouble(std::string_view path, double value) {
+    return PutValue(*this, path, [&](XmlNode& n) { return n.SetDouble(value); });
+}
+XmlNode* XmlNode::PutBinary(std::string_view path, const String& bytes) {
+    return PutValue(*this, path, [&](XmlNode& n) { return n.SetBinary(bytes); });
+}

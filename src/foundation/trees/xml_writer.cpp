@@ -1,0 +1,201 @@
+// The three writers of a tree. Each runs twice over the same code: once counting (no buffer) to
+// give the exact size, once filling a buffer of that size, so size and bytes cannot disagree.
+#include <cstring>
+
+#include "foundation/trees/binary_text.h"
+#include "foundation/trees/xml_node.h"
+
+namespace {
+
+constexpr char kHeader[] = "<?xml version=\"1.0\" standalone=\"yes\"?>\r\n";
+static_assert(sizeof kHeader - 1 == 40);
+
+// Counts bytes, and writes them too when it has a buffer.
+class Out {
+  public:
+    explicit Out(char* buffer) : buffer_(buffer) {}
+    void Put(std::string_view bytes) {
+        if (buffer_) std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    void Char(char c) { Put(std::string_view(&c, 1)); }
+    void Spaces(int count) {
+        for (int i = 0; i < count; ++i) Char(' ');
+    }
+    void Int(int value) {
+        char text[16];
+        int length = std::snprintf(text, sizeof text, "%d", value);
+        Put(std::string_view(text, length));
+    }
+    void Binary(std::string_view bytes) {
+        if (buffer_) WriteBinaryText(bytes, buffer_ + size_);
+        size_ += BinaryTextLength(static_cast<int>(bytes.size()));
+    }
+    // The five XML entities replaced; every other byte as it stands.
+    void Escaped(std::string_view text) {
+        for (char c : text) {
+            switch (c) {
+                case '&':
+                    Put("&amp;");
+                    break;
+                case '<':
+                    Put("&lt;");
+                    break;
+                case '>':
+                    Put("&gt;");
+                    break;
+                case '\'':
+                    Put("&apos;");
+                    break;
+                case '"':
+                    Put("&quot;");
+                    break;
+                default:
+                    Char(c);
+            }
+        }
+    }
+    size_t Size() const { return size_; }
+
+  private:
+    char* buffer_;
+    size_t size_ = 0;
+};
+
+}  // namespace
+
+class XmlTreeWriter {
+  public:
+    explicit XmlTreeWriter(Out& out) : out_(out) {}
+
+    // A value's own bytes: integer "%d", binary encoded, text escaped, nothing for no value.
+    void Value(const XmlNode& node) {
+        if (node.kind_ == XmlKind::Integer)
+            out_.Int(node.integer_);
+        else if (node.kind_ == XmlKind::Text && node.has_value_)
+            node.binary_ ? out_.Binary(node.value_.View()) : out_.Escaped(node.value_.View());
+    }
+
+    void Xml(const XmlNode& node, int depth) {
+        if (node.kind_ == XmlKind::None) return;
+        out_.Spaces(2 * depth);
+        out_.Char('<');
+        out_.Put(node.name_.View());
+        if (const XmlNode* attributes = node.Find("__ATTRIBUTE__")) {
+            for (const auto& attribute : attributes->children_) {
+                out_.Char(' ');
+                out_.Put(attribute->name_.View());
+                out_.Put("=\"");
+                Value(*attribute);
+                out_.Char('"');
+            }
+        }
+        out_.Char('>');
+        const XmlNode* content = node.Find("__VALUE__");
+        if (!content) content = &node;
+        if (content->kind_ == XmlKind::Element) {
+            bool wrote_child = false;
+            for (const auto& child : content->children_) {
+                if (child->name_ == "__ATTRIBUTE__" || child->kind_ == XmlKind::None) continue;
+                if (!wrote_child) out_.Put("\r\n");
+                wrote_child = true;
+                Xml(*child, depth + 1);
+            }
+            if (wrote_child) out_.Spaces(2 * depth);
+        } else {
+            Value(*content);
+        }
+        out_.Put("</");
+        out_.Put(node.name_.View());
+        out_.Put(">\r\n");
+    }
+
+    void Compact(const XmlNode& node, int depth) {
+        if (node.kind_ == XmlKind::None) return;
+        out_.Spaces(2 * depth);
+        if (node.kind_ == XmlKind::Element) {
+            out_.Put("<+");
+            out_.Put(node.name_.View());
+            out_.Put(">\r\n");
+            for (const auto& child : node.children_) Compact(*child, depth + 1);
+            out_.Spaces(2 * depth);
+            out_.Put("<>\r\n");
+            return;
+        }
+        out_.Char('<');
+        out_.Put(node.name_.View());
+        out_.Char('>');
+        Value(node);
+        out_.Put("<>\r\n");
+    }
+
+    void Bml(const XmlNode& node) {
+        out_.Char(static_cast<char>(node.kind_ == XmlKind::Integer ? XmlKind::Text : node.kind_));
+        out_.Put(node.name_.View());
+        out_.Char('\0');
+        switch (node.kind_) {
+            case XmlKind::None:
+                break;
+            case XmlKind::Element:
+                for (const auto& child : node.children_) Bml(*child);
+                out_.Char('0');
+                break;
+            case XmlKind::Text:
+                if (node.has_value_ && node.binary_) {
+                    uint32_t length = static_cast<uint32_t>(node.value_.Length());
+                    char header[5] = {1, static_cast<char>(length), static_cast<char>(length >> 8),
+                                      static_cast<char>(length >> 16), static_cast<char>(length >> 24)};
+                    out_.Put(std::string_view(header, 5));
+                    out_.Put(node.value_.View());
+                } else {
+                    if (node.has_value_) out_.Put(node.value_.View());
+                    out_.Char('\0');
+                }
+                break;
+            case XmlKind::Integer:
+                out_.Int(node.integer_);
+                out_.Char('\0');
+                break;
+        }
+    }
+
+    void Document(const XmlNode& node, XmlForm form) {
+        switch (form) {
+            case XmlForm::Xml:
+                out_.Put(kHeader);
+                Xml(node, 0);
+                break;
+            case XmlForm::Compact:
+                Compact(node, 0);
+                break;
+            case XmlForm::Bml:
+                out_.Char('\0');
+                Bml(node);
+                break;
+        }
+    }
+
+  private:
+    Out& out_;
+};
+
+const char* XmlHeaderText() { return kHeader; }
+
+size_t XmlNode::WrittenSize(XmlForm form) const {
+    Out out(nullptr);
+    XmlTreeWriter(out).Document(*this, form);
+    return out.Size();
+}
+
+char* XmlNode::Write(char* buffer, XmlForm form) const {
+    Out out(buffer);
+    XmlTreeWriter(out).Document(*this, form);
+    return buffer + out.Size();
+}
+
+String XmlNode::ToString(XmlForm form) const {
+    String text;
+    text.Resize(static_cast<int>(WrittenSize(form)));
+    Write(text.Buffer(), form);
+    return text;
+}
