@@ -46,7 +46,9 @@ SchedulerProcess* StillThere(size_t index, uint64_t serial) {
     return nullptr;
 }
 
-bool MayRun(const SchedulerProcess& p, bool restricted) { return !restricted || (p.flags & kRunsWhenRestricted); }
+bool MayRun(const SchedulerProcess& p, bool restricted) {
+    return !restricted || (p.flags & kRunsWhenRestricted);
+}
 
 bool IsSameEntryAt(size_t index, uint64_t serial) {
     auto& list = S().processes;
@@ -114,8 +116,8 @@ bool WaitAndDispatch(int wait_ms, bool restricted, std::vector<pollfd>& fds, std
         SchedulerProcess* p = StillThere(watches[k].index, watches[k].serial);
         if (!p || p->descriptor != fds[k].fd || !MayRun(*p, restricted)) continue;
         if (fds[k].revents & POLLNVAL) {
-            Log(LogCategory::General, 1, "Scheduler: %s watches closed descriptor %d; no longer watched", p->name,
-                p->descriptor);
+            Log(LogCategory::General, 1, "Scheduler: %s watches closed descriptor %d; no longer watched",
+                p->name, p->descriptor);
             p->descriptor = -1;
             continue;
         }
@@ -176,12 +178,15 @@ void UnregisterProcess(ProcessCallback callback, void* context) {
     list.erase(it);
 }
 
-const SchedulerProcess* FindProcess(ProcessCallback callback, void* context) { return Find(callback, context); }
+const SchedulerProcess* FindProcess(ProcessCallback callback, void* context) {
+    return Find(callback, context);
+}
 
 int SchedulerDepth() { return S().depth; }
 
 void RunScheduler(int64_t timeout_ms, bool stop_when_work, Restriction restriction, const char* label) {
-    bool restricted = restriction == Restriction::WhenNested ? S().depth > 0 : restriction == Restriction::Restricted;
+    bool restricted =
+        restriction == Restriction::WhenNested ? S().depth > 0 : restriction == Restriction::Restricted;
     if (S().busy_indicator) S().busy_indicator(restricted);
     ++S().depth;
     if (!restricted && S().held_messages) S().held_messages();
@@ -200,7 +205,10 @@ void RunScheduler(int64_t timeout_ms, bool stop_when_work, Restriction restricti
         bool work = TimerPass(now, restricted, next);
         if (run_idle) work |= IdlePass(restricted);
         if (work) next = now;
-        if (timeout_ms >= 0 && start + timeout_ms < next) next = start + timeout_ms;
+        // The call ends once more than timeout_ms have passed: wait until then rather than spin
+        // through the last millisecond.
+        int64_t end = timeout_ms > 0 ? start + timeout_ms + 1 : start;
+        if (timeout_ms >= 0 && end < next) next = end;
         if (next < now) next = now;
 
         work |= WaitAndDispatch(static_cast<int>(next - now), restricted, fds, watches);

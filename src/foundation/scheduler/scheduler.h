@@ -37,8 +37,8 @@ struct SchedulerProcess {
     int64_t period_ms;  // 0 = not timed; else runs on every multiple of the period
     int descriptor;     // -1 = none
     WatchDirection direction;
-    int64_t due_ms;  // MonotonicMillis of the next timed run; 0 = at once
-    int idle_count;  // consecutive idle runs that did work
+    int64_t due_ms;   // MonotonicMillis of the next timed run; 0 = at once
+    int idle_count;   // consecutive idle runs that did work
     uint64_t serial;  // tells an entry from a later one at the same address
 };
 

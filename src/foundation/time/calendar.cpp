@@ -19,7 +19,8 @@ constexpr int kCycleMonthStart[4][12] = {
     {1095, 1126, 1155, 1186, 1216, 1247, 1277, 1308, 1339, 1369, 1400, 1430},
 };
 
-constexpr const char* kWeekDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kWeekDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday"};
 constexpr const char* kWeekDaysShort[7] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
@@ -37,7 +38,9 @@ int DaysInMonth(int month, int year) {
     return 31;
 }
 
-int DaysBeforeMonthInCycle(int cycle_year, int month_index) { return kCycleMonthStart[cycle_year][month_index]; }
+int DaysBeforeMonthInCycle(int cycle_year, int month_index) {
+    return kCycleMonthStart[cycle_year][month_index];
+}
 
 PackedDate DayToDate(DayNumber day) {
     int64_t cycles = FloorDiv(day, kDaysPerCycle);
@@ -73,7 +76,9 @@ DayNumber ParseDateYYMMDD(std::string_view text) {
     return DateToDay(year >= 70 ? 1900 + year : 2000 + year, month, day);
 }
 
-DayNumber UnixToDay(UnixSeconds seconds) { return static_cast<DayNumber>(FloorDiv(seconds, kSecondsPerDay) + kDayOf1970); }
+DayNumber UnixToDay(UnixSeconds seconds) {
+    return static_cast<DayNumber>(FloorDiv(seconds, kSecondsPerDay) + kDayOf1970);
+}
 UnixSeconds DayToUnix(DayNumber day) { return static_cast<UnixSeconds>(day - kDayOf1970) * kSecondsPerDay; }
 
 DayAndTime SplitUnixTime(UnixSeconds seconds) {
@@ -94,7 +99,9 @@ UnixSeconds PackedToUnix(PackedDate date, int hours, int minutes, int seconds) {
     return MakeUnixTime(DateToDay(date), hours, minutes, seconds);
 }
 
-DayNumber NsToDay(int64_t nanoseconds) { return static_cast<DayNumber>(FloorDiv(nanoseconds, kNanosPerDay) + kDayOf1970); }
+DayNumber NsToDay(int64_t nanoseconds) {
+    return static_cast<DayNumber>(FloorDiv(nanoseconds, kNanosPerDay) + kDayOf1970);
+}
 int64_t DayToNs(DayNumber day) { return static_cast<int64_t>(day - kDayOf1970) * kNanosPerDay; }
 
 const char* WeekDayName(int index, bool full) {
@@ -105,8 +112,8 @@ const char* WeekDayName(int index, bool full) {
 const char* MonthName(int index) { return Translate(kMonths[Clamp(index, 0, 11)]); }
 
 String FormatIso8601Packed(PackedDate date, TimeOfDay time, bool extended) {
-    return String::Format(extended ? "%04d-%02d-%02dT%02d:%02d:%02dZ" : "%04d%02d%02dT%02d%02d%02dZ", date.Year(),
-                          date.Month(), date.Day(), time.hours, time.minutes, time.seconds);
+    return String::Format(extended ? "%04d-%02d-%02dT%02d:%02d:%02dZ" : "%04d%02d%02dT%02d%02d%02dZ",
+                          date.Year(), date.Month(), date.Day(), time.hours, time.minutes, time.seconds);
 }
 
 String FormatIso8601(UnixSeconds seconds, bool extended) {
@@ -120,8 +127,9 @@ DateAndTime ParseIso8601(std::string_view text, bool extended) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     int year, month, day, hours, minutes, seconds;
-    int read = std::sscanf(upper.c_str(), extended ? "%04d-%02d-%02dT%02d:%02d:%02dZ" : "%04d%02d%02dT%02d%02d%02dZ",
-                           &year, &month, &day, &hours, &minutes, &seconds);
+    int read =
+        std::sscanf(upper.c_str(), extended ? "%04d-%02d-%02dT%02d:%02d:%02dZ" : "%04d%02d%02dT%02d%02d%02dZ",
+                    &year, &month, &day, &hours, &minutes, &seconds);
     if (read != 6) return {PackedDate::Of(1970, 1, 1), {}};
     return {PackedDate::Of(year, Clamp(month, 1, 12), Clamp(day, 1, 31)),
             {Clamp(hours, 0, 24), Clamp(minutes, 0, 59), Clamp(seconds, 0, 60)}};
@@ -154,7 +162,9 @@ int MinutesAfter(int reference, std::string_view text) {
     return minutes < reference ? minutes + 1440 : minutes;
 }
 
-String FormatHmSeconds(int seconds) { return String::Format("%02d:%02d", seconds / 3600, seconds % 3600 / 60); }
+String FormatHmSeconds(int seconds) {
+    return String::Format("%02d:%02d", seconds / 3600, seconds % 3600 / 60);
+}
 String FormatMinutesHm(int minutes) { return String::Format("%02d:%02d", minutes / 60 % 24, minutes % 60); }
 String FormatHms(int seconds) {
     return String::Format("%d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
@@ -167,7 +177,8 @@ String FormatDate(DayNumber day) {
 
 String FormatDateSep(DayNumber day, char separator) {
     PackedDate date = DayToDate(day);
-    return String::Format("%04d%c%02d%c%02d", date.Year() % 10000, separator, date.Month(), separator, date.Day());
+    return String::Format("%04d%c%02d%c%02d", date.Year() % 10000, separator, date.Month(), separator,
+                          date.Day());
 }
 
 String FormatDateYmd(DayNumber day) { return FormatDateSep(day, '-'); }

@@ -60,7 +60,9 @@ PackedDate DayToDate(DayNumber day);
 // 0 for a year up to 1900, a month outside 1..12 or a day outside 1..31; the day is not checked
 // against the month (31 February runs into March).
 DayNumber DateToDay(PackedDate date);
-inline DayNumber DateToDay(int year, int month, int day) { return DateToDay(PackedDate::Of(year, month, day)); }
+inline DayNumber DateToDay(int year, int month, int day) {
+    return DateToDay(PackedDate::Of(year, month, day));
+}
 
 // "y-m-d"; a year below 50 is 20yy, 50..99 is 19yy; 1970-01-01 when the text is not three numbers.
 DayNumber ParseDateDashed(std::string_view text);
@@ -103,10 +105,10 @@ int ParseHmMinutes(std::string_view text);
 // day (1440) when that is before reference.
 int MinutesAfter(int reference, std::string_view text);
 
-String FormatHmSeconds(int seconds);   // "%02d:%02d" of hours and minutes
-String FormatMinutesHm(int minutes);   // "%02d:%02d", hours wrapped at 24
-String FormatHms(int seconds);         // "%d:%02d:%02d", hours not wrapped
-String FormatDate(DayNumber day);      // "dd/mm/yyyy"
+String FormatHmSeconds(int seconds);                  // "%02d:%02d" of hours and minutes
+String FormatMinutesHm(int minutes);                  // "%02d:%02d", hours wrapped at 24
+String FormatHms(int seconds);                        // "%d:%02d:%02d", hours not wrapped
+String FormatDate(DayNumber day);                     // "dd/mm/yyyy"
 String FormatDateSep(DayNumber day, char separator);  // "yyyy<c>mm<c>dd"
-String FormatDateYmd(DayNumber day);   // "yyyy-mm-dd"
-String FormatDateYYMMDD(DayNumber day);  // "yymmdd"
+String FormatDateYmd(DayNumber day);                  // "yyyy-mm-dd"
+String FormatDateYYMMDD(DayNumber day);               // "yymmdd"

@@ -106,7 +106,9 @@ int64_t GetTicks() {
 }
 
 bool TimeoutExpired(int64_t start, int64_t duration) { return Expired(MonotonicMillis(), start, duration); }
-bool TimeoutExpiredMicros(int64_t start, int64_t duration) { return Expired(MonotonicMicros(), start, duration); }
+bool TimeoutExpiredMicros(int64_t start, int64_t duration) {
+    return Expired(MonotonicMicros(), start, duration);
+}
 
 std::array<int, 4> ParseKernelRelease(std::string_view release) {
     std::array<int, 4> v{};

@@ -25,7 +25,8 @@ void DateTime::SetNs(int64_t nanoseconds) {
     Derive();
 }
 
-void DateTime::Set(int year, int month, int day, int64_t hour, int64_t minute, int64_t second, int64_t nanosecond) {
+void DateTime::Set(int year, int month, int day, int64_t hour, int64_t minute, int64_t second,
+                   int64_t nanosecond) {
     int64_t m = month - 1;
     int64_t y = year + FloorDiv(m, 12);
     int month_index = static_cast<int>(m - FloorDiv(m, 12) * 12);
@@ -36,8 +37,9 @@ void DateTime::Set(int year, int month, int day, int64_t hour, int64_t minute, i
     // Far-out fields cannot overflow the count: each is bounded before it is scaled.
     static constexpr int64_t kLimit = int64_t{1} << 40;
     auto bound = [](int64_t v) { return std::clamp(v, -kLimit, kLimit); };
-    __int128 count = static_cast<__int128>(bound(hour) * 3600 + bound(minute) * 60 + bound(second)) * kNanosPerSecond +
-                     nanosecond + static_cast<__int128>(days) * kNanosPerDay;
+    __int128 count =
+        static_cast<__int128>(bound(hour) * 3600 + bound(minute) * 60 + bound(second)) * kNanosPerSecond +
+        nanosecond + static_cast<__int128>(days) * kNanosPerDay;
     ns_ = static_cast<int64_t>(std::clamp<__int128>(count, kMinNs, kMaxNs));
     Derive();
 }
@@ -51,7 +53,8 @@ void DateTime::Derive() {
     ns_ = std::clamp(ns_, kMinNs, kMaxNs);
     day_number_ = NsToDay(ns_);
     int64_t whole_seconds = FloorDiv(ns_, kNanosPerSecond);
-    second_of_day_ = static_cast<int>(whole_seconds - FloorDiv(whole_seconds, kSecondsPerDay) * kSecondsPerDay);
+    second_of_day_ =
+        static_cast<int>(whole_seconds - FloorDiv(whole_seconds, kSecondsPerDay) * kSecondsPerDay);
     nanosecond_ = static_cast<int>(ns_ - whole_seconds * kNanosPerSecond);
     PackedDate date = DayToDate(day_number_);
     year_ = date.Year();
@@ -63,8 +66,8 @@ void DateTime::Derive() {
 }
 
 void DateTime::Print(const char* label) const {
-    std::printf("%s: %02d/%02d/%04d %02d:%02d:%02d.%09d\n", label, day_, month_, year_, hour_, minute_, second_,
-                nanosecond_);
+    std::printf("%s: %02d/%02d/%04d %02d:%02d:%02d.%09d\n", label, day_, month_, year_, hour_, minute_,
+                second_, nanosecond_);
 }
 
 String DateTime::FileStamp() const {

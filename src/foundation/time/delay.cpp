@@ -5,6 +5,7 @@
 
 void SmallDelay(int64_t ms) {
     if (ms > 1000000) return;
+    if (ms < 0) ms = 0;
     RunScheduler(ms, false, Restriction::Restricted, "Small Delay");
 }
 
