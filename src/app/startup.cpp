@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +13,15 @@
 #include "foundation/core/version.h"
 #include "foundation/files/file_settings.h"
 #include "foundation/files/path.h"
+#include "foundation/hooks/hooks.h"
+#include "foundation/hooks/key_tools.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 
 namespace {
@@ -53,8 +54,14 @@ void RunCommandLineAction(const CommandLine& command_line) {
         case CommandLineAction::Regression:
             CriticalError("Debug is required in order to run regression tests\n");
         case CommandLineAction::EncryptKey:
+            // The services keep their stored keys themselves; the tool is handed none here.
+            KeyToolEncrypt(command_line.key_text, String());
+            std::exit(0);
         case CommandLineAction::DecryptKey:
+            KeyToolDecrypt(command_line.key_text);
+            std::exit(0);
         case CommandLineAction::GenerateKey:
+            KeyToolGenerate();
             std::exit(0);
     }
 }
@@ -86,6 +93,8 @@ void EarlySetUp(const CommandLine& command_line) {
         Shutdown(nullptr, false);
     }
     if (!command_line.server_address.IsEmpty()) ThisTerminal.server_address = command_line.server_address;
+    // Other terminals take their time from the master when the network starts.
+    if (ThisTerminal.IsMaster()) SetProgramClock(RealtimeNanos(), LocalTimeNanos());
     ApplyTerminalSettings(ThisTerminal.number);
     String server = ProgramSettings.GetText("SERVER");
     if (!server.IsEmpty()) ThisTerminal.server_address = server;
@@ -104,10 +113,19 @@ void LoadResources() {
     LoadDictionary();
 }
 
-// The phases that the input and table code watch; the steps between them belong to later modules.
-void FinishStartup() {
+// From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
+void StartExternalModules() {
     StartupPhase = 1;
+    if (ThisTerminal.IsMaster()) Log(LogCategory::Flow, 3, "client code counter check");
+    Log(LogCategory::Flow, 2, "init external modules");
+    ExternalModulesHook();
+    Log(LogCategory::Flow, 2, "init external networks");
     StartupPhase = 0;
+}
+
+void FinishStartup() {
+    Log(LogCategory::Flow, 2, "initializing production planning");
+    ProductionPlanningHook();
     Log(LogCategory::Flow, 1, "Startup complete");
 }
 
@@ -115,8 +133,8 @@ void FinishStartup() {
 // editor word asks for run 1, which runs nothing. The runs themselves belong to the modules they
 // measure; what is not here runs nothing and only reports the time.
 void RunBenchmark() {
-    auto start = std::chrono::steady_clock::now();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int64_t start = MonotonicMicros();
+    double seconds = static_cast<double>(MonotonicMicros() - start) / 1e6;
     Log(LogCategory::Debug, 1, "Benchmark time %.3lfs", seconds);
     std::printf("Benchmark time %.3lfs\n", seconds);
     std::fflush(stdout);
@@ -141,6 +159,7 @@ void RunProgram(int argc, char** argv) {
 
     EarlySetUp(command_line);
     LoadResources();
+    StartExternalModules();
     FinishStartup();
     RunMainPhase(command_line);
     Shutdown(nullptr, false);
