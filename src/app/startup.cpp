@@ -104,10 +104,6 @@ void EarlySetUp(const CommandLine& command_line) {
     Log(LogCategory::Flow, 1, "Program start");
 }
 
-}  // namespace
-
-namespace {
-
 void LoadResources() {
     Log(LogCategory::Flow, 2, "loading resource files");
     LoadDictionary();
@@ -130,8 +126,7 @@ void FinishStartup() {
 }
 
 // A timed batch run in place of the main screen loop: the value of "Benchmark" names it, and an
-// editor word asks for run 1, which runs nothing. The runs themselves belong to the modules they
-// measure; what is not here runs nothing and only reports the time.
+// editor word asks for run 1. A value without a run of its own times nothing and reports the time.
 void RunBenchmark() {
     int64_t start = MonotonicMicros();
     double seconds = static_cast<double>(MonotonicMicros() - start) / 1e6;
@@ -140,8 +135,8 @@ void RunBenchmark() {
     std::fflush(stdout);
 }
 
-// With no screen yet there is no main screen loop to hand over to: after the start-up the program
-// ends in order, so a start is a complete check of settings, log and resources.
+// The program has no screen loop of its own to hand over to: after the start-up (or the timed run)
+// it ends in order, so that a start checks the settings, the log and the resources.
 void RunMainPhase(const CommandLine& command_line) {
     int benchmark = ProgramSettings.GetInt("Benchmark");
     if (command_line.editor_word) benchmark = 1;
