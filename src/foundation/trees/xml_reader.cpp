@@ -5,6 +5,7 @@
 
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/error_types.h"
+#include "foundation/format/text_routines.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/trees/name_cache.h"
 #include "foundation/trees/tree_reading.h"
@@ -51,9 +52,7 @@ String DecodeEntities(std::string_view text) {
 
 String LowerAscii(std::string_view name) {
     String lower(name);
-    char* bytes = lower.Buffer();
-    for (int i = 0; i < lower.Length(); ++i)
-        if (bytes[i] >= 'A' && bytes[i] <= 'Z') bytes[i] = static_cast<char>(bytes[i] + 32);
+    if (!lower.IsEmpty()) ToLower(lower.Buffer());
     return lower;
 }
 
@@ -95,16 +94,8 @@ class XmlTreeReader {
         } else if (bml) {
             text = String::Format("BML parsing: error %ld bytes inside the block", static_cast<long>(last_));
         } else {
-            int line = 0, column = 0;
-            for (size_t i = 0; i < last_ && i < in_.size(); ++i) {
-                if (in_[i] == '\n') {
-                    ++line;
-                    column = 0;
-                } else {
-                    ++column;
-                }
-            }
-            text = String::Format("XML parsing: line %d, col %d", line, column);
+            TextPlace place = TextPosition(in_, static_cast<int>(last_));
+            text = String::Format("XML parsing: line %d, col %d", place.line, place.column);
         }
         QueueError(ErrorType::Syntax, text.CStr());
     }
