@@ -367,9 +367,8 @@ class JsonReader {
             return token;
         }
         size_t start = pos_;
-        while (pos_ < text_.size() &&
-               text_.substr(pos_, 1).find_first_of("\"[]{},:") == std::string_view::npos)
-            ++pos_;
+        constexpr std::string_view kEnders = "\"[]{},:";
+        while (pos_ < text_.size() && kEnders.find(text_[pos_]) == std::string_view::npos) ++pos_;
         std::string_view word = text_.substr(start, pos_ - start);
         while (!word.empty() && static_cast<unsigned char>(word.front()) <= ' ') word.remove_prefix(1);
         while (!word.empty() && static_cast<unsigned char>(word.back()) <= ' ') word.remove_suffix(1);

@@ -1,6 +1,7 @@
 // The three readers of a tree (XML text, compact tag text, BML) and the entry points that choose
 // among them. Every reader is bounded by the bytes given and by XmlNode::kMaxDepth; a failure frees
 // what was built and is reported as a parse error.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/core/byte_reader.h"
@@ -278,10 +279,9 @@ class XmlTreeReader {
         node.name_ = Name(opening.name);
         if (opening.type == CompactTokenType::OpenValue) {
             size_t lt = in_.find('<', pos_);
-            size_t gt = in_.find('>', pos_);
-            if (lt == std::string_view::npos || gt < lt) return false;
+            if (lt == std::string_view::npos) return false;
             std::string_view raw = in_.substr(pos_, lt - pos_);
-            if (raw.find('\0') != std::string_view::npos) return false;
+            if (raw.find_first_of(std::string_view(">\0", 2)) != std::string_view::npos) return false;
             node.kind_ = XmlKind::Text;
             node.has_value_ = true;
             node.value_ = DecodeEntities(raw);
