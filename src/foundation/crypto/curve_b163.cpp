@@ -70,12 +70,6 @@ const Curve& TheCurve() {
     return curve;
 }
 
-bool IsZero(const EcWords& words) {
-    for (uint32_t w : words)
-        if (w) return false;
-    return true;
-}
-
 // The affine point, or null when a coordinate is not a reduced field element or the point is off
 // the curve.
 bool LoadPoint(const EcPoint& in, Point& out, BN_CTX* ctx) {
