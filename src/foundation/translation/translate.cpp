@@ -42,4 +42,9 @@ bool SetLanguage(std::string_view code, bool redraw) {
     return dictionary.SelectLanguage(code);
 }
 
+void LoadDictionary() {
+    (void)GlobalDictionary().LoadFile("config\\orvtsc00.dic");
+    (void)GlobalDictionary().SelectLanguage("en-GB");
+}
+
 void SetLanguageChangeListener(LanguageChangeListener listener) { ChangeListener() = std::move(listener); }

@@ -1,0 +1,92 @@
+#include "foundation/translation/dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/translation/translate.h"
+
+namespace {
+
+Dictionary::SourceEntry Entry(const char* native, std::vector<std::pair<String, String>> translations,
+                              const char* context = "") {
+    return {native, context, true, std::move(translations)};
+}
+
+Dictionary Sample() {
+    Dictionary dictionary;
+    dictionary.Load({
+        Entry("Close", {{"pt-PT", "Fechar"}, {"es-ES", "Cerrar"}}),
+        Entry("Close", {{"pt-PT", "Fecho"}}, "door"),
+        Entry("Only Portuguese", {{"pt-PT", "S\xC3\xB3 portugu\xC3\xAAs"}}),
+        Entry("Two\\nlines", {{"es-ES", "a\\nb\\\\n\\tc"}}),
+        Entry("Empty", {{"es-ES", ""}}),
+        {"No translations", "", false, {}},
+        Entry("[native name]", {{"pt-PT", "Portugu\xC3\xAAs"},
+                                {"fr-FR",
+                                 "Fran\xC3\xA7"
+                                 "ais"}}),
+    });
+    return dictionary;
+}
+
+TEST(Dictionary, TranslatesInTheSelectedLanguageAndFallsBackToTheNative) {
+    Dictionary dictionary = Sample();
+    EXPECT_EQ(dictionary.LanguageCodes(), (std::vector<String>{"pt-PT", "es-ES", "fr-FR"}));
+    EXPECT_EQ(dictionary.NativeCount(), 6u);
+    EXPECT_STREQ(dictionary.Translate("Close"), "Close");  // no language yet
+    ASSERT_TRUE(dictionary.SelectLanguage("ES-es"));
+    EXPECT_EQ(dictionary.CurrentCode(), "es-ES");
+    EXPECT_STREQ(dictionary.Translate("Close"), "Cerrar");
+    EXPECT_STREQ(dictionary.Translate("Only Portuguese"), "Only Portuguese");
+    EXPECT_STREQ(dictionary.Translate("Empty"), "Empty");  // an empty translation is none
+    EXPECT_STREQ(dictionary.Translate("close"), "close");  // natives match exactly
+    EXPECT_FALSE(dictionary.SelectLanguage("de-DE"));
+    EXPECT_EQ(dictionary.CurrentCode(), "es-ES");
+}
+
+TEST(Dictionary, ContextSelectsTheTranslationAndNeverShows) {
+    Dictionary dictionary = Sample();
+    ASSERT_TRUE(dictionary.SelectLanguage("pt-PT"));
+    EXPECT_STREQ(dictionary.Translate("Close\adoor"), "Fecho");
+    EXPECT_STREQ(dictionary.Translate("Close"), "Fechar");
+    ASSERT_TRUE(dictionary.SelectLanguage("es-ES"));
+    EXPECT_STREQ(dictionary.Translate("Close\adoor"), "Close");
+    EXPECT_STREQ(dictionary.Translate("Open\awindow"), "Open");
+    const char* first = dictionary.Translate("Open\awindow");
+    EXPECT_EQ(dictionary.Translate("Open\awindow"), first);  // the cut copy stays put
+}
+
+TEST(Dictionary, UnescapesNativesAndTranslations) {
+    Dictionary dictionary = Sample();
+    EXPECT_STREQ(dictionary.TranslateTo("Two\nlines", "es-ES"), "a\nb\\n\tc");
+    EXPECT_EQ(Dictionary::Unescape("a\\\\b\\tc\\n\\x"), "a\\b\tc\n\\x");
+}
+
+TEST(Dictionary, TranslateToAndNativeOf) {
+    Dictionary dictionary = Sample();
+    EXPECT_STRNE(dictionary.TranslateTo("[native name]", "fr-FR"), "[native name]");
+    EXPECT_STREQ(dictionary.TranslateTo("[native name]", "es-ES"), "[native name]");
+    EXPECT_STREQ(dictionary.TranslateTo("[native name]", "xx-XX"), "[native name]");
+    EXPECT_EQ(dictionary.NativeOf("Fecho", "pt-PT"), String("Close\adoor"));
+    EXPECT_FALSE(dictionary.NativeOf("Fecho", "es-ES").has_value());
+    EXPECT_FALSE(dictionary.NativeOf("Fecho", "xx").has_value());
+}
+
+TEST(GlobalDictionary, SetLanguageIgnoresTheCurrentCodeAndRedrawsOnlyOnAChange) {
+    GlobalDictionary() = Sample();
+    std::vector<std::string> redraws;
+    SetLanguageChangeListener([&](const String& from, const String& to) {
+        redraws.push_back(std::string(from.View()) + ">" + std::string(to.View()));
+    });
+    EXPECT_TRUE(SetLanguage("pt-PT", true));  // no language before: nothing to redraw
+    EXPECT_TRUE(SetLanguage("PT-pt", true));
+    EXPECT_TRUE(SetLanguage("es-ES", false));
+    EXPECT_TRUE(SetLanguage("pt-PT", true));
+    EXPECT_FALSE(SetLanguage("de-DE", false));
+    EXPECT_EQ(redraws, std::vector<std::string>{"es-ES>pt-PT"});
+    EXPECT_STREQ(Translate("Close"), "Fechar");
+    EXPECT_EQ(TranslateFormat("Terminal %d", 3), "Terminal 3");
+    SetLanguageChangeListener(nullptr);
+    GlobalDictionary().Clear();
+}
+
+}  // namespace
