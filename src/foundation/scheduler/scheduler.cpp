@@ -33,7 +33,7 @@ struct SchedulerState {
     int quick_calls = 0;
     int64_t quick_last_ticks = -1;
     std::function<void(bool)> busy_indicator;
-    std::function<void()> held_messages;
+    std::function<void()> deferred_messages;
     SchedulerWait wait;
     std::vector<std::unique_ptr<WaitBuffers>> buffers;  // one per nesting depth
 };
@@ -198,7 +198,7 @@ void RunScheduler(int64_t timeout_ms, bool stop_when_work, Restriction restricti
         restriction == Restriction::WhenNested ? S().depth > 0 : restriction == Restriction::Restricted;
     if (S().busy_indicator) S().busy_indicator(restricted);
     ++S().depth;
-    if (!restricted && S().held_messages) S().held_messages();
+    if (!restricted && S().deferred_messages) S().deferred_messages();
 
     if (S().buffers.size() < static_cast<size_t>(S().depth))
         S().buffers.push_back(std::make_unique<WaitBuffers>());
@@ -239,5 +239,5 @@ void QuickScheduler() {
 }
 
 void SetBusyIndicatorHandler(std::function<void(bool)> handler) { S().busy_indicator = std::move(handler); }
-void SetHeldMessagesHandler(std::function<void()> handler) { S().held_messages = std::move(handler); }
+void SetDeferredMessagesHandler(std::function<void()> handler) { S().deferred_messages = std::move(handler); }
 void SetSchedulerWait(SchedulerWait wait) { S().wait = std::move(wait); }
