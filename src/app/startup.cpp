@@ -25,6 +25,9 @@
 
 namespace {
 
+// A critical error closes the log, so that its last lines reach the file.
+void CloseOnCriticalError() { LogClose(); }
+
 // The program works in its own directory, or in "/sbin" when it was started as "init".
 void EnterProgramDirectory(const char* program_name) {
     if (std::strcmp(program_name, "init") == 0) {
@@ -131,6 +134,7 @@ void RunMainPhase(const CommandLine& command_line) {
 
 void RunProgram(int argc, char** argv) {
     SetShutdownHandler(&Shutdown);
+    SetCriticalErrorHandler(&CloseOnCriticalError);
     EnterProgramDirectory(argc > 0 ? argv[0] : "");
     CommandLine command_line = ParseCommandLine(argc, argv);
     RunCommandLineAction(command_line);

@@ -19,6 +19,7 @@ Rc4::Rc4(std::string_view key) {
 void Rc4::Crypt(const void* source, void* destination, size_t size) {
     auto* in = static_cast<const uint8_t*>(source);
     auto* out = static_cast<uint8_t*>(destination);
+    used_ = used_ || size > 0;
     for (size_t k = 0; k < size; ++k) {
         i_ = static_cast<uint8_t>(i_ + 1);
         j_ = static_cast<uint8_t>(j_ + state_[i_]);
@@ -28,8 +29,10 @@ void Rc4::Crypt(const void* source, void* destination, size_t size) {
 }
 
 void Rc4::DropCrypt(const void* source, void* destination, size_t size) {
-    uint8_t discarded[kDroppedBytes] = {};
-    Crypt(discarded, discarded, sizeof discarded);
+    if (!used_) {
+        uint8_t discarded[kDroppedBytes] = {};
+        Crypt(discarded, discarded, sizeof discarded);
+    }
     Crypt(source, destination, size);
 }
 

@@ -14,13 +14,14 @@ class Rc4 {
     explicit Rc4(std::string_view key);
     // XORs size bytes with the next keystream bytes; source and destination may be the same.
     void Crypt(const void* source, void* destination, size_t size);
-    // As Crypt, after discarding the first kDroppedBytes of the keystream.
+    // As Crypt; a keystream not yet used first discards its first kDroppedBytes.
     void DropCrypt(const void* source, void* destination, size_t size);
     static constexpr int kDroppedBytes = 3072;
 
   private:
     uint8_t state_[256];
     uint8_t i_ = 0, j_ = 0;
+    bool used_ = false;
 };
 
 // The size of a stored key record.

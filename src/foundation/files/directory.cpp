@@ -9,6 +9,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/files/path.h"
 #include "foundation/files/remote_files.h"
+#include "foundation/platform/child_process.h"
 
 bool DeleteFile(const char* path) {
     if (RemoteFiles* remote = FileSharingRemote()) return remote->Delete(path), true;
@@ -69,3 +70,8 @@ bool AnyItemStartsWith(std::string_view text, const std::vector<String>& items) 
 void AddRootItem(std::vector<String>& items) { items.emplace_back("/"); }
 
 void SyncDisks() { CurrentFileSystem().SyncAll(); }
+
+void OpenWithDesktop(const char* path) {
+    if (std::optional<pid_t> child = StartChildProcess({String("xdg-open"), PathToUnix(path)}))
+        (void)WaitChildProcess(*child);
+}

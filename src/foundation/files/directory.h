@@ -30,3 +30,5 @@ bool RemoveDirectory(const char* path);
 void AddRootItem(std::vector<String>& items);
 // Writes all buffered data of the system to the disks.
 void SyncDisks();
+// Opens the file with the desktop's program for it ("xdg-open") and waits until that ends.
+void OpenWithDesktop(const char* path);

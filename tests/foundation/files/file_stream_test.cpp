@@ -1,4 +1,5 @@
 #include "foundation/files/file_stream.h"
+#include "foundation/files/file_text_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -295,4 +296,20 @@ TEST(FileStreamHelpers, BlankCharsAndHexValues) {
     EXPECT_FALSE(IsBlankChar('a'));
     EXPECT_EQ(HexValue("0aFf", 4), 0x0AFFu);
     EXPECT_EQ(HexValue("00000110", 8), 0x110u);
+}
+
+TEST_F(FileStreamTest, AFileTextSinkWritesThroughAndStaysFailed) {
+    std::string path = Path("sink.txt");
+    {
+        FileStream stream(path.c_str(), FileMode::Write);
+        FileTextSink sink(stream);
+        EXPECT_TRUE(sink.Write(std::string_view("through the sink")));
+    }
+    EXPECT_EQ(TempFolder::Read(path), "through the sink");
+
+    FileStream full("/dev/full", FileMode::Write);
+    FileTextSink sink(full);
+    std::string big(100000, 'x');
+    EXPECT_FALSE(sink.Write(big));
+    EXPECT_FALSE(sink.Write(std::string_view("small")));
 }
