@@ -1,8 +1,5 @@
 #include "foundation/codepage/code_pages.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -145,18 +142,8 @@ uint32_t ByteForCodePoint(const CodePage& page, uint32_t u) {
     return '.';
 }
 
-bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char chunk[65536];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    close(fd);
-    return n == 0;
-}
-
-std::optional<Tables> ParseCodePageFile(const std::vector<char>& bytes) {
-    ByteReader in(bytes.data(), bytes.size());
+std::optional<Tables> ParseCodePageFile(std::string_view bytes) {
+    ByteReader in(bytes);
     if (in.U32() != kFileMagic) return std::nullopt;
     uint64_t count = in.U32(), aux_count = in.U32(), page_count = in.U32();
     if (in.Failed() || count * 8 + aux_count * 4 + page_count * kPageRecordSize > in.Remaining())
@@ -199,9 +186,8 @@ bool InitCodePages(const char* path) {
         default_path = dir && *dir ? String::Format("%s/orvtsc00.uni", dir) : String("config/orvtsc00.uni");
         path = default_path.CStr();
     }
-    std::vector<char> bytes;
     std::optional<Tables> tables;
-    if (ReadWholeFile(path, bytes)) tables = ParseCodePageFile(bytes);
+    if (std::optional<String> bytes = String::LoadFile(path)) tables = ParseCodePageFile(bytes->View());
     if (!tables) {
         Log(LogCategory::General, 1, "Code pages: cannot load %s", path);
         State() = BuiltInTables();
