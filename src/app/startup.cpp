@@ -1,20 +1,161 @@
 #include "app/startup.h"
 
-#include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "app/command_line.h"
+#include "app/shutdown.h"
+#include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
+#include "foundation/files/file_settings.h"
+#include "foundation/files/path.h"
+#include "foundation/hooks/hooks.h"
+#include "foundation/hooks/key_tools.h"
+#include "foundation/lifecycle/program_options.h"
+#include "foundation/lifecycle/shutdown_request.h"
+#include "foundation/log/log.h"
+#include "foundation/platform/port_io.h"
+#include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
 
-int RunProgram(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (strcasecmp(argv[i], "regression") == 0)
-            CriticalError("Debug is required in order to run regression tests\n");
-        if (strcasecmp(argv[i], "version") == 0) {
-            std::printf("Orvanto Calder: %s\n", VersionString());
-            return 0;
+namespace {
+
+// A critical error closes the log, so that its last lines reach the file.
+void CloseOnCriticalError() { LogClose(); }
+
+// The program works in its own directory, or in "/sbin" when it was started as "init".
+void EnterProgramDirectory(const char* program_name) {
+    if (std::strcmp(program_name, "init") == 0) {
+        if (chdir("/sbin") != 0) {
+            // The program then works where it was started.
         }
+        return;
     }
-    return 0;
+    String directory = PathDirectory(program_name);
+    if (!directory.IsEmpty() && chdir(directory.CStr()) != 0) {
+        // The program then works where it was started.
+    }
+}
+
+// The words that do one thing and end the program.
+void RunCommandLineAction(const CommandLine& command_line) {
+    switch (command_line.action) {
+        case CommandLineAction::Run:
+            return;
+        case CommandLineAction::PrintVersion:
+            std::printf("Orvanto Calder: %s\n", VersionString());
+            std::exit(0);
+        case CommandLineAction::Regression:
+            CriticalError("Debug is required in order to run regression tests\n");
+        case CommandLineAction::EncryptKey:
+            // The services keep their stored keys themselves; the tool is handed none here.
+            KeyToolEncrypt(command_line.key_text, String());
+            std::exit(0);
+        case CommandLineAction::DecryptKey:
+            KeyToolDecrypt(command_line.key_text);
+            std::exit(0);
+        case CommandLineAction::GenerateKey:
+            KeyToolGenerate();
+            std::exit(0);
+    }
+}
+
+// The command line's switches and the settings that the whole run keeps; the file layer's too.
+void ReadRunOptions(const CommandLine& command_line) {
+    Options.calibrate = command_line.calibrate;
+    Options.console_keyboard = command_line.console_keyboard;
+    Options.translate_help = command_line.translate_help;
+    Options.slow_cpu = ProgramSettings.GetInt("SLOWCPU") != 0;
+    Options.low_memory = ProgramSettings.GetInt("LOWMEMORY") != 0;
+    Options.vnc_server = ProgramSettings.GetInt("VNCServer");
+    Options.vnc_depth = ProgramSettings.GetInt("VNCDepth");
+    if (Options.vnc_depth == 0) Options.vnc_depth = 2;
+    Options.vnc_exclusive = ProgramSettings.GetInt("VNCExclusive") != 0;
+    Options.no_toolbar = ProgramSettings.GetInt("NoToolbar") != 0;
+    Options.loyalty_short_name = ProgramSettings.GetInt("LoyaltyShortName") != 0;
+    SetFilesReadOnly(ProgramSettings.GetInt("ReadOnly") != 0);
+    SetLowMemoryBuffers(Options.low_memory);
+}
+
+// Settings, terminal identity, log and code pages: everything the later steps rely on.
+void EarlySetUp(const CommandLine& command_line) {
+    StartupPhase = 2;
+    std::atexit(PortIoDisable);
+    LoadProgramSettings();
+    if (DetermineTerminalIdentity(command_line.identity, HostName().View()) == IdentityResult::PostoNotSet) {
+        std::fputs("POSTO environment variable not set\n", stdout);
+        Shutdown(nullptr, false);
+    }
+    if (!command_line.server_address.IsEmpty()) ThisTerminal.server_address = command_line.server_address;
+    // Other terminals take their time from the master when the network starts.
+    if (ThisTerminal.IsMaster()) SetProgramClock(RealtimeNanos(), LocalTimeNanos());
+    ApplyTerminalSettings(ThisTerminal.number);
+    String server = ProgramSettings.GetText("SERVER");
+    if (!server.IsEmpty()) ThisTerminal.server_address = server;
+    ReadRunOptions(command_line);
+    LogInit();
+    InitCodePages();
+    Log(LogCategory::Flow, 1, "Program start");
+}
+
+void LoadResources() {
+    Log(LogCategory::Flow, 2, "loading resource files");
+    LoadDictionary();
+}
+
+// From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
+void StartExternalModules() {
+    StartupPhase = 1;
+    if (ThisTerminal.IsMaster()) Log(LogCategory::Flow, 3, "client code counter check");
+    Log(LogCategory::Flow, 2, "init external modules");
+    ExternalModulesHook();
+    Log(LogCategory::Flow, 2, "init external networks");
+    StartupPhase = 0;
+}
+
+void FinishStartup() {
+    Log(LogCategory::Flow, 2, "initializing production planning");
+    ProductionPlanningHook();
+    Log(LogCategory::Flow, 1, "Startup complete");
+}
+
+// A timed batch run in place of the main screen loop: the value of "Benchmark" names it, and an
+// editor word asks for run 1. A value without a run of its own times nothing and reports the time.
+void RunBenchmark() {
+    int64_t start = MonotonicMicros();
+    double seconds = static_cast<double>(MonotonicMicros() - start) / 1e6;
+    Log(LogCategory::Debug, 1, "Benchmark time %.3lfs", seconds);
+    std::printf("Benchmark time %.3lfs\n", seconds);
+    std::fflush(stdout);
+}
+
+// The program has no screen loop of its own to hand over to: after the start-up (or the timed run)
+// it ends in order, so that a start checks the settings, the log and the resources.
+void RunMainPhase(const CommandLine& command_line) {
+    int benchmark = ProgramSettings.GetInt("Benchmark");
+    if (command_line.editor_word) benchmark = 1;
+    if (benchmark != 0) RunBenchmark();
+}
+
+}  // namespace
+
+void RunProgram(int argc, char** argv) {
+    SetShutdownHandler(&Shutdown);
+    SetCriticalErrorHandler(&CloseOnCriticalError);
+    EnterProgramDirectory(argc > 0 ? argv[0] : "");
+    CommandLine command_line = ParseCommandLine(argc, argv);
+    RunCommandLineAction(command_line);
+
+    EarlySetUp(command_line);
+    LoadResources();
+    StartExternalModules();
+    FinishStartup();
+    RunMainPhase(command_line);
+    Shutdown(nullptr, false);
 }

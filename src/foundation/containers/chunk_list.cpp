@@ -6,7 +6,7 @@
 #include "foundation/core/byte_writer.h"
 
 void ChunkList::Add(const void* bytes, int length) {
-    if (length < 0) length = 0;
+    if (!bytes || length < 0) length = 0;
     chunks_.emplace_back(bytes, length);
     total_ += length;
 }

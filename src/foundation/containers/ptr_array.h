@@ -24,10 +24,8 @@ class PtrArray {
     // Inserts before index; an index at or past Count() appends.
     void InsertAt(T* item, int index) {
         if (index < 0) index = 0;
-        if (index >= Count())
-            items_.push_back(item);
-        else
-            items_.insert(items_.begin() + index, item);
+        items_.push_back(item);
+        if (index < Count() - 1) std::rotate(items_.begin() + index, items_.end() - 1, items_.end());
     }
     void Prepend(T* item) { InsertAt(item, 0); }
     // Binary search with compare(item, items[mid]): an equal item found puts the new one before it;

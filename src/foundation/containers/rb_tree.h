@@ -77,8 +77,12 @@ class RbTreeCoreIterator {
 };
 
 template <typename T>
+class RbTreeIterator;
+
+template <typename T>
 class RbTree {
   public:
+    using Iterator = RbTreeIterator<T>;
     using Compare = std::function<int(const T* key, const T* item)>;
 
     RbTree() = default;
@@ -101,20 +105,25 @@ class RbTree {
     void Clear() noexcept { core_.Clear(); }
     bool Validate() const { return core_.Validate(); }
 
-    class Iterator {
-      public:
-        Iterator() = default;
-        explicit Iterator(const RbTree& tree) : walk_(tree.core_) {}
-        void Start(const RbTree& tree) { walk_.Start(tree.core_); }
-        bool Valid() const noexcept { return walk_.Valid(); }
-        bool AtEnd() const noexcept { return walk_.AtEnd(); }
-        T* Item() const noexcept { return static_cast<T*>(walk_.Item()); }
-        void Next() { walk_.Next(); }
+  private:
+    friend class RbTreeIterator<T>;
+    RbTreeCore core_;
+};
 
-      private:
-        RbTreeCoreIterator walk_;
-    };
+// Walks an RbTree<T> in order, smallest item first.
+template <typename T>
+class RbTreeIterator {
+  public:
+    RbTreeIterator() = default;
+    explicit RbTreeIterator(const RbTree<T>& tree) : walk_(tree.core_) {}
+    // Restarts at the smallest item of tree.
+    void Start(const RbTree<T>& tree) { walk_.Start(tree.core_); }
+    bool Valid() const noexcept { return walk_.Valid(); }
+    bool AtEnd() const noexcept { return walk_.AtEnd(); }
+    // The current item; null at the end.
+    T* Item() const noexcept { return static_cast<T*>(walk_.Item()); }
+    void Next() { walk_.Next(); }
 
   private:
-    RbTreeCore core_;
+    RbTreeCoreIterator walk_;
 };

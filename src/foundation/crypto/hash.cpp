@@ -13,12 +13,13 @@ const evp_md_st* Sha512() { return EVP_sha512(); }
 
 HashContext::HashContext(const evp_md_st* algorithm) : algorithm_(algorithm), context_(EVP_MD_CTX_new()) {
     if (!context_) CriticalError("Not enough memory for a digest");
-    Start();
+    Restart();
 }
 
 HashContext::~HashContext() { EVP_MD_CTX_free(context_); }
 
-void HashContext::Start() {
+void HashContext::Restart() {
+    EVP_MD_CTX_reset(context_);
     // The built-in digests cannot refuse to start; a library that does is unusable.
     if (EVP_DigestInit_ex(context_, algorithm_, nullptr) != 1) CriticalError("Digest unavailable");
 }
@@ -29,8 +30,7 @@ void HashContext::Update(const void* bytes, size_t count) {
 
 void HashContext::FinishInto(uint8_t* out) {
     EVP_DigestFinal_ex(context_, out, nullptr);
-    EVP_MD_CTX_reset(context_);  // wipes the state
-    Start();
+    Restart();  // the reset wipes the state
 }
 
 DigestBytes<16> Md5Of(std::string_view bytes) {

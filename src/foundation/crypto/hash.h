@@ -24,6 +24,8 @@ class HashContext {
 
     void Update(const void* bytes, size_t count);
     void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
+    // Forgets what was fed and starts a new message.
+    void Restart();
 
   protected:
     explicit HashContext(const evp_md_st* algorithm);
@@ -31,8 +33,6 @@ class HashContext {
     void FinishInto(uint8_t* out);
 
   private:
-    void Start();
-
     const evp_md_st* algorithm_;
     evp_md_ctx_st* context_;
 };

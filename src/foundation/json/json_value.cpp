@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 struct JsonValue::Node {
     JsonKind kind = JsonKind::Null;
@@ -43,7 +44,17 @@ JsonValue::JsonValue(const char* text, JsonKind kind) { (void)SetText(text, kind
 JsonValue JsonValue::Object(std::span<const JsonMember> members) {
     JsonValue value;
     (void)value.SetKind(JsonKind::Object);
-    for (const JsonMember& member : members) (void)value.SetMember(member.name, member.value);
+    Node& node = value.Writable();
+    // By name, so that building an object of many members stays linear.
+    std::unordered_map<std::string_view, size_t> index;
+    node.members.reserve(members.size());
+    for (const JsonMember& member : members) {
+        auto [at, added] = index.try_emplace(member.name.View(), node.members.size());
+        if (added)
+            node.members.push_back(member);
+        else
+            node.members[at->second].value = member.value;
+    }
     return value;
 }
 
@@ -248,8 +259,12 @@ namespace {
 // valid JSON; bytes above 127 pass unchanged.
 void AppendQuoted(String& out, const String& text) {
     out.AppendChar('"');
+    int run = 0;  // start of the bytes not yet copied
     for (int i = 0; i < text.Length(); ++i) {
         unsigned char c = text.Byte(i);
+        if (c >= 32 && c != '\\' && c != '"') continue;
+        out.AppendBytes(text.Data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '\\':
                 out.AppendText("\\\\");
@@ -267,12 +282,10 @@ void AppendQuoted(String& out, const String& text) {
                 out.AppendText("\\t");
                 break;
             default:
-                if (c < 32)
-                    out.AppendFormat("\\u%04x", c);
-                else
-                    out.AppendChar(static_cast<char>(c));
+                out.AppendFormat("\\u%04x", c);
         }
     }
+    out.AppendBytes(text.Data() + run, text.Length() - run);
     out.AppendChar('"');
 }
 
@@ -367,9 +380,8 @@ class JsonReader {
             return token;
         }
         size_t start = pos_;
-        while (pos_ < text_.size() &&
-               text_.substr(pos_, 1).find_first_of("\"[]{},:") == std::string_view::npos)
-            ++pos_;
+        constexpr std::string_view kEnders = "\"[]{},:";
+        while (pos_ < text_.size() && kEnders.find(text_[pos_]) == std::string_view::npos) ++pos_;
         std::string_view word = text_.substr(start, pos_ - start);
         while (!word.empty() && static_cast<unsigned char>(word.front()) <= ' ') word.remove_prefix(1);
         while (!word.empty() && static_cast<unsigned char>(word.back()) <= ' ') word.remove_suffix(1);
@@ -414,12 +426,11 @@ class JsonReader {
     // Reads up to the closing quote; false when the string never ends or an escape is malformed.
     bool ReadString(String& out) {
         while (pos_ < text_.size()) {
-            char c = text_[pos_++];
-            if (c == '"') return true;
-            if (c != '\\') {
-                out.AppendChar(c);
-                continue;
-            }
+            size_t stop = text_.find_first_of("\"\\", pos_);
+            if (stop == std::string_view::npos) return false;
+            out.Append(text_.substr(pos_, stop - pos_));
+            pos_ = stop + 1;
+            if (text_[stop] == '"') return true;
             if (pos_ >= text_.size()) return false;
             char e = text_[pos_++];
             switch (e) {
@@ -520,19 +531,18 @@ std::optional<Parsed> ParseArray(JsonReader& reader, int depth) {
 }
 
 std::optional<Parsed> ParseObject(JsonReader& reader, int depth) {
-    JsonValue object;
-    (void)object.SetKind(JsonKind::Object);
+    std::vector<JsonMember> members;
     if (reader.PeekPunct() == '}') {
         reader.NextPunct();
-        return Parsed{object, reader.NextPunct()};
+        return Parsed{JsonValue::Object(members), reader.NextPunct()};
     }
     for (;;) {
         std::optional<JsonReader::Token> name = reader.NextToken();
         if (!name || !name->quoted || name->punct != ':') return std::nullopt;
         std::optional<Parsed> member = ParseValue(reader, depth + 1);
         if (!member || (member->punct != ',' && member->punct != '}')) return std::nullopt;
-        (void)object.SetMember(name->text, member->value);
-        if (member->punct == '}') return Parsed{object, reader.NextPunct()};
+        members.push_back({name->text, member->value});
+        if (member->punct == '}') return Parsed{JsonValue::Object(members), reader.NextPunct()};
     }
 }
 

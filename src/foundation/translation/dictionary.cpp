@@ -1,5 +1,7 @@
 #include "foundation/translation/dictionary.h"
 
+#include "foundation/codepage/code_pages.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -70,7 +72,7 @@ void Dictionary::Load(const std::vector<SourceEntry>& entries) {
             String translation;
             for (const auto& [code, text] : k.source->translations) {
                 if (code.View().substr(0, kMaxCodeLength) == language.code.View()) {
-                    translation = Unescape(text.View());
+                    translation = Utf8ToProgram(Unescape(text.View()).View());
                     break;
                 }
             }

@@ -9,6 +9,8 @@
 
 #include "foundation/text/string.h"
 
+class XmlNode;
+
 class Dictionary {
   public:
     // One entry as a dictionary file states it: texts still escaped ("\\", "\t", "\n"), translations
@@ -28,6 +30,12 @@ class Dictionary {
     // Replaces the contents. Entries without native text or without translations are ignored;
     // languages are kept in order of first appearance. No language is current afterwards.
     void Load(const std::vector<SourceEntry>& entries);
+    // Replaces the contents from a dictionary tree: every child of the root is one entry with the
+    // children "native", optionally "context", and "trans" holding one child per language code.
+    void LoadXml(const XmlNode& tree);
+    // Reads a dictionary file (any tree form). A missing file leaves the dictionary empty and gives
+    // false; a broken one also queues the parse error.
+    bool LoadFile(const char* name);
     void Clear();
 
     // Makes the language with this code (any case) current; false, with the current language kept,

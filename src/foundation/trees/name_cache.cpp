@@ -1,7 +1,8 @@
 #include "foundation/trees/name_cache.h"
 
+#include "foundation/text/murmur_hash.h"
+
 #include <array>
-#include <functional>
 
 namespace {
 
@@ -11,7 +12,7 @@ unsigned replacement_turn = 0;
 }  // namespace
 
 String InternName(std::string_view name) {
-    uint32_t hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+    uint32_t hash = MurmurHash3(name.data(), name.size(), 0);
     int candidates[3] = {static_cast<int>(hash & 0xFF), static_cast<int>((hash >> 8) & 0xFF),
                          static_cast<int>((hash >> 16) & 0xFF)};
     for (int slot : candidates) {

@@ -1,47 +1,19 @@
 #include "foundation/trees/xml_node.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <climits>
 #include <cstdlib>
 
+#include "foundation/format/numbers.h"
+#include "foundation/format/text_routines.h"
 #include "foundation/trees/binary_text.h"
 
 namespace {
 
-bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// "%.8f" without trailing zeros and point; magnitudes below 1e-8 give "0".
-String CompactDouble(double value) {
-    if (value > -1e-8 && value < 1e-8) return "0";
-    String text = String::Format("%.8f", value);
-    int end = text.Length();
-    while (end > 0 && text[end - 1] == '0') --end;
-    if (end > 0 && text[end - 1] == '.') --end;
-    return String(text.Data(), end);
-}
-
-// A decimal number after optional blanks and a sign; reading stops at the first other byte.
-int64_t ParseDecimal(const char* text, int64_t low, int64_t high) {
-    while (*text == ' ' || *text == '\t') ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    uint64_t value = 0;
-    uint64_t limit = negative ? static_cast<uint64_t>(-(low + 1)) + 1 : static_cast<uint64_t>(high);
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + static_cast<uint64_t>(*text - '0');
-        if (value > limit) value = limit;  // saturate rather than wrap
-    }
-    return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+// Whole names, ASCII letters compared without regard to case.
+bool NameMatches(const String& name, std::string_view segment) {
+    return static_cast<size_t>(name.Length()) == segment.size() &&
+           StrNCaseCmp(name.CStr(), segment.data(), segment.size()) == 0;
 }
 
 }  // namespace
@@ -130,7 +102,7 @@ XmlNode* XmlNode::Find(std::string_view path) const {
         if (current->kind_ != XmlKind::Element || current->children_.empty()) return nullptr;
         const XmlNode* next = nullptr;
         for (const auto& child : current->children_) {
-            if (EqualsAsciiNoCase(child->name_.View(), segment)) {
+            if (NameMatches(child->name_, segment)) {
                 next = child.get();
                 break;
             }
@@ -150,12 +122,13 @@ String XmlNode::Text(const char* fallback) const {
 
 int XmlNode::Int() const {
     if (kind_ == XmlKind::Integer) return integer_;
-    return static_cast<int>(ParseDecimal(Text().CStr(), INT_MIN, INT_MAX));
+    // Out of range saturates instead of wrapping.
+    return static_cast<int>(std::clamp<int64_t>(ParseInt64(Text().CStr()), INT_MIN, INT_MAX));
 }
 
 int64_t XmlNode::Int64() const {
     if (kind_ == XmlKind::Integer) return integer_;
-    return ParseDecimal(Text().CStr(), INT64_MIN, INT64_MAX);
+    return ParseInt64(Text().CStr());
 }
 
 double XmlNode::Double() const {
@@ -192,8 +165,8 @@ bool XmlNode::SetInt(int value) {
     return true;
 }
 
-bool XmlNode::SetInt64(int64_t value) { return SetText(String::Format("%" PRId64, value).CStr()); }
-bool XmlNode::SetDouble(double value) { return SetText(CompactDouble(value).CStr()); }
+bool XmlNode::SetInt64(int64_t value) { return SetText(FormatInt64Padded(value, 0).CStr()); }
+bool XmlNode::SetDouble(double value) { return SetText(FormatCompact(value).CStr()); }
 
 bool XmlNode::SetBinary(const String& bytes) {
     if (kind_ == XmlKind::Element) return false;

@@ -141,8 +141,8 @@ class XmlNode {
     // mark, the first byte must be '<', and the text is XML when a declaration follows (or
     // force_xml) and compact text otherwise. nullopt on any error.
     static std::optional<XmlNode> Parse(std::string_view bytes, XmlReadOptions options = {});
-    // The same from a file (a gzip file is read through); element names of text forms are turned
-    // to lower case. A missing file fails without a message.
+    // The same from a file (a gzip file is read through, files above 256 MB are refused); element
+    // names of text forms are turned to lower case. A missing file fails without a message.
     static std::optional<XmlNode> LoadFile(const char* path, XmlReadOptions options = {});
     // Exact number of bytes Write produces.
     size_t WrittenSize(XmlForm form) const;

@@ -1,10 +1,12 @@
 // The three readers of a tree (XML text, compact tag text, BML) and the entry points that choose
 // among them. Every reader is bounded by the bytes given and by XmlNode::kMaxDepth; a failure frees
 // what was built and is reported as a parse error.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/error_types.h"
+#include "foundation/format/text_routines.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/trees/name_cache.h"
 #include "foundation/trees/tree_reading.h"
@@ -51,9 +53,7 @@ String DecodeEntities(std::string_view text) {
 
 String LowerAscii(std::string_view name) {
     String lower(name);
-    char* bytes = lower.Buffer();
-    for (int i = 0; i < lower.Length(); ++i)
-        if (bytes[i] >= 'A' && bytes[i] <= 'Z') bytes[i] = static_cast<char>(bytes[i] + 32);
+    if (!lower.IsEmpty()) ToLower(lower.Buffer());
     return lower;
 }
 
@@ -95,16 +95,8 @@ class XmlTreeReader {
         } else if (bml) {
             text = String::Format("BML parsing: error %ld bytes inside the block", static_cast<long>(last_));
         } else {
-            int line = 0, column = 0;
-            for (size_t i = 0; i < last_ && i < in_.size(); ++i) {
-                if (in_[i] == '\n') {
-                    ++line;
-                    column = 0;
-                } else {
-                    ++column;
-                }
-            }
-            text = String::Format("XML parsing: line %d, col %d", line, column);
+            TextPlace place = TextPosition(in_, static_cast<int>(last_));
+            text = String::Format("XML parsing: line %d, col %d", place.line, place.column);
         }
         QueueError(ErrorType::Syntax, text.CStr());
     }
@@ -287,10 +279,9 @@ class XmlTreeReader {
         node.name_ = Name(opening.name);
         if (opening.type == CompactTokenType::OpenValue) {
             size_t lt = in_.find('<', pos_);
-            size_t gt = in_.find('>', pos_);
-            if (lt == std::string_view::npos || gt < lt) return false;
+            if (lt == std::string_view::npos) return false;
             std::string_view raw = in_.substr(pos_, lt - pos_);
-            if (raw.find('\0') != std::string_view::npos) return false;
+            if (raw.find_first_of(std::string_view(">\0", 2)) != std::string_view::npos) return false;
             node.kind_ = XmlKind::Text;
             node.has_value_ = true;
             node.value_ = DecodeEntities(raw);

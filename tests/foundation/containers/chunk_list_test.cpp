@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "foundation/core/byte_writer.h"
 
 TEST(ChunkList, AddRemoveAndCopyOut) {
@@ -59,4 +65,76 @@ TEST(ChunkList, ImagesThatClaimMoreThanTheyHoldAreRefused) {
         EXPECT_TRUE(target.IsEmpty());
         EXPECT_EQ(target.Total(), 0);
     }
+}
+
+namespace {
+
+// A folder of its own under the test's temporary folder, removed afterwards.
+class ChunkListFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "chunks.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        path_ = folder_ + "/journal.bin";
+    }
+    void TearDown() override {
+        std::remove(path_.c_str());
+        rmdir(folder_.c_str());
+    }
+    void WriteRaw(const String& bytes) {
+        FILE* file = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.Data(), 1, bytes.Length(), file);
+        std::fclose(file);
+    }
+    String ReadRaw() { return String::LoadFile(path_.c_str()).value_or(String()); }
+
+    std::string folder_, path_;
+};
+
+}  // namespace
+
+TEST_F(ChunkListFile, SaveAndLoadRoundTrip) {
+    ChunkList list;
+    list.Add("first");
+    list.Add("second chunk");
+    ASSERT_TRUE(list.Save(path_.c_str(), true));
+    String bytes = ReadRaw();
+    EXPECT_EQ(bytes.Mid(0, 8), String(std::string_view("\x56\x34\x78\x12\2\0\0\0", 8)));
+    ChunkList loaded;
+    loaded.Add("stale");
+    ASSERT_TRUE(loaded.Load(path_.c_str()));
+    EXPECT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.Total(), 17);
+    EXPECT_EQ(*loaded.Chunk(1), "second chunk");
+    EXPECT_FALSE(list.Save((folder_ + "/missing/x.bin").c_str(), false));
+}
+
+TEST_F(ChunkListFile, DamagedFilesKeepOnlyWholeChunks) {
+    ChunkList list;
+    list.Add("aaaa");
+    list.Add("bbbb");
+    ASSERT_TRUE(list.Save(path_.c_str(), false));
+    String whole = ReadRaw();
+
+    WriteRaw(whole.Mid(0, whole.Length() - 2));  // cut inside the second chunk
+    ChunkList loaded;
+    EXPECT_FALSE(loaded.Load(path_.c_str()));
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(*loaded.Chunk(0), "aaaa");
+
+    String huge = whole.Mid(0, 8);  // one chunk claiming almost 4 GB
+    ByteWriter(huge).U32(0xFFFFFFFF);
+    WriteRaw(huge);
+    EXPECT_FALSE(loaded.Load(path_.c_str()));
+    EXPECT_TRUE(loaded.IsEmpty());
+
+    String other_magic = whole;
+    other_magic.Buffer()[0] = 0x57;
+    WriteRaw(other_magic);
+    EXPECT_FALSE(loaded.Load(path_.c_str()));
+    EXPECT_TRUE(loaded.IsEmpty());
+
+    EXPECT_FALSE(loaded.Load((folder_ + "/absent").c_str()));
 }

@@ -13,7 +13,7 @@ int ByValue(const int* a, const int* b) { return *a < *b ? -1 : *a > *b ? 1 : 0;
 
 std::vector<int> InOrder(const RbTree<int>& tree) {
     std::vector<int> values;
-    for (RbTree<int>::Iterator it(tree); it.Valid(); it.Next()) values.push_back(*it.Item());
+    for (RbTreeIterator<int> it(tree); it.Valid(); it.Next()) values.push_back(*it.Item());
     return values;
 }
 
@@ -82,7 +82,7 @@ TEST(RbTree, RandomRemovalsMatchASetAndKeepTheRules) {
 
 TEST(RbTree, IteratorAndClearLeaveItemsAlone) {
     RbTree<int> tree(ByValue);
-    EXPECT_TRUE(RbTree<int>::Iterator(tree).AtEnd());
+    EXPECT_TRUE(RbTreeIterator<int>(tree).AtEnd());
     int values[] = {3, 1, 5, 2, 4};
     for (int& v : values) tree.Insert(&v);
     EXPECT_EQ(InOrder(tree), (std::vector<int>{1, 2, 3, 4, 5}));

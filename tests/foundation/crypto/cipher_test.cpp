@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/crypto/aes128.h"
-#include "foundation/crypto/base64_block.h"
 #include "foundation/crypto/cipher_mode.h"
 #include "foundation/crypto/hmac.h"
 #include "foundation/crypto/random.h"
 #include "foundation/crypto/stored_keys.h"
+#include "foundation/settings/program_settings.h"
 #include "support/hex_bytes.h"
 
 namespace {
@@ -116,9 +116,9 @@ TEST(StoredKeys, FindsTheEntryWhoseKeyMadeTheCode) {
     String service_key = String::Repeat("s", 16);
     Aes128 aes;
     ASSERT_TRUE(aes.SetKey(master));
-    String stored = Base64OfBytes(aes.Encrypt(service_key)->View());
-    String other = Base64OfBytes(aes.Encrypt(String::Repeat("o", 16))->View());
-    StringList entries{"not base64!", Base64OfBytes("short"), other, stored};
+    String stored = aes.Encrypt(service_key)->Base64Encode();
+    String other = aes.Encrypt(String::Repeat("o", 16))->Base64Encode();
+    StringList entries{"not base64!", String("short").Base64Encode(), other, stored};
 
     String challenge = String::Repeat("c", 16);
     auto code = HmacSha1(challenge, service_key);
@@ -136,6 +136,12 @@ TEST(StoredKeys, FindsTheEntryWhoseKeyMadeTheCode) {
     EXPECT_FALSE(FindStoredKey(master, entries, code_view.substr(0, 16), checker));
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(FindStoredKey(master, StringList{other}, code_view, checker));
+
+    ProgramSettings.SetText((other + ", " + stored).CStr(), "ServiceKeys%d", 3);
+    EXPECT_EQ(StoredKeyList(3).Count(), 2);
+    EXPECT_TRUE(FindStoredKey(master, 3, code_view, checker));
+    EXPECT_FALSE(FindStoredKey(master, 4, code_view, checker));
+    ProgramSettings.Remove("ServiceKeys%d", 3);
 }
 
 }  // namespace

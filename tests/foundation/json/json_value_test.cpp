@@ -179,3 +179,13 @@ TEST(JsonValue, BoundsNesting) {
     EXPECT_FALSE(JsonValue::Parse(nested(100000).View()));
     EXPECT_FALSE(JsonValue::Parse(String::Repeat("{\"a\":", 100000).View()));
 }
+
+TEST(JsonValue, ManyMembersParseInLinearTime) {
+    String text("{");
+    for (int i = 0; i < 200000; ++i) text.AppendFormat("\"m%d\":%d,", i, i);
+    text.AppendText("\"m0\":-1}");
+    JsonValue object = MustParse(text.View());
+    EXPECT_EQ(object.Count(), 200000);
+    EXPECT_EQ(object.GetMemberAt(0)->value.AsInt(), -1);
+    EXPECT_EQ(object.MemberInt("m199999", 0), 199999);
+}

@@ -1,0 +1,3 @@
+#pragma once
+// True when the program setting "FullScreen" is non-zero.
+bool IsFullScreen();

@@ -1,0 +1,44 @@
+"""A temporary site folder holding the real program, for end-to-end tests of its start and end."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+BUILD = os.environ.get("ORVANTO_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+# The program may not set the clock, power off, touch ports or consoles in a test.
+SETPRIV = ["setpriv", "--bounding-set=-sys_time,-sys_boot,-sys_rawio,-sys_tty_config"]
+
+
+class Site:
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="orvanto_site_")
+        os.symlink(os.path.join(os.path.abspath(BUILD), "orvanto"), os.path.join(self.folder, "orvanto"))
+        os.symlink(os.path.join(os.path.abspath(BUILD), "config"), os.path.join(self.folder, "config"))
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", newline="") as f:
+            f.write(text)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def run(self, *words, env=None, timeout=30):
+        """Starts the program from another folder (it changes to its own) and waits for its end."""
+        environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER")}
+        environment["VNCEXCLUSIVE"] = "1"
+        environment.update(env or {})
+        command = list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []
+        command += [os.path.join(self.folder, "orvanto"), *words]
+        return subprocess.run(command, cwd="/", env=environment, capture_output=True, timeout=timeout)
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.remove()
