@@ -9,9 +9,9 @@
 // Operation codes that the data layer itself names; the full list belongs to the access-level
 // editor.
 enum class Operation : int {
-    ToolbarButton1 = 100,  // operations 100, 200, ... 700 are the toolbar buttons 1 to 7
-    Denied326 = 326,       // denied unless granted
-    SeeLogs = 425,         // the working employee's lines are logged
+    ToolbarButton1 = 100,    // operations 100, 200, ... 700 are the toolbar buttons 1 to 7
+    Denied326 = 326,         // denied unless granted
+    SeeLogs = 425,           // the working employee's lines are logged
     CreateCreditNote = 530,  // denied unless granted
 };
 

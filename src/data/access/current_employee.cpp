@@ -55,7 +55,8 @@ void SetEmployeeAnnouncer(std::function<void(int)> announcer) { Announcer() = st
 
 void SetCurrentEmployee(int employee, bool redraw) {
     const auto record = FindEmployee(employee);
-    const std::string_view own = record ? Trimmed(record->dictionary, sizeof record->dictionary) : std::string_view{};
+    const std::string_view own =
+        record ? Trimmed(record->dictionary, sizeof record->dictionary) : std::string_view{};
     const String language = own.empty() ? GetParamText("MAINLG", "en-GB") : String(own);
     SetLanguage(language.View(), redraw);
     current_employee = employee;
@@ -80,11 +81,14 @@ std::optional<EmployeeRecord> FindEmployeeByCard() {
 void LogEmployeeChange(const EmployeeRecord& changed, EmployeeChange action, const char* description) {
     const auto current = FindEmployee(current_employee);
     const String current_name =
-        current ? String(std::string_view(current->internal_name, strnlen(current->internal_name, sizeof current->internal_name)))
+        current ? String(std::string_view(current->internal_name,
+                                          strnlen(current->internal_name, sizeof current->internal_name)))
                 : String();
-    const String changed_name(std::string_view(changed.internal_name, strnlen(changed.internal_name, sizeof changed.internal_name)));
+    const String changed_name(std::string_view(changed.internal_name,
+                                               strnlen(changed.internal_name, sizeof changed.internal_name)));
     for (LogCategory category : {LogCategory::Control, LogCategory::CtrlEmployee})
-        Log(category, 2, "[AUTO] %s, emp_code:%d, changed_emp_code:%d [DESC] %s, %s:%s, %s:%s", ActionName(action),
-            current_employee, changed.code, description ? description : "", Translate("employee name\acontrol data"),
-            current_name.CStr(), Translate("changed employee name\acontrol data"), changed_name.CStr());
+        Log(category, 2, "[AUTO] %s, emp_code:%d, changed_emp_code:%d [DESC] %s, %s:%s, %s:%s",
+            ActionName(action), current_employee, changed.code, description ? description : "",
+            Translate("employee name\acontrol data"), current_name.CStr(),
+            Translate("changed employee name\acontrol data"), changed_name.CStr());
 }

@@ -25,33 +25,56 @@ std::function<void()>& KeyMapRebuild() {
 
 int drawer_key = 0;
 
-std::string_view TextOf(const ParamRecord& record) { return {record.dscr, strnlen(record.dscr, sizeof record.dscr)}; }
+std::string_view TextOf(const ParamRecord& record) {
+    return {record.dscr, strnlen(record.dscr, sizeof record.dscr)};
+}
 
 void ApplyGeneral(AppliedParameters& p, std::string_view code, const ParamRecord& record) {
-    if (code == "SMARTC") p.remembered_values = record.valor != 0;
-    else if (code == "CFOCUS") p.focus_animation = record.valor != 0;
-    else if (code == "RESPAU") p.bar_code_request_value = TextAsNumber(TextOf(record));
-    else if (code == "TIMIMP") p.import_interval_seconds = TextAsNumber(TextOf(record));
-    else if (code == "MAINLG") p.language = String(TextOf(record));
-    else if (code == "BASCUR") p.base_currency = record.valor;
-    else if (code == "EURACT") p.euro_flag = record.valor == 0 ? 1 : 0;
-    else if (code == "FCEURO") p.euro_factor = String(TextOf(record)).ToDouble();
-    else if (code == "RND4DG") p.four_decimals = record.valor != 0;
-    else if (code == "DISYNC") p.data_integration_option = TextAsNumber(TextOf(record));
+    if (code == "SMARTC")
+        p.remembered_values = record.valor != 0;
+    else if (code == "CFOCUS")
+        p.focus_animation = record.valor != 0;
+    else if (code == "RESPAU")
+        p.bar_code_request_value = TextAsNumber(TextOf(record));
+    else if (code == "TIMIMP")
+        p.import_interval_seconds = TextAsNumber(TextOf(record));
+    else if (code == "MAINLG")
+        p.language = String(TextOf(record));
+    else if (code == "BASCUR")
+        p.base_currency = record.valor;
+    else if (code == "EURACT")
+        p.euro_flag = record.valor == 0 ? 1 : 0;
+    else if (code == "FCEURO")
+        p.euro_factor = String(TextOf(record)).ToDouble();
+    else if (code == "RND4DG")
+        p.four_decimals = record.valor != 0;
+    else if (code == "DISYNC")
+        p.data_integration_option = TextAsNumber(TextOf(record));
 }
 
 void ApplyOwn(AppliedParameters& p, std::string_view code, const ParamRecord& record) {
-    if (code == "CORBOT") p.button_colour = TextAsNumber(TextOf(record));
-    else if (code == "CORBT2") p.button_colour2 = TextAsNumber(TextOf(record));
-    else if (code == "CORJAN") p.window_colour = TextAsNumber(TextOf(record));
-    else if (code == "CORFND") p.background_colour = TextAsNumber(TextOf(record));
-    else if (code == "SCRNUM") p.screen_number = record.valor;
-    else if (code == "MANUTC") p.maintenance_mode = record.valor != 0;
-    else if (code == "RES860") p.resolution_option = record.valor;
-    else if (code == "UPDNMD") p.upside_down = record.valor;
-    else if (code == "TILT90") p.tilt90 = record.valor;
-    else if (code == "SCRSVR") p.screen_saver_seconds = record.valor * 60;
-    else if (code == "VDSCRS") p.video_screen_saver = record.valor != 0;
+    if (code == "CORBOT")
+        p.button_colour = TextAsNumber(TextOf(record));
+    else if (code == "CORBT2")
+        p.button_colour2 = TextAsNumber(TextOf(record));
+    else if (code == "CORJAN")
+        p.window_colour = TextAsNumber(TextOf(record));
+    else if (code == "CORFND")
+        p.background_colour = TextAsNumber(TextOf(record));
+    else if (code == "SCRNUM")
+        p.screen_number = record.valor;
+    else if (code == "MANUTC")
+        p.maintenance_mode = record.valor != 0;
+    else if (code == "RES860")
+        p.resolution_option = record.valor;
+    else if (code == "UPDNMD")
+        p.upside_down = record.valor;
+    else if (code == "TILT90")
+        p.tilt90 = record.valor;
+    else if (code == "SCRSVR")
+        p.screen_saver_seconds = record.valor * 60;
+    else if (code == "VDSCRS")
+        p.video_screen_saver = record.valor != 0;
     else if (code.starts_with("CARD") && code.size() > 4) {
         // Only "CARD" and a number 0..99 names a card format.
         const std::string_view digits = code.substr(4);
@@ -60,7 +83,8 @@ void ApplyOwn(AppliedParameters& p, std::string_view code, const ParamRecord& re
             if (c < '0' || c > '9') return;
             n = n * 10 + (c - '0');
         }
-        if (n <= 99 && p.card_formats.size() < AppliedParameters::kMaxCardFormats) p.card_formats.push_back(n);
+        if (n <= 99 && p.card_formats.size() < AppliedParameters::kMaxCardFormats)
+            p.card_formats.push_back(n);
     }
 }
 
@@ -91,8 +115,10 @@ void ApplyParameters() {
             ParamRecord record;
             std::memcpy(static_cast<void*>(&record), ref.Bytes(), sizeof record);
             const std::string_view code(record.tipo, strnlen(record.tipo, sizeof record.tipo));
-            if (record.codigo == 0) ApplyGeneral(next, code, record);
-            else if (record.codigo == ThisTerminal.number) ApplyOwn(next, code, record);
+            if (record.codigo == 0)
+                ApplyGeneral(next, code, record);
+            else if (record.codigo == ThisTerminal.number)
+                ApplyOwn(next, code, record);
         }
     }
 

@@ -13,29 +13,29 @@
 struct AppliedParameters {
     static constexpr int kMaxCardFormats = 100;
 
-    bool remembered_values = true;      // "SMARTC", default on
-    bool focus_animation = false;       // "CFOCUS"
-    int bar_code_request_value = 0;     // "RESPAU", text as number
-    int import_interval_seconds = 0;    // "TIMIMP", text as number; 0 every 5 s, scheduled files only
-    String language = "en-GB";          // "MAINLG"
-    int base_currency = 0;              // "BASCUR"
-    int euro_flag = 0;                  // "EURACT": 1 when its value is 0
-    double euro_factor = 200.482;       // "FCEURO", text as floating number
-    bool four_decimals = false;         // "RND4DG"
-    int data_integration_option = 0;    // "DISYNC", text as number
-    int button_colour = 0;              // this terminal's "CORBOT"
-    int button_colour2 = 0;             // "CORBT2"
-    int window_colour = 0;              // "CORJAN"
-    int background_colour = 0;          // "CORFND"
-    int screen_number = 1;              // "SCRNUM"
-    bool maintenance_mode = false;      // "MANUTC" (the access checks read it)
-    int resolution_option = -1;         // "RES860"
-    int upside_down = 0;                // "UPDNMD", unchanged when missing
-    int tilt90 = 0;                     // "TILT90", unchanged when missing
-    int screen_saver_seconds = 0;       // "SCRSVR" in minutes, kept in seconds
-    bool video_screen_saver = false;    // "VDSCRS"
-    std::vector<int> card_formats;      // this terminal's "CARD<n>", n 0..99, at most 100, table order
-    bool currency_chosen = false;       // set once a currency is in use
+    bool remembered_values = true;    // "SMARTC", default on
+    bool focus_animation = false;     // "CFOCUS"
+    int bar_code_request_value = 0;   // "RESPAU", text as number
+    int import_interval_seconds = 0;  // "TIMIMP", text as number; 0 every 5 s, scheduled files only
+    String language = "en-GB";        // "MAINLG"
+    int base_currency = 0;            // "BASCUR"
+    int euro_flag = 0;                // "EURACT": 1 when its value is 0
+    double euro_factor = 200.482;     // "FCEURO", text as floating number
+    bool four_decimals = false;       // "RND4DG"
+    int data_integration_option = 0;  // "DISYNC", text as number
+    int button_colour = 0;            // this terminal's "CORBOT"
+    int button_colour2 = 0;           // "CORBT2"
+    int window_colour = 0;            // "CORJAN"
+    int background_colour = 0;        // "CORFND"
+    int screen_number = 1;            // "SCRNUM"
+    bool maintenance_mode = false;    // "MANUTC" (the access checks read it)
+    int resolution_option = -1;       // "RES860"
+    int upside_down = 0;              // "UPDNMD", unchanged when missing
+    int tilt90 = 0;                   // "TILT90", unchanged when missing
+    int screen_saver_seconds = 0;     // "SCRSVR" in minutes, kept in seconds
+    bool video_screen_saver = false;  // "VDSCRS"
+    std::vector<int> card_formats;    // this terminal's "CARD<n>", n 0..99, at most 100, table order
+    bool currency_chosen = false;     // set once a currency is in use
 };
 
 // The values as last applied.

@@ -19,7 +19,8 @@ String StoredMask() {
     if (!table) return {};
     const auto record = table->Get<TypedParamRecord>({kMaskType, ""});
     if (!record) return {};
-    const std::string_view mask(record->description, strnlen(record->description, sizeof record->description));
+    const std::string_view mask(record->description,
+                                strnlen(record->description, sizeof record->description));
     return String(mask.substr(0, std::min<size_t>(mask.size(), kMaxSeriesMaskLength)));
 }
 

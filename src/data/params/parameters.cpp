@@ -15,12 +15,17 @@ namespace {
 std::optional<ParamRecord> FindParam(int terminal, std::string_view code) {
     const Table* table = ParamTable();
     if (!table) return std::nullopt;
-    return table->Get<ParamRecord>({terminal, code.substr(0, std::min<size_t>(code.size(), kParamCodeLength))});
+    return table->Get<ParamRecord>(
+        {terminal, code.substr(0, std::min<size_t>(code.size(), kParamCodeLength))});
 }
 
-String TextOf(const ParamRecord& record) { return String(std::string_view(record.dscr, strnlen(record.dscr, sizeof record.dscr))); }
+String TextOf(const ParamRecord& record) {
+    return String(std::string_view(record.dscr, strnlen(record.dscr, sizeof record.dscr)));
+}
 
-int IntegerElseText(const ParamRecord& record) { return record.valor != 0 ? record.valor : TextAsNumber(record.dscr); }
+int IntegerElseText(const ParamRecord& record) {
+    return record.valor != 0 ? record.valor : TextAsNumber(record.dscr);
+}
 
 void SaveParamTable(Table& table);
 
@@ -100,9 +105,11 @@ void SetParamInt(std::string_view code, int value) { SetParamText(code, String::
 int GetStoreZone() {
     const Table* table = ParamTable();
     StoreZoneCache& cache = store_zone_cache;
-    if (cache.valid && cache.table == table && table && cache.change_count == table->ChangeCount()) return cache.zone;
+    if (cache.valid && cache.table == table && table && cache.change_count == table->ChangeCount())
+        return cache.zone;
     const auto record = FindParam(0, "ZONABO");
-    cache = {table, table ? table->ChangeCount() : 0, record ? IntegerElseText(*record) : 2, table != nullptr};
+    cache = {table, table ? table->ChangeCount() : 0, record ? IntegerElseText(*record) : 2,
+             table != nullptr};
     return cache.zone;
 }
 

@@ -54,7 +54,8 @@ std::optional<BarcodeMatch> FindProductByBarcode(std::string_view text) {
         }
     }
     if (const Table* codes = Table::Lookup(ProductBarcodeRecord::kTableName)) {
-        if (const auto code = codes->Get<ProductBarcodeRecord>({text})) return BarcodeMatch{code->product_code};
+        if (const auto code = codes->Get<ProductBarcodeRecord>({text}))
+            return BarcodeMatch{code->product_code};
     }
     return std::nullopt;
 }

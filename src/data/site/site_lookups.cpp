@@ -54,7 +54,8 @@ bool IsOperationExcluded(ExcludedOperation kind, int local, int terminal, int em
     const int entity = static_cast<int>(kind);
     for (const auto& [place, type] : {std::pair{terminal, kAtTerminal}, std::pair{local, kAtLocal}}) {
         if (Excluded(exclusions, place, type, entity, kOperationEntity)) return true;
-        if (employee != 0 && Excluded(exclusions, place, type, entity, kOperationEntity, employee, kEmployeeEntity))
+        if (employee != 0 &&
+            Excluded(exclusions, place, type, entity, kOperationEntity, employee, kEmployeeEntity))
             return true;
     }
     return false;

@@ -14,10 +14,10 @@ int FindOrigin(OriginKind kind, int number);
 
 // Kinds of operation that the exclusion table can bar.
 enum class ExcludedOperation {
-    OrderEntry = 1,        // quantity and order entry
+    OrderEntry = 1,  // quantity and order entry
     Transfer = 2,
-    Billing = 3,           // billing and payment
-    CancelClosed = 4,      // cancelling or crediting a closed document
+    Billing = 3,       // billing and payment
+    CancelClosed = 4,  // cancelling or crediting a closed document
     TransferFrom = 6,
 };
 // True when orvtexcl bars the operation kind at the terminal or at the local, for everybody or for

@@ -32,6 +32,7 @@ bool CheckPtTaxNumber(std::string_view number) {
 }
 
 std::string_view TextRecord(std::string_view custom, std::string_view standard) {
-    const bool blank = std::all_of(custom.begin(), custom.end(), [](char c) { return c == ' ' || c == '\0'; });
+    const bool blank =
+        std::all_of(custom.begin(), custom.end(), [](char c) { return c == ' ' || c == '\0'; });
     return blank ? standard : custom;
 }

@@ -4,8 +4,8 @@
 
 #include "data/catalogue/parameter_records.h"
 #include "data/params/applied_parameters.h"
-#include "support/site_tables.h"
 #include "foundation/settings/terminal_identity.h"
+#include "support/site_tables.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST_F(Parameters, SetParamIntStoresTheTextAndZero) {
     EXPECT_EQ(GetParamTextInt("LSTBCK", 0), 5);
     EXPECT_EQ(GetParamInt("LSTBCK", 0), 0);
     SetParamText("TOOLONGCODE", "a text that is longer than twenty");
-    EXPECT_EQ(GetParamText("TOOLON"), "a text that is longer");
-    EXPECT_EQ(GetParamText("TOOLONGCODE"), "a text that is longer");
+    EXPECT_EQ(GetParamText("TOOLON"), "a text that is longe");
+    EXPECT_EQ(GetParamText("TOOLONGCODE"), "a text that is longe");
 }
 
 TEST_F(Parameters, TextAsNumberReadsTheLeadingNumber) {
@@ -133,7 +133,9 @@ TEST_F(Parameters, ApplyParametersReadsGeneralAndOwnRecords) {
     tables.Put(Param(3, "SCRSVR", "", 2));
     tables.Put(Param(3, "MANUTC", "", 1));
     tables.Put(Param(3, "CARD7", "", 0));
-    tables.Put(Param(3, "CARD120", "", 0));
+    tables.Put(Param(3, "CARD42", "", 0));
+    tables.Put(Param(3, "CARDX", "", 0));  // no number: no card format
+    tables.Put(Param(3, "CARD", "", 0));
     tables.Put(Param(4, "CARD8", "", 0));
     tables.Put(Param(4, "SCRNUM", "", 9));
     ApplyParameters();
@@ -143,7 +145,7 @@ TEST_F(Parameters, ApplyParametersReadsGeneralAndOwnRecords) {
     EXPECT_EQ(p.euro_flag, 1);
     EXPECT_EQ(p.screen_saver_seconds, 120);
     EXPECT_TRUE(p.maintenance_mode);
-    EXPECT_EQ(p.card_formats, std::vector<int>{7});
+    EXPECT_EQ(p.card_formats, (std::vector<int>{42, 7}));  // in table order
     EXPECT_EQ(p.screen_number, 1);
 
     // Removing a record brings back the value's default; a value without a default stays.

@@ -7,7 +7,8 @@
 
 namespace {
 
-ProductRecord Product(int code, std::string_view bar_code, int order_code, bool forsale = true, bool deleted = false) {
+ProductRecord Product(int code, std::string_view bar_code, int order_code, bool forsale = true,
+                      bool deleted = false) {
     ProductRecord product;
     product.code = code;
     CopyText(product.bar_code, bar_code);
@@ -81,11 +82,11 @@ TEST(Products, ExplodedPartsReachTheLeaves) {
         record.qnt = quantity;
         tables.Put(record);
     };
-    part(1, 2, 2);    // menu 1: two of 2 and one of 4
+    part(1, 2, 2);  // menu 1: two of 2 and one of 4
     part(1, 4, 1);
     part(2, 3, 0.5);  // 2 is made of 3 and 4
     part(2, 4, 0.25);
-    part(8, 9, 1);    // a cycle stops at the depth bound
+    part(8, 9, 1);  // a cycle stops at the depth bound
     part(9, 8, 1);
     BuildExplodedProductParts();
     const Table& exploded = tables.Of<ExplodedProductPartRecord>();

@@ -57,7 +57,7 @@ TEST(SiteLookups, OriginOfTerminalOrHandheld) {
 
 TEST(SiteLookups, OperationExclusions) {
     SiteTables tables;
-    tables.Put(Exclusion(2, 0, 3, 3));      // billing barred at terminal 2
+    tables.Put(Exclusion(2, 0, 3, 3));         // billing barred at terminal 2
     tables.Put(Exclusion(5, 1, 2, 3, 25, 1));  // transfer barred at local 5 for employee 25
     EXPECT_TRUE(IsOperationExcluded(ExcludedOperation::Billing, 1, 2, 9));
     EXPECT_FALSE(IsOperationExcluded(ExcludedOperation::Billing, 1, 3, 9));
@@ -68,8 +68,8 @@ TEST(SiteLookups, OperationExclusions) {
 
 TEST(SiteLookups, ProductExclusions) {
     SiteTables tables;
-    tables.Put(Exclusion(1, 1, 77, 0));    // product 77 at local 1
-    tables.Put(Exclusion(4, 0, 300, 2));   // family 300 at terminal 4
+    tables.Put(Exclusion(1, 1, 77, 0));   // product 77 at local 1
+    tables.Put(Exclusion(4, 0, 300, 2));  // family 300 at terminal 4
     EXPECT_TRUE(ProductExcluded(77, 120, 1, 9));
     EXPECT_FALSE(ProductExcluded(77, 120, 2, 9));
     EXPECT_TRUE(ProductExcluded(78, 300, 2, 4));
