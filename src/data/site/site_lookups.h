@@ -26,3 +26,6 @@ bool IsOperationExcluded(ExcludedOperation kind, int local, int terminal, int em
 // True when orvtexcl bars the product at the local or at the terminal: by its code, by its family,
 // or by the family rounded down to its hundred.
 bool ProductExcluded(int product, int family, int local, int terminal);
+
+// The meal in force now; meals are not configured in this system, so always 0.
+inline int GetCurrentMeal() { return 0; }
