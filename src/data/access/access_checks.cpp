@@ -17,7 +17,7 @@ std::vector<int>& OperationList() {
 }
 
 bool DeniedWithoutRecord(int operation) {
-    return operation == static_cast<int>(Operation::Denied326) ||
+    return operation == static_cast<int>(Operation::TransferDespiteExclusion) ||
            operation == static_cast<int>(Operation::CreateCreditNote);
 }
 

@@ -9,10 +9,10 @@
 // Operation codes that the data layer itself names; the full list belongs to the access-level
 // editor.
 enum class Operation : int {
-    ToolbarButton1 = 100,    // operations 100, 200, ... 700 are the toolbar buttons 1 to 7
-    Denied326 = 326,         // denied unless granted
-    SeeLogs = 425,           // the working employee's lines are logged
-    CreateCreditNote = 530,  // denied unless granted
+    ToolbarButton1 = 100,            // operations 100, 200, ... 700 are the toolbar buttons 1 to 7
+    TransferDespiteExclusion = 326,  // transfer from a table where exclusions bar it; denied unless granted
+    SeeLogs = 425,                   // the working employee's lines are logged
+    CreateCreditNote = 530,          // denied unless granted
 };
 
 // The maintenance-mode flag: set by the Maintenance menu and by this terminal's parameter "MANUTC";

@@ -50,12 +50,12 @@ std::optional<BarcodeMatch> FindProductByBarcode(std::string_view text) {
         for (const RecordRef& ref : products->Records()) {
             const auto product = RecordOf<ProductRecord>(ref);
             if (!product.deleted && TextOf(product.bar_code, sizeof product.bar_code) == text)
-                return BarcodeMatch{product.code};
+                return BarcodeMatch{product.code, 0, 0, String()};
         }
     }
     if (const Table* codes = Table::Lookup(ProductBarcodeRecord::kTableName)) {
         if (const auto code = codes->Get<ProductBarcodeRecord>({text}))
-            return BarcodeMatch{code->product_code};
+            return BarcodeMatch{code->product_code, 0, 0, String()};
     }
     return std::nullopt;
 }
