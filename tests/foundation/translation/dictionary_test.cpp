@@ -86,6 +86,26 @@ TEST(GlobalDictionary, SetLanguageIgnoresTheCurrentCodeAndRedrawsOnlyOnAChange) 
     EXPECT_STREQ(Translate("Close"), "Fechar");
     EXPECT_EQ(TranslateFormat("Terminal %d", 3), "Terminal 3");
     SetLanguageChangeListener(nullptr);
+}
+
+TEST(GlobalDictionary, TranslateFormatKeepsToTheArgumentsOfTheNativeText) {
+    GlobalDictionary().Load({
+        Entry("Table %d of %s", {{"pt-PT", "Mesa %d de %s"}, {"es-ES", "Mesa %s de %d"}}),
+        Entry("Till %d\aroom", {{"pt-PT", "Caixa %d"}, {"es-ES", "Caja %s"}}),
+        Entry("%ld items at 100%%", {{"pt-PT", "%ld artigos a 100%%"},
+                                     {"es-ES",
+                                      "%d art\xC3\xAD"
+                                      "culos"}}),
+    });
+    ASSERT_TRUE(SetLanguage("pt-PT", false));
+    EXPECT_EQ(TranslateFormat("Table %d of %s", 4, "Bar"), "Mesa 4 de Bar");
+    EXPECT_EQ(TranslateFormat("Till %d\aroom", 2), "Caixa 2");
+    EXPECT_EQ(TranslateFormat("%ld items at 100%%", 5L), "5 artigos a 100%");
+    ASSERT_TRUE(SetLanguage("es-ES", false));
+    EXPECT_EQ(TranslateFormat("Table %d of %s", 4, "Bar"), "Table 4 of Bar");
+    EXPECT_EQ(TranslateFormat("Till %d\aroom", 2), "Till 2");
+    EXPECT_EQ(TranslateFormat("%ld items at 100%%", 5L), "5 items at 100%");
+    SetLanguageChangeListener(nullptr);
     GlobalDictionary().Clear();
 }
 

@@ -1,0 +1,253 @@
+#include "data/files/line_format.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/time/calendar.h"
+
+namespace {
+
+// Base-128 digits start at ':' so that they never read as a decimal number.
+constexpr int kDigitBase = 58;
+constexpr double kZeroMagnitude = 1e-6;
+constexpr int kMaxNumberText = 400;
+
+int32_t IntAt(const uint8_t* record, int offset) {
+    int32_t value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+double DoubleAt(const uint8_t* record, int offset) {
+    double value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+void PutInt(uint8_t* record, int offset, int32_t value) {
+    std::memcpy(record + offset, &value, sizeof value);
+}
+void PutDouble(uint8_t* record, int offset, double value) {
+    std::memcpy(record + offset, &value, sizeof value);
+}
+
+int32_t ClampToInt(long long value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+DayNumber LastDay() { return DateToDay(2099, 12, 31); }
+
+// Right-aligns text in width characters; false when it is longer.
+bool RightAligned(const char* text, int length, int width, char* out) {
+    if (length > width) return false;
+    std::memset(out, ' ', width - length);
+    std::memcpy(out + width - length, text, length);
+    return true;
+}
+
+int DecimalText(long long value, char* buffer) {
+    return std::snprintf(buffer, kMaxNumberText, "%lld", value);
+}
+
+int FixedText(double value, int width, int decimal, char* buffer) {
+    if (std::fabs(value) <= kZeroMagnitude) value = 0.0;
+    return std::snprintf(buffer, kMaxNumberText, "%*.*f", width, decimal, value);
+}
+
+// Whether a non-negative value has room for width base-128 digits.
+bool FitsBase128(int32_t value, int width) {
+    return value >= 0 && (width >= 5 || value < (1 << (7 * width)));
+}
+
+DayNumber ReadDate(const char* text, int width) {
+    auto number = [text](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    int year, month, day;
+    if (width >= 10 && text[5] == '/') {
+        month = number(0, 2), day = number(3, 2), year = number(6, 4);
+    } else if (width >= 10 && text[4] == '-') {
+        year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    } else {
+        return ClampToInt(std::strtoll(text, nullptr, 10));
+    }
+    if (year < 1901 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) return 0;
+    return DateToDay(year, month, day);
+}
+
+int32_t ReadExtended(const char* text) {
+    auto first = static_cast<unsigned char>(text[0]);
+    if (first <= '9') return ClampToInt(std::strtoll(text, nullptr, 10));
+    int64_t value = first - kDigitBase;
+    for (const char* at = text + 1; *at; ++at) {
+        auto c = static_cast<unsigned char>(*at);
+        if (c > '9') value = (value << 7) + (c - kDigitBase);
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+LineFormat::LineFormat(const TableDef& def) : record_size_(def.RecordSize()) {
+    for (int i = 0; i < def.FieldCount(); ++i) {
+        const FieldDef& field = *def.FieldAt(i);
+        if (!field.IsStored()) continue;
+        int width = field.TextWidth();
+        fields_.push_back(
+            {i, field.type, field.memory_type, field.offset, line_length_, width, field.size, field.decimal});
+        line_length_ += width;
+    }
+}
+
+bool LineFormat::Fits(const StoredField& field, const uint8_t* record) const {
+    char text[kMaxNumberText];
+    switch (field.type) {
+        case FieldType::Text:
+        case FieldType::Logical:
+        case FieldType::Calculated:
+            return true;
+        case FieldType::Date: {
+            int32_t day = IntAt(record, field.offset);
+            return day >= 0 && day <= LastDay();
+        }
+        case FieldType::Extended: {
+            int32_t value = IntAt(record, field.offset);
+            return DecimalText(value, text) <= field.width || FitsBase128(value, field.width);
+        }
+        default:
+            break;
+    }
+    if (field.memory_type == MemoryType::Double) {
+        double value = DoubleAt(record, field.offset);
+        return std::isfinite(value) && FixedText(value, field.width, field.decimal, text) <= field.width;
+    }
+    return DecimalText(IntAt(record, field.offset), text) <= field.width;
+}
+
+void LineFormat::WriteField(const StoredField& field, const uint8_t* record, char* out) const {
+    char text[kMaxNumberText];
+    const int width = field.width;
+    switch (field.type) {
+        case FieldType::Text: {
+            const char* value = reinterpret_cast<const char*>(record + field.offset);
+            int length = static_cast<int>(strnlen(value, std::min(field.size + 1, width)));
+            length = std::min(length, width);
+            for (int i = 0; i < length; ++i) out[i] = value[i] == '\r' || value[i] == '\n' ? ' ' : value[i];
+            std::memset(out + length, ' ', width - length);
+            return;
+        }
+        case FieldType::Logical:
+            out[0] = IntAt(record, field.offset) != 0 ? 'T' : 'F';
+            return;
+        case FieldType::Calculated:
+            return;
+        default:
+            break;
+    }
+    if (!Fits(field, record)) {
+        std::memset(out, '*', width);
+        return;
+    }
+    if (field.type == FieldType::Date) {
+        PackedDate date = DayToDate(IntAt(record, field.offset));
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.Month(), date.Day(), date.Year());
+        std::memcpy(out, text, 10);
+        return;
+    }
+    if (field.memory_type == MemoryType::Double) {
+        int length = FixedText(DoubleAt(record, field.offset), width, field.decimal, text);
+        RightAligned(text, length, width, out);
+        return;
+    }
+    int32_t value = IntAt(record, field.offset);
+    if (RightAligned(text, DecimalText(value, text), width, out)) return;
+    // Extended integer too wide for its decimal text: base-128 digits, most significant first.
+    for (int i = 0; i < width; ++i) {
+        int shift = 7 * (width - 1 - i);
+        int group = shift >= 31 ? 0 : (value >> shift) & 127;
+        out[i] = static_cast<char>(kDigitBase + group);
+    }
+}
+
+void LineFormat::AppendLine(const void* record, String& out) const {
+    int start = out.Length();
+    out.Resize(start + line_length_ + 2);
+    char* line = out.Buffer() + start;
+    for (const StoredField& field : fields_)
+        WriteField(field, static_cast<const uint8_t*>(record), line + field.position);
+    line[line_length_] = '\r';
+    line[line_length_ + 1] = '\n';
+}
+
+String LineFormat::Line(const void* record) const {
+    String line;
+    AppendLine(record, line);
+    return line;
+}
+
+std::optional<int> LineFormat::FieldThatDoesNotFit(const void* record) const {
+    for (const StoredField& field : fields_)
+        if (!Fits(field, static_cast<const uint8_t*>(record))) return field.index;
+    return std::nullopt;
+}
+
+void LineFormat::ReadField(const StoredField& field, const char* text, uint8_t* record) const {
+    switch (field.type) {
+        case FieldType::Text: {
+            int length = static_cast<int>(strnlen(text, field.width));
+            while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
+            length = std::min(length, field.size);
+            std::memcpy(record + field.offset, text, length);
+            return;
+        }
+        case FieldType::Date:
+            PutInt(record, field.offset, ReadDate(text, field.width));
+            return;
+        case FieldType::Extended:
+            PutInt(record, field.offset, ReadExtended(text));
+            return;
+        case FieldType::Logical:
+            PutInt(record, field.offset, std::toupper(static_cast<unsigned char>(text[0])) == 'T');
+            return;
+        case FieldType::Calculated:
+            return;
+        default:
+            break;
+    }
+    if (field.memory_type == MemoryType::Double) {
+        while (*text != '\0' && static_cast<unsigned char>(*text) < '!') ++text;
+        double value = *text == '\0' || std::isalpha(static_cast<unsigned char>(*text))
+                           ? 0.0
+                           : std::strtod(text, nullptr);
+        PutDouble(record, field.offset, value);
+        return;
+    }
+    PutInt(record, field.offset, ClampToInt(std::strtoll(text, nullptr, 10)));
+}
+
+void LineFormat::ReadLine(std::string_view line, void* record) const {
+    auto* bytes = static_cast<uint8_t*>(record);
+    std::memset(bytes, 0, record_size_);
+    // One NUL-filled copy of the line: each field is cut at its end in place for reading.
+    char buffer[kMaxLineBytes + 2];
+    int length = std::min<int>(static_cast<int>(line.size()), std::min(line_length_, kMaxLineBytes));
+    std::memcpy(buffer, line.data(), length);
+    std::memset(buffer + length, 0, std::min(line_length_, kMaxLineBytes) + 1 - length);
+    for (const StoredField& field : fields_) {
+        if (field.position + field.width > kMaxLineBytes) break;
+        char* text = buffer + field.position;
+        char saved = text[field.width];
+        text[field.width] = '\0';
+        ReadField(field, text, bytes);
+        text[field.width] = saved;
+    }
+}

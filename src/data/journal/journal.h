@@ -1,0 +1,101 @@
+#pragma once
+// The transaction journal: every change of the shared files of the terminal network goes through it
+// (record changes of file tables, whole open-table files, document archive appends). Changes
+// gather inside a transaction; transactions nest and only the end of the outermost one acts.
+//
+// On the master terminal a finished transaction is written to the crash log "temp\transact.log"
+// and synced, applied to the files, every written file is synced, and only then is the log deleted
+// (and the deletion synced). If any open, write or sync fails the log stays and the program stops
+// through CriticalError; at the next start RecoverLostTransactions replays it. Replay is idempotent:
+// whole records by key and bytes at an offset. A commit that arrives while another is running, or
+// before the start-up replay, waits its turn. Other terminals receive the transaction as one
+// NETWORK_TRANSACTION packet and apply it in memory; a client never writes the shared files.
+//
+// The parameter "TRNSCT" switches the log and the syncs off; under "ReadOnly" no file is written.
+#include <functional>
+#include <string_view>
+
+#include "foundation/containers/chunk_list.h"
+#include "foundation/text/string.h"
+
+inline constexpr const char* kTransactionLogPath = "temp\\transact.log";
+inline constexpr char kNetworkTransactionCode = 52;
+
+// How the journal reaches the other terminals; the terminal network implements it.
+class JournalTransport {
+  public:
+    static constexpr int kEveryTerminal = -1;  // every terminal but this one, the master included
+    static constexpr int kMaster = 1;
+    virtual ~JournalTransport() = default;
+    virtual void Send(int destination, const String& packet) = 0;
+};
+
+class Journal {
+  public:
+    // The one journal of the program.
+    static Journal& Instance();
+
+    int Depth() const { return depth_; }
+    bool IsCommitting() const { return committing_; }
+
+    // Not owned; null sends nothing.
+    void SetTransport(JournalTransport* transport) { transport_ = transport; }
+    // Reloads open table number from the image of its file, for a received open-table entry.
+    void SetOpenTableReloader(std::function<void(int number, std::string_view image)> reloader) {
+        reloader_ = std::move(reloader);
+    }
+    // Reads the parameter "TRNSCT"; unset means off.
+    void SetLogSwitchedOff(std::function<bool()> switched_off) {
+        log_switched_off_ = std::move(switched_off);
+    }
+    bool LogSwitchedOff() const { return log_switched_off_ && log_switched_off_(); }
+    // Forgets pending entries, waiting work and the replay state (for tests of a fresh program).
+    void Reset();
+
+  private:
+    friend Journal& BeginTransaction();
+    friend void EndTransaction();
+    friend bool AddJournalEntry(std::string_view entry);
+    friend void OnNetworkTransaction(std::string_view payload);
+    friend void RecoverLostTransactions();
+
+    void Commit();
+    // Logs, applies and syncs list on this terminal's files, then runs any work that waited.
+    void WriteToDisk(ChunkList list);
+    void WriteOne(const ChunkList& list);
+
+    int depth_ = 0;
+    ChunkList pending_;
+    bool committing_ = false;
+    bool recovered_ = false;
+    std::vector<ChunkList> waiting_;
+    JournalTransport* transport_ = nullptr;
+    std::function<void(int, std::string_view)> reloader_;
+    std::function<bool()> log_switched_off_;
+
+    friend void ApplyJournalToMemory(const ChunkList& list);
+};
+
+// Opens (or nests) a transaction.
+Journal& BeginTransaction();
+// Ends one level; the outermost end commits. Without an open transaction it does nothing.
+void EndTransaction();
+// Inside a transaction adds a copy of the entry. Outside one writes it to its file at once, with no
+// log, packet or memory update; false (reported) when that write failed.
+bool AddJournalEntry(std::string_view entry);
+
+// Writes a committed list to this terminal's files and syncs them; false when an open, write or
+// sync failed (what was written stays). A list without its end marker changes nothing.
+[[nodiscard]] bool ApplyJournalToFiles(const ChunkList& list);
+// Applies a committed list to the tables and open tables in memory; entries of unknown tables or
+// kinds are skipped.
+void ApplyJournalToMemory(const ChunkList& list);
+// True when a received list may be applied: it ends with the end marker; record entries have a
+// terminated table name, the size of their table's record and terminated texts; file entries name
+// only "temp\orvt<number>.000" (mode 2, offset 0) or "temp\archive.000" (mode 0).
+bool IsAcceptableTransaction(const ChunkList& list);
+// The handler of message 52: payload is the message's bytes, its first byte 52. A bad packet is
+// dropped whole.
+void OnNetworkTransaction(std::string_view payload);
+// Start-up replay of the crash log on the master terminal.
+void RecoverLostTransactions();
