@@ -180,9 +180,9 @@ TEST_F(TableFileTest, InPlaceWritesGiveEachKeyOneLineAndCompactionRenames) {
 TEST_F(TableFileTest, NumbersWithoutRoomAreRefusedWithAMessage) {
     auto def = SampleDef();
     TableFile table(def);
-    EXPECT_TRUE(table.AcceptsRecord(RecordOf(*def, {999999}).CStr()));
+    EXPECT_TRUE(table.AcceptsRecord(RecordOf(*def, {999999, "", 0, 0, false, 0}).CStr()));
     EXPECT_EQ(BufferedMessageCount(), 0u);
-    EXPECT_FALSE(table.AcceptsRecord(RecordOf(*def, {1000000}).CStr()));
+    EXPECT_FALSE(table.AcceptsRecord(RecordOf(*def, {1000000, "", 0, 0, false, 0}).CStr()));
     EXPECT_EQ(BufferedMessageCount(), 1u);
 }
 
