@@ -74,6 +74,14 @@ struct ReferencedRecord {
 using CounterService = std::function<std::optional<int32_t>(const String& name, int step, int32_t minimum)>;
 void SetCounterService(CounterService service);
 
+// Whether a filter's operand may name a field of the table. Values typed by a user or sent by a
+// peer are always constants; only a bare word of a query (and the API's own filter call) may name
+// a field, whose value each record then compares with.
+enum class FilterOperand : uint8_t {
+    Constant,
+    FieldOrConstant,
+};
+
 class Table {
   public:
     static constexpr int kMaxConditions = 16;
@@ -295,6 +303,51 @@ class Table {
     FieldSet SetDayByName(void* record, std::string_view name, DayNumber day) const;
     FieldSet SetTextByName(void* record, std::string_view name, std::string_view text) const;
 
+    // Relational operators (data/relational/, data/rpn/). Each returns a new memory table and leaves
+    // its inputs unchanged; a refusal queues its "Database" message and returns an empty table.
+    // Views share the input's stored records; operators that build new fields make new records,
+    // marked changed. Operators are given as codes 0 "<", 1 "=", 2 "<=", 3 ">", 4 "<>", 5 ">=" or
+    // the characters '<', '=', '>', '!'.
+    //
+    // The records whose field compares with the operand as the operator says, in table order.
+    Table Filter(std::string_view field, int operation, std::string_view operand,
+                 FilterOperand kind = FilterOperand::Constant) const;
+    Table FilterInt(std::string_view field, int operation, int32_t value) const;
+    Table FilterDouble(std::string_view field, int operation, double value) const;
+    // The same selection made on this table itself (the query language's tables).
+    void FilterInPlace(std::string_view field, int operation, std::string_view operand,
+                       FilterOperand kind = FilterOperand::Constant);
+    // The records whose field value occurs (does not occur) among other's other_field values.
+    Table FilterIn(std::string_view field, const Table& other, std::string_view other_field) const;
+    Table FilterNotIn(std::string_view field, const Table& other, std::string_view other_field) const;
+    // Only the listed fields (a comma list, or indexes), in list order, over the same records.
+    Table Select(std::string_view fields) const;
+    Table SelectIndexes(std::span<const int> fields) const;
+    // Ordered by one field (stable); not in key order afterwards.
+    Table Sort(std::string_view field, bool ascending) const;
+    Table FirstN(int n) const;
+    // One record per distinct value of the GROUP fields; operation_list names one of GROUP, SUM,
+    // COUNT, AVERAGE, MAX, MIN, SUB for each field in field order.
+    Table Group(std::string_view operation_list) const;
+    // Each record of this table with the one record of right whose field holds its value; a left
+    // join keeps unmatched records with a zero right part.
+    Table InnerJoin(const Table& right, std::string_view left_field, std::string_view right_field) const;
+    Table LeftJoin(const Table& right, std::string_view left_field, std::string_view right_field) const;
+    Table MultiJoin(bool keep_unmatched, const Table& right, std::span<const std::string_view> left_fields,
+                    std::span<const std::string_view> right_fields) const;
+    // This table's records followed by other's; not in key order.
+    Table Union(const Table& other) const;
+    // Row i of this table and of every other table side by side; all must have as many records.
+    Table Unite(std::span<const Table* const> others) const;
+    // The records converted to model's fields.
+    Table Cast(const Table& model) const;
+    // A view with one more field, calculated by the program (validated first).
+    Table AddProgramField(std::string_view name, std::span<const uint16_t> words) const;
+
+    // A memory table of the definition holding the records (each shared); sorted says whether they
+    // are in the definition's key order.
+    Table(std::shared_ptr<const TableDef> definition, std::vector<RecordRef> records, bool sorted);
+
     // A copy of record bytes as a typed record; nullopt for null.
     template <class Record>
     static std::optional<Record> CopyAs(const uint8_t* bytes) {
@@ -342,3 +395,11 @@ class Table {
     std::unique_ptr<Table> base_;
     std::unique_ptr<Table> working_;
 };
+
+// A view of the table with every field renamed from the comma list (one name per field, each at
+// most 90 characters).
+Table NameFields(const Table& table, std::string_view names);
+// A view of the table with one more field calculated from the expression: a comma list of operation
+// names, numbers and field references ("name" or "name:position" for the number written in a text
+// from that character on).
+Table AddRPNField(const Table& table, std::string_view name, std::string_view expression);
