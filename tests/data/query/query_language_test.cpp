@@ -151,6 +151,13 @@ TEST_F(QueryTest, TranslationsBuiltTablesAndQueryList) {
     PtrArray<Table> list;
     list.Append(areas_.get());
     EXPECT_EQ(Run("Query(0)", QueryInputsOfList(&list)).Count(), 2);
+    // LOCATE's table number is an index into the query list: the label's first byte of the area.
+    Table located =
+        Run("Filter(AddRPNField(qitems,found,area,0,0,LOCATE),found,=,2)", QueryInputsOfList(&list));
+    EXPECT_EQ(Column(located, 1), (Strings{"steak", "area"}));
+    EXPECT_EQ(
+        Run("Filter(AddRPNField(qitems,found,area,5,0,LOCATE),found,=,0)", QueryInputsOfList(&list)).Count(),
+        5);
     EXPECT_EQ(Column(Run("Select(InnerJoin(qitems,qareas,area,area),qareas.label)"), 0),
               (Strings{"hall", "terrace", "hall", "terrace"}));
     EXPECT_EQ(Run("LeftJoin(qitems,qareas,area,area)").Count(), 5);
