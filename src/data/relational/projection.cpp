@@ -37,7 +37,7 @@ Table Table::SelectIndexes(std::span<const int> fields) const {
         QueueError(ErrorType::Database, "SELECT: Empty projection");
         return Table();
     }
-    auto definition = std::make_shared<const TableDef>(std::string_view(), std::move(selected));
+    auto definition = std::make_shared<const TableDef>(std::string_view(), std::move(selected), RecordSize());
     return Table(std::move(definition), std::vector<RecordRef>(Records().begin(), Records().end()),
                  IsSorted() && KeepsKeyOrder(Definition(), fields));
 }
@@ -130,7 +130,8 @@ Table NameFields(const Table& table, std::string_view names) {
         }
         fields[i].SetName(items[i]);
     }
-    auto definition = std::make_shared<const TableDef>(table.Name().View(), std::move(fields));
+    auto definition =
+        std::make_shared<const TableDef>(table.Name().View(), std::move(fields), table.RecordSize());
     return Table(std::move(definition),
                  std::vector<RecordRef>(table.Records().begin(), table.Records().end()), table.IsSorted());
 }

@@ -42,7 +42,7 @@ Table Table::AddProgramField(std::string_view name, std::span<const uint16_t> wo
     field.offset = -1;
     field.program = std::make_shared<const RpnProgram>(*program);
     fields.push_back(std::move(field));
-    auto definition = std::make_shared<const TableDef>(Name().View(), std::move(fields));
+    auto definition = std::make_shared<const TableDef>(Name().View(), std::move(fields), RecordSize());
     return Table(std::move(definition), std::vector<RecordRef>(Records().begin(), Records().end()),
                  IsSorted());
 }

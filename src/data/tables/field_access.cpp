@@ -5,6 +5,7 @@
 // width, whatever it was converted from.
 #include <cstring>
 
+#include "data/rpn/rpn_program.h"
 #include "data/tables/table.h"
 
 namespace {
@@ -21,7 +22,7 @@ ValueKind StoredKind(const FieldDef& field) {
     }
 }
 
-FieldValue ReadStored(const FieldDef& field, const uint8_t* record) {
+FieldValue ReadStored(const FieldDef& field, const uint8_t* record, int record_size) {
     const uint8_t* at = record + field.offset;
     switch (field.memory_type) {
         case MemoryType::Text: {
@@ -39,7 +40,8 @@ FieldValue ReadStored(const FieldDef& field, const uint8_t* record) {
             return FieldValue(value);
         }
         case MemoryType::Calculated:
-            break;
+            if (!field.program) break;
+            return FieldValue(EvaluateProgram({record, static_cast<size_t>(record_size)}, *field.program));
     }
     return FieldValue(0.0);
 }
@@ -86,7 +88,7 @@ FieldValue Empty(ValueKind kind) {
 FieldValue Table::GetFieldAs(const void* record, int field, ValueKind kind, int text_size) const {
     const FieldDef* definition = FieldAt(field);
     if (!definition || !record) return Empty(kind);
-    const FieldValue stored = ReadStored(*definition, static_cast<const uint8_t*>(record));
+    const FieldValue stored = ReadStored(*definition, static_cast<const uint8_t*>(record), RecordSize());
     if (kind != ValueKind::Text) return ConvertValue(stored, kind);
     const int limit = text_size > 0 ? text_size - 1 : 0;
     // A day needs its whole "yyyy-mm-dd" or nothing.
