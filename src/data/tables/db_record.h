@@ -8,13 +8,12 @@
 #include <cstring>
 #include <utility>
 
-enum DbRecordFlag : uint8_t {
-    kRecordChanged = 1,  // changed since the last save
-    kRecordErased = 2,   // inside a journal entry only: the record was erased
-};
-
 class DbRecord {
   public:
+    // Bits of the flag byte, which journal entries carry as they are.
+    static constexpr uint8_t kChanged = 1;  // changed since the last save
+    static constexpr uint8_t kErased = 2;   // inside a journal entry only: the record was erased
+
     // A new record of size bytes with one reference and no flags, copied from bytes (zero-filled
     // when bytes is null).
     static DbRecord* Create(const void* bytes, int size);
@@ -26,10 +25,8 @@ class DbRecord {
     int Size() const noexcept { return size_; }
 
     uint8_t Flags() const noexcept { return flags_; }
-    bool IsChanged() const noexcept { return (flags_ & kRecordChanged) != 0; }
-    void SetChanged(bool changed) noexcept {
-        flags_ = changed ? (flags_ | kRecordChanged) : (flags_ & ~kRecordChanged);
-    }
+    bool IsChanged() const noexcept { return (flags_ & kChanged) != 0; }
+    void SetChanged(bool changed) noexcept { flags_ = changed ? (flags_ | kChanged) : (flags_ & ~kChanged); }
     void SetFlags(uint8_t flags) noexcept { flags_ = flags; }
     // The 4 header bytes as journal entries carry them: the reference count (saturated at 65535),
     // the flags, a zero byte.

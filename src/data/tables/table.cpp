@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/files/table_file.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
@@ -135,6 +136,7 @@ Table::Table(Table&& other) noexcept
       base_(std::move(other.base_)),
       working_(std::move(other.working_)) {
     if (registered_) RepointRegistryEntries(&other, this);
+    ConnectFile();
 }
 
 Table& Table::operator=(Table&& other) noexcept {
@@ -148,6 +150,7 @@ Table& Table::operator=(Table&& other) noexcept {
     working_ = std::move(other.working_);
     registered_ = std::exchange(other.registered_, false);
     if (registered_) RepointRegistryEntries(&other, this);
+    ConnectFile();
     CountChange();
     return *this;
 }
@@ -427,6 +430,7 @@ EditResult Table::Insert(const void* record) {
         QueueDatabaseError("Duplicated key for new register. Table:%s.", Name());
         return EditResult::KeyExists;
     }
+    if (file_ && !file_->AcceptsRecord(record)) return EditResult::Refused;
     RecordRef added = RecordRef::Make(record, RecordSize());
     added->SetChanged(true);
     std::vector<RecordRef>& records = MutableRecords();
@@ -442,6 +446,7 @@ EditResult Table::Update(const void* record) {
         return EditResult::KeyMissing;
     }
     if (RecordsEqual(records_->records[position.index].Bytes(), BytesOf(record))) return EditResult::Done;
+    if (file_ && !file_->AcceptsRecord(record)) return EditResult::Refused;
     DbRecord& stored = MutableRecordAt(position.index);
     std::memcpy(stored.Bytes(), record, RecordSize());
     stored.SetChanged(true);
@@ -453,9 +458,10 @@ EditResult Table::Update(const void* record) {
 PutResult Table::Put(const void* record, bool mark) {
     const KeyPosition position = Locate(BytesOf(record));
     DbRecord* stored;
+    if (position.found && RecordsEqual(records_->records[position.index].Bytes(), BytesOf(record)))
+        return PutResult::Unchanged;
+    if (file_ && !file_->AcceptsRecord(record)) return PutResult::Refused;
     if (position.found) {
-        if (RecordsEqual(records_->records[position.index].Bytes(), BytesOf(record)))
-            return PutResult::Unchanged;
         stored = &MutableRecordAt(position.index);
         std::memcpy(stored->Bytes(), record, RecordSize());
     } else {

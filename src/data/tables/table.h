@@ -26,6 +26,7 @@
 #include "data/tables/table_def.h"
 #include "foundation/text/string.h"
 #include "foundation/time/calendar.h"
+#include "foundation/trees/xml_node.h"
 
 // The file state of a file table; its form belongs to the file layer (data/files/).
 class TableFile;
@@ -36,12 +37,14 @@ enum class [[nodiscard]] EditResult : uint8_t{
     Done,
     KeyExists,   // Insert: a record with the key is already there
     KeyMissing,  // Update, Erase: no record with the key
+    Refused,     // a file table: a value does not fit in its field's width in the file
 };
 
 // Whether Put stored anything.
 enum class PutResult : uint8_t {
     Unchanged,  // an equal record was already there
     Stored,     // a record was added or replaced
+    Refused,    // a file table: a value does not fit in its field's width in the file
 };
 
 // Setting a field by name: fails only for a name that the definition does not have.
@@ -225,9 +228,35 @@ class Table {
     // with journalling, new or different ones put and marked.
     void SyncFrom(const Table& source);
 
-    // File tables. Opening, loading, saving and listeners belong to the file layer (data/files/).
-    // Save with flags 0 hands the changed and erased records to the journal.
-    void Save(unsigned flags);
+    // File tables: the handle's side of the file layer (data/files/TableFile).
+    using Listener = void (*)();
+    // Gives the table the definition, loads its file (with recovery of an interrupted rewrite) and
+    // registers it. A missing file leaves the table empty; a file that cannot be read leaves it
+    // empty and never written.
+    void Open(std::shared_ptr<const TableDef> definition);
+    void Open(TableDef definition) { Open(std::make_shared<const TableDef>(std::move(definition))); }
+    // Opens the table with the model's structure under name ("files.data." prefixed when it has no
+    // '.'); an empty name only takes the structure, as a memory table.
+    void OpenLike(std::string_view name, const Table& model);
+    // Opens a table described by the children of node (one per field, as FieldDef::FromNode reads
+    // them), laid out as a derived table. False, with nothing opened, for a name that would give a
+    // path outside the data folders.
+    [[nodiscard]] bool OpenFromNodes(std::string_view name, const XmlNode& node);
+    // Saves a file table: with flags 0 the changed and erased records go to the journal in one
+    // transaction; with kSaveRewrite (TableSaveFlags) the whole file is rewritten. NotFileTable
+    // for a memory table; Failed (already reported) when a rewrite failed and the old file stays.
+    enum class SaveResult : uint8_t { Saved, NotFileTable, Failed };
+    SaveResult Save(int flags = 0);
+    // Counts a change and calls the listeners.
+    void Notify();
+    // File tables only: a listener is present once and called at once when it is added.
+    void AddListener(Listener listener);
+    void RemoveListener(Listener listener);
+    // The code of a day table: digit 1..9 (above 9 counts as 9) and the letter, or the letter alone.
+    void SetTableCode(int digit, char letter);
+    // "" for a table without a code or without a file.
+    const char* TableCode() const;
+    TableFile* File() const { return file_.get(); }
 
     // The next free key of a table with one key field, from the master's counter service (the
     // counter named as the table with '.' turned into '_', at least the greatest key); nullopt when
@@ -354,8 +383,12 @@ class Table {
 
     std::shared_ptr<const TableDef> definition_;
     std::shared_ptr<RecordSet> records_;
-    // Owned by this table alone; shared_ptr only so that the file layer's type stays its own.
-    std::shared_ptr<TableFile> file_;
+    // Connects the file's change counter and received records to this table.
+    void ConnectFile();
+    // The records as the file layer takes them, in key order.
+    std::vector<const void*> RecordPointers(bool changed_only) const;
+
+    std::unique_ptr<TableFile> file_;
     std::vector<RecordRef> erased_;
     uint32_t change_count_ = 0;
     bool registered_ = false;

@@ -1,0 +1,139 @@
+#include "data/files/line_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "foundation/time/calendar.h"
+#include "table_fixture.h"
+
+namespace {
+
+struct LineCase {
+    Sample sample;
+    std::string line;
+};
+
+}  // namespace
+
+TEST(LineFormat, WritesEveryTypeInExactlyItsWidthAndReadsItBack) {
+    auto def = SampleDef();
+    LineFormat format(*def);
+    ASSERT_EQ(format.LineLength(), 6 + 10 + 10 + 10 + 1 + 2);
+    const int christmas = DateToDay(2023, 12, 25);
+    // Fields: code (6), name (10), price (10), day (10), paid (1), count (2).
+    const LineCase cases[] = {
+        {{1, "ab", 2.5, christmas, true, 150},
+         "     1"
+         "ab        "
+         "      2.50"
+         "12/25/2023"
+         "T"
+         ";P"},
+        {{2, "", 0, 0, false, 99},
+         "     2"
+         "          "
+         "      0.00"
+         "01/01/1901"
+         "F"
+         "99"},
+        {{3, "x", -1234.5, christmas, false, 5},
+         "     3"
+         "x         "
+         "  -1234.50"
+         "12/25/2023"
+         "F"
+         " 5"},
+        {{4, "", 1e-7, 0, false, 0},
+         "     4"
+         "          "
+         "      0.00"
+         "01/01/1901"
+         "F"
+         " 0"},
+        {{999999, "abcdefghij", 9999999.99, 0, true, 16383},
+         "999999"
+         "abcdefghij"
+         "9999999.99"
+         "01/01/1901"
+         "T"
+         "\xB9\xB9"},
+    };
+    for (const LineCase& c : cases) {
+        String record = RecordOf(*def, c.sample);
+        String line = format.Line(record.CStr());
+        EXPECT_EQ(std::string(line.View()), c.line + "\r\n") << c.sample.code;
+        EXPECT_FALSE(format.FieldThatDoesNotFit(record.CStr()));
+        String back;
+        back.Resize(def->RecordSize());
+        format.ReadLine(line.View().substr(0, format.LineLength()), back.Buffer());
+        Sample read = SampleOf(*def, back.View());
+        EXPECT_EQ(read.code, c.sample.code);
+        EXPECT_EQ(read.name, c.sample.name);
+        EXPECT_NEAR(read.price, c.sample.price, 0.005);
+        EXPECT_EQ(read.day, c.sample.day);
+        EXPECT_EQ(read.paid, c.sample.paid);
+        EXPECT_EQ(read.count, c.sample.count);
+    }
+}
+
+TEST(LineFormat, ReadsDatesInEveryFormAndBlanksAsNothing) {
+    auto def = SampleDef();
+    LineFormat format(*def);
+    const int christmas = DateToDay(2023, 12, 25);
+    const std::pair<std::string, int> dates[] = {
+        {"12/25/2023", christmas}, {"2023-12-25", christmas}, {std::to_string(christmas), christmas},
+        {"          ", 0},         {"02/30/2023", 0},         {"13/01/2023", 0},
+    };
+    for (const auto& [text, day] : dates) {
+        std::string line = "     7" + std::string(10, ' ') + std::string(10, ' ') + text;
+        line.resize(10 + 10 + 10 + 6, ' ');
+        line += "F 0";
+        String record;
+        record.Resize(def->RecordSize());
+        format.ReadLine(line, record.Buffer());
+        EXPECT_EQ(SampleOf(*def, record.View()).day, day) << text;
+    }
+}
+
+TEST(LineFormat, TextsLoseTheirLineBreaksAndShortLinesReadAsEmpty) {
+    auto def = SampleDef();
+    LineFormat format(*def);
+    String line = format.Line(RecordOf(*def, {5, "a\r\nb", 1, 0, true, 1}).CStr());
+    EXPECT_EQ(line.Length(), format.LineLength() + 2);
+    EXPECT_EQ(std::string(line.View().substr(6, 10)), "a  b      ");
+
+    // A line cut after the name: the remaining fields read as zero.
+    String record;
+    record.Resize(def->RecordSize());
+    format.ReadLine("    12hello", record.Buffer());
+    Sample read = SampleOf(*def, record.View());
+    EXPECT_EQ(read.code, 12);
+    EXPECT_EQ(read.name, "hello");
+    EXPECT_EQ(read.price, 0.0);
+    EXPECT_EQ(read.day, 0);
+    EXPECT_FALSE(read.paid);
+}
+
+TEST(LineFormat, NumbersWithoutRoomAreRefusedAndNeverBreakTheLine) {
+    auto def = SampleDef();
+    LineFormat format(*def);
+    const std::pair<Sample, int> too_wide[] = {
+        {{1000000, "", 0, 0, false, 0}, 0},                                 // seven digits in N 6
+        {{-100000, "", 0, 0, false, 0}, 0},                                 // the sign takes a place
+        {{1, "", 1e7, 0, false, 0}, 2},                                     // 10000000.00 in M 7.2
+        {{1, "", DBL_MAX, 0, false, 0}, 2}, {{1, "", 0, -1, false, 0}, 3},  // before 1901
+        {{1, "", 0, 80000, false, 0}, 3},                                   // after 2099
+        {{1, "", 0, 0, false, 16384}, 5},                                   // 2^14 in two base-128 digits
+        {{1, "", 0, 0, false, -10}, 5},                                     // negative and wider than E 2
+    };
+    for (const auto& [sample, field] : too_wide) {
+        String record = RecordOf(*def, sample);
+        EXPECT_EQ(format.FieldThatDoesNotFit(record.CStr()), field) << sample.code << " " << sample.count;
+        String line = format.Line(record.CStr());
+        EXPECT_EQ(line.Length(), format.LineLength() + 2);
+    }
+    String record = RecordOf(*def, {1, "", 0, 0, false, -9});
+    EXPECT_FALSE(format.FieldThatDoesNotFit(record.CStr()));
+    EXPECT_EQ(std::string(format.Line(record.CStr()).View().substr(37, 2)), "-9");
+}

@@ -1,0 +1,216 @@
+#include "data/files/table_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include "foundation/files/fake_file_system.h"
+#include "foundation/files/file_stream.h"
+#include "table_fixture.h"
+
+namespace {
+
+const char* kPath = "files/data/sample.000";
+
+std::string LineOf(const TableDef& def, const Sample& sample) {
+    return std::string(LineFormat(def).Line(RecordOf(def, sample).CStr()).View());
+}
+
+std::vector<const void*> Pointers(const std::vector<String>& records) {
+    std::vector<const void*> pointers;
+    for (const String& record : records) pointers.push_back(record.CStr());
+    return pointers;
+}
+
+std::vector<int> Codes(const TableDef& def, const std::vector<String>& records) {
+    std::vector<int> codes;
+    for (const String& record : records) codes.push_back(SampleOf(def, record.View()).code);
+    return codes;
+}
+
+using TableFileTest = TableFolderTest;
+
+}  // namespace
+
+TEST(TableFilePath, MapsNamesAndRefusesThoseThatLeaveTheFolder) {
+    const std::pair<const char*, const char*> names[] = {
+        {"files.data.orvtmart", "files\\data\\orvtmart.000"},
+        {"files.iva_dat", "files\\iva.dat"},
+        {"files.data.a_b_c", "files\\data\\a.b.c"},
+    };
+    for (const auto& [name, path] : names) EXPECT_EQ(TableFile::PathOfTable(name), String(path)) << name;
+    for (const char* refused :
+         {"files.__.etc_passwd", "__.x", "files.data.__", ".etc.passwd", "/etc/passwd_x", ""})
+        EXPECT_FALSE(TableFile::PathOfTable(refused)) << refused;
+}
+
+TEST_F(TableFileTest, RepeatedKeysKeepTheFirstLineAndTheMasterCompacts) {
+    auto def = SampleDef();
+    std::string file = LineOf(*def, {1, "first"}) + LineOf(*def, {1, "again"}) + LineOf(*def, {2, "second"});
+    for (int terminal : {2, 1}) {
+        ThisTerminal.number = terminal;
+        Write(kPath, file);
+        TableFile table(def);
+        TableFile::LoadResult loaded = table.LoadOrRecover();
+        ASSERT_EQ(loaded.outcome, TableFile::LoadOutcome::Loaded);
+        EXPECT_EQ(Codes(*def, loaded.records), (std::vector<int>{1, 2}));
+        EXPECT_EQ(SampleOf(*def, loaded.records[0].View()).name, "first");
+        // Only the master repairs a file; another terminal reads it as it is.
+        std::string expected =
+            terminal == 1 ? LineOf(*def, {1, "first"}) + LineOf(*def, {2, "second"}) : file;
+        EXPECT_EQ(Read(kPath), expected) << terminal;
+        EXPECT_FALSE(Exists("files/data/sample.000~"));
+    }
+}
+
+TEST_F(TableFileTest, LinesOfTheWrongLengthAreSkippedOrKeptAndTheTableRewritten) {
+    auto def = SampleDef();
+    std::string good = LineOf(*def, {1, "one"});
+    std::string shorter = LineOf(*def, {2, "two"}).substr(0, 26) + "\r\n";
+    std::string garbage = std::string(def->RecordSize() + 200, 'x') + "\r\n";
+    Write(kPath, good + garbage + shorter + LineOf(*def, {3, "three"}));
+    TableFile table(def);
+    TableFile::LoadResult loaded = table.LoadOrRecover();
+    EXPECT_EQ(Codes(*def, loaded.records), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(SampleOf(*def, loaded.records[1].View()).price, 0.0);
+    EXPECT_EQ(Read(kPath), good + LineOf(*def, {2, "two"}) + LineOf(*def, {3, "three"}));
+}
+
+TEST_F(TableFileTest, RewritesGoThroughABackupAndAFailureKeepsTheOldFile) {
+    auto def = SampleDef();
+    TableFile table(def);
+    std::vector<String> records{RecordOf(*def, {1, "a"}), RecordOf(*def, {2, "b"})};
+    ASSERT_TRUE(table.Rewrite(Pointers(records), kSaveRewrite));
+    const std::string saved = Read(kPath);
+    EXPECT_EQ(saved, LineOf(*def, {1, "a"}) + LineOf(*def, {2, "b"}));
+
+    FakeFileSystem system;
+    for (long space : {0L, 10L}) {
+        system.disk_space = space;
+        records.push_back(RecordOf(*def, {3, "c"}));
+        EXPECT_FALSE(table.Rewrite(Pointers(records), kSaveRewrite));
+        EXPECT_EQ(Read(kPath), saved);
+        EXPECT_FALSE(Exists("files/data/sample.000~"));
+        EXPECT_GT(BufferedMessageCount(), 0u);
+        ClearBufferedMessages();
+    }
+    system.disk_space = -1;
+    ASSERT_TRUE(table.Rewrite({}, kSaveRewrite));
+    EXPECT_FALSE(Exists(kPath));
+}
+
+TEST_F(TableFileTest, ABackupIsAdoptedOnlyWhenTheFileIsMissing) {
+    auto def = SampleDef();
+    const std::string backup = LineOf(*def, {7, "backup"});
+    Write("files/data/sample.000~", backup);
+    {
+        TableFile table(def);
+        EXPECT_EQ(Codes(*def, table.LoadOrRecover().records), (std::vector<int>{7}));
+        EXPECT_EQ(Read(kPath), backup);
+        EXPECT_FALSE(Exists("files/data/sample.000~"));
+    }
+    // Beside a good file a backup is stale: it is deleted and never comes back once the table empties.
+    Write("files/data/sample.000~", LineOf(*def, {8, "stale"}));
+    TableFile table(def);
+    EXPECT_EQ(Codes(*def, table.LoadOrRecover().records), (std::vector<int>{7}));
+    EXPECT_FALSE(Exists("files/data/sample.000~"));
+    ASSERT_TRUE(table.Rewrite({}, kSaveRewrite));
+    EXPECT_TRUE(table.LoadOrRecover().records.empty());
+}
+
+TEST_F(TableFileTest, ATableWhoseFileCannotBeReadIsNeverWritten) {
+    auto def = SampleDef();
+    mkdir(kPath, 0755);  // exists, opens, but cannot be read
+    TableFile table(def);
+    EXPECT_EQ(table.LoadOrRecover().outcome, TableFile::LoadOutcome::Failed);
+    EXPECT_TRUE(table.LoadFailed());
+    String record = RecordOf(*def, {1, "x"});
+    const void* records[] = {record.CStr()};
+    EXPECT_FALSE(table.Rewrite(records, kSaveRewrite));
+    FileStream stream("files/data/other.000", FileMode::ReadWrite);
+    String image = MakeRecordEntry("files.data.sample", kRecordChanged, {});
+    EXPECT_FALSE(
+        table.WriteLineInPlace(stream, std::string_view("\1\0\1\0", 4).data() + std::string(record.View())));
+}
+
+TEST_F(TableFileTest, ACompressedFileUnderTheDataFolderIsRewrittenPlain) {
+    auto def = SampleDef();
+    std::string lines = LineOf(*def, {1, "a"}) + LineOf(*def, {2, "b"});
+    gzFile gz = gzopen(kPath, "wb");
+    gzwrite(gz, lines.data(), static_cast<unsigned>(lines.size()));
+    gzclose(gz);
+    TableFile table(def);
+    EXPECT_EQ(Codes(*def, table.LoadOrRecover().records), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(table.IsCompressed());
+    EXPECT_EQ(Read(kPath), lines);
+}
+
+TEST_F(TableFileTest, InPlaceWritesGiveEachKeyOneLineAndCompactionRenames) {
+    auto def = SampleDef();
+    TableFile table(def);
+    std::vector<String> records{RecordOf(*def, {1, "a"}), RecordOf(*def, {2, "b"}), RecordOf(*def, {3, "c"})};
+    ASSERT_TRUE(table.Rewrite(Pointers(records), kSaveRewrite));
+    auto image = [&](const Sample& sample, uint8_t flags) {
+        String entry = MakeRecordEntry(
+            "files.data.sample", flags,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(RecordOf(*def, sample).CStr()),
+                                     def->RecordSize()));
+        return String(JournalEntryView(entry.View()).RecordImage());
+    };
+    {
+        FileStream stream(kPath, FileMode::ReadWrite);
+        // A new key saved twice takes one line; an erased line is reused by the next new key.
+        ASSERT_TRUE(table.WriteLineInPlace(stream, image({4, "new"}, kRecordChanged).View()));
+        ASSERT_TRUE(table.WriteLineInPlace(stream, image({4, "newer"}, kRecordChanged).View()));
+        ASSERT_TRUE(table.WriteLineInPlace(stream, image({1, ""}, kRecordErased).View()));
+        ASSERT_TRUE(table.WriteLineInPlace(stream, image({5, "five"}, kRecordChanged).View()));
+        ASSERT_TRUE(table.WriteLineInPlace(stream, image({2, ""}, kRecordErased).View()));
+        ASSERT_TRUE(stream.Close());
+    }
+    EXPECT_EQ(table.LineCount(), 4);
+    EXPECT_EQ(Read(kPath), LineOf(*def, {5, "five"}) + LineOf(*def, {2, "b"}) + LineOf(*def, {3, "c"}) +
+                               LineOf(*def, {4, "newer"}));
+    ASSERT_TRUE(table.CompactFile());
+    EXPECT_EQ(table.LineCount(), 3);
+    EXPECT_EQ(Read(kPath), LineOf(*def, {5, "five"}) + LineOf(*def, {4, "newer"}) + LineOf(*def, {3, "c"}));
+    TableFile reread(SampleDef("files.data.sample"));
+    EXPECT_EQ(Codes(*def, reread.LoadOrRecover().records), (std::vector<int>{3, 4, 5}));
+}
+
+TEST_F(TableFileTest, NumbersWithoutRoomAreRefusedWithAMessage) {
+    auto def = SampleDef();
+    TableFile table(def);
+    EXPECT_TRUE(table.AcceptsRecord(RecordOf(*def, {999999, "", 0, 0, false, 0}).CStr()));
+    EXPECT_EQ(BufferedMessageCount(), 0u);
+    EXPECT_FALSE(table.AcceptsRecord(RecordOf(*def, {1000000, "", 0, 0, false, 0}).CStr()));
+    EXPECT_EQ(BufferedMessageCount(), 1u);
+}
+
+namespace {
+int listener_calls = 0;
+void CountCall() { ++listener_calls; }
+}  // namespace
+
+TEST_F(TableFileTest, ListenersAreKeptOnceAndCalledOnEveryNotice) {
+    MemoryTable table(SampleDef());
+    listener_calls = 0;
+    table.file.AddListener(CountCall);
+    table.file.AddListener(CountCall);
+    EXPECT_EQ(listener_calls, 1);
+    table.file.Notify();
+    EXPECT_EQ(listener_calls, 2);
+    EXPECT_EQ(table.changes, 1);
+    table.file.RemoveListener(CountCall);
+    table.file.Notify();
+    EXPECT_EQ(listener_calls, 2);
+}
+
+TEST(TableCode, DigitAndLetter) {
+    TableFile table(SampleDef("files.data.coded"));
+    table.SetTableCode(3, 'V');
+    EXPECT_STREQ(table.TableCode(), "3V");
+    table.SetTableCode(12, 'V');
+    EXPECT_STREQ(table.TableCode(), "9V");
+    table.SetTableCode(0, 'P');
+    EXPECT_STREQ(table.TableCode(), "P");
+}

@@ -1,0 +1,284 @@
+#include "data/journal/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <functional>
+
+#include "../files/table_fixture.h"
+#include "foundation/core/byte_writer.h"
+#include "foundation/files/fake_file_system.h"
+
+namespace {
+
+const char* kPath = "files/data/sample.000";
+const char* kLog = "temp/transact.log";
+
+struct Sent {
+    int destination;
+    String packet;
+};
+
+class RecordingTransport : public JournalTransport {
+  public:
+    RecordingTransport() { Journal::Instance().SetTransport(this); }
+    ~RecordingTransport() override { Journal::Instance().SetTransport(nullptr); }
+    void Send(int destination, const String& packet) override { sent.push_back({destination, packet}); }
+    std::vector<Sent> sent;
+};
+
+String Entry(const TableDef& def, const Sample& sample, uint8_t flags = kRecordChanged) {
+    String record = RecordOf(def, sample);
+    return MakeRecordEntry(
+        def.Name().View(), flags,
+        {reinterpret_cast<const uint8_t*>(record.CStr()), static_cast<size_t>(def.RecordSize())});
+}
+
+std::string LineOf(const TableDef& def, const Sample& sample) {
+    return std::string(LineFormat(def).Line(RecordOf(def, sample).CStr()).View());
+}
+
+void Commit(std::initializer_list<String> entries) {
+    BeginTransaction();
+    for (const String& entry : entries) AddJournalEntry(entry.View());
+    EndTransaction();
+}
+
+String PacketOf(std::initializer_list<String> entries, bool with_end = true) {
+    ChunkList list;
+    for (const String& entry : entries) list.Add(entry.View());
+    if (with_end) list.Add(MakeEndMarker().View());
+    String packet;
+    packet.AppendChar(kNetworkTransactionCode);
+    packet.Append(list.Serialize());
+    return packet;
+}
+
+std::vector<std::string> ChunksOf(const String& packet) {
+    ChunkList list;
+    EXPECT_TRUE(list.Deserialize(packet.View().substr(1)));
+    std::vector<std::string> chunks;
+    for (const String& chunk : list) chunks.emplace_back(chunk.View());
+    return chunks;
+}
+
+using JournalTest = TableFolderTest;
+
+}  // namespace
+
+TEST_F(JournalTest, NestedTransactionsCommitOnceAtTheOutermostEnd) {
+    RecordingTransport transport;
+    MemoryTable table(SampleDef());
+    EndTransaction();  // without a transaction: nothing
+    BeginTransaction();
+    BeginTransaction();
+    AddJournalEntry(Entry(table.file.Def(), {1, "one"}).View());
+    EndTransaction();
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_FALSE(Exists(kPath));
+    EndTransaction();
+    ASSERT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(transport.sent[0].destination, JournalTransport::kEveryTerminal);
+    EXPECT_EQ(Read(kPath), LineOf(table.file.Def(), {1, "one"}));
+    EXPECT_FALSE(Exists(kLog));
+    EXPECT_EQ(Journal::Instance().Depth(), 0);
+
+    Commit({});
+    EXPECT_EQ(transport.sent.size(), 1u);
+}
+
+TEST_F(JournalTest, TheAudienceFollowsWhatTheTransactionChanges) {
+    RecordingTransport transport;
+    MemoryTable table(SampleDef());
+    String archive = MakeFileEntry(0, FileMode::ReadWrite, "temp\\archive.000", "doc");
+    // The master writes an archive-only transaction itself and tells nobody.
+    Commit({archive});
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_EQ(Read("temp/archive.000"), "doc");
+
+    ThisTerminal.number = 2;
+    Commit({MakeFileEntry(3, FileMode::ReadWrite, "temp\\archive.000", "more")});
+    Commit({Entry(table.file.Def(), {1, "one"})});
+    Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0012.000", "table")});
+    ASSERT_EQ(transport.sent.size(), 3u);
+    EXPECT_EQ(transport.sent[0].destination, JournalTransport::kMaster);
+    EXPECT_EQ(transport.sent[1].destination, JournalTransport::kEveryTerminal);
+    EXPECT_EQ(transport.sent[2].destination, JournalTransport::kEveryTerminal);
+    // A client never writes the shared files.
+    EXPECT_EQ(Read("temp/archive.000"), "doc");
+    EXPECT_FALSE(Exists(kPath));
+    EXPECT_FALSE(Exists("temp/orvt0012.000"));
+}
+
+TEST_F(JournalTest, EntriesAreGroupedByFileInTheOrderTheyCame) {
+    RecordingTransport transport;
+    MemoryTable x(SampleDef("files.data.x"));
+    MemoryTable y(SampleDef("files.data.y"));
+    String a = Entry(x.file.Def(), {1, "a"}), b = Entry(y.file.Def(), {2, "b"}),
+           c = Entry(x.file.Def(), {3, "c"});
+    Commit({a, b, c});
+    ASSERT_EQ(transport.sent.size(), 1u);
+    std::vector<std::string> chunks = ChunksOf(transport.sent[0].packet);
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0], std::string(a.View()));
+    EXPECT_EQ(chunks[1], std::string(c.View()));
+    EXPECT_EQ(chunks[2], std::string(b.View()));
+    EXPECT_EQ(chunks[3], std::string(MakeEndMarker().View()));
+}
+
+TEST_F(JournalTest, ReceivedPacketsChangeMemoryAndTheMastersFiles) {
+    MemoryTable table(SampleDef());
+    const TableDef& def = table.file.Def();
+    std::vector<int> reloaded;
+    Journal::Instance().SetOpenTableReloader(
+        [&](int number, std::string_view) { reloaded.push_back(number); });
+    OnNetworkTransaction(PacketOf({Entry(def, {1, "one"}), Entry(def, {2, "two"}),
+                                   MakeFileEntry(0, FileMode::Write, "temp\\orvt0012.000", "image")})
+                             .View());
+    EXPECT_EQ(table.records.size(), 2u);
+    EXPECT_EQ(table.changes, 1);
+    EXPECT_EQ(reloaded, std::vector<int>{12});
+    EXPECT_EQ(Read(kPath), LineOf(def, {1, "one"}) + LineOf(def, {2, "two"}));
+    EXPECT_EQ(Read("temp/orvt0012.000"), "image");
+
+    OnNetworkTransaction(PacketOf({Entry(def, {1, ""}, kRecordErased)}).View());
+    EXPECT_EQ(table.records.count(1), 0u);
+    EXPECT_EQ(table.records.count(2), 1u);
+    EXPECT_EQ(TableFile::Find("files.data.sample")->LineCount(), 1);
+    EXPECT_EQ(Read(kPath), LineOf(def, {2, "two"}));
+    EXPECT_FALSE(Exists(kLog));
+}
+
+TEST_F(JournalTest, BadPacketsAreDroppedWhole) {
+    MemoryTable table(SampleDef());
+    const TableDef& def = table.file.Def();
+    String good = Entry(def, {1, "one"});
+    String short_record = good;
+    short_record.Resize(good.Length() - 4);
+    String open_name = good;
+    std::memset(open_name.Buffer() + 4, 'a', kJournalNameBytes);
+    String open_text = good;
+    std::memset(open_text.Buffer() + kRecordEntryHeader + def.FieldAt(1)->offset, 'a', 11);
+    std::vector<String> bad{
+        PacketOf({good}, false),
+        PacketOf({good, short_record}),
+        PacketOf({good, open_name}),
+        PacketOf({good, open_text}),
+        PacketOf({good, MakeFileEntry(0, FileMode::Write, "files\\data\\sample.000", "x")}),
+        PacketOf({good, MakeFileEntry(0, FileMode::Write, "temp\\..\\orvanto.ini", "x")}),
+        PacketOf({good, MakeFileEntry(0, FileMode::Write, "temp\\archive.000", "x")}),
+        PacketOf({good, MakeFileEntry(8, FileMode::Write, "temp\\orvt0003.000", "x")}),
+        PacketOf({good, MakeEndMarker()}),
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        OnNetworkTransaction(bad[i].View());
+        EXPECT_TRUE(table.records.empty()) << i;
+        EXPECT_FALSE(Exists(kPath)) << i;
+        EXPECT_FALSE(Exists("temp/archive.000")) << i;
+    }
+    OnNetworkTransaction(std::string_view("\x34\x01", 2));
+    OnNetworkTransaction("");
+    EXPECT_TRUE(table.records.empty());
+    // Entries of tables this terminal does not know are skipped, the rest applied.
+    OnNetworkTransaction(PacketOf({Entry(*SampleDef("files.data.unknown"), {5, "x"}), good}).View());
+    EXPECT_EQ(table.records.size(), 1u);
+}
+
+TEST_F(JournalTest, TheParameterSwitchesTheLogOffAndReadOnlyWritesNothing) {
+    struct LogWatch : FakeFileSystem {
+        int Open(const char* path, int flags, int permissions) override {
+            if (std::string(path).find("transact.log") != std::string::npos && (flags & O_CREAT)) ++log_opens;
+            return FakeFileSystem::Open(path, flags, permissions);
+        }
+        int log_opens = 0;
+    } system;
+    MemoryTable table(SampleDef());
+    Commit({Entry(table.file.Def(), {1, "one"})});
+    EXPECT_EQ(system.log_opens, 1);
+    Journal::Instance().SetLogSwitchedOff([] { return true; });
+    Commit({Entry(table.file.Def(), {2, "two"})});
+    EXPECT_EQ(system.log_opens, 1);
+    EXPECT_EQ(Read(kPath), LineOf(table.file.Def(), {1, "one"}) + LineOf(table.file.Def(), {2, "two"}));
+
+    SetFilesReadOnly(true);
+    Commit({Entry(table.file.Def(), {3, "three"})});
+    EXPECT_EQ(Read(kPath), LineOf(table.file.Def(), {1, "one"}) + LineOf(table.file.Def(), {2, "two"}));
+    EXPECT_EQ(BufferedMessageCount(), 0u);
+}
+
+TEST_F(JournalTest, CommitsWaitForTheReplayAndForARunningCommit) {
+    MemoryTable table(SampleDef());
+    const TableDef& def = table.file.Def();
+    Journal::Instance().Reset();  // as at start-up, before the replay
+    Commit({Entry(def, {1, "early"})});
+    EXPECT_FALSE(Exists(kPath));
+    RecoverLostTransactions();
+    EXPECT_EQ(Read(kPath), LineOf(def, {1, "early"}));
+
+    // A commit made while the log's open waits for a retry runs after the one that waits.
+    struct NestingSystem : FakeFileSystem {
+        std::function<void()> during_wait;
+        void Wait(int milliseconds) override {
+            FakeFileSystem::Wait(milliseconds);
+            refusing = false;
+            if (during_wait) std::exchange(during_wait, nullptr)();
+        }
+    } system;
+    system.refuse = "transact.log";
+    system.during_wait = [&] { Commit({Entry(def, {1, "nested"})}); };
+    Commit({Entry(def, {1, "outer"})});
+    EXPECT_EQ(Read(kPath), LineOf(def, {1, "nested"}));
+    EXPECT_FALSE(Exists(kLog));
+}
+
+TEST_F(JournalTest, AFailedSyncKeepsTheLogAndStopsAndTheReplayFinishesTheTransaction) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto def = SampleDef();
+    auto other = SampleDef("files.data.other");
+    EXPECT_EXIT(
+        {
+            struct FailingSync : FakeFileSystem {
+                int Open(const char* path, int flags, int permissions) override {
+                    int fd = FakeFileSystem::Open(path, flags, permissions);
+                    if (std::string(path).find("other.000") != std::string::npos) failing_fd = fd;
+                    return fd;
+                }
+                int SyncData(int fd) override {
+                    return fd == failing_fd ? (errno = EIO, -1) : FakeFileSystem::SyncData(fd);
+                }
+                int failing_fd = -2;
+            } system;
+            MemoryTable x(def);
+            MemoryTable y(other);
+            Commit({Entry(*def, {1, "one"}), Entry(*other, {2, "two"})});
+        },
+        ::testing::ExitedWithCode(5), "");
+    ASSERT_TRUE(Exists(kLog));
+    const std::string log = Read(kLog);
+    MemoryTable x(def);
+    MemoryTable y(other);
+    (void)x.file.LoadOrRecover();
+    (void)y.file.LoadOrRecover();
+    std::string first_pass;
+    for (int pass = 0; pass < 2; ++pass) {
+        Write(kLog, log);
+        Journal::Instance().Reset();
+        RecoverLostTransactions();
+        EXPECT_FALSE(Exists(kLog));
+        EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
+        EXPECT_EQ(Read("files/data/other.000"), LineOf(*other, {2, "two"}));
+        EXPECT_EQ(x.records.size(), 1u);
+        EXPECT_EQ(y.records.size(), 1u);
+    }
+    // Without its end marker the log changes nothing.
+    ChunkList cut;
+    ASSERT_TRUE(cut.Deserialize(std::string_view(log).substr(4)));
+    cut.RemoveChunk(cut.Count() - 1);
+    cut.Add(Entry(*def, {1, "changed"}).View());
+    ASSERT_TRUE(cut.Save("temp\\transact.log", true));
+    Journal::Instance().Reset();
+    RecoverLostTransactions();
+    EXPECT_FALSE(Exists(kLog));
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
+}
