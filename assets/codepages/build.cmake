@@ -1,6 +1,9 @@
 # config/orvtsc00.uni: Unicode character data and the device code pages.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(ORVANTO_UNICODE_DATA /usr/share/unicode/UnicodeData.txt CACHE FILEPATH "UnicodeData.txt of the Unicode character database")
+if(NOT EXISTS ${ORVANTO_UNICODE_DATA})
+  message(FATAL_ERROR "UnicodeData.txt not found at ${ORVANTO_UNICODE_DATA} (Debian package unicode-data)")
+endif()
 set(codepage_file ${CMAKE_BINARY_DIR}/config/orvtsc00.uni)
 add_custom_command(
   OUTPUT ${codepage_file}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/core/program_state.h"
+#include "foundation/hooks/hooks.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
@@ -42,6 +43,8 @@ void HandOverInit() {
 }  // namespace
 
 void Shutdown(const char* message, bool power_off) {
+    ShutdownHook();
+
     ProgramEnding = true;
     ExitRequested = false;
     ShutdownAllowed = false;

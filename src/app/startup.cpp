@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +13,21 @@
 #include "foundation/core/version.h"
 #include "foundation/files/file_settings.h"
 #include "foundation/files/path.h"
+#include "foundation/hooks/hooks.h"
+#include "foundation/hooks/key_tools.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 
 namespace {
+
+// A critical error closes the log, so that its last lines reach the file.
+void CloseOnCriticalError() { LogClose(); }
 
 // The program works in its own directory, or in "/sbin" when it was started as "init".
 void EnterProgramDirectory(const char* program_name) {
@@ -50,8 +54,14 @@ void RunCommandLineAction(const CommandLine& command_line) {
         case CommandLineAction::Regression:
             CriticalError("Debug is required in order to run regression tests\n");
         case CommandLineAction::EncryptKey:
+            // The services keep their stored keys themselves; the tool is handed none here.
+            KeyToolEncrypt(command_line.key_text, String());
+            std::exit(0);
         case CommandLineAction::DecryptKey:
+            KeyToolDecrypt(command_line.key_text);
+            std::exit(0);
         case CommandLineAction::GenerateKey:
+            KeyToolGenerate();
             std::exit(0);
     }
 }
@@ -83,6 +93,8 @@ void EarlySetUp(const CommandLine& command_line) {
         Shutdown(nullptr, false);
     }
     if (!command_line.server_address.IsEmpty()) ThisTerminal.server_address = command_line.server_address;
+    // Other terminals take their time from the master when the network starts.
+    if (ThisTerminal.IsMaster()) SetProgramClock(RealtimeNanos(), LocalTimeNanos());
     ApplyTerminalSettings(ThisTerminal.number);
     String server = ProgramSettings.GetText("SERVER");
     if (!server.IsEmpty()) ThisTerminal.server_address = server;
@@ -92,35 +104,39 @@ void EarlySetUp(const CommandLine& command_line) {
     Log(LogCategory::Flow, 1, "Program start");
 }
 
-}  // namespace
-
-namespace {
-
 void LoadResources() {
     Log(LogCategory::Flow, 2, "loading resource files");
     LoadDictionary();
 }
 
-// The phases that the input and table code watch; the steps between them belong to later modules.
-void FinishStartup() {
+// From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
+void StartExternalModules() {
     StartupPhase = 1;
+    if (ThisTerminal.IsMaster()) Log(LogCategory::Flow, 3, "client code counter check");
+    Log(LogCategory::Flow, 2, "init external modules");
+    ExternalModulesHook();
+    Log(LogCategory::Flow, 2, "init external networks");
     StartupPhase = 0;
+}
+
+void FinishStartup() {
+    Log(LogCategory::Flow, 2, "initializing production planning");
+    ProductionPlanningHook();
     Log(LogCategory::Flow, 1, "Startup complete");
 }
 
 // A timed batch run in place of the main screen loop: the value of "Benchmark" names it, and an
-// editor word asks for run 1, which runs nothing. The runs themselves belong to the modules they
-// measure; what is not here runs nothing and only reports the time.
+// editor word asks for run 1. A value without a run of its own times nothing and reports the time.
 void RunBenchmark() {
-    auto start = std::chrono::steady_clock::now();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int64_t start = MonotonicMicros();
+    double seconds = static_cast<double>(MonotonicMicros() - start) / 1e6;
     Log(LogCategory::Debug, 1, "Benchmark time %.3lfs", seconds);
     std::printf("Benchmark time %.3lfs\n", seconds);
     std::fflush(stdout);
 }
 
-// With no screen yet there is no main screen loop to hand over to: after the start-up the program
-// ends in order, so a start is a complete check of settings, log and resources.
+// The program has no screen loop of its own to hand over to: after the start-up (or the timed run)
+// it ends in order, so that a start checks the settings, the log and the resources.
 void RunMainPhase(const CommandLine& command_line) {
     int benchmark = ProgramSettings.GetInt("Benchmark");
     if (command_line.editor_word) benchmark = 1;
@@ -131,12 +147,14 @@ void RunMainPhase(const CommandLine& command_line) {
 
 void RunProgram(int argc, char** argv) {
     SetShutdownHandler(&Shutdown);
+    SetCriticalErrorHandler(&CloseOnCriticalError);
     EnterProgramDirectory(argc > 0 ? argv[0] : "");
     CommandLine command_line = ParseCommandLine(argc, argv);
     RunCommandLineAction(command_line);
 
     EarlySetUp(command_line);
     LoadResources();
+    StartExternalModules();
     FinishStartup();
     RunMainPhase(command_line);
     Shutdown(nullptr, false);

@@ -38,7 +38,7 @@ class CommandLine(unittest.TestCase):
         self.site.write("log.ini", STDOUT_LOG)
         result = self.site.run()
         self.assertEqual(result.returncode, 1)
-        texts = [line.split(None, 6)[-1] for line in log_lines(result.stdout)]
+        texts = [re.sub(r"^.*? ms\) \d+ \S+ \d+ +", "", line) for line in log_lines(result.stdout)]
         for step in ("Program start", "loading resource files", "Startup complete", "starting shutdown",
                      "Program end"):
             self.assertIn(step, texts)

@@ -60,6 +60,13 @@ TableDef::TableDef(std::string_view name, std::vector<FieldDef> fields) : fields
     Build();
 }
 
+TableDef::TableDef(std::string_view name, std::vector<FieldDef> fields, int minimum_record_size)
+    : fields_(std::move(fields)) {
+    for (FieldDef& field : fields_) field.DeriveMemoryType();
+    if (!name.empty()) SetName(name);
+    Build(minimum_record_size);
+}
+
 TableDef::TableDef(std::string_view name, std::span<const FieldSpec> specs)
     : TableDef(name, std::vector<FieldDef>(specs.begin(), specs.end())) {}
 
@@ -88,7 +95,7 @@ void TableDef::SetName(std::string_view name) {
     name_ = full.Mid(0, kMaxNameLength);
 }
 
-void TableDef::Build() {
+void TableDef::Build(int minimum_record_size) {
     key_fields_.clear();
     int end = 0;
     for (int i = 0; i < FieldCount(); ++i) {
@@ -99,7 +106,7 @@ void TableDef::Build() {
         }
         if (field.IsStored()) end = std::max(end, field.offset + field.MemorySize());
     }
-    record_size_ = (end + 3) & ~3;
+    record_size_ = (std::max(end, minimum_record_size) + 3) & ~3;
 
     auto memory_type = [this](int key) { return fields_[key_fields_[key]].memory_type; };
     const bool all_integers = std::all_of(key_fields_.begin(), key_fields_.end(), [this](int i) {

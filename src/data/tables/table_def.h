@@ -35,6 +35,9 @@ class TableDef {
     // empty. More than kMaxKeyFields key fields stop the program ("Erro interno: too many primary
     // key fields").
     TableDef(std::string_view name, std::vector<FieldDef> fields);
+    // The same for a view over the records of another definition: the record size is at least
+    // minimum_record_size, so that the bytes its fields and programs read stay inside the record.
+    TableDef(std::string_view name, std::vector<FieldDef> fields, int minimum_record_size);
     // The definition of constant field declarations, with their offsets as declared.
     TableDef(std::string_view name, std::span<const FieldSpec> specs);
 
@@ -92,7 +95,7 @@ class TableDef {
     bool HasSameFields(std::span<const FieldDef> fields) const;
 
   private:
-    void Build();
+    void Build(int minimum_record_size = 0);
     std::weak_ordering CompareGeneral(const uint8_t* a, const uint8_t* b) const;
     std::weak_ordering CompareIntegers(const uint8_t* a, const uint8_t* b) const;
 

@@ -1,13 +1,11 @@
 #include "foundation/codepage/code_pages.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "foundation/core/byte_reader.h"
 #include "foundation/log/log.h"
@@ -86,6 +84,8 @@ struct Tables {
     std::vector<int32_t> aux;
     std::vector<CodePage> pages;  // sorted by name, "orvanto" among them
     std::array<int32_t, 256> collation;
+    // Byte-to-byte tables of page pairs already converted between (pointers into pages).
+    std::map<std::pair<const CodePage*, const CodePage*>, std::array<uint8_t, 256>> pair_tables;
 };
 
 // Without the file: the program page alone and a sort order of ASCII without case, the upper half
@@ -145,18 +145,8 @@ uint32_t ByteForCodePoint(const CodePage& page, uint32_t u) {
     return '.';
 }
 
-bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char chunk[65536];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    close(fd);
-    return n == 0;
-}
-
-std::optional<Tables> ParseCodePageFile(const std::vector<char>& bytes) {
-    ByteReader in(bytes.data(), bytes.size());
+std::optional<Tables> ParseCodePageFile(std::string_view bytes) {
+    ByteReader in(bytes);
     if (in.U32() != kFileMagic) return std::nullopt;
     uint64_t count = in.U32(), aux_count = in.U32(), page_count = in.U32();
     if (in.Failed() || count * 8 + aux_count * 4 + page_count * kPageRecordSize > in.Remaining())
@@ -199,9 +189,8 @@ bool InitCodePages(const char* path) {
         default_path = dir && *dir ? String::Format("%s/orvtsc00.uni", dir) : String("config/orvtsc00.uni");
         path = default_path.CStr();
     }
-    std::vector<char> bytes;
     std::optional<Tables> tables;
-    if (ReadWholeFile(path, bytes)) tables = ParseCodePageFile(bytes);
+    if (std::optional<String> bytes = String::LoadFile(path)) tables = ParseCodePageFile(bytes->View());
     if (!tables) {
         Log(LogCategory::General, 1, "Code pages: cannot load %s", path);
         State() = BuiltInTables();
@@ -245,10 +234,31 @@ uint32_t ConvertChar(uint32_t c, std::string_view source, std::string_view targe
     return ByteForCodePoint(*to, u);
 }
 
+namespace {
+// Page to page, one table look-up a byte; the table is built on the pair's first use.
+const std::array<uint8_t, 256>& PairTable(const CodePage* from, const CodePage* to) {
+    auto [it, added] = State().pair_tables.try_emplace({from, to});
+    if (added)
+        for (int b = 0; b < 256; ++b)
+            it->second[b] = static_cast<uint8_t>(ConvertChar(b, from->name, to->name));
+    return it->second;
+}
+}  // namespace
+
 String ConvertCodePage(std::string_view text, std::string_view source, std::string_view target) {
     if (source == target) return String(text);
     bool from_utf8 = source == kUtf8CodePage, to_utf8 = target == kUtf8CodePage;
+    const CodePage* from = from_utf8 ? nullptr : FindCodePage(source);
+    const CodePage* to = to_utf8 ? nullptr : FindCodePage(target);
     String out;
+    if (from && to) {
+        const auto& table = PairTable(from, to);
+        out.Resize(static_cast<int>(text.size()));
+        char* bytes = out.Buffer();
+        for (size_t i = 0; i < text.size(); ++i)
+            bytes[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
+        return out;
+    }
     for (size_t i = 0; i < text.size();) {
         uint32_t c;
         if (from_utf8) {

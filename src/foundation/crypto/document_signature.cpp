@@ -14,6 +14,7 @@
 #include "foundation/bytes/padding.h"
 #include "foundation/crypto/hash.h"
 #include "foundation/crypto/rsa_block_cipher.h"
+#include "foundation/files/file_settings.h"
 #include "foundation/files/file_system.h"
 #include "foundation/files/path.h"
 #include "foundation/log/log.h"
@@ -98,6 +99,7 @@ String PemOf(EVP_PKEY* key, bool private_key) {
 // Writes the file through a temporary name, so that a crash leaves the old file or the whole new
 // one, never half a key.
 bool WriteKeyFile(std::string_view path, const String& text, int permissions) {
+    if (FilesReadOnly()) return false;
     FileSystem& fs = CurrentFileSystem();
     String target = PathToUnix(path);
     String temporary = target + ".tmp";
@@ -138,7 +140,9 @@ SigningKeyState EnsureSigningKey(std::string_view private_path, std::string_view
                 static_cast<int>(private_path.size()), private_path.data());
             return SigningKeyState::Failed;
         }
-        if (LoadKey(public_path, false)) return SigningKeyState::Ready;
+        // The private key decides: a public file of another key is written again.
+        Pkey published = LoadKey(public_path, false);
+        if (published && EVP_PKEY_eq(published.get(), key.get()) == 1) return SigningKeyState::Ready;
         return WritePublicHalf(key.get(), public_path) ? SigningKeyState::Ready : SigningKeyState::Failed;
     }
 

@@ -13,9 +13,10 @@
 [[nodiscard]] String SigningPublicKeyPath();
 
 enum class [[nodiscard]] SigningKeyState{
-    Ready,    // the private key was there and usable; the public file is written when missing
+    Ready,    // the private key was there and usable; a missing or mismatched public file is rewritten
     Created,  // a new key pair was made and both files written
-    Failed,   // an unusable private file (left untouched) or a file that could not be written
+    Failed,   // an unusable private file (left untouched), or a file that could not be written
+              // (also under "ReadOnly")
 };
 // Makes the site's key pair when the private file does not exist. Start-up calls this on the
 // master terminal while no signed document exists.

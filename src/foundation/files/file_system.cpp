@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/time/clocks.h"
+#include "foundation/time/delay.h"
+
 namespace {
 
 FileSystem real_system;
@@ -55,17 +58,11 @@ int FileSystem::MakeDirectory(const char* path, int permissions) { return ::mkdi
 int FileSystem::RemoveDirectory(const char* path) { return ::rmdir(path); }
 void FileSystem::SyncAll() { ::sync(); }
 
-int64_t FileSystem::NowMillis() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
+int64_t FileSystem::NowMillis() { return MonotonicMillis(); }
 
-void FileSystem::Wait(int milliseconds) {
-    timespec delay{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
-    }
-}
+// The wait is a restricted scheduler pass, so the terminal keeps answering the network while a
+// refused open is retried.
+void FileSystem::Wait(int milliseconds) { SmallDelay(milliseconds); }
 
 FileSystem& CurrentFileSystem() { return *current_system; }
 

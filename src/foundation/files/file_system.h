@@ -28,8 +28,8 @@ class FileSystem {
     virtual int RemoveDirectory(const char* path);
     virtual void SyncAll();
 
-    // A monotonic clock in milliseconds, and the wait between attempts of a refused open. The program
-    // connects a wait that keeps the scheduler running.
+    // The program's monotonic clock in milliseconds, and the wait between attempts of a refused open,
+    // which keeps the scheduler's restricted processes running.
     virtual int64_t NowMillis();
     virtual void Wait(int milliseconds);
 };

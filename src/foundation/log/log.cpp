@@ -88,8 +88,8 @@ void log_detail::Write(LogCategory category, int level, const char* format, ...)
     }
     int indent = level + (category == LogCategory::File ? 3 : 0);
     LogClockReading now = ReadLogClock();
-    String line = String::Format("%02d:%02d:%02d (%7d ms) %d %s %d %*s %s", now.hours, now.minutes,
-                                 now.seconds, static_cast<int>(now.millis), ThisTerminal.number,
+    String line = String::Format("%02d:%02d:%02d (%7lld ms) %d %s %d %*s %s", now.hours, now.minutes,
+                                 now.seconds, static_cast<long long>(now.millis), ThisTerminal.number,
                                  LogCategoryName(c), level, indent, "", text);
     for (const auto& sink : logger.sinks) {
         if (sink->Level(c) >= level) sink->Write(line);

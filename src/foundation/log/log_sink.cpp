@@ -15,7 +15,7 @@
 
 namespace {
 
-std::chrono::sys_days DaysOf(const LogDate& date) {
+std::chrono::year_month_day DaysOf(const LogDate& date) {
     return std::chrono::year_month_day{std::chrono::year{date.year},
                                        std::chrono::month{static_cast<unsigned>(date.month)},
                                        std::chrono::day{static_cast<unsigned>(date.day)}};
@@ -36,7 +36,10 @@ std::optional<LogDate> DateAtStart(std::string_view name) {
 }  // namespace
 
 void DeleteOldLogFiles(const String& name, const LogDate& date, int days) {
-    const auto oldest_kept = DaysOf(date) - std::chrono::days{days};
+    std::chrono::year_month_day log_day = DaysOf(date);
+    if (!log_day.ok()) return;
+    // A negative count would reach the files of today, the one just opened among them.
+    const auto oldest_kept = std::chrono::sys_days{log_day} - std::chrono::days{std::max(days, 0)};
     String pattern = String::Format("*_%s", name.CStr());
     for (const String& path : ListDirectory(pattern.CStr(), kListFiles)) {
         std::optional<LogDate> file_date = DateAtStart(PathFileName(path.View()).View());

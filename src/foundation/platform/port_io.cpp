@@ -4,6 +4,8 @@
 
 namespace {
 bool enabled = false;
+// A driver may poll its ports often; the kernel's refusal is logged once, not at every access.
+bool refusal_logged = false;
 
 bool EnsureEnabled() { return enabled || PortIoEnable() == PlatformResult::Done; }
 }  // namespace
@@ -11,7 +13,11 @@ bool EnsureEnabled() { return enabled || PortIoEnable() == PlatformResult::Done;
 bool PortIoEnabled() { return enabled; }
 
 PlatformResult PortIoEnable() {
-    if (Sys().Iopl(3) != 0) return PlatformFailure("Port I/O privilege");
+    if (Sys().Iopl(3) != 0) {
+        if (refusal_logged) return PlatformResult::Refused;
+        refusal_logged = true;
+        return PlatformFailure("Port I/O privilege");
+    }
     enabled = true;
     return PlatformResult::Done;
 }

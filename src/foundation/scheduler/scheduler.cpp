@@ -15,6 +15,17 @@ struct FreeProcess {
     void operator()(SchedulerProcess* p) const { XFreePtr(p); }
 };
 
+struct Watch {
+    size_t index;
+    uint64_t serial;
+};
+
+// What one call's wait is built in; kept per nesting depth so that passes do not allocate.
+struct WaitBuffers {
+    std::vector<pollfd> fds;
+    std::vector<Watch> watches;
+};
+
 struct SchedulerState {
     std::vector<std::unique_ptr<SchedulerProcess, FreeProcess>> processes;  // registration order
     int depth = 0;
@@ -22,8 +33,9 @@ struct SchedulerState {
     int quick_calls = 0;
     int64_t quick_last_ticks = -1;
     std::function<void(bool)> busy_indicator;
-    std::function<void()> held_messages;
+    std::function<void()> deferred_messages;
     SchedulerWait wait;
+    std::vector<std::unique_ptr<WaitBuffers>> buffers;  // one per nesting depth
 };
 
 SchedulerState& S() {
@@ -86,15 +98,12 @@ bool IdlePass(bool restricted) {
     return work;
 }
 
-struct Watch {
-    size_t index;
-    uint64_t serial;
-};
-
 // Waits until a watched descriptor is ready or wait_ms passed, then runs the processes of the ready
 // ones. Only processes that may run in this call are watched: a ready descriptor nobody may serve
 // would end every wait at once.
-bool WaitAndDispatch(int wait_ms, bool restricted, std::vector<pollfd>& fds, std::vector<Watch>& watches) {
+bool WaitAndDispatch(int wait_ms, bool restricted, WaitBuffers& buffers) {
+    std::vector<pollfd>& fds = buffers.fds;
+    std::vector<Watch>& watches = buffers.watches;
     fds.clear();
     watches.clear();
     auto& list = S().processes;
@@ -189,10 +198,11 @@ void RunScheduler(int64_t timeout_ms, bool stop_when_work, Restriction restricti
         restriction == Restriction::WhenNested ? S().depth > 0 : restriction == Restriction::Restricted;
     if (S().busy_indicator) S().busy_indicator(restricted);
     ++S().depth;
-    if (!restricted && S().held_messages) S().held_messages();
+    if (!restricted && S().deferred_messages) S().deferred_messages();
 
-    std::vector<pollfd> fds;
-    std::vector<Watch> watches;
+    if (S().buffers.size() < static_cast<size_t>(S().depth))
+        S().buffers.push_back(std::make_unique<WaitBuffers>());
+    WaitBuffers& buffers = *S().buffers[S().depth - 1];
     int64_t start = -1;
     bool run_idle = true;
     for (;;) {
@@ -211,7 +221,7 @@ void RunScheduler(int64_t timeout_ms, bool stop_when_work, Restriction restricti
         if (timeout_ms >= 0 && end < next) next = end;
         if (next < now) next = now;
 
-        work |= WaitAndDispatch(static_cast<int>(next - now), restricted, fds, watches);
+        work |= WaitAndDispatch(static_cast<int>(next - now), restricted, buffers);
         if (timeout_ms == 0) break;
         if (stop_when_work && work) break;
         run_idle = work;
@@ -229,5 +239,5 @@ void QuickScheduler() {
 }
 
 void SetBusyIndicatorHandler(std::function<void(bool)> handler) { S().busy_indicator = std::move(handler); }
-void SetHeldMessagesHandler(std::function<void()> handler) { S().held_messages = std::move(handler); }
+void SetDeferredMessagesHandler(std::function<void()> handler) { S().deferred_messages = std::move(handler); }
 void SetSchedulerWait(SchedulerWait wait) { S().wait = std::move(wait); }

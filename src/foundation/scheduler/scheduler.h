@@ -74,7 +74,7 @@ void QuickScheduler();
 // restricted; the terminal network hands over the messages it held back during restricted calls
 // at the start of every unrestricted call.
 void SetBusyIndicatorHandler(std::function<void(bool restricted)> handler);
-void SetHeldMessagesHandler(std::function<void()> handler);
+void SetDeferredMessagesHandler(std::function<void()> handler);
 // The wait of each pass (poll by default); tests install one that advances a fake clock.
 using SchedulerWait = std::function<int(pollfd* descriptors, nfds_t count, int timeout_ms)>;
 void SetSchedulerWait(SchedulerWait wait);

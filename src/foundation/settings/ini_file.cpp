@@ -30,8 +30,10 @@ bool EqualsNoCase(std::string_view a, const char* b) {
     return a.size() == n && strncasecmp(a.data(), b, n) == 0;
 }
 
-// strtol and strtod need a terminated text; values are short, so a bounded copy suffices.
-String Terminated(std::string_view text) { return String(text); }
+// The value of an entry as a terminated text: it is the entry's tail.
+const char* ValueText(const String& entry) {
+    return entry.CStr() + (entry.Length() - IniFile::ValueOf(entry.View()).size());
+}
 
 }  // namespace
 
@@ -202,10 +204,20 @@ String IniFile::GetText(const char* key_format, ...) const {
     return entry ? String(ValueOf(entry->View())) : String();
 }
 
+namespace {
+
+// text is terminated right after its view.
+int TerminatedValueToInt(const char* text, std::string_view view) {
+    if (EqualsNoCase(view, "YES") || EqualsNoCase(view, "LINUX")) return 1;
+    if (EqualsNoCase(view, "NO")) return 0;
+    return static_cast<int>(std::strtol(text, nullptr, 0));
+}
+
+}  // namespace
+
 int IniValueToInt(std::string_view text) {
-    if (EqualsNoCase(text, "YES") || EqualsNoCase(text, "LINUX")) return 1;
-    if (EqualsNoCase(text, "NO")) return 0;
-    return static_cast<int>(std::strtol(Terminated(text).CStr(), nullptr, 0));
+    String terminated(text);
+    return TerminatedValueToInt(terminated.CStr(), text);
 }
 
 int IniFile::GetInt(const char* key_format, ...) const {
@@ -214,7 +226,7 @@ int IniFile::GetInt(const char* key_format, ...) const {
     KeyBuffer key(key_format, args);
     va_end(args);
     const String* entry = FindEntry(key.View());
-    return entry ? IniValueToInt(ValueOf(entry->View())) : 0;
+    return entry ? TerminatedValueToInt(ValueText(*entry), ValueOf(entry->View())) : 0;
 }
 
 double IniFile::GetFloat(const char* key_format, ...) const {
@@ -223,7 +235,7 @@ double IniFile::GetFloat(const char* key_format, ...) const {
     KeyBuffer key(key_format, args);
     va_end(args);
     const String* entry = FindEntry(key.View());
-    return entry ? std::strtod(Terminated(ValueOf(entry->View())).CStr(), nullptr) : 0.0;
+    return entry ? std::strtod(ValueText(*entry), nullptr) : 0.0;
 }
 
 bool IniFile::Has(const char* key_format, ...) const {

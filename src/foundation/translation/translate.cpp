@@ -3,12 +3,30 @@
 #include <strings.h>
 
 #include <cstdarg>
+#include <cstring>
 
 namespace {
 
 LanguageChangeListener& ChangeListener() {
     static LanguageChangeListener listener;
     return listener;
+}
+
+// The arguments a printf format takes: per conversion its '*' widths, length letters and conversion
+// letter; "%%" takes none.
+String FormatArguments(const char* format) {
+    String arguments;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (*++p == '%') continue;
+        while (*p && std::strchr("-+ #0'", *p)) ++p;
+        for (; *p && (std::strchr("*.", *p) || (*p >= '0' && *p <= '9')); ++p)
+            if (*p == '*') arguments.AppendChar('*');
+        for (; *p && std::strchr("hlLqjzt", *p); ++p) arguments.AppendChar(*p);
+        if (!*p) break;
+        arguments.AppendChar(*p).AppendChar(' ');
+    }
+    return arguments;
 }
 
 }  // namespace
@@ -25,9 +43,15 @@ const char* TranslateTo(const char* text, std::string_view code) {
 }
 
 String TranslateFormat(const char* format, ...) {
+    // A translation that asks for other arguments than its native text would read the wrong ones,
+    // so the native text (without its context) is used instead.
+    const char* bel = std::strchr(format, '\a');
+    String native = bel ? String(format, static_cast<int>(bel - format)) : String(format);
+    const char* translated = Translate(format);
+    if (FormatArguments(translated) != FormatArguments(native.CStr())) translated = native.CStr();
     va_list args;
     va_start(args, format);
-    String text = String::FormatV(Translate(format), args);
+    String text = String::FormatV(translated, args);
     va_end(args);
     return text;
 }

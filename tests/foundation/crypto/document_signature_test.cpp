@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "foundation/crypto/rsa_block_cipher.h"
+#include "foundation/files/file_settings.h"
 #include "foundation/settings/program_settings.h"
 
 namespace {
@@ -42,8 +43,14 @@ TEST_F(DocumentSignature, KeyFilesArePrivateAndKeptOnTheNextStart) {
     EXPECT_EQ(SignDocumentText("doc", Path("site.key").View()), first);
 
     // A lost public half is written again from the private key.
-    std::filesystem::copy_file(Path("site.pub").CStr(), Path("keep.pub").CStr());
     std::filesystem::remove(Path("site.pub").CStr());
+    EXPECT_EQ(EnsureSigningKey(Path("site.key").View(), Path("site.pub").View()), SigningKeyState::Ready);
+    EXPECT_TRUE(VerifyDocumentSignature("doc", first.View(), Path("site.pub").View()));
+
+    // So is a public file of another key.
+    std::filesystem::copy_file(Path("other.pub").CStr(), Path("site.pub").CStr(),
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_FALSE(VerifyDocumentSignature("doc", first.View(), Path("site.pub").View()));
     EXPECT_EQ(EnsureSigningKey(Path("site.key").View(), Path("site.pub").View()), SigningKeyState::Ready);
     EXPECT_TRUE(VerifyDocumentSignature("doc", first.View(), Path("site.pub").View()));
 }
@@ -56,6 +63,11 @@ TEST_F(DocumentSignature, AnUnusableKeyIsNeitherReplacedNorUsed) {
     EXPECT_FALSE(SignDocumentText("doc", Path("broken.key").View()));
     EXPECT_FALSE(SignDocumentText("doc", Path("missing.key").View()));
     EXPECT_FALSE(VerifyDocumentSignature("doc", String::Repeat("A", 171).View(), Path("missing.pub").View()));
+
+    SetFilesReadOnly(true);
+    EXPECT_EQ(EnsureSigningKey(Path("ro.key").View(), Path("ro.pub").View()), SigningKeyState::Failed);
+    SetFilesReadOnly(false);
+    EXPECT_FALSE(std::filesystem::exists(Path("ro.key").CStr()));
 }
 
 TEST_F(DocumentSignature, SignaturesAreDeterministicAndBoundToTextAndKey) {

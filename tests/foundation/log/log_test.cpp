@@ -160,6 +160,13 @@ TEST_F(LogTest, DeletesLogFilesOlderThanTheKeptDays) {
     Write("log.ini", "ClassFLOW=1\n[1]\nFileName=app.log\nDays=1\n");
     LogInit();
     EXPECT_FALSE(fs::exists("20260107_app.log"));
+
+    // A negative count keeps the files of the log date, the open one among them.
+    Write("log.ini", "ClassFLOW=1\n[1]\nFileName=app.log\nDays=-5\nAppend=1\n");
+    LogInit();
+    Log(LogCategory::Flow, 1, "still here");
+    LogClose();
+    EXPECT_NE(Read("20260110_app.log").find("still here"), std::string::npos);
 }
 
 TEST_F(LogTest, SendsDatagramsEndingWithAZeroByte) {

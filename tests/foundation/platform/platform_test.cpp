@@ -20,9 +20,9 @@ TEST(PlatformTest, RefusalsAreReturnedNotFatal) {
     FakeSystemCalls sys(EPERM);
     EXPECT_EQ(SetSystemTime(1700000000, 250), PlatformResult::Refused);
     EXPECT_EQ(PowerOff(), PlatformResult::Refused);
-    EXPECT_EQ(ConsoleSound(3, 1000), PlatformResult::Refused);
-    EXPECT_EQ(ConsoleSetLeds(3, 4), PlatformResult::Refused);
-    EXPECT_EQ(ConsoleActivate(3, 2), PlatformResult::Refused);
+    EXPECT_EQ(SetConsoleSpeaker(3, 1190), PlatformResult::Refused);
+    EXPECT_EQ(SetConsoleKeyboardLeds(3, 4), PlatformResult::Refused);
+    EXPECT_EQ(ActivateVirtualTerminal(3, 2), PlatformResult::Refused);
     EXPECT_EQ(WriteHardwareClock(std::tm{}), PlatformResult::Refused);
     EXPECT_EQ(StartChildProcess({"true"}), std::nullopt);
     EXPECT_THAT(sys.calls,
@@ -62,9 +62,9 @@ TEST(PlatformTest, HardwareClockIsReadThenWritten) {
 TEST(PlatformTest, ConsoleCallsOnSomethingThatIsNoConsoleAreHarmless) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    EXPECT_EQ(ConsoleSound(fds[1], 440), PlatformResult::Unavailable);
-    EXPECT_EQ(ConsoleSetLeds(fds[1], 1), PlatformResult::Unavailable);
-    EXPECT_EQ(ConsoleActivate(fds[1], 0), PlatformResult::Failed);
+    EXPECT_EQ(SetConsoleSpeaker(fds[1], 2705), PlatformResult::Unavailable);
+    EXPECT_EQ(SetConsoleKeyboardLeds(fds[1], 1), PlatformResult::Unavailable);
+    EXPECT_EQ(ActivateVirtualTerminal(fds[1], 0), PlatformResult::Failed);
     close(fds[0]);
     close(fds[1]);
 }

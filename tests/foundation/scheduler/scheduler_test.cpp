@@ -157,7 +157,7 @@ TEST_F(FakeTimeSchedulerTest, NestedCallsAreRestrictedWhenAskedToFollowTheNestin
     std::vector<bool> indicator;
     int held_deliveries = 0;
     SetBusyIndicatorHandler([&](bool restricted) { indicator.push_back(restricted); });
-    SetHeldMessagesHandler([&] { ++held_deliveries; });
+    SetDeferredMessagesHandler([&] { ++held_deliveries; });
     Probe& ordinary = Add("ordinary", kIdleProcess);
     Probe& outer = Add("outer", kIdleProcess | kRunsWhenRestricted);
     outer.work = [&](Probe&) {
@@ -166,7 +166,7 @@ TEST_F(FakeTimeSchedulerTest, NestedCallsAreRestrictedWhenAskedToFollowTheNestin
     };
     RunScheduler(0, false, Restriction::WhenNested, "outer");
     SetBusyIndicatorHandler(nullptr);
-    SetHeldMessagesHandler(nullptr);
+    SetDeferredMessagesHandler(nullptr);
     EXPECT_THAT(indicator, ElementsAre(false, true));
     EXPECT_EQ(held_deliveries, 1);  // only the unrestricted call hands held messages over
     EXPECT_EQ(ordinary.runs.size(), 1u);

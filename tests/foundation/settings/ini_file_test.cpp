@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 std::vector<std::string> Keys(const IniFile& ini) {
@@ -125,6 +128,54 @@ TEST(IniFile, CutsLongKeysAndLines) {
     ini.LoadText("Long=" + std::string(600, 'x') + "\nNext=1\n");
     EXPECT_EQ(ini.GetText("Long").Length(), IniFile::kMaxLineLength - 5);
     EXPECT_EQ(ini.GetInt("Next"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFileOnDisk : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvanto_ini_XXXXXX";
+        directory_ = mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+    std::string PathOf(const char* name) const { return (directory_ / name).string(); }
+    fs::path directory_;
+};
+
+TEST_F(IniFileOnDisk, SavesOnlyAfterAChangeAndReadsBackWhatItWrote) {
+    std::string path = PathOf("orvanto.ini");
+    std::ofstream(path) << "; comment\nNet=2\n[Display]\nPort=8081\n";
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(path.c_str()));
+    ASSERT_TRUE(ini.Save(path.c_str()));  // nothing changed: the file keeps its comment
+    std::ifstream unchanged(path);
+    std::string first_line;
+    std::getline(unchanged, first_line);
+    EXPECT_EQ(first_line, "; comment");
+
+    ini.SetInt(3, "Net");
+    ASSERT_TRUE(ini.Save(path.c_str()));
+    EXPECT_FALSE(ini.IsModified());
+    IniFile again;
+    ASSERT_TRUE(again.Load(path.c_str()));
+    EXPECT_EQ(again.Entries(), ini.Entries());
+    EXPECT_EQ(again.GetInt("net"), 3);
+}
+
+TEST_F(IniFileOnDisk, MissingFileLeavesTheStoreAndAFailedSaveKeepsItModified) {
+    IniFile ini;
+    ini.LoadText("Kept=1\n");
+    ini.SetInt(2, "Other");
+    EXPECT_FALSE(ini.Load(PathOf("missing.ini").c_str()));
+    EXPECT_EQ(ini.GetInt("Kept"), 1);
+    EXPECT_EQ(ini.ChangeCount(), 1);
+    EXPECT_FALSE(ini.Save(PathOf("no/such/folder/x.ini").c_str()));
+    EXPECT_TRUE(ini.IsModified());
 }
 
 }  // namespace

@@ -1,0 +1,549 @@
+#include "data/tables/table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "data/files/table_file.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/translation/translate.h"
+
+namespace {
+
+constexpr double kDoubleTolerance = 1e-6;
+
+int32_t IntAt(const uint8_t* record, int offset) {
+    int32_t value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+double DoubleAt(const uint8_t* record, int offset) {
+    double value;
+    std::memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+const uint8_t* BytesOf(const void* record) { return static_cast<const uint8_t*>(record); }
+
+void QueueDatabaseError(const char* format, const String& table) {
+    QueueError(ErrorType::Database, TranslateFormat(format, table.CStr()).CStr());
+}
+
+}  // namespace
+
+bool Table::SameFieldValue(const FieldDef& field, const uint8_t* a, const uint8_t* b) {
+    switch (field.memory_type) {
+        case MemoryType::Integer:
+            return IntAt(a, field.offset) == IntAt(b, field.offset);
+        case MemoryType::Double:
+            return std::fabs(DoubleAt(a, field.offset) - DoubleAt(b, field.offset)) <= kDoubleTolerance;
+        case MemoryType::Text:
+            return std::memcmp(a + field.offset, b + field.offset, field.MemorySize()) == 0;
+        case MemoryType::Calculated:
+            return true;
+    }
+    return true;
+}
+
+namespace {
+
+bool AllKeysAreIntegers(const TableDef& definition) {
+    for (int key : definition.KeyFields()) {
+        if (definition.Fields()[key].memory_type != MemoryType::Integer) return false;
+    }
+    return true;
+}
+
+// The registry of open tables: entries sorted by the byte order of their names.
+struct RegistryEntry {
+    String name;
+    Table* table;
+};
+
+std::vector<RegistryEntry>& Registry() {
+    static std::vector<RegistryEntry> entries;
+    return entries;
+}
+
+std::vector<RegistryEntry>::iterator RegistryPosition(std::string_view name) {
+    std::vector<RegistryEntry>& entries = Registry();
+    return std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const RegistryEntry& entry, std::string_view key) { return entry.name.View() < key; });
+}
+
+void AddRegistryEntry(std::string_view name, Table* table) {
+    const String stored(name.substr(0, Table::kMaxRegisteredName));
+    auto at = RegistryPosition(stored.View());
+    if (at != Registry().end() && at->name == stored) {
+        at->table = table;
+    } else {
+        Registry().insert(at, RegistryEntry{stored, table});
+    }
+}
+
+void RepointRegistryEntries(const Table* from, Table* to) {
+    for (RegistryEntry& entry : Registry()) {
+        if (entry.table == from) entry.table = to;
+    }
+}
+
+CounterService& TheCounterService() {
+    static CounterService service;
+    return service;
+}
+
+}  // namespace
+
+const std::shared_ptr<RecordSet>& RecordSet::Empty() {
+    static const std::shared_ptr<RecordSet> empty = std::make_shared<RecordSet>();
+    return empty;
+}
+
+void SetCounterService(CounterService service) { TheCounterService() = std::move(service); }
+
+// Handles.
+
+Table::Table() : definition_(TableDef::Empty()), records_(RecordSet::Empty()) {}
+
+Table::Table(std::shared_ptr<const TableDef> definition)
+    : definition_(definition ? std::move(definition) : TableDef::Empty()), records_(RecordSet::Empty()) {}
+
+Table::Table(const Table& other) : definition_(other.definition_), records_(other.records_) {}
+
+Table& Table::operator=(const Table& other) {
+    Assign(other, true);
+    return *this;
+}
+
+Table::Table(Table&& other) noexcept
+    : definition_(std::exchange(other.definition_, TableDef::Empty())),
+      records_(std::exchange(other.records_, RecordSet::Empty())),
+      file_(std::move(other.file_)),
+      erased_(std::move(other.erased_)),
+      change_count_(other.change_count_),
+      registered_(std::exchange(other.registered_, false)),
+      base_(std::move(other.base_)),
+      working_(std::move(other.working_)) {
+    if (registered_) RepointRegistryEntries(&other, this);
+    ConnectFile();
+}
+
+Table& Table::operator=(Table&& other) noexcept {
+    if (this == &other) return *this;
+    Unregister();
+    definition_ = std::exchange(other.definition_, TableDef::Empty());
+    records_ = std::exchange(other.records_, RecordSet::Empty());
+    file_ = std::move(other.file_);
+    erased_ = std::move(other.erased_);
+    base_ = std::move(other.base_);
+    working_ = std::move(other.working_);
+    registered_ = std::exchange(other.registered_, false);
+    if (registered_) RepointRegistryEntries(&other, this);
+    ConnectFile();
+    CountChange();
+    return *this;
+}
+
+Table::~Table() { Unregister(); }
+
+void Table::Assign(const Table& source, bool with_records) {
+    if (this == &source) return;
+    definition_ = source.definition_;
+    records_ = with_records ? source.records_ : RecordSet::Empty();
+    DropEdit();
+    file_.reset();
+    erased_.clear();
+    CountChange();
+}
+
+void Table::SetStructure(std::shared_ptr<const TableDef> definition) {
+    definition_ = definition ? std::move(definition) : TableDef::Empty();
+    records_ = RecordSet::Empty();
+    DropEdit();
+    erased_.clear();
+    CountChange();
+}
+
+void Table::SetRecords(std::vector<RecordRef> records, bool in_key_order) {
+    auto set = std::make_shared<RecordSet>();
+    set->records = std::move(records);
+    set->sorted = in_key_order;
+    records_ = std::move(set);
+    CountChange();
+}
+
+void Table::Clear(bool journal) {
+    if (journal && file_) {
+        for (int i = Count() - 1; i >= 0; --i) {
+            const RecordRef record = records_->records[i];
+            (void)Erase(record.Bytes(), true);
+        }
+    }
+    records_ = RecordSet::Empty();
+    DropEdit();
+    CountChange();
+}
+
+void Table::DropEdit() {
+    base_.reset();
+    working_.reset();
+}
+
+// Registry.
+
+void Table::Register() {
+    AddRegistryEntry(Name().View(), this);
+    registered_ = true;
+}
+
+void Table::Unregister() {
+    if (!registered_) return;
+    std::erase_if(Registry(), [this](const RegistryEntry& entry) { return entry.table == this; });
+    registered_ = false;
+}
+
+Table* Table::Lookup(std::string_view name) {
+    String full = name.find('.') == std::string_view::npos
+                      ? String::Format("%s.%.*s", "files.data", static_cast<int>(name.size()), name.data())
+                      : String(name);
+    full = full.ToLower();
+    auto at = RegistryPosition(full.View());
+    if (at == Registry().end() || at->name != full) return nullptr;
+    return at->table;
+}
+
+void Table::RegisterAlias(std::string_view name, std::string_view alias) {
+    Table* table = Lookup(name);
+    if (!table) return;
+    AddRegistryEntry(alias, table);
+    table->registered_ = true;
+}
+
+// Key lookups.
+
+Table::KeyPosition Table::Locate(const uint8_t* record) const {
+    const std::vector<RecordRef>& records = records_->records;
+    const TableDef& definition = *definition_;
+    const int count = static_cast<int>(records.size());
+    if (definition.KeyCount() == 0) return {count, false};
+    if (records_->sorted) {
+        auto at = std::lower_bound(records.begin(), records.end(), record,
+                                   [&definition](const RecordRef& stored, const uint8_t* key) {
+                                       return definition.CompareKeys(stored.Bytes(), key) < 0;
+                                   });
+        const int index = static_cast<int>(at - records.begin());
+        return {index, at != records.end() && definition.CompareKeys(at->Bytes(), record) == 0};
+    }
+    // Out of key order (after a sort or a union): every record must be looked at.
+    if (AllKeysAreIntegers(definition)) {
+        const std::span<const int> keys = definition.KeyFields();
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* stored = records[i].Bytes();
+            const bool same = std::all_of(keys.begin(), keys.end(), [&](int key) {
+                const int offset = definition.Fields()[key].offset;
+                return IntAt(stored, offset) == IntAt(record, offset);
+            });
+            if (same) return {i, true};
+        }
+        return {count, false};
+    }
+    for (int i = 0; i < count; ++i) {
+        if (definition.CompareKeys(records[i].Bytes(), record) == 0) return {i, true};
+    }
+    return {count, false};
+}
+
+std::optional<std::vector<uint8_t>> Table::KeyRecord(std::initializer_list<FieldValue> key) const {
+    if (static_cast<int>(key.size()) != definition_->KeyCount()) return std::nullopt;
+    std::vector<uint8_t> record(RecordSize(), 0);
+    const std::span<const int> keys = definition_->KeyFields();
+    int i = 0;
+    for (const FieldValue& value : key) SetFieldAs(record.data(), keys[i++], value);
+    return record;
+}
+
+const uint8_t* Table::Find(std::initializer_list<FieldValue> key) const {
+    if (IsEmpty()) return nullptr;
+    const std::optional<std::vector<uint8_t>> record = KeyRecord(key);
+    if (!record) return nullptr;
+    return FindRecordOf(record->data());
+}
+
+bool Table::Exists(std::initializer_list<FieldValue> key) const { return Find(key) != nullptr; }
+
+const uint8_t* Table::FindByCode(int32_t code) const {
+    const std::vector<RecordRef>& records = records_->records;
+    const TableDef& definition = *definition_;
+    const bool leading_int_key = definition.KeyCount() > 0 && definition.KeyFields()[0] == 0 &&
+                                 definition.Fields()[0].offset == 0 &&
+                                 definition.Fields()[0].memory_type == MemoryType::Integer;
+    if (records_->sorted && leading_int_key) {
+        auto at = std::lower_bound(
+            records.begin(), records.end(), code,
+            [](const RecordRef& stored, int32_t key) { return IntAt(stored.Bytes(), 0) < key; });
+        return at != records.end() && IntAt(at->Bytes(), 0) == code ? at->Bytes() : nullptr;
+    }
+    if (RecordSize() < 4) return nullptr;
+    for (const RecordRef& stored : records) {
+        if (IntAt(stored.Bytes(), 0) == code) return stored.Bytes();
+    }
+    return nullptr;
+}
+
+const uint8_t* Table::FindRecordOf(const void* record) const {
+    const KeyPosition position = Locate(BytesOf(record));
+    return position.found ? records_->records[position.index].Bytes() : nullptr;
+}
+
+const uint8_t* Table::RecordAt(int i) const {
+    if (i < 0 || i >= Count()) return nullptr;
+    return records_->records[i].Bytes();
+}
+
+// Searches by field values.
+
+std::optional<int> Table::FindWhere(std::span<const FieldCondition> conditions, int from) const {
+    struct Resolved {
+        const FieldDef* field;
+        FieldValue value;
+    };
+    if (conditions.size() > static_cast<size_t>(kMaxConditions))
+        conditions = conditions.first(kMaxConditions);
+    std::vector<Resolved> resolved;
+    resolved.reserve(conditions.size());
+    const TableDef& definition = *definition_;
+    for (const FieldCondition& condition : conditions) {
+        const std::optional<int> index = definition.FindFieldExact(condition.field);
+        if (!index) {
+            const String field(condition.field);
+            QueueError(ErrorType::Internal, TranslateFormat("Invalid search for field name table %s field %s",
+                                                            Name().CStr(), field.CStr())
+                                                .CStr());
+            return std::nullopt;
+        }
+        const FieldDef& field = definition.Fields()[*index];
+        if (!field.IsStored()) {
+            QueueError(ErrorType::Database, Translate("find on calculated fields is not supported"));
+            return std::nullopt;
+        }
+        // The value in the field's own kind, so that each record costs one comparison.
+        const ValueKind kind = field.memory_type == MemoryType::Integer  ? ValueKind::Integer
+                               : field.memory_type == MemoryType::Double ? ValueKind::Double
+                                                                         : ValueKind::Text;
+        resolved.push_back({&field, ConvertValue(condition.value, kind, field.size)});
+    }
+    if (from < 0) from = 0;
+
+    // One condition on the only key, an integer that starts the record: a key lookup.
+    if (resolved.size() == 1 && definition.KeyCount() == 1 && resolved[0].field == &definition.Fields()[0] &&
+        definition.KeyFields()[0] == 0 && resolved[0].field->offset == 0 &&
+        resolved[0].field->memory_type == MemoryType::Integer) {
+        const uint8_t* found = FindByCode(resolved[0].value.Integer());
+        if (!found) return std::nullopt;
+        for (int i = from; i < Count(); ++i) {
+            if (records_->records[i].Bytes() == found) return i;
+        }
+        return std::nullopt;
+    }
+
+    auto matches = [&resolved](const uint8_t* record) {
+        for (const Resolved& condition : resolved) {
+            const FieldDef& field = *condition.field;
+            switch (field.memory_type) {
+                case MemoryType::Integer:
+                    if (IntAt(record, field.offset) != condition.value.Integer()) return false;
+                    break;
+                case MemoryType::Double:
+                    if (std::fabs(DoubleAt(record, field.offset) - condition.value.Double()) >
+                        kDoubleTolerance)
+                        return false;
+                    break;
+                default: {
+                    const char* text = reinterpret_cast<const char*>(record + field.offset);
+                    const std::string_view stored(text, strnlen(text, field.MemorySize()));
+                    if (!EqualsIgnoringCase(stored, condition.value.Text().View())) return false;
+                    break;
+                }
+            }
+        }
+        return true;
+    };
+    for (int i = from; i < Count(); ++i) {
+        if (matches(records_->records[i].Bytes())) return i;
+    }
+    return std::nullopt;
+}
+
+// Changes.
+
+std::vector<RecordRef>& Table::MutableRecords() {
+    if (records_.use_count() > 1 || records_ == RecordSet::Empty()) {
+        auto copy = std::make_shared<RecordSet>();
+        copy->records = records_->records;
+        copy->sorted = records_->sorted;
+        records_ = std::move(copy);
+    }
+    return records_->records;
+}
+
+DbRecord& Table::MutableRecordAt(int index) {
+    std::vector<RecordRef>& records = MutableRecords();
+    RecordRef& slot = records[index];
+    if (slot->IsShared()) {
+        RecordRef copy = RecordRef::Make(slot.Bytes(), RecordSize());
+        copy->SetFlags(slot->Flags());
+        slot = std::move(copy);
+    }
+    return *slot;
+}
+
+bool Table::RecordsEqual(const uint8_t* a, const uint8_t* b) const {
+    for (const FieldDef& field : definition_->Fields()) {
+        if (!SameFieldValue(field, a, b)) return false;
+    }
+    return true;
+}
+
+void Table::MarkChangedField(uint8_t* record) const {
+    const std::optional<int> index = definition_->FindFieldExact("changed");
+    if (!index) return;
+    const FieldDef& field = definition_->Fields()[*index];
+    if (field.type != FieldType::Logical || field.memory_type != MemoryType::Integer) return;
+    const int32_t on = 1;
+    std::memcpy(record + field.offset, &on, sizeof on);
+}
+
+EditResult Table::Insert(const void* record) {
+    const KeyPosition position = Locate(BytesOf(record));
+    if (position.found) {
+        QueueDatabaseError("Duplicated key for new register. Table:%s.", Name());
+        return EditResult::KeyExists;
+    }
+    if (file_ && !file_->AcceptsRecord(record)) return EditResult::Refused;
+    RecordRef added = RecordRef::Make(record, RecordSize());
+    added->SetChanged(true);
+    std::vector<RecordRef>& records = MutableRecords();
+    records.insert(records.begin() + position.index, std::move(added));
+    CountChange();
+    return EditResult::Done;
+}
+
+EditResult Table::Update(const void* record) {
+    const KeyPosition position = Locate(BytesOf(record));
+    if (!position.found) {
+        QueueDatabaseError("Inexistent key for actualization. Table:%s.", Name());
+        return EditResult::KeyMissing;
+    }
+    if (RecordsEqual(records_->records[position.index].Bytes(), BytesOf(record))) return EditResult::Done;
+    if (file_ && !file_->AcceptsRecord(record)) return EditResult::Refused;
+    DbRecord& stored = MutableRecordAt(position.index);
+    std::memcpy(stored.Bytes(), record, RecordSize());
+    stored.SetChanged(true);
+    MarkChangedField(stored.Bytes());
+    CountChange();
+    return EditResult::Done;
+}
+
+PutResult Table::Put(const void* record, bool mark) {
+    const KeyPosition position = Locate(BytesOf(record));
+    DbRecord* stored;
+    if (position.found && RecordsEqual(records_->records[position.index].Bytes(), BytesOf(record)))
+        return PutResult::Unchanged;
+    if (file_ && !file_->AcceptsRecord(record)) return PutResult::Refused;
+    if (position.found) {
+        stored = &MutableRecordAt(position.index);
+        std::memcpy(stored->Bytes(), record, RecordSize());
+    } else {
+        std::vector<RecordRef>& records = MutableRecords();
+        stored =
+            records.insert(records.begin() + position.index, RecordRef::Make(record, RecordSize()))->Get();
+    }
+    stored->SetChanged(mark);
+    if (mark) MarkChangedField(stored->Bytes());
+    CountChange();
+    return PutResult::Stored;
+}
+
+EditResult Table::Erase(const void* record, bool journal) {
+    const KeyPosition position = Locate(BytesOf(record));
+    if (!position.found) {
+        if (journal) QueueDatabaseError("Inexistent key to erase. Table:%s.", Name());
+        return EditResult::KeyMissing;
+    }
+    std::vector<RecordRef>& records = MutableRecords();
+    RecordRef removed = std::move(records[position.index]);
+    records.erase(records.begin() + position.index);
+    if (journal && file_) erased_.push_back(std::move(removed));
+    CountChange();
+    return EditResult::Done;
+}
+
+void Table::ApplyReceived(const void* record, bool erased) {
+    if (erased) {
+        (void)Erase(record, false);
+    } else {
+        (void)Put(record, false);
+    }
+}
+
+// Other operations.
+
+std::optional<int32_t> Table::NextCounter() const {
+    int32_t greatest = 0;
+    if (definition_->KeyCount() == 1) {
+        const FieldDef& key = definition_->Fields()[definition_->KeyFields()[0]];
+        if (key.memory_type == MemoryType::Integer) {
+            for (const RecordRef& record : records_->records)
+                greatest = std::max(greatest, IntAt(record.Bytes(), key.offset));
+        }
+    }
+    const CounterService& service = TheCounterService();
+    if (!service) return std::nullopt;
+    String name = Name();
+    char* bytes = name.Buffer();
+    for (int i = 0; i < name.Length(); ++i) {
+        if (bytes[i] == '.') bytes[i] = '_';
+    }
+    return service(name, 1, greatest);
+}
+
+ReferencedRecord Table::FindReferenced(std::string_view field_name, const void* record) const {
+    const std::optional<int> index = definition_->FindFieldExact(field_name);
+    if (!index) return {};
+    const FieldDef& field = definition_->Fields()[*index];
+    if (!field.HasRelation() || field.memory_type != MemoryType::Integer) return {};
+    Table* foreign = Lookup(field.foreign_table.View());
+    if (!foreign) return {};
+    const std::optional<int> foreign_index = foreign->Definition().FindFieldExact(field.foreign_field.View());
+    if (!foreign_index) return {};
+    const int32_t value = IntAt(BytesOf(record), field.offset);
+    const bool text_key = foreign->Definition().Fields()[*foreign_index].type == FieldType::Text;
+    const String text = String::FromInt(value);
+    std::vector<FieldCondition> conditions;
+    conditions.push_back({field.foreign_field.View(), text_key ? FieldValue(text) : FieldValue(value)});
+    if (!field.on_field.IsEmpty()) conditions.push_back({field.on_field.View(), FieldValue(field.on_value)});
+    const std::optional<int> at = foreign->FindWhere(conditions);
+    if (!at) return {};
+    return {foreign, foreign->RecordAt(*at)};
+}
+
+void Table::LogRecord(const char* label, const void* record) const {
+    Log(LogCategory::Debug, 4, "%s: %s", label, Name().CStr());
+    if (log_detail::max_level[static_cast<int>(LogCategory::Debug)] < 5) return;
+    String line;
+    for (int i = 0; i < FieldCount(); ++i) {
+        line.AppendFormat("%s:%s, ", definition_->FieldShortName(i).CStr(), GetText(record, i).CStr());
+    }
+    Log(LogCategory::Debug, 5, "%s", line.CStr());
+}

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/journal/journal.h"
+#include "data/tables/table.h"
+#include "data/tables/table_fixture.h"
+#include "foundation/files/temp_folder.h"
+#include "foundation/settings/terminal_identity.h"
+
+namespace {
+
+// As the master terminal, in a fresh folder holding files\data and temp.
+class FileTable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+        mkdir("files", 0755);
+        mkdir("files/data", 0755);
+        mkdir("temp", 0755);
+        ThisTerminal.number = 1;
+        Journal::Instance().Reset();
+        RecoverLostTransactions();
+        ClearBufferedMessages();
+    }
+    void TearDown() override {
+        Journal::Instance().Reset();
+        ClearBufferedMessages();
+        ASSERT_EQ(chdir(previous_), 0);
+    }
+    static Table Opened() {
+        Table table;
+        table.Open(TableDef(TestItem::kTableName, FieldsOf<TestItem>()));
+        return table;
+    }
+
+    TempFolder folder_;
+    char previous_[4096];
+};
+
+int listener_calls = 0;
+void CountCall() { ++listener_calls; }
+
+TEST_F(FileTable, SavedChangesAndErasuresReachTheFile) {
+    {
+        Table items = Opened();
+        EXPECT_TRUE(items.IsFileTable());
+        EXPECT_EQ(Table::Lookup("testitem"), &items);
+        for (int code : {1, 2, 3}) {
+            const TestItem item = Item(code, "bread", code);
+            ASSERT_EQ(items.Insert(&item), EditResult::Done);
+        }
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+        EXPECT_FALSE(items.Records()[0]->IsChanged());
+
+        const TestItem two = Item(2, "");
+        ASSERT_EQ(items.Erase(&two, true), EditResult::Done);
+        EXPECT_EQ(items.ErasedRecords().size(), 1u);
+        // Erased and inserted again in the same save: the record stays.
+        const TestItem three = Item(3, "");
+        ASSERT_EQ(items.Erase(&three, true), EditResult::Done);
+        const TestItem again = Item(3, "again", 9);
+        ASSERT_EQ(items.Insert(&again), EditResult::Done);
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+        EXPECT_TRUE(items.ErasedRecords().empty());
+    }
+    EXPECT_EQ(Table::Lookup("testitem"), nullptr);
+    const Table reopened = Opened();
+    ASSERT_EQ(reopened.Count(), 2);
+    EXPECT_EQ(reopened.GetAt<TestItem>(0)->code, 1);
+    EXPECT_STREQ(reopened.GetByCode<TestItem>(3)->name, "again");
+}
+
+TEST_F(FileTable, ANumberWiderThanItsFieldIsRefused) {
+    Table items = Opened();
+    const TestItem wide = Item(1234567, "wide");
+    EXPECT_EQ(items.Insert(&wide), EditResult::Refused);
+    EXPECT_EQ(items.Put(&wide, true), PutResult::Refused);
+    EXPECT_TRUE(items.IsEmpty());
+    EXPECT_FALSE(TakeMessageTexts().empty());
+    // A memory copy has no file and takes it.
+    Table copy(items);
+    EXPECT_EQ(copy.Insert(&wide), EditResult::Done);
+}
+
+TEST_F(FileTable, ListenersRunWhenAddedAndAfterEverySave) {
+    Table items = Opened();
+    listener_calls = 0;
+    items.AddListener(CountCall);
+    items.AddListener(CountCall);
+    EXPECT_EQ(listener_calls, 1);
+    const TestItem item = Item(5, "x");
+    ASSERT_EQ(items.Insert(&item), EditResult::Done);
+    const uint32_t before = items.ChangeCount();
+    EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+    EXPECT_EQ(listener_calls, 2);
+    EXPECT_GT(items.ChangeCount(), before);
+    items.RemoveListener(CountCall);
+    EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+    EXPECT_EQ(listener_calls, 2);
+
+    items.SetTableCode(1, 'd');
+    EXPECT_STREQ(items.TableCode(), "1d");
+    Table memory;
+    EXPECT_EQ(memory.Save(), Table::SaveResult::NotFileTable);
+    EXPECT_STREQ(memory.TableCode(), "");
+}
+
+TEST_F(FileTable, ATableNamedByAClientStaysInsideTheDataFolders) {
+    XmlNode node;
+    XmlNode* field = node.AddElement("code");
+    ASSERT_NE(field, nullptr);
+    field->AddText("type", "N");
+    field->AddInt("size", 6);
+    field->AddInt("primary_key", 1);
+    Table table;
+    EXPECT_FALSE(table.OpenFromNodes("files.__.__.etc_passwd", node));  // files\..\..\etc.passwd
+    EXPECT_FALSE(table.OpenFromNodes(".etc.passwd", node));
+    EXPECT_FALSE(table.IsFileTable());
+    EXPECT_TRUE(table.OpenFromNodes("files.data.fromclient", node));
+    EXPECT_TRUE(table.IsFileTable());
+    EXPECT_EQ(table.FieldCount(), 1);
+    EXPECT_EQ(Table::Lookup("fromclient"), &table);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#include "data/tables/table.h"
+
+#include <gtest/gtest.h>
+
+#include "data/tables/table_fixture.h"
+
+namespace {
+
+class TableTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ClearBufferedMessages(); }
+    void Add(std::initializer_list<int> codes) {
+        for (int code : codes) {
+            const TestItem item = Item(code, "item", code * 1.5);
+            ASSERT_EQ(items.Insert(&item), EditResult::Done);
+        }
+    }
+    Table items = ItemTable();
+};
+
+TEST_F(TableTest, InsertKeepsKeyOrderAndRefusesADuplicate) {
+    Add({5, 1, 9, 3});
+    ASSERT_EQ(items.Count(), 4);
+    const int expected[] = {1, 3, 5, 9};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(items.GetAt<TestItem>(i)->code, expected[i]);
+    EXPECT_TRUE(items.Records()[0]->IsChanged());
+
+    const TestItem again = Item(5, "again");
+    EXPECT_EQ(items.Insert(&again), EditResult::KeyExists);
+    EXPECT_EQ(TakeMessageTexts(),
+              std::vector<String>{"Duplicated key for new register. Table:files.data.testitem."});
+    EXPECT_STREQ(items.GetByCode<TestItem>(5)->name, "item");
+}
+
+TEST_F(TableTest, UpdateChangesOnlyADifferentRecordAndSetsTheChangedField) {
+    const TestItem missing = Item(4, "none");
+    EXPECT_EQ(items.Update(&missing), EditResult::KeyMissing);
+    EXPECT_EQ(TakeMessageTexts(),
+              std::vector<String>{"Inexistent key for actualization. Table:files.data.testitem."});
+
+    Add({4});
+    items.Records()[0]->SetChanged(false);
+    const uint32_t before = items.ChangeCount();
+    TestItem same = *items.GetByCode<TestItem>(4);
+    same.price += 1e-9;  // within the tolerance of doubles
+    EXPECT_EQ(items.Update(&same), EditResult::Done);
+    EXPECT_EQ(items.ChangeCount(), before);
+    EXPECT_FALSE(items.Records()[0]->IsChanged());
+
+    same.price = 7.25;
+    EXPECT_EQ(items.Update(&same), EditResult::Done);
+    EXPECT_EQ(items.GetByCode<TestItem>(4)->price, 7.25);
+    EXPECT_EQ(items.GetByCode<TestItem>(4)->changed, 1);
+    EXPECT_TRUE(items.Records()[0]->IsChanged());
+    EXPECT_GT(items.ChangeCount(), before);
+}
+
+TEST_F(TableTest, PutAnswersWhetherItStoredAndMarksOnlyWhenAsked) {
+    Add({7});
+    items.Records()[0]->SetChanged(false);
+    TestItem item = *items.GetByCode<TestItem>(7);
+    EXPECT_EQ(items.Put(&item, true), PutResult::Unchanged);
+    EXPECT_FALSE(items.Records()[0]->IsChanged());
+
+    item.price = 99;
+    EXPECT_EQ(items.Put(&item, false), PutResult::Stored);
+    EXPECT_FALSE(items.Records()[0]->IsChanged());
+    EXPECT_EQ(items.GetByCode<TestItem>(7)->changed, 0);
+
+    item.price = 100;
+    EXPECT_EQ(items.Put(&item, true), PutResult::Stored);
+    EXPECT_TRUE(items.Records()[0]->IsChanged());
+    EXPECT_EQ(items.GetByCode<TestItem>(7)->changed, 1);
+
+    const TestItem added = Item(2, "new");
+    EXPECT_EQ(items.Put(&added, false), PutResult::Stored);
+    EXPECT_EQ(items.Count(), 2);
+    EXPECT_EQ(items.GetAt<TestItem>(0)->code, 2);
+}
+
+TEST_F(TableTest, EraseReportsAMissingKeyOnlyWhenJournalled) {
+    Add({1, 2});
+    const TestItem missing = Item(3, "");
+    EXPECT_EQ(items.Erase(&missing, false), EditResult::KeyMissing);
+    EXPECT_TRUE(TakeMessageTexts().empty());
+    EXPECT_EQ(items.Erase(&missing, true), EditResult::KeyMissing);
+    EXPECT_EQ(TakeMessageTexts(), std::vector<String>{"Inexistent key to erase. Table:files.data.testitem."});
+
+    const TestItem one = Item(1, "");
+    EXPECT_EQ(items.Erase(&one, true), EditResult::Done);
+    EXPECT_EQ(items.Count(), 1);
+    EXPECT_FALSE(items.Exists({1}));
+    // A memory table keeps nothing for a save.
+    EXPECT_TRUE(items.ErasedRecords().empty());
+}
+
+TEST_F(TableTest, ACopySharesRecordsUntilEitherChanges) {
+    Add({1, 2});
+    Table copy(items);
+    EXPECT_TRUE(copy.SharesRecordsWith(items));
+    EXPECT_EQ(copy.RecordAt(0), items.RecordAt(0));
+
+    TestItem changed = *items.GetByCode<TestItem>(2);
+    changed.price = 42;
+    ASSERT_EQ(copy.Update(&changed), EditResult::Done);
+    EXPECT_EQ(copy.GetByCode<TestItem>(2)->price, 42);
+    EXPECT_EQ(items.GetByCode<TestItem>(2)->price, 3);
+    // The unchanged record is still one record held by both.
+    EXPECT_EQ(copy.RecordAt(0), items.RecordAt(0));
+
+    Table empty_copy;
+    empty_copy.Assign(items, false);
+    EXPECT_EQ(empty_copy.Name(), items.Name());
+    EXPECT_TRUE(empty_copy.IsEmpty());
+    items.Clear();
+    EXPECT_TRUE(items.IsEmpty());
+    EXPECT_EQ(copy.Count(), 2);
+}
+
+TEST_F(TableTest, KeyLookupsConvertTheirValuesAndCheckTheCount) {
+    const std::vector<FieldDef> fields = {
+        FieldDef(FieldSpec{"shop", FieldType::Text, true, 4, 0, 0, kNoRelation, ""}),
+        FieldDef(FieldSpec{"line", FieldType::Number, true, 4, 0, 8, kNoRelation, ""}),
+    };
+    Table pairs{TableDef("pairs", fields)};
+    std::vector<uint8_t> record(pairs.RecordSize());
+    pairs.SetText(record.data(), 0, "ab");
+    pairs.SetInt(record.data(), 1, 3);
+    ASSERT_EQ(pairs.Insert(record.data()), EditResult::Done);
+
+    EXPECT_NE(pairs.Find({"ab", 3}), nullptr);
+    EXPECT_NE(pairs.Find({"ab", "3"}), nullptr);  // a text given for an integer key is converted
+    EXPECT_EQ(pairs.Find({"ab", 4}), nullptr);
+    EXPECT_EQ(pairs.Find({"ab"}), nullptr);
+    EXPECT_FALSE(pairs.Exists({"ab", 3, 1}));
+    EXPECT_TRUE(pairs.Exists({"ab", 3.0}));
+}
+
+TEST_F(TableTest, LookupsScanWhenTheRecordsAreOutOfKeyOrder) {
+    Add({1, 2, 3});
+    std::vector<RecordRef> reversed(items.Records().rbegin(), items.Records().rend());
+    items.SetRecords(std::move(reversed), false);
+    EXPECT_FALSE(items.IsSorted());
+    for (int code : {1, 2, 3}) {
+        EXPECT_EQ(items.GetByCode<TestItem>(code)->code, code);
+        EXPECT_TRUE(items.Exists({code}));
+    }
+    const TestItem added = Item(0, "zero");
+    ASSERT_EQ(items.Insert(&added), EditResult::Done);
+    EXPECT_EQ(items.Insert(&added), EditResult::KeyExists);
+    EXPECT_EQ(items.GetByCode<TestItem>(0)->code, 0);
+    const TestItem two = Item(2, "");
+    EXPECT_EQ(items.Erase(&two, false), EditResult::Done);
+    EXPECT_FALSE(items.Exists({2}));
+}
+
+TEST_F(TableTest, ATableWithoutKeysFindsNothingByKey) {
+    const std::vector<FieldDef> fields = {
+        FieldDef(FieldSpec{"n", FieldType::Number, false, 4, 0, 0, kNoRelation, ""})};
+    Table plain{TableDef("plain", fields)};
+    const int32_t value = 5;
+    EXPECT_EQ(plain.Put(&value, false), PutResult::Stored);
+    EXPECT_EQ(plain.Put(&value, false), PutResult::Stored);
+    EXPECT_EQ(plain.Count(), 2);
+    EXPECT_EQ(plain.Update(&value), EditResult::KeyMissing);
+    EXPECT_EQ(plain.Erase(&value, false), EditResult::KeyMissing);
+    EXPECT_EQ(plain.FindRecordOf(&value), nullptr);
+}
+
+TEST_F(TableTest, TheRegistryFindsTablesByNameAndAlias) {
+    items.Register();
+    EXPECT_EQ(Table::Lookup("testitem"), &items);
+    EXPECT_EQ(Table::Lookup("FILES.DATA.TESTITEM"), &items);
+    Table::RegisterAlias("testitem", "files.data.thing");
+    EXPECT_EQ(Table::Lookup("thing"), &items);
+    Table::RegisterAlias("nosuchtable", "files.data.other");
+    EXPECT_EQ(Table::Lookup("other"), nullptr);
+
+    Table moved(std::move(items));
+    EXPECT_EQ(Table::Lookup("thing"), &moved);
+    EXPECT_FALSE(items.IsRegistered());
+    {
+        Table copy(moved);
+        EXPECT_FALSE(copy.IsRegistered());
+    }
+    moved.Unregister();
+    EXPECT_EQ(Table::Lookup("testitem"), nullptr);
+    EXPECT_EQ(Table::Lookup("thing"), nullptr);
+}
+
+TEST_F(TableTest, FindWhereMatchesTextsWithoutCaseAndContinues) {
+    const TestItem rows[] = {Item(1, "Bread", 1.0), Item(2, "milk", 2.0), Item(3, "BREAD", 1.0000001),
+                             Item(4, "bread", 3.0)};
+    for (const TestItem& row : rows) ASSERT_EQ(items.Insert(&row), EditResult::Done);
+
+    EXPECT_EQ(items.FindWhere({{"name", "bread"}}), 0);
+    EXPECT_EQ(items.FindWhere({{"name", "bread"}}, 1), 2);
+    EXPECT_EQ(items.FindWhere({{"name", "bread"}, {"price", 1.0}}, 1), 2);
+    EXPECT_EQ(items.FindWhere({{"name", "bread"}, {"price", 1.0}}, 3), std::nullopt);
+    EXPECT_EQ(items.FindWhere({{"code", 4}}), 3);
+    EXPECT_EQ(items.FindWhere({{"code", 4}}, 4), std::nullopt);
+    EXPECT_EQ(items.FindWhere({}), 0);
+    EXPECT_TRUE(items.ExistsWhere({{"NAME", "MILK"}}));
+    EXPECT_EQ(items.GetWhere<TestItem>({{"price", 3}})->code, 4);
+    EXPECT_TRUE(TakeMessageTexts().empty());
+
+    EXPECT_EQ(items.FindWhere({{"colour", "red"}}), std::nullopt);
+    EXPECT_EQ(TakeMessageTexts(),
+              std::vector<String>{"Invalid search for field name table files.data.testitem field colour"});
+}
+
+TEST_F(TableTest, NextCounterAsksTheMasterWithTheGreatestKey) {
+    EXPECT_EQ(items.NextCounter(), std::nullopt);
+    String asked;
+    int32_t minimum = -1;
+    SetCounterService([&](const String& name, int step, int32_t least) -> std::optional<int32_t> {
+        asked = name;
+        minimum = least;
+        return std::max(least + step, 1);
+    });
+    EXPECT_EQ(items.NextCounter(), 1);
+    EXPECT_EQ(asked, "files_data_testitem");
+    EXPECT_EQ(minimum, 0);
+    Add({4, 12, 7});
+    EXPECT_EQ(items.NextCounter(), 13);
+    SetCounterService(nullptr);
+}
+
+}  // namespace
