@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "data/catalogue/catalogue.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/journal/journal.h"
@@ -45,6 +46,10 @@ class OpenCatalogue : public ::testing::Test {
         OpenTableCatalogue();
     }
     void TearDown() override {
+        // The catalogue's tables outlive the test; other tests must not find them.
+        for (const CatalogueTable* table : CatalogueOpenOrder()) {
+            if (Table* open = Table::Lookup(table->name)) open->Unregister();
+        }
         Journal::Instance().Reset();
         ClearBufferedMessages();
         ASSERT_EQ(chdir(previous_), 0);
