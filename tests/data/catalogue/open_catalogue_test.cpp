@@ -106,4 +106,19 @@ TEST_F(OpenCatalogue, FaceValueParametersAreNoted) {
     EXPECT_TRUE(AnyFaceValueParameter());
 }
 
+TEST_F(OpenCatalogue, AChangeOfTheProductPartsRebuildsTheExplodedParts) {
+    Table* parts = Table::Lookup("productpart");
+    ASSERT_NE(parts, nullptr);
+    ProductPartRecord part;
+    part.product_code = 7;
+    part.part_code = 8;
+    part.qnt = 2;
+    ASSERT_EQ(parts->Insert(&part), EditResult::Done);
+    EXPECT_TRUE(Table::Lookup("explodedproductpart")->IsEmpty());
+    ASSERT_EQ(parts->Save(), Table::SaveResult::Saved);
+    const Table* exploded = Table::Lookup("explodedproductpart");
+    ASSERT_EQ(exploded->Count(), 1);
+    EXPECT_EQ(exploded->GetAt<ExplodedProductPartRecord>(0)->qnt, 2);
+}
+
 }  // namespace
