@@ -385,11 +385,16 @@ class Table {
     std::shared_ptr<RecordSet> records_;
     // Connects the file's change counter and received records to this table.
     void ConnectFile();
-    // The records as the file layer takes them, in key order.
-    std::vector<const void*> RecordPointers(bool changed_only) const;
+    // Every record, in key order, as the file layer takes them.
+    std::vector<const void*> RecordPointers() const;
+    // A file table notes each record it marks changed, so that a save looks at those alone.
+    void NoteChanged(const DbRecord& record);
+    // The noted records still held and still marked, each once, with their marks cleared.
+    std::vector<RecordRef> TakeChangedRecords();
 
     std::unique_ptr<TableFile> file_;
     std::vector<RecordRef> erased_;
+    std::vector<RecordRef> changed_;
     uint32_t change_count_ = 0;
     bool registered_ = false;
     std::unique_ptr<Table> base_;
