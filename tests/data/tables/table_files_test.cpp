@@ -164,4 +164,20 @@ TEST_F(FileTable, RecordsReceivedFromAnotherTerminalReachTheTableEvenAfterAMove)
     EXPECT_TRUE(items.ErasedRecords().empty());
 }
 
+TEST_F(FileTable, AJournalledClearErasesEveryRecordOnDisk) {
+    {
+        Table items = Opened();
+        for (int code : {1, 2}) {
+            const TestItem item = Item(code, "x");
+            ASSERT_EQ(items.Insert(&item), EditResult::Done);
+        }
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+        items.Clear(true);
+        EXPECT_TRUE(items.IsEmpty());
+        EXPECT_EQ(items.ErasedRecords().size(), 2u);
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+    }
+    EXPECT_TRUE(Opened().IsEmpty());
+}
+
 }  // namespace
