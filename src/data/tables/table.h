@@ -388,8 +388,15 @@ class Table {
     // The records as the file layer takes them, in key order.
     std::vector<const void*> RecordPointers(bool changed_only) const;
 
+    // Lists a record just marked changed, so that a save looks at the changed records only.
+    void ListChanged(const DbRecord& record);
+
     std::unique_ptr<TableFile> file_;
     std::vector<RecordRef> erased_;
+    // File tables: copies of the records marked changed since the last save (their keys count), unless
+    // records came in wholesale, when the next save looks at every record.
+    std::vector<String> changed_list_;
+    bool changes_unlisted_ = true;
     uint32_t change_count_ = 0;
     bool registered_ = false;
     std::unique_ptr<Table> base_;

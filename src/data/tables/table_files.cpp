@@ -76,15 +76,47 @@ Table::SaveResult Table::Save(int flags) {
         if (!file_->Rewrite(RecordPointers(false), flags)) return SaveResult::Failed;
         for (const RecordRef& record : records_->records) record->SetChanged(false);
         erased_.clear();
+        changed_list_.clear();
+        changes_unlisted_ = false;
         return SaveResult::Saved;
     }
     std::vector<const void*> erased;
     erased.reserve(erased_.size());
     for (const RecordRef& record : erased_) erased.push_back(record.Bytes());
-    file_->SaveThroughJournal(RecordPointers(true), erased);
-    for (const RecordRef& record : records_->records) record->SetChanged(false);
+    if (changes_unlisted_) {
+        file_->SaveThroughJournal(RecordPointers(true), erased);
+        for (const RecordRef& record : records_->records) record->SetChanged(false);
+    } else {
+        // Only the listed records can be changed: the save costs the same in a table of any size.
+        std::vector<DbRecord*> changed;
+        for (const String& listed : changed_list_) {
+            const KeyPosition position = Locate(reinterpret_cast<const uint8_t*>(listed.CStr()));
+            if (!position.found) continue;
+            DbRecord* record = records_->records[position.index].Get();
+            if (!record->IsChanged()) continue;
+            record->SetChanged(false);
+            changed.push_back(record);
+        }
+        std::vector<const void*> pointers;
+        pointers.reserve(changed.size());
+        for (const DbRecord* record : changed) pointers.push_back(record->Bytes());
+        file_->SaveThroughJournal(pointers, erased);
+    }
+    changed_list_.clear();
+    changes_unlisted_ = false;
     erased_.clear();
     return SaveResult::Saved;
+}
+
+void Table::ListChanged(const DbRecord& record) {
+    if (!file_ || changes_unlisted_) return;
+    // A list longer than the table gains nothing over looking at every record.
+    if (static_cast<int>(changed_list_.size()) > Count()) {
+        changed_list_.clear();
+        changes_unlisted_ = true;
+        return;
+    }
+    changed_list_.emplace_back(record.Bytes(), RecordSize());
 }
 
 void Table::Notify() {
