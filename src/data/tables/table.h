@@ -245,7 +245,7 @@ class Table {
     // Saves a file table: with flags 0 the changed and erased records go to the journal in one
     // transaction; with kSaveRewrite (TableSaveFlags) the whole file is rewritten. NotFileTable
     // for a memory table; Failed (already reported) when a rewrite failed and the old file stays.
-    enum class [[nodiscard]] SaveResult : uint8_t{Saved, NotFileTable, Failed};
+    enum class SaveResult : uint8_t { Saved, NotFileTable, Failed };
     SaveResult Save(int flags = 0);
     // Counts a change and calls the listeners.
     void Notify();
