@@ -6,6 +6,8 @@
 
 #include "data/catalogue/catalogue.h"
 #include "data/catalogue/parameter_records.h"
+#include "data/params/applied_parameters.h"
+#include "data/site/products.h"
 
 namespace {
 
@@ -72,7 +74,13 @@ void OpenTableCatalogue() {
         state.tables.push_back(std::move(table));
     }
     state.open = true;
-    AttachListener({TypedParamRecord::kTableName, NoteFaceValues});
+    // The listeners of the data layer itself; the screens add theirs with AddCatalogueListener.
+    const ListenerRow own[] = {
+        {TypedParamRecord::kTableName, NoteFaceValues}, {"orvtttec", ApplyKeyFunctions},
+        {"config.orvtsc01", ApplyParameters},           {"unit", BuildExplodedProductParts},
+        {"productpart", BuildExplodedProductParts},
+    };
+    for (const ListenerRow& row : own) AttachListener(row);
     for (const ListenerRow& row : state.listeners) AttachListener(row);
     for (const CatalogueAlias& alias : CatalogueAliases()) Table::RegisterAlias(alias.table, alias.alias);
 }

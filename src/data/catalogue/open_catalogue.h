@@ -9,7 +9,9 @@
 
 // Opens the catalogue's tables in their order. A missing file leaves its table empty. The terminal
 // table orvttpos and the parameter table config.orvtsc01, opened earlier by the start-up, only
-// receive their listeners here, when they are registered.
+// receive their listeners here, when they are registered. The data layer's own listeners are
+// attached here: face values (orvttprm), key functions (orvtttec), parameters (config.orvtsc01)
+// and the exploded product parts (unit, productpart).
 void OpenTableCatalogue();
 
 // A listener that a module attaches to a catalogue table (named as registered or by its bare

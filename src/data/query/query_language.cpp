@@ -1,5 +1,6 @@
 #include "data/query/query_language.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -228,16 +229,21 @@ double QueryEvaluator::NumericParameter() {
         Next();
         return *day;
     }
+    // A hexadecimal integer after "0x", else a decimal number read from the start of the token.
     const char* start = text.CStr();
-    char* end = nullptr;
-    double value;
-    if (text.StartsWith("0x") || text.StartsWith("0X"))
-        value = static_cast<double>(std::strtoull(start + 2, &end, 16));
-    else
-        value = std::strtod(start, &end);
-    if (end != start && !(text.StartsWith("0x") && end == start + 2)) {
-        Next();
-        return value;
+    const bool hexadecimal = text.Length() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char lead = hexadecimal ? text[2] : text[0];
+    const bool number = hexadecimal ? std::isxdigit(static_cast<unsigned char>(lead)) != 0
+                                    : std::isdigit(static_cast<unsigned char>(lead)) || lead == '-' ||
+                                          lead == '+' || lead == '.';
+    if (number) {
+        char* end = nullptr;
+        double value =
+            hexadecimal ? static_cast<double>(std::strtoull(start + 2, &end, 16)) : std::strtod(start, &end);
+        if (end != (hexadecimal ? start + 2 : start) && std::isfinite(value)) {
+            Next();
+            return value;
+        }
     }
     if (text.Length() == 1 && !Current().quoted) {
         char c = text[0];

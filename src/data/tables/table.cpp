@@ -131,8 +131,7 @@ Table::Table(Table&& other) noexcept
       records_(std::exchange(other.records_, RecordSet::Empty())),
       file_(std::move(other.file_)),
       erased_(std::move(other.erased_)),
-      changed_list_(std::move(other.changed_list_)),
-      changes_unlisted_(std::exchange(other.changes_unlisted_, true)),
+      changed_(std::move(other.changed_)),
       change_count_(other.change_count_),
       registered_(std::exchange(other.registered_, false)),
       base_(std::move(other.base_)),
@@ -148,8 +147,7 @@ Table& Table::operator=(Table&& other) noexcept {
     records_ = std::exchange(other.records_, RecordSet::Empty());
     file_ = std::move(other.file_);
     erased_ = std::move(other.erased_);
-    changed_list_ = std::move(other.changed_list_);
-    changes_unlisted_ = std::exchange(other.changes_unlisted_, true);
+    changed_ = std::move(other.changed_);
     base_ = std::move(other.base_);
     working_ = std::move(other.working_);
     registered_ = std::exchange(other.registered_, false);
@@ -168,7 +166,7 @@ void Table::Assign(const Table& source, bool with_records) {
     DropEdit();
     file_.reset();
     erased_.clear();
-    changes_unlisted_ = true;
+    changed_.clear();
     CountChange();
 }
 
@@ -177,7 +175,7 @@ void Table::SetStructure(std::shared_ptr<const TableDef> definition) {
     records_ = RecordSet::Empty();
     DropEdit();
     erased_.clear();
-    changes_unlisted_ = true;
+    changed_.clear();
     CountChange();
 }
 
@@ -186,7 +184,6 @@ void Table::SetRecords(std::vector<RecordRef> records, bool in_key_order) {
     set->records = std::move(records);
     set->sorted = in_key_order;
     records_ = std::move(set);
-    changes_unlisted_ = true;
     CountChange();
 }
 
@@ -198,7 +195,6 @@ void Table::Clear(bool journal) {
         }
     }
     records_ = RecordSet::Empty();
-    changes_unlisted_ = true;
     DropEdit();
     CountChange();
 }
@@ -441,7 +437,7 @@ EditResult Table::Insert(const void* record) {
     if (file_ && !file_->AcceptsRecord(record)) return EditResult::Refused;
     RecordRef added = RecordRef::Make(record, RecordSize());
     added->SetChanged(true);
-    ListChanged(*added);
+    NoteChanged(*added);
     std::vector<RecordRef>& records = MutableRecords();
     records.insert(records.begin() + position.index, std::move(added));
     CountChange();
@@ -459,8 +455,8 @@ EditResult Table::Update(const void* record) {
     DbRecord& stored = MutableRecordAt(position.index);
     std::memcpy(stored.Bytes(), record, RecordSize());
     stored.SetChanged(true);
-    ListChanged(stored);
     MarkChangedField(stored.Bytes());
+    NoteChanged(stored);
     CountChange();
     return EditResult::Done;
 }
@@ -480,8 +476,10 @@ PutResult Table::Put(const void* record, bool mark) {
             records.insert(records.begin() + position.index, RecordRef::Make(record, RecordSize()))->Get();
     }
     stored->SetChanged(mark);
-    if (mark) ListChanged(*stored);
-    if (mark) MarkChangedField(stored->Bytes());
+    if (mark) {
+        MarkChangedField(stored->Bytes());
+        NoteChanged(*stored);
+    }
     CountChange();
     return PutResult::Stored;
 }

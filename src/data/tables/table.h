@@ -385,18 +385,16 @@ class Table {
     std::shared_ptr<RecordSet> records_;
     // Connects the file's change counter and received records to this table.
     void ConnectFile();
-    // The records as the file layer takes them, in key order.
-    std::vector<const void*> RecordPointers(bool changed_only) const;
-
-    // Lists a record just marked changed, so that a save looks at the changed records only.
-    void ListChanged(const DbRecord& record);
+    // Every record, in key order, as the file layer takes them.
+    std::vector<const void*> RecordPointers() const;
+    // A file table notes each record it marks changed, so that a save looks at those alone.
+    void NoteChanged(const DbRecord& record);
+    // The noted records still held and still marked, each once, with their marks cleared.
+    std::vector<RecordRef> TakeChangedRecords();
 
     std::unique_ptr<TableFile> file_;
     std::vector<RecordRef> erased_;
-    // File tables: copies of the records marked changed since the last save (their keys count), unless
-    // records came in wholesale, when the next save looks at every record.
-    std::vector<String> changed_list_;
-    bool changes_unlisted_ = true;
+    std::vector<RecordRef> changed_;
     uint32_t change_count_ = 0;
     bool registered_ = false;
     std::unique_ptr<Table> base_;

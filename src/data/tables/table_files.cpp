@@ -54,12 +54,10 @@ bool Table::OpenFromNodes(std::string_view name, const XmlNode& node) {
     return true;
 }
 
-std::vector<const void*> Table::RecordPointers(bool changed_only) const {
+std::vector<const void*> Table::RecordPointers() const {
     std::vector<const void*> pointers;
     pointers.reserve(records_->records.size());
-    for (const RecordRef& record : records_->records) {
-        if (!changed_only || record->IsChanged()) pointers.push_back(record.Bytes());
-    }
+    for (const RecordRef& record : records_->records) pointers.push_back(record.Bytes());
     if (!records_->sorted) {
         const TableDef& definition = *definition_;
         std::stable_sort(pointers.begin(), pointers.end(), [&definition](const void* a, const void* b) {
@@ -69,54 +67,46 @@ std::vector<const void*> Table::RecordPointers(bool changed_only) const {
     return pointers;
 }
 
+void Table::NoteChanged(const DbRecord& record) {
+    if (file_) changed_.emplace_back(const_cast<DbRecord*>(&record));
+}
+
+std::vector<RecordRef> Table::TakeChangedRecords() {
+    std::vector<RecordRef> changed;
+    changed.reserve(changed_.size());
+    for (const RecordRef& noted : changed_) {
+        // A noted record may since have been copied, replaced or erased: the one held now counts.
+        const KeyPosition position = Locate(noted.Bytes());
+        if (!position.found) continue;
+        const RecordRef& held = records_->records[position.index];
+        if (!held->IsChanged()) continue;
+        held->SetChanged(false);
+        changed.push_back(held);
+    }
+    changed_.clear();
+    return changed;
+}
+
 Table::SaveResult Table::Save(int flags) {
     if (!file_) return SaveResult::NotFileTable;
     if (file_->IsCompressed()) flags |= kSaveRewrite | kSaveCompressed;
     if (flags & kSaveRewrite) {
-        if (!file_->Rewrite(RecordPointers(false), flags)) return SaveResult::Failed;
+        if (!file_->Rewrite(RecordPointers(), flags)) return SaveResult::Failed;
         for (const RecordRef& record : records_->records) record->SetChanged(false);
+        changed_.clear();
         erased_.clear();
-        changed_list_.clear();
-        changes_unlisted_ = false;
         return SaveResult::Saved;
     }
-    std::vector<const void*> erased;
-    erased.reserve(erased_.size());
-    for (const RecordRef& record : erased_) erased.push_back(record.Bytes());
-    if (changes_unlisted_) {
-        file_->SaveThroughJournal(RecordPointers(true), erased);
-        for (const RecordRef& record : records_->records) record->SetChanged(false);
-    } else {
-        // Only the listed records can be changed: the save costs the same in a table of any size.
-        std::vector<DbRecord*> changed;
-        for (const String& listed : changed_list_) {
-            const KeyPosition position = Locate(reinterpret_cast<const uint8_t*>(listed.CStr()));
-            if (!position.found) continue;
-            DbRecord* record = records_->records[position.index].Get();
-            if (!record->IsChanged()) continue;
-            record->SetChanged(false);
-            changed.push_back(record);
-        }
-        std::vector<const void*> pointers;
-        pointers.reserve(changed.size());
-        for (const DbRecord* record : changed) pointers.push_back(record->Bytes());
-        file_->SaveThroughJournal(pointers, erased);
-    }
-    changed_list_.clear();
-    changes_unlisted_ = false;
+    const std::vector<RecordRef> changed = TakeChangedRecords();
+    std::vector<const void*> changed_bytes;
+    changed_bytes.reserve(changed.size());
+    for (const RecordRef& record : changed) changed_bytes.push_back(record.Bytes());
+    std::vector<const void*> erased_bytes;
+    erased_bytes.reserve(erased_.size());
+    for (const RecordRef& record : erased_) erased_bytes.push_back(record.Bytes());
+    file_->SaveThroughJournal(changed_bytes, erased_bytes);
     erased_.clear();
     return SaveResult::Saved;
-}
-
-void Table::ListChanged(const DbRecord& record) {
-    if (!file_ || changes_unlisted_) return;
-    // A list longer than the table gains nothing over looking at every record.
-    if (static_cast<int>(changed_list_.size()) > Count()) {
-        changed_list_.clear();
-        changes_unlisted_ = true;
-        return;
-    }
-    changed_list_.emplace_back(record.Bytes(), RecordSize());
 }
 
 void Table::Notify() {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "data/catalogue/catalogue.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/journal/journal.h"
@@ -45,6 +46,10 @@ class OpenCatalogue : public ::testing::Test {
         OpenTableCatalogue();
     }
     void TearDown() override {
+        // The catalogue's tables outlive the test; other tests must not find them.
+        for (const CatalogueTable* table : CatalogueOpenOrder()) {
+            if (Table* open = Table::Lookup(table->name)) open->Unregister();
+        }
         Journal::Instance().Reset();
         ClearBufferedMessages();
         ASSERT_EQ(chdir(previous_), 0);
@@ -99,6 +104,21 @@ TEST_F(OpenCatalogue, FaceValueParametersAreNoted) {
     ASSERT_EQ(params->Insert(&param), EditResult::Done);
     ASSERT_EQ(params->Save(), Table::SaveResult::Saved);
     EXPECT_TRUE(AnyFaceValueParameter());
+}
+
+TEST_F(OpenCatalogue, AChangeOfTheProductPartsRebuildsTheExplodedParts) {
+    Table* parts = Table::Lookup("productpart");
+    ASSERT_NE(parts, nullptr);
+    ProductPartRecord part;
+    part.product_code = 7;
+    part.part_code = 8;
+    part.qnt = 2;
+    ASSERT_EQ(parts->Insert(&part), EditResult::Done);
+    EXPECT_TRUE(Table::Lookup("explodedproductpart")->IsEmpty());
+    ASSERT_EQ(parts->Save(), Table::SaveResult::Saved);
+    const Table* exploded = Table::Lookup("explodedproductpart");
+    ASSERT_EQ(exploded->Count(), 1);
+    EXPECT_EQ(exploded->GetAt<ExplodedProductPartRecord>(0)->qnt, 2);
 }
 
 }  // namespace

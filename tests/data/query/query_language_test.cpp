@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 
 #include "foundation/settings/ini_file.h"
 #include "foundation/trees/xml_node.h"
@@ -245,6 +247,71 @@ TEST_F(QueryTest, RunawayExpansionAndNestingEndWithAnError) {
     // A word is no printf format: a key with % is looked up as written.
     parameters.Set("%s%s%n", "qareas");
     EXPECT_EQ(Run("%s%s%n", WithParameters(&parameters)).Count(), 2);
+}
+
+TEST_F(QueryTest, RandomTokenSoupAlwaysEnds) {
+    // Queries cut and shuffled from valid pieces: each either runs or fails with messages, never
+    // hangs or reads outside its text.
+    const char* pieces[] = {"Filter(",
+                            "Select(",
+                            "Sort(",
+                            "Group(",
+                            "Union(",
+                            "Unite(",
+                            "AddRecord(",
+                            "Field(",
+                            "First(",
+                            "Query(",
+                            "Debug(",
+                            "GetDay(",
+                            "InnerJoin(",
+                            "LeftJoin(",
+                            "AddRPNField(",
+                            "NameFields(",
+                            "Cast(",
+                            "qitems",
+                            "qareas",
+                            "code",
+                            "name",
+                            "area",
+                            "price",
+                            ",",
+                            ")",
+                            "(",
+                            "=",
+                            "<>",
+                            "NOT",
+                            "IN",
+                            "ASC",
+                            "DESC",
+                            "1",
+                            "0",
+                            "1/2/2020",
+                            "0x1F",
+                            "\"",
+                            "\"text\"",
+                            "translate(\"a\")",
+                            "T",
+                            "x",
+                            "ADD",
+                            "LOCATE",
+                            "name:40",
+                            "==",
+                            " "};
+    std::mt19937 random(12345);
+    PtrArray<Table> list;
+    list.Append(items_.get());
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 24);
+        for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+        QueryResult result = ExecuteQuery(text, QueryInputsOfList(&list));
+        if (result.failed) {
+            EXPECT_FALSE(TakeMessages().empty()) << text;
+        }
+        ClearBufferedMessages();
+    }
+    EXPECT_EQ(items_->Count(), 5);
 }
 
 TEST_F(QueryTest, UpdateModesByName) {
