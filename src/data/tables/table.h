@@ -31,8 +31,8 @@
 // The file state of a file table; its form belongs to the file layer (data/files/).
 class TableFile;
 
-// Results of the changes that can fail. The failure has already been queued as a "Database"
-// message when the result says so.
+// Results of the changes that can fail. A failure has already been queued for the user: a key as a
+// "Database" message, a value too wide by the file layer.
 enum class [[nodiscard]] EditResult : uint8_t{
     Done,
     KeyExists,   // Insert: a record with the key is already there
@@ -243,8 +243,9 @@ class Table {
     // path outside the data folders.
     [[nodiscard]] bool OpenFromNodes(std::string_view name, const XmlNode& node);
     // Saves a file table: with flags 0 the changed and erased records go to the journal in one
-    // transaction; with kSaveRewrite (TableSaveFlags) the whole file is rewritten. NotFileTable
-    // for a memory table; Failed (already reported) when a rewrite failed and the old file stays.
+    // transaction; with kSaveRewrite (TableSaveFlags, data/files/table_file.h) the whole file is
+    // rewritten. NotFileTable for a memory table; Failed (already reported) when a rewrite failed
+    // and the old file stays.
     enum class SaveResult : uint8_t { Saved, NotFileTable, Failed };
     SaveResult Save(int flags = 0);
     // Counts a change and calls the listeners.
