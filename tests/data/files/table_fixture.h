@@ -17,7 +17,7 @@
 #include "data/journal/journal_entry.h"
 #include "data/tables/table_def.h"
 #include "foundation/files/file_settings.h"
-#include "foundation/files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
 

@@ -8,7 +8,7 @@
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
 #include "data/tables/table_fixture.h"
-#include "foundation/files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "foundation/settings/terminal_identity.h"
 
 namespace {
