@@ -8,8 +8,8 @@
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
 #include "data/tables/table_fixture.h"
-#include "support/temp_folder.h"
 #include "foundation/settings/terminal_identity.h"
+#include "support/temp_folder.h"
 
 namespace {
 
