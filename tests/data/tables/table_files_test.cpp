@@ -64,11 +64,24 @@ TEST_F(FileTable, SavedChangesAndErasuresReachTheFile) {
         ASSERT_EQ(items.Insert(&again), EditResult::Done);
         EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
         EXPECT_TRUE(items.ErasedRecords().empty());
+
+        // Changed twice, and copied on the way because a copy of the table holds it: saved once,
+        // as it is at the save.
+        const Table copy(items);
+        TestItem one = *items.GetByCode<TestItem>(1);
+        one.price = 4;
+        ASSERT_EQ(items.Update(&one), EditResult::Done);
+        one.price = 5;
+        ASSERT_EQ(items.Update(&one), EditResult::Done);
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+        EXPECT_FALSE(items.Records()[0]->IsChanged());
+        EXPECT_EQ(copy.GetByCode<TestItem>(1)->price, 1);
     }
     EXPECT_EQ(Table::Lookup("testitem"), nullptr);
     const Table reopened = Opened();
     ASSERT_EQ(reopened.Count(), 2);
     EXPECT_EQ(reopened.GetAt<TestItem>(0)->code, 1);
+    EXPECT_EQ(reopened.GetAt<TestItem>(0)->price, 5);
     EXPECT_STREQ(reopened.GetByCode<TestItem>(3)->name, "again");
 }
 
