@@ -4,11 +4,17 @@ import io
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
 
-from PIL import Image
+try:
+    from PIL import Image
+except ImportError:  # Pillow comes with the system's Python (python3-pil)
+    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    raise
 
 TOOL = os.path.join(os.environ.get("ORVANTO_BUILD", "build"), "tools", "ui_picture_probe")
 
