@@ -1,4 +1,4 @@
-"""Filters, groups and joins of the record database agree with sqlite3 on random tables."""
+"""Filters, sorts, groups and joins of the record database agree with sqlite3 on random tables."""
 import os
 import random
 import sqlite3
@@ -62,8 +62,13 @@ def main():
                            "select k, sum(q), sum(v) from l group by k order by k"))
             checks.append((("group", "GROUP,COUNT,MAX"),
                            "select k, count(*), max(v) from l group by k order by k"))
+            checks.append((("group", "GROUP,COUNT,AVERAGE"),
+                           "select k, count(*), avg(v) from l group by k order by k"))
             checks.append((("group", "GROUP,MIN,MIN"),
                            "select k, min(q), min(v) from l group by k order by k"))
+            for field in ("k", "t", "v"):
+                checks.append((("sort", field, "up"), "select id,k,t,v,q from l order by %s, id" % field))
+                checks.append((("sort", field, "down"), "select id,k,t,v,q from l order by %s desc, id" % field))
             checks.append((("inner",),
                            "select l.id,l.k,l.t,l.v,l.q,r.name,r.w from l join r on l.k = r.code order by l.id"))
             checks.append((("left",),

@@ -68,7 +68,8 @@ void SetCardNumberSource(std::function<long long()> source) { CardNumberSource()
 std::optional<EmployeeRecord> FindEmployeeByCard() {
     const long long number = CardNumberSource() ? CardNumberSource()() : 0;
     const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
-    if (number == 0 || !employees) return std::nullopt;
+    // Employee codes are 32-bit, so a read beyond them matches nobody (and is never negated).
+    if (number == 0 || number < -0x7FFFFFFFLL || !employees) return std::nullopt;
     for (const RecordRef& ref : employees->Records()) {
         EmployeeRecord employee;
         std::memcpy(static_cast<void*>(&employee), ref.Bytes(), sizeof employee);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/tables/table.h"
 #include "foundation/core/byte_writer.h"
 #include "foundation/files/file_replacement.h"
 #include "foundation/log/log.h"
@@ -12,7 +13,7 @@
 namespace {
 
 bool enabled = true;
-RankedItemCheck ranked_item_check;
+constexpr const char* kProductTable = "orvtmart";
 
 // A formatted key is cut to this many bytes before the store keeps its first 15.
 constexpr int kMaxFormattedKeyLength = 131;
@@ -59,7 +60,6 @@ bool RememberedValuesEnabled() { return enabled; }
 void SetKnowledgeBroadcaster(KnowledgeBase::Broadcaster broadcaster) {
     RememberedValues().SetBroadcaster(std::move(broadcaster));
 }
-void SetRankedItemCheck(RankedItemCheck check) { ranked_item_check = std::move(check); }
 
 void RememberInt(bool broadcast, int value, const char* key_format, ...) {
     if (!enabled) return;
@@ -126,8 +126,10 @@ void RankChoice(int32_t context, int32_t item) {
 }
 
 std::vector<RankedSuggestion> RankedSuggestions(int32_t context, int total) {
-    return UsageRankings().Suggestions(
-        context, total, [](int32_t item) { return !ranked_item_check || ranked_item_check(item); });
+    const Table* products = Table::Lookup(kProductTable);
+    return UsageRankings().Suggestions(context, total, [products](int32_t item) {
+        return products && products->FindByCode(item) != nullptr;
+    });
 }
 
 std::vector<int32_t> RankedItems(int32_t context, int max) { return UsageRankings().Items(context, max); }

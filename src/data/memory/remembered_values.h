@@ -5,7 +5,6 @@
 // parameter table's listener; enabled until it says otherwise). Keys are printf-style formats,
 // formatted to at most 131 characters of which the first 15 are kept.
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +21,6 @@ void SetRememberedValuesEnabled(bool enabled);
 bool RememberedValuesEnabled();
 // The terminal network connects this to send a change message to every terminal.
 void SetKnowledgeBroadcaster(KnowledgeBase::Broadcaster broadcaster);
-// Whether an item of a ranking is a product that may be suggested; the catalogue connects the
-// product table's key look-up. Until then every item may be suggested.
-using RankedItemCheck = std::function<bool(int32_t item)>;
-void SetRankedItemCheck(RankedItemCheck check);
 
 // Store a 4-byte integer or an 8-byte double under the formatted key; with broadcast, a change is
 // sent to every terminal and reaches the file at the next save. Nothing happens while disabled.
@@ -46,7 +41,8 @@ void SaveRememberedValues();
 
 // Records that item was chosen in context (nothing while disabled).
 void RankChoice(int32_t context, int32_t item);
-// Up to four suggested products of the context with shares of total that add up to it.
+// Up to four suggested items of the context with shares of total that add up to it; only items
+// that are a key of the product table (orvtmart) are suggested.
 std::vector<RankedSuggestion> RankedSuggestions(int32_t context, int total);
 // The context's items in rank order, at most max.
 std::vector<int32_t> RankedItems(int32_t context, int max);

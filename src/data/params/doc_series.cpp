@@ -41,7 +41,8 @@ void SetDocSeriesMask(std::string_view mask) {
     mask = mask.substr(0, std::min<size_t>(mask.size(), kMaxSeriesMaskLength));
     std::memcpy(record.description, mask.data(), mask.size());
     (void)table->Put(&record, true);
-    table->Save(0);
+    // A failed save has been reported by the file layer; the change stays in memory.
+    (void)table->Save();
 }
 
 String FormatDocSeries(int employee, int area, int store) {

@@ -43,7 +43,8 @@ struct StoreZoneCache {
 StoreZoneCache store_zone_cache;
 
 // A change of the parameter table goes to the file, and so to every terminal, through the journal.
-void SaveParamTable(Table& table) { table.Save(0); }
+// A failed save has been reported by the file layer; the change stays in memory.
+void SaveParamTable(Table& table) { (void)table.Save(); }
 
 }  // namespace
 

@@ -100,7 +100,7 @@ std::optional<std::vector<RecordRef>> Matches(const Table& table, std::string_vi
     }
     const std::optional<int> field = table.Definition().FieldIndexOrReport("FILTER", field_name);
     if (!field) return std::nullopt;
-    Comparison comparison{table, *table.FieldAt(*field)};
+    Comparison comparison{table, *table.FieldAt(*field), nullptr, 0, 0, {}};
     const String operand_text(operand);
     if (kind == FilterOperand::FieldOrConstant) {
         if (const std::optional<int> other = table.FindField(operand))
@@ -136,11 +136,11 @@ struct Member {
     static Member Of(const uint8_t* record, int record_size, const FieldDef& field) {
         switch (field.memory_type) {
             case MemoryType::Integer:
-                return {MemoryType::Integer, StoredInt(record, field)};
+                return {MemoryType::Integer, StoredInt(record, field), 0, {}};
             case MemoryType::Text:
                 return {MemoryType::Text, 0, 0, StoredText(record, field)};
             default:
-                return {MemoryType::Double, 0, FieldAsDouble(record, record_size, field)};
+                return {MemoryType::Double, 0, FieldAsDouble(record, record_size, field), {}};
         }
     }
     // Integers by value, doubles exactly, texts byte by byte.

@@ -66,31 +66,31 @@ struct KeyLayout {
     int size = 0;
 };
 
-std::vector<uint8_t> BuildKey(const KeyLayout& layout, const Table& table, const uint8_t* record,
-                              std::span<const int> fields) {
-    std::vector<uint8_t> key(layout.size, 0);
+// Writes the key of record into key (layout.size bytes, zero-filled first).
+void BuildKey(const KeyLayout& layout, const Table& table, const uint8_t* record, std::span<const int> fields,
+              uint8_t* key) {
+    std::memset(key, 0, layout.size);
     for (size_t i = 0; i < fields.size(); ++i) {
         const auto& [right, at] = layout.parts[i];
         switch (right->memory_type) {
             case MemoryType::Integer: {
                 const int32_t value = table.GetFieldAs(record, fields[i], ValueKind::Integer).Integer();
-                std::memcpy(key.data() + at, &value, sizeof value);
+                std::memcpy(key + at, &value, sizeof value);
                 break;
             }
             case MemoryType::Text: {
                 const String text =
                     table.GetFieldAs(record, fields[i], ValueKind::Text, right->size + 1).Text();
-                std::memcpy(key.data() + at, text.CStr(), std::min<size_t>(text.Length(), right->size));
+                std::memcpy(key + at, text.CStr(), std::min<size_t>(text.Length(), right->size));
                 break;
             }
             default: {
                 const double value = table.GetFieldAs(record, fields[i], ValueKind::Double).Double();
-                std::memcpy(key.data() + at, &value, sizeof value);
+                std::memcpy(key + at, &value, sizeof value);
                 break;
             }
         }
     }
-    return key;
 }
 
 Table MultiJoinResolved(const Table& left, bool keep_unmatched, const Table& right,
@@ -103,25 +103,28 @@ Table MultiJoinResolved(const Table& left, bool keep_unmatched, const Table& rig
                        : def->memory_type == MemoryType::Integer ? 4
                                                                  : 8;
     }
-    struct Keyed {
-        std::vector<uint8_t> key;
-        const uint8_t* record;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(right.Count());
-    for (const RecordRef& record : right.Records())
-        keyed.push_back({BuildKey(layout, right, record.Bytes(), right_fields), record.Bytes()});
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    // The right records' keys side by side, and the right positions ordered by key (stable).
+    const size_t key_size = static_cast<size_t>(layout.size);
+    std::vector<uint8_t> keys(key_size * right.Count());
+    for (int i = 0; i < right.Count(); ++i)
+        BuildKey(layout, right, right.RecordAt(i), right_fields, &keys[i * key_size]);
+    auto key_of = [&](int i) { return keys.data() + static_cast<size_t>(i) * key_size; };
+    std::vector<int> order(right.Count());
+    for (int i = 0; i < right.Count(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return std::memcmp(key_of(a), key_of(b), key_size) < 0; });
 
     JoinShape join = ShapeOf(left, right, right_fields);
+    std::vector<uint8_t> key(key_size);
     std::vector<RecordRef> out;
     for (const RecordRef& record : left.Records()) {
-        const std::vector<uint8_t> key = BuildKey(layout, left, record.Bytes(), left_fields);
-        auto match =
-            std::lower_bound(keyed.begin(), keyed.end(), key,
-                             [](const Keyed& a, const std::vector<uint8_t>& k) { return a.key < k; });
-        const uint8_t* found = match != keyed.end() && match->key == key ? match->record : nullptr;
+        BuildKey(layout, left, record.Bytes(), left_fields, key.data());
+        auto match = std::lower_bound(order.begin(), order.end(), 0, [&](int i, int) {
+            return std::memcmp(key_of(i), key.data(), key_size) < 0;
+        });
+        const uint8_t* found = match != order.end() && std::memcmp(key_of(*match), key.data(), key_size) == 0
+                                   ? right.RecordAt(*match)
+                                   : nullptr;
         if (!found && !keep_unmatched) continue;
         out.push_back(JoinedRecord(join, left, record.Bytes(), right, found));
     }

@@ -81,6 +81,6 @@ String RegisterClientFiscalData(std::string_view tax_number, std::string_view na
     SetText(record.address, address);
     record.last_update = CurrentBusinessDay();
     record.allow_remember = allow_remember ? 1 : 0;
-    if (fiscal->Put(&record, true) == PutResult::Stored) fiscal->Save(0);
+    if (fiscal->Put(&record, true) == PutResult::Stored) (void)fiscal->Save();  // failures are reported
     return reference;
 }

@@ -131,6 +131,7 @@ Table::Table(Table&& other) noexcept
       records_(std::exchange(other.records_, RecordSet::Empty())),
       file_(std::move(other.file_)),
       erased_(std::move(other.erased_)),
+      changed_(std::move(other.changed_)),
       change_count_(other.change_count_),
       registered_(std::exchange(other.registered_, false)),
       base_(std::move(other.base_)),
@@ -146,6 +147,7 @@ Table& Table::operator=(Table&& other) noexcept {
     records_ = std::exchange(other.records_, RecordSet::Empty());
     file_ = std::move(other.file_);
     erased_ = std::move(other.erased_);
+    changed_ = std::move(other.changed_);
     base_ = std::move(other.base_);
     working_ = std::move(other.working_);
     registered_ = std::exchange(other.registered_, false);
@@ -164,6 +166,7 @@ void Table::Assign(const Table& source, bool with_records) {
     DropEdit();
     file_.reset();
     erased_.clear();
+    changed_.clear();
     CountChange();
 }
 
@@ -172,6 +175,7 @@ void Table::SetStructure(std::shared_ptr<const TableDef> definition) {
     records_ = RecordSet::Empty();
     DropEdit();
     erased_.clear();
+    changed_.clear();
     CountChange();
 }
 
@@ -433,6 +437,7 @@ EditResult Table::Insert(const void* record) {
     if (file_ && !file_->AcceptsRecord(record)) return EditResult::Refused;
     RecordRef added = RecordRef::Make(record, RecordSize());
     added->SetChanged(true);
+    NoteChanged(*added);
     std::vector<RecordRef>& records = MutableRecords();
     records.insert(records.begin() + position.index, std::move(added));
     CountChange();
@@ -451,6 +456,7 @@ EditResult Table::Update(const void* record) {
     std::memcpy(stored.Bytes(), record, RecordSize());
     stored.SetChanged(true);
     MarkChangedField(stored.Bytes());
+    NoteChanged(stored);
     CountChange();
     return EditResult::Done;
 }
@@ -470,7 +476,10 @@ PutResult Table::Put(const void* record, bool mark) {
             records.insert(records.begin() + position.index, RecordRef::Make(record, RecordSize()))->Get();
     }
     stored->SetChanged(mark);
-    if (mark) MarkChangedField(stored->Bytes());
+    if (mark) {
+        MarkChangedField(stored->Bytes());
+        NoteChanged(*stored);
+    }
     CountChange();
     return PutResult::Stored;
 }

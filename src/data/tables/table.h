@@ -31,8 +31,8 @@
 // The file state of a file table; its form belongs to the file layer (data/files/).
 class TableFile;
 
-// Results of the changes that can fail. The failure has already been queued as a "Database"
-// message when the result says so.
+// Results of the changes that can fail. A failure has already been queued for the user: a key as a
+// "Database" message, a value too wide by the file layer.
 enum class [[nodiscard]] EditResult : uint8_t{
     Done,
     KeyExists,   // Insert: a record with the key is already there
@@ -243,9 +243,10 @@ class Table {
     // path outside the data folders.
     [[nodiscard]] bool OpenFromNodes(std::string_view name, const XmlNode& node);
     // Saves a file table: with flags 0 the changed and erased records go to the journal in one
-    // transaction; with kSaveRewrite (TableSaveFlags) the whole file is rewritten. NotFileTable
-    // for a memory table; Failed (already reported) when a rewrite failed and the old file stays.
-    enum class [[nodiscard]] SaveResult : uint8_t{Saved, NotFileTable, Failed};
+    // transaction; with kSaveRewrite (TableSaveFlags, data/files/table_file.h) the whole file is
+    // rewritten. NotFileTable for a memory table; Failed (already reported) when a rewrite failed
+    // and the old file stays.
+    enum class SaveResult : uint8_t { Saved, NotFileTable, Failed };
     SaveResult Save(int flags = 0);
     // Counts a change and calls the listeners.
     void Notify();
@@ -385,11 +386,16 @@ class Table {
     std::shared_ptr<RecordSet> records_;
     // Connects the file's change counter and received records to this table.
     void ConnectFile();
-    // The records as the file layer takes them, in key order.
-    std::vector<const void*> RecordPointers(bool changed_only) const;
+    // Every record, in key order, as the file layer takes them.
+    std::vector<const void*> RecordPointers() const;
+    // A file table notes each record it marks changed, so that a save looks at those alone.
+    void NoteChanged(const DbRecord& record);
+    // The noted records still held and still marked, each once, with their marks cleared.
+    std::vector<RecordRef> TakeChangedRecords();
 
     std::unique_ptr<TableFile> file_;
     std::vector<RecordRef> erased_;
+    std::vector<RecordRef> changed_;
     uint32_t change_count_ = 0;
     bool registered_ = false;
     std::unique_ptr<Table> base_;

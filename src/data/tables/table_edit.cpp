@@ -24,7 +24,7 @@ void Table::Commit() {
     if (!working_) return;
     const std::unique_ptr<Table> base = std::move(base_);
     const std::unique_ptr<Table> working = std::move(working_);
-    if (MergeEdit(*base, *working) && file_) (void)Save(0);
+    if (MergeEdit(*base, *working) && file_) Save(0);
 }
 
 void Table::Rollback() { DropEdit(); }

@@ -54,12 +54,10 @@ bool Table::OpenFromNodes(std::string_view name, const XmlNode& node) {
     return true;
 }
 
-std::vector<const void*> Table::RecordPointers(bool changed_only) const {
+std::vector<const void*> Table::RecordPointers() const {
     std::vector<const void*> pointers;
     pointers.reserve(records_->records.size());
-    for (const RecordRef& record : records_->records) {
-        if (!changed_only || record->IsChanged()) pointers.push_back(record.Bytes());
-    }
+    for (const RecordRef& record : records_->records) pointers.push_back(record.Bytes());
     if (!records_->sorted) {
         const TableDef& definition = *definition_;
         std::stable_sort(pointers.begin(), pointers.end(), [&definition](const void* a, const void* b) {
@@ -69,20 +67,44 @@ std::vector<const void*> Table::RecordPointers(bool changed_only) const {
     return pointers;
 }
 
+void Table::NoteChanged(const DbRecord& record) {
+    if (file_) changed_.emplace_back(const_cast<DbRecord*>(&record));
+}
+
+std::vector<RecordRef> Table::TakeChangedRecords() {
+    std::vector<RecordRef> changed;
+    changed.reserve(changed_.size());
+    for (const RecordRef& noted : changed_) {
+        // A noted record may since have been copied, replaced or erased: the one held now counts.
+        const KeyPosition position = Locate(noted.Bytes());
+        if (!position.found) continue;
+        const RecordRef& held = records_->records[position.index];
+        if (!held->IsChanged()) continue;
+        held->SetChanged(false);
+        changed.push_back(held);
+    }
+    changed_.clear();
+    return changed;
+}
+
 Table::SaveResult Table::Save(int flags) {
     if (!file_) return SaveResult::NotFileTable;
     if (file_->IsCompressed()) flags |= kSaveRewrite | kSaveCompressed;
     if (flags & kSaveRewrite) {
-        if (!file_->Rewrite(RecordPointers(false), flags)) return SaveResult::Failed;
+        if (!file_->Rewrite(RecordPointers(), flags)) return SaveResult::Failed;
         for (const RecordRef& record : records_->records) record->SetChanged(false);
+        changed_.clear();
         erased_.clear();
         return SaveResult::Saved;
     }
-    std::vector<const void*> erased;
-    erased.reserve(erased_.size());
-    for (const RecordRef& record : erased_) erased.push_back(record.Bytes());
-    file_->SaveThroughJournal(RecordPointers(true), erased);
-    for (const RecordRef& record : records_->records) record->SetChanged(false);
+    const std::vector<RecordRef> changed = TakeChangedRecords();
+    std::vector<const void*> changed_bytes;
+    changed_bytes.reserve(changed.size());
+    for (const RecordRef& record : changed) changed_bytes.push_back(record.Bytes());
+    std::vector<const void*> erased_bytes;
+    erased_bytes.reserve(erased_.size());
+    for (const RecordRef& record : erased_) erased_bytes.push_back(record.Bytes());
+    file_->SaveThroughJournal(changed_bytes, erased_bytes);
     erased_.clear();
     return SaveResult::Saved;
 }

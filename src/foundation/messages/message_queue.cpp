@@ -6,6 +6,8 @@
 
 namespace {
 
+uint64_t queued_errors = 0;
+
 std::deque<BufferedMessage>& Queue() {
     static std::deque<BufferedMessage> queue;
     return queue;
@@ -22,6 +24,7 @@ void Push(BufferedMessage message) {
 }  // namespace
 
 void QueueError(ErrorType type, const char* text) {
+    ++queued_errors;
     Push({BufferedMessage::Kind::Error, type, String(text)});
 }
 
@@ -37,5 +40,7 @@ std::optional<BufferedMessage> TakeBufferedMessage() {
 }
 
 size_t BufferedMessageCount() { return Queue().size(); }
+
+uint64_t QueuedErrorCount() { return queued_errors; }
 
 void ClearBufferedMessages() { Queue().clear(); }

@@ -3,6 +3,7 @@
 // drivers, network handlers, restricted waits) queues its error or warning here and returns at
 // once; the toolkit shows queued messages one at a time, oldest first, when the program is idle.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "foundation/core/error_types.h"
@@ -24,4 +25,7 @@ void QueueWarning(const char* text);
 // The oldest queued message, removed from the queue.
 std::optional<BufferedMessage> TakeBufferedMessage();
 size_t BufferedMessageCount();
+// Errors queued since the program started, those beyond the bound included, so that a caller can
+// tell whether a call it made queued any.
+uint64_t QueuedErrorCount();
 void ClearBufferedMessages();

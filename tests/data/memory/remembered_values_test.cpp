@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/files/temp_folder.h"
+#include "data/tables/table.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ class RememberedValuesTest : public testing::Test {
     void TearDown() override {
         SetRememberedValuesEnabled(true);
         SetKnowledgeBroadcaster(nullptr);
-        SetRankedItemCheck(nullptr);
         RememberedValues().Clear();
         UsageRankings().Clear();
         ASSERT_EQ(chdir(previous_), 0);
@@ -94,7 +94,17 @@ TEST_F(RememberedValuesTest, DisabledStoreRemembersRecallsAndSavesNothing) {
 TEST_F(RememberedValuesTest, SuggestionsSkipItemsThatAreNoProduct) {
     RankChoice(1, 10);
     RankChoice(1, 20);
-    SetRankedItemCheck([](int32_t item) { return item == 10; });
+    EXPECT_TRUE(RankedSuggestions(1, 60).empty());  // no product table, no products
+    std::vector<FieldDef> fields(1);
+    fields[0].SetName("codigo");
+    fields[0].type = FieldType::Number;
+    fields[0].primary_key = true;
+    fields[0].size = 6;
+    fields[0].DeriveMemoryType();
+    Table products(TableDef("orvtmart", std::move(fields)));
+    int32_t code = 10;
+    ASSERT_EQ(products.Insert(&code), EditResult::Done);
+    products.Register();
     std::vector<RankedSuggestion> suggestions = RankedSuggestions(1, 60);
     ASSERT_EQ(suggestions.size(), 1u);
     EXPECT_EQ(suggestions[0].item, 10);

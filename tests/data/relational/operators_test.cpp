@@ -172,6 +172,29 @@ TEST(Join, MatchesByIntegerOrTextAndKeepsUnmatchedOnTheLeft) {
     EXPECT_EQ(Column(by_text, 2), (Texts{"2", "1", "1"}));
 }
 
+TEST(Join, SeveralFieldPairsAndNumberedDuplicateNames) {
+    const Table stock = Make({Field("id", 'N', 4, 0, true), Field("shop", 'C', 4), Field("item", 'N', 4)},
+                             {{"1", "east", "7"}, {"2", "west", "7"}, {"3", "east", "8"}});
+    const Table prices =
+        Make({Field("shop", 'C', 4, 0, true), Field("item", 'N', 4, 0, true), Field("id", 'N', 6, 2)},
+             {{"east", "7", "1.5"}, {"west", "7", "2.5"}, {"west", "8", "3.5"}});
+    const std::string_view left_fields[] = {"shop", "item"};
+    const std::string_view right_fields[] = {"shop", "item"};
+    const Table joined = stock.MultiJoin(true, prices, left_fields, right_fields);
+    ASSERT_EQ(joined.FieldCount(), 4);
+    // The right id follows the left one, numbered: both come from unnamed tables.
+    EXPECT_EQ(joined.Definition().FieldName(3), "id2");
+    EXPECT_EQ(Column(joined, 3), (Texts{"1.5", "2.5", "0"}));
+    EXPECT_EQ(stock.MultiJoin(false, prices, left_fields, right_fields).Count(), 2);
+
+    const Table named = Make({Field("code", 'N', 4, 0, true)}, {{"1"}}, "orvtmart");
+    const Table* twice[] = {&named, &named};
+    const Table united = named.Unite(twice);
+    EXPECT_EQ(united.Definition().FieldName(0), "files.data.orvtmart.code");
+    EXPECT_EQ(united.Definition().FieldName(1), "files.data.orvtmart2.code");
+    EXPECT_EQ(united.Definition().FieldName(2), "files.data.orvtmart3.code");
+}
+
 TEST(Combine, UnionUniteAndCast) {
     const Table a = Make({Field("n", 'N', 4, 0, true)}, {{"1"}, {"2"}});
     const Table b = Make({Field("n", 'N', 4, 0, true)}, {{"3"}});

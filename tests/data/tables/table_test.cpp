@@ -226,4 +226,47 @@ TEST_F(TableTest, NextCounterAsksTheMasterWithTheGreatestKey) {
     SetCounterService(nullptr);
 }
 
+TEST_F(TableTest, FindWhereRefusesCalculatedFields) {
+    std::vector<FieldDef> fields = {
+        FieldDef(FieldSpec{"n", FieldType::Number, true, 4, 0, 0, kNoRelation, ""}),
+        FieldDef(FieldSpec{"twice", FieldType::Calculated, false, 8, 2, -1, kNoRelation, ""})};
+    Table table{TableDef("calc", fields)};
+    const int32_t value = 1;
+    ASSERT_EQ(table.Insert(&value), EditResult::Done);
+    EXPECT_EQ(table.FindWhere({{"twice", 2.0}}), std::nullopt);
+    EXPECT_EQ(TakeMessageTexts(), std::vector<String>{"find on calculated fields is not supported"});
+}
+
+TEST_F(TableTest, FindReferencedFollowsARelationWithItsCondition) {
+    // A parameter list keyed by type and text code, as the typed parameters are.
+    const std::vector<FieldDef> param_fields = {
+        FieldDef(FieldSpec{"param_type", FieldType::Text, true, 4, 0, 0, kNoRelation, ""}),
+        FieldDef(FieldSpec{"code", FieldType::Text, true, 10, 0, 5, kNoRelation, ""}),
+        FieldDef(FieldSpec{"description", FieldType::Text, false, 20, 0, 16, kNoRelation, ""}),
+    };
+    Table params{TableDef("params", param_fields)};
+    params.Register();
+    for (const char* type : {"ATR1", "ATR2"}) {
+        std::vector<uint8_t> row(params.RecordSize());
+        params.SetText(row.data(), 0, type);
+        params.SetText(row.data(), 1, "12");
+        params.SetText(row.data(), 2, type);
+        ASSERT_EQ(params.Insert(row.data()), EditResult::Done);
+    }
+    const std::vector<FieldDef> fields = {
+        FieldDef(FieldSpec{"id", FieldType::Number, true, 4, 0, 0, kNoRelation, ""}),
+        FieldDef(FieldSpec{"atr2", FieldType::Number, false, 4, 0, 4,
+                           Refers("params", "code", "param_type", "ATR2"), ""}),
+        FieldDef(FieldSpec{"other", FieldType::Number, false, 4, 0, 8,
+                           Refers("params", "code", "param_type", "ATR9"), ""}),
+    };
+    const Table referring{TableDef("referring", fields)};
+    const int32_t record[3] = {1, 12, 12};
+    const ReferencedRecord found = referring.FindReferenced("atr2", record);
+    ASSERT_EQ(found.table, &params);
+    EXPECT_EQ(params.GetText(found.record, 2), "ATR2");
+    EXPECT_EQ(referring.FindReferenced("other", record).record, nullptr);
+    EXPECT_EQ(referring.FindReferenced("id", record).table, nullptr);
+}
+
 }  // namespace

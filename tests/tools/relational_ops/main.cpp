@@ -5,6 +5,7 @@
 //   relational_ops LEFT RIGHT filter FIELD OPERATOR OPERAND
 //   relational_ops LEFT RIGHT group OPERATIONS      (over left's k, q, v)
 //   relational_ops LEFT RIGHT inner|left            (left.k joined with right.code)
+//   relational_ops LEFT RIGHT sort FIELD up|down
 //
 // LEFT lines: id,k,t,v,q  RIGHT lines: code,name,w
 #include <cstdio>
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
                           argv[6]));
     } else if (command == "group" && argc == 5) {
         Print(left.Select("k,q,v").Group(argv[4]));
+    } else if (command == "sort" && argc == 6) {
+        Print(left.Sort(argv[4], std::string(argv[5]) == "up"));
     } else if (command == "inner") {
         Print(left.InnerJoin(right, "k", "code"));
     } else if (command == "left") {
