@@ -102,7 +102,7 @@ class Component {
     bool Contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 
     ComponentKind kind = ComponentKind::None;
-    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // pixel rectangle on the screen, inclusive
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;          // pixel rectangle on the screen, inclusive
     int left = 0, top = 0, width = 0, height = 0;  // cells of the window's client area
     int code = kNoCode;
     int hotkey = 0;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-MemoryDisplay::MemoryDisplay(int width, int height, int depth) : width_(width), height_(height), depth_(depth) {}
+MemoryDisplay::MemoryDisplay(int width, int height, int depth)
+    : width_(width), height_(height), depth_(depth) {}
 
 std::optional<int> MemoryDisplay::Open(int) {
     open_ = true;
@@ -27,8 +28,8 @@ void MemoryDisplay::Flush(const Bitmap& screen, int x1, int y1, int x2, int y2) 
     if (x1 > x2 || y1 > y2) return;
     size_t bytes = static_cast<size_t>(x2 - x1 + 1) * depth_;
     for (int y = y1; y <= y2; ++y)
-        std::memcpy(shown_.Row(y) + static_cast<size_t>(x1) * depth_, screen.Row(y) + static_cast<size_t>(x1) * depth_,
-                    bytes);
+        std::memcpy(shown_.Row(y) + static_cast<size_t>(x1) * depth_,
+                    screen.Row(y) + static_cast<size_t>(x1) * depth_, bytes);
     ++flush_count_;
     flushed_pixels_ += static_cast<long>(x2 - x1 + 1) * (y2 - y1 + 1);
 }

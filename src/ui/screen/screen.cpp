@@ -13,12 +13,14 @@
 #include "ui/graphics/graphics_environment.h"
 #include "ui/graphics/palette.h"
 #include "ui/graphics/picture_files.h"
+#include "ui/input/input_link.h"
+#include "ui/input/pointer.h"
 #include "ui/screen/display_backend.h"
 #include "ui/screen/memory_display.h"
-#include "ui/screen/screen_fonts.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/compositor.h"
 #include "ui/window/dirty_grid.h"
+#include "ui/window/title_text.h"
 
 Bitmap ScreenBitmap;
 Bitmap DesktopBackground;
@@ -59,13 +61,16 @@ void CreateScreenBuffer() {
     Log(LogCategory::Flow, 2, "creating gfx buffer");
     int level = LowMemoryLevel();
     DisplayBackend* display = ActiveDisplay();
-    bool band_allowed = display != nullptr && display->ShowsBands() && !Options.vnc_exclusive && Options.vnc_server == 0;
+    bool band_allowed =
+        display != nullptr && display->ShowsBands() && !Options.vnc_exclusive && Options.vnc_server == 0;
     if (level >= 2)
         ScreenBitmap.SetSize(1, 1, screen_depth);
     else if (level == 1 && band_allowed)
         ScreenBitmap.SetSize(ScreenWidth, kBandCellRows * CellHeight, screen_depth);
     else
         ScreenBitmap.SetSize(ScreenWidth, ScreenHeight, screen_depth);
+    // A band's origin from the previous buffer would shift every row of the new one.
+    ScreenBitmap.SetRowOrigin(0);
 }
 
 void UpdateGraphicsEnvironment() {
@@ -101,7 +106,8 @@ void ReadContactPicture() {
 
 std::optional<Bitmap> DeliveredBackground(const ResourceArchive& branding) {
     if (std::optional<String> member = branding.ReadMember("background.bmp"))
-        if (std::optional<Bitmap> picture = BitmapFromMemory(std::string_view(member->Data(), member->Length())))
+        if (std::optional<Bitmap> picture =
+                BitmapFromMemory(std::string_view(member->Data(), member->Length())))
             return picture;
     std::optional<String> scrambled = String::LoadFile("config\\orvtsc00.401");
     if (!scrambled) return std::nullopt;
@@ -120,8 +126,9 @@ void SetDesktopImage(const ResourceArchive& branding) {
     DesktopSize(width, height);
     std::optional<Bitmap> picture = DeliveredBackground(branding);
     if (!picture) picture.emplace(kDesignWidth, kDesignHeight, 3);
-    if (contact_picture) picture->Blit(390, 460, *contact_picture, 0, 0, contact_picture->Width(),
-                                       contact_picture->Height(), BlitMode::KeyColour);
+    if (contact_picture)
+        picture->Blit(390, 460, *contact_picture, 0, 0, contact_picture->Width(), contact_picture->Height(),
+                      BlitMode::KeyColour);
     Bitmap fitted;
     if (ScreenTurned && ScreenHeight >= 600) {
         fitted.SetSize(width, height, picture->Depth());
@@ -162,7 +169,37 @@ void ChooseDisplayMode(int index) {
     UpdateGraphicsEnvironment();
 }
 
+namespace {
+
+// The input layer marks cells and asks for repaints through its link.
+void ConnectInput() {
+    InputLink& link = Link();
+    link.invalidate_cells = [](int column, int row, int columns, int rows) {
+        InvalidateScreenCells(column, row, columns, rows);
+    };
+    link.invalidate_pixels = [](int x1, int y1, int x2, int y2) { InvalidateScreenPixels(x1, y1, x2, y2); };
+    link.refresh_if_due = [] { (void)RefreshScreenIfDue(); };
+    link.repaint_all = [] { InvalidateScreenCells(0, 0, ScreenColumns, ScreenRows); };
+    link.display_active = [] { return ActiveDisplay() != nullptr && ActiveDisplay()->IsActive(); };
+}
+
+void TellPointerTheScreen() {
+    PointerScreen screen;
+    screen.width = ScreenWidth;
+    screen.height = ScreenHeight;
+    DisplaySize size =
+        ActiveDisplay() != nullptr ? ActiveDisplay()->Size() : DisplaySize{ScreenWidth, ScreenHeight};
+    screen.display_width = size.width > 0 ? size.width : ScreenWidth;
+    screen.display_height = size.height > 0 ? size.height : ScreenHeight;
+    screen.tilt90 = ScreenTurned;
+    screen.upside_down = ScreenUpsideDown;
+    SetPointerScreen(screen);
+}
+
+}  // namespace
+
 bool StartScreen(int screen_number, int mode_index) {
+    ConnectInput();
     screen_depth = OpenDepth(screen_number);
     Log(LogCategory::Flow, 2, "init palette");
     SetScreenDepth(screen_depth);
@@ -188,6 +225,7 @@ bool StartScreen(int screen_number, int mode_index) {
         !ActiveDisplay()->SetMode(ScreenWidth, ScreenHeight, screen_depth * 8, screen_number))
         Log(LogCategory::Flow, 1, "display mode %dx%d could not be set", ScreenWidth, ScreenHeight);
 
+    TellPointerTheScreen();
     CompositorRunning = true;
     screen_started = true;
     Log(LogCategory::Flow, 2, "refresh screen");
@@ -216,6 +254,7 @@ void ReconfigureScreen(int mode_index, int screen_number, bool upside_down, bool
     if (!Options.vnc_exclusive && ActiveDisplay() != nullptr &&
         !ActiveDisplay()->SetMode(ScreenWidth, ScreenHeight, screen_depth * 8, screen_number))
         Log(LogCategory::Flow, 1, "display mode %dx%d could not be set", ScreenWidth, ScreenHeight);
+    TellPointerTheScreen();
     if (LowMemoryLevel() <= 1) CreateScreenBuffer();
     Log(LogCategory::Flow, 2, "setting desktop image");
     DesktopBackground = Bitmap();

@@ -49,7 +49,8 @@ DisplayMode BestFitMode(int width, int height) {
 DisplayMode PickDisplayMode(int index, const DisplayModeRequest& request) {
     if (index >= 0 && index < kDisplayModeCount) {
         const DisplayMode& mode = kDisplayModes[index];
-        Log(LogCategory::Debug, 3, "Resolution mode: %d width: %d height: %d", index, mode.width, mode.height);
+        Log(LogCategory::Debug, 3, "Resolution mode: %d width: %d height: %d", index, mode.width,
+            mode.height);
         return mode;
     }
     int width = request.display_width, height = request.display_height;

@@ -17,7 +17,7 @@ struct DisplayMode {
 
 inline constexpr int kDisplayModeCount = 7;
 inline constexpr DisplayMode kDisplayModes[kDisplayModeCount] = {
-    {640, 480, 3, 3, 5, 5}, {800, 600, 5, 5, 7, 7}, {320, 240, 1, 1, 2, 2}, {960, 720, 6, 6, 8, 8},
+    {640, 480, 3, 3, 5, 5}, {800, 600, 5, 5, 7, 7}, {320, 240, 1, 1, 2, 2},  {960, 720, 6, 6, 8, 8},
     {800, 480, 5, 3, 7, 5}, {960, 600, 6, 5, 8, 7}, {1360, 720, 6, 6, 8, 8},
 };
 // The 320 x 240 mode, in which several kinds draw less.

@@ -6,6 +6,9 @@
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/time/clocks.h"
 #include "ui/graphics/bitmap.h"
+#include "ui/graphics/glyphs.h"
+#include "ui/input/pointer.h"
+#include "ui/input/scancode_ring.h"
 #include "ui/screen/display_backend.h"
 #include "ui/screen/screen.h"
 #include "ui/screen/screen_geometry.h"
@@ -25,6 +28,14 @@ struct CellArea {
     int column, row, columns, rows;
     uint32_t value;
 };
+
+// Keys injected by remote viewers are taken before the screen is repainted.
+bool InjectedKeysWaiting() { return !InjectedScancodes().empty(); }
+
+void DrawPointerArrow(Bitmap& screen) {
+    const PointerState& pointer = Pointer();
+    if (pointer.cursor_shown) DrawGlyph(kGlyphPointer, screen, pointer.cursor.x, pointer.cursor.y);
+}
 
 // The band of cell rows the screen bitmap holds, or all rows for a whole-screen buffer.
 int BandRows() {
@@ -75,8 +86,8 @@ void PaintArea(const CellArea& area) {
                           CellY(area.row + area.rows) - 1);
     bool everything = WindowList.Count() > kMaxOwnedWindows;
     if ((everything || (area.value & kCellDesktop)) && desktop_painter) {
-        desktop_painter(ScreenBitmap, CellX(area.column), CellY(area.row), CellX(area.column + area.columns) - 1,
-                        CellY(area.row + area.rows) - 1);
+        desktop_painter(ScreenBitmap, CellX(area.column), CellY(area.row),
+                        CellX(area.column + area.columns) - 1, CellY(area.row + area.rows) - 1);
         ++stats.desktop_paints;
     }
     for (int n = 0; n < WindowList.Count(); ++n) {
@@ -93,7 +104,8 @@ void PaintArea(const CellArea& area) {
 
 void FlushArea(DisplayBackend* display, int column, int row, int columns, int rows) {
     if (display == nullptr || !display->IsActive()) return;
-    display->Flush(ScreenBitmap, CellX(column), CellY(row), CellX(column + columns) - 1, CellY(row + rows) - 1);
+    display->Flush(ScreenBitmap, CellX(column), CellY(row), CellX(column + columns) - 1,
+                   CellY(row + rows) - 1);
 }
 
 // Merges the repainted cells into rectangles and shows them.
@@ -102,11 +114,13 @@ void FlushMarked(std::vector<uint8_t>& marked, DisplayBackend* display) {
         for (int column = 0; column < ScreenColumns; ++column) {
             if (!marked[row * kGridStride + column]) continue;
             int columns = 1;
-            while (column + columns < ScreenColumns && marked[row * kGridStride + column + columns]) ++columns;
+            while (column + columns < ScreenColumns && marked[row * kGridStride + column + columns])
+                ++columns;
             int rows = 1;
             while (row + rows < ScreenRows) {
                 bool all = true;
-                for (int c = column; c < column + columns && all; ++c) all = marked[(row + rows) * kGridStride + c];
+                for (int c = column; c < column + columns && all; ++c)
+                    all = marked[(row + rows) * kGridStride + c];
                 if (!all) break;
                 ++rows;
             }
@@ -142,8 +156,10 @@ RefreshResult RefreshScreen() {
     for (const CellArea& area : areas) {
         if (band) ScreenBitmap.SetRowOrigin(CellY(area.row));
         PaintArea(area);
-        if (vnc && listeners.vnc_rectangle) listeners.vnc_rectangle(area.column, area.row, area.columns, area.rows);
-        if (listeners.panel_rectangle) listeners.panel_rectangle(area.column, area.row, area.columns, area.rows);
+        if (vnc && listeners.vnc_rectangle)
+            listeners.vnc_rectangle(area.column, area.row, area.columns, area.rows);
+        if (listeners.panel_rectangle)
+            listeners.panel_rectangle(area.column, area.row, area.columns, area.rows);
         if (band) {
             // The band is drawn over by the next rectangle, so it is shown while it still holds this one.
             FlushArea(display, area.column, area.row, area.columns, area.rows);

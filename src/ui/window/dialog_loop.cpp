@@ -37,7 +37,9 @@ struct Outcome {
 };
 
 bool IsDigit(int character) { return character >= '0' && character <= '9'; }
-bool IsLetter(int character) { return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z'); }
+bool IsLetter(int character) {
+    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
+}
 bool IsPointerPress(UserEventType type) {
     return type == UserEventType::PointerPressed || type == UserEventType::TouchPressed;
 }
@@ -73,7 +75,8 @@ void MaintenanceKey(int key) {
 Outcome GlobalKey(Window* target, KeyEvent key, ToolbarUse toolbar, DialogMode mode) {
     MaintenanceKey(key.code);
     bool pressed = false;
-    if (toolbar == ToolbarUse::EndsDialog && (target == nullptr || target->FindComponentByHotkey(key.code) == nullptr)) {
+    if (toolbar == ToolbarUse::EndsDialog &&
+        (target == nullptr || target->FindComponentByHotkey(key.code) == nullptr)) {
         for (int n = 0; n < kToolbarButtons; ++n)
             if (ToolbarHotkeys[n] == key.code) {
                 PressToolbarButton(n);
@@ -218,7 +221,8 @@ KeyResult FocusedKey(Window& window, KeyEvent key) {
             }
             return {};
         case ComponentKind::ListBox:
-            if (key.code == kKeyUp || key.code == kKeyDown) return {true, PressCorner(window, *focus, key.code == kKeyUp)};
+            if (key.code == kKeyUp || key.code == kKeyDown)
+                return {true, PressCorner(window, *focus, key.code == kKeyUp)};
             return {false, focus->FocusKey(key.code, key.character)};
         case ComponentKind::Memo: {
             if (!focus->ScrollsByKeys()) return {};
@@ -259,7 +263,8 @@ Outcome WindowKey(Window& window, KeyEvent key, DialogMode mode) {
     if (focused.code != kNoDialogCode) return Outcome::End(focused.code);
     if (focused.handled) return Outcome::Continue();
     if (key.code == kKeySpace && window.focus != nullptr) {
-        Component* pressed = window.focus->space_target != nullptr ? window.focus->space_target : window.focus;
+        Component* pressed =
+            window.focus->space_target != nullptr ? window.focus->space_target : window.focus;
         return Outcome::End(PressComponent(window, *pressed, 0, 0, 1));
     }
     if (!TraverseFocus(window, key.code) && mode == DialogMode::UnusedBack) {
@@ -274,7 +279,8 @@ void DragWindow(Window& window, int x, int y) {
     int start_left = window.left, start_top = window.top;
     for (;;) {
         PointerSample sample = GetPointerState();
-        window.MoveTo(start_left + (sample.x - x) / CellWidth, start_top + (sample.y - y) / CellHeight, false);
+        window.MoveTo(start_left + (sample.x - x) / CellWidth, start_top + (sample.y - y) / CellHeight,
+                      false);
         if (sample.buttons == 0) break;
         RunScheduler(-1, true, Restriction::Unrestricted, "Window drag");
     }
@@ -324,10 +330,11 @@ int PressComponent(Window& window, Component& component, int x, int y, int state
                 component.StateValue());
         } else if (component.Kind() == ComponentKind::Edit) {
             if (code != kNoDialogCode)
-                Log(LogCategory::Gui, 3, "textbox \"%s\" edited: code %d, state \"%s\"", component.caption, code,
-                    component.LoggedText().CStr());
+                Log(LogCategory::Gui, 3, "textbox \"%s\" edited: code %d, state \"%s\"", component.caption,
+                    code, component.LoggedText().CStr());
         } else {
-            Log(LogCategory::Gui, 3, "component pressed: type %d, code %d", static_cast<int>(component.Kind()), code);
+            Log(LogCategory::Gui, 3, "component pressed: type %d, code %d",
+                static_cast<int>(component.Kind()), code);
         }
     }
     return code;
@@ -335,7 +342,8 @@ int PressComponent(Window& window, Component& component, int x, int y, int state
 
 int Window::DoEvents(Window* window, int toolbar, int mode, int timeout_ms) {
     return RunDialogLoop(window, toolbar != 0 ? ToolbarUse::EndsDialog : ToolbarUse::Ignored,
-                         mode >= 0 && mode <= 3 ? static_cast<DialogMode>(mode) : DialogMode::Normal, timeout_ms);
+                         mode >= 0 && mode <= 3 ? static_cast<DialogMode>(mode) : DialogMode::Normal,
+                         timeout_ms);
 }
 
 int RunDialogLoop(Window* window, ToolbarUse toolbar, DialogMode mode, int timeout_ms) {
@@ -367,10 +375,13 @@ int RunDialogLoop(Window* window, ToolbarUse toolbar, DialogMode mode, int timeo
             PendingToolbarCommand = kToolbarEscape;
             return kNoDialogCode;
         }
-        if (event.type == UserEventType::PointerReleased || event.type == UserEventType::TouchReleased) continue;
+        if (event.type == UserEventType::PointerReleased || event.type == UserEventType::TouchReleased)
+            continue;
 
         Window* top = TopWindow();
-        Window* target = window != nullptr && window->active ? window : top != nullptr && top->active ? top : window;
+        Window* target = window != nullptr && window->active ? window
+                         : top != nullptr && top->active     ? top
+                                                             : window;
         bool own = target == window;
         ToolbarUse target_toolbar = own ? toolbar : ToolbarUse::EndsDialog;
         DialogMode target_mode = own ? mode : DialogMode::Normal;
@@ -391,7 +402,8 @@ int RunDialogLoop(Window* window, ToolbarUse toolbar, DialogMode mode, int timeo
             // Remote viewers and calibration may report points off the screen.
             if (!IsOnScreen(event.x, event.y)) continue;
             outcome = GlobalPointer(target, event.x, event.y, toolbar);
-            if (!outcome.end && target != nullptr) outcome = WindowPointer(*target, event.x, event.y, target_toolbar);
+            if (!outcome.end && target != nullptr)
+                outcome = WindowPointer(*target, event.x, event.y, target_toolbar);
         }
         if (!outcome.end) continue;
         if (!own && target != nullptr) {
@@ -405,7 +417,9 @@ int RunDialogLoop(Window* window, ToolbarUse toolbar, DialogMode mode, int timeo
 bool TraverseFocus(Window& window, int key) {
     Component* focus = window.focus;
     if (focus == nullptr) return false;
-    auto eligible = [&](Component* c) { return c != focus && c->IsFocusable() && c->IsVisible() && c->IsEnabled(); };
+    auto eligible = [&](Component* c) {
+        return c != focus && c->IsFocusable() && c->IsVisible() && c->IsEnabled();
+    };
     int count = window.components.Count();
     if (key == kKeyTab || key == (kKeyTab | kKeyShift)) {
         int step = key == kKeyTab ? 1 : -1;

@@ -13,8 +13,8 @@ class Window;
 // ring before the wait ends with -1).
 enum class DialogMode : int {
     Normal = 0,
-    DigitsBack = 1,   // keys whose character is a digit
-    UnusedBack = 2,   // keys that the window does not use
+    DigitsBack = 1,  // keys whose character is a digit
+    UnusedBack = 2,  // keys that the window does not use
     EveryKeyBack = 3,
 };
 

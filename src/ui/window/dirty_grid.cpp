@@ -141,7 +141,8 @@ void UpdateScreenOwnership() {
         for (int row = y; row < y + h; ++row) {
             for (int column = x; column < x + w; ++column) {
                 int code = window->CellCode(column - window->left, row - window->top);
-                if (code <= kCellFrameTileLast) code = skin != nullptr && skin->IsTileTranslucent(code) ? 1 : 0;
+                if (code <= kCellFrameTileLast)
+                    code = skin != nullptr && skin->IsTileTranslucent(code) ? 1 : 0;
                 uint32_t& cell = DirtyGrid[row][column];
                 if (code == 0 || code == kCellOpaqueComponent)
                     cell = (cell & kCellDirty) | bit;

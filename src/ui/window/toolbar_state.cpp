@@ -39,7 +39,8 @@ void SetToolbarButtonState(int n, bool down, bool enabled, bool force) {
 }
 
 void RefreshToolbarStates() {
-    for (int n = 0; n < kToolbarButtons; ++n) SetToolbarButtonState(n, (masks.down >> n) & 1, MayPress(n), true);
+    for (int n = 0; n < kToolbarButtons; ++n)
+        SetToolbarButtonState(n, (masks.down >> n) & 1, MayPress(n), true);
 }
 
 bool PressToolbarButton(int n) {

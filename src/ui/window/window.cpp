@@ -6,7 +6,7 @@
 #include "foundation/format/text_routines.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/dirty_grid.h"
-#include "ui/window/title_metrics.h"
+#include "ui/window/title_text.h"
 #include "ui/window/window_skin.h"
 
 PtrArray<Window> WindowList;

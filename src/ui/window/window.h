@@ -12,14 +12,7 @@
 
 #include "foundation/containers/ptr_array.h"
 #include "ui/components/component.h"
-
-// A pixel rectangle, inclusive on all four sides.
-struct PixelRect {
-    int x1 = 0;
-    int y1 = 0;
-    int x2 = -1;
-    int y2 = -1;
-};
+#include "ui/graphics/bitmap.h"
 
 // Codes of the cell map, one byte a frame cell; 0..239 are frame tile codes ty * 16 + tx.
 enum CellMapCode : uint8_t {

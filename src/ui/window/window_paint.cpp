@@ -85,8 +85,8 @@ void VeilInactive(Window& window, Bitmap& screen, int x, int y, int w, int h) {
         for (int column = first_x; column < last_x; ++column) {
             if (window.CellCode(column, row) == kCellOutside) continue;
             int px = window.left + column, py = window.top + row;
-            screen.PatternRect(CellX(px), CellY(py), CellX(px + 1) - 1, CellY(py + 1) - 1, kInactiveStipple, kBlack,
-                               -1);
+            screen.PatternRect(CellX(px), CellY(py), CellX(px + 1) - 1, CellY(py + 1) - 1, kInactiveStipple,
+                               kBlack, -1);
         }
 }
 
@@ -106,9 +106,11 @@ void Window::Paint(int x, int y, int w, int h) {
         PaintPlainFrame(*this, screen);
 
     for (int i = 0; i < components.Count(); ++i)
-        if (components.Get(i)->Kind() == ComponentKind::Bevel) PaintComponent(*this, *components.Get(i), screen, x, y, w, h);
+        if (components.Get(i)->Kind() == ComponentKind::Bevel)
+            PaintComponent(*this, *components.Get(i), screen, x, y, w, h);
     for (int i = 0; i < components.Count(); ++i)
-        if (components.Get(i)->Kind() != ComponentKind::Bevel) PaintComponent(*this, *components.Get(i), screen, x, y, w, h);
+        if (components.Get(i)->Kind() != ComponentKind::Bevel)
+            PaintComponent(*this, *components.Get(i), screen, x, y, w, h);
 
     if (!active) {
         if (skin != nullptr && skin->PaintsInactive())
