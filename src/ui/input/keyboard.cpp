@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "foundation/codepage/code_pages.h"
+#include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "ui/input/card_data.h"
@@ -15,7 +16,6 @@
 #include "ui/input/scancode_ring.h"
 #include "ui/input/speaker.h"
 
-bool ExitRequested = false;
 bool ConsoleKeyboardEnabled = false;
 int ConsoleDescriptor = -1;
 
@@ -152,8 +152,7 @@ bool KeyboardProcessStep() {
         scancode = ring.At(ring.ReadPosition());
         ring.SetReadPosition(ring.ReadPosition() + 1);
     }
-    TranslateScancode(scancode);
-    return true;
+    return TranslateScancode(scancode);
 }
 
 bool StartConsoleKeyboard() {

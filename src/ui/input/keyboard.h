@@ -10,9 +10,6 @@ bool KeyboardProcessStep();
 // Translates one scancode as the step does (without the ring and the wedge); true when it was used.
 bool TranslateScancode(uint8_t scancode);
 
-// Raised by Ctrl+Alt+Esc; the housekeeping process ends the program when that is allowed.
-extern bool ExitRequested;
-
 // Registers the input processes, sets the keyboard LED state and starts the pointer.
 void InitInputDevices();
 // Closes the pointer devices and gives the console its settings back.
