@@ -240,7 +240,7 @@ TEST_F(DialogLoopTest, TabAndArrowsMoveTheFocus) {
         {&a, kKeyTab, &b},
         {&b, kKeyTab, &c},
         {&c, kKeyTab, &a},  // the disabled one is skipped
-        {&a, kKeyTab | kKeyShift, &c},
+        {&a, int{kKeyTab} | kKeyShift, &c},
         {&a, kKeyRight, &b},
         {&a, kKeyDown, &c},
         {&b, kKeyDown, &c},
@@ -257,7 +257,7 @@ TEST_F(DialogLoopTest, TabAndArrowsMoveTheFocus) {
 
     Window single(5, 5, 20, 20, "single");
     Box only(single, 0, 0, 4, 2, 10, 1);
-    EXPECT_TRUE(TraverseFocus(single, kKeyTab | kKeyShift));
+    EXPECT_TRUE(TraverseFocus(single, int{kKeyTab} | kKeyShift));
     EXPECT_EQ(single.focus, &only);
 }
 
