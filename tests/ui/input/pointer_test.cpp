@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/input.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -157,6 +158,31 @@ TEST_F(PointerTest, UdpDatagramsOnLoopbackMoveAndPressThePointer) {
     EXPECT_EQ(Pointer().present, (PointerSample{400, 600, 1}));
     ClosePointerDevices();
     EXPECT_EQ(PointerUdpPort(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PointerTest, ASerialTouchScreenOnAPtyReportsCalibratedPresses) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ProgramSettings.SetText(ptsname(master), "TOUCHDEVICE");
+    ProgramSettings.SetText("IR300,19200", "POINTER");
+    ProgramSettings.SetInt(-1, "MOUSEPORT");
+    InitPointer();
+    PointerSettings calibrated;
+    calibrated.enabled = true;
+    calibrated.scale_x = 8192;  // halves x
+    ApplyPointerSettings(calibrated);
+    const char packet[] = "T0500x0250x";
+    ASSERT_EQ(write(master, packet, 11), 11);
+    RunScheduler(50, false, Restriction::Unrestricted, "test");
+    EXPECT_EQ(Pointer().present, (PointerSample{200, 150, 1}));
+    ClosePointerDevices();
+    close(master);
 }
 
 }  // namespace
