@@ -197,6 +197,7 @@ void InitInputDevices() {
     InitSpeaker();
     // The key macros follow the key definition table.
     SetKeyMapRebuild(BuildKeyMacros);
+    SetBusyIndicatorHandler([](bool restricted) { SetBusyIndicator(restricted); });
     RegisterProcess("Keyboard Process", KeyboardProcessCallback, nullptr, kRunsWhenRestricted | kIdleProcess);
     InitPointer();
 }
