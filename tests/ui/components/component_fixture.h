@@ -39,6 +39,8 @@ class ComponentFixture : public WindowFixture {
     void TearDown() override {
         SetComponentFonts({});
         SetComponentSkin(nullptr);
+        PrimaryLayout().Clear();
+        ResetInjectedKeys();
         WindowFixture::TearDown();
     }
     // Paints the screen and keeps the texts drawn in that pass.
