@@ -2,8 +2,10 @@
 // figure is a ratio measured in one run:
 //   LoadVersusSqlite: "ratio" = time to load 100,000 document lines from their table file / time
 //     for SQLite to take the same rows into an in-memory table (at most 1 is the aim).
-//   SaveOneRecord: "ratio" = time to save one changed record of a 100,000-record table through the
-//     journal (log, in-place line, syncs) / the same in a 100-record table (at most 2 is the aim).
+//   SaveOneRecord: "ratio" = time to change and save one record (Table::Put, Table::Save) of a
+//     100,000-record table through the
+//     journal (log, in-place line, syncs) / the same in a 100-record table (at most 2 is the aim);
+//     the row with argument 0 leaves the log and the syncs out.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include "data/catalogue/document_records.h"
 #include "data/files/table_file.h"
 #include "data/journal/journal.h"
+#include "data/tables/table.h"
 
 namespace {
 
@@ -123,11 +126,10 @@ void LoadVersusSqlite(benchmark::State& state) {
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        TableFile file(def);
-        TableFile::LoadResult loaded = file.LoadOrRecover();
-        benchmark::DoNotOptimize(loaded.records.data());
+        Table table;
+        table.Open(def);
         ours += Seconds(start);
-        if (loaded.records.size() != lines.size()) std::abort();
+        if (table.Count() != static_cast<int>(lines.size())) std::abort();
         start = Clock::now();
         InsertIntoSqlite(lines);
         theirs += Seconds(start);
@@ -143,19 +145,30 @@ void SaveOneRecord(benchmark::State& state) {
     const std::vector<DocDetailRecord> lines = DetailLines(100000);
     auto small_def = std::make_shared<const TableDef>("files.data.small", FieldsOf<DocDetailRecord>());
     auto large_def = std::make_shared<const TableDef>("files.data.large", FieldsOf<DocDetailRecord>());
-    TableFile small(small_def), large(large_def);
-    std::vector<const void*> records;
-    for (const DocDetailRecord& line : lines) records.push_back(&line);
-    if (!small.Rewrite(std::span(records).first(100), kSaveRewrite) || !large.Rewrite(records, kSaveRewrite))
+    Table small, large;
+    small.Open(small_def);
+    large.Open(large_def);
+    for (int i = 0; i < 100000; ++i) {
+        if (i < 100) (void)small.Put(&lines[i], false);
+        (void)large.Put(&lines[i], false);
+    }
+    if (small.Save(kSaveRewrite) != Table::SaveResult::Saved ||
+        large.Save(kSaveRewrite) != Table::SaveResult::Saved)
         std::abort();
+    // With the argument 0 the journal neither logs nor syncs ("TRNSCT"): the program's own share.
+    const bool syncs = state.range(0) != 0;
+    Journal::Instance().SetLogSwitchedOff([syncs] { return !syncs; });
     std::mt19937 random(3);
     double small_time = 0, large_time = 0;
-    auto save_one = [&](TableFile& file, int count) {
+    auto save_one = [&](Table& table, int count) {
+        // Every save changes the record to a value it never had.
+        static int serial = 0;
         DocDetailRecord changed = lines[random() % count];
-        changed.qnt += 1;
-        const void* one[] = {&changed};
+        changed.qnt = ++serial % 1000000 / 1000.0;
+        changed.abs_number = serial;
         Clock::time_point start = Clock::now();
-        file.SaveThroughJournal(one, {});
+        (void)table.Put(&changed, true);
+        if (table.Save() != Table::SaveResult::Saved) std::abort();
         return Seconds(start);
     };
     for (auto _ : state) {
@@ -165,7 +178,8 @@ void SaveOneRecord(benchmark::State& state) {
     state.counters["small_us"] = small_time * 1e6 / state.iterations();
     state.counters["large_us"] = large_time * 1e6 / state.iterations();
     state.counters["ratio"] = large_time / small_time;
+    Journal::Instance().SetLogSwitchedOff(nullptr);
 }
-BENCHMARK(SaveOneRecord)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(SaveOneRecord)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 }  // namespace

@@ -194,6 +194,8 @@ String LineFormat::Line(const void* record) const {
     return line;
 }
 
+bool LineFormat::SameLine(const void* a, const void* b) const { return Line(a) == Line(b); }
+
 std::optional<int> LineFormat::FieldThatDoesNotFit(const void* record) const {
     for (const StoredField& field : fields_)
         if (!Fits(field, static_cast<const uint8_t*>(record))) return field.index;

@@ -24,6 +24,8 @@ class LineFormat {
     // Appends the record's line and CR LF to out.
     void AppendLine(const void* record, String& out) const;
     String Line(const void* record) const;
+    // True when both records give the same line.
+    bool SameLine(const void* a, const void* b) const;
     // Index (in the definition) of the first stored field whose value has no room in its width.
     std::optional<int> FieldThatDoesNotFit(const void* record) const;
     // Fills the record (RecordSize() bytes, zeroed first) from a line without its CR LF; a shorter

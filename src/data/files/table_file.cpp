@@ -34,10 +34,18 @@ constexpr int kWriteChunk = 65536;
 constexpr int kReadChunk = 1 << 20;
 constexpr std::string_view kDataFolder = "files\\data\\";
 
-std::unordered_map<std::string, TableFile*>& Registry() {
-    static std::unordered_map<std::string, TableFile*> registry;
+// Every open file of a name, the latest last: the journal works with the latest one still open.
+std::unordered_map<std::string, std::vector<TableFile*>>& Registry() {
+    static std::unordered_map<std::string, std::vector<TableFile*>> registry;
     return registry;
 }
+
+std::function<std::unique_ptr<TableLoadProgress>(const String&)>& ProgressFactory() {
+    static std::function<std::unique_ptr<TableLoadProgress>(const String&)> factory;
+    return factory;
+}
+
+constexpr int64_t kProgressAfterMs = 1000;
 
 String BackupPath(const String& path) { return path + "~"; }
 
@@ -142,17 +150,24 @@ TableFile::TableFile(std::shared_ptr<const TableDef> def)
         Log(LogCategory::Data, 1, "table name refused as a file name: %s", def_->Name().CStr());
     }
     registered_name_ = def_->Name();
-    Registry()[std::string(registered_name_.View())] = this;
+    Registry()[std::string(registered_name_.View())].push_back(this);
 }
 
 TableFile::~TableFile() {
     auto found = Registry().find(std::string(registered_name_.View()));
-    if (found != Registry().end() && found->second == this) Registry().erase(found);
+    if (found == Registry().end()) return;
+    std::erase(found->second, this);
+    if (found->second.empty()) Registry().erase(found);
 }
 
 TableFile* TableFile::Find(std::string_view table_name) {
     auto found = Registry().find(std::string(table_name));
-    return found == Registry().end() ? nullptr : found->second;
+    return found == Registry().end() ? nullptr : found->second.back();
+}
+
+void SetTableLoadProgress(
+    std::function<std::unique_ptr<TableLoadProgress>(const String& table_name)> factory) {
+    ProgressFactory() = std::move(factory);
 }
 
 bool TableFile::KeepsLines() const { return ThisTerminal.IsMaster() && !IsFileSharingClient(); }
@@ -215,7 +230,8 @@ TableFile::LoadResult TableFile::Load(const String& path) {
     }
     load_failed_ = false;
 
-    const bool keep_lines = KeepsLines();
+    // Line slots describe the table's own file only; another file is read as records alone.
+    const bool keep_lines = KeepsLines() && path == path_;
     const int length = format_.LineLength();
     const int record_size = def_->RecordSize();
     if (keep_lines && length > 0) slots_.reserve(static_cast<size_t>(file_size / (length + 2)));
@@ -224,10 +240,25 @@ TableFile::LoadResult TableFile::Load(const String& path) {
     std::string_view text = data.View();
     size_t position = 0;
     int64_t ticks = CurrentTicks;
+    const int64_t expected_lines = length > 0 ? file_size / (length + 2) : 0;
+    std::unique_ptr<TableLoadProgress> progress =
+        ProgressFactory() ? ProgressFactory()(def_->Name()) : nullptr;
+    bool shown = false;
     for (int lines = 1; position < text.size(); ++lines) {
-        if (lines % kLinesPerSchedulerCheck == 0 && CurrentTicks != ticks) {
-            ticks = CurrentTicks;
-            QuickScheduler();
+        if (lines % kLinesPerSchedulerCheck == 0) {
+            if (progress) {
+                if (!shown && lines < expected_lines / 2 &&
+                    CurrentFileSystem().NowMillis() - started >= kProgressAfterMs) {
+                    progress->Show();
+                    shown = true;
+                }
+                progress->SetPercent(expected_lines > 0 ? static_cast<int>(lines * 100 / expected_lines)
+                                                        : 100);
+            }
+            if (CurrentTicks != ticks) {
+                ticks = CurrentTicks;
+                QuickScheduler();
+            }
         }
         size_t limit = std::min(text.size(), position + LineFormat::kMaxLineBytes);
         size_t newline = text.find('\n', position);
@@ -255,6 +286,7 @@ TableFile::LoadResult TableFile::Load(const String& path) {
         if (keep_lines) slots_.push_back(added ? at->first : String());
         if (!added) holes_ = true;
     }
+    progress.reset();
     result.outcome = LoadOutcome::Loaded;
     result.records.reserve(found.size());
     for (const auto& entry : found) result.records.push_back(entry.first);

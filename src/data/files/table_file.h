@@ -20,9 +20,20 @@
 
 #include "data/files/line_format.h"
 #include "data/tables/table_def.h"
+#include "foundation/files/file_prompts.h"
 #include "foundation/text/string.h"
 
 class FileStream;
+
+// The window that the toolkit shows during a long table load: Show comes at most once, when the
+// load has taken a second and is not yet half done; SetPercent follows the lines read.
+class TableLoadProgress : public ProgressDisplay {
+  public:
+    virtual void Show() = 0;
+};
+// Makes the progress window of a load (titled with the table name); unset or null, loads show none.
+void SetTableLoadProgress(
+    std::function<std::unique_ptr<TableLoadProgress>(const String& table_name)> factory);
 
 // Bits of the flags of a save.
 enum TableSaveFlags : int {

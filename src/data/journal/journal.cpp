@@ -156,6 +156,8 @@ void Journal::WriteToDisk(ChunkList list) {
     // One log at a time: a commit made inside another (from a wait of its open retry or error box)
     // or before the start-up replay waits until the running one has ended.
     if (committing_ || !recovered_) {
+        Log(LogCategory::Data, recovered_ ? 2 : 1, "transaction of %d entries waits for the %s", list.Count(),
+            recovered_ ? "running commit" : "start-up replay");
         waiting_.push_back(std::move(list));
         return;
     }

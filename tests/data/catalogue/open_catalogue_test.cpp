@@ -10,9 +10,9 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/journal/journal.h"
-#include "foundation/files/temp_folder.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
+#include "support/temp_folder.h"
 
 namespace {
 

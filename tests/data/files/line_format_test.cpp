@@ -103,6 +103,12 @@ TEST(LineFormat, TextsLoseTheirLineBreaksAndShortLinesReadAsEmpty) {
     EXPECT_EQ(line.Length(), format.LineLength() + 2);
     EXPECT_EQ(std::string(line.View().substr(6, 10)), "a  b      ");
 
+    // Records that differ only beyond what the line shows give the same line.
+    EXPECT_TRUE(format.SameLine(RecordOf(*def, {5, "ab", 1.001, 0, true, 1}).CStr(),
+                                RecordOf(*def, {5, "ab", 1.004, 0, true, 1}).CStr()));
+    EXPECT_FALSE(format.SameLine(RecordOf(*def, {5, "ab", 1, 0, true, 1}).CStr(),
+                                 RecordOf(*def, {5, "ab", 1, 0, false, 1}).CStr()));
+
     // A line cut after the name: the remaining fields read as zero.
     String record;
     record.Resize(def->RecordSize());

@@ -128,9 +128,9 @@ TEST_F(TableFileTest, ATableWhoseFileCannotBeReadIsNeverWritten) {
     const void* records[] = {record.CStr()};
     EXPECT_FALSE(table.Rewrite(records, kSaveRewrite));
     FileStream stream("files/data/other.000", FileMode::ReadWrite);
-    String image = MakeRecordEntry("files.data.sample", kRecordChanged, {});
-    EXPECT_FALSE(
-        table.WriteLineInPlace(stream, std::string_view("\1\0\1\0", 4).data() + std::string(record.View())));
+    const std::string image = std::string("\1\0\1\0", 4) + std::string(record.View());
+    EXPECT_FALSE(table.WriteLineInPlace(stream, image));
+    EXPECT_EQ(stream.Size(), 0);
 }
 
 TEST_F(TableFileTest, ACompressedFileUnderTheDataFolderIsRewrittenPlain) {
@@ -213,4 +213,34 @@ TEST(TableCode, DigitAndLetter) {
     EXPECT_STREQ(table.TableCode(), "9V");
     table.SetTableCode(0, 'P');
     EXPECT_STREQ(table.TableCode(), "P");
+}
+
+TEST_F(TableFileTest, ALongLoadShowsItsProgressOnceAndTheLatestFileOfANameIsFound) {
+    auto def = SampleDef();
+    std::string lines;
+    for (int code = 1; code <= 1000; ++code) lines += LineOf(*def, {code, "x", 0, 0, false, 0});
+    Write(kPath, lines);
+    struct Progress : TableLoadProgress {
+        Progress(int& shows, int& percent) : shows(shows), percent(percent) {}
+        void Show() override { ++shows; }
+        void SetPercent(int value) override { percent = value; }
+        int& shows;
+        int& percent;
+    };
+    int shows = 0, percent = 0;
+    SetTableLoadProgress([&](const String&) { return std::make_unique<Progress>(shows, percent); });
+    struct SlowClock : FakeFileSystem {
+        int64_t NowMillis() override { return now += 400; }
+    } clock;
+    TableFile table(def);
+    EXPECT_EQ(table.LoadOrRecover().records.size(), 1000u);
+    SetTableLoadProgress(nullptr);
+    EXPECT_EQ(shows, 1);
+    EXPECT_GE(percent, 89);
+
+    {
+        TableFile second(def);
+        EXPECT_EQ(TableFile::Find("files.data.sample"), &second);
+    }
+    EXPECT_EQ(TableFile::Find("files.data.sample"), &table);
 }

@@ -17,9 +17,9 @@
 #include "data/journal/journal_entry.h"
 #include "data/tables/table_def.h"
 #include "foundation/files/file_settings.h"
-#include "foundation/files/temp_folder.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
+#include "support/temp_folder.h"
 
 inline std::shared_ptr<const TableDef> SampleDef(const char* name = "files.data.sample") {
     auto field = [](const char* field_name, FieldType type, bool key, int size, int decimal) {

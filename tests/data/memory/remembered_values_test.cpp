@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "data/tables/table.h"
-#include "foundation/files/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "data/catalogue/cash_records.h"
 #include "support/site_tables.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -18,20 +19,17 @@ class BusinessDay : public ::testing::Test {
   protected:
     BusinessDay() {
         old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::path(testing::TempDir()) / "business_day_test";
-        std::filesystem::remove_all(dir_);
+        dir_ = folder_.Path();
         std::filesystem::create_directories(dir_ / "files" / "data");
         std::filesystem::current_path(dir_);
     }
-    ~BusinessDay() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
+    ~BusinessDay() override { std::filesystem::current_path(old_); }
     void WriteFile(const char* text) {
         FILE* file = std::fopen("files/data/orvtdata.000", "wb");
         std::fputs(text, file);
         std::fclose(file);
     }
+    TempFolder folder_;
     std::filesystem::path old_, dir_;
 };
 

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
 #include "data/tables/table_fixture.h"
-#include "foundation/files/temp_folder.h"
 #include "foundation/settings/terminal_identity.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -135,6 +138,46 @@ TEST_F(FileTable, ATableNamedByAClientStaysInsideTheDataFolders) {
     EXPECT_TRUE(table.IsFileTable());
     EXPECT_EQ(table.FieldCount(), 1);
     EXPECT_EQ(Table::Lookup("fromclient"), &table);
+}
+
+TEST_F(FileTable, RecordsReceivedFromAnotherTerminalReachTheTableEvenAfterAMove) {
+    Table opened = Opened();
+    Table items(std::move(opened));
+    auto image = [](const TestItem& item, uint8_t flags) {
+        String bytes;
+        bytes.Resize(4 + sizeof item);
+        char* out = bytes.Buffer();
+        out[0] = 1;
+        out[1] = 0;
+        out[2] = static_cast<char>(flags);
+        out[3] = 0;
+        std::memcpy(out + 4, &item, sizeof item);
+        return bytes;
+    };
+    const TestItem item = Item(8, "remote", 2);
+    ASSERT_TRUE(items.File()->ApplyReceived(image(item, DbRecord::kChanged).View()));
+    ASSERT_EQ(items.Count(), 1);
+    EXPECT_STREQ(items.GetByCode<TestItem>(8)->name, "remote");
+    EXPECT_FALSE(items.Records()[0]->IsChanged());  // not journalled again here
+    ASSERT_TRUE(items.File()->ApplyReceived(image(item, DbRecord::kErased).View()));
+    EXPECT_TRUE(items.IsEmpty());
+    EXPECT_TRUE(items.ErasedRecords().empty());
+}
+
+TEST_F(FileTable, AJournalledClearErasesEveryRecordOnDisk) {
+    {
+        Table items = Opened();
+        for (int code : {1, 2}) {
+            const TestItem item = Item(code, "x");
+            ASSERT_EQ(items.Insert(&item), EditResult::Done);
+        }
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+        items.Clear(true);
+        EXPECT_TRUE(items.IsEmpty());
+        EXPECT_EQ(items.ErasedRecords().size(), 2u);
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+    }
+    EXPECT_TRUE(Opened().IsEmpty());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/files/path.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

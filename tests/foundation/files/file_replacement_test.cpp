@@ -8,7 +8,7 @@
 #include "foundation/files/file_settings.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/text/string.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 TEST(SaveToFile, ReplacesTheFileAndLoadsBack) {
     TempFolder folder;

@@ -9,7 +9,7 @@
 #include "foundation/files/file_prompts.h"
 #include "foundation/files/file_settings.h"
 #include "foundation/messages/message_queue.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

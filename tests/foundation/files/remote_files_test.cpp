@@ -8,7 +8,7 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/file_handle.h"
 #include "foundation/files/file_stream.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

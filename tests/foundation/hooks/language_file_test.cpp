@@ -7,28 +7,23 @@
 #include <string>
 
 #include "foundation/hooks/hooks.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 class LanguageFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = testing::TempDir() + "language_file_test";
-        mkdir(dir_.c_str(), 0755);
+        dir_ = folder_.Path();
         pattern_ = dir_ + "/eula_%s.txt";
         default_ = dir_ + "/eula.txt";
-    }
-    void TearDown() override {
-        for (const char* name : {"eula_en_gb.txt", "eula_en.txt", "eula_pt.txt", "eula_.txt"})
-            std::remove((dir_ + "/" + name).c_str());
-        rmdir((dir_ + "/eula_fr.txt").c_str());
-        rmdir(dir_.c_str());
     }
     void Create(const char* name) { std::fclose(std::fopen((dir_ + "/" + name).c_str(), "w")); }
     std::string Find(String& language) {
         return std::string(FindLanguageFile(language, pattern_.c_str(), default_.c_str()).View());
     }
 
+    TempFolder folder_;
     std::string dir_, pattern_, default_;
 };
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/codecs/compression.h"
-#include "foundation/files/temp_folder.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/trees/xml_node.h"
+#include "support/temp_folder.h"
 
 namespace {
 

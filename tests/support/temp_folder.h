@@ -11,7 +11,7 @@
 class TempFolder {
   public:
     TempFolder() {
-        char pattern[] = "/tmp/orvanto-files-XXXXXX";
+        char pattern[] = "/tmp/orvanto-test-XXXXXX";
         path_ = mkdtemp(pattern);
     }
     ~TempFolder() { Remove(path_); }
