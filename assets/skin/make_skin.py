@@ -68,9 +68,10 @@ def window_sheet(cell):
     return over_black, over_white
 
 
-def button_picture(cell, face, tint, pressed=False):
+def button_picture(cell, tint):
     """A 6 x 6-cell button in weights: red 128 for the face, green as a tint of the button colour,
-    red above 128 for the round corners. A pressed button has an accent rim."""
+    red 255 (transparent) outside the round corners. The corner is cut hard at half coverage:
+    a partly clear pixel would lose its face colour and show a dark fringe."""
     size = 6 * cell
     shape = coverage_mask((size, size), (1, 1, size - 2, size - 2), max(3, cell * 2 // 3))
     picture = Image.new("RGB", (size, size))
@@ -78,13 +79,7 @@ def button_picture(cell, face, tint, pressed=False):
     cover = shape.load()
     for y in range(size):
         for x in range(size):
-            c = cover[x, y]
-            if c == 0:
-                pixels[x, y] = (255, 0, 0)
-            elif c < 255:
-                pixels[x, y] = (128 + (255 - c) * 127 // 255, tint * c // 255, 0)
-            else:
-                pixels[x, y] = (128, tint, 0)
+            pixels[x, y] = (128, tint, 0) if cover[x, y] >= 128 else (255, 0, 0)
     return picture
 
 
@@ -154,7 +149,7 @@ def skin_files():
         add("framesheet", over_black)
         add("framealpha", over_white)
         for state, face in button_face.items():
-            add("button" + state, button_picture(cell, face, 24), redcolor_for(face))
+            add("button" + state, button_picture(cell, 24), redcolor_for(face))
         for state, fill in tables.items():
             add("table%sup" % state, table_picture(cell, fill, False))
             add("table%sdown" % state, table_picture(cell, fill, True))

@@ -9,6 +9,7 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/trees/xml_node.h"
+#include "ui/fonts/text_drawing.h"
 #include "ui/graphics/graphics_environment.h"
 #include "ui/graphics/picture_files.h"
 #include "ui/screen/screen.h"
@@ -460,6 +461,7 @@ void LoadSkin(const ResourceArchive* /*branding*/) {
     const AppliedParameters& parameters = CurrentParameters();
     ThemeColours theme{parameters.window_colour, parameters.button_colour, parameters.button_colour2};
     SetWindowSkin(nullptr);
+    SetComponentSkin(nullptr);
     bool loaded = skin.Load(kSkinPrefix, theme, LowMemoryLevel());
     Graphics().skin_frame_shade = loaded ? skin.FrameShade() : -1;
     if (!loaded) {
@@ -468,12 +470,15 @@ void LoadSkin(const ResourceArchive* /*branding*/) {
         reported = true;
     } else {
         SetWindowSkin(&skin);
+        SetComponentSkin(&skin);
     }
+    SetSkinTextDrawer(DrawOutlinedText);
     RecomputeAllWindows();
 }
 
 void ReleaseSkin() {
     SetWindowSkin(nullptr);
+    SetComponentSkin(nullptr);
     ActiveSkin().Clear();
     Graphics().skin_frame_shade = -1;
 }

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "foundation/text/string.h"
+#include "ui/components/component_skin.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/skin/skin_measures.h"
 #include "ui/window/window_skin.h"
@@ -62,7 +64,7 @@ struct ThemeColours {
     int button2 = 0;
 };
 
-class Skin final : public WindowSkin {
+class Skin final : public WindowSkin, public ComponentSkin {
   public:
     static constexpr int kMaxTileColumns = 16;
     static constexpr int kMaxTileRows = 14;
@@ -109,7 +111,13 @@ class Skin final : public WindowSkin {
     // The work-area background in pixels; false when the skin has none.
     bool PaintBackground(Bitmap& target, int x1, int y1, int x2, int y2) const;
 
-    // Button measures for the painters of buttons and tables.
+    // ComponentSkin: skinned buttons, table buttons, key frames and the two colours.
+    bool PaintButton(Button& button) override;
+    bool PaintTwoPartButton(Button& button) override;
+    bool PaintFrame(int column, int row, int width, int height, FrameState state) override;
+    int LabelColor() const override { return label_colour_; }
+    int KeyboardColor() const override { return keyboard_colour_; }
+
     int ClipMargin() const { return clip_margin_; }
 
     // Recolours a 3- or 4-byte picture: its bytes are weights of the window, button and recolour
@@ -172,6 +180,14 @@ class Skin final : public WindowSkin {
     const Bitmap* background_ = nullptr;
     bool brick_ = true;
 };
+
+// Text in a style: without one the text over its shadow; otherwise each layer in turn at its
+// offset, Copy in the layer's colour (the given one for -1), Light shading what lies under the
+// glyphs by the layer's percentage.
+void DrawStyledText(const TextStyle* style, Bitmap& bitmap, int x, int y, int slot, int align,
+                    std::string_view text, int colour);
+// Text in the skin's "textoutline" style; false when the skin has none.
+bool DrawOutlinedText(Bitmap& bitmap, int x, int y, int slot, int align, std::string_view text, int colour);
 
 // The program's skin.
 Skin& ActiveSkin();

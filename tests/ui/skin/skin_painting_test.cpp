@@ -1,0 +1,118 @@
+// The shipped skin on the window fixture's screen: skinned buttons and table buttons, inactive
+// windows, and incremental repaints that match a full one with round, translucent frame corners.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "../components/component_fixture.h"
+#include "ui/components/button.h"
+#include "ui/input/keyboard_layout.h"
+#include "ui/skin/skin.h"
+
+namespace {
+
+class SkinnedScreen : public ComponentFixture {
+  protected:
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        const char* dir = std::getenv("ORVANTO_CONFIG_DIR");
+        std::string prefix = std::string(dir != nullptr ? dir : "config") + "/orvtsc00.301@";
+        ASSERT_TRUE(skin.Load(prefix.c_str(), ThemeColours{}, 0));
+        SetWindowSkin(&skin);
+        SetComponentSkin(&skin);
+    }
+    void TearDown() override {
+        SetWindowSkin(nullptr);
+        SetComponentSkin(nullptr);
+        ComponentFixture::TearDown();
+    }
+    uint32_t At(int x, int y) const { return display_->Shown().Pixel32(x, y, 0); }
+
+    Skin skin;
+};
+
+TEST_F(SkinnedScreen, ButtonsGetRoundCornersTheirLinesAndNoKeyName) {
+    Window window(10, 10, 30, 20, "Skinned");
+    Button pay(&window, 4, 4, 12, 8, "Pay\\Now", 5, ButtonGlyphWord(50), 28);
+    window.show(false);
+    Paint();
+    const DrawnText* first = Find("Pay");
+    const DrawnText* second = Find("Now");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_LT(first->y, second->y);
+    EXPECT_EQ(first->colour, 255);
+    EXPECT_FALSE(WasDrawn(KeyName(28).CStr())) << "the hotkey style without layers hides key names";
+    // The corner shows the window body; the face differs from it.
+    EXPECT_EQ(At(pay.x1, pay.y1), At(pay.x1 - 2, pay.y1 - 2));
+    EXPECT_NE(At((pay.x1 + pay.x2) / 2, pay.y1 + 2 * CellHeight), At(pay.x1 - 2, pay.y1 - 2));
+}
+
+TEST_F(SkinnedScreen, TableButtonsShowNameAndWrappedTextOnlyForTableWords) {
+    Window window(5, 5, 40, 30, "Tables");
+    Button bill(&window, 2, 2, 10, 6, "T12\\party of four by the window", 6, 3, 0);
+    Button fresh(&window, 14, 2, 10, 6, "T13\\free today", 7, 2, 0);
+    bill.SetType(kButtonTwoPart);
+    fresh.SetType(kButtonTwoPart);
+    window.show(false);
+    Paint();
+    const DrawnText* name = Find("T12");
+    ASSERT_NE(name, nullptr);
+    bool wrapped = false;
+    for (const DrawnText& d : drawn)
+        wrapped = wrapped || (d.y > name->y && d.text.find("party") != std::string::npos);
+    EXPECT_TRUE(wrapped);
+    // Word 2 is an ordinary button: its caption lines as they stand, in the word's colour.
+    const DrawnText* ordinary = Find("free today");
+    ASSERT_NE(ordinary, nullptr);
+    EXPECT_EQ(ordinary->colour, 2);
+}
+
+TEST_F(SkinnedScreen, InactiveWindowsAreVeiled) {
+    Window lower(2, 2, 30, 20, "Lower");
+    Window upper(40, 30, 20, 10, "Upper");
+    lower.show(false);
+    Paint();
+    int x = CellX(lower.left + 10), y = CellY(lower.top + 10);
+    uint32_t active = At(x, y);
+    upper.show(true);
+    Paint();
+    ASSERT_FALSE(lower.active);
+    uint32_t veiled = At(x, y);
+    EXPECT_NE(active, veiled);
+    EXPECT_LT(veiled & 0xFF, active & 0xFF);
+}
+
+TEST_F(SkinnedScreen, IncrementalRepaintsEqualAFullOne) {
+    Paint();
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<Window>> windows;
+    for (int i = 0; i < 8; ++i)
+        windows.push_back(std::make_unique<Window>(i * 7, i * 5, 12 + i * 2, 8 + i, "Window"));
+    for (int step = 0; step < 120; ++step) {
+        Window& window = *windows[random() % windows.size()];
+        switch (random() % 4) {
+            case 0:
+                window.show(random() % 2 == 0);
+                break;
+            case 1:
+                window.hide();
+                break;
+            case 2:
+                window.MoveTo(static_cast<int>(random() % 50), static_cast<int>(random() % 40), false);
+                break;
+            default:
+                window.SetCaption(step % 2 == 0 ? "Short" : "A much longer caption");
+                break;
+        }
+        (void)RefreshScreen();
+        if (step % 10 == 9) {
+            ASSERT_FALSE(FullRepaintChangesScreen()) << "step " << step;
+        }
+    }
+    for (auto& window : windows) window->hide();
+}
+
+}  // namespace
