@@ -9,6 +9,7 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/trees/xml_node.h"
+#include "ui/fonts/fonts.h"
 #include "ui/fonts/text_drawing.h"
 #include "ui/graphics/graphics_environment.h"
 #include "ui/graphics/picture_files.h"
@@ -376,7 +377,8 @@ void Skin::PaintFrame(Window& window) {
     int x = (2 * window.left + window.title_tab_width + 1) * CellWidth / 2;
     int y = window.top * CellHeight + CellHeight * 3 / 2;
     int text_width = TitleTextWidth(window.title);
-    DrawTitleText(screen, x - text_width / 2, y - CellHeight * 2 / 3, window.title, kTitleColour);
+    int text_height = FontsLoaded() ? FontSlotHeight(kTitleFontSlot) : 0;
+    DrawTitleText(screen, x - text_width / 2, y - text_height / 2, window.title, kTitleColour);
 }
 
 void Skin::PaintInactive(Window& window) {

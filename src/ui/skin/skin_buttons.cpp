@@ -140,10 +140,14 @@ bool Skin::PaintButton(Button& button) {
         }
         if (has_text) {
             const TextStyle* style = button_caption_styles_[static_cast<int>(state)];
+            // Table buttons ask for white text: a state the table painter does not draw (2, free and
+            // not yet used today) keeps a readable caption.
+            int text_colour =
+                (button.type & kButtonTwoPart) != 0 && button.colour < 256 ? 255 : button.colour & 0xFF;
             int y = centre_y - (static_cast<int>(lines.size()) - 1) * line_height / 2;
             for (const String& line : lines) {
                 DrawStyledText(style, screen, centre_x, y, button.text_size, kAlignCenter, line.View(),
-                               button.colour & 0xFF);
+                               text_colour);
                 y += line_height;
             }
         }

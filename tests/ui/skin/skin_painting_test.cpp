@@ -64,10 +64,10 @@ TEST_F(SkinnedScreen, TableButtonsShowNameAndWrappedTextOnlyForTableWords) {
     for (const DrawnText& d : drawn)
         wrapped = wrapped || (d.y > name->y && d.text.find("party") != std::string::npos);
     EXPECT_TRUE(wrapped);
-    // Word 2 is an ordinary button: its caption lines as they stand, in the word's colour.
+    // Word 2 is an ordinary button, its caption lines as they stand in white (not navy word 2).
     const DrawnText* ordinary = Find("free today");
     ASSERT_NE(ordinary, nullptr);
-    EXPECT_EQ(ordinary->colour, 2);
+    EXPECT_EQ(ordinary->colour, 255);
 }
 
 TEST_F(SkinnedScreen, InactiveWindowsAreVeiled) {
