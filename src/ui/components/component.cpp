@@ -1,6 +1,7 @@
 #include "ui/components/component.h"
 
 #include "ui/graphics/bitmap.h"
+#include "ui/graphics/graphics_environment.h"
 #include "ui/screen/screen.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/dirty_grid.h"
@@ -49,7 +50,8 @@ void Component::SetFocusFlag(bool on) {
         flags |= kFocused;
     else
         flags &= ~kFocused;
-    Invalidate();
+    // While the on-screen keyboard is up the focus is not drawn, so nothing changes on screen.
+    if (!Graphics().onscreen_keyboard) Invalidate();
 }
 
 void Component::Detach() {

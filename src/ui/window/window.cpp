@@ -34,6 +34,8 @@ Window::~Window() {
 }
 
 void Window::Init(int new_left, int new_top, int new_width, int new_height, const char* caption) {
+    // A shown record would stay in WindowList with its shown flag cleared.
+    if (shown) hide();
     if (ScreenTurned) {
         if (new_width + 1 >= ScreenColumns - 12)
             new_left = (WorkColumns - new_width - 2) / 2;
