@@ -296,7 +296,7 @@ namespace {
 void InvalidateLed(int index, int state) {
     int top = (531 + 13 * index) * ScreenHeight / 600;
     int x = CellX(70 + state);
-    InvalidateScreenPixels(x, top, CellX(71 + state) - 1, top + CellHeight - 1);
+    InvalidateWindowPixels(nullptr, x, top, CellX(71 + state) - 1, top + CellHeight - 1);
 }
 
 }  // namespace
