@@ -228,6 +228,8 @@ bool StartScreen(int screen_number, int mode_index) {
     TellPointerTheScreen();
     CompositorRunning = true;
     screen_started = true;
+    // The screen shows the program from now on; start-up steps no longer echo on the console.
+    SetLogFlowEcho(false);
     Log(LogCategory::Flow, 2, "refresh screen");
     InvalidateScreenCells(0, 0, ScreenColumns, ScreenRows);
     return true;
