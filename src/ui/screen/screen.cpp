@@ -69,6 +69,8 @@ void CreateScreenBuffer() {
         ScreenBitmap.SetSize(ScreenWidth, kBandCellRows * CellHeight, screen_depth);
     else
         ScreenBitmap.SetSize(ScreenWidth, ScreenHeight, screen_depth);
+    // A band's origin from the previous buffer would shift every row of the new one.
+    ScreenBitmap.SetRowOrigin(0);
 }
 
 void UpdateGraphicsEnvironment() {
