@@ -78,6 +78,8 @@ class ListBox : public Component {
     void Clear();
 
     int Count() const { return static_cast<int>(items_.size()); }
+    // The items in display order, for iteration.
+    const std::vector<ListBoxItem>& Items() const { return items_; }
     int SelectedIndex() const { return selected; }
     // -1 when the list is empty.
     int SelectedCode() const;

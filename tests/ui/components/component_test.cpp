@@ -286,3 +286,25 @@ TEST_F(ComponentTest, PassiveKindsReportNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class ColorPickerTest : public ComponentFixture {
+  protected:
+    FakeClock clock;
+};
+
+TEST_F(ColorPickerTest, CancelLeavesTheColourAndOkReportsTheCode) {
+    Window window(5, 5, 40, 30, "picker");
+    window.show(false);
+    ColorBox box(&window, 0, 0, 20, 7, 6, 1);
+    EXPECT_EQ(box.flags & ~kFocused, kFocusable | kEnabled | kVisible);
+    PushKey(1, 27);  // Esc: Cancel's hotkey
+    EXPECT_EQ(box.Press(0, 0, 0), -1);
+    EXPECT_EQ(box.GetColor(), 20);
+    PushKey(28, 13);  // Enter: OK
+    EXPECT_EQ(box.Press(0, 0, 0), 7);
+    EXPECT_EQ(box.GetColor(), CubeColorIndex(20) + 256);
+}
+
+}  // namespace
