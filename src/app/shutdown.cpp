@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/data_startup.h"
 #include "foundation/core/program_state.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/lifecycle/program_options.h"
@@ -49,6 +50,7 @@ void Shutdown(const char* message, bool power_off) {
     ExitRequested = false;
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
+    SaveDataAtShutdown();
 
     if (message) PrintOnConsole(message);
     Log(LogCategory::Flow, 1, "Program end");

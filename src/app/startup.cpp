@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/data_benchmark.h"
+#include "app/data_startup.h"
 #include "app/shutdown.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
@@ -102,11 +104,23 @@ void EarlySetUp(const CommandLine& command_line) {
     LogInit();
     InitCodePages();
     Log(LogCategory::Flow, 1, "Program start");
+    OpenTerminalTables();
+    CheckOwnTerminalRecord();
 }
 
 void LoadResources() {
     Log(LogCategory::Flow, 2, "loading resource files");
     LoadDictionary();
+    SelectInterfaceLanguage();
+}
+
+// The tables and what the master does to them before anyone works.
+void LoadData() {
+    LoadTables();
+    RecoverTransactions();
+    LoadKnowledgeBase();
+    MasterDataUpkeep();
+    CheckKeyboardConfig();
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
@@ -127,8 +141,9 @@ void FinishStartup() {
 
 // A timed batch run in place of the main screen loop: the value of "Benchmark" names it, and an
 // editor word asks for run 1. A value without a run of its own times nothing and reports the time.
-void RunBenchmark() {
+void RunBenchmark(int benchmark) {
     int64_t start = MonotonicMicros();
+    if (benchmark == 6) RunQueryBenchmark();
     double seconds = static_cast<double>(MonotonicMicros() - start) / 1e6;
     Log(LogCategory::Debug, 1, "Benchmark time %.3lfs", seconds);
     std::printf("Benchmark time %.3lfs\n", seconds);
@@ -140,7 +155,7 @@ void RunBenchmark() {
 void RunMainPhase(const CommandLine& command_line) {
     int benchmark = ProgramSettings.GetInt("Benchmark");
     if (command_line.editor_word) benchmark = 1;
-    if (benchmark != 0) RunBenchmark();
+    if (benchmark != 0) RunBenchmark(benchmark);
 }
 
 }  // namespace
@@ -154,6 +169,7 @@ void RunProgram(int argc, char** argv) {
 
     EarlySetUp(command_line);
     LoadResources();
+    LoadData();
     StartExternalModules();
     FinishStartup();
     RunMainPhase(command_line);

@@ -22,6 +22,12 @@ class Site:
         with open(path, "w", newline="") as f:
             f.write(text)
 
+    def add_terminals(self, *numbers):
+        """Writes the terminals table with a record for each number, as the master would keep it."""
+        lines = "".join(f"{n:6d}{'Till %d' % n:<20}0  0  0000        0        0        0        0\r\n"
+                        for n in numbers)
+        self.write("files/data/orvttpos.000", lines)
+
     def path(self, name):
         return os.path.join(self.folder, name)
 

@@ -16,6 +16,8 @@ def log_lines(output):
 class CommandLine(unittest.TestCase):
     def setUp(self):
         self.site = Site()
+        # Terminals other than the master start only when the terminals table knows them.
+        self.site.add_terminals(1, 2, 3, 4)
 
     def tearDown(self):
         self.site.remove()
@@ -68,6 +70,11 @@ class CommandLine(unittest.TestCase):
         # An editor word asks for the timed run in place of the main loop.
         self.assertIn(b"Benchmark time", self.site.run("edit", "menu").stdout)
         self.assertNotIn(b"Benchmark time", self.site.run("edit").stdout)
+
+    def test_an_unknown_terminal_stops_without_its_record(self):
+        result = self.site.run("7")
+        self.assertEqual(result.returncode, 5)
+        self.assertIn(b"Invalid POSTO value.", result.stdout)
 
     def test_posto_zero_stops_with_its_message(self):
         self.site.write("orvanto.ini", "POSTO=0\n")

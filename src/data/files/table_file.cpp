@@ -230,7 +230,8 @@ TableFile::LoadResult TableFile::Load(const String& path) {
     }
     load_failed_ = false;
 
-    const bool keep_lines = KeepsLines();
+    // Line slots describe the table's own file only; another file is read as records alone.
+    const bool keep_lines = KeepsLines() && path == path_;
     const int length = format_.LineLength();
     const int record_size = def_->RecordSize();
     if (keep_lines && length > 0) slots_.reserve(static_cast<size_t>(file_size / (length + 2)));

@@ -234,7 +234,7 @@ bool CardDataPending() {
     const int64_t number = CardDataNumber();
     if (number == 0) return false;
     for (const RememberedTag& tag : Tags()) {
-        if (tag.code == number && CurrentTicks - tag.ticks < kTagRepeatTicks) {
+        if (tag.code == number && GetTicks() - tag.ticks < kTagRepeatTicks) {
             ClearCardData();
             return false;
         }
@@ -271,11 +271,11 @@ bool CardDataIs(int mask) { return (slot.type & mask) != 0; }
 void RememberTagCode(int64_t code) {
     for (RememberedTag& tag : Tags()) {
         if (tag.code == code) {
-            tag.ticks = CurrentTicks;
+            tag.ticks = GetTicks();
             return;
         }
     }
-    Tags().push_back({code, CurrentTicks});
+    Tags().push_back({code, GetTicks()});
 }
 
 bool CardSourceSeen(int source) { return source >= 0 && source < kSources && sources[source]; }

@@ -58,8 +58,7 @@ bool CheckPointer(UserEvent& event) {
 bool CheckCard(UserEvent& event) {
     const bool raised = CardEventRaised();
     IdleLogout& logout = idle_logout;
-    const bool logout_due =
-        logout.length != 0 && !logout.fired && CurrentTicks > logout.start + logout.length;
+    const bool logout_due = logout.length != 0 && !logout.fired && GetTicks() > logout.start + logout.length;
     int& forced = ForcedCardEvents();
     if (!raised && !logout_due && forced <= 0) return false;
     if (!raised) {
@@ -90,7 +89,7 @@ UserEvent WaitUserEvent(int mask, int64_t timeout_ms) {
     const int64_t start = timeout_ms ? MonotonicMillis() : 0;
     if (!wait_state.activity_set) {
         wait_state.activity_set = true;
-        wait_state.activity = CurrentTicks;
+        wait_state.activity = GetTicks();
     }
     bool touch_baseline_set = false;
     int touch_baseline = 0;
@@ -124,12 +123,12 @@ UserEvent WaitUserEvent(int mask, int64_t timeout_ms) {
         RunScheduler(remaining, true, Restriction::Unrestricted, "WaitUserEvent");
         RunOneIdleCall();
         if (wait_state.screen_saver_seconds &&
-            CurrentTicks > wait_state.activity + int64_t{wait_state.screen_saver_seconds} * kTicksPerSecond) {
+            GetTicks() > wait_state.activity + int64_t{wait_state.screen_saver_seconds} * kTicksPerSecond) {
             if (Link().start_screen_saver) Link().start_screen_saver();
-            wait_state.activity = CurrentTicks;
+            wait_state.activity = GetTicks();
         }
     }
-    if (event.type != UserEventType::Card) wait_state.activity = CurrentTicks;
+    if (event.type != UserEventType::Card) wait_state.activity = GetTicks();
     if (Link().refresh_if_due) Link().refresh_if_due();
     wait_state.last = event.type;
     return event;
@@ -166,8 +165,7 @@ bool InputReleased() {
             break;
         case UserEventType::PointerPressed:
         case UserEventType::TouchPressed:
-            released = Pointer().queue.empty() ? Pointer().present.buttons == 0
-                                               : Pointer().queue.back().buttons == 0;
+            released = GetPointerState().buttons == 0;
             break;
         default:
             break;

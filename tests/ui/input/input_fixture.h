@@ -12,6 +12,7 @@
 #include "foundation/codepage/code_pages.h"
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/time/clocks.h"
 #include "support/fake_clock.h"
@@ -57,6 +58,7 @@ class InputTest : public testing::Test {
         PasswordEditing = false;
         ExitRequested = false;
         FreeCardWedges();
+        ClearBufferedMessages();
     }
     void TearDown() override {
         LogClose();

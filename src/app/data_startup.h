@@ -1,0 +1,26 @@
+#pragma once
+// The record database's steps of the start-up and of the shutdown, in the order the start-up runs
+// them. Steps that only the master terminal runs say so; the others run on every terminal.
+
+// Opens the terminals table "orvttpos" and the parameter table "config.orvtsc01", which every later
+// step reads (the master first creates the data folders of a new site), and connects the data layer's own
+// settings (the journal's "TRNSCT" switch and the log's check of the employee's right to see logs).
+void OpenTerminalTables();
+// The master adds its own record ("Server") when the terminals table lacks it; any other terminal
+// without its record stops with "Invalid POSTO value.".
+void CheckOwnTerminalRecord();
+// The interface language of the parameter "MAINLG" (English by default).
+void SelectInterfaceLanguage();
+// "Loading files": every catalogue table, the stored queries, then the tables-loaded hook.
+void LoadTables();
+// Master: replays a crash log left by an interrupted commit.
+void RecoverTransactions();
+// The remembered values and the usage ranking.
+void LoadKnowledgeBase();
+// Master: the store zone, the exclusions of the last run, and the purge of products deleted more
+// than "DELETEOLD" days ago.
+void MasterDataUpkeep();
+// The function keys of this terminal.
+void CheckKeyboardConfig();
+// Master: writes the remembered values that changed.
+void SaveDataAtShutdown();
