@@ -1,4 +1,7 @@
 // The component base, Button and the small kinds, on a shown window of the memory screen.
+#include <algorithm>
+#include <cstdlib>
+
 #include "ui/components/bar.h"
 #include "ui/components/bevel.h"
 #include "ui/components/button.h"
@@ -8,6 +11,7 @@
 #include "ui/components/label.h"
 #include "ui/components/paint_box.h"
 #include "ui/components/text_wrap.h"
+#include "ui/fonts/fonts.h"
 
 #include "component_fixture.h"
 
@@ -203,7 +207,7 @@ TEST_F(ComponentTest, LabelsSizeThemselvesOrWrapIntoTheirBox) {
     EXPECT_EQ(wide.width, (6 * 32 + 10 + 1) / 10);
 
     Label boxed(&window, 0, 10, "one two three four five six seven", 2, 7, 0, 0);
-    boxed.SetBoundBox(10, 8, kAlignCenter);
+    boxed.SetBoundBox(10, 8, kAlignCentred);
     EXPECT_EQ(boxed.width, 10);
     EXPECT_GT(boxed.Lines().size(), 2u);
     window.show(false);
@@ -305,6 +309,47 @@ TEST_F(ColorPickerTest, CancelLeavesTheColourAndOkReportsTheCode) {
     PushKey(28, 13);  // Enter: OK
     EXPECT_EQ(box.Press(0, 0, 0), 7);
     EXPECT_EQ(box.GetColor(), CubeColorIndex(20) + 256);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped fonts instead of the recorder.
+class RealFontsTest : public ComponentFixture {
+  protected:
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        SetComponentFonts({});
+        InitFonts(std::getenv("ORVANTO_CONFIG_DIR"));
+    }
+    void TearDown() override {
+        CloseFonts();
+        ComponentFixture::TearDown();
+    }
+};
+
+TEST_F(RealFontsTest, APlainButtonsCaptionIsCentredOnItsFace) {
+    ASSERT_TRUE(FontsLoaded());
+    Window window(5, 5, 40, 30, "fonts");
+    window.show(false);
+    Button button(&window, 2, 2, 16, 6, "Mm", 1, PlainButtonWord(0, 255), 0);
+    Paint();
+    // White ink of the caption on the black face.
+    int left = ScreenWidth, right = -1, top = ScreenHeight, bottom = -1;
+    for (int y = button.y1 + 5; y < button.y2 - 4; ++y)
+        for (int x = button.x1 + 5; x < button.x2 - 4; ++x)
+            if (ScreenBitmap.GetRGB(x, y).green > 200) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right) / 2, (button.x1 + button.x2) / 2, 2);
+    EXPECT_NEAR((top + bottom) / 2, (button.y1 + button.y2) / 2, 3);
+    EXPECT_NEAR(right - left + 1, TextWidth(2, "Mm"), 3);
+    // Labels size themselves from the real text.
+    Label label(&window, 0, 20, "A label of some length", 2, -1, 0, 0);
+    EXPECT_EQ(label.width, (TextWidth(2, "A label of some length") + CellWidth + 1) / CellWidth);
 }
 
 }  // namespace
