@@ -275,6 +275,31 @@ TEST_F(ListBoxTest, RowsDrawColumnsPricesAndTreeIndentation) {
     EXPECT_EQ(deep->x, tree.x1 + CellWidth * (30 + 10) / 8);  // the third stop
 }
 
+TEST_F(ListBoxTest, TreeBranchesShowWhetherASiblingFollows) {
+    Window window(0, 0, 60, 50, "tree");
+    window.show(false);
+    ListBox tree(&window, 0, 0, 40, 40, "", 1);
+    tree.MakeTreeList();
+    tree.AddTreeItem(0, "root", 1, 0);
+    tree.AddTreeItem(1, "first", 2, 0);
+    tree.AddTreeItem(2, "grandchild", 3, 0);
+    tree.AddTreeItem(1, "last", 4, 0);
+    Paint();
+    const Rgb line = PaletteRgb(RgbToPaletteIndex(76, 76, 76));
+    // Level 0 lies between the first two tab stops; a '+' branch has a square left of its line.
+    const int x = tree.x1 + 10 * ScreenWidth / 640 - 1 + 15 * ScreenWidth / 1280;
+    auto square_at = [&](int index) {
+        const int middle = tree.RowY(index) + tree.ItemHeight() / 2;
+        return ScreenBitmap.GetRGB(x - 1, middle) == line;
+    };
+    auto line_at = [&](int index) { return ScreenBitmap.GetRGB(x, tree.RowY(index) + 1) == line; };
+    EXPECT_TRUE(square_at(1));   // "first": "last" follows at its depth
+    EXPECT_TRUE(line_at(2));     // the line passes the grandchild's row
+    EXPECT_FALSE(square_at(3));  // "last": an 'L'
+    EXPECT_TRUE(line_at(3));
+    EXPECT_FALSE(line_at(0));
+}
+
 TEST_F(ListBoxTest, DrawingVisitsOnlyTheVisibleRows) {
     Window window(0, 0, 40, 40, "long");
     window.show(false);
