@@ -7,6 +7,7 @@
 #include "ui/components/button.h"
 #include "ui/components/check_box.h"
 #include "ui/components/color_box.h"
+#include "ui/components/component_skin.h"
 #include "ui/components/draw_panel.h"
 #include "ui/components/label.h"
 #include "ui/components/paint_box.h"
@@ -195,6 +196,42 @@ TEST_F(ComponentTest, PlainButtonsDrawTheirLinesAndBadgesCentred) {
     EXPECT_TRUE(WasDrawn("3"));
     // The face is the plain colour, inside the frame.
     EXPECT_EQ(ScreenBitmap.GetRGB(button.x1 + 8, button.y1 + 8), PaletteRgb(20));
+}
+
+// A skin that counts what it is asked and answers whether it drew.
+class CountingSkin : public ComponentSkin {
+  public:
+    bool PaintButton(Button&) override { return ++buttons, draws_buttons; }
+    bool PaintTwoPartButton(Button&) override { return ++two_part, false; }
+    bool PaintFrame(int, int, int, int, FrameState) override { return ++frames, false; }
+    int LabelColor() const override { return 77; }
+    int KeyboardColor() const override { return 5; }
+    bool draws_buttons = true;
+    int buttons = 0, two_part = 0, frames = 0;
+};
+
+TEST_F(ComponentTest, SkinnedButtonsGoToTheSkinAndFallBackToThePlainFrame) {
+    CountingSkin skin;
+    SetComponentSkin(&skin);
+    EXPECT_EQ(SkinLabelColor(), 77);
+    Window window(5, 5, 40, 30, "skin");
+    window.show(false);
+    Button button(&window, 0, 0, 10, 6, "Skinned", 1, ButtonGlyphWord(0), 0);
+    Button flat(&window, 12, 0, 10, 6, "Flat", 2, PlainButtonWord(20, 255), 0);
+    Paint();
+    EXPECT_EQ(skin.buttons, 1);  // the plain look never asks
+    EXPECT_FALSE(WasDrawn("Skinned"));
+    EXPECT_TRUE(WasDrawn("Flat"));
+
+    // Without button pictures the skin declines: the plain frame and the caption are drawn.
+    skin.draws_buttons = false;
+    button.SetType(kButtonTwoPart);
+    Paint();
+    EXPECT_EQ(skin.two_part, 1);
+    EXPECT_TRUE(WasDrawn("Skinned"));
+    const Rgb edge = ScreenBitmap.GetRGB(button.x1 + 2, button.y1 + 10);  // the lit side of the bevel
+    const Rgb inside = ScreenBitmap.GetRGB(button.x1 + 20, button.y1 + 20);
+    EXPECT_NE(edge, inside);
 }
 
 TEST_F(ComponentTest, LabelsSizeThemselvesOrWrapIntoTheirBox) {
