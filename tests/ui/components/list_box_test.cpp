@@ -97,6 +97,22 @@ TEST_F(ListBoxTest, HoldingRepeatsFasterWithAGrowingStep) {
     EXPECT_GE(step_later, step_late);
 }
 
+TEST_F(ListBoxTest, PageKeysAndSpaceActOnTheFocusedList) {
+    Window window(5, 5, 40, 40, "keys");
+    window.show(false);
+    ListBox list(&window, 0, 0, 20, 20, "", -1);
+    Button toggle(&window, 22, 0, 10, 6, "On", 2, 255, 0);
+    Fill(list, 20);
+    EXPECT_EQ(list.FocusKey(kKeyPageDown, 0), 108);
+    EXPECT_EQ(list.FocusKey(kKeyPageDown, 0), 116);
+    EXPECT_EQ(list.FocusKey(kKeyPageUp, 0), 108);
+    EXPECT_EQ(list.FocusKey(kKeySpace, ' '), -1);  // not a check list
+    list.MakeCheckList(&toggle);
+    EXPECT_EQ(list.FocusKey(kKeySpace, ' '), 108);
+    EXPECT_TRUE(list.GetMark(8));
+    EXPECT_EQ(list.FocusKey(kKeyEnter, 13), -1);
+}
+
 TEST_F(ListBoxTest, OneLineSelectorsMoveByTheirLeftAndRightHalves) {
     Window window(5, 5, 40, 40, "selector");
     window.show(false);
