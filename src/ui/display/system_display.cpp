@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/codepage/code_pages.h"
 #include "foundation/lifecycle/shutdown_request.h"
@@ -247,11 +248,20 @@ void SystemDisplay::FlushFramebuffer(const Bitmap& source, PixelRect r) {
         size_hack_.SetSize(k * kSizeHackCells, k * rows, source.Depth());
     auto column = [&](int x) { return static_cast<int>(int64_t{x} * kSizeHackCells / output_width_); };
     auto row = [&](int y) { return static_cast<int>(int64_t{y} * rows / output_height_); };
-    auto cell_x = [&](int c) { return static_cast<int>(int64_t{c} * output_width_ / kSizeHackCells); };
-    auto cell_y = [&](int c) { return static_cast<int>(int64_t{c} * output_height_ / rows); };
     int c1 = column(r.x1), c2 = column(r.x2), r1 = row(r.y1), r2 = row(r.y2);
-    size_hack_.StretchBlit(c1 * k, r1 * k, (c2 - c1 + 1) * k, (r2 - r1 + 1) * k, source, cell_x(c1),
-                           cell_y(r1), cell_x(c2 + 1) - cell_x(c1), cell_y(r2 + 1) - cell_y(r1), false);
+    // Nearest pixel with exact integer steps, so that every cell keeps its own k x k block.
+    int depth = source.Depth();
+    int hack_width = size_hack_.Width(), hack_height = size_hack_.Height();
+    for (int y = r1 * k; y < (r2 + 1) * k && y < hack_height; ++y) {
+        int sy = static_cast<int>(int64_t{y} * output_height_ / hack_height);
+        if (sy < source.RowOrigin() || sy >= source.RowOrigin() + source.Height()) continue;
+        const uint8_t* from = source.Row(sy);
+        uint8_t* to = size_hack_.Row(y);
+        for (int x = c1 * k; x < (c2 + 1) * k && x < hack_width; ++x) {
+            int sx = static_cast<int>(int64_t{x} * output_width_ / hack_width);
+            std::memcpy(to + static_cast<size_t>(x) * depth, from + static_cast<size_t>(sx) * depth, depth);
+        }
+    }
     PixelRect scaled{std::max(c1 * k - 1, 0), std::max(r1 * k - 1, 0), (c2 + 1) * k - 1, (r2 + 1) * k - 1};
     framebuffer_.Put(size_hack_, size_hack_.Width(), size_hack_.Height(), scaled, centre_vertically);
 }
