@@ -421,7 +421,7 @@ bool TraverseFocus(Window& window, int key) {
         return c != focus && c->IsFocusable() && c->IsVisible() && c->IsEnabled();
     };
     int count = window.components.Count();
-    if (key == kKeyTab || key == (kKeyTab | kKeyShift)) {
+    if (key == kKeyTab || key == (int{kKeyTab} | kKeyShift)) {
         int step = key == kKeyTab ? 1 : -1;
         int index = window.components.IndexOf(focus);
         for (int i = 1; i < count; ++i) {

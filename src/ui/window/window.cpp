@@ -296,7 +296,8 @@ void Window::BuildCellMap() {
     for (int y = 0; y < FrameRows(); ++y) {
         for (int x = 0; x < FrameColumns(); ++x) {
             FrameTile tile = skin != nullptr ? skin->FrameShape(*this, x, y) : FrameTile{};
-            uint8_t code = tile.kind == 1 ? kCellOutside : static_cast<uint8_t>(tile.ty * 16 + tile.tx);
+            uint8_t code =
+                tile.kind == 1 ? uint8_t{kCellOutside} : static_cast<uint8_t>(tile.ty * 16 + tile.tx);
             cell_map[static_cast<size_t>(y) * map_width + x] = code;
         }
     }
