@@ -13,6 +13,7 @@
 #include "foundation/settings/program_settings.h"
 #include "ui/display/keysym_translation.h"
 #include "ui/display/orientation.h"
+#include "ui/input/input_link.h"
 #include "ui/input/key_ring.h"
 #include "ui/input/keyboard.h"
 #include "ui/input/pointer.h"
@@ -58,11 +59,17 @@ SystemDisplay::SystemDisplay(SystemDisplaySettings settings)
       consoles_(ParseConsoleList(settings_.consoles.CStr(), settings_.console)) {
     current = this;
     x11_.SetClipboardSource([] { return clipboard; });
+    // Ctrl+Alt+F1..F10 on the console keyboard name a console number.
+    Link().switch_console = [](int number) {
+        if (current != nullptr) current->ActivateConsole(number);
+    };
 }
 
 SystemDisplay::~SystemDisplay() {
     Close();
-    if (current == this) current = nullptr;
+    if (current != this) return;
+    current = nullptr;
+    Link().switch_console = nullptr;
 }
 
 SystemDisplay* TheSystemDisplay() { return current; }

@@ -6,12 +6,14 @@
 #include <linux/vt.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "foundation/scheduler/scheduler.h"
 #include "support/fake_system_calls.h"
 #include "ui/display/framebuffer.h"
 #include "ui/display/system_display.h"
@@ -207,6 +209,31 @@ TEST(FramebufferTest, SwitchingAwayAndBack) {
     EXPECT_TRUE(framebuffer.IsConsoleActive());
     EXPECT_EQ(machine.memory[0], 0);  // the margins are cleared
     EXPECT_EQ(DirtyCount, ScreenColumns * ScreenRows);
+}
+
+TEST(FramebufferTest, SwitchSignalsOnlyWakeTheSchedulerWhichDoesTheWork) {
+    FakeFramebufferMachine machine(800, 600, 32);
+    SetScreenGeometry(kDisplayModes[1], false);
+    Framebuffer framebuffer;
+    ASSERT_TRUE(framebuffer.Open(Console(1)));
+    raise(SIGUSR1);
+    // The handler changed nothing itself.
+    EXPECT_TRUE(framebuffer.IsConsoleActive());
+    EXPECT_FALSE(machine.Logged("VT_RELDISP 1"));
+    RunScheduler(0, false, Restriction::Unrestricted, "test");
+    EXPECT_FALSE(framebuffer.IsConsoleActive());
+    EXPECT_TRUE(machine.Logged("VT_RELDISP 1"));
+    ResetDirtyGrid();
+    raise(SIGUSR2);
+    EXPECT_EQ(DirtyCount, 0);
+    RunScheduler(0, false, Restriction::Unrestricted, "test");
+    EXPECT_TRUE(framebuffer.IsConsoleActive());
+    EXPECT_EQ(DirtyCount, ScreenColumns * ScreenRows);
+    framebuffer.Close();
+    // Given back: the signals no longer reach the framebuffer.
+    struct sigaction action {};
+    sigaction(SIGUSR1, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
 }
 
 TEST(FramebufferTest, ThePaletteGoesToTheColourMapAtOneBytePerPixel) {
