@@ -336,6 +336,15 @@ bool IsDisplayActive() { return current == nullptr || current->IsActive(); }
 bool IsConsoleActive() { return current == nullptr || current->IsConsoleActive(); }
 int ConsoleCount() { return current ? static_cast<int>(current->Consoles().numbers.size()) : 0; }
 int ConsoleIndex() { return current ? current->Consoles().index : -1; }
+void SwitchToConsole(int index) {
+    if (current != nullptr) current->SwitchToConsole(index);
+}
+void ActivateConsole(int number) {
+    if (current != nullptr) current->ActivateConsole(number);
+}
+void SetInputFocus(bool on) {
+    if (current != nullptr) current->SetInputFocus(on);
+}
 
 void ConsolePrint(std::string_view text) {
     String utf8 = ToUtf8(text);

@@ -105,6 +105,12 @@ bool IsDisplayActive();
 bool IsConsoleActive();
 int ConsoleCount();
 int ConsoleIndex();
+// The console at that position of the list, or with that number, comes to the front; this one
+// goes to text mode. Nothing without a console.
+void SwitchToConsole(int index);
+void ActivateConsole(int number);
+// A multiplexed terminal gives this instance the input (on) or takes it away.
+void SetInputFocus(bool on);
 
 // Prints program text on the text console (standard output), converted to UTF-8.
 void ConsolePrint(std::string_view text);

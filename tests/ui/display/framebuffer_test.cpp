@@ -349,6 +349,28 @@ TEST_F(FramebufferDisplayTest, APortraitScreenIsTurnedOntoTheFramebuffer) {
     EXPECT_EQ(PixelAt(machine, 799, 0), 0xFFFFFFu);
 }
 
+TEST_F(FramebufferDisplayTest, SwitchingConsolesByPositionAndByNumber) {
+    FakeFramebufferMachine machine(800, 600, 32);
+    SystemDisplaySettings settings = Settings();
+    settings.console = 5;
+    settings.consoles = "5,3";
+    SystemDisplay display(settings);
+    EXPECT_EQ(ConsoleCount(), 2);
+    EXPECT_EQ(ConsoleIndex(), 1);
+    SwitchToConsole(1);  // no console open yet: nothing
+    EXPECT_TRUE(machine.log.empty());
+    ASSERT_EQ(display.Open(0), 4);
+    SetScreenGeometry(kDisplayModes[1], false);
+    ASSERT_TRUE(display.SetMode(800, 600, 32, 0));
+    EXPECT_FALSE(display.IsActive());  // not the first console of the list
+    machine.log.clear();
+    SwitchToConsole(0);
+    EXPECT_EQ(machine.log, (std::vector<std::string>{"KDSETMODE 0", "VT_ACTIVATE 3"}));
+    SwitchToConsole(2);  // beyond the list
+    EXPECT_EQ(machine.log.size(), 2u);
+    display.Close();
+}
+
 TEST_F(FramebufferDisplayTest, WithNoDisplayAtAllTheProgramRunsOnAndLeavesStandardInputAlone) {
     FakeSystemCalls machine(ENOENT);  // no console, no framebuffer
     SystemDisplay display(Settings());
