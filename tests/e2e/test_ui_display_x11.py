@@ -25,8 +25,8 @@ def free_display():
 class Tool:
     """One ui_display process; its output lines are read in the background."""
 
-    def __init__(self, env, cwd):
-        self.process = subprocess.Popen([TOOL, "60"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, env, cwd, *args):
+        self.process = subprocess.Popen([TOOL, "60"] + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, env=env, cwd=cwd, text=True, bufsize=1)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -85,12 +85,20 @@ class X11Display(unittest.TestCase):
         cls.xvfb.wait()
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def start_tool(self):
-        tool = Tool(self.env, self.work)
+    def start_tool(self, *args, shown="shown 800x600 2"):
+        tool = Tool(self.env, self.work, *args)
         self.addCleanup(tool.stop)
         line, _ = tool.wait_for("shown")
-        self.assertEqual(line, "shown 800x600 2")  # the X11 output
+        self.assertEqual(line, shown)  # the X11 output
         return tool
+
+    def wait_for_pixel(self, x, y, colour):
+        deadline = time.monotonic() + 10
+        while True:
+            pixel = self.screenshot()
+            if pixel(x, y) == colour or time.monotonic() > deadline:
+                return pixel
+            time.sleep(0.1)
 
     def screenshot(self):
         xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
@@ -115,18 +123,28 @@ class X11Display(unittest.TestCase):
     def test_the_picture_is_shown_where_and_as_drawn(self):
         self.start_tool()
         # The picture reaches the window once the window is mapped and exposed.
-        deadline = time.monotonic() + 10
-        while True:
-            pixel = self.screenshot()
-            if pixel(300, 50) == (0, 255, 0) or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
+        pixel = self.wait_for_pixel(300, 50, (0, 255, 0))
         expected = {(50, 50): (0, 0, 0), (200, 50): (255, 0, 0), (300, 50): (0, 255, 0), (450, 50): (0, 0, 255),
                     (700, 50): (255, 255, 255), (120, 120): (255, 0, 0), (400, 450): (102, 102, 102),
                     (0, 300): (255, 255, 255), (799, 300): (255, 255, 255),  # the frame
                     (900, 700): (0, 0, 0)}  # outside the window at GEOMETRY's place
         for (x, y), colour in expected.items():
             self.assertEqual(pixel(x, y), colour, (x, y))
+
+    def test_a_portrait_screen_is_turned_onto_the_window_and_clicks_turned_back(self):
+        tool = self.start_tool("turned", shown="shown 600x800 2")
+        # Turned by 270 degrees: program (x, y) shows at (799 - y, x), so the bars across the top of
+        # the portrait screen run down the right half of the window.
+        pixel = self.wait_for_pixel(749, 250, (0, 255, 0))
+        expected = {(749, 50): (0, 0, 0),  # program (50, 50), the black bar
+                    (749, 250): (0, 255, 0),  # program (250, 50), the green bar
+                    (675, 125): (255, 0, 0),  # program (125, 125), the red square
+                    (199, 300): (102, 102, 102)}  # program (300, 600), the lower half
+        for (x, y), colour in expected.items():
+            self.assertEqual(pixel(x, y), colour, (x, y))
+        self.xdotool("mousemove", "675", "125", "click", "1")
+        x, y = map(int, tool.wait_for("pointer")[0].split()[1:3])
+        self.assertTrue(100 <= x <= 149 and 100 <= y <= 149, (x, y))
 
     def test_clicks_and_keys_come_back_as_pointer_samples_and_scancodes(self):
         tool = self.start_tool()

@@ -2,7 +2,8 @@
 // gets, one line each, so that an end-to-end test can check what reached the screen and back:
 //   "shown WIDTHxHEIGHT KIND", "scancode N", "pointer X Y BUTTONS", "clipboard TEXT", "close".
 // Lines on standard input: "clip TEXT" stores clipboard text, "paste" prints the clipboard,
-// "quit" ends. Ends by itself after the seconds given (default 30).
+// "quit" ends. Ends by itself after the seconds given (default 30); a second argument "turned"
+// draws a portrait screen, which the display turns onto the landscape output.
 #include <poll.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ bool HandleCommand(const char* line) {
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    ScreenTurned = argc > 2 && std::strcmp(argv[2], "turned") == 0;
     ApplyEnvironmentOverrides();
     SystemDisplaySettings settings = SystemDisplaySettings::FromProgramSettings(true);
     settings.x11.version = "test";
@@ -59,8 +61,9 @@ int main(int argc, char** argv) {
     int depth = display->Open(0).value_or(2);
     DisplaySize size = display->Size();
     SetScreenDepth(depth);
-    SetScreenGeometry(DisplayMode{size.width, size.height, 5, 5, 7, 7}, false);
-    SetPointerScreen({size.width, size.height, size.width, size.height, false, false});
+    SetScreenGeometry(DisplayMode{size.width, size.height, 5, 5, 7, 7}, ScreenTurned);
+    SetPointerScreen({ScreenWidth, ScreenHeight, size.width, size.height, ScreenTurned, false});
+    size = {ScreenWidth, ScreenHeight};
     if (!display->SetMode(size.width, size.height, depth * 8, 0)) {
         std::printf("no display\n");
         return 2;
