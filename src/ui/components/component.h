@@ -9,6 +9,9 @@
 
 class Window;
 
+// The 320 x 240 display mode, in which the kinds draw less.
+bool InTinyMode();
+
 enum class ComponentKind : uint8_t {
     None = 0,
     Button = 1,
@@ -91,13 +94,35 @@ class Component {
     // visible and the window shown.
     void InvalidateCells(int dx, int dy, int w, int h);
     void Invalidate() { InvalidateCells(0, 0, width, height); }
-    // Sets or clears the focused flag and repaints.
+    // Sets or clears the focused flag and repaints (not with the on-screen keyboard, which draws no
+    // focus).
     void SetFocusFlag(bool on);
     // Leaves the owning window (which moves its focus on); nothing while detached.
     void Detach();
     // Right before Draw: samples the screen colour under the top-left pixel when the background is
     // unknown, or on every paint while the component is disabled (so it fades into what is below).
     void SampleBackground();
+    // Paints the pixel rectangle half-way toward the sampled background (the disabled look).
+    void DrawDisabled();
+    // The hotkey's name, embossed, with its bottom-right corner at (x, y); nothing without a hotkey,
+    // with the on-screen keyboard or in the 320 x 240 mode.
+    void DrawHotkey(int x, int y);
+
+    // The common operations; each does nothing when the value is unchanged and repaints otherwise.
+    void SetEnableState(bool state) { state ? Enable() : Disable(); }
+    void Enable();
+    void Disable();
+    // Showing sets the flag and repaints; hiding repaints the old area first.
+    void SetVisibleState(bool state);
+    void Hide() { SetVisibleState(false); }
+    void SetDimensions(int new_left, int new_top, int new_width, int new_height);
+    void MoveTo(int new_left, int new_top) { SetDimensions(new_left, new_top, width, height); }
+    // Copies at most 127 characters.
+    void SetCaption(const char* text);
+    void SetLayer(int new_layer);
+    // The press of the remote object server: the kind's own Press.
+    int Click(int x, int y, int key) { return Press(x, y, key); }
+
     // Whether the pixel point lies inside the pixel rectangle (inclusive).
     bool Contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 
