@@ -156,10 +156,10 @@ bool SystemDisplay::OpenX11Window(int width, int height) {
         ExitRequested = true;
     };
     if (!x11_.CreateWindow(width, height, settings_.x11, std::move(sink))) return false;
+    // Woken by the connection rather than a timer, so that an idle screen sleeps; every pass of
+    // the compositor also takes what Xlib has already queued.
     RegisterProcess("XWindows Events", X11EventsProcess, nullptr, kRunsWhenRestricted);
-    SetProcessPeriod(X11EventsProcess, nullptr, 10);
-    if (x11_.ConnectionDescriptor() >= 0)
-        SetProcessHandle(X11EventsProcess, nullptr, x11_.ConnectionDescriptor());
+    SetProcessHandle(X11EventsProcess, nullptr, x11_.ConnectionDescriptor());
     return true;
 }
 

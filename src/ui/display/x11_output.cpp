@@ -325,13 +325,17 @@ std::optional<String> X11Output::FetchClipboard() {
                                                                           std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             Log(LogCategory::Debug, 2, "no answer from the clipboard's owner");
+            PumpEvents();
             return std::nullopt;
         }
         pollfd ready{ConnectionNumber(s.display), POLLIN, 0};
         poll(&ready, 1, static_cast<int>(left.count()));
     }
-    if (auto text = TakeProperty(s.display, s.window, s.compound_text, AnyPropertyType)) return text;
-    return TakeProperty(s.display, s.window, s.none_atom, s.compound_text);
+    std::optional<String> text = TakeProperty(s.display, s.window, s.compound_text, AnyPropertyType);
+    if (!text) text = TakeProperty(s.display, s.window, s.none_atom, s.compound_text);
+    // The replies may have brought events along; they wait in Xlib's queue, not on the socket.
+    PumpEvents();
+    return text;
 }
 
 void X11Output::Close() {
