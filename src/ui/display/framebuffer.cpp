@@ -119,8 +119,9 @@ bool Framebuffer::OpenConsole(const FramebufferSettings& settings) {
         console_fd_ = Sys().Open(path, O_RDWR);
     }
     if (console_fd_ < 0) console_fd_ = Sys().Open("/dev/vc/0", O_RDWR);
-    // Without a console the framebuffer still shows the picture; the keyboard is not read.
-    console_active_ = false;
+    // Without a console nothing can switch the picture away: the framebuffer shows it at once and
+    // the keyboard is not read.
+    console_active_ = console_fd_ < 0;
     bool first = settings.consoles.index == 0 || settings.consoles.numbers.empty();
     if (settings.console != 0 && first && console_fd_ >= 0) {
         if (Sys().Ioctl(console_fd_, VT_ACTIVATE,

@@ -22,10 +22,11 @@ enum class DisplayKind { None, SharedMemory, X11, Framebuffer };
 // from the program settings and the environment.
 struct SystemDisplaySettings {
     bool shared_memory = false;  // "SharedMemoryDisplay"
-    bool safe = false;           // command-line word "safe"
-    int console = 0;             // "CONSOLE"
-    String consoles;             // "CONSOLES"
-    int force_width = 0;         // "ForceScrWidth" and "ForceScrHeight", both needed
+    String shared_memory_name = kSharedDisplayName;
+    bool safe = false;    // command-line word "safe"
+    int console = 0;      // "CONSOLE"
+    String consoles;      // "CONSOLES"
+    int force_width = 0;  // "ForceScrWidth" and "ForceScrHeight", both needed
     int force_height = 0;
     bool size_hack = false;  // "ScreenSizeHack"
     int low_memory = 0;      // "LOWMEMORY"
@@ -93,7 +94,7 @@ class SystemDisplay : public DisplayBackend {
     Bitmap turned_;     // the framebuffer's picture in its orientation, when it is turned
     Bitmap size_hack_;  // the "ScreenSizeHack" copy, k x 80 by k x 60
     Framebuffer framebuffer_;
-    SharedMemoryOutput shared_;
+    SharedMemoryOutput shared_{settings_.shared_memory_name};
     X11Output x11_;
 };
 

@@ -179,6 +179,16 @@ TEST(FramebufferTest, AFailedStepUndoesTheStepsBeforeIt) {
     }
 }
 
+TEST(FramebufferTest, WithoutAConsoleThePictureShowsAndNoKeyboardIsRead) {
+    FakeFramebufferMachine machine(800, 600, 32);
+    machine.fail = {"open /dev/tty2", "open /dev/vc/2", "open /dev/vc/0"};
+    Framebuffer framebuffer;
+    ASSERT_TRUE(framebuffer.Open(Console(2)));
+    EXPECT_TRUE(framebuffer.IsConsoleActive());
+    EXPECT_EQ(framebuffer.ConsoleDescriptor(), -1);
+    EXPECT_FALSE(machine.Logged("KDSETMODE 1"));
+}
+
 TEST(FramebufferTest, SafeModeLeavesTheConsoleAlone) {
     FakeFramebufferMachine machine(800, 600, 32);
     Framebuffer framebuffer;

@@ -9,9 +9,11 @@
 #include "ui/display/keysym_translation.h"
 #include "ui/display/orientation.h"
 #include "ui/display/shared_memory_output.h"
+#include "ui/display/system_display.h"
 #include "ui/display/x11_output.h"
 #include "ui/input/keyboard_layout.h"
 #include "ui/input/scancode_ring.h"
+#include "ui/screen/screen_geometry.h"
 
 namespace {
 
@@ -68,6 +70,30 @@ TEST_F(SharedMemoryOutputTest, ACellMissingFromAPassIsCopiedFromTheNewerBufferOn
     output.EndPass();
     EXPECT_EQ(PixelOf(output, 1, 2, 2), Palette16(1));
     EXPECT_EQ(PixelOf(output, 1, 12, 2), Palette16(kWhite));
+}
+
+TEST_F(SharedMemoryOutputTest, TheDisplayPublishesAnUpsideDownScreenTurned) {
+    SystemDisplaySettings settings;
+    settings.shared_memory = true;
+    settings.shared_memory_name = name_;
+    ScreenUpsideDown = true;
+    SystemDisplay display(settings);
+    EXPECT_EQ(display.Open(0), 2);
+    EXPECT_EQ(display.Size().width, 800);
+    SetScreenGeometry(kDisplayModes[1], false);
+    ASSERT_TRUE(display.SetMode(800, 600, 16, 0));
+    ASSERT_EQ(display.Kind(), DisplayKind::SharedMemory);
+    Bitmap screen(800, 600, 2);
+    screen.Plot(0, 0, kWhite);
+    display.Flush(screen, 0, 0, 9, 9);
+    display.EndPass();
+    const SharedDisplayHeader& header = display.SharedMemory().Header();
+    EXPECT_EQ(header.index, 1u);
+    EXPECT_TRUE(header.flags & kSharedFlagUpsideDown);
+    EXPECT_EQ(header.flags >> kSharedDepthShift & 0xFF, 2u);
+    EXPECT_EQ(PixelOf(display.SharedMemory(), 1, 799, 599), Palette16(kWhite));  // turned by 180
+    ScreenUpsideDown = false;
+    display.Close();
 }
 
 TEST(OrientationTest, TheTurnFollowsTiltAndMounting) {
