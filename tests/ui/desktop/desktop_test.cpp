@@ -65,6 +65,10 @@ TEST_F(DesktopTest, WithoutAFilmTheColourShowsAndTheBannerStopsItsTimer) {
     EXPECT_EQ(banner->period_ms, 0);
     EXPECT_EQ(banner->flags, kRunsWhenRestricted | kIdleProcess);
     EXPECT_EQ(Painted(0, 0, 10, 10).Pixel(50, 50), 30);
+    // The compositor paints the desktop through it.
+    InvalidateScreenCells(0, 0, ScreenColumns, ScreenRows);
+    (void)RefreshScreen();
+    EXPECT_EQ(display_->Shown().Pixel(795, 595), 30);
     StopDesktop();
     EXPECT_EQ(FindProcess(BannerSlidingProcess, nullptr), nullptr);
 }
