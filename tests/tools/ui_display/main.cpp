@@ -77,7 +77,6 @@ int main(int argc, char** argv) {
 
     int64_t end = MonotonicMillis() + int64_t{seconds} * 1000;
     int64_t codes_seen = 0;
-    PointerSample last = GetPointerState();
     char line[512];
     while (MonotonicMillis() < end) {
         RunScheduler(20, true, Restriction::Unrestricted, "display tool");
