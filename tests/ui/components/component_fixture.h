@@ -39,6 +39,11 @@ class ComponentFixture : public WindowFixture {
             PushKey(number, static_cast<unsigned char>(c));
         }
     }
+    // Paints the whole screen once, so that later passes are incremental.
+    void PaintAll() {
+        InvalidateScreenCells(0, 0, ScreenColumns, ScreenRows);
+        (void)RefreshScreen();
+    }
     bool Drew(const std::string& text) const {
         for (const std::string& t : drawn_)
             if (t == text) return true;

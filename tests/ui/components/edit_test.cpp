@@ -67,8 +67,8 @@ TEST_F(EditTest, PasswordFieldHidesItsText) {
     SetClipboardText("before");
     Edit secret(&window_, 1, 1, 20, "", int(EditType::Text), true, 3, "Password", 0, 20, true, 0);
     Type("abc");
-    PushKey(kKeyShift | kKeyHome, 0);
-    PushKey(kKeyCtrl | 46, 0);  // Ctrl+C
+    PushKey(int(kKeyShift) | kKeyHome, 0);
+    PushKey(int(kKeyCtrl) | 46, 0);  // Ctrl+C
     PushKey(kKeyEnd, 0);
     Type("\r");
     EXPECT_EQ(secret.Press(secret.x1 + 5, secret.y1 + 5, 0), 3);
