@@ -8,10 +8,11 @@ class ChartTest : public ComponentFixture {
   protected:
     void SetUp() override {
         ComponentFixture::SetUp();
+        window_.Init(2, 2, 60, 40, "Sales");
         window_.show(false);
         PaintAll();
     }
-    Window window_{2, 2, 60, 40, "Sales"};
+    Window window_;
 };
 
 TEST_F(ChartTest, LabelsFollowTheSeriesFlagsAndIds) {

@@ -10,7 +10,11 @@ namespace {
 
 class EditTest : public ComponentFixture {
   protected:
-    Window window_{5, 5, 40, 20, "Form"};
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        window_.Init(5, 5, 40, 20, "Form");
+    }
+    Window window_;
 };
 
 TEST_F(EditTest, MoneyFieldIsAPocketCalculator) {

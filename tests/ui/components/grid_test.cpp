@@ -8,6 +8,9 @@ class GridTest : public ComponentFixture {
   protected:
     void SetUp() override {
         ComponentFixture::SetUp();
+        // Placed again now that the screen is set up.
+        window_.Init(2, 2, 60, 40, "Table");
+        grid_.Init(&window_, 1, 1, 55, 35, "", 21);
         window_.show(false);
         grid_.SetSize(10, 4);
         PaintAll();
@@ -34,8 +37,8 @@ class GridTest : public ComponentFixture {
         FAIL() << "cell not shown";
     }
 
-    Window window_{2, 2, 60, 40, "Table"};
-    Grid grid_{&window_, 1, 1, 55, 35, "", 21};
+    Window window_;
+    Grid grid_;
 };
 
 TEST_F(GridTest, CursorStaysOutOfTheFixedRowsAndInsideTheTable) {

@@ -8,9 +8,10 @@ class MemoTest : public ComponentFixture {
   protected:
     void SetUp() override {
         ComponentFixture::SetUp();
+        window_.Init(2, 2, 50, 40, "Notes");
         window_.show(false);
     }
-    Window window_{2, 2, 50, 40, "Notes"};
+    Window window_;
 };
 
 TEST_F(MemoTest, ReadOnlyViewScrollsByKeyOnlyWhenTheTextIsLonger) {
