@@ -6,6 +6,7 @@
 #include "foundation/format/money.h"
 #include "foundation/format/numbers.h"
 #include "ui/components/component_text.h"
+#include "ui/fonts/text_drawing.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/graphics/palette.h"
 #include "ui/screen/screen.h"
@@ -20,20 +21,12 @@ constexpr int kDarkShadeLevel = 4;
 constexpr uint8_t kDottedPattern[8] = {0x88, 0x00, 0x00, 0x00, 0x88, 0x00, 0x00, 0x00};
 constexpr int kTurnedUp = 3;
 
-std::function<void(int)>& Rotation() {
-    static std::function<void(int)> rotate;
-    return rotate;
-}
-
-void Rotate(int turns) {
-    if (Rotation()) Rotation()(turns);
-}
+// Turns the text that follows by quarter turns (3 reads bottom to top).
+void Rotate(int turns) { CurrentTextTransform().rotation = turns; }
 
 int RoundAway(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
 
 }  // namespace
-
-void SetChartTextRotation(std::function<void(int)> rotate) { Rotation() = std::move(rotate); }
 
 String ChartFixedLabel(double value) { return String::Format("%.2f", value); }
 String ChartMoneyLabel(double value) { return FormatMoney(value).Mid(0, ChartValue::kNameSize - 1); }
@@ -235,7 +228,7 @@ void Chart::Draw() {
             int y = y_of(scale.Mark(i));
             bool even = i % 2 == 0;
             if (even)
-                DrawLabel(plot_left - 3 * CellWidth / 4, y, 1, kAlignRight | kAlignCenterY, text,
+                DrawLabel(plot_left - 3 * CellWidth / 4, y, 1, kAlignRight | kAlignCentreY, text,
                           label(scale.Mark(i)).CStr(), text_shadow);
             if (value_grid == 2) {
                 if (even)
@@ -265,7 +258,7 @@ void Chart::Draw() {
                 PaintBar(xa, y0, xb, y, s->colour1, s->colour2, s->type);
             }
             if ((s->flags & kChartNoLabels) == 0)
-                DrawText(screen, xc, y - 6, 0, kAlignCenterX | kAlignBottom, kValueLabelColour,
+                DrawText(screen, xc, y - 6, 0, kAlignCentreX | kAlignBottom, kValueLabelColour,
                          s->formatter(s->values[j].value).CStr());
         }
     }
@@ -274,7 +267,7 @@ void Chart::Draw() {
             if (first->values[j].id == 0) continue;
             int xa, xb;
             column_span(j, *first, xa, xb);
-            DrawLabel((xa + xb) / 2, y0 + 6, 1, kAlignCenterX, text, first->values[j].name.CStr(),
+            DrawLabel((xa + xb) / 2, y0 + 6, 1, kAlignCentreX, text, first->values[j].name.CStr(),
                       text_shadow);
         }
     }

@@ -3,7 +3,6 @@
 // a row of named columns; the value axis takes whole steps chosen to fit (chart_scale.h); bars are
 // flat, graded or bevelled, with value labels above them. It does not react to presses. The chart
 // owns its series and their values.
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,7 +91,3 @@ class Chart : public Component {
   private:
     void DrawLabel(int x, int y, int size, int align, int colour, const char* text, bool shadow) const;
 };
-
-// Turns the text that the chart draws by quarter turns (3 reads bottom to top); the font module
-// connects its text transform here. Unset, labels are drawn unturned.
-void SetChartTextRotation(std::function<void(int quarter_turns)> rotate);

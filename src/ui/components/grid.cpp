@@ -365,10 +365,10 @@ void Grid::DrawCell(const GridCell& cell, int x, int y, int w, int h, bool marke
     int tx = horizontal == 0 ? x + 3 : horizontal == GridCell::kAlignCentre ? x + w / 2 : x + w - 4;
     int ty = vertical == 0 ? y + 3 : vertical == GridCell::kAlignMiddle ? y + h / 2 : y + h - 4;
     int align = (horizontal == 0                        ? 0
-                 : horizontal == GridCell::kAlignCentre ? kAlignCenterX
+                 : horizontal == GridCell::kAlignCentre ? kAlignCentreX
                                                         : kAlignRight) |
                 (vertical == 0                        ? 0
-                 : vertical == GridCell::kAlignMiddle ? kAlignCenterY
+                 : vertical == GridCell::kAlignMiddle ? kAlignCentreY
                                                       : kAlignBottom);
     ClipScope clip(screen, x + 1, y + 1, x + w - 2, y + h - 2);
     DrawText(screen, tx, ty, cell.font_size, align, cell.font_colour, cell.text.CStr());

@@ -86,7 +86,7 @@ void Memo::Clear() {
 }
 
 void Memo::SetDefaults(int new_size, int new_colour) {
-    size = ClampFontSlot(new_size);
+    size = std::clamp(new_size, 0, kMemoControlCount - 1);
     colour = std::clamp(new_colour, 0, kMemoControlCount - 1);
     BuildLines();
     Repaint();

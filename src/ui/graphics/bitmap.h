@@ -9,6 +9,7 @@
 // they differ. Reading outside the bitmap gives the documented defaults.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "foundation/text/string.h"
 #include "ui/graphics/palette.h"
@@ -200,6 +201,11 @@ class Bitmap {
     void DrawMaskShade(int x, int y, const Bitmap& mask, int percentage);
     // DrawMask for colours 0-255; a negative colour shades by colour + 256 percent.
     void DrawMaskColour(int x, int y, const Bitmap& mask, int colour);
+    // Text in TrueType font slot 0-7 (ui/fonts/text_drawing.h states the contract; defined there).
+    void OutText(int x, int y, int slot, int colour, int align, std::string_view text);
+    void DrawText(int x, int y, int slot, int align, int colour, std::string_view text);
+    void OutTextShade(int x, int y, int slot, int align, std::string_view text, int percentage);
+    void OutTextShadow(int x, int y, int slot, int align, int colour, std::string_view text);
     // Copies source pixels through a mask of the source's size; same depth required.
     void BlitMasked(int dest_x, int dest_y, const Bitmap& source, const Bitmap& mask, int src_x, int src_y,
                     int width, int height);

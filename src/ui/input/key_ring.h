@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-enum KeyModifier : int32_t {
+// Key codes: the key numbers the program names, and the modifier bits added to them.
+enum KeyCode : int32_t {
     kKeyShift = 0x100,
     kKeyAlt = 0x200,
     kKeyCtrl = 0x400,
-};
 
-// Key numbers the program names.
-enum KeyNumber : int32_t {
     kKeyEsc = 1,
     kKeyP = 25,
     kKeyW = 17,
@@ -48,7 +46,7 @@ enum KeyNumber : int32_t {
 };
 
 struct KeyEvent {
-    int32_t code = -1;      // key number in bits 0-7 with KeyModifier bits; -1 for none
+    int32_t code = -1;      // key number in bits 0-7 with modifier bits; -1 for none
     int32_t character = 0;  // program code page byte or 13, 8, 27, 9; 0 when the key has none
     bool operator==(const KeyEvent&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "data/params/applied_parameters.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/scheduler/scheduler.h"
@@ -194,6 +195,9 @@ bool KeyboardReadStep() {
 
 void InitInputDevices() {
     InitSpeaker();
+    // The key macros follow the key definition table.
+    SetKeyMapRebuild(BuildKeyMacros);
+    SetBusyIndicatorHandler([](bool restricted) { SetBusyIndicator(restricted); });
     RegisterProcess("Keyboard Process", KeyboardProcessCallback, nullptr, kRunsWhenRestricted | kIdleProcess);
     InitPointer();
 }

@@ -73,14 +73,14 @@ void KeyboardLayout::LoadText(std::string_view text) {
     }
 }
 
-bool KeyboardLayout::Load(int layout_value) {
-    keys_[0] = {};
+bool LoadKeyboardLayout(KeyboardLayout& layout, int layout_value) {
+    layout.ClearKey(0);
     FileStream file(KeyboardLayoutPath(layout_value).CStr(), FileMode::Read);
     if (!file.IsOpen()) return false;
     String text;
     char buffer[4096];
     for (int n; (n = file.Read(buffer, sizeof buffer)) > 0;) text.AppendBytes(buffer, n);
-    LoadText(text.View());
+    layout.LoadText(text.View());
     return true;
 }
 
@@ -163,12 +163,12 @@ void ApplyTerminalInputSettings() {
     const KeyboardChoice choice = ChooseKeyboard(record->mpos_ttec);
     const bool changed = choice.layout_value != loaded_layout || choice.on_screen != OnScreenKeyboard ||
                          record->mpos_talt != loaded_alternate;
-    (void)PrimaryLayout().Load(choice.layout_value);
+    (void)LoadKeyboardLayout(PrimaryLayout(), choice.layout_value);
     loaded_layout = choice.layout_value;
     OnScreenKeyboard = choice.on_screen;
     loaded_alternate = record->mpos_talt;
     alternate_loaded = record->mpos_talt != 0;
-    if (alternate_loaded) (void)AlternateLayout().Load(record->mpos_talt);
+    if (alternate_loaded) (void)LoadKeyboardLayout(AlternateLayout(), record->mpos_talt);
     if (!alternate_loaded) active_layout = 1;
     if (changed && OnScreenKeyboard && Link().repaint_all) Link().repaint_all();
 

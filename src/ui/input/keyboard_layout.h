@@ -21,17 +21,18 @@ class KeyboardLayout {
     // Reads layout text over the present contents (only key 0 is cleared first): two ignored lines,
     // then "key,plain,shifted,alternate." lines as long as they begin with a digit.
     void LoadText(std::string_view text);
-    // Loads "config\orvtsc00.5NN" for a layout value (NN = value - 1; value 0 loads 00). False when
-    // the file cannot be read: the layout stays as it was, only key 0 cleared.
-    bool Load(int layout_value);
     const KeyLayoutEntry& operator[](int key) const { return keys_[key]; }
     bool IsEmpty() const;
     void Clear() { keys_.fill({}); }
+    void ClearKey(int key) { keys_[key] = {}; }
 
   private:
     std::array<KeyLayoutEntry, kKeys> keys_{};
 };
 
+// Loads "config\orvtsc00.5NN" into layout for a layout value (NN = value - 1; value 0 loads 00).
+// False when the file cannot be read: the layout stays as it was, only key 0 cleared.
+bool LoadKeyboardLayout(KeyboardLayout& layout, int layout_value);
 // The path of the layout file of a layout value.
 String KeyboardLayoutPath(int layout_value);
 

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "ui/input/input_link.h"
+#include "ui/screen/display_backend.h"
+#include "ui/screen/screen_geometry.h"
 
 PointerState& Pointer() {
     static PointerState state;
@@ -18,6 +20,21 @@ void ApplyPointerSettings(const PointerSettings& settings) {
 }
 
 void SetPointerScreen(const PointerScreen& screen) { Pointer().screen = screen; }
+
+void UpdatePointerScreen() {
+    PointerScreen screen{ScreenWidth,  ScreenHeight, ScreenWidth,
+                         ScreenHeight, ScreenTurned, ScreenUpsideDown};
+    // The display the back-end drives is not turned.
+    if (ScreenTurned) std::swap(screen.display_width, screen.display_height);
+    if (const DisplayBackend* display = ActiveDisplay()) {
+        const DisplaySize size = display->Size();
+        if (size.width > 0 && size.height > 0) {
+            screen.display_width = size.width;
+            screen.display_height = size.height;
+        }
+    }
+    SetPointerScreen(screen);
+}
 bool PointerEnabled() { return Pointer().settings.enabled; }
 bool TouchMode() { return Pointer().touch_mode; }
 void SetTouchMode(bool on) { Pointer().touch_mode = on; }

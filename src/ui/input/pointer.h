@@ -48,6 +48,9 @@ PointerState& Pointer();
 
 void ApplyPointerSettings(const PointerSettings& settings);
 void SetPointerScreen(const PointerScreen& screen);
+// Takes the screen from the cell grid and the active display back-end; the screen start-up calls it
+// whenever it sets a display mode.
+void UpdatePointerScreen();
 // Whether the mouse part of the event wait is active.
 bool PointerEnabled();
 bool TouchMode();

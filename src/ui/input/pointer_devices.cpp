@@ -240,7 +240,7 @@ bool InputDeviceCallback(void* context) {
 }
 
 bool RefreshCallback(void*) {
-    OpenInputEventDevices();
+    RefreshInputEventDevices();
     return false;
 }
 
@@ -372,6 +372,8 @@ void OpenInputEventDevices() {
         for (size_t i = 0; i < found.gl_pathc; ++i) OpenInputDevice(String(found.gl_pathv[i]));
     globfree(&found);
 }
+
+void RefreshInputEventDevices() { OpenInputEventDevices(); }
 
 void CloseInputEventDevices() {
     for (auto& d : devices.inputs) {

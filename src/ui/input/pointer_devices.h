@@ -12,8 +12,10 @@
 void InitPointer();
 // Opens "TOUCHDEVICE" (else /dev/psaux, /dev/misc/psaux); false when nothing could be opened.
 bool OpenPointerDevice();
-// Opens every input-event device matching "TOUCHDEVICE" that is not open yet (at most 32).
+// Opens every input-event device matching "TOUCHDEVICE" (at most 32).
 void OpenInputEventDevices();
+// The "Updated input devices" process: opens hot-plugged devices, those not yet in the list.
+void RefreshInputEventDevices();
 void CloseInputEventDevices();
 // Closes every pointer device and the UDP port.
 void ClosePointerDevices();

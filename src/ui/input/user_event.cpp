@@ -165,8 +165,7 @@ bool InputReleased() {
             break;
         case UserEventType::PointerPressed:
         case UserEventType::TouchPressed:
-            released = Pointer().queue.empty() ? Pointer().present.buttons == 0
-                                               : Pointer().queue.back().buttons == 0;
+            released = GetPointerState().buttons == 0;
             break;
         default:
             break;

@@ -44,9 +44,6 @@ extern bool ScreenTurned;
 extern bool ScreenUpsideDown;
 extern int ScreenNumber;
 
-// Width of one grid cell in pixels.
-inline int GridCellWidth() { return CellWidth; }
-
 // First pixel of cell column c / row r; the last pixel of a cell is the next cell's first minus 1.
 inline int CellX(int column) { return static_cast<int>(int64_t{column} * ScreenWidth / ScreenColumns); }
 inline int CellY(int row) { return static_cast<int>(int64_t{row} * ScreenHeight / ScreenRows); }

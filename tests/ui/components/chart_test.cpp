@@ -1,13 +1,13 @@
 #include "ui/components/chart.h"
 
-#include "ui/components/component_fixture.h"
+#include "ui/components/editor_fixture.h"
 
 namespace {
 
-class ChartTest : public ComponentFixture {
+class ChartTest : public EditorFixture {
   protected:
     void SetUp() override {
-        ComponentFixture::SetUp();
+        EditorFixture::SetUp();
         window_.Init(2, 2, 60, 40, "Sales");
         window_.show(false);
         PaintAll();
@@ -32,7 +32,7 @@ TEST_F(ChartTest, LabelsFollowTheSeriesFlagsAndIds) {
     EXPECT_TRUE(Drew("7.00"));
     EXPECT_TRUE(Drew("20.00"));  // the top mark of the axis
 
-    drawn_.clear();
+    Forget();
     sales.flags = kChartNoLabels;
     sales.formatter = ChartWholeLabel;
     chart.Repaint();

@@ -2,16 +2,16 @@
 
 #include "data/site/business_day.h"
 #include "foundation/format/money.h"
-#include "ui/components/component_fixture.h"
+#include "ui/components/editor_fixture.h"
 #include "ui/components/text_clipboard.h"
 #include "ui/input/scancode_ring.h"
 
 namespace {
 
-class EditTest : public ComponentFixture {
+class EditTest : public EditorFixture {
   protected:
     void SetUp() override {
-        ComponentFixture::SetUp();
+        EditorFixture::SetUp();
         window_.Init(5, 5, 40, 20, "Form");
     }
     Window window_;
@@ -80,7 +80,7 @@ TEST_F(EditTest, PasswordFieldHidesItsText) {
     EXPECT_EQ(secret.LoggedText(), "***");
     EXPECT_EQ(GetClipboardText(), "before");
     EXPECT_FALSE(PasswordEditing);
-    drawn_.clear();
+    Forget();
     (void)RefreshScreen();
     EXPECT_TRUE(Drew("***"));
     EXPECT_FALSE(Drew("abc"));

@@ -1,13 +1,13 @@
 #include "ui/components/grid.h"
 
-#include "ui/components/component_fixture.h"
+#include "ui/components/editor_fixture.h"
 
 namespace {
 
-class GridTest : public ComponentFixture {
+class GridTest : public EditorFixture {
   protected:
     void SetUp() override {
-        ComponentFixture::SetUp();
+        EditorFixture::SetUp();
         // Placed again now that the screen is set up.
         window_.Init(2, 2, 60, 40, "Table");
         grid_.Init(&window_, 1, 1, 55, 35, "", 21);
@@ -98,7 +98,7 @@ TEST_F(GridTest, DrawsItsCellsAndMarksTheCursor) {
     GridCell a = Cell("alpha");
     grid_.SetCell(0, 0, &a);
     grid_.SetCursorRowAndCol(0, 0);
-    drawn_.clear();
+    Forget();
     (void)RefreshScreen();
     EXPECT_TRUE(Drew("alpha"));
     EXPECT_FALSE(FullRepaintChangesScreen());

@@ -1,13 +1,13 @@
 #include "ui/components/memo.h"
 
-#include "ui/components/component_fixture.h"
+#include "ui/components/editor_fixture.h"
 
 namespace {
 
-class MemoTest : public ComponentFixture {
+class MemoTest : public EditorFixture {
   protected:
     void SetUp() override {
-        ComponentFixture::SetUp();
+        EditorFixture::SetUp();
         window_.Init(2, 2, 50, 40, "Notes");
         window_.show(false);
     }

@@ -1,17 +1,17 @@
 #include "data/catalogue/parameter_records.h"
 #include "support/site_tables.h"
-#include "ui/components/component_fixture.h"
 #include "ui/components/edit.h"
+#include "ui/components/editor_fixture.h"
 #include "ui/components/pickers/date_dialog.h"
 #include "ui/components/pickers/face_value_dialog.h"
 #include "ui/components/pickers/time_dialog.h"
 
 namespace {
 
-class PickersTest : public ComponentFixture {
+class PickersTest : public EditorFixture {
   protected:
     void SetUp() override {
-        ComponentFixture::SetUp();
+        EditorFixture::SetUp();
         window_.Init(2, 2, 40, 20, "Form");
         window_.show(false);
     }

@@ -156,9 +156,9 @@ TEST_F(KeyboardTest, TerminalLayoutValuesChooseFileAndOnScreenKeyboard) {
 
 TEST_F(KeyboardTest, AnUnreadableLayoutFileKeepsTheLayoutButKeyZero) {
     Write("config/orvtsc00.500", "t\n\n0,z,Z,.\n");
-    ASSERT_TRUE(PrimaryLayout().Load(1));
+    ASSERT_TRUE(LoadKeyboardLayout(PrimaryLayout(), 1));
     EXPECT_EQ(PrimaryLayout()[0].plain, uint32_t{'z'});
-    EXPECT_FALSE(PrimaryLayout().Load(7));
+    EXPECT_FALSE(LoadKeyboardLayout(PrimaryLayout(), 7));
     EXPECT_EQ(PrimaryLayout()[0].plain, 0u);
     EXPECT_EQ(PrimaryLayout()[30].plain, uint32_t{'a'});
 }
