@@ -86,6 +86,19 @@ TEST_F(EditTest, PasswordFieldHidesItsText) {
     EXPECT_FALSE(Drew("abc"));
 }
 
+// With the on-screen keyboard the keys come through a keyboard window beside the field, which
+// closes with the editing.
+TEST_F(EditTest, OnScreenKeyboardWindowOpensBelowTheFieldAndCloses) {
+    OnScreenKeyboard = true;
+    window_.show(false);
+    Edit name(&window_, 1, 1, 20, "", int(EditType::Text), true, 5, "Name", 0, 40, false, 0);
+    Type("ab\r");
+    EXPECT_EQ(name.Press(name.x1 + 5, name.y1 + 5, 0), 5);
+    EXPECT_EQ(name.text, "ab");
+    for (int i = 0; i < WindowList.Count(); ++i) EXPECT_STRNE(WindowList.Get(i)->title, "Keyboard");
+    OnScreenKeyboard = false;
+}
+
 TEST_F(EditTest, NumbersAndDatesReadFromTheField) {
     Edit money(nullptr, 0, 0, 10, "-3", int(EditType::Money), true, 0, "", 0, 20, false, 0);
     EXPECT_EQ(money.GetInt(), -3);
