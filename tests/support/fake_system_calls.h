@@ -3,6 +3,7 @@
 // by default, as for a program without capabilities), or succeeds when error is 0. Installed for
 // the fixture's lifetime.
 #include <gmock/gmock.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <string>
@@ -20,6 +21,12 @@ class FakeSystemCalls : public SystemCalls {
     int Ioctl(int fd, unsigned long request, void*) override {
         return Result("ioctl " + std::to_string(fd) + " " + std::to_string(request), 0);
     }
+    void* MapShared(int fd, size_t length) override {
+        Result("mmap " + std::to_string(fd) + " " + std::to_string(length), 0);
+        errno = error ? error : ENODEV;
+        return MAP_FAILED;
+    }
+    int Unmap(void*, size_t) override { return Result("munmap", 0); }
     int SetTimeOfDay(const timeval& time) override {
         return Result("settimeofday " + std::to_string(time.tv_sec) + "." + std::to_string(time.tv_usec), 0);
     }

@@ -23,10 +23,10 @@ struct AppliedParameters {
     double euro_factor = 200.482;     // "FCEURO", text as floating number
     bool four_decimals = false;       // "RND4DG"
     int data_integration_option = 0;  // "DISYNC", text as number
-    int button_colour = 0;            // this terminal's "CORBOT"
-    int button_colour2 = 0;           // "CORBT2"
-    int window_colour = 0;            // "CORJAN"
-    int background_colour = 0;        // "CORFND"
+    int button_colour = -1;           // this terminal's "CORBOT"; -1 is no override
+    int button_colour2 = -1;          // "CORBT2"
+    int window_colour = -1;           // "CORJAN"
+    int background_colour = -1;       // "CORFND"
     int screen_number = 1;            // "SCRNUM"
     bool maintenance_mode = false;    // "MANUTC" (the access checks read it)
     int resolution_option = -1;       // "RES860"

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/io.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/reboot.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,10 @@ extern char** environ;
 int SystemCalls::Open(const char* path, int flags) { return open(path, flags | O_CLOEXEC); }
 int SystemCalls::Close(int fd) { return close(fd); }
 int SystemCalls::Ioctl(int fd, unsigned long request, void* argument) { return ioctl(fd, request, argument); }
+void* SystemCalls::MapShared(int fd, size_t length) {
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+}
+int SystemCalls::Unmap(void* address, size_t length) { return munmap(address, length); }
 int SystemCalls::SetTimeOfDay(const timeval& time) { return settimeofday(&time, nullptr); }
 int SystemCalls::Reboot(int command) { return reboot(command); }
 

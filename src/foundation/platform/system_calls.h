@@ -14,6 +14,9 @@ class SystemCalls {
     virtual int Open(const char* path, int flags);
     virtual int Close(int fd);
     virtual int Ioctl(int fd, unsigned long request, void* argument);
+    // mmap of length bytes of fd, shared for reading and writing; MAP_FAILED on failure.
+    virtual void* MapShared(int fd, size_t length);
+    virtual int Unmap(void* address, size_t length);
     virtual int SetTimeOfDay(const timeval& time);
     virtual int Reboot(int command);
     virtual int Iopl(int level);

@@ -69,7 +69,7 @@ void Bar::Draw() {
         ClipScope clip(screen, x1 + sh + 2, a + sv + 2, x2 - sh - 2, y2 - sv - 2);
         screen.FillRect(x1 + lh + f, a + lv, x2 - lh, y2 - lv, 215);
         if (f > 0) screen.FillRect(x1 + lh, a + lv, x1 + lh + f, y2 - lv, colour);
-        DrawText(screen, (x1 + x2) / 2, (a + y2) / 2, 2, kAlignCenter, 129,
+        DrawText(screen, (x1 + x2) / 2, (a + y2) / 2, 2, kAlignCentred, 129,
                  String::Format("%d", value).Data());
     }
     if (!IsEnabled()) DrawDisabled();

@@ -161,7 +161,7 @@ void Button::Draw() {
                 text_x += set.Width() / 2;
             }
         }
-        DrawShadowText(ScreenBitmap, text_x, (y1 + y2) / 2 + s, text_size, kAlignCenter, colour & 0xFF,
+        DrawShadowText(ScreenBitmap, text_x, (y1 + y2) / 2 + s, text_size, kAlignCentred, colour & 0xFF,
                        parsed.text.Data());
         if (IsFocused()) ScreenBitmap.FocusRect(x1 + 4 + s, y1 + 4 + s, x2 - 4 + s, y2 - 4 + s);
         if (!IsEnabled()) DrawDisabled();
@@ -226,7 +226,7 @@ void Button::DrawPlain() {
             const char* end = std::strchr(line, '\\');
             String piece =
                 end != nullptr ? String::FromBytes(line, static_cast<int>(end - line)) : String(line);
-            DrawShadowText(screen, x, y, text_size, kAlignCenter, colour & 0xFF, piece.Data());
+            DrawShadowText(screen, x, y, text_size, kAlignCentred, colour & 0xFF, piece.Data());
             y += h;
             if (end == nullptr) break;
             line = end + 1;

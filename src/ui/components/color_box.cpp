@@ -22,13 +22,14 @@ constexpr int kColourCodeBase = 14;  // colour i reports i * 16 + 14
 // The picker window: the frame, OK, Cancel, a sample, a title and the 216 cube colours.
 class ColorSelection {
   public:
+    // colour: a raw palette index.
     explicit ColorSelection(int colour)
         : window_(1, 4, 60, 48, Translate("Color selection")),
           frame_(&window_, 1, 1, 58, 39, 1, 1),
           ok_(&window_, 48, 41, 10, 6, Translate("OK"), kCodeOk, 511, 28),
           cancel_(&window_, 37, 41, 10, 6, Translate("Cancel"), kCodeCancel, 767, 1),
           sample_(&window_, 1, 41, 6, 6, "", -1, colour << 8 | kPlainButtonLook, 0),
-          title_(&window_, 8, 41, 20, 6, Translate("Color selection"), -1, colour, 0) {
+          title_(&window_, 8, 41, 20, 6, Translate("Color selection"), -1, colour + 256, 0) {
         title_.SetTextSize(3);
         for (int i = 0; i < kCubeColours; ++i) {
             const int r = i / 36, g = (i / 6) % 6, b = i % 6;

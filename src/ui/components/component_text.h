@@ -1,21 +1,17 @@
 #pragma once
-// The TrueType text that the components draw: measuring, plain, shadowed and shaded text in one of
-// the eight font slots. The font module connects these calls when it loads the fonts; until then
-// texts measure 0 and nothing is drawn. Slots outside 0..7 are clamped.
+// The text of the components: measuring and drawing in one of the eight font slots through the font
+// module. A recorder may stand in for the fonts (SetComponentFonts), so that a test sees which text
+// was written where; an empty member of it falls back to the fonts.
 #include <functional>
+
+#include "ui/fonts/text_drawing.h"
 
 class Bitmap;
 
-// Text alignment bits: 1 centre x, 2 right, 4 centre y, 8 bottom (5 centres, 10 is bottom right).
-enum TextAlign : int {
-    kAlignLeftTop = 0,
-    kAlignCenterX = 1,
-    kAlignRight = 2,
-    kAlignCenterY = 4,
-    kAlignBottom = 8,
-    kAlignCenter = kAlignCenterX | kAlignCenterY,
-    kAlignBottomRight = kAlignRight | kAlignBottom,
-};
+// Alignments built from the bits of TextAlign.
+inline constexpr int kAlignLeftTop = 0;
+inline constexpr int kAlignCentred = kAlignCentreX | kAlignCentreY;
+inline constexpr int kAlignBottomRight = kAlignRight | kAlignBottom;
 
 struct ComponentFonts {
     std::function<int(int slot, const char* text)> width;
@@ -31,7 +27,7 @@ struct ComponentFonts {
 };
 void SetComponentFonts(ComponentFonts fonts);
 
-int ClampFontSlot(int slot);
+// Slots outside 0..7 are clamped.
 int TextWidth(int slot, const char* text);
 int TextHeight(int slot, const char* text);
 void DrawText(Bitmap& target, int x, int y, int slot, int align, int colour, const char* text);

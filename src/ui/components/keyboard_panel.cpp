@@ -291,18 +291,19 @@ void KeyboardPanel::DrawLabel(const PanelKey& key, int cx, int cy) {
         if (entry.plain != 0) {
             const String plain = CharacterText(entry.plain);
             if (entry.shifted == ToUpperUnicode(entry.plain)) {
-                DrawShadowText(screen, cx, cy, 2, kAlignCenter, 255, CharacterText(entry.shifted).Data());
+                DrawShadowText(screen, cx, cy, 2, kAlignCentred, 255, CharacterText(entry.shifted).Data());
             } else if (entry.shifted == 0 || entry.shifted == ' ' || InTinyMode()) {
-                DrawShadowText(screen, cx, cy, 2, kAlignCenter, 255, plain.Data());
+                DrawShadowText(screen, cx, cy, 2, kAlignCentred, 255, plain.Data());
             } else {
-                DrawShadowText(screen, cx, cy + 7, 2, kAlignCenter, 255, plain.Data());
-                DrawShadowText(screen, cx, cy - 7, 1, kAlignCenter, 255, CharacterText(entry.shifted).Data());
+                DrawShadowText(screen, cx, cy + 7, 2, kAlignCentred, 255, plain.Data());
+                DrawShadowText(screen, cx, cy - 7, 1, kAlignCentred, 255,
+                               CharacterText(entry.shifted).Data());
             }
             return;
         }
     }
     const char* name = KeyLabel(key.scancode);
-    if (name != nullptr) DrawShadowText(screen, cx, cy, 2, kAlignCenter, 255, name);
+    if (name != nullptr) DrawShadowText(screen, cx, cy, 2, kAlignCentred, 255, name);
 }
 
 void KeyboardPanel::Draw() {

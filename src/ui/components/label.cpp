@@ -90,12 +90,12 @@ void Label::Draw() {
         const int h = TextHeight(size, "Hg");
         const int count = static_cast<int>(lines.size());
         int x = x1 + 1;
-        if ((align & kAlignCenterX) != 0)
+        if ((align & kAlignCentreX) != 0)
             x = (x1 + x2) / 2;
         else if ((align & kAlignRight) != 0)
             x = x2 - 1;
         int y = y1 + 1 - lift;
-        if ((align & kAlignCenterY) != 0)
+        if ((align & kAlignCentreY) != 0)
             y = (y1 + y2 - h * count) / 2;
         else if ((align & kAlignBottom) != 0)
             y = y2 - 1 - h * (count - 1);
@@ -104,7 +104,7 @@ void Label::Draw() {
             y += h;
         }
     } else if (char_width != 0) {
-        DrawShadowText(screen, (x1 + x2) / 2, (y1 + y2) / 2, size, kAlignCenter, colour, text.Data());
+        DrawShadowText(screen, (x1 + x2) / 2, (y1 + y2) / 2, size, kAlignCentred, colour, text.Data());
     } else {
         DrawShadowText(screen, x1 + 1, y1 + 1 - lift, size, kAlignLeftTop, colour, text.Data());
     }

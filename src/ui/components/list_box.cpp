@@ -14,6 +14,7 @@
 #include "ui/components/component_text.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/graphics/glyphs.h"
+#include "ui/input/key_ring.h"
 #include "ui/input/pointer.h"
 #include "ui/input/user_event.h"
 #include "ui/screen/screen.h"
@@ -423,6 +424,16 @@ int ListBox::MoveSelection(int step) {
         top_item = selected;
     }
     return clamped ? 1 : 0;
+}
+
+int ListBox::FocusKey(int key, int) {
+    constexpr int kPageRows = 8;
+    if (key == kKeyPageUp || key == kKeyPageDown) {
+        MoveRel(key == kKeyPageUp ? -kPageRows : kPageRows);
+        return code != -1 ? code : SelectedCode();
+    }
+    if (key == kKeySpace && (type & kListChecks) != 0) return ToggleCheck();
+    return kNoCode;
 }
 
 int ListBox::Press(int x, int y, int key) {

@@ -62,6 +62,9 @@ class ListBox : public Component {
     void Draw() override;
     bool OpaqueRect(CellRect& rect) const override;
     bool ScrollsByKeys() const override { return true; }
+    // Page Up and Page Down move by 8 rows and report like a press; Space toggles the selected item
+    // of a check list; other keys give -1.
+    int FocusKey(int key, int character) override;
 
     void AddItem(const char* text, int item_code, int colour) { Add(text, 0, item_code, colour); }
     void Add(const char* text, double price, int item_code, int item_flags);
@@ -78,6 +81,8 @@ class ListBox : public Component {
     void Clear();
 
     int Count() const { return static_cast<int>(items_.size()); }
+    // The items in display order, for iteration.
+    const std::vector<ListBoxItem>& Items() const { return items_; }
     int SelectedIndex() const { return selected; }
     // -1 when the list is empty.
     int SelectedCode() const;

@@ -228,6 +228,8 @@ bool StartScreen(int screen_number, int mode_index) {
     TellPointerTheScreen();
     CompositorRunning = true;
     screen_started = true;
+    // The screen shows the program from now on; start-up steps no longer echo on the console.
+    SetLogFlowEcho(false);
     Log(LogCategory::Flow, 2, "refresh screen");
     InvalidateScreenCells(0, 0, ScreenColumns, ScreenRows);
     return true;
@@ -296,7 +298,7 @@ namespace {
 void InvalidateLed(int index, int state) {
     int top = (531 + 13 * index) * ScreenHeight / 600;
     int x = CellX(70 + state);
-    InvalidateScreenPixels(x, top, CellX(71 + state) - 1, top + CellHeight - 1);
+    InvalidateWindowPixels(nullptr, x, top, CellX(71 + state) - 1, top + CellHeight - 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/input/user_event.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/dirty_grid.h"
+#include "ui/window/font_sheet.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
@@ -50,7 +51,7 @@ bool ForcedExitPending() { return IdleLogoutTimer().fired || ForcedCardEvents() 
 void MaintenanceKey(int key) {
     switch (key) {
         case kCtrlAltShift | 0x21:  // F
-            if (links.save_font_sheet && links.save_font_sheet()) QueueWarning("Saved bmp\\fonts.bmp");
+            if (SaveFontSheet()) QueueWarning("Saved bmp\\fonts.bmp");
             break;
         case kCtrlAltShift | 0x10:  // Q
             if (links.query_debugger) links.query_debugger();

@@ -59,8 +59,6 @@ struct DialogLoopLinks {
     std::function<void()> ping_test;
     std::function<bool()> switch_currency;
     std::function<void()> reload_desktop;
-    // Draws the font sheet and saves it as "bmp\fonts.bmp"; false when it could not be saved.
-    std::function<bool()> save_font_sheet;
     // A result of a window other than the waited one, for the API server that drives it.
     std::function<void(Window& window, int result)> report_remote_result;
 };

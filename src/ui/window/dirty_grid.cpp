@@ -39,13 +39,16 @@ void Remember(const RecentRequest& request) {
 }
 
 // Clips a cell rectangle to the screen; false when nothing is left.
+// API clients give any sizes, so the sums are formed in 64 bits.
 bool ClipCells(int& x, int& y, int& w, int& h) {
-    int x2 = std::min(x + w, ScreenColumns), y2 = std::min(y + h, ScreenRows);
+    int64_t x2 = std::min<int64_t>(int64_t{x} + w, ScreenColumns),
+            y2 = std::min<int64_t>(int64_t{y} + h, ScreenRows);
     x = std::max(x, 0);
     y = std::max(y, 0);
-    w = x2 - x;
-    h = y2 - y;
-    return w > 0 && h > 0;
+    if (x2 <= x || y2 <= y) return false;
+    w = static_cast<int>(x2 - x);
+    h = static_cast<int>(y2 - y);
+    return true;
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ void ResetDirtyGrid() {
 }
 
 void InvalidateCells(Window* window, int x, int y, int w, int h) {
-    if (x <= -w || x >= ScreenColumns || y <= -h || y >= ScreenRows) return;
+    if (int64_t{x} + w <= 0 || x >= ScreenColumns || int64_t{y} + h <= 0 || y >= ScreenRows) return;
     RecentRequest request{window, x, y, w, h};
     if (SeenRecently(request)) return;
     Remember(request);

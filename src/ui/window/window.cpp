@@ -34,6 +34,8 @@ Window::~Window() {
 }
 
 void Window::Init(int new_left, int new_top, int new_width, int new_height, const char* caption) {
+    // A shown record would stay in WindowList with its shown flag cleared.
+    if (shown) hide();
     if (ScreenTurned) {
         if (new_width + 1 >= ScreenColumns - 12)
             new_left = (WorkColumns - new_width - 2) / 2;
@@ -41,10 +43,10 @@ void Window::Init(int new_left, int new_top, int new_width, int new_height, cons
             new_left = new_left <= 2 ? 0 : new_left - 3;
         if (new_top + new_height + 7 < WorkRows) new_top += 3;
     }
-    left = new_left;
-    top = new_top;
-    width = new_width;
-    height = new_height;
+    left = std::clamp(new_left, -kMaxOffset, kMaxOffset);
+    top = std::clamp(new_top, -kMaxOffset, kMaxOffset);
+    width = std::clamp(new_width, 0, kMaxCells);
+    height = std::clamp(new_height, 0, kMaxCells);
     UpdateRects();
     focus = nullptr;
     control_list = nullptr;
@@ -117,6 +119,8 @@ void Window::SetCaption(const char* text) {
 }
 
 void Window::MoveTo(int new_left, int new_top, bool force) {
+    new_left = std::clamp(new_left, -kMaxOffset, kMaxOffset);
+    new_top = std::clamp(new_top, -kMaxOffset, kMaxOffset);
     if (!force) {
         new_left = std::max(new_left, 10 - width);
         if (new_left >= ScreenColumns - 11) new_left = ScreenColumns - 12;
@@ -135,6 +139,8 @@ void Window::MoveTo(int new_left, int new_top, bool force) {
 }
 
 void Window::SetSize(int new_width, int new_height) {
+    new_width = std::clamp(new_width, 0, kMaxCells);
+    new_height = std::clamp(new_height, 0, kMaxCells);
     if (new_width == width && new_height == height) return;
     if (shown) MarkFrameDirty();
     width = new_width;

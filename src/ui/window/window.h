@@ -29,6 +29,10 @@ class Window {
   public:
     static constexpr int kTitleSize = 128;
     static constexpr int kTypeAheadSize = 32;
+    // Client sizes are kept within 0..kMaxCells (callers include API clients); no screen is larger.
+    static constexpr int kMaxCells = 256;
+    // Positions likewise stay within +-kMaxOffset cells, so no cell sum overflows.
+    static constexpr int kMaxOffset = 4096;
     using CodeFilter = int (*)(int code);
 
     // A reset record, not initialised (see Reset).

@@ -171,7 +171,7 @@ TEST_F(Parameters, ApplyParametersTellsTheScreenWhatChanged) {
     tables.Put(Param(3, "CORJAN", "21", 0));
     ApplyParameters();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(old_colour, 0);
+    EXPECT_EQ(old_colour, -1);  // no override until a record sets one
     EXPECT_EQ(new_colour, 21);
     SetParameterHooks({});
 }

@@ -9,8 +9,10 @@
 
 #include "../window/window_fixture.h"
 #include "foundation/codepage/code_pages.h"
+#include "support/fake_clock.h"
 #include "ui/components/component_skin.h"
 #include "ui/components/component_text.h"
+#include "ui/input/key_ring.h"
 #include "ui/input/keyboard_layout.h"
 #include "ui/input/scancode_ring.h"
 #include "ui/input/user_event.h"

@@ -1,13 +1,18 @@
 // The component base, Button and the small kinds, on a shown window of the memory screen.
+#include <algorithm>
+#include <cstdlib>
+
 #include "ui/components/bar.h"
 #include "ui/components/bevel.h"
 #include "ui/components/button.h"
 #include "ui/components/check_box.h"
 #include "ui/components/color_box.h"
+#include "ui/components/component_skin.h"
 #include "ui/components/draw_panel.h"
 #include "ui/components/label.h"
 #include "ui/components/paint_box.h"
 #include "ui/components/text_wrap.h"
+#include "ui/fonts/fonts.h"
 
 #include "component_fixture.h"
 
@@ -193,6 +198,42 @@ TEST_F(ComponentTest, PlainButtonsDrawTheirLinesAndBadgesCentred) {
     EXPECT_EQ(ScreenBitmap.GetRGB(button.x1 + 8, button.y1 + 8), PaletteRgb(20));
 }
 
+// A skin that counts what it is asked and answers whether it drew.
+class CountingSkin : public ComponentSkin {
+  public:
+    bool PaintButton(Button&) override { return ++buttons, draws_buttons; }
+    bool PaintTwoPartButton(Button&) override { return ++two_part, false; }
+    bool PaintFrame(int, int, int, int, FrameState) override { return ++frames, false; }
+    int LabelColor() const override { return 77; }
+    int KeyboardColor() const override { return 5; }
+    bool draws_buttons = true;
+    int buttons = 0, two_part = 0, frames = 0;
+};
+
+TEST_F(ComponentTest, SkinnedButtonsGoToTheSkinAndFallBackToThePlainFrame) {
+    CountingSkin skin;
+    SetComponentSkin(&skin);
+    EXPECT_EQ(SkinLabelColor(), 77);
+    Window window(5, 5, 40, 30, "skin");
+    window.show(false);
+    Button button(&window, 0, 0, 10, 6, "Skinned", 1, ButtonGlyphWord(0), 0);
+    Button flat(&window, 12, 0, 10, 6, "Flat", 2, PlainButtonWord(20, 255), 0);
+    Paint();
+    EXPECT_EQ(skin.buttons, 1);  // the plain look never asks
+    EXPECT_FALSE(WasDrawn("Skinned"));
+    EXPECT_TRUE(WasDrawn("Flat"));
+
+    // Without button pictures the skin declines: the plain frame and the caption are drawn.
+    skin.draws_buttons = false;
+    button.SetType(kButtonTwoPart);
+    Paint();
+    EXPECT_EQ(skin.two_part, 1);
+    EXPECT_TRUE(WasDrawn("Skinned"));
+    const Rgb edge = ScreenBitmap.GetRGB(button.x1 + 2, button.y1 + 10);  // the lit side of the bevel
+    const Rgb inside = ScreenBitmap.GetRGB(button.x1 + 20, button.y1 + 20);
+    EXPECT_NE(edge, inside);
+}
+
 TEST_F(ComponentTest, LabelsSizeThemselvesOrWrapIntoTheirBox) {
     Window window(5, 5, 60, 40, "labels");
     Label tiny(&window, 0, 0, "ab", 2, -1, 0, 0);
@@ -203,7 +244,7 @@ TEST_F(ComponentTest, LabelsSizeThemselvesOrWrapIntoTheirBox) {
     EXPECT_EQ(wide.width, (6 * 32 + 10 + 1) / 10);
 
     Label boxed(&window, 0, 10, "one two three four five six seven", 2, 7, 0, 0);
-    boxed.SetBoundBox(10, 8, kAlignCenter);
+    boxed.SetBoundBox(10, 8, kAlignCentred);
     EXPECT_EQ(boxed.width, 10);
     EXPECT_GT(boxed.Lines().size(), 2u);
     window.show(false);
@@ -283,6 +324,69 @@ TEST_F(ComponentTest, PassiveKindsReportNothing) {
     EXPECT_EQ(panel.scroll, panel.MaxScroll());
     panel.SetContentHeight(100);
     EXPECT_EQ(panel.scroll, panel.MaxScroll());
+}
+
+}  // namespace
+
+namespace {
+
+class ColorPickerTest : public ComponentFixture {
+  protected:
+    FakeClock clock;
+};
+
+TEST_F(ColorPickerTest, CancelLeavesTheColourAndOkReportsTheCode) {
+    Window window(5, 5, 40, 30, "picker");
+    window.show(false);
+    ColorBox box(&window, 0, 0, 20, 7, 6, 1);
+    EXPECT_EQ(box.flags & ~kFocused, kFocusable | kEnabled | kVisible);
+    PushKey(1, 27);  // Esc: Cancel's hotkey
+    EXPECT_EQ(box.Press(0, 0, 0), -1);
+    EXPECT_EQ(box.GetColor(), 20);
+    PushKey(28, 13);  // Enter: OK
+    EXPECT_EQ(box.Press(0, 0, 0), 7);
+    EXPECT_EQ(box.GetColor(), CubeColorIndex(20) + 256);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped fonts instead of the recorder.
+class RealFontsTest : public ComponentFixture {
+  protected:
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        SetComponentFonts({});
+        InitFonts(std::getenv("ORVANTO_CONFIG_DIR"));
+    }
+    void TearDown() override {
+        CloseFonts();
+        ComponentFixture::TearDown();
+    }
+};
+
+TEST_F(RealFontsTest, APlainButtonsCaptionIsCentredOnItsFace) {
+    ASSERT_TRUE(FontsLoaded());
+    Window window(5, 5, 40, 30, "fonts");
+    window.show(false);
+    Button button(&window, 2, 2, 16, 6, "Mm", 1, PlainButtonWord(0, 255), 0);
+    Paint();
+    // White ink of the caption on the black face.
+    int left = ScreenWidth, right = -1, top = ScreenHeight, bottom = -1;
+    for (int y = button.y1 + 5; y < button.y2 - 4; ++y)
+        for (int x = button.x1 + 5; x < button.x2 - 4; ++x)
+            if (ScreenBitmap.GetRGB(x, y).green > 200) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right) / 2, (button.x1 + button.x2) / 2, 2);
+    EXPECT_NEAR((top + bottom) / 2, (button.y1 + button.y2) / 2, 3);
+    EXPECT_NEAR(right - left + 1, TextWidth(2, "Mm"), 3);
+    // Labels size themselves from the real text.
+    Label label(&window, 0, 20, "A label of some length", 2, -1, 0, 0);
+    EXPECT_EQ(label.width, (TextWidth(2, "A label of some length") + CellWidth + 1) / CellWidth);
 }
 
 }  // namespace

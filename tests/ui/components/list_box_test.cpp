@@ -2,7 +2,10 @@
 #include "ui/components/list_box.h"
 
 #include "foundation/format/money.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/time/clocks.h"
 #include "ui/components/button.h"
+#include "ui/input/key_ring.h"
 
 #include "component_fixture.h"
 
@@ -37,6 +40,77 @@ TEST_F(ListBoxTest, PressesMoveTheSelectionByHalves) {
     EXPECT_EQ(empty.Press(empty.x1 + 5, Lower(empty), 0), -1);
     empty.SetSelectedIndex(4);
     EXPECT_EQ(empty.SelectedIndex(), 0);
+}
+
+// Watches a held key press: records each move of the selection with its tick, and lets the key go
+// after a while.
+struct HoldWatch {
+    ListBox* list = nullptr;
+    int64_t release_at = 0;
+    int last = 0;
+    std::vector<std::pair<int64_t, int>> moves;  // tick, new index
+};
+
+bool WatchHold(void* context) {
+    auto* watch = static_cast<HoldWatch*>(context);
+    if (watch->list->SelectedIndex() != watch->last) {
+        watch->last = watch->list->SelectedIndex();
+        watch->moves.push_back({GetTicks(), watch->last});
+    }
+    if (GetTicks() >= watch->release_at) KeyState[80] = 0;
+    return false;
+}
+
+TEST_F(ListBoxTest, HoldingRepeatsFasterWithAGrowingStep) {
+    FakeClock clock;
+    Window window(5, 5, 40, 40, "hold");
+    window.show(false);
+    ListBox list(&window, 0, 0, 20, 20, "", 4);
+    Fill(list, 400);
+    HoldWatch watch{&list, GetTicks() + 250, 0, {}};
+    RegisterProcess("watch hold", WatchHold, &watch, kIdleProcess | kRunsWhenRestricted);
+    PushKey(80, 0);
+    ASSERT_EQ(WaitUserEvent(kWaitKey).type, UserEventType::Key);
+    KeyState[80] = 1;
+    const int64_t start = GetTicks();
+    EXPECT_EQ(list.Press(list.x1, list.y2, 1), 4);
+    UnregisterProcess(WatchHold, &watch);
+
+    ASSERT_GE(watch.moves.size(), 9u);
+    // The first move happens at once, then after more than 45, 22, 12, 7, 4 and 3 ticks, then more
+    // than 1; the step grows once the delay is down to 1.
+    std::vector<int64_t> gaps;
+    int64_t previous = start;
+    for (const auto& move : watch.moves) {
+        gaps.push_back(move.first - previous);
+        previous = move.first;
+    }
+    const int64_t minimum[] = {0, 46, 23, 13, 8, 5, 4, 2, 2};
+    for (int i = 1; i < 9; ++i) {
+        EXPECT_GE(gaps[i], minimum[i]) << i;
+        EXPECT_LE(gaps[i], minimum[i] + 5) << i;  // the wait checks every 25 ms
+    }
+    EXPECT_EQ(watch.moves[0].second, 1);
+    const int step_late = watch.moves[8].second - watch.moves[7].second;
+    const int step_later = watch.moves[9 < watch.moves.size() ? 9 : 8].second - watch.moves[8].second;
+    EXPECT_GT(step_late, 1);
+    EXPECT_GE(step_later, step_late);
+}
+
+TEST_F(ListBoxTest, PageKeysAndSpaceActOnTheFocusedList) {
+    Window window(5, 5, 40, 40, "keys");
+    window.show(false);
+    ListBox list(&window, 0, 0, 20, 20, "", -1);
+    Button toggle(&window, 22, 0, 10, 6, "On", 2, 255, 0);
+    Fill(list, 20);
+    EXPECT_EQ(list.FocusKey(kKeyPageDown, 0), 108);
+    EXPECT_EQ(list.FocusKey(kKeyPageDown, 0), 116);
+    EXPECT_EQ(list.FocusKey(kKeyPageUp, 0), 108);
+    EXPECT_EQ(list.FocusKey(kKeySpace, ' '), -1);  // not a check list
+    list.MakeCheckList(&toggle);
+    EXPECT_EQ(list.FocusKey(kKeySpace, ' '), 108);
+    EXPECT_TRUE(list.GetMark(8));
+    EXPECT_EQ(list.FocusKey(kKeyEnter, 13), -1);
 }
 
 TEST_F(ListBoxTest, OneLineSelectorsMoveByTheirLeftAndRightHalves) {
@@ -215,6 +289,31 @@ TEST_F(ListBoxTest, RowsDrawColumnsPricesAndTreeIndentation) {
     const DrawnText* deep = Find("deep");
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(deep->x, tree.x1 + CellWidth * (30 + 10) / 8);  // the third stop
+}
+
+TEST_F(ListBoxTest, TreeBranchesShowWhetherASiblingFollows) {
+    Window window(0, 0, 60, 50, "tree");
+    window.show(false);
+    ListBox tree(&window, 0, 0, 40, 40, "", 1);
+    tree.MakeTreeList();
+    tree.AddTreeItem(0, "root", 1, 0);
+    tree.AddTreeItem(1, "first", 2, 0);
+    tree.AddTreeItem(2, "grandchild", 3, 0);
+    tree.AddTreeItem(1, "last", 4, 0);
+    Paint();
+    const Rgb line = PaletteRgb(RgbToPaletteIndex(76, 76, 76));
+    // Level 0 lies between the first two tab stops; a '+' branch has a square left of its line.
+    const int x = tree.x1 + 10 * ScreenWidth / 640 - 1 + 15 * ScreenWidth / 1280;
+    auto square_at = [&](int index) {
+        const int middle = tree.RowY(index) + tree.ItemHeight() / 2;
+        return ScreenBitmap.GetRGB(x - 1, middle) == line;
+    };
+    auto line_at = [&](int index) { return ScreenBitmap.GetRGB(x, tree.RowY(index) + 1) == line; };
+    EXPECT_TRUE(square_at(1));   // "first": "last" follows at its depth
+    EXPECT_TRUE(line_at(2));     // the line passes the grandchild's row
+    EXPECT_FALSE(square_at(3));  // "last": an 'L'
+    EXPECT_TRUE(line_at(3));
+    EXPECT_FALSE(line_at(0));
 }
 
 TEST_F(ListBoxTest, DrawingVisitsOnlyTheVisibleRows) {

@@ -33,6 +33,19 @@ TEST(PickerRules, AmountsSplitIntoFaceValues) {
     EXPECT_DOUBLE_EQ(FaceValueTotal({1, 1, 1, 1}, notes), 85);
 }
 
+TEST(PickerRules, AnEmptyRowOfAnEditableCounterCanStillBeRaised) {
+    FaceValueRowLook counted = LookOfFaceValueRow(2, false);
+    EXPECT_FALSE(counted.collapsed);
+    EXPECT_TRUE(counted.minus_shown && counted.plus_shown && counted.field_editable);
+    FaceValueRowLook editable = LookOfFaceValueRow(0, true);
+    EXPECT_TRUE(editable.collapsed);
+    EXPECT_FALSE(editable.minus_shown);
+    EXPECT_TRUE(editable.plus_shown);
+    EXPECT_TRUE(editable.field_editable);
+    FaceValueRowLook shown = LookOfFaceValueRow(0, false);
+    EXPECT_FALSE(shown.plus_shown || shown.minus_shown || shown.field_editable);
+}
+
 TEST(PickerRules, RowsPerColumnSpreadEvenly) {
     EXPECT_EQ(FaceValueRowsPerColumn(7), 7);
     EXPECT_EQ(FaceValueRowsPerColumn(8), 4);

@@ -68,6 +68,25 @@ TEST_F(FontsTest, MeasuresWithTheLineHeightAndClampsSlots) {
     EXPECT_GT(GetFontGlyph(2, UnicodeToProgram(0x20AC)).advance, 0);
 }
 
+TEST_F(FontsTest, BothFontsCoverThePrintableCodePageAndFitTheirRows) {
+    const CodePage* page = FindCodePage(kProgramCodePage);
+    ASSERT_NE(page, nullptr);
+    for (const int slot : {2, kMonospaceSlot}) {
+        const FontMetrics& m = FontSlotMetrics(slot);
+        for (int byte = 33; byte < 256; ++byte) {
+            const int32_t code_point = page->code_points[byte];
+            if (code_point <= 32 || byte == kNoCharacterByte || (code_point >= 0x7F && code_point < 0xA1))
+                continue;
+            const FontGlyph& g = GetFontGlyph(slot, static_cast<uint8_t>(byte));
+            EXPECT_GT(g.advance, 0) << "slot " << slot << " U+" << std::hex << code_point;
+            // The glyph stays within the line: from the ascender down to the descender.
+            EXPECT_LE(g.top, m.ascender + 2) << "slot " << slot << " U+" << std::hex << code_point;
+            EXPECT_GE(g.top - g.mask.Height(), m.descender - 2)
+                << "slot " << slot << " U+" << std::hex << code_point;
+        }
+    }
+}
+
 TEST_F(FontsTest, GlyphsAreRenderedOncePerSlot) {
     (void)TtfTextWidth(3, "cache me");
     const int before = RenderedGlyphCount();

@@ -166,6 +166,23 @@ TEST_F(CardWedgeTest, FileErrorsAreReportedAndTokensWithoutScancodesDropped) {
     EXPECT_FALSE(missing.Load("config/orvtsc00.c10"));
 }
 
+TEST_F(CardWedgeTest, TokensPastTheTablesRoomAreDroppedWithOneComplaint) {
+    std::string file = "Long\nBARCODE\n#\n#\n#\n#\n#\n1\n0\n99\n[PREFIX]\n[TOKENS]\n";
+    // 40 tokens of 9 characters need 400 bytes of the 256.
+    for (int i = 0; i < 40; ++i)
+        file += "\"token" + std::to_string(1000 + i) + "\"\n1" + std::to_string(i + 2) + "\n";
+    file += "[END-OF-FILE]\n";
+    Write("config/orvtsc00.c11", file);
+    CardWedge w;
+    ASSERT_TRUE(w.Load("config/orvtsc00.c11"));
+    EXPECT_EQ(w.tokens.size(), 25u);  // 25 x 10 bytes fit
+    EXPECT_EQ(w.tokens.back().text, "token1024");
+    int complaints = 0;
+    while (const auto message = TakeBufferedMessage())
+        if (message->text.Find("less tokens") >= 0) ++complaints;
+    EXPECT_EQ(complaints, 1);
+}
+
 TEST_F(CardWedgeTest, ShippedDefinitionsReadTrackTwoAndBarCodes) {
     const std::string dir = std::getenv("ORVANTO_CONFIG_DIR");
     CardWedge magnetic, barcode;

@@ -44,6 +44,19 @@ TEST_F(WindowTest, MoveToKeepsPartOnScreenUnlessForced) {
     EXPECT_EQ(window.client.y1, 70);
 }
 
+TEST_F(WindowTest, SizesAndPositionsFromApiClientsAreBounded) {
+    Window window(10, 10, 20, 20, "bounded");
+    window.show(true);
+    window.SetSize(1 << 30, -5);
+    EXPECT_EQ(window.width, Window::kMaxCells);
+    EXPECT_EQ(window.height, 0);
+    window.MoveTo(INT32_MAX, INT32_MIN, true);
+    EXPECT_EQ(window.left, Window::kMaxOffset);
+    InvalidateCells(&window, INT32_MAX, 0, INT32_MAX, 2);
+    InvalidateCells(&window, -5, -5, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(RefreshScreen(), RefreshResult::Painted);
+}
+
 TEST_F(WindowTest, PortraitWindowsAreAdaptedToTheNarrowWorkArea) {
     SetUpScreen(true);
     Window wide(0, 0, 50, 20, "wide");  // 50 + 1 >= 60 - 12: centred

@@ -147,21 +147,13 @@ class FaceValueCounter {
         ShowCount(index);
     }
 
-    // A row with a count shows both buttons; a row at 0 is collapsed. An editable counter keeps
-    // "+" and the field of a collapsed row, so that it can be raised again.
     void ShowCount(size_t index) {
         FaceValueRow& row = *rows_[index];
-        if (row.count > 0) {
-            row.field.SetBackColor(kCountColour);
-            row.field.SetEdit(true);
-            row.minus.SetVisibleState(true);
-            row.plus.SetVisibleState(true);
-            return;
-        }
-        row.field.SetBackColor(kCollapsedColour);
-        row.minus.Hide();
-        row.field.SetEdit(editable_);
-        row.plus.SetVisibleState(editable_);
+        FaceValueRowLook look = LookOfFaceValueRow(row.count, editable_);
+        row.field.SetBackColor(look.collapsed ? kCollapsedColour : kCountColour);
+        row.field.SetEdit(look.field_editable);
+        row.minus.SetVisibleState(look.minus_shown);
+        row.plus.SetVisibleState(look.plus_shown);
     }
 
     double Total() const {

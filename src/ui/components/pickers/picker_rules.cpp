@@ -50,3 +50,8 @@ int FaceValueRowsPerColumn(int n) {
     int columns = (n + kMostRowsPerColumn - 1) / kMostRowsPerColumn;
     return (n + columns - 1) / columns;
 }
+
+FaceValueRowLook LookOfFaceValueRow(int count, bool editable_counter) {
+    if (count > 0) return {};
+    return {true, editable_counter, false, editable_counter};
+}

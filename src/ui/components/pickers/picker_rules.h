@@ -18,5 +18,15 @@ PickerTime ParsePickerTime(std::string_view text);
 std::vector<int> SplitIntoFaceValues(double amount, const std::vector<double>& values);
 // The sum of count x value, rounded as money.
 double FaceValueTotal(const std::vector<int>& counts, const std::vector<double>& values);
+// How a row of the counter shows its count: a row with a count has both buttons; a row at 0 is
+// collapsed, and only an editable counter keeps its "+" and its field, so that it can be raised.
+struct FaceValueRowLook {
+    bool collapsed = false;
+    bool field_editable = true;
+    bool minus_shown = true;
+    bool plus_shown = true;
+};
+FaceValueRowLook LookOfFaceValueRow(int count, bool editable_counter);
+
 // Rows in one column of the counter for n face values: ceil(n / ceil(n / 7)).
 int FaceValueRowsPerColumn(int n);
