@@ -146,7 +146,7 @@ bool Skin::PaintButton(Button& button) {
                 (button.type & kButtonTwoPart) != 0 && button.colour < 256 ? 255 : button.colour & 0xFF;
             int y = centre_y - (static_cast<int>(lines.size()) - 1) * line_height / 2;
             for (const String& line : lines) {
-                DrawStyledText(style, screen, centre_x, y, button.text_size, kAlignCenter, line.View(),
+                DrawStyledText(style, screen, centre_x, y, button.text_size, kAlignCentred, line.View(),
                                text_colour);
                 y += line_height;
             }
@@ -195,7 +195,7 @@ bool Skin::PaintTwoPartButton(Button& button) {
     int slot = TextWidth(2, name.CStr()) <= width ? 2 : 1;
     int centre_x = (button.x1 + button.x2) / 2 + s, centre_y = (button.y1 + button.y2) / 2 + s;
     int name_height = TextHeight(slot, "Hg");
-    DrawStyledText(table_style_, screen, centre_x, centre_y - name_height / 2, slot, kAlignCenter,
+    DrawStyledText(table_style_, screen, centre_x, centre_y - name_height / 2, slot, kAlignCentred,
                    name.View(), 255);
     if (rest.IsEmpty()) return true;
     std::vector<String> lines = WrapTextLines(rest.CStr(), width, 0);
@@ -203,6 +203,6 @@ bool Skin::PaintTwoPartButton(Button& button) {
     int line_height = TextHeight(0, "Hg");
     int y = centre_y + line_height / 2;
     for (size_t i = 0; i < shown; ++i, y += line_height)
-        DrawStyledText(table_style_, screen, centre_x, y, 0, kAlignCenter, lines[i].View(), 255);
+        DrawStyledText(table_style_, screen, centre_x, y, 0, kAlignCentred, lines[i].View(), 255);
     return true;
 }
