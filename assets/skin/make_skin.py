@@ -93,21 +93,27 @@ def table_picture(cell, fill, down):
     return picture
 
 
-def toolbar_pictures(cell, landscape):
-    """Button strip (one 8 x 7-cell button), console and logo strip, flat in the title colour."""
+def toolbar_button(cell, face_red):
+    """One 8 x 7-cell toolbar button in weights: a face of window colour (blue) or of the
+    picture's redcolor (red), a one-pixel separator on the left and at the bottom."""
     button = Image.new("RGB", (8 * cell, 7 * cell))
     pixels = button.load()
     for y in range(7 * cell):
         for x in range(8 * cell):
             edge = x == 0 or y == 7 * cell - 1
-            pixels[x, y] = (0, 40, 60) if edge else (0, 0, 96)
+            pixels[x, y] = (0, 40, 60) if edge else (face_red, 0, 0 if face_red else 96)
+    return button
+
+
+def toolbar_pictures(cell, landscape):
+    """Console, LED and logo strip, flat in the title colour."""
     console_size = (8 * cell, 11 * cell) if landscape else (4 * cell, 7 * cell)
     console = Image.new("RGB", console_size, TITLE)
     ImageDraw.Draw(console).rectangle((0, 0, console_size[0] - 1, console_size[1] - 1), outline=EDGE)
     strip_size = (7 * cell, 60 * cell) if landscape else (60 * cell, 7 * cell)
     strip = Image.new("RGB", strip_size, TITLE)
     led = Image.new("RGB", (cell, cell), ACCENT)
-    return button, console, strip, led
+    return console, strip, led
 
 
 def element(name, children):
@@ -154,9 +160,9 @@ def skin_files():
             add("table%sup" % state, table_picture(cell, fill, False))
             add("table%sdown" % state, table_picture(cell, fill, True))
         for orientation, landscape in (("v", True), ("h", False)):
-            button, console, strip, led = toolbar_pictures(cell, landscape)
-            add("toolbarbutton" + orientation, button, redcolor_for((0x2C, 0x32, 0x3B)))
-            add("toolbardown" + orientation, button, redcolor_for(button_face["down"]))
+            console, strip, led = toolbar_pictures(cell, landscape)
+            add("toolbarbutton" + orientation, toolbar_button(cell, 0), redcolor_for((0x2C, 0x32, 0x3B)))
+            add("toolbardown" + orientation, toolbar_button(cell, 128), redcolor_for(button_face["down"]))
             add("toolbarconsole" + orientation, console)
             add("toolbarlogo" + orientation, strip)
             add("toolbarled" + orientation, led)

@@ -6,6 +6,7 @@
 
 #include "data/params/applied_parameters.h"
 #include "foundation/core/error_types.h"
+#include "foundation/files/resource_archive.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/trees/xml_node.h"
@@ -82,6 +83,13 @@ void Skin::Clear() {
     table_style_ = nullptr;
     background_ = nullptr;
     brick_ = true;
+    toolbar_buttons_.fill(nullptr);
+    toolbar_console_ = toolbar_led_ = toolbar_busy_ = toolbar_logo_ = nullptr;
+    toolbar_hotkey_style_ = toolbar_caption_style_ = toolbar_caption7_style_ = console_style_ = clock_style_ =
+        nullptr;
+    toolbar_hotkey_x_ = toolbar_hotkey_y_ = toolbar_caption_x_ = toolbar_caption_y_ = 0;
+    toolbar_icon_x_ = toolbar_icon_y_ = 0;
+    toolbar_background_ = Bitmap();
 }
 
 bool Skin::Load(const char* prefix, const ThemeColours& theme, int low_memory) {
@@ -113,8 +121,10 @@ bool Skin::Load(const XmlNode& document, const char* prefix, const ThemeColours&
     if (const XmlNode* node = choose("TEXTSTYLES")) ParseTextStyles(*node);
     if (const XmlNode* node = choose("BACKGROUND")) ParseBackground(*node, low_memory);
     if (const XmlNode* node = choose("WINDOW")) ParseWindow(*node);
+    if (const XmlNode* node = choose("TOOLBAR")) ParseToolbar(*node, low_memory);
     if (const XmlNode* node = choose("BUTTON")) ParseButton(*node, low_memory);
     FinishPictures(theme);
+    AddToolbarFallbacks(theme.window >= 0 ? theme.window : background_colour_, low_memory);
     return true;
 }
 
@@ -457,7 +467,7 @@ Skin& ActiveSkin() {
     return skin;
 }
 
-void LoadSkin(const ResourceArchive* /*branding*/) {
+void LoadSkin(const ResourceArchive* branding) {
     static bool reported = false;
     Skin& skin = ActiveSkin();
     const AppliedParameters& parameters = CurrentParameters();
@@ -465,6 +475,19 @@ void LoadSkin(const ResourceArchive* /*branding*/) {
     SetWindowSkin(nullptr);
     SetComponentSkin(nullptr);
     bool loaded = skin.Load(kSkinPrefix, theme, LowMemoryLevel());
+    if (branding != nullptr) {
+        // A delivered toolbar picture takes the logo strip's place, at the strip's size.
+        std::optional<String> member =
+            branding->ReadMember(ScreenTurned ? "horizontal_toolbar.bmp" : "vertical_toolbar.bmp");
+        std::optional<Bitmap> picture = member ? BitmapFromMemory(member->View()) : std::nullopt;
+        if (picture) {
+            picture->ConvertDepth(ScreenDepth(), kConvertDiffuse);
+            int w = (ScreenTurned ? 60 : 7) * CellWidth, h = (ScreenTurned ? 7 : 60) * CellHeight;
+            Bitmap strip(w, h, ScreenDepth());
+            strip.StretchBlit(0, 0, w, h, *picture, 0, 0, picture->Width(), picture->Height(), true);
+            skin.SetToolbarBackground(std::move(strip));
+        }
+    }
     Graphics().skin_frame_shade = loaded ? skin.FrameShade() : -1;
     if (!loaded) {
         skin.Clear();
@@ -483,4 +506,14 @@ void ReleaseSkin() {
     SetComponentSkin(nullptr);
     ActiveSkin().Clear();
     Graphics().skin_frame_shade = -1;
+}
+
+void PaintSkinToolbar(Bitmap& screen, int x, int y, int w, int h) {
+    (void)ActiveSkin().PaintToolbar(screen, x, y, w, h);
+}
+
+bool PaintSkinBackground() {
+    int width = ScreenTurned ? ScreenWidth : CellX(WorkColumns),
+        height = ScreenTurned ? CellY(WorkRows) : ScreenHeight;
+    return ActiveSkin().PaintBackground(ScreenBitmap, 0, 0, width - 1, height - 1);
 }

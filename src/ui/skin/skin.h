@@ -120,6 +120,11 @@ class Skin final : public WindowSkin, public ComponentSkin {
 
     int ClipMargin() const { return clip_margin_; }
 
+    // The toolbar area of the desktop, a rectangle of cells; false without toolbar pictures.
+    bool PaintToolbar(Bitmap& target, int x, int y, int w, int h);
+    // The picture a branding delivery puts in place of the logo strip (already at the strip's size).
+    void SetToolbarBackground(Bitmap picture) { toolbar_background_ = std::move(picture); }
+
     // Recolours a 3- or 4-byte picture: its bytes are weights of the window, button and recolour
     // colours, the sum scaled by the mask brightness.
     static void Recolour(Bitmap& picture, int window, int button, int recolour, double brightness);
@@ -138,6 +143,8 @@ class Skin final : public WindowSkin, public ComponentSkin {
     void ParseBackground(const XmlNode& node, int low_memory);
     void ParseWindow(const XmlNode& node);
     void ParseButton(const XmlNode& node, int low_memory);
+    void ParseToolbar(const XmlNode& node, int low_memory);
+    void AddToolbarFallbacks(int window_colour, int low_memory);
     void FinishPictures(const ThemeColours& theme);
     const Bitmap* PictureBitmap(const XmlNode& node, const char* attribute, SkinPicture** entry = nullptr);
 
@@ -176,6 +183,21 @@ class Skin final : public WindowSkin, public ComponentSkin {
     std::array<const Bitmap*, 8> table_pictures_{};
     const TextStyle* table_style_ = nullptr;
 
+    // Toolbar: button pictures disabled, up and down, the console, its LEDs and the logo strip.
+    std::array<const Bitmap*, 3> toolbar_buttons_{};
+    const Bitmap* toolbar_console_ = nullptr;
+    const Bitmap* toolbar_led_ = nullptr;
+    const Bitmap* toolbar_busy_ = nullptr;
+    const Bitmap* toolbar_logo_ = nullptr;
+    const TextStyle* toolbar_hotkey_style_ = nullptr;
+    const TextStyle* toolbar_caption_style_ = nullptr;
+    const TextStyle* toolbar_caption7_style_ = nullptr;
+    const TextStyle* console_style_ = nullptr;
+    const TextStyle* clock_style_ = nullptr;
+    int toolbar_hotkey_x_ = 0, toolbar_hotkey_y_ = 0, toolbar_caption_x_ = 0, toolbar_caption_y_ = 0;
+    int toolbar_icon_x_ = 0, toolbar_icon_y_ = 0;
+    Bitmap toolbar_background_;
+
     // Background.
     const Bitmap* background_ = nullptr;
     bool brick_ = true;
@@ -196,5 +218,10 @@ Skin& ActiveSkin();
 // and after a redraw request) and makes it the window skin; reports "Invalid skin file" (once)
 // when it cannot be used.
 void LoadSkin(const ResourceArchive* branding);
+// The desktop's calls: the toolbar cells, and the work-area background inside the screen's clip
+// (false when the skin has none, so the desktop colour is used).
+void PaintSkinToolbar(Bitmap& screen, int x, int y, int w, int h);
+bool PaintSkinBackground();
+
 // Frees the skin and returns every window to the plain look (at shutdown and before a new mode).
 void ReleaseSkin();

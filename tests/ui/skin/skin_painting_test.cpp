@@ -10,6 +10,7 @@
 #include "ui/components/button.h"
 #include "ui/input/keyboard_layout.h"
 #include "ui/skin/skin.h"
+#include "ui/window/toolbar_state.h"
 
 namespace {
 
@@ -113,6 +114,30 @@ TEST_F(SkinnedScreen, IncrementalRepaintsEqualAFullOne) {
         }
     }
     for (auto& window : windows) window->hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkinnedScreen, ToolbarShowsEnabledButtonsTheConsoleAndTheLogo) {
+    for (int n = 0; n < 7; ++n) SetToolbarButtonState(n, n == 2, n != 4, true);
+    Bitmap& screen = ScreenBitmap;
+    screen.ResetClip();
+    screen.Clear(kWhite);
+    drawn.clear();
+    ASSERT_TRUE(skin.PaintToolbar(screen, 65, 0, 15, 60));
+    EXPECT_TRUE(WasDrawn("Tables"));
+    EXPECT_TRUE(WasDrawn("Halvex"));
+    EXPECT_FALSE(WasDrawn("Cashier")) << "a disabled button shows no caption";
+    EXPECT_TRUE(WasDrawn("Network"));
+    EXPECT_TRUE(WasDrawn("2018.0"));
+    // Every pixel of the toolbar area is painted.
+    for (int y = 0; y < ScreenHeight; y += 3)
+        for (int x = CellX(65); x < ScreenWidth; x += 3)
+            ASSERT_NE(screen.GetRGB(x, y), (Rgb{255, 255, 255})) << x << "," << y;
+    // Nothing outside it.
+    EXPECT_EQ(screen.GetRGB(CellX(65) - 1, 10), (Rgb{255, 255, 255}));
 }
 
 }  // namespace
