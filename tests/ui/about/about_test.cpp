@@ -50,3 +50,69 @@ TEST_F(WindowBenchmark, ShowsAndHidesAHundredTimesAndLeavesNothingBehind) {
 }
 
 }  // namespace
+
+#include "data/access/current_employee.h"
+#include "foundation/scheduler/scheduler.h"
+#include "support/fake_clock.h"
+#include "ui/about/about_screen.h"
+#include "ui/input/card_data.h"
+#include "ui/input/key_ring.h"
+#include "ui/input/pointer.h"
+#include "ui/window/toolbar_state.h"
+
+namespace {
+
+class AboutScreen : public ComponentFixture {
+  protected:
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        ClearKeysAndState();
+        ClearPointerQueue();
+        PendingToolbarCommand = kToolbarNone;
+        SetCurrentEmployee(0, false);
+    }
+    void TearDown() override {
+        SetTransceiverVersionSource(nullptr);
+        ClearKeys();
+        PendingToolbarCommand = kToolbarNone;
+        ComponentFixture::TearDown();
+    }
+    // Repaints as the display update does, then presses a key, as a person would once the screen
+    // is up.
+    void PressLater(int key) {
+        later_key_ = key;
+        RegisterProcess("About test key", &PressKey, this, kRunsWhenRestricted);
+        SetProcessPeriod(&PressKey, this, 10);
+    }
+    static bool PressKey(void* context) {
+        auto* self = static_cast<AboutScreen*>(context);
+        if (self->later_key_ == 0) return false;
+        (void)RefreshScreen();
+        PushKeyRaw(self->later_key_, 0);
+        self->later_key_ = 0;
+        return true;
+    }
+    FakeClock clock_;
+    int later_key_ = 0;
+};
+
+TEST_F(AboutScreen, EscapeEndsItAndIsConsumed) {
+    PressLater(1);  // Esc
+    ShowAbout();
+    UnregisterProcess(&PressKey, this);
+    EXPECT_EQ(PendingToolbarCommand, kToolbarNone);
+    EXPECT_TRUE(WindowList.IsEmpty());
+    EXPECT_TRUE(WasDrawn("Transceiver firmware not found"));
+    EXPECT_TRUE(WasDrawn("EULA"));
+}
+
+TEST_F(AboutScreen, OtherToolbarCommandsStayPendingAndTheTransceiverIsNamed) {
+    SetTransceiverVersionSource([] { return std::optional<String>("3.1"); });
+    PressLater(67);  // F9: toolbar button 3
+    ShowAbout();
+    UnregisterProcess(&PressKey, this);
+    EXPECT_EQ(PendingToolbarCommand, 3);
+    EXPECT_TRUE(WasDrawn("Transceiver firmware version: 3.1"));
+}
+
+}  // namespace
