@@ -170,7 +170,16 @@ void Table::Assign(const Table& source, bool with_records) {
     CountChange();
 }
 
-void Table::SetStructure(std::shared_ptr<const TableDef> definition) {
+bool Table::SetStructure(std::shared_ptr<const TableDef> definition) {
+    if (!IsEmpty()) {
+        QueueError(ErrorType::Database, "setting structure of tables containing data is not supported");
+        return false;
+    }
+    ReplaceStructure(std::move(definition));
+    return true;
+}
+
+void Table::ReplaceStructure(std::shared_ptr<const TableDef> definition) {
     definition_ = definition ? std::move(definition) : TableDef::Empty();
     records_ = RecordSet::Empty();
     DropEdit();
