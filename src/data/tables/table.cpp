@@ -1,5 +1,7 @@
 #include "data/tables/table.h"
 
+#include "data/tables/record_bytes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,18 +15,6 @@
 namespace {
 
 constexpr double kDoubleTolerance = 1e-6;
-
-int32_t IntAt(const uint8_t* record, int offset) {
-    int32_t value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
-double DoubleAt(const uint8_t* record, int offset) {
-    double value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
