@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/data_startup.h"
+#include "app/screen_startup.h"
 #include "foundation/core/program_state.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/lifecycle/program_options.h"
@@ -51,6 +52,7 @@ void Shutdown(const char* message, bool power_off) {
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
     SaveDataAtShutdown();
+    StopScreen();
 
     if (message) PrintOnConsole(message);
     Log(LogCategory::Flow, 1, "Program end");

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
+#include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
@@ -29,7 +30,10 @@
 namespace {
 
 // A critical error closes the log, so that its last lines reach the file.
-void CloseOnCriticalError() { LogClose(); }
+void CloseOnCriticalError() {
+    CloseScreenForCriticalError();
+    LogClose();
+}
 
 // The program works in its own directory, or in "/sbin" when it was started as "init".
 void EnterProgramDirectory(const char* program_name) {
@@ -101,6 +105,7 @@ void EarlySetUp(const CommandLine& command_line) {
     String server = ProgramSettings.GetText("SERVER");
     if (!server.IsEmpty()) ThisTerminal.server_address = server;
     ReadRunOptions(command_line);
+    StartInput();
     LogInit();
     InitCodePages();
     Log(LogCategory::Flow, 1, "Program start");
@@ -120,7 +125,6 @@ void LoadData() {
     RecoverTransactions();
     LoadKnowledgeBase();
     MasterDataUpkeep();
-    CheckKeyboardConfig();
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
@@ -169,7 +173,10 @@ void RunProgram(int argc, char** argv) {
 
     EarlySetUp(command_line);
     LoadResources();
+    StartGraphics(!command_line.console_keyboard);
     LoadData();
+    StartCardReaders();
+    CheckKeyboardConfig();
     StartExternalModules();
     FinishStartup();
     RunMainPhase(command_line);

@@ -68,7 +68,7 @@ void OpenTableCatalogue() {
             table->Open(declared->Definition());
             ApplyTableCode(*table, declared->code);
         } else {
-            table->SetStructure(std::make_shared<const TableDef>(declared->Definition()));
+            (void)table->SetStructure(std::make_shared<const TableDef>(declared->Definition()));
             table->Register();
         }
         state.tables.push_back(std::move(table));

@@ -1,5 +1,7 @@
 #include "data/files/line_format.h"
 
+#include "data/tables/record_bytes.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -14,23 +16,6 @@ namespace {
 constexpr int kDigitBase = 58;
 constexpr double kZeroMagnitude = 1e-6;
 constexpr int kMaxNumberText = 400;
-
-int32_t IntAt(const uint8_t* record, int offset) {
-    int32_t value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-double DoubleAt(const uint8_t* record, int offset) {
-    double value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-void PutInt(uint8_t* record, int offset, int32_t value) {
-    std::memcpy(record + offset, &value, sizeof value);
-}
-void PutDouble(uint8_t* record, int offset, double value) {
-    std::memcpy(record + offset, &value, sizeof value);
-}
 
 int32_t ClampToInt(long long value) {
     if (value > INT32_MAX) return INT32_MAX;

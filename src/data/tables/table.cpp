@@ -1,5 +1,7 @@
 #include "data/tables/table.h"
 
+#include "data/tables/record_bytes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,18 +15,6 @@
 namespace {
 
 constexpr double kDoubleTolerance = 1e-6;
-
-int32_t IntAt(const uint8_t* record, int offset) {
-    int32_t value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
-double DoubleAt(const uint8_t* record, int offset) {
-    double value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -170,7 +160,16 @@ void Table::Assign(const Table& source, bool with_records) {
     CountChange();
 }
 
-void Table::SetStructure(std::shared_ptr<const TableDef> definition) {
+bool Table::SetStructure(std::shared_ptr<const TableDef> definition) {
+    if (!IsEmpty()) {
+        QueueError(ErrorType::Database, "setting structure of tables containing data is not supported");
+        return false;
+    }
+    ReplaceStructure(std::move(definition));
+    return true;
+}
+
+void Table::ReplaceStructure(std::shared_ptr<const TableDef> definition) {
     definition_ = definition ? std::move(definition) : TableDef::Empty();
     records_ = RecordSet::Empty();
     DropEdit();

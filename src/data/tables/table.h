@@ -105,8 +105,10 @@ class Table {
     // (else it is empty); an open edit of this table is dropped and its file state freed, so it is a
     // memory table afterwards. Nothing happens when source is this table.
     void Assign(const Table& source, bool with_records);
-    // Gives the table a new definition and no records; the file state stays.
-    void SetStructure(std::shared_ptr<const TableDef> definition);
+    // Gives an empty table a new definition; the file state stays. A table that holds records is
+    // left unchanged: "setting structure of tables containing data is not supported" is queued and
+    // the answer is false.
+    bool SetStructure(std::shared_ptr<const TableDef> definition);
     // Empties the table. With journal, a file table first erases every record with journalling
     // (last first) so that the save writes the erasures. An open edit is dropped.
     void Clear(bool journal = false);
@@ -359,6 +361,8 @@ class Table {
     }
 
   private:
+    // The definition replaced and the records, edit and erasures dropped; the file state stays.
+    void ReplaceStructure(std::shared_ptr<const TableDef> definition);
     // Position of the record with the key of record: found, or where it would be inserted.
     struct KeyPosition {
         int index;

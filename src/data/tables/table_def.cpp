@@ -1,5 +1,7 @@
 #include "data/tables/table_def.h"
 
+#include "data/tables/record_bytes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -14,18 +16,6 @@ namespace {
 constexpr double kDoubleTolerance = 1e-6;
 constexpr int kReportLimit = 420;
 constexpr int kFullListFieldLimit = 9;
-
-int32_t IntAt(const uint8_t* record, int offset) {
-    int32_t value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
-double DoubleAt(const uint8_t* record, int offset) {
-    double value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
 
 std::weak_ordering CompareText(const uint8_t* a, const uint8_t* b, int bytes) {
     const int result =

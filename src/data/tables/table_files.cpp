@@ -15,7 +15,8 @@ void Table::ConnectFile() {
 }
 
 void Table::Open(std::shared_ptr<const TableDef> definition) {
-    SetStructure(std::move(definition));
+    // Opening reads the records anew, so whatever the table held is replaced.
+    ReplaceStructure(std::move(definition));
     file_ = std::make_unique<TableFile>(definition_);
     ConnectFile();
     TableFile::LoadResult loaded = file_->LoadOrRecover();

@@ -270,3 +270,18 @@ TEST_F(TableTest, FindReferencedFollowsARelationWithItsCondition) {
 }
 
 }  // namespace
+
+TEST(TableStructure, ATableWithRecordsKeepsItsStructure) {
+    TakeMessageTexts();
+    Table table = ItemTable();
+    TestItem item = Item(7, "seven");
+    ASSERT_EQ(table.Insert(&item), EditResult::Done);
+    auto other = std::make_shared<const TableDef>("other", std::vector<FieldDef>{});
+    EXPECT_FALSE(table.SetStructure(other));
+    EXPECT_EQ(table.Count(), 1);
+    EXPECT_EQ(table.FieldCount(), 5);
+    EXPECT_EQ(TakeMessageTexts(),
+              std::vector<String>{"setting structure of tables containing data is not supported"});
+    Table empty;
+    EXPECT_TRUE(empty.SetStructure(other));
+}

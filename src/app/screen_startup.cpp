@@ -1,0 +1,55 @@
+#include "app/screen_startup.h"
+
+#include <memory>
+
+#include "data/params/applied_parameters.h"
+#include "foundation/core/memory.h"
+#include "foundation/lifecycle/program_options.h"
+#include "foundation/log/log.h"
+#include "ui/desktop/desktop.h"
+#include "ui/display/system_display.h"
+#include "ui/fonts/text_drawing.h"
+#include "ui/input/card_wedge.h"
+#include "ui/input/keyboard.h"
+#include "ui/input/keyboard_layout.h"
+#include "ui/input/screenshot.h"
+#include "ui/screen/display_backend.h"
+#include "ui/screen/screen.h"
+
+void StartInput() { InitInputDevices(); }
+
+void StartGraphics(bool safe) {
+    Log(LogCategory::Flow, 2, "graphical interface start");
+    SetDisplayBackend(std::make_unique<SystemDisplay>(SystemDisplaySettings::FromProgramSettings(safe)));
+    ConnectScreenFonts();
+    ConnectScreenshots();
+    // The per-terminal screen parameters ("SCRNUM", "RES860", "TILT90", "UPDNMD", the colours) are
+    // read now, before the catalogue's listener keeps them current.
+    ApplyParameters();
+    const AppliedParameters& parameters = CurrentParameters();
+    if (!StartScreen(parameters.screen_number, parameters.resolution_option))
+        CriticalError("Fonts could not be loaded (config/normal.ttf, config/monospace.ttf)\n");
+    GraphicsStarted = true;
+    StartDesktop();
+}
+
+void StartCardReaders() {
+    Log(LogCategory::Flow, 2, "initalizing card readers");
+    LoadCardWedges();
+    ApplyTerminalInputSettings();
+}
+
+void StopScreen() {
+    if (GraphicsStarted) {
+        StopDesktop();
+        ShutdownGraphics();
+        GraphicsStarted = false;
+    }
+    CloseInputDevices();
+}
+
+void CloseScreenForCriticalError() {
+    if (!GraphicsStarted || Options.vnc_exclusive) return;
+    GraphicsStarted = false;
+    ShutdownGraphics();
+}
