@@ -8,6 +8,7 @@
 #include "foundation/log/log.h"
 #include "ui/desktop/desktop.h"
 #include "ui/display/system_display.h"
+#include "ui/fonts/fonts.h"
 #include "ui/fonts/text_drawing.h"
 #include "ui/input/card_wedge.h"
 #include "ui/input/keyboard.h"
@@ -15,6 +16,37 @@
 #include "ui/input/screenshot.h"
 #include "ui/screen/display_backend.h"
 #include "ui/screen/screen.h"
+#include "ui/skin/skin.h"
+
+namespace {
+
+constexpr int kDesktopTextSlot = 2;
+constexpr int kDesktopTextColour = 255;
+
+// The skin paints windows, buttons and the toolbar; the desktop's own text is drawn in font slot 2.
+void ConnectSkinAndDesktop() {
+    ScreenLinks screen;
+    screen.apply_skin_pictures = [](const ResourceArchive* branding) { LoadSkin(branding); };
+    screen.release_skin = [] { ReleaseSkin(); };
+    SetScreenLinks(std::move(screen));
+
+    DesktopLinks desktop;
+    desktop.paint_toolbar = [](Bitmap& bitmap, int x, int y, int w, int h) {
+        PaintSkinToolbar(bitmap, x, y, w, h);
+    };
+    desktop.skin_paints_background = [] { return PaintSkinBackground(); };
+    desktop.text_extent = [](const char* text, int x, int y) {
+        TextSize size = TtfTextSize(text, kDesktopTextSlot);
+        // The shadow lies one pixel down and to the right.
+        return PixelRect{x, y, x + size.width, y + size.height};
+    };
+    desktop.draw_text = [](Bitmap& bitmap, const char* text, int x, int y) {
+        bitmap.OutTextShadow(x, y, kDesktopTextSlot, 0, kDesktopTextColour, text);
+    };
+    SetDesktopLinks(std::move(desktop));
+}
+
+}  // namespace
 
 void StartInput() { InitInputDevices(); }
 
@@ -23,6 +55,7 @@ void StartGraphics(bool safe) {
     SetDisplayBackend(std::make_unique<SystemDisplay>(SystemDisplaySettings::FromProgramSettings(safe)));
     ConnectScreenFonts();
     ConnectScreenshots();
+    ConnectSkinAndDesktop();
     // The per-terminal screen parameters ("SCRNUM", "RES860", "TILT90", "UPDNMD", the colours) are
     // read now, before the catalogue's listener keeps them current.
     ApplyParameters();

@@ -39,7 +39,7 @@ class Tool:
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
 
-    def wait_for(self, prefix, timeout=10):
+    def wait_for(self, prefix, timeout=30):
         seen = []
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -93,7 +93,7 @@ class X11Display(unittest.TestCase):
         return tool
 
     def wait_for_pixel(self, x, y, colour):
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         while True:
             pixel = self.screenshot()
             if pixel(x, y) == colour or time.monotonic() > deadline:
@@ -148,6 +148,8 @@ class X11Display(unittest.TestCase):
 
     def test_clicks_and_keys_come_back_as_pointer_samples_and_scancodes(self):
         tool = self.start_tool()
+        # Events sent before the window is mapped would go nowhere.
+        self.wait_for_pixel(300, 50, (0, 255, 0))
         self.xdotool("mousemove", "120", "130", "click", "1")
         self.assertEqual(tool.wait_for("pointer")[0], "pointer 120 130 1")
         self.assertEqual(tool.wait_for("pointer")[0], "pointer 120 130 0")

@@ -60,9 +60,11 @@ struct RegistryEntry {
     Table* table;
 };
 
+// Never destroyed: tables that live in static storage leave the registry while the program exits,
+// in whatever order their destructors run.
 std::vector<RegistryEntry>& Registry() {
-    static std::vector<RegistryEntry> entries;
-    return entries;
+    static auto* entries = new std::vector<RegistryEntry>;
+    return *entries;
 }
 
 std::vector<RegistryEntry>::iterator RegistryPosition(std::string_view name) {
