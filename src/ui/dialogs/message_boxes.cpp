@@ -177,6 +177,7 @@ class ErrorDialog {
     int Run(ErrorType type) {
         int64_t start = GetTicks();
         int code;
+        bool forced = false;
         for (;;) {
             code = Window::DoEvents(&window_, 1, 0, 0);
             if (code == 2) {
@@ -186,7 +187,8 @@ class ErrorDialog {
             if (PendingToolbarCommand == kToolbarEscape) {
                 // Escape and forced exits (the idle logout among them) close only after a while.
                 PendingToolbarCommand = kToolbarNone;
-                if (GetTicks() - start > kEscapeDelayTicks) break;
+                forced = GetTicks() - start > kEscapeDelayTicks;
+                if (forced) break;
                 continue;
             }
             // A touch that arrives with the box is not taken as Continue.
@@ -195,9 +197,9 @@ class ErrorDialog {
         window_.hide();
         if (PendingToolbarCommand == kToolbarEscape) {
             PendingToolbarCommand = kToolbarNone;
-            return 0;
+            forced = true;
         }
-        return code;
+        return forced ? 0 : code;
     }
 
   private:
