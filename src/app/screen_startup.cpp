@@ -2,14 +2,23 @@
 
 #include <memory>
 
+#include "app/shutdown.h"
+#include "data/catalogue/open_catalogue.h"
+#include "data/catalogue/parameter_records.h"
 #include "data/params/applied_parameters.h"
+#include "data/params/parameters.h"
 #include "foundation/core/memory.h"
+#include "foundation/files/file_prompts.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/log/log.h"
 #include "ui/desktop/desktop.h"
+#include "ui/dialogs/message_boxes.h"
+#include "ui/dialogs/toolkit_prompts.h"
 #include "ui/display/system_display.h"
 #include "ui/fonts/fonts.h"
 #include "ui/fonts/text_drawing.h"
+#include "ui/help/help_prompts.h"
+#include "ui/help/help_viewer.h"
 #include "ui/input/card_wedge.h"
 #include "ui/input/keyboard.h"
 #include "ui/input/keyboard_layout.h"
@@ -46,9 +55,29 @@ void ConnectSkinAndDesktop() {
     SetDesktopLinks(std::move(desktop));
 }
 
+// The boxes the lower layers ask for: the file layer's errors, the store zone, help's messages.
+void ConnectMessageBoxes() {
+    static ToolkitFilePrompts file_prompts([] { Shutdown(nullptr, false); });
+    SetFilePrompts(&file_prompts);
+    SetStoreZonePrompt(&AskStoreZoneNumber);
+    MessageBoxLinks links;
+    links.show_help_page = [](int type) { ShowHelpPage(type); };
+    SetMessageBoxLinks(std::move(links));
+    HelpPrompts help;
+    help.error = [](ErrorType type, const char* text) { ErrorBox(type, text); };
+    help.warning = [](const char* text) { WarningBox(text); };
+    help.confirm = [](const char* text) { return Confirm(text, nullptr); };
+    SetHelpPrompts(std::move(help));
+}
+
 }  // namespace
 
-void StartInput() { InitInputDevices(); }
+void StartInput() {
+    InitInputDevices();
+    // The keyboard layout and pointer settings follow this terminal's record from the moment the
+    // catalogue opens, so the first dialogs of the start-up already type with the layout.
+    AddCatalogueListener(TerminalRecord::kTableName, &ApplyTerminalInputSettings);
+}
 
 void StartGraphics(bool safe) {
     Log(LogCategory::Flow, 2, "graphical interface start");
@@ -56,6 +85,7 @@ void StartGraphics(bool safe) {
     ConnectScreenFonts();
     ConnectScreenshots();
     ConnectSkinAndDesktop();
+    ConnectMessageBoxes();
     // The per-terminal screen parameters ("SCRNUM", "RES860", "TILT90", "UPDNMD", the colours) are
     // read now, before the catalogue's listener keeps them current.
     ApplyParameters();
@@ -72,7 +102,13 @@ void StartCardReaders() {
     ApplyTerminalInputSettings();
 }
 
+void StartBufferedMessages() {
+    Log(LogCategory::Flow, 3, "showing buffered error messages");
+    StartBufferedDialogs();
+}
+
 void StopScreen() {
+    StopBufferedDialogs();
     if (GraphicsStarted) {
         StopDesktop();
         ShutdownGraphics();

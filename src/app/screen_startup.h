@@ -10,6 +10,8 @@ void StartInput();
 void StartGraphics(bool safe);
 // "initalizing card readers": the card-reader wedges and this terminal's input settings.
 void StartCardReaders();
+// "showing buffered error messages": queued messages are shown one at a time when the program is idle.
+void StartBufferedMessages();
 // The reverse at shutdown: desktop, display and input devices; harmless when never started.
 void StopScreen();
 // The text console again, for a critical error's message.

@@ -177,6 +177,7 @@ void RunProgram(int argc, char** argv) {
     LoadData();
     StartCardReaders();
     CheckKeyboardConfig();
+    StartBufferedMessages();
     StartExternalModules();
     FinishStartup();
     RunMainPhase(command_line);

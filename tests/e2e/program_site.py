@@ -10,11 +10,24 @@ BUILD = os.environ.get("ORVANTO_BUILD", os.path.join(os.path.dirname(__file__), 
 SETPRIV = ["setpriv", "--bounding-set=-sys_time,-sys_boot,-sys_rawio,-sys_tty_config"]
 
 
+def parameter_line(terminal, code, text, value):
+    """One line of the parameter table config.orvtsc01."""
+    return f"{terminal:6d}{code:<6}{text:<20}{value:2d}\r\n"
+
+
 class Site:
-    def __init__(self):
+    def __init__(self, store_zone=1):
+        """A new site; store_zone=None leaves the store zone unset, so the master asks for it."""
         self.folder = tempfile.mkdtemp(prefix="orvanto_site_")
         os.symlink(os.path.join(os.path.abspath(BUILD), "orvanto"), os.path.join(self.folder, "orvanto"))
-        os.symlink(os.path.join(os.path.abspath(BUILD), "config"), os.path.join(self.folder, "config"))
+        # The site's own config folder: the program's files from the build, and the parameter table
+        # that the site writes.
+        config = os.path.join(os.path.abspath(BUILD), "config")
+        os.mkdir(os.path.join(self.folder, "config"))
+        for name in os.listdir(config):
+            os.symlink(os.path.join(config, name), os.path.join(self.folder, "config", name))
+        if store_zone is not None:
+            self.write("config/orvtsc01.000", parameter_line(0, "ZONABO", str(store_zone), 0))
 
     def write(self, name, text):
         path = os.path.join(self.folder, name)

@@ -1,0 +1,90 @@
+"""The real program on an X display (Xvfb): a new site's master asks for its store zone in a dialog,
+and real clicks and keys from xdotool answer it; the answer reaches the parameter table."""
+import os
+import queue
+import shutil
+import subprocess
+import threading
+import time
+import unittest
+
+from program_site import SETPRIV, Site
+
+TOOLS = ("Xvfb", "xdotool", "setpriv")
+LOG_INI = "[1]\nFileName=-\nClassFLOW=1\nClassGUI=3\n"
+
+
+def free_display():
+    for number in range(200, 260):
+        if not os.path.exists("/tmp/.X%d-lock" % number) and not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            return number
+    raise unittest.SkipTest("no free X display number")
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and setpriv are needed")
+class ProgramScreen(unittest.TestCase):
+    def setUp(self):
+        number = free_display()
+        self.xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.xvfb.wait)
+        self.addCleanup(self.xvfb.terminate)
+        deadline = time.monotonic() + 30
+        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                raise AssertionError("Xvfb did not start")
+            time.sleep(0.05)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
+        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.site = Site(store_zone=None)
+        self.addCleanup(self.site.remove)
+        self.site.write("log.ini", LOG_INI)
+
+    def start(self):
+        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [self.site.path("orvanto")]
+        program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        lines = queue.Queue()
+
+        def read():
+            for raw in program.stdout:
+                for line in raw.decode(errors="replace").split("\r"):
+                    lines.put(line.strip())
+
+        threading.Thread(target=read, daemon=True).start()
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        return program, lines
+
+    def wait_for(self, lines, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            try:
+                line = lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                break
+            seen.append(line)
+            if text in line:
+                return line
+        raise AssertionError("no %r line; saw %r" % (text, seen[-10:]))
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=30)
+
+    def test_the_store_zone_is_asked_and_typed(self):
+        program, lines = self.start()
+        self.wait_for(lines, 'window show "Insert store zone number"')
+        # The number field, the digits and Enter to end the field, then the OK button.
+        self.xdotool("mousemove", "300", "237", "click", "1")
+        self.xdotool("type", "--delay", "50", "37")
+        self.xdotool("key", "Return")
+        self.assertIn('state "37"', self.wait_for(lines, "edited"))
+        self.xdotool("mousemove", "410", "298", "click", "1")
+        self.wait_for(lines, "Startup complete")
+        self.assertEqual(program.wait(timeout=30), 1)
+        with open(self.site.path("config/orvtsc01.000"), "rb") as f:
+            self.assertIn(b"     0ZONABO37 ", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
