@@ -38,7 +38,7 @@ TEST(FontSheetTest, EachCharacterOfEachSlotHasItsCell) {
     EXPECT_GT(InkIn(sheet, last_slot_a % 32 * 40, last_slot_a / 32 * 50),
               InkIn(sheet, ('A' - 32) % 32 * 40, ('A' - 32) / 32 * 50))
         << "slot 7 is larger than slot 0";
-    // Per process, so that builds of other worktrees running the same test do not meet.
+    // Per process, so that test runs of other checkouts at the same time do not meet.
     auto folder = std::filesystem::temp_directory_path() / ("orvanto_font_sheet_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::string path = (folder / "fonts.bmp").string();
