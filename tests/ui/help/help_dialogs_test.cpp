@@ -7,6 +7,9 @@
 #include "ui/help/help_editor.h"
 #include "ui/help/help_prompts.h"
 #include "ui/help/help_viewer.h"
+#include "ui/input/key_ring.h"
+#include "ui/input/user_event.h"
+#include "ui/window/toolbar_state.h"
 
 namespace {
 
@@ -148,6 +151,29 @@ TEST_F(HelpDialogsTest, EditorKeepsCodesUniqueAndDeletesOnlyWhenConfirmed) {
     editor.Handle(HelpEditor::kOk);
     EXPECT_EQ(editor.Pages().HelpPageGet(900).title, "New");
     EXPECT_EQ(editor.Available().SelectedCode(), 900);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HelpDialogsTest, ViewerRunsOnKeysAndConsumesTheEscape) {
+    HelpStore store = ChainOfPages();
+    IdleLogoutTimer().length = 500;
+    PendingToolbarCommand = kToolbarNone;
+    ClearKeysAndState();
+    PushKey(kKeyF1, 0);         // the go-to button: page 2
+    PushKey(kKeyF1, 0);         // page 3
+    PushKey(kKeyBackspace, 8);  // "Anterior": page 2
+    PushKey(kKeyEsc, 27);
+    HelpViewer viewer;
+    viewer.Run(store, 1);
+    EXPECT_EQ(viewer.Current(), 2);
+    EXPECT_EQ(PendingToolbarCommand, kToolbarNone);
+    EXPECT_EQ(IdleLogoutTimer().length, 500);
+    EXPECT_FALSE(viewer.Dialog().shown);
+    IdleLogoutTimer().length = 0;
+    ClearKeysAndState();
 }
 
 }  // namespace
