@@ -34,12 +34,12 @@ String ReadWholeFile(const char* path) {
     return bytes;
 }
 
-// Text up to the first NUL (or the end), and the reader moved past the NUL.
-std::string_view NextCString(ByteReader& reader) {
-    std::optional<std::string_view> rest = reader.Bytes(reader.Remaining());
-    std::string_view text = rest.value_or(std::string_view());
+// Text up to the next NUL, and the reader moved past the NUL; nullopt (reader at the end) when no
+// NUL follows.
+std::optional<std::string_view> NextCString(ByteReader& reader) {
+    std::string_view text = reader.Bytes(reader.Remaining()).value_or(std::string_view());
     size_t end = text.find('\0');
-    if (end == std::string_view::npos) return text;
+    if (end == std::string_view::npos) return std::nullopt;
     (void)reader.Seek(reader.Position() - text.size() + end + 1);
     return text.substr(0, end);
 }
@@ -125,8 +125,9 @@ HelpStore::ParseResult HelpStore::ParseBinary(std::string_view block) {
         std::optional<std::string_view> title = reader.Bytes(kTitleField);
         if (!title) return ParseResult::Damaged;
         page.title.assign(title->data(), strnlen(title->data(), HelpPage::kMaxTitle));
-        if (reader.AtEnd()) return ParseResult::Damaged;
-        page.text = NextCString(reader);
+        std::optional<std::string_view> text = NextCString(reader);
+        if (!text) return ParseResult::Damaged;
+        page.text = *text;
         HelpPagePut(std::move(page));
     }
     return ParseResult::Loaded;
@@ -144,7 +145,9 @@ HelpStore::ParseResult HelpStore::ParseText(std::string_view plain) {
         page = HelpPage();
     };
     for (int32_t i = 0; i < count && !reader.AtEnd(); ++i) {
-        std::string_view line = NextCString(reader);
+        // The text form forgives a last line without its terminator.
+        std::string_view rest = plain.substr(reader.Position());
+        std::string_view line = NextCString(reader).value_or(rest);
         if (!line.empty() && line[0] == '@') {
             close_page();
             open = true;

@@ -47,6 +47,11 @@ void HelpViewer::ShowCurrent(const HelpStore& store) {
     go_to_.SetEnableState(links_.Count() > 0);
 }
 
+void HelpViewer::Open(int32_t code) {
+    history_ = HelpHistory();
+    current_ = code;
+}
+
 void HelpViewer::GoBack() {
     if (std::optional<int32_t> code = history_.Pop()) current_ = *code;
 }
@@ -63,7 +68,7 @@ void HelpViewer::Run(HelpStore& store, int32_t code) {
     ForcedCardEvents() = 0;
     PendingToolbarCommand = kToolbarNone;
 
-    current_ = code;
+    Open(code);
     bool changed = true;
     while (PendingToolbarCommand == kToolbarNone) {
         if (changed) ShowCurrent(store);

@@ -26,6 +26,8 @@ class HelpViewer {
     // Runs the viewer on the pages of store (the editor may change them).
     void Run(HelpStore& store, int32_t code);
 
+    // Starts at the page of code with an empty history.
+    void Open(int32_t code);
     // What a press does; the page shown next is Current().
     void GoBack();
     void GoToSelectedLink();
