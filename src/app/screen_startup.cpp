@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/housekeeping.h"
 #include "app/shutdown.h"
 #include "data/catalogue/open_catalogue.h"
 #include "data/catalogue/parameter_records.h"
@@ -74,6 +75,7 @@ void ConnectMessageBoxes() {
 
 void StartInput() {
     InitInputDevices();
+    StartHousekeeping();
     // The keyboard layout and pointer settings follow this terminal's record from the moment the
     // catalogue opens, so the first dialogs of the start-up already type with the layout.
     AddCatalogueListener(TerminalRecord::kTableName, &ApplyTerminalInputSettings);
