@@ -118,7 +118,7 @@ class Component {
     void SetDimensions(int new_left, int new_top, int new_width, int new_height);
     void MoveTo(int new_left, int new_top) { SetDimensions(new_left, new_top, width, height); }
     // Copies at most 127 characters.
-    void SetCaption(const char* text);
+    virtual void SetCaption(const char* text);
     void SetLayer(int new_layer);
     // The press of the remote object server: the kind's own Press.
     int Click(int x, int y, int key) { return Press(x, y, key); }

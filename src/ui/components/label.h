@@ -17,7 +17,7 @@ class Label : public Component {
     void Draw() override;
 
     // Nothing when equal; otherwise repaints the old area, replaces the text and lays out again.
-    void SetCaption(const char* value);
+    void SetCaption(const char* value) override;
     const char* GetCaption() const { return has_text ? text.Data() : caption; }
     // Width and height in cells (0 none); align bits 1 centre x, 2 right, 4 centre y, 8 bottom.
     void SetBoundBox(int box_width, int box_height, int box_align);

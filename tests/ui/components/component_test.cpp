@@ -242,6 +242,11 @@ TEST_F(ComponentTest, LabelsSizeThemselvesOrWrapIntoTheirBox) {
     EXPECT_EQ(tiny.colour, SkinLabelColor());
     Label wide(&window, 0, 4, "a rather long text for one label", 2, 7, 0, 0);
     EXPECT_EQ(wide.width, (6 * 32 + 10 + 1) / 10);
+    // A caption set through the base (as the window and the remote callers do) relays the label out.
+    Component& as_component = tiny;
+    as_component.SetCaption("abcdef");
+    EXPECT_EQ(tiny.text, "abcdef");
+    EXPECT_GT(tiny.width, 2);
 
     Label boxed(&window, 0, 10, "one two three four five six seven", 2, 7, 0, 0);
     boxed.SetBoundBox(10, 8, kAlignCentred);
