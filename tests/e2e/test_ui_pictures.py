@@ -100,6 +100,17 @@ class PillowPictures(unittest.TestCase):
             with self.subTest(name):
                 self.assert_png_matches(image, name, **save)
 
+    def test_sixteen_bit_samples_keep_their_high_bytes(self):
+        values = [0, 1, 30, 127, 128, 200, 254, 255]
+        image = Image.new("I;16", (len(values), 1))
+        image.putdata([v * 257 for v in values])
+        path = self.path("grey16.png")
+        image.save(path)
+        result = probe("png", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        _, _, pixels = decoded(result)
+        self.assertEqual(pixels[0], ["%02x%02x%02xff" % (v, v, v) for v in values])
+
     def test_a_larger_picture_is_reduced_to_fit_keeping_its_aspect(self):
         path = self.path("big.png")
         Image.new("RGBA", (400, 200), (10, 200, 30, 255)).save(path)

@@ -61,6 +61,35 @@ Bitmap Reduce(const Bitmap& source, int new_width, int new_height) {
     return result;
 }
 
+// 16-bit samples are cut to their high bytes. The simplified reader would turn them to 8 bits
+// through a gamma curve (it takes 16-bit data as linear light), which brightens them, so they are
+// read as 16-bit linear, whose colours come premultiplied by alpha, and divided back.
+bool ReadSixteenBit(png_image& image, Bitmap& bitmap, size_t count) {
+    image.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
+    std::vector<uint16_t> wide(count * 4);
+    if (!png_image_finish_read(&image, nullptr, wide.data(), static_cast<png_int_32>(image.width * 4),
+                               nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    for (size_t y = 0; y < image.height; ++y) {
+        uint8_t* row = bitmap.Row(static_cast<int>(y));
+        for (size_t x = 0; x < image.width; ++x) {
+            const uint16_t* p = &wide[(y * image.width + x) * 4];
+            uint32_t alpha = p[3];
+            auto channel = [alpha](uint32_t v) {
+                return static_cast<uint8_t>(alpha == 0 ? 0
+                                                       : std::min<uint32_t>(65535, v * 65535 / alpha) >> 8);
+            };
+            row[x * 4 + 0] = channel(p[2]);
+            row[x * 4 + 1] = channel(p[1]);
+            row[x * 4 + 2] = channel(p[0]);
+            row[x * 4 + 3] = static_cast<uint8_t>(alpha >> 8);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<PictureSize> PngSize(std::string_view data) {
@@ -85,19 +114,21 @@ std::optional<Bitmap> LoadPng(std::string_view data, int max_width, int max_heig
     if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return std::nullopt;
     // Palettes, low grey depths and transparent colours expand to full alpha, grey to colour, 16-bit
     // samples are cut to 8; blue, green, red, alpha order.
-    image.format = PNG_FORMAT_BGRA;
+    if (!(image.format & PNG_FORMAT_FLAG_LINEAR)) image.format = PNG_FORMAT_BGRA;
     if (image.width != static_cast<png_uint_32>(size->width) ||
         image.height != static_cast<png_uint_32>(size->height)) {
         png_image_free(&image);
         return std::nullopt;
     }
     Bitmap bitmap(size->width, size->height, 4);
-    if (!png_image_finish_read(&image, nullptr, bitmap.Pixels(), static_cast<png_int_32>(bitmap.RowBytes()),
-                               nullptr)) {
+    size_t count = static_cast<size_t>(size->width) * size->height;
+    if (image.format & PNG_FORMAT_FLAG_LINEAR) {
+        if (!ReadSixteenBit(image, bitmap, count)) return std::nullopt;
+    } else if (!png_image_finish_read(&image, nullptr, bitmap.Pixels(),
+                                      static_cast<png_int_32>(bitmap.RowBytes()), nullptr)) {
         png_image_free(&image);
         return std::nullopt;
     }
-    size_t count = static_cast<size_t>(size->width) * size->height;
     uint8_t* p = bitmap.Pixels();
     for (size_t i = 0; i < count; ++i) p[i * 4 + 3] = static_cast<uint8_t>(255 - p[i * 4 + 3]);
 
