@@ -177,8 +177,12 @@ def skin_files():
             "caption": [layer()],
             "captiondisabled": [layer(colour=grey)],
             "hotkey": [],
-            "toolbaroutline_light": [layer()],
-            "console": [layer(colour=hex_colour((0xC8, 0xCD, 0xD4)))],
+            # The toolbar asks for black on its last button; on this dark face its caption stays
+            # white like the others.
+            "toolbaroutline_light": [layer(colour="#FFFFFF")],
+            # The LED names start 0.7 cell further left, so that the longest ends before the LED
+            # of column 70.
+            "console": [layer(x=-(7 * cell) // 10, colour=hex_colour((0xC8, 0xCD, 0xD4)))],
             "clock": [layer(colour="#FFFFFF")],
             "money": [layer()],
         }

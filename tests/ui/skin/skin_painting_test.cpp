@@ -8,6 +8,7 @@
 
 #include "../components/component_fixture.h"
 #include "ui/components/button.h"
+#include "ui/graphics/palette.h"
 #include "ui/input/keyboard_layout.h"
 #include "ui/skin/skin.h"
 #include "ui/window/toolbar_state.h"
@@ -128,7 +129,11 @@ TEST_F(SkinnedScreen, ToolbarShowsEnabledButtonsTheConsoleAndTheLogo) {
     drawn.clear();
     ASSERT_TRUE(skin.PaintToolbar(screen, 65, 0, 15, 60));
     EXPECT_TRUE(WasDrawn("Tables"));
-    EXPECT_TRUE(WasDrawn("Halvex"));
+    const DrawnText* last = Find("Halvex");
+    ASSERT_NE(last, nullptr);
+    Rgb caption = PaletteRgb(last->colour);
+    EXPECT_GT(caption.red + caption.green + caption.blue, 600)
+        << "the last caption is light on the dark face";
     EXPECT_FALSE(WasDrawn("Cashier")) << "a disabled button shows no caption";
     EXPECT_TRUE(WasDrawn("Network"));
     EXPECT_TRUE(WasDrawn("2018.0"));
