@@ -120,6 +120,17 @@ class X11Display(unittest.TestCase):
     def xdotool(self, *args):
         subprocess.run(["xdotool"] + list(args), env=self.env, check=True, timeout=30)
 
+    def click_until_seen(self, tool, x, y, tries=5):
+        """Clicks until the tool reports a pointer sample: under load the X server may drop a click
+        that arrives while the window is still being set up."""
+        for _ in range(tries):
+            self.xdotool("mousemove", str(x), str(y), "click", "1")
+            try:
+                return tool.wait_for("pointer", timeout=10)[0]
+            except AssertionError:
+                continue
+        self.fail("no pointer sample after %d clicks" % tries)
+
     def test_the_picture_is_shown_where_and_as_drawn(self):
         self.start_tool()
         # The picture reaches the window once the window is mapped and exposed.
@@ -142,16 +153,14 @@ class X11Display(unittest.TestCase):
                     (199, 300): (102, 102, 102)}  # program (300, 600), the lower half
         for (x, y), colour in expected.items():
             self.assertEqual(pixel(x, y), colour, (x, y))
-        self.xdotool("mousemove", "675", "125", "click", "1")
-        x, y = map(int, tool.wait_for("pointer")[0].split()[1:3])
+        x, y = map(int, self.click_until_seen(tool, 675, 125).split()[1:3])
         self.assertTrue(100 <= x <= 149 and 100 <= y <= 149, (x, y))
 
     def test_clicks_and_keys_come_back_as_pointer_samples_and_scancodes(self):
         tool = self.start_tool()
         # Events sent before the window is mapped would go nowhere.
         self.wait_for_pixel(300, 50, (0, 255, 0))
-        self.xdotool("mousemove", "120", "130", "click", "1")
-        self.assertEqual(tool.wait_for("pointer")[0], "pointer 120 130 1")
+        self.assertEqual(self.click_until_seen(tool, 120, 130), "pointer 120 130 1")
         self.assertEqual(tool.wait_for("pointer")[0], "pointer 120 130 0")
         self.xdotool("key", "Return", "F1", "Up")
         codes = []
