@@ -20,7 +20,7 @@ TEST_F(Money, RoundMoneyTakesNearHalvesAwayFromZero) {
     EXPECT_DOUBLE_EQ(RoundMoney(2.675), 2.68);
     EXPECT_DOUBLE_EQ(RoundMoney(-2.675), -2.68);
     EXPECT_EQ(RoundMoney(0.0000005), 0);
-    EXPECT_DOUBLE_EQ(RoundMoney(0.125), 0.13);
+    EXPECT_DOUBLE_EQ(RoundMoney(1.0 / 8), 0.13);  // 0.125 rounds half up
     EXPECT_DOUBLE_EQ(RoundMoney(1.00499), 1.00);
     CurrentMoneySettings().four_decimals = true;
     EXPECT_DOUBLE_EQ(RoundMoney(1.23456), 1.2346);

@@ -2,9 +2,9 @@
 #include "ui/lists/table_lists.h"
 
 #include "../../data/query/query_fixture.h"
-#include "../components/component_fixture.h"
 #include "data/files/line_format.h"
 #include "foundation/format/money.h"
+#include "list_fixture.h"
 #include "ui/components/list_box.h"
 #include "ui/components/memo.h"
 
@@ -12,31 +12,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct Row {
-    std::string text;
-    int code;
-    int colour;
-    bool operator==(const Row&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << '{' << row.text << ", " << row.code << ", " << row.colour << '}';
-}
-
-std::vector<Row> Rows(const ListBox& list) {
-    std::vector<Row> rows;
-    for (const ListBoxItem& item : list.Items())
-        rows.push_back({item.text, item.code, item.flags & kItemColourMask});
-    return rows;
-}
-
-class TableListsTest : public ComponentFixture {
+class TableListsTest : public ListFixture {
   protected:
     void SetUp() override {
-        ComponentFixture::SetUp();
-        ClearBufferedMessages();
-        window_.Init(2, 2, 60, 40, "lists");
-        window_.show(false);
-        list_.Init(&window_, 0, 0, 50, 30, "", 1);
+        ListFixture::SetUp();
         dishes_ = MakeTable("ldishes",
                             {{"code", 'N', true, 6, 0},
                              {"name", 'C', false, 12, 0},
@@ -49,8 +28,6 @@ class TableListsTest : public ComponentFixture {
     }
     void TearDown() override { ClearBufferedMessages(); }
 
-    Window window_;
-    ListBox list_;
     std::unique_ptr<Table> dishes_;
 };
 
@@ -58,13 +35,13 @@ TEST_F(TableListsTest, ParaListaJoinsColumnsAndScalesCodes) {
     para_lista(*dishes_, list_, "NAME,price,day,nosuch", "code", 10, 3);
     // Exact or case-blind names, fixed decimals, an empty column for a date, unknown names skipped.
     EXPECT_EQ(Rows(list_),
-              (std::vector<Row>{{"soup 2.50 ", 73, 0}, {"steak 14.75 ", 83, 0}, {"cake 4.00 ", 93, 0}}));
+              (std::vector<ListRow>{{"soup 2.50 ", 73, 0}, {"steak 14.75 ", 83, 0}, {"cake 4.00 ", 93, 0}}));
 
     // A text code is read as decimal digits; without a code field the items are numbered from 0.
     para_lista(*dishes_, list_, "code", "tag", 1, 0);
-    EXPECT_EQ(Rows(list_), (std::vector<Row>{{"7", 12, 0}, {"8", 3, 0}, {"9", 0, 0}}));
+    EXPECT_EQ(Rows(list_), (std::vector<ListRow>{{"7", 12, 0}, {"8", 3, 0}, {"9", 0, 0}}));
     para_lista(*dishes_, list_, "name", "", 2, 100);
-    EXPECT_EQ(Rows(list_), (std::vector<Row>{{"soup", 100, 0}, {"steak", 102, 0}, {"cake", 104, 0}}));
+    EXPECT_EQ(Rows(list_), (std::vector<ListRow>{{"soup", 100, 0}, {"steak", 102, 0}, {"cake", 104, 0}}));
     EXPECT_EQ(TakeMessages(), Strings{});
 }
 
@@ -73,7 +50,7 @@ TEST_F(TableListsTest, ParaListaListsOnlyMatchingRecordsAndKeepsTheSelection) {
     ASSERT_EQ(list_.SetSelected(9), 0);
     const FieldCondition conditions[] = {{"day", FieldValue(43495)}};
     para_lista(*dishes_, list_, "name", "code", 1, 0, conditions);
-    EXPECT_EQ(Rows(list_), (std::vector<Row>{{"steak", 8, 0}, {"cake", 9, 0}}));
+    EXPECT_EQ(Rows(list_), (std::vector<ListRow>{{"steak", 8, 0}, {"cake", 9, 0}}));
     EXPECT_EQ(list_.SelectedCode(), 9);  // found again by its code
 }
 
@@ -93,13 +70,13 @@ TEST_F(TableListsTest, ResponsesGiveCodeTextAndColour) {
     const auto two = MakeTable("lresp2", {{"code", 'N', true, 4, 0}, {"label", 'C', false, 8, 0}},
                                {{"1", "hall"}, {"2", "terrace"}});
     FillList(*two, list_);
-    EXPECT_EQ(Rows(list_), (std::vector<Row>{{"hall", 1, 0}, {"terrace", 2, 0}}));
+    EXPECT_EQ(Rows(list_), (std::vector<ListRow>{{"hall", 1, 0}, {"terrace", 2, 0}}));
 
     const auto coloured = MakeTable(
         "lresp3", {{"code", 'C', true, 4, 0}, {"label", 'C', false, 8, 0}, {"colour", 'N', false, 3, 0}},
         {{"0x10", "red", "5"}});
     FillListFromResponse(*coloured, list_, true, false);  // appended to what is there
-    EXPECT_EQ(Rows(list_), (std::vector<Row>{{"hall", 1, 0}, {"terrace", 2, 0}, {"red", 16, 5}}));
+    EXPECT_EQ(Rows(list_), (std::vector<ListRow>{{"hall", 1, 0}, {"terrace", 2, 0}, {"red", 16, 5}}));
 
     // More columns are joined by tabs, money in the money format; the colour column is the last.
     const auto wide = MakeTable("lresp4",
@@ -111,7 +88,7 @@ TEST_F(TableListsTest, ResponsesGiveCodeTextAndColour) {
                                 {{"4", "wine", "14.75", "2", "9"}});
     FillListFromResponse(*wide, list_, true, true);
     EXPECT_EQ(Rows(list_),
-              (std::vector<Row>{{"wine\t" + std::string(FormatMoney(14.75).View()) + "\t2", 4, 9}}));
+              (std::vector<ListRow>{{"wine\t" + std::string(FormatMoney(14.75).View()) + "\t2", 4, 9}}));
     FillList(*wide, list_);
     EXPECT_EQ(list_.Items()[0].flags & kItemColourMask, 0);
     EXPECT_EQ(TakeMessages(), Strings{});
