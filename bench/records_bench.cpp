@@ -12,40 +12,13 @@
 #include <random>
 #include <string>
 
+#include "bench_folder.h"
 #include "data/catalogue/product_records.h"
 #include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// A fresh working folder with files\data and temp, removed at the end.
-struct Folder {
-    Folder() {
-        char pattern[] = "/tmp/orvanto-bench-XXXXXX";
-        path = mkdtemp(pattern);
-        if (getcwd(previous, sizeof previous) == nullptr) std::abort();
-        if (chdir(path.c_str()) != 0) std::abort();
-        mkdir("files", 0755);
-        mkdir("files/data", 0755);
-        mkdir("temp", 0755);
-        Journal::Instance().Reset();
-        RecoverLostTransactions();
-    }
-    ~Folder() {
-        if (chdir(previous) != 0) std::abort();
-        std::string command = "rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) std::abort();
-    }
-    std::string path;
-    char previous[4096];
-};
 
 Table Products(const char* name, int count) {
     Table table;
@@ -61,7 +34,7 @@ Table Products(const char* name, int count) {
 }
 
 void UpdateAndSaveOne(benchmark::State& state) {
-    Folder folder;
+    BenchFolder folder;
     Table small = Products("files.data.small", 100);
     Table large = Products("files.data.large", 100000);
     std::mt19937 random(3);
@@ -69,7 +42,7 @@ void UpdateAndSaveOne(benchmark::State& state) {
     auto save_one = [&](Table& table, int count) {
         ProductRecord product = *table.GetByCode<ProductRecord>(static_cast<int>(random() % count) + 1);
         product.price1 += 1;
-        const Clock::time_point start = Clock::now();
+        const BenchClock::time_point start = BenchClock::now();
         if (table.Update(&product) != EditResult::Done) std::abort();
         table.Save();
         return Seconds(start);
@@ -85,17 +58,17 @@ void UpdateAndSaveOne(benchmark::State& state) {
 BENCHMARK(UpdateAndSaveOne)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void FindByCode(benchmark::State& state) {
-    Folder folder;
+    BenchFolder folder;
     const Table small = Products("files.data.small", 100);
     const Table large = Products("files.data.large", 100000);
     std::mt19937 random(5);
     constexpr int kLookups = 10000;
     double small_time = 0, large_time = 0;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
+        BenchClock::time_point start = BenchClock::now();
         for (int i = 0; i < kLookups; ++i) benchmark::DoNotOptimize(small.FindByCode(random() % 100 + 1));
         small_time += Seconds(start);
-        start = Clock::now();
+        start = BenchClock::now();
         for (int i = 0; i < kLookups; ++i) benchmark::DoNotOptimize(large.FindByCode(random() % 100000 + 1));
         large_time += Seconds(start);
     }
@@ -110,7 +83,7 @@ void InsertInKeyOrder(benchmark::State& state) {
     for (auto _ : state) {
         Table table{TableDef(definition)};
         ProductRecord product;
-        const Clock::time_point start = Clock::now();
+        const BenchClock::time_point start = BenchClock::now();
         for (int code = 1; code <= 100000; ++code) {
             product.code = code;
             if (table.Insert(&product) != EditResult::Done) std::abort();

@@ -18,40 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "data/catalogue/document_records.h"
 #include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// A fresh working folder with files\data and temp, left at the end.
-struct Folder {
-    Folder() {
-        char pattern[] = "/tmp/orvanto-bench-XXXXXX";
-        path = mkdtemp(pattern);
-        if (getcwd(previous, sizeof previous) == nullptr) std::abort();
-        if (chdir(path.c_str()) != 0) std::abort();
-        mkdir("files", 0755);
-        mkdir("files/data", 0755);
-        mkdir("temp", 0755);
-        Journal::Instance().Reset();
-        RecoverLostTransactions();
-    }
-    ~Folder() {
-        if (chdir(previous) != 0) std::abort();
-        std::string command = "rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) std::abort();
-    }
-    std::string path;
-    char previous[4096];
-};
 
 std::vector<DocDetailRecord> DetailLines(int count) {
     std::mt19937 random(7);
@@ -114,7 +87,7 @@ void InsertIntoSqlite(const std::vector<DocDetailRecord>& lines) {
 }
 
 void LoadVersusSqlite(benchmark::State& state) {
-    Folder folder;
+    BenchFolder folder;
     const std::vector<DocDetailRecord> lines = DetailLines(100000);
     auto def = std::make_shared<const TableDef>("fdocdetail", FieldsOf<DocDetailRecord>());
     {
@@ -125,12 +98,12 @@ void LoadVersusSqlite(benchmark::State& state) {
     }
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
+        BenchClock::time_point start = BenchClock::now();
         Table table;
         table.Open(def);
         ours += Seconds(start);
         if (table.Count() != static_cast<int>(lines.size())) std::abort();
-        start = Clock::now();
+        start = BenchClock::now();
         InsertIntoSqlite(lines);
         theirs += Seconds(start);
     }
@@ -141,7 +114,7 @@ void LoadVersusSqlite(benchmark::State& state) {
 BENCHMARK(LoadVersusSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void SaveOneRecord(benchmark::State& state) {
-    Folder folder;
+    BenchFolder folder;
     const std::vector<DocDetailRecord> lines = DetailLines(100000);
     auto small_def = std::make_shared<const TableDef>("files.data.small", FieldsOf<DocDetailRecord>());
     auto large_def = std::make_shared<const TableDef>("files.data.large", FieldsOf<DocDetailRecord>());
@@ -166,7 +139,7 @@ void SaveOneRecord(benchmark::State& state) {
         DocDetailRecord changed = lines[random() % count];
         changed.qnt = ++serial % 1000000 / 1000.0;
         changed.abs_number = serial;
-        Clock::time_point start = Clock::now();
+        BenchClock::time_point start = BenchClock::now();
         (void)table.Put(&changed, true);
         if (table.Save() != Table::SaveResult::Saved) std::abort();
         return Seconds(start);

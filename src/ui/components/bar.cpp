@@ -17,15 +17,7 @@ Bar::Bar(Window* owner, int left_cell, int top_cell, int width_cells, int bar_co
 
 void Bar::Init(Window* owner, int left_cell, int top_cell, int width_cells, int bar_colour, const char* text,
                int max, int bar_code) {
-    flags = 0;
-    layer = 0;
-    background = -1;
-    space_target = nullptr;
-    kind = ComponentKind::Bar;
-    window = owner;
-    left = left_cell;
-    top = top_cell;
-    width = width_cells;
+    ResetPlacement(owner, ComponentKind::Bar, left_cell, top_cell, width_cells);
     CopyBounded(caption, text != nullptr ? text : "", sizeof caption);
     height = caption[0] != '\0' ? 5 : 3;
     colour = bar_colour;

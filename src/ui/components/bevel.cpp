@@ -13,15 +13,7 @@ Bevel::Bevel(Window* owner, int left_cell, int top_cell, int width_cells, int he
 
 void Bevel::Init(Window* owner, int left_cell, int top_cell, int width_cells, int height_cells, int sunken,
                  int bevel_depth) {
-    flags = 0;
-    layer = 0;
-    background = -1;
-    space_target = nullptr;
-    kind = ComponentKind::Bevel;
-    window = owner;
-    left = left_cell;
-    top = top_cell;
-    width = width_cells;
+    ResetPlacement(owner, ComponentKind::Bevel, left_cell, top_cell, width_cells);
     height = height_cells;
     down = sunken;
     depth = bevel_depth;

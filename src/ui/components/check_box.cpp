@@ -22,15 +22,7 @@ CheckBox::CheckBox(Window* owner, int left_cell, int top_cell, int width_cells, 
 
 void CheckBox::Init(Window* owner, int left_cell, int top_cell, int width_cells, const char* text,
                     int box_code, int key) {
-    flags = 0;
-    layer = 0;
-    background = -1;
-    space_target = nullptr;
-    kind = ComponentKind::CheckBox;
-    window = owner;
-    left = left_cell;
-    top = top_cell;
-    width = width_cells;
+    ResetPlacement(owner, ComponentKind::CheckBox, left_cell, top_cell, width_cells);
     height = 3;
     CopyBounded(caption, text != nullptr ? text : "", sizeof caption);
     code = box_code;

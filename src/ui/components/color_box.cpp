@@ -80,15 +80,7 @@ ColorBox::ColorBox(Window* owner, int left_cell, int top_cell, int value, int bo
 
 void ColorBox::Init(Window* owner, int left_cell, int top_cell, int value, int box_code, int height_cells,
                     int is_editable) {
-    flags = 0;
-    layer = 0;
-    background = -1;
-    space_target = nullptr;
-    kind = ComponentKind::ColorBox;
-    window = owner;
-    left = left_cell;
-    top = top_cell;
-    width = 6;
+    ResetPlacement(owner, ComponentKind::ColorBox, left_cell, top_cell, 6);
     height = height_cells;
     colour = value;
     code = box_code;

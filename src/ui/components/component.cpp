@@ -125,3 +125,16 @@ void Component::SetLayer(int new_layer) {
     layer = new_layer;
     Invalidate();
 }
+
+void Component::ResetPlacement(Window* owner, ComponentKind new_kind, int left_cell, int top_cell,
+                               int width_cells) {
+    flags = 0;
+    layer = 0;
+    background = -1;
+    space_target = nullptr;
+    kind = new_kind;
+    window = owner;
+    left = left_cell;
+    top = top_cell;
+    width = width_cells;
+}

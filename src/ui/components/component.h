@@ -120,6 +120,9 @@ class Component {
     // Copies at most 127 characters.
     virtual void SetCaption(const char* text);
     void SetLayer(int new_layer);
+    // The first step of every component's Init: no flags, every layer, no own background and no
+    // space target, the kind, the owner and the place in cells.
+    void ResetPlacement(Window* owner, ComponentKind new_kind, int left_cell, int top_cell, int width_cells);
     // The press of the remote object server: the kind's own Press.
     int Click(int x, int y, int key) { return Press(x, y, key); }
 

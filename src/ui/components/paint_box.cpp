@@ -16,15 +16,7 @@ PaintBox::PaintBox(Window* owner, int left_cell, int top_cell, int width_cells, 
 
 void PaintBox::Init(Window* owner, int left_cell, int top_cell, int width_cells, int height_cells,
                     Painter paint, PointerHandler press, PointerHandler drag, PointerHandler release) {
-    flags = 0;
-    layer = 0;
-    background = -1;
-    space_target = nullptr;
-    kind = ComponentKind::PaintBox;
-    window = owner;
-    left = left_cell;
-    top = top_cell;
-    width = width_cells;
+    ResetPlacement(owner, ComponentKind::PaintBox, left_cell, top_cell, width_cells);
     height = height_cells;
     painter = std::move(paint);
     on_press = std::move(press);

@@ -20,7 +20,7 @@ struct Slot {
 };
 
 struct Fonts {
-    FT_Library library = nullptr;
+    FT_Library freetype = nullptr;
     String directory = "config";
     std::vector<FT_Byte> normal;
     std::vector<FT_Byte> monospace;
@@ -99,8 +99,8 @@ int64_t FixedMul(int64_t a, int64_t b) {
 }
 
 void InitFonts(const char* directory) {
-    if (!fonts.library && FT_Init_FreeType(&fonts.library) != 0) {
-        fonts.library = nullptr;
+    if (!fonts.freetype && FT_Init_FreeType(&fonts.freetype) != 0) {
+        fonts.freetype = nullptr;
         CriticalError("could not initialize the font library");
     }
     fonts.directory = directory;
@@ -115,7 +115,7 @@ void LoadFonts() {
         Slot& slot = fonts.slots[n];
         const std::vector<FT_Byte>& data = n == kMonospaceSlot ? fonts.monospace : fonts.normal;
         const int pixels = std::max(1, FontPixelSize(n, CellHeight, ScreenWidth, ScreenHeight));
-        if (FT_New_Memory_Face(fonts.library, data.data(), static_cast<FT_Long>(data.size()), 0,
+        if (FT_New_Memory_Face(fonts.freetype, data.data(), static_cast<FT_Long>(data.size()), 0,
                                &slot.face) != 0) {
             slot.face = nullptr;
             CriticalError("could not parse font");
@@ -139,8 +139,8 @@ void ReloadFonts() {
 
 void CloseFonts() {
     FreeSlots();
-    if (fonts.library) FT_Done_FreeType(fonts.library);
-    fonts.library = nullptr;
+    if (fonts.freetype) FT_Done_FreeType(fonts.freetype);
+    fonts.freetype = nullptr;
 }
 
 bool FontsLoaded() { return fonts.loaded; }
