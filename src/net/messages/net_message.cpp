@@ -1,0 +1,267 @@
+#include "net/messages/net_message.h"
+
+#include <array>
+#include <deque>
+
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/translation/translate.h"
+
+namespace {
+
+struct HandlerRow {
+    bool always = false;
+    NetHandler handler;
+};
+
+std::array<HandlerRow, 256>& HandlerTable() {
+    static std::array<HandlerRow, 256> table;
+    return table;
+}
+
+std::deque<NetMessagePtr>& DeferredQueue() {
+    static std::deque<NetMessagePtr> queue;
+    return queue;
+}
+
+NetMessageRouter& Router() {
+    static NetMessageRouter router;
+    return router;
+}
+
+// The message a handler is running for; saved and restored around each call so that a handler that
+// causes another dispatch keeps its own.
+struct CurrentMessage {
+    const NetMessage* message = nullptr;
+};
+CurrentMessage current;
+
+bool IncludesThisTerminal(const NetMessage& message) {
+    int destination = message.destination;
+    if (destination == kToEveryTerminal) return true;
+    if (destination == kToOthers) return message.source != ThisTerminal.number;
+    return destination == ThisTerminal.number;
+}
+
+bool RunDeferred(void*) { return ProcessDeferredMessages(-1); }
+
+}  // namespace
+
+const char* NetCodeName(int code) {
+    switch (code) {
+        case 1:
+            return "NETWORK_MESSAGE";
+        case 2:
+            return "REQUEST_LOCK";
+        case 3:
+            return "RELEASE_LOCK";
+        case 4:
+            return "ACCEPT_LOCK";
+        case 5:
+            return "RELEASE_ALL_LOCKS";
+        case 6:
+            return "TRY_LOCK_AND_RETURN";
+        case 7:
+            return "GET_LOCK_STATUS";
+        case 8:
+            return "LOCK_STATUS";
+        case 10:
+            return "SERVER_QUERY_CLIENTS";
+        case 11:
+            return "CLIENT_REPLY";
+        case 12:
+            return "TERMINATE_CLIENT";
+        case 13:
+            return "CLIENT_TERMINATED";
+        case 14:
+            return "CLIENT_STARTUP";
+        case 15:
+            return "WARN_SHUTDOWN";
+        case 20:
+            return "ASK_SERVER_TIME";
+        case 21:
+            return "SERVER_TIME";
+        case 22:
+            return "USER_MESSAGE";
+        case 24:
+            return "FROM_ANTENA";
+        case 25:
+            return "KEYSCAN_FROM_ANTENA";
+        case 26:
+            return "REMOTE_KEYSCAN";
+        case 27:
+            return "SHOW_RECEPTOR";
+        case 28:
+            return "FROM_ANTENA_V2";
+        case 30:
+            return "ERROR_IN_PRINTER";
+        case 32:
+            return "SERIAL_NUMBER_REQUEST";
+        case 33:
+            return "SERIAL_NUMBER_REPLY";
+        case 34:
+            return "COUNTER_V2_REQUEST";
+        case 35:
+            return "MUDOU_MESA";
+        case 36:
+            return "REGISTA_MESA";
+        case 38:
+            return "RECORD_CHANGE";
+        case 40:
+            return "SC_NEW_KNOWLEDGE";
+        case 41:
+            return "SC_NEW_RANKING";
+        case 42:
+            return "REQUEST_HARDWARE";
+        case 43:
+            return "REPLY_HARDWARE";
+        case 45:
+            return "INIT_DEVICE_DRIVERS";
+        case 46:
+            return "DEVICE_MESSAGE";
+        case 47:
+            return "DEVICE_SET_INFO";
+        case 50:
+            return "CALLER_ID_INFO";
+        case 51:
+            return "DRAWER_STATUS_INFO";
+        case 52:
+            return "NETWORK_TRANSACTION";
+        case 54:
+            return "ORVNET_PACKET";
+        case 55:
+            return "BOOTLOAD_REQUEST";
+        case 56:
+            return "BOOTLOAD_COMMAND";
+        case 57:
+            return "BOOTLOAD_DATA";
+        case 60:
+            return "LANTOWAN";
+        case 62:
+            return "REQUEST_PING_TEST";
+        case 63:
+            return "PING_TEST_ACKNOWLEDGE";
+        case 65:
+            return "NEW_DOC_TEMPLATES";
+        case 67:
+            return "UID_REQUEST";
+        case 70:
+            return "SENSOR_DATA";
+        case 71:
+            return "PROD_PLAN_DATA";
+        case 75:
+            return "DOC_ARCHIVE_DATA";
+        case 76:
+            return "DEVICE_MESSAGE_SAVE";
+        case 80:
+            return "REQUEST_TPA_AUTO_CLOSE";
+        case 81:
+            return "REPLY_TPA_AUTO_CLOSE";
+        case 82:
+            return "OBROWSER_OPEN";
+        default:
+            return nullptr;
+    }
+}
+
+String NetMessageDisplayName(std::span<const uint8_t> payload) {
+    const char* name = payload.empty() ? nullptr : NetCodeName(payload[0]);
+    return String(name ? name : "UNKNOWN");
+}
+
+void RegisterNetHandler(NetCode code, bool always, NetHandler handler) {
+    HandlerTable()[static_cast<uint8_t>(code)] = HandlerRow{always, std::move(handler)};
+}
+
+void UnregisterNetHandler(NetCode code) { HandlerTable()[static_cast<uint8_t>(code)] = HandlerRow{}; }
+
+void SetNetMessageRouter(NetMessageRouter router) { Router() = std::move(router); }
+
+void NetworkSendMessage(int destination, std::span<const uint8_t> bytes) {
+    auto message = std::make_shared<NetMessage>();
+    message->source = static_cast<int16_t>(ThisTerminal.number);
+    message->destination = static_cast<int16_t>(destination);
+    message->payload.assign(bytes.begin(), bytes.end());
+    Log("NET", 3, "request send message %s to %d (%zu bytes)", NetMessageDisplayName(bytes).c_str(),
+        destination, bytes.size());
+    if (Router()) {
+        Router()(message);
+    } else if (IncludesThisTerminal(*message)) {
+        DeliverNetMessage(message);
+    }
+}
+
+void DeliverNetMessage(const NetMessagePtr& message) {
+    if (!DispatchNetMessage(false, message)) DeferredQueue().push_back(message);
+}
+
+bool DispatchNetMessage(bool force, const NetMessagePtr& message) {
+    const HandlerRow& row = HandlerTable()[static_cast<uint8_t>(message->code())];
+    if (!row.handler) {
+        QueueError(ErrorType::UnknownMessage, Translate("This terminal received a unknown network message."));
+        Log("NET", 2, "unknown network message %d from terminal %d", static_cast<int>(message->code()),
+            message->source);
+        return true;
+    }
+    if (!force && !row.always) return false;
+    // The row may be replaced by its own handler; the call keeps a copy.
+    NetHandler handler = row.handler;
+    CurrentMessage saved = current;
+    current.message = message.get();
+    handler();
+    current = saved;
+    return true;
+}
+
+bool ProcessDeferredMessages(int code) {
+    auto& queue = DeferredQueue();
+    if (queue.empty()) return false;
+    if (code < 0) {
+        // Messages deferred by the handlers themselves wait for the next pass.
+        size_t count = queue.size();
+        for (size_t i = 0; i < count && !queue.empty(); ++i) {
+            NetMessagePtr message = std::move(queue.front());
+            queue.pop_front();
+            DispatchNetMessage(true, message);
+        }
+        return true;
+    }
+    // Take the matching messages out first, keeping the order of the rest; a handler may defer more.
+    std::vector<NetMessagePtr> matching;
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (static_cast<int>((*it)->code()) == code) {
+            matching.push_back(std::move(*it));
+            it = queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const NetMessagePtr& message : matching) DispatchNetMessage(true, message);
+    return true;
+}
+
+size_t DeferredMessageCount() { return DeferredQueue().size(); }
+
+void WaitNetworkQueueClear() {
+    while (!DeferredQueue().empty()) {
+        if (!FindProcess(RunDeferred, nullptr))
+            ProcessDeferredMessages(-1);
+        else
+            RunScheduler(100, false, Restriction::Unrestricted, "WaitNetworkQueueClear");
+    }
+}
+
+std::span<const uint8_t> CurrentNetPayload() {
+    if (!current.message) return {};
+    return current.message->payload;
+}
+
+int CurrentNetSource() { return current.message ? current.message->source : 0; }
+
+void StartDeferredMessageProcess() {
+    RegisterProcess("Network high level message process", RunDeferred, nullptr, kIdleProcess);
+}
+
+void StopDeferredMessageProcess() { UnregisterProcess(RunDeferred, nullptr); }
