@@ -184,7 +184,7 @@ void NetworkSendMessage(int destination, std::span<const uint8_t> bytes) {
     message->source = static_cast<int16_t>(ThisTerminal.number);
     message->destination = static_cast<int16_t>(destination);
     message->payload.assign(bytes.begin(), bytes.end());
-    Log("NET", 3, "request send message %s to %d (%zu bytes)", NetMessageDisplayName(bytes).c_str(),
+    Log(LogCategory::Net, 3, "request send message %s to %d (%zu bytes)", NetMessageDisplayName(bytes).CStr(),
         destination, bytes.size());
     if (Router()) {
         Router()(message);
@@ -201,8 +201,8 @@ bool DispatchNetMessage(bool force, const NetMessagePtr& message) {
     const HandlerRow& row = HandlerTable()[static_cast<uint8_t>(message->code())];
     if (!row.handler) {
         QueueError(ErrorType::UnknownMessage, Translate("This terminal received a unknown network message."));
-        Log("NET", 2, "unknown network message %d from terminal %d", static_cast<int>(message->code()),
-            message->source);
+        Log(LogCategory::Net, 2, "unknown network message %d from terminal %d",
+            static_cast<int>(message->code()), message->source);
         return true;
     }
     if (!force && !row.always) return false;
