@@ -72,7 +72,9 @@ void PrintJob::AddText(std::string_view text) {
 }
 
 void PrintJob::AddSeq(const uint8_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) LineFor()->AddInt("seq", bytes[i]);
+    if (count <= 0) return;
+    XmlNode* line = LineFor();  // the bytes of one call share a node
+    for (int i = 0; i < count; ++i) line->AddInt("seq", bytes[i]);
     content_length_ += count;
 }
 
@@ -244,7 +246,7 @@ void PrintJob::SplitPages(int page_lines, int copies, int header_lines, int foot
     int header = std::clamp(header_lines, 0, total);
     int footer = std::clamp(footer_lines, 0, total - header);
     int body = total - header - footer;
-    int per_page = page_lines - header - footer;
+    int per_page = page_lines - header_lines - footer_lines;
     // A job that is all header and footer still prints, as one page.
     int pages = body <= 0 ? 1 : (body + per_page - 1) / per_page;
     if (pages >= 2) {
