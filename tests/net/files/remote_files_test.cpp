@@ -225,6 +225,39 @@ TEST_F(RemoteFilesTest, RepliesAreMatchedByIdAndTakenFromTheMasterOnly) {
     EXPECT_EQ(client.PendingCount(), 0);
 }
 
+TEST_F(RemoteFilesTest, WaitsNestedThroughTheSchedulerCompleteInEitherOrder) {
+    TempFolder::Write(folder_ / "inner.txt", "inner");
+    TempFolder::Write(folder_ / "outer.txt", "outer");
+    DeliverInPasses();
+    // While the outer open waits, another process opens a file and waits in its turn; the outer
+    // reply arrives during the inner wait.
+    struct Inner {
+        FileOpenResult result;
+        bool started = false;
+    } inner;
+    auto run_inner = [](void* context) {
+        auto* state = static_cast<Inner*>(context);
+        if (state->started) return false;
+        state->started = true;
+        state->result = FileSharingClient().Open("inner.txt", FileMode::Read, kShareNone);
+        return true;
+    };
+    RegisterProcess("inner open", run_inner, &inner, kRunsWhenRestricted | kIdleProcess);
+    FileOpenResult outer = FileSharingClient().Open("outer.txt", FileMode::Read, kShareNone);
+    UnregisterProcess(run_inner, &inner);
+    ASSERT_TRUE(inner.started);
+    EXPECT_TRUE(outer.IsOpen());
+    EXPECT_TRUE(inner.result.IsOpen());
+    EXPECT_EQ(outer.size, 5);
+    EXPECT_NE(outer.handle, inner.result.handle);
+    EXPECT_EQ(FileSharingClient().PendingCount(), 0);
+    FileSharingClient().Close(outer.handle);
+    FileSharingClient().Close(inner.result.handle);
+    // The closes travel too.
+    for (int pass = 0; pass < 4; ++pass) RunScheduler(0, false, Restriction::Unrestricted, "test");
+    EXPECT_EQ(FileSharingServer().OpenCount(2), 0);
+}
+
 TEST_F(RemoteFilesTest, ASilentMasterEndsTheProgramAfterThirtySeconds) {
     EXPECT_EXIT(
         {
