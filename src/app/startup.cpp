@@ -26,6 +26,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/files/file_sharing.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ void ReadRunOptions(const CommandLine& command_line) {
     SetLowMemoryBuffers(Options.low_memory);
 }
 
+// The data layer's messages to and from the other terminals, connected before any table is saved.
+void ConnectDataMessages() { RegisterFileSharingHandlers(); }
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -109,6 +113,7 @@ void EarlySetUp(const CommandLine& command_line) {
     LogInit();
     InitCodePages();
     Log(LogCategory::Flow, 1, "Program start");
+    ConnectDataMessages();
     OpenTerminalTables();
     CheckOwnTerminalRecord();
 }
