@@ -57,12 +57,11 @@ void ShapeText::DrawPdf(PdfContext& pdf) const {
     pdf.TextMatrix(1, 0, 0, -1, 0, 0);
     pdf.HorizontalScaling(80);
     if (align & (kAlignCentre | kAlignRight)) {
-        // An invisible copy moves the pen back by half or all of the text's width.
-        pdf.HorizontalScaling(align & kAlignCentre ? -50 : -100);
-        pdf.RenderMode(3);
-        pdf.ShowText(content);
+        // The page font is fixed-pitch, so the width is known here; moving the pen by it keeps the
+        // text readable to search and copy, which an invisible mirrored copy would garble.
         pdf.HorizontalScaling(100);
-        pdf.RenderMode(0);
+        double width = kCourierAdvance * height * PdfGlyphCount(content);
+        pdf.TextPosition(align & kAlignCentre ? -width / 2 : -width, 0);
     }
     pdf.ShowText(content);
     pdf.EndText();

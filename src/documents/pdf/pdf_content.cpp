@@ -85,3 +85,10 @@ String PdfEscape(const String& utf8) {
     }
     return out;
 }
+
+int PdfGlyphCount(const String& utf8) {
+    int count = 0;
+    for (std::string_view text = utf8.View(); !text.empty(); ++count)
+        text.remove_prefix(Utf8Decode(text).length);
+    return count;
+}
