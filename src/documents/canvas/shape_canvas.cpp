@@ -117,9 +117,12 @@ class Rasterizer {
         return out;
     }
 
-    // A square cell of size subsamples with its top-left grid point at (i, j).
+    // A square cell of size subsamples whose first subsample is (i, j): its corner subsamples and
+    // its centre, sampled at the subsamples' centres so that an edge on a pixel border stays sharp.
     Rgba Cell(float i, float j, float size) const {
-        Rgba c[4] = {At(i, j), At(i + size, j), At(i, j + size), At(i + size, j + size)};
+        float near = 0.5f, far = size - 0.5f;
+        Rgba c[4] = {At(i + near, j + near), At(i + far, j + near), At(i + near, j + far),
+                     At(i + far, j + far)};
         Rgba centre = At(i + size / 2, j + size / 2);
         if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3] && c[0] == centre) return c[0];
         bool flat = true;
