@@ -92,8 +92,9 @@ bool Close(const Rgba& x, const Rgba& y) {
 
 class Rasterizer {
   public:
-    Rasterizer(const std::vector<const CanvasPrimitive*>& active, int height)
-        : active_(active), height_(height) {}
+    // For the pixel whose first subsample is (origin_i, origin_j).
+    Rasterizer(const std::vector<const CanvasPrimitive*>& active, int height, int origin_i, int origin_j)
+        : active_(active), height_(height), origin_i_(origin_i), origin_j_(origin_j) {}
 
     // The colour of a point given in subsamples of bitmap pixels (y downward).
     Rgba At(float sx, float sy) const {
@@ -136,8 +137,22 @@ class Rasterizer {
     }
 
   private:
+    // A subsample of this pixel, computed once: the cells of one pixel share their corners.
+    Rgba Subsample(int i, int j) const {
+        int index = (j - origin_j_) * kSubsamples + (i - origin_i_);
+        if (index < 0 || index >= kSubsamples * kSubsamples) return At(i + 0.5f, j + 0.5f);
+        if (!known_[index]) {
+            cache_[index] = At(i + 0.5f, j + 0.5f);
+            known_[index] = true;
+        }
+        return cache_[index];
+    }
+
     const std::vector<const CanvasPrimitive*>& active_;
     int height_;
+    int origin_i_, origin_j_;
+    mutable Rgba cache_[kSubsamples * kSubsamples];
+    mutable bool known_[kSubsamples * kSubsamples] = {};
 };
 
 }  // namespace
@@ -305,7 +320,7 @@ void ShapeCanvas::Rasterize(Bitmap& bitmap) const {
             for (const auto& [index, p] : active_rows)
                 if (x >= p->box.x1 && x < p->box.x2) here.push_back(p);
             if (here.empty()) continue;
-            Rasterizer raster(here, height_);
+            Rasterizer raster(here, height_, x * kSubsamples, row * kSubsamples);
             Rgba c = raster.Cell(static_cast<float>(x * kSubsamples), static_cast<float>(row * kSubsamples),
                                  kSubsamples);
             if (c.a <= 0.001f) continue;
