@@ -5,17 +5,25 @@
 //   documents_render codes-pdf <path>            one page per symbol: EAN-13, EAN-8, Code 128,
 //                                                Interleaved 2 of 5, QR
 //   documents_render pictures-pdf <path> <png> <png>  two PNG pictures that share one image id
+//   documents_render shapes-bmp <path> <config>  the page of shapes drawn on a bitmap, 4 px/mm
 // Exit status 0 on success, 1 when the file cannot be written, 2 on bad usage.
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "documents/barcodes/shape_barcode.h"
+#include "documents/canvas/bitmap_drawing.h"
 #include "documents/drawing/shape_group.h"
 #include "documents/drawing/shape_qr_code.h"
 #include "documents/drawing/shapes.h"
 #include "documents/layout/grob_document.h"
 #include "documents/pdf/pdf_writer.h"
 #include "documents/postscript/postscript_writer.h"
+#include "foundation/codepage/code_pages.h"
+#include "ui/fonts/fonts.h"
+#include "ui/graphics/bitmap.h"
+#include "ui/screen/screen_geometry.h"
 
 namespace {
 
@@ -160,6 +168,16 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(command, "codes-pdf"))
         return Save(WritePdf(String("Codes"), CodePages(), 210, 297, false), path);
+    if (!std::strcmp(command, "shapes-bmp") && argc == 4) {
+        const std::string config = argv[3];
+        if (!InitCodePages((config + "/orvtsc00.uni").c_str())) return 1;
+        SetScreenGeometry(kDisplayModes[1], false);
+        InitFonts(config.c_str());
+        Bitmap bitmap(840, 1188, 3);
+        bitmap.Clear(kWhite);
+        RenderShapeOnBitmap(*ShapesPage(), bitmap, {4, 4}, 2, 2);
+        return bitmap.SaveBmp(path, false) ? 0 : 1;
+    }
     if (!std::strcmp(command, "pictures-pdf") && argc == 5)
         return Save(WritePdf(String("Pictures"), PicturePages(argv[3], argv[4]), 210, 297, false), path);
     return 2;
