@@ -7,8 +7,6 @@ namespace {
 
 constexpr int kSubsamples = 4;  // per pixel and axis
 
-uint32_t WithColor(uint32_t color) { return color & 0xFFFFFFFFu; }
-
 class BoxPrimitive : public CanvasPrimitive {
   public:
     uint32_t Sample(float u, float v) const override {
@@ -35,6 +33,10 @@ class GlyphPrimitive : public CanvasPrimitive {
         if (value >= 255) return kCanvasTransparent;
         return (color & 0xFFFFFF) | static_cast<uint32_t>(std::max<int>(value, color >> 24)) << 24;
     }
+    bool Bounds(UnitBounds& b) const override {
+        b = {0, -static_cast<float>(mask.Height()), static_cast<float>(mask.Width()), 0};
+        return true;
+    }
 };
 
 class PicturePrimitive : public CanvasPrimitive {
@@ -47,6 +49,11 @@ class PicturePrimitive : public CanvasPrimitive {
         uint32_t rgb = picture.Pixel32(x, y, 0);
         uint32_t transparency = picture.Depth() == 4 ? picture.Row(y)[x * 4 + 3] : 0;
         return (rgb & 0xFFFFFF) | transparency << 24;
+    }
+    bool Bounds(UnitBounds& b) const override {
+        float half_w = picture.Width() / 2.0f, half_h = picture.Height() / 2.0f;
+        b = {-half_w, -half_h, half_w, half_h};
+        return true;
     }
 };
 
@@ -65,6 +72,18 @@ class PolygonPrimitive : public CanvasPrimitive {
             if (edge.x_at_low + (v - edge.y_low) * edge.slope < u) inside = !inside;
         }
         return inside ? color : kCanvasTransparent;
+    }
+    bool Bounds(UnitBounds& b) const override {
+        if (edges.empty()) return false;
+        b = {1e30f, 1e30f, -1e30f, -1e30f};
+        for (const Edge& edge : edges) {
+            float x_high = edge.x_at_low + (edge.y_high - edge.y_low) * edge.slope;
+            b.u1 = std::min({b.u1, edge.x_at_low, x_high});
+            b.u2 = std::max({b.u2, edge.x_at_low, x_high});
+            b.v1 = std::min(b.v1, edge.y_low);
+            b.v2 = std::max(b.v2, edge.y_high);
+        }
+        return true;
     }
 };
 
@@ -175,7 +194,7 @@ CanvasBox CanvasBoxOf(const Affine2D& to_unit, float u1, float v1, float u2, flo
 std::unique_ptr<CanvasPrimitive> CanvasRectangle(float x, float y, float width, float height,
                                                  uint32_t color) {
     auto box = std::make_unique<BoxPrimitive>();
-    box->color = WithColor(color);
+    box->color = color;
     box->to_unit = Affine2D{}.Translated(-(x + width / 2), -(y + height / 2)).Scaled(2 / width, 2 / height);
     return box;
 }
@@ -183,7 +202,7 @@ std::unique_ptr<CanvasPrimitive> CanvasRectangle(float x, float y, float width, 
 std::unique_ptr<CanvasPrimitive> CanvasLineBox(float x1, float y1, float x2, float y2, float width,
                                                uint32_t color) {
     auto box = std::make_unique<BoxPrimitive>();
-    box->color = WithColor(color);
+    box->color = color;
     float length = std::hypot(x2 - x1, y2 - y1);
     float angle = std::atan2(y2 - y1, x2 - x1);
     box->to_unit = Affine2D{}
@@ -195,7 +214,7 @@ std::unique_ptr<CanvasPrimitive> CanvasLineBox(float x1, float y1, float x2, flo
 
 std::unique_ptr<CanvasPrimitive> CanvasEllipse(float x, float y, float rx, float ry, uint32_t color) {
     auto ellipse = std::make_unique<EllipsePrimitive>();
-    ellipse->color = WithColor(color);
+    ellipse->color = color;
     ellipse->to_unit = Affine2D{}.Translated(-x, -y).Scaled(1 / rx, 1 / ry);
     return ellipse;
 }
@@ -205,7 +224,7 @@ std::unique_ptr<CanvasPrimitive> CanvasGlyph(const Bitmap& mask, float x, float 
     auto glyph = std::make_unique<GlyphPrimitive>();
     glyph->mask = mask;
     glyph->smoothing = smoothing;
-    glyph->color = WithColor(color);
+    glyph->color = color;
     // Unit space is mask pixels: u to the right, -v down the rows from the top edge.
     glyph->to_unit = Affine2D{}.Translated(-x, -y).Scaled(mask.Width() / width, mask.Height() / height);
     return glyph;
@@ -223,7 +242,7 @@ std::unique_ptr<CanvasPrimitive> CanvasPicture(const Bitmap& picture, float x, f
 
 std::unique_ptr<CanvasPrimitive> CanvasPolygon(const std::vector<Affine2D::Point>& corners, uint32_t color) {
     auto polygon = std::make_unique<PolygonPrimitive>();
-    polygon->color = WithColor(color);
+    polygon->color = color;
     for (size_t i = 0; i < corners.size(); ++i) {
         Affine2D::Point p = corners[i], q = corners[(i + 1) % corners.size()];
         if (p.y == q.y) continue;
@@ -237,26 +256,9 @@ std::unique_ptr<CanvasPrimitive> CanvasPolygon(const std::vector<Affine2D::Point
 
 void ShapeCanvas::Add(std::unique_ptr<CanvasPrimitive> primitive) {
     if (!primitive) return;
-    // Each kind's unit space bounds.
-    float u1 = -1, v1 = -1, u2 = 1, v2 = 1;
-    if (auto* glyph = dynamic_cast<GlyphPrimitive*>(primitive.get())) {
-        u1 = 0, u2 = static_cast<float>(glyph->mask.Width());
-        v1 = -static_cast<float>(glyph->mask.Height()), v2 = 0;
-    } else if (auto* picture = dynamic_cast<PicturePrimitive*>(primitive.get())) {
-        u2 = picture->picture.Width() / 2.0f, u1 = -u2;
-        v2 = picture->picture.Height() / 2.0f, v1 = -v2;
-    } else if (auto* polygon = dynamic_cast<PolygonPrimitive*>(primitive.get())) {
-        if (polygon->edges.empty()) return;
-        u1 = v1 = 1e30f, u2 = v2 = -1e30f;
-        for (const auto& edge : polygon->edges) {
-            float x_high = edge.x_at_low + (edge.y_high - edge.y_low) * edge.slope;
-            u1 = std::min({u1, edge.x_at_low, x_high});
-            u2 = std::max({u2, edge.x_at_low, x_high});
-            v1 = std::min(v1, edge.y_low);
-            v2 = std::max(v2, edge.y_high);
-        }
-    }
-    primitive->box = CanvasBoxOf(primitive->to_unit, u1, v1, u2, v2, height_);
+    CanvasPrimitive::UnitBounds b;
+    if (!primitive->Bounds(b)) return;
+    primitive->box = CanvasBoxOf(primitive->to_unit, b.u1, b.v1, b.u2, b.v2, height_);
     if (!clips_.empty()) {
         const CanvasBox& clip = clips_.back();
         primitive->box = {std::max(primitive->box.x1, clip.x1), std::max(primitive->box.y1, clip.y1),

@@ -24,6 +24,11 @@ class CanvasPrimitive {
     virtual ~CanvasPrimitive() = default;
     // The colour at a point of unit space; kCanvasTransparent outside.
     virtual uint32_t Sample(float u, float v) const = 0;
+    // The part of unit space that Sample can cover; false when it covers nothing.
+    struct UnitBounds {
+        float u1 = -1, v1 = -1, u2 = 1, v2 = 1;
+    };
+    virtual bool Bounds(UnitBounds& bounds) const { return true; }
 
     Affine2D to_unit;  // canvas to unit space
     uint32_t color = 0;

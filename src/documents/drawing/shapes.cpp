@@ -231,9 +231,14 @@ String PictureRgbBottomUp(const Bitmap& picture) {
     for (int y = picture.Height() - 1; y >= 0; --y)
         for (int x = 0; x < picture.Width(); ++x) {
             Rgb rgb = picture.GetRGB(x, y);
-            *out++ = static_cast<char>(rgb.red);
-            *out++ = static_cast<char>(rgb.green);
-            *out++ = static_cast<char>(rgb.blue);
+            // Pages have no transparency: a see-through pixel shows the white paper.
+            int clear = picture.Depth() == 4 ? picture.Row(y)[x * 4 + 3] : 0;
+            auto on_paper = [clear](uint8_t c) {
+                return static_cast<char>((c * (255 - clear) + 255 * clear) / 255);
+            };
+            *out++ = on_paper(rgb.red);
+            *out++ = on_paper(rgb.green);
+            *out++ = on_paper(rgb.blue);
         }
     return pixels;
 }

@@ -2,6 +2,10 @@
 // entry.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "data/tables/table.h"
+#include "data/tables/table_def.h"
 #include "documents/drawing/shapes.h"
 #include "documents/layout/grob_document.h"
 #include "foundation/trees/xml_node.h"
@@ -168,6 +172,44 @@ TEST(LayoutEngine, WideDocumentIsPrintedInLandscape) {
         "</band></bands></body></doc>");
     EXPECT_NE(pdf.Find("/Count 1/MediaBox[0 0 842 595]"), -1);
     EXPECT_NE(GrobDocumentToPdf("not a tree").Find("/Count 0/"), -1);
+}
+
+TEST(LayoutEngine, TableBecomesShadedRows) {
+    std::vector<FieldDef> fields(2);
+    fields[0].SetName("name");
+    fields[0].type = FieldType::Text;
+    fields[0].size = 20;
+    fields[1].SetName("qty");
+    fields[1].type = FieldType::Number;
+    fields[1].size = 5;
+    for (FieldDef& field : fields) field.DeriveMemoryType();
+    TableDef::LayOutDerived(fields);
+    Table table(TableDef("lines", std::move(fields)));
+    for (const char* name : {"Bica", "Tosta", "Sumo"}) {
+        std::vector<uint8_t> record(table.RecordSize(), 0);
+        table.SetText(record.data(), 0, name);
+        table.SetInt(record.data(), 1, 2);
+        (void)table.Put(record.data(), false);
+    }
+    GrobBands bands;
+    GrobBandsFromTable(bands, table, 6, {{String("Artigo"), 60, 2}, {String("Qt."), 20, 1}});
+    ASSERT_EQ(bands.children.size(), 4u);
+    const auto& header = static_cast<const GrobBands&>(*bands.children[0]);
+    EXPECT_EQ(header.background_color, 0);
+    EXPECT_EQ(static_cast<const GrobText&>(*header.children[0]).text_color, 0xFFFFFF);
+    EXPECT_STREQ(static_cast<const GrobText&>(*header.children[1]).text.CStr(), "Qt.");
+    std::vector<String> names;
+    for (int i = 1; i <= 3; ++i) {
+        const auto& row = static_cast<const GrobBands&>(*bands.children[i]);
+        EXPECT_EQ(row.background_color, i % 2 ? -1 : 0xE0E0E0) << i;  // records 1 (odd) shaded
+        EXPECT_EQ(row.border, 0xE0E0E01Fu);
+        EXPECT_DOUBLE_EQ(row.size, 6);
+        EXPECT_EQ(static_cast<const GrobText&>(*row.children[1]).char_size, 1);
+        EXPECT_STREQ(String(static_cast<const GrobText&>(*row.children[1]).text).Trim().CStr(), "2");
+        names.push_back(static_cast<const GrobText&>(*row.children[0]).text);
+    }
+    EXPECT_STREQ(names[0].Trim().CStr(), "Bica");
+    EXPECT_STREQ(names[2].Trim().CStr(), "Sumo");
 }
 
 }  // namespace

@@ -98,4 +98,12 @@ TEST(PdfWriter, PicturesAreStoredOncePerDistinctPicture) {
     SetDocumentLogoSource(nullptr);
 }
 
+TEST(PdfWriter, PicturePixelsRunBottomUpOnWhitePaper) {
+    Bitmap picture(1, 2, 4);
+    picture.PlotRGB(0, 0, 10, 20, 30);  // top row: opaque
+    picture.Row(1)[3] = 255;            // bottom row: fully transparent black
+    String rgb = PictureRgbBottomUp(picture);
+    EXPECT_EQ(rgb.View(), std::string_view("\xFF\xFF\xFF\x0A\x14\x1E", 6));
+}
+
 }  // namespace
