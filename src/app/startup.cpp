@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
+#include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "foundation/codepage/code_pages.h"
@@ -26,6 +27,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/messages/net_message.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ void EarlySetUp(const CommandLine& command_line) {
     Log(LogCategory::Flow, 1, "Program start");
     OpenTerminalTables();
     CheckOwnTerminalRecord();
+    StartTerminalNetwork();
 }
 
 void LoadResources() {
@@ -180,6 +183,7 @@ void RunProgram(int argc, char** argv) {
     StartBufferedMessages();
     StartExternalModules();
     FinishStartup();
+    WaitNetworkQueueClear();
     RunMainPhase(command_line);
     Shutdown(nullptr, false);
 }

@@ -204,7 +204,8 @@ void StartNetworkExchange() {
     RegisterNetworkHandlers();
     StartDeferredMessageProcess();
     server_time_received = false;
-    SendClientStartup();
+    // Without the network a client has no master to prove its folder to.
+    if (ThisTerminal.IsMaster() || NetworkIsUp()) SendClientStartup();
     if (ThisTerminal.IsMaster()) {
         last_clock_broadcast_ms = -1;
         RegisterProcess("Catch system clock changes", CatchClockChanges, nullptr, kRunsWhenRestricted);
