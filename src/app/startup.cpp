@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
+#include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "documents/archive/document_archive.h"
@@ -29,6 +30,7 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/files/file_sharing.h"
+#include "net/messages/net_message.h"
 
 namespace {
 
@@ -125,6 +127,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDocumentMessages();
     OpenTerminalTables();
     CheckOwnTerminalRecord();
+    StartTerminalNetwork();
 }
 
 void LoadResources() {
@@ -194,6 +197,7 @@ void RunProgram(int argc, char** argv) {
     StartBufferedMessages();
     StartExternalModules();
     FinishStartup();
+    WaitNetworkQueueClear();
     RunMainPhase(command_line);
     Shutdown(nullptr, false);
 }
