@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "documents/jobs/print_job.h"
+#include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
@@ -151,6 +152,24 @@ TEST_F(PrintDelivery, SpoolCounterRestartsAfterTheFilesLeft) {
         TempFolder::Write(folder_ / "temp" + "/" + name, "x");
     RecoverSpoolCounter();
     EXPECT_EQ(SpoolCounter(), 15);
+}
+
+TEST_F(PrintDelivery, AuditLinesNameBothPrintersAndHoldThePrintedText) {
+    Redirect(3, 2);
+    TempFolder::Write(folder_ / "log.ini", "[7]\nFileName=-\nClassCONTROL=2\n");
+    LogInit();
+    PrintJob job = Receipt();
+    ::testing::internal::CaptureStdout();
+    job.Send(3);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    LogClose();
+    EXPECT_THAT(
+        out, ::testing::HasSubstr("[AUTO] PRINT_START, pr_code:2, orig_pr_code:3, emp_code:0, doc_type:OTHER "
+                                  "[DESC] Print start, printer name:P2, original printer name:R, "
+                                  "employee name:Ana, doc type:OTHER"));
+    EXPECT_THAT(out, ::testing::HasSubstr("Total 12,50"));
+    EXPECT_THAT(out, ::testing::HasSubstr("[AUTO] PRINT_END, [DESC] Print end"));
+    EXPECT_EQ(printers_.routed.size(), 1u);
 }
 
 TEST_F(PrintDelivery, SpoolCheckValue) {
