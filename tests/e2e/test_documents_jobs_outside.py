@@ -68,6 +68,27 @@ class Outside(unittest.TestCase):
         width = float(size.split()[2])
         self.assertAlmostEqual(width, 82 * 72 / 25.4, delta=0.5)
 
+    def test_pictures_of_the_job_reach_the_pdf(self):
+        pictures = []
+        for name, grey in [("dark.png", 40), ("light.png", 200)]:
+            rows = [[grey if (x // 4 + y // 4) % 2 else 255 for x in range(24)] for y in range(16)]
+            with open(self.path(name), "wb") as out:
+                out.write(png(24, 16, rows))
+            pictures.append(self.path(name))
+        pdf = self.path("pictures.pdf")
+        self.assertEqual(probe("pdf", pdf, *pictures).returncode, 0)
+        self.assertEqual(subprocess.run(["qpdf", "--check", pdf], capture_output=True, timeout=60).returncode, 0)
+        listing = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True, timeout=60).stdout
+        images = [line.split() for line in listing.splitlines()[2:]]
+        self.assertEqual([(row[3], row[4]) for row in images], [("24", "16"), ("24", "16")], listing)
+        subprocess.run(["pdfimages", "-png", pdf, self.path("img")], check=True, timeout=60)
+        contents = set()
+        for name in os.listdir(self.dir):
+            if name.startswith("img"):
+                with open(self.path(name), "rb") as f:
+                    contents.add(f.read())
+        self.assertEqual(len(contents), 2)  # two different pictures, not one shown twice
+
     def test_qr_in_the_receipt_pdf_reads_back(self):
         pdf = self.path("receipt.pdf")
         self.assertEqual(probe("pdf", pdf).returncode, 0)

@@ -1,5 +1,6 @@
 // Drives print jobs, their renderings and printer pictures for the end-to-end tests:
-//   print_job_probe pdf OUT            a sample receipt as a PDF file
+//   print_job_probe pdf OUT [PNG...]   a sample receipt as a PDF file, with the pictures at its end
+//                                      (the first as PNG bytes, the others as Base64 text)
 //   print_job_probe html               the sample receipt as HTML on standard output
 //   print_job_probe qr-raster TEXT     the QR picture of TEXT as ESC/POS raster bytes on standard output
 //   print_job_probe bmp FILE           "ok WIDTH HEIGHT", or the refusal and exit status 1
@@ -59,8 +60,16 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     InitCodePages();
     const std::string command = argv[1];
-    if (command == "pdf" && argc == 3) {
-        String pdf = RenderPrintJobPdf(SampleReceipt());
+    if (command == "pdf" && argc >= 3) {
+        PrintJob job = SampleReceipt();
+        for (int i = 3; i < argc; ++i) {
+            String picture(ReadFile(argv[i]));
+            const uint8_t code = static_cast<uint8_t>(PrintCode::PictureData);
+            job.AddSeq(&code, 1);
+            job.AddText(i == 3 ? picture.View() : picture.Base64Encode().View());
+            job.AddControl(PrintCode::LineFeed);
+        }
+        String pdf = RenderPrintJobPdf(job);
         FILE* out = std::fopen(argv[2], "wb");
         if (!out) return 1;
         std::fwrite(pdf.Data(), 1, pdf.Length(), out);
