@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
+#include "app/documents_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "foundation/codepage/code_pages.h"
@@ -125,6 +126,7 @@ void LoadData() {
     RecoverTransactions();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    PrepareDocumentSigning();
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
