@@ -38,13 +38,13 @@ struct DocSignSource {
     // Seconds of the closing minute.
     int seconds = 0;
     // Series; empty gives the default series.
-    std::string_view series;
+    std::string_view series = {};
     // "series/number" of the document that a refund or credit note refers to, or empty.
-    std::string_view reference;
+    std::string_view reference = {};
     // "series/number" and "yyyy-mm-dd" of the original document (credit notes, manual and
     // recovered documents), or empty.
-    std::string_view original;
-    std::string_view original_date;
+    std::string_view original = {};
+    std::string_view original_date = {};
 };
 
 // The value of a line: quantity times unit price, less discount and offer, each rounded.
