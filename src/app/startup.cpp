@@ -10,6 +10,7 @@
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
 #include "app/documents_startup.h"
+#include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "foundation/codepage/code_pages.h"
@@ -27,6 +28,8 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/files/file_sharing.h"
+#include "net/messages/net_message.h"
 
 namespace {
 
@@ -90,6 +93,9 @@ void ReadRunOptions(const CommandLine& command_line) {
     SetLowMemoryBuffers(Options.low_memory);
 }
 
+// The data layer's messages to and from the other terminals, connected before any table is saved.
+void ConnectDataMessages() { RegisterFileSharingHandlers(); }
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -110,8 +116,10 @@ void EarlySetUp(const CommandLine& command_line) {
     LogInit();
     InitCodePages();
     Log(LogCategory::Flow, 1, "Program start");
+    ConnectDataMessages();
     OpenTerminalTables();
     CheckOwnTerminalRecord();
+    StartTerminalNetwork();
 }
 
 void LoadResources() {
@@ -182,6 +190,7 @@ void RunProgram(int argc, char** argv) {
     StartBufferedMessages();
     StartExternalModules();
     FinishStartup();
+    WaitNetworkQueueClear();
     RunMainPhase(command_line);
     Shutdown(nullptr, false);
 }
