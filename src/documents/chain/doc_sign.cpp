@@ -135,7 +135,9 @@ DocSignRecord BuildDocSignRecord(const DocSignSource& source) {
 
     record.doc_type = type == 0 ? kSignBill : kSignSalesDocument;
     CopyField(record.invoice_type, DocumentCodeOfType(type));
-    if (type != 0 && NegatesTotal(type)) total = std::fabs(total) <= 1e-6 ? 0.0 : -total;
+    // A sum that is zero but for rounding must not be signed as "-0.00", whatever the type.
+    if (std::fabs(total) <= 1e-6) total = 0.0;
+    if (type != 0 && NegatesTotal(type)) total = -total + 0.0;
 
     const String today = TodayYmd();
     String original_date(source.original_date);

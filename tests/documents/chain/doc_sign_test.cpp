@@ -117,6 +117,8 @@ TEST_F(DocSign, BuildGivesCodeSeriesAndGrossTotalByType) {
         {17, {{1, -1, 12.30}}, "NC", "A01", "12.30", kSignSalesDocument},
         // 0.10 + 0.20 - 0.30 is not exactly zero in doubles, and must not print as "-0.00".
         {17, {{1, 1, 0.10}, {2, 1, 0.20}, {3, -1, 0.30}}, "NC", "A01", "0.00", kSignSalesDocument},
+        // Nor does an invoice whose lines sum to a rounding error below zero.
+        {2, {{1, 1, 0.30}, {2, -1, 0.10}, {3, -1, 0.20}}, "FT", "A01", "0.00", kSignSalesDocument},
         // A withholding line is not part of the total.
         {2, {{1, 1, 10}, {2, 1, -2.5, kWithholdingProduct}}, "FT", "A01", "10.00", kSignSalesDocument},
         {10, {{1, 1, 1}}, "FT", "MA01", "1.00", kSignSalesDocument},
