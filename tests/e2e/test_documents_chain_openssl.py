@@ -81,7 +81,7 @@ class ChainSite:
         self.public_key = os.path.join(self.path, "docsign.pub")
         with open(os.path.join(self.path, "orvanto.ini"), "w") as f:
             f.write(f"Country={country}\r\nDocSignKeyFile={self.path}/docsign.key\r\n"
-                    f"DocSignPublicKeyFile={self.public_key}\r\nDocumentIntegrityKey={INTEGRITY_KEY}\r\n")
+                    f"DocSignPublicKeyFile={self.public_key}\r\nTemplateIntegrityKey={INTEGRITY_KEY}\r\n")
         self.run("write", str(documents))
 
     def run(self, *words):

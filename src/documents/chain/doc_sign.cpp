@@ -11,7 +11,7 @@
 #include "data/params/doc_series.h"
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
-#include "documents/chain/integrity_key.h"
+#include "documents/templates/integrity_key.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/crypto/document_signature.h"
 #include "foundation/crypto/hmac.h"
@@ -215,7 +215,7 @@ String DocumentLinesText(const Table& details) {
 
 String DocumentLinesDigest(const Table& details) {
     if (!(CountryFlags & kChainWithLinesDigest)) return String();
-    const DigestBytes<20> code = HmacSha1(DocumentLinesText(details).View(), DocumentIntegrityKey().View());
+    const DigestBytes<20> code = HmacSha1(DocumentLinesText(details).View(), TemplateIntegrityKey().View());
     return String(std::string_view(reinterpret_cast<const char*>(code.data()), code.size())).Base64Encode();
 }
 
