@@ -1,5 +1,6 @@
 #include "documents/chain/chain_check.h"
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -13,30 +14,45 @@ namespace {
 
 constexpr int kEqual = 1;
 
-bool SameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Fields of a stored record, read in place.
+int32_t IntAt(const uint8_t* bytes, size_t offset) {
+    int32_t value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+bool SameText(const uint8_t* stored, const char* text, size_t size) {
+    return std::strncmp(reinterpret_cast<const char*>(stored), text, size) == 0;
+}
 
 // The signature record of the same code and series whose document has the highest number below
-// doc_number; nullopt when there is none in the set.
+// doc_number; nullopt when there is none in the set. Records are compared in place: a register
+// list checks every document of the day against all the others.
 std::optional<DocSignRecord> Predecessor(const DayDocuments& set, const DocSignRecord& record,
                                          int doc_number) {
-    std::optional<DocSignRecord> best;
+    const uint8_t* best = nullptr;
     int best_number = 0;
     for (const RecordRef& ref : set.fdochash->Records()) {
-        const std::optional<DocSignRecord> other = Table::CopyAs<DocSignRecord>(ref.Bytes());
-        if (other->doc_type != kSignSalesDocument || other->number == record.number) continue;
-        if (!SameText(other->invoice_type, record.invoice_type) ||
-            !SameText(other->invoice_series, record.invoice_series)) {
+        const uint8_t* other = ref.Bytes();
+        const int32_t process = IntAt(other, offsetof(DocSignRecord, number));
+        if (IntAt(other, offsetof(DocSignRecord, doc_type)) != kSignSalesDocument || process == record.number)
+            continue;
+        if (!SameText(other + offsetof(DocSignRecord, invoice_type), record.invoice_type,
+                      sizeof record.invoice_type) ||
+            !SameText(other + offsetof(DocSignRecord, invoice_series), record.invoice_series,
+                      sizeof record.invoice_series)) {
             continue;
         }
-        const std::optional<DocHeaderRecord> header =
-            set.fdocheader->GetByCode<DocHeaderRecord>(other->number);
-        if (!header || header->doc_number >= doc_number) continue;
-        if (!best || header->doc_number > best_number) {
-            best = other;
-            best_number = header->doc_number;
+        const uint8_t* header = set.fdocheader->FindByCode(process);
+        if (!header) continue;
+        const int number = IntAt(header, offsetof(DocHeaderRecord, doc_number));
+        if (number >= doc_number) continue;
+        if (!best || number > best_number) {
+            best = ref.Bytes();
+            best_number = number;
         }
     }
-    return best;
+    return Table::CopyAs<DocSignRecord>(best);
 }
 
 }  // namespace
