@@ -69,6 +69,8 @@ bool IsWithholdingProduct(int product_code) {
 
 double LinesTotal(const Table& lines) {
     double total = 0;
+    // Line items begin with the fdocdetail record; a table of anything shorter holds no lines.
+    if (lines.RecordSize() < static_cast<int>(sizeof(DocDetailRecord))) return total;
     for (const RecordRef& ref : lines.Records()) {
         const std::optional<DocDetailRecord> line = Table::CopyAs<DocDetailRecord>(ref.Bytes());
         if (!IsWithholdingLine(*line)) total += DetailNetValue(*line);
