@@ -13,6 +13,8 @@
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "documents/archive/document_archive.h"
+#include "documents/delivery/print_delivery.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -96,6 +98,12 @@ void ReadRunOptions(const CommandLine& command_line) {
 // The data layer's messages to and from the other terminals, connected before any table is saved.
 void ConnectDataMessages() { RegisterFileSharingHandlers(); }
 
+// The printer errors that drivers report and the documents that clients hand to the archive.
+void ConnectDocumentMessages() {
+    RegisterPrinterErrorHandler();
+    RegisterDocArchiveHandler();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -117,6 +125,7 @@ void EarlySetUp(const CommandLine& command_line) {
     InitCodePages();
     Log(LogCategory::Flow, 1, "Program start");
     ConnectDataMessages();
+    ConnectDocumentMessages();
     OpenTerminalTables();
     CheckOwnTerminalRecord();
     StartTerminalNetwork();
