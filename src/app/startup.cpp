@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
+#include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "foundation/codepage/code_pages.h"
@@ -27,6 +28,7 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/files/file_sharing.h"
+#include "net/messages/net_message.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     OpenTerminalTables();
     CheckOwnTerminalRecord();
+    StartTerminalNetwork();
 }
 
 void LoadResources() {
@@ -185,6 +188,7 @@ void RunProgram(int argc, char** argv) {
     StartBufferedMessages();
     StartExternalModules();
     FinishStartup();
+    WaitNetworkQueueClear();
     RunMainPhase(command_line);
     Shutdown(nullptr, false);
 }

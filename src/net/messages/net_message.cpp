@@ -244,6 +244,13 @@ bool ProcessDeferredMessages(int code) {
 
 size_t DeferredMessageCount() { return DeferredQueue().size(); }
 
+size_t CountDeferredMessages(NetCode code, int source) {
+    size_t count = 0;
+    for (const NetMessagePtr& message : DeferredQueue())
+        if (message->code() == code && message->source == source) ++count;
+    return count;
+}
+
 void WaitNetworkQueueClear() {
     while (!DeferredQueue().empty()) {
         if (!FindProcess(RunDeferred, nullptr))
