@@ -26,6 +26,8 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
+#include "net/locks/network_locks.h"
 
 namespace {
 
@@ -119,6 +121,15 @@ void LoadResources() {
     SelectInterfaceLanguage();
 }
 
+// The rows of the lock and counter messages on every terminal; the master keeps the counters.
+void StartCounters() {
+    RegisterLockHandlers();
+    RegisterCounterHandlers();
+    if (!ThisTerminal.IsMaster()) return;
+    Log(LogCategory::Flow, 2, "starting counters");
+    LoadCounters();
+}
+
 // The tables and what the master does to them before anyone works.
 void LoadData() {
     LoadTables();
@@ -173,6 +184,7 @@ void RunProgram(int argc, char** argv) {
 
     EarlySetUp(command_line);
     LoadResources();
+    StartCounters();
     StartGraphics(!command_line.console_keyboard);
     LoadData();
     StartCardReaders();
