@@ -28,6 +28,7 @@
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "net/locks/network_locks.h"
+#include "net/uid/uid_codes.h"
 
 namespace {
 
@@ -121,10 +122,11 @@ void LoadResources() {
     SelectInterfaceLanguage();
 }
 
-// The rows of the lock and counter messages on every terminal; the master keeps the counters.
+// The rows of the lock, counter and UID messages on every terminal; the master keeps the counters.
 void StartCounters() {
     RegisterLockHandlers();
     RegisterCounterHandlers();
+    RegisterUidHandler();
     if (!ThisTerminal.IsMaster()) return;
     Log(LogCategory::Flow, 2, "starting counters");
     LoadCounters();
