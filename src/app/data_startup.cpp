@@ -67,6 +67,12 @@ void CheckOwnTerminalRecord() {
     if (terminals.Insert(&server) == EditResult::Done) terminals.Save();
 }
 
+std::optional<int> TerminalRecordKind(int terminal) {
+    std::optional<TerminalRecord> record = TerminalsTable().Get<TerminalRecord>({terminal});
+    if (!record) return std::nullopt;
+    return static_cast<int>(record->mpos_tipo);
+}
+
 void SelectInterfaceLanguage() { SetLanguage(GetParamText("MAINLG", "en-GB").View(), true); }
 
 void LoadTables() {

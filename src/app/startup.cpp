@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
+#include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "foundation/codepage/code_pages.h"
@@ -27,8 +28,10 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
+#include "net/files/file_sharing.h"
+#include "net/link/network.h"
 #include "net/locks/network_locks.h"
-#include "net/uid/uid_codes.h"
+#include "net/messages/net_message.h"
 
 namespace {
 
@@ -92,6 +95,9 @@ void ReadRunOptions(const CommandLine& command_line) {
     SetLowMemoryBuffers(Options.low_memory);
 }
 
+// The data layer's messages to and from the other terminals, connected before any table is saved.
+void ConnectDataMessages() { RegisterFileSharingHandlers(); }
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -112,8 +118,10 @@ void EarlySetUp(const CommandLine& command_line) {
     LogInit();
     InitCodePages();
     Log(LogCategory::Flow, 1, "Program start");
+    ConnectDataMessages();
     OpenTerminalTables();
     CheckOwnTerminalRecord();
+    StartTerminalNetwork();
 }
 
 void LoadResources() {
@@ -122,22 +130,26 @@ void LoadResources() {
     SelectInterfaceLanguage();
 }
 
-// The rows of the lock, counter and UID messages on every terminal; the master keeps the counters.
+// The master keeps the named counters.
 void StartCounters() {
-    RegisterLockHandlers();
-    RegisterCounterHandlers();
-    RegisterUidHandler();
     if (!ThisTerminal.IsMaster()) return;
     Log(LogCategory::Flow, 2, "starting counters");
     LoadCounters();
 }
 
-// The tables and what the master does to them before anyone works.
+// The tables and what the master does to them before anyone works. The master holds "IMPORT"
+// from the start of its network until its files are ready; the others load theirs only then.
 void LoadData() {
+    Log(LogCategory::Flow, 1, "Loading files");
+    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
+        WaitLock("IMPORT", kShortHold);
+        ReleaseLock("IMPORT");
+    }
     LoadTables();
     RecoverTransactions();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    if (ThisTerminal.IsMaster()) ReleaseLock("IMPORT");
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
@@ -194,6 +206,7 @@ void RunProgram(int argc, char** argv) {
     StartBufferedMessages();
     StartExternalModules();
     FinishStartup();
+    WaitNetworkQueueClear();
     RunMainPhase(command_line);
     Shutdown(nullptr, false);
 }
