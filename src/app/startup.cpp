@@ -30,7 +30,10 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
+#include "net/link/network.h"
+#include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 
 namespace {
@@ -137,13 +140,27 @@ void LoadResources() {
     SelectInterfaceLanguage();
 }
 
-// The tables and what the master does to them before anyone works.
+// The master keeps the named counters.
+void StartCounters() {
+    if (!ThisTerminal.IsMaster()) return;
+    Log(LogCategory::Flow, 2, "starting counters");
+    LoadCounters();
+}
+
+// The tables and what the master does to them before anyone works. The master holds "IMPORT"
+// from the start of its network until its files are ready; the others load theirs only then.
 void LoadData() {
+    Log(LogCategory::Flow, 1, "Loading files");
+    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
+        WaitLock("IMPORT", kShortHold);
+        ReleaseLock("IMPORT");
+    }
     LoadTables();
     RecoverTransactions();
     LoadKnowledgeBase();
     MasterDataUpkeep();
     PrepareDocumentSigning();
+    if (ThisTerminal.IsMaster()) ReleaseLock("IMPORT");
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
@@ -192,6 +209,7 @@ void RunProgram(int argc, char** argv) {
 
     EarlySetUp(command_line);
     LoadResources();
+    StartCounters();
     StartGraphics(!command_line.console_keyboard);
     LoadData();
     StartCardReaders();
