@@ -11,6 +11,7 @@
 #include "app/data_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "documents/templates/template_store.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -125,6 +126,7 @@ void LoadData() {
     RecoverTransactions();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    StartPrintDocuments();
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
