@@ -4,6 +4,7 @@
 #include "documents/templates/template_files.h"
 #include "documents/templates/template_fixture.h"
 #include "documents/templates/template_store.h"
+#include "foundation/translation/translate.h"
 
 namespace {
 DocTemplate Invoice(int index) {
@@ -123,5 +124,20 @@ TEST(TemplateNames, TypeAndIndex) {
     EXPECT_EQ(TemplateName(TemplateKey(kTemplateInvoice, 1)), "Invoice 2");
     EXPECT_EQ(TemplateName(TemplateKey(kTemplateReceipt, 0)), "Receipt");
     EXPECT_EQ(TemplateName(TemplateKey(kTemplateAuthorization, 0)), "Entity's Authorization");
+}
+}  // namespace
+
+namespace {
+TEST_F(Certified, FieldMessagesAreTranslatedByTheShippedDictionary) {
+    TempFolder::Write("config/orvtsc00.dic", Shipped("orvtsc00.dic"));
+    LoadDictionary();
+    DocTemplate refund;
+    refund.key = TemplateKey(kTemplateRefund, 0);
+    StringList messages;
+    EXPECT_FALSE(CheckTemplateFields(refund, &messages));
+    EXPECT_EQ(messages.Get(0), "Header:  Company name  (\\no)");
+    EXPECT_EQ(messages.Get(messages.Count() - 1), "Footer:  Tax table  (\\ti)");
+    std::remove("config/orvtsc00.dic");
+    LoadDictionary();  // back to no dictionary for the other tests
 }
 }  // namespace
