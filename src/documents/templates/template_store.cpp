@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/params/parameters.h"
+#include "documents/layouts/doc_layout.h"
 #include "documents/templates/template_xml.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/hooks/language_file.h"
@@ -378,6 +379,7 @@ void HandleNewDocTemplates(std::span<const uint8_t> payload) {
 void SetStartupInvalidLayoutsCheck(InvalidLayoutsCheck check) { startup_invalid_layouts_check = check; }
 
 void StartPrintDocuments() {
+    DisableFiscalRequestPrices();
     LoadTemplates();
     LoadDefaultTemplates();
     RegisterNetHandler(NetCode::NewDocTemplates, false, [] { HandleNewDocTemplates(CurrentNetPayload()); });

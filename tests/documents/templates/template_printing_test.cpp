@@ -1,30 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "documents/templates/field_codes.h"
+#include "documents/templates/job_text.h"
 #include "documents/templates/template_fixture.h"
 #include "documents/templates/template_printing.h"
 #include "documents/templates/template_store.h"
 
 namespace {
-// The job as one text: texts as they are, control codes as {n}, QR codes as {qr level,scale:content}.
-std::string JobText(const PrintJob& job) {
-    std::string out;
-    for (const auto& line : job.Lines().Children()) {
-        for (const auto& entry : line->Children()) {
-            if (entry->Name().Equals("seq")) {
-                out += "{" + std::to_string(entry->Int()) + "}";
-            } else if (entry->Name().Equals("text")) {
-                out += std::string(entry->GetBinary("value").View());
-            } else if (entry->Name().Equals("qr_code")) {
-                out += "{qr " + std::to_string(entry->GetInt("level", -1)) + "," +
-                       std::to_string(entry->GetInt("scale", -1)) + ":";
-                out += "}";
-            }
-        }
-    }
-    return out;
-}
-
 std::string Print(const char* line, const DocumentContext& context = {}) {
     PrintJob job;
     AddTemplateLine(job, line, context);
