@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/templates/doc_template.h"
+#include "documents/templates/invalid_layouts_dialog.h"
 #include "documents/templates/template_files.h"
 #include "documents/templates/template_fixture.h"
 #include "documents/templates/template_store.h"
@@ -139,5 +140,25 @@ TEST_F(Certified, FieldMessagesAreTranslatedByTheShippedDictionary) {
     EXPECT_EQ(messages.Get(messages.Count() - 1), "Footer:  Tax table  (\\ti)");
     std::remove("config/orvtsc00.dic");
     LoadDictionary();  // back to no dictionary for the other tests
+}
+}  // namespace
+
+namespace {
+TEST_F(Certified, InvalidLayoutsListFailingTemplatesWithTheirFields) {
+    TemplateList list;
+    DocTemplate bad = Invoice(1);
+    DocTemplate fine = Invoice(0);
+    fine.signature = fine.ComputeSignature(true);
+    DocTemplate request;
+    request.key = TemplateKey(kTemplateRequest, 0);
+    for (const DocTemplate& doc : {bad, fine, request}) list.Add(doc);
+    list.Sort();
+    std::vector<String> lines = InvalidLayoutLines(list);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Invoice 2");
+    EXPECT_EQ(lines[1], "  Header:  fld_license_fiscal_name  (\\ds)");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].StartsWith("  ")) << lines[i].CStr();
+    CountryFlags = 0;
+    EXPECT_TRUE(InvalidLayoutLines(list).empty());
 }
 }  // namespace
