@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "documents/templates/doc_template.h"
 #include "documents/templates/invalid_layouts_dialog.h"
+#include "documents/templates/template_editor_dialog.h"
 #include "documents/templates/template_files.h"
 #include "documents/templates/template_fixture.h"
 #include "documents/templates/template_store.h"
@@ -160,5 +163,16 @@ TEST_F(Certified, InvalidLayoutsListFailingTemplatesWithTheirFields) {
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].StartsWith("  ")) << lines[i].CStr();
     CountryFlags = 0;
     EXPECT_TRUE(InvalidLayoutLines(list).empty());
+}
+}  // namespace
+
+namespace {
+TEST(TemplateEditor, NewTemplatesOfferTheirTypesAndIndexes) {
+    std::vector<int> types = NewTemplateTypes();
+    for (int excluded : {3, 5, 7, 8, 9}) EXPECT_EQ(std::count(types.begin(), types.end(), excluded), 0);
+    EXPECT_EQ(std::count(types.begin(), types.end(), 19), 1);
+    EXPECT_EQ(TemplateIndexCount(19), 2);
+    EXPECT_EQ(TemplateIndexCount(2), 9);
+    EXPECT_EQ(TemplateIndexCount(6), 1);
 }
 }  // namespace
