@@ -36,17 +36,20 @@ constexpr int kValidationColumns = 100;
 
 const Table* LayoutTable() { return Table::Lookup(DocLayoutRecord::kTableName); }
 
-std::optional<DocLayoutRecord> LayoutRecord(int type, int document, int field) {
-    const Table* table = LayoutTable();
-    if (!table || table->RecordSize() != static_cast<int>(sizeof(DocLayoutRecord))) return std::nullopt;
+bool HasLayoutShape(const Table* table) {
+    return table && table->RecordSize() == static_cast<int>(sizeof(DocLayoutRecord));
+}
+
+std::optional<DocLayoutRecord> LayoutRecord(int type, int document, int field,
+                                            const Table* table = LayoutTable()) {
+    if (!HasLayoutShape(table)) return std::nullopt;
     return table->Get<DocLayoutRecord>({type, document, field});
 }
 
 // The field records of a document, in table order.
-std::vector<DocLayoutRecord> FieldRecords(int type, int document) {
+std::vector<DocLayoutRecord> FieldRecords(int type, int document, const Table* table = LayoutTable()) {
     std::vector<DocLayoutRecord> records;
-    const Table* table = LayoutTable();
-    if (!table || table->RecordSize() != static_cast<int>(sizeof(DocLayoutRecord))) return records;
+    if (!HasLayoutShape(table)) return records;
     for (int i = 0; i < table->Count(); ++i) {
         std::optional<DocLayoutRecord> record = table->GetAt<DocLayoutRecord>(i);
         if (record && record->cd_tipo == type && record->cd_doc == document && record->cd_campo != 0)
@@ -221,11 +224,16 @@ void PrintDocConfigLines(int type, int document, const std::vector<ConfigLineRec
 }
 
 bool ValidateDocumentLayout(int document) {
+    const Table* table = LayoutTable();
+    return !HasLayoutShape(table) || ValidateDocumentLayout(*table, document);
+}
+
+bool ValidateDocumentLayout(const Table& table, int document) {
     if (!(CountryFlags & kCountryCertifiedDocuments)) return true;
-    if (!LayoutRecord(kLayoutBill, document, 0)) return true;
+    if (!LayoutRecord(kLayoutBill, document, 0, &table)) return true;
     bool taken[kValidationColumns] = {};
     int widths[kLayoutFieldCount + 1] = {};
-    for (const DocLayoutRecord& field : FieldRecords(kLayoutBill, document)) {
+    for (const DocLayoutRecord& field : FieldRecords(kLayoutBill, document, &table)) {
         int from = field.cd_col, to = field.cd_col + field.cd_size - 1;
         bool free = true;
         for (int column = from; column <= to; ++column)

@@ -77,6 +77,8 @@ void PrintConfiguredHeading(int type, int document, PrintJob& job, int width);
 // On certified sites, whether bill `document` has the fields a bill must show; false after a
 // warning naming the first field that is missing, too small or overlapping.
 bool ValidateDocumentLayout(int document);
+// The same over the records of table (an edit's working copy).
+bool ValidateDocumentLayout(const Table& table, int document);
 
 // The layouts of the demo site: request 1 (quantity, product) and bill 1 (quantity, product, tax,
 // total). Puts the rows into table, which must have the orvttcdc layout.
