@@ -15,6 +15,7 @@
 #include "app/shutdown.h"
 #include "documents/archive/document_archive.h"
 #include "documents/delivery/print_delivery.h"
+#include "documents/templates/template_store.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -161,6 +162,7 @@ void LoadData() {
     MasterDataUpkeep();
     PrepareDocumentSigning();
     if (ThisTerminal.IsMaster()) ReleaseLock("IMPORT");
+    StartPrintDocuments();
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
