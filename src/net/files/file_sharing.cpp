@@ -56,7 +56,7 @@ void OnOrvnetPacket() {
         FileSharingClient().OnReply(payload);
         return;
     }
-    if (!ThisTerminal.IsMaster() || IsFileSharingClient()) return;
+    if (!ThisTerminal.IsMaster()) return;
     FileSharingServer().OnRequest(source, payload);
 }
 
