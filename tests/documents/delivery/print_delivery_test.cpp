@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "documents/jobs/print_job.h"
+#include "documents/templates/document_context.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
@@ -168,8 +169,20 @@ TEST_F(PrintDelivery, AuditLinesNameBothPrintersAndHoldThePrintedText) {
                                   "[DESC] Print start, printer name:P2, original printer name:R, "
                                   "employee name:Ana, doc type:OTHER"));
     EXPECT_THAT(out, ::testing::HasSubstr("Total 12,50"));
+
+    // The document context names the document type and the employee.
+    DocumentContext context;
+    context.document_type_name = "Invoice";
+    context.employee = 12;
+    LogInit();
+    ::testing::internal::CaptureStdout();
+    job.Send(3, &context);
+    out = ::testing::internal::GetCapturedStdout();
+    LogClose();
+    EXPECT_THAT(out, ::testing::HasSubstr("emp_code:12, doc_type:Invoice [DESC]"));
+    EXPECT_THAT(out, ::testing::HasSubstr("doc type:Invoice"));
     EXPECT_THAT(out, ::testing::HasSubstr("[AUTO] PRINT_END, [DESC] Print end"));
-    EXPECT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(printers_.routed.size(), 2u);
 }
 
 TEST_F(PrintDelivery, SpoolCheckValue) {
