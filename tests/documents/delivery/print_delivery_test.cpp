@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "data/catalogue/parameter_records.h"
 #include "documents/jobs/print_job.h"
 #include "documents/templates/document_context.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
+#include "support/site_tables.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -144,6 +146,23 @@ TEST_F(PrintDelivery, SpoolingAtTheOwnerWritesNoFileHere) {
     EXPECT_TRUE(printers_.routed[0].at_owner);
     EXPECT_EQ(printers_.routed[0].sequence, 7200);
     EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/i0207200.000"));
+}
+
+TEST_F(PrintDelivery, WithoutDiskSpoolingTheJobIsNotNumbered) {
+    SiteTables tables;
+    ParamRecord record{};
+    CopyText(record.tipo, "DISKPR");
+    tables.Put(record);
+    SetSpoolCounter(13);
+    PrintJob job = Receipt();
+    job.Send(2);
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(printers_.routed[0].sequence, 0);
+    EXPECT_EQ(SpoolCounter(), 13);
+    PrintJob sent;
+    ASSERT_TRUE(sent.Deserialize(printers_.routed[0].data));
+    EXPECT_EQ(sent.info.spool_sequence, 0);
+    EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/i0207026.000"));
 }
 
 TEST_F(PrintDelivery, SpoolCounterRestartsAfterTheFilesLeft) {
