@@ -93,6 +93,19 @@ TEST_F(TemplatePrinting, CodesConditionsAndRewrites) {
     EXPECT_EQ(Print("Discount \\vd", context_), "Discount 1,00{7}");
 }
 
+TEST_F(TemplatePrinting, PicturesBarCodesAndQrCodes) {
+    // \BB takes PNG bytes as they stand, or their Base64 text; either way the job holds the bytes.
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR";
+    std::string base64(String(png.data(), static_cast<int>(png.size())).Base64Encode().View());
+    EXPECT_EQ(Print(("\\BB" + base64).c_str()), "{33}" + png);
+    EXPECT_EQ(Print(("x\\BB" + png).c_str()), "x{33}" + png);
+    EXPECT_EQ(Print("\\BC\\np", context_), "{30}3{7}");
+    EXPECT_EQ(Print("Scan \\{qrcode,2,5}N=\\np", context_),
+              "Scan {qr 2,5}N=3{7}");  // the text after the code is its content
+    EXPECT_EQ(Print("\\{qrcode}\\{regex,(.*),<$1>}ab", context_),
+              "{qr 1,4}<ab>{7}");  // a rewrite after a QR code becomes its content
+}
+
 TEST_F(TemplatePrinting, RegularExpressionsAndChecksRunOncePerTemplate) {
     CountryFlags = kCountryCertifiedDocuments;
     DocTemplate invoice;
