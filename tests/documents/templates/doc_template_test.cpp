@@ -95,8 +95,11 @@ TEST_F(Certified, ShippedTemplatesAreSignedCompleteAndNeedNoMigration) {
             EXPECT_TRUE(CheckTemplateFields(doc, &messages))
                 << TemplateName(doc.key).CStr() << ": " << messages.Join("; ").CStr();
             for (const std::vector<String>* lines : {&doc.header, &doc.footer})
-                for (const String& line : *lines)
-                    if (line.Find("\\") < 0) EXPECT_LE(line.Length(), 40) << line.CStr();
+                for (const String& line : *lines) {
+                    if (line.Find("\\") < 0) {
+                        EXPECT_LE(line.Length(), 40) << line.CStr();
+                    }
+                }
         }
     }
 }

@@ -1,0 +1,218 @@
+"""A dialog holding every kind of component, on the X11 back-end under Xvfb, driven by real clicks
+and keys from xdotool: buttons, check box, list, edit fields (password too), memo, grid, paint box,
+the dialog's own keypad, the input dialogs, the date and time pickers and the file chooser. Text
+typed on the keyboard, dead keys included, equals the same keys pressed on the on-screen keyboard
+(Portuguese layout)."""
+import os
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", "build"))
+TOOL = os.path.join(BUILD, "tools", "ui_gallery")
+TOOLS = ("Xvfb", "xdotool")
+LOG_INI = "[1]\nFileName=-\nClassFLOW=1\nClassGUI=3\n"
+
+# "Pão çê" on the Portuguese layout: as xdotool keys and as on-screen keyboard scancodes (Shift
+# latches until the next ordinary key; 43 is the tilde and, shifted, the circumflex dead key).
+TYPED = [("type", "P"), ("key", "dead_tilde"), ("key", "a"), ("type", "o"), ("key", "space"),
+         ("key", "ccedilla"), ("key", "shift+dead_circumflex"), ("key", "e")]
+PANEL = [42, 25, 43, 30, 24, 57, 39, 42, 43, 18]
+TEXT = "Pão çê"
+
+
+def free_display():
+    for number in range(300, 360):
+        if not os.path.exists("/tmp/.X%d-lock" % number) and not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            return number
+    raise unittest.SkipTest("no free X display number")
+
+
+class Gallery:
+    """One ui_gallery process; its output lines are read in the background."""
+
+    def __init__(self, env, cwd):
+        self.process = subprocess.Popen([TOOL, "2"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=env, cwd=cwd)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.lines.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
+
+    def send(self, line):
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+
+    def wait_for(self, text, timeout=30):
+        seen = []
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                break
+            seen.append(line)
+            if text in line:
+                return line
+        raise AssertionError("no %r line; saw %r" % (text, seen[-15:]))
+
+    def dump(self):
+        """{(window title, code): (x, y) centre} of every shown component, and {scancode: (x, y)}
+        of the on-screen keyboard keys."""
+        self.send("dump")
+        components, keys = {}, {}
+        while True:
+            line = self.wait_for("")
+            if line == "dumped":
+                return components, keys
+            words = line.split()
+            if words[0] == "component":
+                title, code = line[len("component "):].rsplit(" ", 5)[0].rsplit("|", 1)
+                x1, y1, x2, y2 = map(int, words[-4:])
+                components[(title, int(code))] = ((x1 + x2) // 2, (y1 + y2) // 2)
+            elif words[0] == "panelkey":
+                keys[int(words[1])] = (int(words[2]), int(words[3]))
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.send("quit")
+                self.process.wait(timeout=10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait()
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb and xdotool are needed")
+class UiGallery(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.number = free_display()
+        cls.xvfb = subprocess.Popen(["Xvfb", ":%d" % cls.number, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.env = {k: v for k, v in os.environ.items() if k not in ("VNCEXCLUSIVE", "LOWMEMORY")}
+        cls.env.update(DISPLAY=":%d" % cls.number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        deadline = time.monotonic() + 30
+        while not os.path.exists("/tmp/.X11-unix/X%d" % cls.number):
+            if time.monotonic() > deadline or cls.xvfb.poll() is not None:
+                raise AssertionError("Xvfb did not start")
+            time.sleep(0.05)
+        cls.work = tempfile.mkdtemp()
+        os.symlink(os.path.abspath(os.path.join(BUILD, "config")), os.path.join(cls.work, "config"))
+        with open(os.path.join(cls.work, "log.ini"), "w") as f:
+            f.write(LOG_INI)
+        os.mkdir(os.path.join(cls.work, "gallery"))
+        for name in ("menu.txt", "prices.txt"):
+            with open(os.path.join(cls.work, "gallery", name), "w") as f:
+                f.write(name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.gallery = Gallery(self.env, self.work)
+        self.addCleanup(self.gallery.stop)
+        # A press queued before the dialog waits is lost, so wait for the window's own log line.
+        self.gallery.wait_for('window show "Gallery"')
+        self.components, self.keys = self.gallery.dump()
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=30)
+
+    def click(self, point):
+        self.xdotool("mousemove", str(point[0]), str(point[1]), "click", "1")
+
+    def press(self, code, window="Gallery"):
+        self.click(self.components[(window, code)])
+
+    def open_window(self, code, title):
+        """Presses a component that opens a window and answers that window's components."""
+        self.press(code)
+        self.gallery.wait_for("window show \"" + title)
+        return self.gallery.dump()
+
+    def type_text(self):
+        for kind, argument in TYPED:
+            self.xdotool(kind, "--delay", "30", argument)
+
+    def test_typed_text_equals_on_screen_keyboard_text(self):
+        self.press(30)
+        self.type_text()
+        self.xdotool("key", "Return")
+        typed = self.gallery.wait_for("code 30 ")
+        self.assertEqual(typed, "code 30 0 " + TEXT)
+
+        self.gallery.send("osk 1")
+        self.gallery.wait_for("osk 1")
+        self.press(30)
+        self.gallery.wait_for('window show')
+        _, keys = self.gallery.dump()
+        # The old text is selected, so Backspace clears it first.
+        for scancode in [14] + PANEL + [28]:
+            self.click(keys[scancode])
+        self.assertEqual(self.gallery.wait_for("code 30 "), typed)
+
+    def test_a_password_field_is_logged_as_asterisks(self):
+        self.press(31)
+        self.xdotool("type", "--delay", "30", "s3cret")
+        self.xdotool("key", "Return")
+        self.assertIn('state "******"', self.gallery.wait_for("edited"))
+        self.assertEqual(self.gallery.wait_for("code 31 "), "code 31 0 ******")
+
+    def test_buttons_check_box_list_grid_memo_paint_box_and_keypad(self):
+        self.press(20)
+        self.assertEqual(self.gallery.wait_for("code 20 "), "code 20 1 ")
+        # A touch on a list's lower half moves the selection down by one.
+        x, y = self.components[("Gallery", 40)]
+        self.click((x, y + 40))
+        self.assertEqual(self.gallery.wait_for("code 40 ").split()[:3], ["code", "40", "101"])
+        self.press(44)
+        self.gallery.wait_for("paintbox press")
+        self.click(self.keys[73])  # the dialog's own keypad: 9
+        self.assertEqual(self.gallery.wait_for("key "), "key 73 57")
+        self.press(1)
+        self.assertEqual(self.gallery.wait_for("code 1 "), "code 1 0 ")
+        self.gallery.wait_for("end")
+
+    def test_input_dialogs(self):
+        self.open_window(10, "Type a text")
+        self.type_text()
+        self.xdotool("key", "Return")
+        self.assertEqual(self.gallery.wait_for("result text"), "result text " + TEXT)
+        self.open_window(11, "Type a number")
+        self.xdotool("type", "--delay", "30", "4711")
+        self.xdotool("key", "Return")
+        self.assertEqual(self.gallery.wait_for("result number"), "result number 4711")
+        self.open_window(12, "Type an amount")
+        self.xdotool("type", "--delay", "30", "12.5")
+        self.xdotool("key", "Return")
+        self.assertEqual(self.gallery.wait_for("result decimal"), "result decimal 12.50")
+
+    def test_the_file_chooser_returns_the_full_path(self):
+        components, _ = self.open_window(13, "")
+        ok = [point for (title, code), point in components.items() if title != "Gallery" and code == 1]
+        self.xdotool("key", "Down")
+        self.gallery.wait_for("component pressed: type 2")
+        self.click(ok[0])
+        line = self.gallery.wait_for("result file")
+        self.assertTrue(line.endswith("gallery/prices.txt") or line.endswith("gallery\\prices.txt"), line)
+
+    def test_date_and_time_pickers(self):
+        self.open_window(33, "")
+        self.xdotool("key", "Return")
+        self.assertEqual(self.gallery.wait_for("code 33 ").split()[3], "12:30:00")
+
+
+if __name__ == "__main__":
+    unittest.main()
