@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "data/params/parameters.h"
+#include "documents/delivery/print_delivery.h"
 #include "documents/layouts/doc_layout.h"
+#include "documents/logos/printer_logos.h"
+#include "documents/templates/field_codes.h"
 #include "documents/templates/invalid_layouts_dialog.h"
 #include "documents/templates/template_xml.h"
 #include "foundation/files/file_stream.h"
@@ -392,4 +395,7 @@ void StartPrintDocuments() {
     LoadDefaultTemplates();
     RegisterNetHandler(NetCode::NewDocTemplates, false, [] { HandleNewDocTemplates(CurrentNetPayload()); });
     if (ThisTerminal.IsMaster()) (void)InvalidLayoutsWarning(loaded_templates, false, true);
+    LoadLogos();
+    RefreshPrintDateTime();
+    RecoverSpoolCounter();
 }
