@@ -19,12 +19,18 @@ std::optional<String> StoredText(const char* kind, const String& id) {
     return std::nullopt;
 }
 
+std::optional<String> UidCode(const UidTagRequest& request) {
+    return String::Format("%s/%d/%lld/%lld/%u", request.format.CStr(), request.id, request.offset,
+                          request.issuer, request.numbers[0]);
+}
+
 class TemplatePrinting : public TemplateSite {
   protected:
     void SetUp() override {
         TemplateSite::SetUp();
         FieldCodeServices services;
         services.stored_text = StoredText;
+        services.uid_code = UidCode;
         SetFieldCodeServices(services);
         context_.client_name = "\\s8<!";
         context_.persons = 3;
@@ -70,6 +76,16 @@ TEST_F(TemplatePrinting, TagsMasksAndDefaults) {
         {"open <! never closed \\np", "open <! never closed 3{7}"},
     };
     for (const Case& c : cases) EXPECT_EQ(Print(c.line, context_), c.printed) << c.line;
+}
+
+TEST_F(TemplatePrinting, UidTagsNeedTheDocumentsDay) {
+    context_.uid_numbers[0] = 77;
+    const char* line = "<!TYPE=\"UID\" ID=\"12\" OFFSET=\"0x10\" ISSUER=\"010\" DEFAULT=\"-\"!>";
+    EXPECT_EQ(Print(line, context_), "-{7}");
+    context_.business_day = 45000;
+    EXPECT_EQ(Print(line, context_), "C557D0/12/16/8/77{7}");
+    EXPECT_EQ(Print("<!TYPE=\"UID\" ID=\"1\" APP=\"VOUCHER\" FORMAT=\"A00000\"!>", context_),
+              "A00000/1/0/0/0{7}");
 }
 
 TEST_F(TemplatePrinting, CodesConditionsAndRewrites) {
