@@ -22,6 +22,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/file_names.h"
 #include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
 
 namespace {
 
@@ -64,6 +65,12 @@ void CheckOwnTerminalRecord() {
     server.mpos_codg = 1;
     std::strncpy(server.mpos_nome, "Server", sizeof server.mpos_nome - 1);
     if (terminals.Insert(&server) == EditResult::Done) terminals.Save();
+}
+
+std::optional<int> TerminalRecordKind(int terminal) {
+    std::optional<TerminalRecord> record = TerminalsTable().Get<TerminalRecord>({terminal});
+    if (!record) return std::nullopt;
+    return static_cast<int>(record->mpos_tipo);
 }
 
 void SelectInterfaceLanguage() { SetLanguage(GetParamText("MAINLG", "en-GB").View(), true); }
@@ -116,6 +123,7 @@ void PurgeDeletedProducts() {
 void MasterDataUpkeep() {
     if (!ThisTerminal.IsMaster()) return;
     AskStoreZone();
+    ClearDailyCounters();
     EmptyExclusions();
     PurgeDeletedProducts();
 }

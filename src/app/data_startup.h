@@ -1,6 +1,7 @@
 #pragma once
 // The record database's steps of the start-up and of the shutdown, in the order the start-up runs
 // them. Steps that only the master terminal runs say so; the others run on every terminal.
+#include <optional>
 
 // Opens the terminals table "orvttpos" and the parameter table "config.orvtsc01", which every later
 // step reads (the master first creates the data folders of a new site), and connects the data layer's own
@@ -9,6 +10,8 @@ void OpenTerminalTables();
 // The master adds its own record ("Server") when the terminals table lacks it; any other terminal
 // without its record stops with "Invalid POSTO value.".
 void CheckOwnTerminalRecord();
+// The mpos_tipo of the terminal's record in the terminals table; nullopt when it has none.
+std::optional<int> TerminalRecordKind(int terminal);
 // The interface language of the parameter "MAINLG" (English by default).
 void SelectInterfaceLanguage();
 // "Loading files": every catalogue table, the stored queries, then the tables-loaded hook.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/data_startup.h"
+#include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "foundation/core/program_state.h"
 #include "foundation/hooks/hooks.h"
@@ -52,6 +53,7 @@ void Shutdown(const char* message, bool power_off) {
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
     SaveDataAtShutdown();
+    StopTerminalNetwork();
     StopScreen();
 
     if (message) PrintOnConsole(message);

@@ -16,8 +16,11 @@ def parameter_line(terminal, code, text, value):
 
 
 class Site:
-    def __init__(self, store_zone=1):
-        """A new site; store_zone=None leaves the store zone unset, so the master asks for it."""
+    def __init__(self, store_zone=1, network=False):
+        """A new site; store_zone=None leaves the store zone unset, so the master asks for it. Without
+        network the terminal network stays off ("DisableNet"), so that sites of parallel tests do not
+        meet and a client does not wait for a master."""
+        self.network = network
         self.folder = tempfile.mkdtemp(prefix="orvanto_site_")
         os.symlink(os.path.join(os.path.abspath(BUILD), "orvanto"), os.path.join(self.folder, "orvanto"))
         # The site's own config folder: the program's files from the build, and the parameter table
@@ -26,10 +29,13 @@ class Site:
         os.mkdir(os.path.join(self.folder, "config"))
         for name in os.listdir(config):
             os.symlink(os.path.join(config, name), os.path.join(self.folder, "config", name))
+        self.write("orvanto.ini", "")
         if store_zone is not None:
             self.write("config/orvtsc01.000", parameter_line(0, "ZONABO", str(store_zone), 0))
 
     def write(self, name, text):
+        if name == "orvanto.ini" and not self.network:
+            text = "DisableNet=1\n" + text
         path = os.path.join(self.folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", newline="") as f:

@@ -118,6 +118,8 @@ bool DispatchNetMessage(bool force, const NetMessagePtr& message);
 // order. False when the queue was empty.
 bool ProcessDeferredMessages(int code);
 size_t DeferredMessageCount();
+// Deferred messages of the code from the source terminal still waiting.
+size_t CountDeferredMessages(NetCode code, int source);
 // Runs the scheduler in 100 ms steps until the deferred queue is empty.
 void WaitNetworkQueueClear();
 

@@ -1,0 +1,413 @@
+#include "net/locks/network_locks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "data/journal/journal.h"
+#include "foundation/core/byte_reader.h"
+#include "foundation/core/byte_writer.h"
+#include "foundation/log/log.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
+#include "net/messages/net_message.h"
+#include "ui/dialogs/message_boxes.h"
+
+namespace {
+
+constexpr size_t kNameField = 31;
+constexpr int64_t kPromotionTicks = 91;            // a short hold becomes long after a second
+constexpr int64_t kWaitLockReminderTicks = 10920;  // 120 s
+constexpr int64_t kTryLockReminderTicks = 1456;    // 16 s
+constexpr int32_t kNotHeld = -1;
+
+// ---- Client side: one record per waiting call ----
+
+struct LockWait {
+    String name;
+    bool takes_accept;
+    bool takes_status;
+    bool done = false;
+    bool granted = false;
+    int32_t status = 0;
+};
+
+std::vector<LockWait*>& ArmedWaits() {
+    static std::vector<LockWait*> waits;
+    return waits;
+}
+
+// Arms the record for the lifetime of the call; armed before the request leaves, since on the
+// master the answer arrives inside the send.
+class ArmedWait {
+  public:
+    ArmedWait(std::string_view name, bool takes_accept, bool takes_status) {
+        wait_.name = String(name.data(), static_cast<int>(std::min<size_t>(name.size(), kMaxLockName)));
+        wait_.takes_accept = takes_accept;
+        wait_.takes_status = takes_status;
+        ArmedWaits().push_back(&wait_);
+    }
+    ~ArmedWait() { std::erase(ArmedWaits(), &wait_); }
+    ArmedWait(const ArmedWait&) = delete;
+    ArmedWait& operator=(const ArmedWait&) = delete;
+    LockWait& operator*() { return wait_; }
+    LockWait* operator->() { return &wait_; }
+
+  private:
+    LockWait wait_;
+};
+
+// The oldest armed wait for the name that takes this answer, or null.
+LockWait* MatchingWait(const String& name, bool accept) {
+    for (LockWait* wait : ArmedWaits()) {
+        if (wait->done || !wait->name.EqualsNoCase(name)) continue;
+        if (accept ? wait->takes_accept : wait->takes_status) return wait;
+    }
+    return nullptr;
+}
+
+void SendLockMessage(int destination, NetCode code, const String& name, int32_t value) {
+    LockMessage message{static_cast<uint8_t>(code), name, value};
+    String bytes = message.Encode();
+    NetworkSendMessage(destination, std::span(reinterpret_cast<const uint8_t*>(bytes.Data()),
+                                              static_cast<size_t>(bytes.Length())));
+}
+
+String CutName(std::string_view name) {
+    return String(name.data(), static_cast<int>(std::min<size_t>(name.size(), kMaxLockName)));
+}
+
+void ShowNoResponse() { (void)ErrorBox(ErrorType::Network, Translate("No response from Server.")); }
+
+// Runs restricted 250 ms steps until done says so; every reminder_ticks without an answer shows
+// the box and calls again (when given).
+template <class Done>
+void WaitFor(Done done, int64_t reminder_ticks, const char* label, const std::function<void()>& again = {}) {
+    int64_t since = GetTicks();
+    while (!done()) {
+        RunScheduler(250, true, Restriction::Restricted, label);
+        if (done()) break;
+        if (GetTicks() - since >= reminder_ticks) {
+            ShowNoResponse();
+            if (again) again();
+            since = GetTicks();
+        }
+    }
+}
+
+// ---- Master side ----
+
+struct MasterLock {
+    String name;
+    std::vector<LockEntry> entries;  // the first holds the lock, the others wait in arrival order
+    int64_t grant_ticks = 0;
+};
+
+std::vector<MasterLock>& Locks() {
+    static std::vector<MasterLock> locks;
+    return locks;
+}
+
+// A request that must wait until the releases its terminal sent before it have been handled.
+struct ParkedRequest {
+    int source;
+    LockMessage message;
+    size_t releases_ahead;
+};
+
+std::deque<ParkedRequest>& Parked() {
+    static std::deque<ParkedRequest> parked;
+    return parked;
+}
+
+MasterLock* FindLock(const String& name) {
+    for (MasterLock& lock : Locks())
+        if (lock.name.EqualsNoCase(name)) return &lock;
+    return nullptr;
+}
+
+void Promote() {
+    int64_t now = GetTicks();
+    for (MasterLock& lock : Locks())
+        if (!lock.entries.empty() && now - lock.grant_ticks > kPromotionTicks)
+            lock.entries.front().value = kLongHold;
+}
+
+void Grant(MasterLock& lock) {
+    lock.grant_ticks = GetTicks();
+    const LockEntry& holder = lock.entries.front();
+    Log(LogCategory::Net, 3, "lock %s granted to terminal %d", lock.name.CStr(), holder.terminal);
+    SendLockMessage(holder.terminal, NetCode::AcceptLock, lock.name, holder.value);
+}
+
+// Removes the first entry of terminal from the lock, passing it on when that entry held it.
+// True when an entry was removed.
+bool RemoveEntry(MasterLock& lock, int terminal) {
+    auto it = std::find_if(lock.entries.begin(), lock.entries.end(),
+                           [terminal](const LockEntry& entry) { return entry.terminal == terminal; });
+    if (it == lock.entries.end()) return false;
+    bool was_holder = it == lock.entries.begin();
+    lock.entries.erase(it);
+    if (was_holder && !lock.entries.empty()) Grant(lock);
+    return true;
+}
+
+void DropEmptyLocks() {
+    std::erase_if(Locks(), [](const MasterLock& lock) { return lock.entries.empty(); });
+}
+
+void Request(int source, const LockMessage& message, bool try_only) {
+    if (try_only) {
+        Promote();
+        MasterLock* lock = FindLock(message.name);
+        if (lock && !lock->entries.empty()) {
+            SendLockMessage(source, NetCode::LockStatus, lock->name, lock->entries.front().value);
+            return;
+        }
+    }
+    MasterLock* lock = FindLock(message.name);
+    if (!lock) {
+        Locks().push_back(MasterLock{message.name, {}, 0});
+        lock = &Locks().back();
+    }
+    if (lock->entries.empty()) {
+        lock->entries.push_back({source, message.value});
+        Grant(*lock);
+        return;
+    }
+    // Asking again for a lock held or awaited gets no answer; the first request stands.
+    for (const LockEntry& entry : lock->entries)
+        if (entry.terminal == source) return;
+    lock->entries.push_back({source, message.value});
+}
+
+size_t PendingReleases(int source) {
+    return CountDeferredMessages(NetCode::ReleaseLock, source) +
+           CountDeferredMessages(NetCode::ReleaseAllLocks, source);
+}
+
+// A request is answered only after the releases its terminal sent before it: the release waits
+// for the main loop, the request does not, and must not overtake it.
+void RequestInOrder(int source, const LockMessage& message, bool try_only) {
+    size_t releases = PendingReleases(source);
+    bool earlier_parked =
+        std::any_of(Parked().begin(), Parked().end(),
+                    [source](const ParkedRequest& parked) { return parked.source == source; });
+    if (releases == 0 && !earlier_parked) {
+        Request(source, message, try_only);
+        return;
+    }
+    ParkedRequest parked{source, message, releases};
+    if (try_only) parked.message.code = static_cast<uint8_t>(NetCode::TryLockAndReturn);
+    Parked().push_back(std::move(parked));
+}
+
+// After a release of source was handled: its parked requests whose releases are all done run, in
+// their order.
+void ReleaseHandled(int source) {
+    for (ParkedRequest& parked : Parked())
+        if (parked.source == source && parked.releases_ahead > 0) --parked.releases_ahead;
+    while (true) {
+        auto it = std::find_if(Parked().begin(), Parked().end(),
+                               [source](const ParkedRequest& parked) { return parked.source == source; });
+        if (it == Parked().end() || it->releases_ahead > 0) return;
+        ParkedRequest parked = std::move(*it);
+        Parked().erase(it);
+        Request(source, parked.message,
+                parked.message.code == static_cast<uint8_t>(NetCode::TryLockAndReturn));
+    }
+}
+
+void Release(int source, const String& name) {
+    if (MasterLock* lock = FindLock(name)) {
+        RemoveEntry(*lock, source);
+        if (lock->entries.empty()) std::erase_if(Locks(), [lock](const MasterLock& l) { return &l == lock; });
+    }
+}
+
+void ReleaseAll(int source) {
+    for (MasterLock& lock : Locks()) RemoveEntry(lock, source);
+    DropEmptyLocks();
+}
+
+// The payload of the message being handled, or nullopt (dropped) when it is short.
+std::optional<LockMessage> CurrentLockMessage() {
+    std::optional<LockMessage> message = LockMessage::Decode(CurrentNetPayload());
+    if (!message)
+        Log(LogCategory::Net, 2, "short lock message (%zu bytes) from terminal %d dropped",
+            CurrentNetPayload().size(), CurrentNetSource());
+    return message;
+}
+
+void OnRequestLock(bool try_only) {
+    if (!ThisTerminal.IsMaster()) return;
+    if (auto message = CurrentLockMessage()) RequestInOrder(CurrentNetSource(), *message, try_only);
+}
+
+void OnReleaseLock() {
+    if (!ThisTerminal.IsMaster()) return;
+    auto message = CurrentLockMessage();
+    if (!message) return;
+    int source = CurrentNetSource();
+    Release(source, message->name);
+    ReleaseHandled(source);
+}
+
+void OnReleaseAllLocks() {
+    if (!ThisTerminal.IsMaster()) return;
+    if (!CurrentLockMessage()) return;
+    int source = CurrentNetSource();
+    ReleaseAll(source);
+    ReleaseHandled(source);
+}
+
+void OnGetLockStatus() {
+    if (!ThisTerminal.IsMaster()) return;
+    auto message = CurrentLockMessage();
+    if (!message) return;
+    Promote();
+    MasterLock* lock = FindLock(message->name);
+    int32_t value = lock && !lock->entries.empty() ? lock->entries.front().value : kNotHeld;
+    SendLockMessage(CurrentNetSource(), NetCode::LockStatus, message->name, value);
+}
+
+// Answers come from the master alone.
+void OnAnswer(bool accept) {
+    if (CurrentNetSource() != kToMaster) {
+        Log(LogCategory::Net, 2, "lock answer from terminal %d ignored", CurrentNetSource());
+        return;
+    }
+    auto message = CurrentLockMessage();
+    if (!message) return;
+    LockWait* wait = MatchingWait(message->name, accept);
+    if (!wait) return;
+    wait->done = true;
+    wait->granted = accept;
+    wait->status = message->value;
+}
+
+// Before the master's own request: its own releases still deferred are handled first, so that the
+// request does not find its own released lock in use. Inside a transaction they keep waiting for
+// the main loop, and the request waits behind them.
+void DeliverOwnReleases() {
+    if (!ThisTerminal.IsMaster() || PendingReleases(ThisTerminal.number) == 0) return;
+    const Journal& journal = Journal::Instance();
+    if (journal.Depth() > 0 || journal.IsCommitting()) return;
+    ProcessDeferredMessages(-1);
+}
+
+}  // namespace
+
+String LockMessage::Encode() const {
+    String out;
+    ByteWriter writer(out);
+    writer.U8(code);
+    char field[kNameField] = {};
+    std::memcpy(field, name.Data(), std::min<size_t>(name.Length(), kMaxLockName));
+    writer.Bytes(std::string_view(field, kNameField));
+    writer.I32(value);
+    return out;
+}
+
+std::optional<LockMessage> LockMessage::Decode(std::span<const uint8_t> payload) {
+    ByteReader reader(payload.data(), payload.size());
+    if (!reader.Has(kSize)) return std::nullopt;
+    LockMessage message;
+    message.code = reader.U8();
+    std::string_view field = *reader.Bytes(kNameField);
+    size_t length = std::min(field.find('\0'), static_cast<size_t>(kMaxLockName));
+    message.name = String(field.data(), static_cast<int>(std::min(length, field.size())));
+    message.value = reader.I32();
+    return message;
+}
+
+void WaitLock(std::string_view name, int32_t value) {
+    DeliverOwnReleases();
+    ArmedWait wait(name, true, false);
+    SendLockMessage(kToMaster, NetCode::RequestLock, wait->name, value);
+    WaitFor([&] { return wait->done; }, kWaitLockReminderTicks, "WaitLock");
+    ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
+}
+
+TryLockResult TryLockAndReturn(std::string_view name, int32_t value) {
+    DeliverOwnReleases();
+    ArmedWait wait(name, true, true);
+    SendLockMessage(kToMaster, NetCode::TryLockAndReturn, wait->name, value);
+    WaitFor([&] { return wait->done; }, kTryLockReminderTicks, "TryLockAndReturn");
+    if (wait->granted) return TryLockResult::Granted;
+    return wait->status == kShortHold ? TryLockResult::HeldShort : TryLockResult::HeldLong;
+}
+
+LockOutcome RetryLockWhileShort(std::string_view name, int32_t value) {
+    while (true) {
+        switch (TryLockAndReturn(name, value)) {
+            case TryLockResult::Granted:
+                ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
+                return LockOutcome::Granted;
+            case TryLockResult::HeldLong:
+                return LockOutcome::InUse;
+            case TryLockResult::HeldShort:
+                RunScheduler(300, false, Restriction::Restricted, "RetryLockWhileShort");
+                break;
+        }
+    }
+}
+
+std::optional<int32_t> GetLockStatus(std::string_view name) {
+    ArmedWait wait(name, false, true);
+    auto send = [&] { SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0); };
+    send();
+    WaitFor([&] { return wait->done; }, kTryLockReminderTicks, "GetLockStatus", send);
+    if (wait->status == kNotHeld) return std::nullopt;
+    return wait->status;
+}
+
+void ReleaseLock(std::string_view name) {
+    SendLockMessage(kToMaster, NetCode::ReleaseLock, CutName(name), 0);
+}
+
+void ReleaseAllLocks() { SendLockMessage(kToMaster, NetCode::ReleaseAllLocks, String(), 0); }
+
+void RegisterLockHandlers() {
+    RegisterNetHandler(NetCode::RequestLock, true, [] { OnRequestLock(false); });
+    RegisterNetHandler(NetCode::TryLockAndReturn, true, [] { OnRequestLock(true); });
+    RegisterNetHandler(NetCode::GetLockStatus, true, OnGetLockStatus);
+    RegisterNetHandler(NetCode::AcceptLock, true, [] { OnAnswer(true); });
+    RegisterNetHandler(NetCode::LockStatus, true, [] { OnAnswer(false); });
+    RegisterNetHandler(NetCode::ReleaseLock, false, OnReleaseLock);
+    RegisterNetHandler(NetCode::ReleaseAllLocks, false, OnReleaseAllLocks);
+}
+
+void HoldLockOnMaster(std::string_view name, int32_t value) {
+    String cut = CutName(name);
+    MasterLock* lock = FindLock(cut);
+    if (!lock) {
+        Locks().push_back(MasterLock{cut, {}, 0});
+        lock = &Locks().back();
+    }
+    for (const LockEntry& entry : lock->entries)
+        if (entry.terminal == ThisTerminal.number) return;
+    lock->entries.push_back(LockEntry{ThisTerminal.number, value});
+    if (lock->entries.size() == 1) lock->grant_ticks = GetTicks();
+}
+
+void OnLockTerminalLost(int terminal) {
+    for (MasterLock& lock : Locks()) RemoveEntry(lock, terminal);
+    std::erase_if(Parked(), [terminal](const ParkedRequest& parked) { return parked.source == terminal; });
+}
+
+std::vector<LockState> MasterLockTable() {
+    std::vector<LockState> table;
+    for (const MasterLock& lock : Locks()) table.push_back({lock.name, lock.entries});
+    return table;
+}
+
+void ResetNetworkLocks() {
+    Locks().clear();
+    Parked().clear();
+    ArmedWaits().clear();
+}

@@ -1,0 +1,203 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "net/locks/network_locks.h"
+#include "net/messages/net_message.h"
+#include "net/support/loopback_site.h"
+#include "support/fake_clock.h"
+
+namespace {
+
+class NetworkLocksTest : public ::testing::Test {
+  protected:
+    NetworkLocksTest() {
+        ResetNetworkLocks();
+        RegisterLockHandlers();
+    }
+    ~NetworkLocksTest() override { ResetNetworkLocks(); }
+
+    // The terminals of the lock's entries, holder first.
+    static std::vector<int> Entries(std::string_view name) {
+        for (const LockState& lock : MasterLockTable()) {
+            if (!lock.name.EqualsNoCase(String(name.data(), static_cast<int>(name.size())))) continue;
+            std::vector<int> terminals;
+            for (const LockEntry& entry : lock.entries) terminals.push_back(entry.terminal);
+            return terminals;
+        }
+        return {};
+    }
+    static int32_t HolderValue(std::string_view name) {
+        for (const LockState& lock : MasterLockTable())
+            if (lock.name.Equals(name) && !lock.entries.empty()) return lock.entries.front().value;
+        return -100;
+    }
+
+    FakeClock clock;
+    LoopbackSite site{{1, 2, 3}};
+};
+
+TEST_F(NetworkLocksTest, WaiterGetsTheLockWithItsOwnValueWhenTheHolderReleases) {
+    site.ActAs(2);
+    WaitLock("MESA12", kShortHold);
+    EXPECT_THAT(Entries("MESA12"), ::testing::ElementsAre(2));
+
+    // Terminal 3 asks under another case of the name: the same lock, so it waits.
+    site.At(1000, 2, [] { ReleaseLock("MESA12"); });
+    site.At(1500, 1, [this] { site.RunMasterMainLoop(); });
+    site.ActAs(3);
+    int64_t start = MonotonicMillis();
+    WaitLock("mesa12", kLongHold);
+    EXPECT_GE(MonotonicMillis() - start, 1500);
+    EXPECT_THAT(Entries("MESA12"), ::testing::ElementsAre(3));
+    EXPECT_EQ(HolderValue("MESA12"), kLongHold);
+}
+
+TEST_F(NetworkLocksTest, TryLockReportsTheHoldAndRetryGivesUpOnceItIsLong) {
+    site.ActAs(2);
+    EXPECT_EQ(TryLockAndReturn("EditDevices", kShortHold), TryLockResult::Granted);
+    clock.AdvanceMs(500);
+    site.ActAs(3);
+    EXPECT_EQ(TryLockAndReturn("EditDevices", kShortHold), TryLockResult::HeldShort);
+    EXPECT_THAT(Entries("EditDevices"), ::testing::ElementsAre(2));  // a try does not queue
+
+    // Retried every 300 ms until the hold passes one second.
+    int64_t start = MonotonicMillis();
+    EXPECT_EQ(RetryLockWhileShort("EditDevices", kShortHold), LockOutcome::InUse);
+    EXPECT_GE(MonotonicMillis() - start, 300);
+
+    EXPECT_EQ(TryLockAndReturn("EditarMestre8", kLongHold), TryLockResult::Granted);
+    site.ActAs(2);
+    EXPECT_EQ(TryLockAndReturn("EditarMestre8", kShortHold), TryLockResult::HeldLong);
+}
+
+TEST_F(NetworkLocksTest, StatusOfAnUnusedNameIsFreeAndCreatesNothing) {
+    site.ActAs(2);
+    EXPECT_EQ(GetLockStatus("NEVER"), std::nullopt);
+    EXPECT_TRUE(MasterLockTable().empty());
+    WaitLock("USED", 7);
+    site.ActAs(3);
+    EXPECT_EQ(GetLockStatus("used"), 7);
+}
+
+TEST_F(NetworkLocksTest, ALostHolderPassesItsLocksToTheWaiters) {
+    site.ActAs(2);
+    WaitLock("MESA5", kShortHold);
+    WaitLock("IMPORT", kShortHold);
+    site.At(2000, 1, [] { OnLockTerminalLost(2); });
+    site.ActAs(3);
+    WaitLock("MESA5", kShortHold);
+    EXPECT_THAT(Entries("MESA5"), ::testing::ElementsAre(3));
+    // A lock left empty stays and is granted again.
+    EXPECT_EQ(MasterLockTable().size(), 2u);
+    EXPECT_TRUE(Entries("IMPORT").empty());
+    WaitLock("IMPORT", kShortHold);
+    EXPECT_THAT(Entries("IMPORT"), ::testing::ElementsAre(3));
+}
+
+// A wait inside a wait (an HTTP request served during a lock wait) keeps its own answer: the grant
+// of the inner lock does not end the outer wait.
+TEST_F(NetworkLocksTest, NestedWaitsAreMatchedByName) {
+    site.ActAs(3);
+    WaitLock("OUTER", kShortHold);
+    bool inner_granted = false;
+    int64_t inner_done_ms = 0;
+    site.At(500, 2, [&] {
+        inner_granted = TryLockAndReturn("INNER", kShortHold) == TryLockResult::Granted;
+        inner_done_ms = MonotonicMillis();
+    });
+    site.At(3000, 3, [] { ReleaseLock("OUTER"); });
+    site.At(3500, 1, [this] { site.RunMasterMainLoop(); });
+    site.ActAs(2);
+    int64_t start = MonotonicMillis();
+    WaitLock("OUTER", kShortHold);
+    EXPECT_TRUE(inner_granted);
+    EXPECT_LT(inner_done_ms - start, 1500);
+    EXPECT_GE(MonotonicMillis() - start, 3500);
+    EXPECT_THAT(Entries("OUTER"), ::testing::ElementsAre(2));
+}
+
+TEST_F(NetworkLocksTest, AnswersFromAnotherTerminalAndShortMessagesAreIgnored) {
+    site.ActAs(2);
+    WaitLock("HELD", kShortHold);
+    bool granted = false;
+    // A forged grant from terminal 3, then a short request: neither ends the wait nor changes the
+    // table; the real grant comes when 2 releases.
+    site.At(300, 3, [] {
+        LockMessage forged{static_cast<uint8_t>(NetCode::AcceptLock), "HELD", 0};
+        String bytes = forged.Encode();
+        NetworkSendMessage(2, std::span(reinterpret_cast<const uint8_t*>(bytes.Data()), 36));
+        LockMessage request{static_cast<uint8_t>(NetCode::RequestLock), "HELD", 0};
+        NetworkSendMessage(1, std::span(reinterpret_cast<const uint8_t*>(request.Encode().Data()), 10));
+    });
+    site.At(2000, 2, [] { ReleaseLock("HELD"); });
+    site.At(2500, 1, [&] {
+        site.RunMasterMainLoop();
+        granted = true;
+    });
+    site.ActAs(3);
+    WaitLock("HELD", kShortHold);
+    EXPECT_TRUE(granted);
+    EXPECT_THAT(Entries("HELD"), ::testing::ElementsAre(3));
+}
+
+// The release waits for the master's main loop but the next request does not: the request is
+// answered only after the release, so a terminal does not find its own released lock in use.
+TEST_F(NetworkLocksTest, ARequestDoesNotOvertakeItsTerminalsRelease) {
+    site.ActAs(2);
+    WaitLock("MESA7", kShortHold);
+    ReleaseLock("MESA7");
+    site.Deliver();
+    site.At(700, 1, [this] { site.RunMasterMainLoop(); });
+    EXPECT_EQ(TryLockAndReturn("MESA7", kShortHold), TryLockResult::Granted);
+
+    // On the master its own deferred release is handled before its next request.
+    site.ActAs(1);
+    WaitLock("MESA8", kShortHold);
+    ReleaseLock("MESA8");
+    EXPECT_EQ(TryLockAndReturn("MESA8", kShortHold), TryLockResult::Granted);
+    ReleaseLock("MESA8");
+    WaitLock("MESA8", kShortHold);
+    EXPECT_THAT(Entries("MESA8"), ::testing::ElementsAre(1));
+}
+
+TEST(LockMessageTest, NamesAreCutToThirtyCharactersAndTheLayoutIsFixed) {
+    LockMessage message{static_cast<uint8_t>(NetCode::RequestLock), String::Repeat("N", 40), -2};
+    String bytes = message.Encode();
+    ASSERT_EQ(bytes.Length(), 36);
+    EXPECT_EQ(bytes.Byte(0), 2);
+    EXPECT_EQ(bytes.Byte(30), 'N');
+    EXPECT_EQ(bytes.Byte(31), 0);
+    EXPECT_EQ(bytes.Byte(32), 0xFE);
+    auto decoded = LockMessage::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.Data()), 36));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->name.Length(), 30);
+    EXPECT_EQ(decoded->value, -2);
+    EXPECT_FALSE(LockMessage::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.Data()), 35)));
+}
+
+}  // namespace
+
+namespace {
+
+// The log names lock messages with their lock and counter messages with kind, increment and value;
+// a payload too short for the details gives the bare name.
+TEST(LockMessageTest, DisplayNamesCarryTheLockAndCounterDetails) {
+    LockMessage lock{static_cast<uint8_t>(NetCode::ReleaseLock), "MESA12", 0};
+    String lock_bytes = lock.Encode();
+    const uint8_t request[14] = {32, 1, 5, 0, 'A'};
+    const uint8_t reply[14] = {33, 0, 1, 0, 'A', 0, 0, 0, 0, 0, 42, 0, 0, 0};
+    const uint8_t short_lock[3] = {2, 'M', 0};
+    struct Case {
+        std::span<const uint8_t> payload;
+        const char* name;
+    } cases[] = {
+        {std::span(reinterpret_cast<const uint8_t*>(lock_bytes.Data()), 36), "RELEASE_LOCK(MESA12)"},
+        {request, "SERIAL_NUMBER_REQUEST(5,1)"},
+        {reply, "SERIAL_NUMBER_REPLY(1,0)=42"},
+        {short_lock, "REQUEST_LOCK"},
+        {std::span(request, 5), "SERIAL_NUMBER_REQUEST"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NetMessageDisplayName(c.payload), c.name);
+}
+
+}  // namespace
