@@ -95,6 +95,19 @@ void ReadRunOptions(const CommandLine& command_line) {
 // The data layer's messages to and from the other terminals, connected before any table is saved.
 void ConnectDataMessages() { RegisterFileSharingHandlers(); }
 
+// A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
+// Every other terminal needs its own record before it joins.
+void JoinTerminalNetwork() {
+    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
+        StartTerminalNetwork();
+        StartFileSharingClient();
+        ReopenTerminalTables();
+        return;
+    }
+    CheckOwnTerminalRecord();
+    StartTerminalNetwork();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -117,8 +130,7 @@ void EarlySetUp(const CommandLine& command_line) {
     Log(LogCategory::Flow, 1, "Program start");
     ConnectDataMessages();
     OpenTerminalTables();
-    CheckOwnTerminalRecord();
-    StartTerminalNetwork();
+    JoinTerminalNetwork();
 }
 
 void LoadResources() {
