@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 
+from program_site import Site
+
 BUILD = os.environ.get("ORVANTO_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 TOOL = os.path.join(os.path.abspath(BUILD), "tools", "net_files_terminal")
 # The terminals may not set the clock (a client takes the master's time), power off or touch ports.
@@ -166,6 +168,23 @@ class FileSharingTest(unittest.TestCase):
         again.expect("done")
         again.finish()
         self.assertEqual(read(os.path.join(master_folder, "victim.txt")), b"KEep")
+
+    def test_a_client_program_with_a_folder_of_its_own_starts_on_the_masters_files(self):
+        with Site(network=True) as master_site, Site(network=True) as client_site:
+            master_site.add_terminals(1, 2)
+            os.makedirs(master_site.path("temp"), exist_ok=True)
+            client_site.write("log.ini", "ClassFLOW=1\nClassORVNET=2\n[1]\nFileName=till.log\n")
+            self.start(master_site.folder, 1, 1, "serve")
+            result = client_site.run("127.0.0.1", "2", str(self.network), env={"ORVNET": "1"}, timeout=60)
+            self.assertEqual(result.returncode, 1, result.stdout[-2000:])
+            names = [os.path.join(client_site.folder, name) for name in os.listdir(client_site.folder)]
+            logs = [read(name) or b"" for name in names if os.path.isfile(name)]
+            log = b"".join(text for text in logs if b"LOG START" in text)
+            self.assertIn(b"Startup complete", log)
+            self.assertIn(b"received open reply", log)
+            # Its tables and the rest of the shared files stayed on the master.
+            self.assertFalse(os.path.exists(client_site.path("files")))
+            self.assertFalse(os.path.exists(client_site.path("temp")))
 
 
 if __name__ == "__main__":
