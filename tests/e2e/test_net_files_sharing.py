@@ -36,8 +36,16 @@ class Terminal:
         command += [TOOL, str(number), str(orvnet), *words]
         environment = dict(os.environ, NET=str(network))
         self.process = subprocess.Popen(command, cwd=folder, env=environment, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, bufsize=1)
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.lines = []
+        self.pending = ""
+        self.folder = folder
+
+    def log(self):
+        """The end of the log in the terminal's folder (shared with the others in one folder)."""
+        names = [os.path.join(self.folder, name) for name in os.listdir(self.folder)]
+        texts = [read(name) or b"" for name in names if os.path.isfile(name)]
+        return b"".join(text for text in texts if b"LOG START" in text).decode(errors="replace")[-5000:]
 
     def expect(self, prefix, timeout=15):
         """Waits for an output line that starts with prefix and returns it."""
@@ -48,13 +56,16 @@ class Terminal:
                     return line
             left = deadline - time.monotonic()
             if left <= 0:
-                raise AssertionError(f"no line '{prefix}' in {self.lines}")
+                raise AssertionError(f"no line '{prefix}' in {self.lines}; log:\n{self.log()}")
+            # Straight from the descriptor: a buffered reader could hold lines that select cannot see.
             ready, _, _ = select.select([self.process.stdout], [], [], left)
             if ready:
-                line = self.process.stdout.readline()
-                if not line:
-                    raise AssertionError(f"ended before '{prefix}': {self.lines}")
-                self.lines.append(line.rstrip("\n"))
+                chunk = os.read(self.process.stdout.fileno(), 65536)
+                if not chunk:
+                    raise AssertionError(f"ended before '{prefix}': {self.lines}; log:\n{self.log()}")
+                self.pending += chunk.decode(errors="replace")
+                *complete, self.pending = self.pending.split("\n")
+                self.lines.extend(complete)
 
     def say(self, text):
         self.process.stdin.write(text + "\n")
@@ -69,7 +80,6 @@ class Terminal:
             self.process.kill()
             self.process.wait()
         self.process.stdout.close()
-        self.process.stderr.close()
 
 
 def read(path):
@@ -100,11 +110,6 @@ class FileSharingTest(unittest.TestCase):
     def tearDown(self):
         for terminal in reversed(self.terminals):
             terminal.finish()
-        if any(error for _, error in self._outcome.result.failures + self._outcome.result.errors):
-            for name in sorted(os.listdir(self.root)):
-                log = read(os.path.join(self.root, name, "terminal.log"))
-                if log:
-                    print(f"--- {name}\n{log.decode(errors='replace')[-6000:]}", file=sys.stderr)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def folder(self, name):
