@@ -133,6 +133,28 @@ std::optional<String> HeaderFieldValue(const String& path, const DocumentContext
 
 std::optional<ExpandedLine> Expand(const String& line, const DocumentContext& context, int depth);
 
+// A number attribute in C syntax (any base); 0 when absent.
+long long NumberAttribute(std::string_view tag, std::string_view name) {
+    std::optional<String> text = TemplateAttribute(tag, name);
+    return text ? std::strtoll(text->CStr(), nullptr, 0) : 0;
+}
+
+// A UID code of the document's day; only a document with a business day has one.
+std::optional<String> UidTagValue(std::string_view tag, const String& id, const DocumentContext& context) {
+    const FieldCodeServices& services = FieldCodeServiceHooks();
+    if (context.business_day == 0 || !services.uid_code) return std::nullopt;
+    UidTagRequest request;
+    request.day = context.business_day;
+    std::optional<String> app = TemplateAttribute(tag, "APP");
+    if (!app || app->EqualsNoCase("ACCESSCONTROL"))
+        for (int i = 0; i < 3; ++i) request.numbers[i] = context.uid_numbers[i];
+    request.offset = NumberAttribute(tag, "OFFSET");
+    request.id = static_cast<int>(std::strtol(id.CStr(), nullptr, 10));
+    request.issuer = NumberAttribute(tag, "ISSUER");
+    request.format = TemplateAttribute(tag, "FORMAT").value_or("C557D0");
+    return services.uid_code(request);
+}
+
 enum class TagResult { Value, NoValue, Invalid };
 
 // One tag's value into out; USER and SAFT texts are expanded themselves, one level deeper.
@@ -147,7 +169,7 @@ TagResult TagValue(std::string_view tag, const DocumentContext& context, int dep
     } else if (type->EqualsNoCase("FLAG")) {
         if (std::optional<FieldCodeResult> result = FieldCodeValue(id->View(), context)) value = result->text;
     } else if (type->EqualsNoCase("UID")) {
-        // A UID code needs the day and the code maker; without one the tag has no value.
+        value = UidTagValue(tag, *id, context);
     } else if (type->EqualsNoCase("USER") || type->EqualsNoCase("SAFT")) {
         const FieldCodeServices& services = FieldCodeServiceHooks();
         if (services.stored_text)
