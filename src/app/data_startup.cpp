@@ -22,6 +22,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/file_names.h"
 #include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void PurgeDeletedProducts() {
 void MasterDataUpkeep() {
     if (!ThisTerminal.IsMaster()) return;
     AskStoreZone();
+    ClearDailyCounters();
     EmptyExclusions();
     PurgeDeletedProducts();
 }

@@ -14,8 +14,7 @@
 #include "ui/screen/screen.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/dirty_grid.h"
-
-int ToolbarStatusIcon = 0;
+#include "ui/window/toolbar_state.h"
 
 namespace {
 

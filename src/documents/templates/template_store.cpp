@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "data/params/parameters.h"
+#include "documents/layouts/doc_layout.h"
+#include "documents/templates/invalid_layouts_dialog.h"
 #include "documents/templates/template_xml.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/hooks/language_file.h"
@@ -15,7 +17,6 @@ namespace {
 TemplateList loaded_templates;
 TemplateList default_templates;
 String template_language;
-InvalidLayoutsCheck startup_invalid_layouts_check = nullptr;
 
 // The refund template that every set must have; its lines name the fields a certified refund needs.
 DocTemplate BuiltInRefund() {
@@ -375,12 +376,10 @@ void HandleNewDocTemplates(std::span<const uint8_t> payload) {
     if (language_changed) LoadDefaultTemplates();
 }
 
-void SetStartupInvalidLayoutsCheck(InvalidLayoutsCheck check) { startup_invalid_layouts_check = check; }
-
 void StartPrintDocuments() {
+    DisableFiscalRequestPrices();
     LoadTemplates();
     LoadDefaultTemplates();
     RegisterNetHandler(NetCode::NewDocTemplates, false, [] { HandleNewDocTemplates(CurrentNetPayload()); });
-    if (ThisTerminal.IsMaster() && startup_invalid_layouts_check)
-        startup_invalid_layouts_check(loaded_templates);
+    if (ThisTerminal.IsMaster()) (void)InvalidLayoutsWarning(loaded_templates, false, true);
 }

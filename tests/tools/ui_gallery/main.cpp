@@ -7,7 +7,8 @@
 //   X Y" for the "dump" command, "end".
 // Commands on standard input, read whenever the program waits: "dump" lists every component of
 // every shown window and the keys of every shown on-screen keyboard, "osk 0|1" switches the
-// on-screen keyboard of edit fields, "clip TEXT" stores clipboard text, "quit" ends.
+// on-screen keyboard of edit fields, "hide" and "show" take the windows off the screen and back,
+// "clip TEXT" stores clipboard text, "quit" ends.
 // LAYOUT is the keyboard layout value (1 US, 2 Portuguese, 3 Spanish; default 2); "turned" shows
 // the screen in portrait.
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/screen_startup.h"
 #include "foundation/codepage/code_pages.h"
@@ -44,6 +46,7 @@
 #include "ui/screen/screen.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/dialog_loop.h"
+#include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -73,6 +76,7 @@ enum GalleryCode : int {
 constexpr int kToolFace = PlainButtonWord(16, 255);
 
 std::string input_line;
+std::vector<Window*> hidden;
 
 void Print(const char* format, auto... arguments) {
     std::printf(format, arguments...);
@@ -107,6 +111,18 @@ void Command(const std::string& line) {
     } else if (line.rfind("clip ", 0) == 0) {
         SetClipboardText(line.substr(5));
         Print("stored\n");
+    } else if (line.rfind("save ", 0) == 0) {
+        Print("saved %d\n", ScreenBitmap.SaveBmp(line.substr(5).c_str(), false) ? 1 : 0);
+    } else if (line == "hide") {
+        // Shows the bare desktop: every window leaves the screen until "show".
+        while (Window* top = TopWindow()) {
+            hidden.push_back(top);
+            top->hide();
+        }
+        Print("hidden\n");
+    } else if (line == "show") {
+        for (; !hidden.empty(); hidden.pop_back()) hidden.back()->show(true);
+        Print("shown\n");
     } else if (line == "quit") {
         // Ends at once, from inside whichever dialog is open.
         Print("end\n");
@@ -280,6 +296,8 @@ int main(int argc, char** argv) {
     StartGraphics(true);
     if (turned) ReconfigureScreen(DisplayModeIndex, ScreenNumber, false, true);
     (void)LoadKeyboardLayout(PrimaryLayout(), layout);
+    // The toolbar as a working employee sees it.
+    for (int n = 0; n < kToolbarButtons; ++n) SetToolbarButtonState(n, false, true, true);
     RegisterProcess("gallery commands", &ReadCommands, nullptr, kRunsWhenRestricted);
     SetProcessHandle(&ReadCommands, nullptr, 0);
     {
