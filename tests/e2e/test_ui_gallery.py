@@ -209,6 +209,10 @@ class UiGallery(unittest.TestCase):
         self.assertTrue(line.endswith("gallery/prices.txt") or line.endswith("gallery\\prices.txt"), line)
 
     def test_date_and_time_pickers(self):
+        # An empty date field opens on the business day (none yet on this site: 1970).
+        self.open_window(32, "")
+        self.xdotool("key", "Return")
+        self.assertRegex(self.gallery.wait_for("code 32 "), r"^code 32 0 \d\d/\d\d/\d{4}$")
         self.open_window(33, "")
         self.xdotool("key", "Return")
         self.assertEqual(self.gallery.wait_for("code 33 ").split()[3], "12:30:00")
