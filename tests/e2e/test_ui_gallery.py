@@ -105,6 +105,9 @@ class UiGallery(unittest.TestCase):
             if time.monotonic() > deadline or cls.xvfb.poll() is not None:
                 raise AssertionError("Xvfb did not start")
             time.sleep(0.05)
+        # With the Portuguese map loaded, xdotool finds every typed key on the keyboard and need not
+        # remap a spare key code for it, which a busy client can read before the new mapping.
+        subprocess.run(["setxkbmap", "-layout", "pt"], env=cls.env, check=True, timeout=30)
         cls.work = tempfile.mkdtemp()
         os.symlink(os.path.abspath(os.path.join(BUILD, "config")), os.path.join(cls.work, "config"))
         with open(os.path.join(cls.work, "log.ini"), "w") as f:
