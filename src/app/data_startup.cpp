@@ -57,6 +57,13 @@ void OpenTerminalTables() {
     ConnectLogPermission();
 }
 
+void ReopenTerminalTables() {
+    TerminalsTable().Clear();
+    ParametersTable().Clear();
+    OpenDeclared(TerminalsTable(), TerminalRecord::kTableName);
+    OpenDeclared(ParametersTable(), "config.orvtsc01");
+}
+
 void CheckOwnTerminalRecord() {
     Table& terminals = TerminalsTable();
     if (terminals.Exists({ThisTerminal.number})) return;

@@ -9,6 +9,28 @@
 
 namespace {
 
+// Entry names, shared by every node that carries them.
+const String& LineName() {
+    static const String name("line");
+    return name;
+}
+const String& TextName() {
+    static const String name("text");
+    return name;
+}
+const String& LenName() {
+    static const String name("len");
+    return name;
+}
+const String& ValueName() {
+    static const String name("value");
+    return name;
+}
+const String& SeqName() {
+    static const String name("seq");
+    return name;
+}
+
 constexpr uint8_t Code(PrintCode code) { return static_cast<uint8_t>(code); }
 
 // The control byte of a "seq" entry, or -1 for any other entry.
@@ -52,18 +74,18 @@ void PrintJob::SetTitle(std::string_view title) { title_ = String(Cut(title, kMa
 
 XmlNode* PrintJob::LineFor() {
     int count = lines_.ChildCount();
-    if (count <= 1) return lines_.AddElement("line");
+    if (count <= 1) return lines_.AddElement(LineName());
     XmlNode* last = lines_.Child(count - 1);
     int entries = last->ChildCount();
     if (entries > 0 && SeqValue(last->Child(entries - 1)) == Code(PrintCode::LineFeed))
-        return lines_.AddElement("line");
+        return lines_.AddElement(LineName());
     return last;
 }
 
 void PrintJob::AddTextN(const char* bytes, int length) {
-    XmlNode* text = LineFor()->AddElement("text");
-    text->AddInt("len", length);
-    text->AddBinary("value", String(bytes, length));
+    XmlNode* text = LineFor()->AddElement(TextName());
+    text->AddInt(LenName(), length);
+    text->AddBinary(ValueName(), String(bytes, length));
     content_length_ += length + 2;
 }
 
@@ -74,7 +96,7 @@ void PrintJob::AddText(std::string_view text) {
 void PrintJob::AddSeq(const uint8_t* bytes, int count) {
     if (count <= 0) return;
     XmlNode* line = LineFor();  // the bytes of one call share a node
-    for (int i = 0; i < count; ++i) line->AddInt("seq", bytes[i]);
+    for (int i = 0; i < count; ++i) line->AddInt(SeqName(), bytes[i]);
     content_length_ += count;
 }
 
@@ -104,10 +126,11 @@ void PrintJob::AddFormatted(std::string_view text, int width, bool right) {
     text = Cut(text, static_cast<size_t>(width));
     int gap = width - static_cast<int>(text.size());
     int blanks = right ? gap : gap / 2;
-    String line;
-    for (int i = 0; i < blanks; ++i) line.AppendChar(' ');
-    line.Append(text);
-    AddText(line);
+    if (blanks + text.size() == 0) return;
+    char line[kMaxFormatted + 1];
+    std::memset(line, ' ', static_cast<size_t>(blanks));
+    std::memcpy(line + blanks, text.data(), text.size());
+    AddTextN(line, blanks + static_cast<int>(text.size()));
 }
 
 void PrintJob::AddLine(std::string_view text) {
