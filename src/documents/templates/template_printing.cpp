@@ -7,6 +7,7 @@
 
 #include "data/catalogue/payment_records.h"
 #include "data/tables/table.h"
+#include "documents/templates/document_days.h"
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
 #include "documents/templates/template_tags.h"
@@ -427,10 +428,8 @@ bool Scanner::Block(char a, char b) {
     if (a == 'O' && b == 'R') {
         if (context_.business_day == 0) return true;
         Flush();
-        const FieldCodeServices& services = FieldCodeServiceHooks();
-        if (!services.order_references) return true;
         String line;
-        for (const String& reference : services.order_references(context_)) {
+        for (const String& reference : OrderReferenceIds(context_)) {
             String piece = line.IsEmpty() ? reference : String(", ") + reference;
             if (line.Length() + piece.Length() > PrintJob::kLineWidth && !line.IsEmpty()) {
                 job_.AddText(line.View());
