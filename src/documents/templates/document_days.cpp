@@ -109,3 +109,17 @@ String SignedDocumentCode(const DocumentContext& context) {
     DocSignRecord record = BuildDocSignRecord(source);
     return String(record.invoice_type).TrimRight();
 }
+
+std::vector<String> ExtraTemplateTexts(const DocumentContext& context) {
+    constexpr int kTemplateTextCode = 304;
+    std::vector<String> texts;
+    const Table* table =
+        context.extra_texts_table.IsEmpty() ? nullptr : Table::Lookup(context.extra_texts_table.View());
+    if (!table || table->RecordSize() != static_cast<int>(sizeof(DocHeaderExtraRecord))) return texts;
+    for (int i = 0; i < table->Count(); ++i) {
+        std::optional<DocHeaderExtraRecord> record = table->GetAt<DocHeaderExtraRecord>(i);
+        if (record && record->docextra_code == kTemplateTextCode)
+            texts.push_back(String(record->value).TrimRight());
+    }
+    return texts;
+}

@@ -18,6 +18,9 @@ DayNumber ReferencedDocumentDay(DayNumber date, int number);
 // The document number at the end of a reference text ("FT A/123" gives 123); 0 without one.
 int ReferencedNumberOf(const String& reference);
 
+// The texts of code 304 in the context's extra-texts table (laid out as docheaderextra), in order.
+std::vector<String> ExtraTemplateTexts(const DocumentContext& context);
+
 // The code ("FT", "FS", ...) of the context's document as its signature record names it; "" when the
 // context holds no document header.
 String SignedDocumentCode(const DocumentContext& context);

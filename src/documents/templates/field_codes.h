@@ -59,8 +59,6 @@ struct FieldCodeServices {
     // UID tags: the printed code, or nothing when none can be made.
     std::optional<String> (*uid_code)(const UidTagRequest& request) = nullptr;
     String (*table_display_name)(int table, bool second_form) = nullptr;  // \om \rm \rd \od
-    // \TM: the texts of code 304 in the document's extra-texts table.
-    std::vector<String> (*extra_texts)(const DocumentContext& context) = nullptr;
     // USER and SAFT tags: the text stored under (kind, id) in the program's texts, if any.
     std::optional<String> (*stored_text)(const char* kind, const String& id) = nullptr;
 };

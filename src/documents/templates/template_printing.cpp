@@ -418,8 +418,7 @@ bool Scanner::Block(char a, char b) {
     if (a == 'T' && b == 'M') {
         Flush();
         const FieldCodeServices& services = FieldCodeServiceHooks();
-        std::vector<String> texts =
-            services.extra_texts ? services.extra_texts(context_) : std::vector<String>{};
+        std::vector<String> texts = ExtraTemplateTexts(context_);
         if (texts.empty() && services.table_display_name)
             texts.push_back(services.table_display_name(context_.table, false));
         for (const String& text : texts) job_.AddLine(text.View());

@@ -102,4 +102,21 @@ TEST_F(DocumentDays, OrderReferencesNameTheSignedBills) {
     EXPECT_EQ(JobText(job),
               "Orders: " + std::string(ids[0].View()) + ", " + std::string(ids[1].View()) + "{7}");
 }
+TEST_F(DocumentDays, ExtraTextsPrintTheirTemplateTexts) {
+    SiteTables tables;
+    Table& extras = tables.Of<DocHeaderExtraRecord>();
+    for (int code : {304, 101, 304}) {
+        DocHeaderExtraRecord record;
+        record.process = 7;
+        record.docextra_code = code;
+        record.index = extras.Count();
+        CopyText(record.value, code == 304 ? "No onions" : "footer");
+        tables.Put(record);
+    }
+    DocumentContext context;
+    context.extra_texts_table = DocHeaderExtraRecord::kTableName;
+    PrintJob job;
+    AddTemplateLine(job, "\\TM", context);
+    EXPECT_EQ(JobText(job), "No onions{7}No onions{7}{7}");
+}
 }  // namespace
