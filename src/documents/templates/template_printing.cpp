@@ -546,7 +546,7 @@ std::optional<ExpandedLine> ExpandTemplateTags(const String& line, const Documen
 
 void PrintTemplateText(PrintJob& job, const ExpandedLine& line, const DocumentContext& context) {
     if (!context.has_discount) {
-        for (int at = 0; at + 2 < line.text.Length() + 0; ++at) {
+        for (int at = 0; at + 2 < line.text.Length(); ++at) {
             if (line.text[at] != '\\' || !IsCode(line, at, 3)) continue;
             std::string_view code = line.text.View().substr(at + 1, 2);
             if (code == "vd" || code == "vs") return;
