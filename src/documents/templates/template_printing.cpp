@@ -506,8 +506,8 @@ void ExpandedLine::Append(std::string_view bytes, bool is_literal) {
     literal.insert(literal.end(), bytes.size(), is_literal);
 }
 
-bool EvaluateTemplateCondition(std::string_view spec, const DocumentContext& context) {
-    RegexMatch split(ConditionSplit(), String(spec));
+bool EvaluateTemplateCondition(std::string_view construct, const DocumentContext& context) {
+    RegexMatch split(ConditionSplit(), String(construct));
     if (!split.Matched()) return false;
     String field = split.Group(1);
     if (field.StartsWith("\\")) field = field.Mid(1, field.Length() - 1);
