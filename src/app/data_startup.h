@@ -3,9 +3,10 @@
 // them. Steps that only the master terminal runs say so; the others run on every terminal.
 #include <optional>
 
-// Renames legacy files, then opens the terminals table "orvttpos" and the parameter table "config.orvtsc01", which every later
-// step reads (the master first creates the data folders of a new site), and connects the data layer's own
-// settings (the journal's "TRNSCT" switch and the log's check of the employee's right to see logs).
+// Renames legacy files, then opens the terminals table "orvttpos" and the parameter table
+// "config.orvtsc01", which every later step reads (the master first creates the data folders of a
+// new site), and connects the data layer's own settings (the journal's "TRNSCT" switch and the
+// log's check of the employee's right to see logs).
 void OpenTerminalTables();
 // The master adds its own record ("Server") when the terminals table lacks it; any other terminal
 // without its record stops with "Invalid POSTO value.".
