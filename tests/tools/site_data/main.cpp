@@ -3,7 +3,9 @@
 // Commands: "export-packet <table> <file>" writes a signed data packet of the table;
 // "day-close" writes the day's exports and prints "exported" or "failed"; "backup" prints "backup
 // done" or "backup failed"; "request-restore" asks for a restore as a user who confirms it;
-// "set-price <code> <price>" changes a product's first price through the journal.
+// "set-price <code> <price>" changes a product's first price through the journal;
+// "add-movements <first> <count>" adds till movements (a day table) with those document numbers;
+// "dump <table>" prints every record as its packet values joined by '|', the field "changed" left out.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,9 +14,11 @@
 #include <memory>
 
 #include "app/data_startup.h"
+#include "data/catalogue/cash_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/exchange/backup.h"
 #include "data/exchange/data_export.h"
+#include "data/exchange/packet_table.h"
 #include "data/tables/table.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/settings/program_settings.h"
@@ -40,7 +44,8 @@ void ShutdownAfterRestoreRequest() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: site_data <folder> export-packet|day-close|backup|request-restore|set-price ...\n");
+    std::fprintf(stderr,
+                 "usage: site_data <folder> export-packet|day-close|backup|request-restore|set-price ...\n");
     return 2;
 }
 
@@ -86,6 +91,31 @@ int main(int argc, char** argv) {
         product->price1 = std::atof(argv[4]);
         if (products->Update(&*product) != EditResult::Done) return 1;
         products->Save();
+        return 0;
+    }
+    if (std::strcmp(command, "add-movements") == 0 && argc == 5) {
+        Table* movements = Table::Lookup(CashMovement::kTableName);
+        for (int i = 0; i < std::atoi(argv[4]); ++i) {
+            CashMovement movement{};
+            movement.doc_type = 33;
+            movement.doc_number = std::atoi(argv[3]) + i;
+            movement.pay_method = 1;
+            movement.cashier_value = 2.5;
+            (void)movements->Put(&movement, true);
+        }
+        movements->Save();
+        return 0;
+    }
+    if (std::strcmp(command, "dump") == 0 && argc == 4) {
+        Table* table = Table::Lookup(argv[3]);
+        if (!table) return Usage();
+        for (const RecordRef& record : table->Records()) {
+            for (int i = 0; i < table->FieldCount(); ++i) {
+                if (table->Definition().FieldShortName(i) == "changed") continue;
+                std::printf("%s|", PacketValueText(*table, record.Bytes(), i).CStr());
+            }
+            std::printf("\n");
+        }
         return 0;
     }
     return Usage();
