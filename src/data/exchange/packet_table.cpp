@@ -168,13 +168,13 @@ PacketLoad LoadDataPacketTable(Table& table, XmlNode& packet, bool verify, bool 
             record->SetChanged(true);
             for (const auto& value : row->Children()) {
                 const String text = value->Text();
+                if (hash) hash->AddValue(text.View());
                 std::optional<int> field = table.FindField(value->Name().View());
                 if (!field) {
                     Log(LogCategory::Debug, 3, "Field name '%s' doesn't exist in table metadata",
                         value->Name().CStr());
                     break;
                 }
-                if (hash) hash->AddValue(text.View());
                 StoreValue(table, record->Bytes(), *field, text);
             }
             records.push_back(std::move(record));
