@@ -23,17 +23,22 @@ class ExchangeSite : public ::testing::Test {
         ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
         ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
         for (const char* path :
-             {"files", "files/data", "files/export", "files/import", "files/modem", "temp"})
+             {"config", "files", "files/data", "files/export", "files/import", "files/modem", "temp"})
             mkdir(path, 0755);
         ThisTerminal.number = 1;
         Journal::Instance().Reset();
         RecoverLostTransactions();
         ProgramSettings.Set("PacketPhrase", "green door");
+        // The start-up opens these two before the catalogue.
+        params_.Open(FindCatalogueTable("config.orvtsc01")->Definition());
+        terminals_.Open(FindCatalogueTable("orvttpos")->Definition());
         OpenTableCatalogue();
     }
     void TearDown() override {
         for (const CatalogueTable* table : CatalogueOpenOrder())
             if (Table* open = Table::Lookup(table->name)) open->Unregister();
+        params_.Unregister();
+        terminals_.Unregister();
         ProgramSettings.Set("PacketPhrase", nullptr);
         Journal::Instance().Reset();
         ClearBufferedMessages();
@@ -50,4 +55,6 @@ class ExchangeSite : public ::testing::Test {
 
     TempFolder folder_;
     char previous_[4096];
+    Table params_;
+    Table terminals_;
 };
