@@ -31,13 +31,15 @@ std::string ProductPacket(int count) {
         std::snprintf(price, sizeof price, "%d.%02d", code % 50, code % 100);
         std::snprintf(family, sizeof family, "%d", 100 * (1 + code % 9));
         for (const char* value : {text_code, name, price, family}) hash.AddValue(value);
-        std::snprintf(row, sizeof row,
-                      "<row><code>%s</code><name>%s</name><price1>%s</price1><family_code>%s</family_code></row>",
-                      text_code, name, price, family);
+        std::snprintf(
+            row, sizeof row,
+            "<row><code>%s</code><name>%s</name><price1>%s</price1><family_code>%s</family_code></row>",
+            text_code, name, price, family);
         rows += row;
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dataset><orvtmart><metadata><code>INTEGER</code>"
-           "<name>STRING(40)</name><price1>FLOAT</price1><family_code>INTEGER</family_code></metadata><rowset>" +
+           "<name>STRING(40)</name><price1>FLOAT</price1><family_code>INTEGER</family_code></"
+           "metadata><rowset>" +
            rows + "</rowset><signature><partnerid>1</partnerid><validthru>2030-01-01</validthru><hash>" +
            std::string(hash.Final().View()) + "</hash></signature></orvtmart></dataset>\n";
 }
