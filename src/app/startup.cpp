@@ -102,6 +102,12 @@ void ReadRunOptions(const CommandLine& command_line) {
 // The data layer's messages to and from the other terminals, connected before any table is saved.
 void ConnectDataMessages() { RegisterFileSharingHandlers(); }
 
+// The printer errors that drivers report and the documents that clients hand to the archive.
+void ConnectDocumentMessages() {
+    RegisterPrinterErrorHandler();
+    RegisterDocArchiveHandler();
+}
+
 // A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
 // Every other terminal needs its own record before it joins.
 void JoinTerminalNetwork() {
@@ -113,12 +119,6 @@ void JoinTerminalNetwork() {
     }
     CheckOwnTerminalRecord();
     StartTerminalNetwork();
-}
-
-// The printer errors that drivers report and the documents that clients hand to the archive.
-void ConnectDocumentMessages() {
-    RegisterPrinterErrorHandler();
-    RegisterDocArchiveHandler();
 }
 
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
