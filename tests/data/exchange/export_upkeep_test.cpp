@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "data/catalogue/client_records.h"
+#include "data/catalogue/document_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/exchange/data_export.h"
 #include "data/exchange/day_files.h"
+#include "data/exchange/doc_archives.h"
 #include "data/exchange/record_text.h"
 #include "data/exchange/site_upkeep.h"
 #include "data/files/table_file.h"
@@ -83,6 +85,31 @@ TEST_F(Exports, SharedPiecesOfTheExports) {
     EXPECT_FALSE(DayMarkerExists(DateToDay(2024, 1, 1)));
     WriteFile("temp/_zurud2401010.002", "");
     EXPECT_TRUE(DayMarkerExists(DateToDay(2024, 1, 1)));
+}
+
+TEST_F(Exports, ArchivesOfTwentyBytesAreRebuiltAndPrintedTextsAreStored) {
+    const DayNumber first = DateToDay(2024, 5, 1);
+    WriteFile("files/export/f2405010.002", std::string(20, 'x'));
+    WriteFile("files/export/f2405020.002", std::string(100, 'x'));
+    std::vector<DayNumber> rebuilt;
+    SetDayArchiveWriter([&](DayNumber day, const String&) { rebuilt.push_back(day); });
+    RebuildDocumentArchives(first, first + 2, true, String("files\\export"), true);
+    SetDayArchiveWriter(nullptr);
+    EXPECT_THAT(rebuilt, ::testing::ElementsAre(first, first + 2));
+
+    SetCounterService([](const String&, int, int32_t) { return std::optional<int32_t>(41); });
+    ArchivedText receipt;
+    receipt.doc_class = 4;
+    receipt.full_number = String(std::string(60, '7'));
+    EXPECT_TRUE(StoreDocArchiveLines({String("APPROVED"), String(std::string(200, '-'))}, receipt));
+    SetCounterService(nullptr);
+    std::optional<DocArchiveHeaderRecord> header =
+        Table::Lookup(DocArchiveHeaderRecord::kTableName)->GetByCode<DocArchiveHeaderRecord>(41);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(std::string(header->full_doc_number).size(), 50u);
+    Table& details = *Table::Lookup(DocArchiveDetailRecord::kTableName);
+    ASSERT_EQ(details.Count(), 2);
+    EXPECT_EQ(details.GetStringByName(details.RecordAt(1), "text").Length(), 127);
 }
 
 class Upkeep : public ExchangeSite {};
