@@ -22,6 +22,10 @@ from PIL import Image, ImageDraw
 ACCENT = (0x2F, 0x9B, 0xF0)
 TITLE = (0x15, 0x18, 0x1D)
 BODY = (0x24, 0x29, 0x30)
+# The button colour of the pictures' green weights; black, so that only "CORBOT" tints buttons.
+FOREGROUND = (0, 0, 0)
+BUTTON_TINT = 24
+TOOLBAR_GREEN = 200
 EDGE = (0x3A, 0x41, 0x4C)
 VARIANTS = {640: 8, 800: 10, 960: 12}
 SUPERSAMPLE = 4
@@ -95,13 +99,16 @@ def table_picture(cell, fill, down):
 
 def toolbar_button(cell, face_red):
     """One 8 x 7-cell toolbar button in weights: a face of window colour (blue) or of the
-    picture's redcolor (red), a one-pixel separator on the left and at the bottom."""
+    picture's redcolor (red), a one-pixel separator on the left and at the bottom. The face's
+    green weight takes the button colour: nothing with the skin's black foreground, but toolbar
+    button 7, whose copies the program recolours with a light button colour, gets a light face
+    for its dark icon and caption."""
     button = Image.new("RGB", (8 * cell, 7 * cell))
     pixels = button.load()
     for y in range(7 * cell):
         for x in range(8 * cell):
             edge = x == 0 or y == 7 * cell - 1
-            pixels[x, y] = (0, 40, 60) if edge else (face_red, 0, 0 if face_red else 96)
+            pixels[x, y] = (0, 40, 60) if edge else (face_red, TOOLBAR_GREEN, 0 if face_red else 96)
     return button
 
 
@@ -136,7 +143,7 @@ def bmp(image):
 def skin_files():
     files = {}
     parts = ["<skin>", "<options><version>2015</version></options>"]
-    button_face = {"up": (0x34, 0x3B, 0x46), "down": (0x1B, 0x55, 0x80), "disable": (0x26, 0x2A, 0x30)}
+    button_face = {"up": (0x47, 0x4E, 0x5A), "down": (0x2E, 0x68, 0x94), "disable": (0x39, 0x3D, 0x44)}
     tables = {"free": (0x2E, 0x4A, 0x3A), "check": (0x7A, 0x5A, 0x1A),
               "inuse": (0x1E, 0x5F, 0x95), "reserved": (0x55, 0x3A, 0x70)}
     for width, cell in VARIANTS.items():
@@ -155,7 +162,7 @@ def skin_files():
         add("framesheet", over_black)
         add("framealpha", over_white)
         for state, face in button_face.items():
-            add("button" + state, button_picture(cell, 24), redcolor_for(face))
+            add("button" + state, button_picture(cell, BUTTON_TINT), redcolor_for(face))
         for state, fill in tables.items():
             add("table%sup" % state, table_picture(cell, fill, False))
             add("table%sdown" % state, table_picture(cell, fill, True))
@@ -169,7 +176,7 @@ def skin_files():
 
         parts.append(element("OPTIONS" + suffix, [
             ("usemasks", "1"), ("maskbrightness", "1.0"), ("shadow_bevel", "1"), ("label", "#FFFFFF"),
-            ("keyboard", "#3A414C"), ("background", hex_colour(BODY)), ("foreground", "#C8CDD4")]))
+            ("keyboard", "#3A414C"), ("background", hex_colour(BODY)), ("foreground", hex_colour(FOREGROUND))]))
         parts.append("<BITMAPS%s>%s</BITMAPS%s>" % (suffix, "".join(pictures), suffix))
         grey = hex_colour((0x7A, 0x81, 0x8C))
         styles = {
@@ -179,7 +186,8 @@ def skin_files():
             "hotkey": [],
             # The toolbar asks for black on its last button; on this dark face its caption stays
             # white like the others.
-            "toolbaroutline_light": [layer(colour="#FFFFFF")],
+            # Toolbar button 7 has a light face: its caption keeps the program's dark colour.
+            "toolbaroutline_light": [layer()],
             # The LED names start 0.7 cell further left, so that the longest ends before the LED
             # of column 70.
             "console": [layer(x=-(7 * cell) // 10, colour=hex_colour((0xC8, 0xCD, 0xD4)))],
@@ -250,16 +258,20 @@ def rc4(key, data):
 
 def desktop_picture():
     """650 x 600: a calm dark gradient with a faint accent glow low on the right, no pattern that
-    could show seams when scaled."""
+    could show seams when scaled. The glow fades out smoothly (no edge where it starts) and a fixed
+    fine noise of under one level breaks up the bands of so dark a gradient."""
     width, height = 650, 600
     image = Image.new("RGB", (width, height))
     pixels = image.load()
+    noise = random.Random(401)
     top, bottom = (0x1A, 0x1E, 0x24), (0x10, 0x12, 0x16)
     for y in range(height):
         t = y / (height - 1)
         for x in range(width):
-            glow = max(0.0, 1.0 - ((x - 560) ** 2 + (y - 540) ** 2) / 260.0 ** 2) * 0.10
-            pixels[x, y] = tuple(round(a + (b - a) * t + (c - (a + (b - a) * t)) * glow)
+            d = min(1.0, ((x - 560) ** 2 + (y - 540) ** 2) / 300.0 ** 2)
+            glow = (1.0 - d) ** 2 * 0.10
+            jitter = noise.random() - 0.5
+            pixels[x, y] = tuple(max(0, min(255, round(a + (b - a) * t + (c - (a + (b - a) * t)) * glow + jitter)))
                                  for a, b, c in zip(top, bottom, ACCENT))
     data = io.BytesIO()
     image.convert("RGBA").save(data, "PNG")

@@ -26,6 +26,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/file_names.h"
 #include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ void OpenTerminalTables() {
     OpenDeclared(ParametersTable(), "config.orvtsc01");
     Journal::Instance().SetLogSwitchedOff([] { return GetParamInt("TRNSCT", 0) != 0; });
     ConnectLogPermission();
+}
+
+void ReopenTerminalTables() {
+    TerminalsTable().Clear();
+    ParametersTable().Clear();
+    OpenDeclared(TerminalsTable(), TerminalRecord::kTableName);
+    OpenDeclared(ParametersTable(), "config.orvtsc01");
 }
 
 void CheckOwnTerminalRecord() {
@@ -128,6 +136,7 @@ void PurgeDeletedProducts() {
 void MasterDataUpkeep() {
     if (!ThisTerminal.IsMaster()) return;
     AskStoreZone();
+    ClearDailyCounters();
     EmptyExclusions();
     (void)RestoreDatabase();
     ImportPendingFiles(true);

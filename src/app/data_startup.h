@@ -8,6 +8,8 @@
 // new site), and connects the data layer's own settings (the journal's "TRNSCT" switch and the
 // log's check of the employee's right to see logs).
 void OpenTerminalTables();
+// A file-sharing client empties both tables and reads them again, now from the master's files.
+void ReopenTerminalTables();
 // The master adds its own record ("Server") when the terminals table lacks it; any other terminal
 // without its record stops with "Invalid POSTO value.".
 void CheckOwnTerminalRecord();

@@ -4,10 +4,8 @@
 // periodic save of the remembered values and the exit request of the keyboard). Both live from the
 // input start-up to the end of the program.
 
-// The toolbar's status icon: 0 none, 1 an error box is open, 2 the terminal is in maintenance mode,
-// 3 network traffic.
-extern int ToolbarStatusIcon;
-
+// The toolbar's status icon (ToolbarStatusIcon of ui/window/toolbar_state.h) is set by the clock
+// update.
 void StartHousekeeping();
 bool ClockUpdateTick(void* context);
 bool AutomaticImportsTick(void* context);

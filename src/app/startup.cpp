@@ -9,9 +9,13 @@
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
+#include "app/documents_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "documents/archive/document_archive.h"
+#include "documents/delivery/print_delivery.h"
+#include "documents/templates/template_store.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -27,7 +31,10 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
+#include "net/link/network.h"
+#include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 
 namespace {
@@ -95,6 +102,25 @@ void ReadRunOptions(const CommandLine& command_line) {
 // The data layer's messages to and from the other terminals, connected before any table is saved.
 void ConnectDataMessages() { RegisterFileSharingHandlers(); }
 
+// The printer errors that drivers report and the documents that clients hand to the archive.
+void ConnectDocumentMessages() {
+    RegisterPrinterErrorHandler();
+    RegisterDocArchiveHandler();
+}
+
+// A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
+// Every other terminal needs its own record before it joins.
+void JoinTerminalNetwork() {
+    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
+        StartTerminalNetwork();
+        StartFileSharingClient();
+        ReopenTerminalTables();
+        return;
+    }
+    CheckOwnTerminalRecord();
+    StartTerminalNetwork();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -116,9 +142,9 @@ void EarlySetUp(const CommandLine& command_line) {
     InitCodePages();
     Log(LogCategory::Flow, 1, "Program start");
     ConnectDataMessages();
+    ConnectDocumentMessages();
     OpenTerminalTables();
-    CheckOwnTerminalRecord();
-    StartTerminalNetwork();
+    JoinTerminalNetwork();
 }
 
 void LoadResources() {
@@ -127,12 +153,28 @@ void LoadResources() {
     SelectInterfaceLanguage();
 }
 
-// The tables and what the master does to them before anyone works.
+// The master keeps the named counters.
+void StartCounters() {
+    if (!ThisTerminal.IsMaster()) return;
+    Log(LogCategory::Flow, 2, "starting counters");
+    LoadCounters();
+}
+
+// The tables and what the master does to them before anyone works. The master holds "IMPORT"
+// from the start of its network until its files are ready; the others load theirs only then.
 void LoadData() {
+    Log(LogCategory::Flow, 1, "Loading files");
+    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
+        WaitLock("IMPORT", kShortHold);
+        ReleaseLock("IMPORT");
+    }
     LoadTables();
     RecoverTransactions();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    PrepareDocumentSigning();
+    if (ThisTerminal.IsMaster()) ReleaseLock("IMPORT");
+    StartPrintDocuments();
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
@@ -181,6 +223,7 @@ void RunProgram(int argc, char** argv) {
 
     EarlySetUp(command_line);
     LoadResources();
+    StartCounters();
     StartGraphics(!command_line.console_keyboard);
     LoadData();
     StartCardReaders();

@@ -105,6 +105,9 @@ class UiGallery(unittest.TestCase):
             if time.monotonic() > deadline or cls.xvfb.poll() is not None:
                 raise AssertionError("Xvfb did not start")
             time.sleep(0.05)
+        # With the Portuguese map loaded, xdotool finds every typed key on the keyboard and need not
+        # remap a spare key code for it, which a busy client can read before the new mapping.
+        subprocess.run(["setxkbmap", "-layout", "pt"], env=cls.env, check=True, timeout=30)
         cls.work = tempfile.mkdtemp()
         os.symlink(os.path.abspath(os.path.join(BUILD, "config")), os.path.join(cls.work, "config"))
         with open(os.path.join(cls.work, "log.ini"), "w") as f:
@@ -209,6 +212,10 @@ class UiGallery(unittest.TestCase):
         self.assertTrue(line.endswith("gallery/prices.txt") or line.endswith("gallery\\prices.txt"), line)
 
     def test_date_and_time_pickers(self):
+        # An empty date field opens on the business day (none yet on this site: 1970).
+        self.open_window(32, "")
+        self.xdotool("key", "Return")
+        self.assertRegex(self.gallery.wait_for("code 32 "), r"^code 32 0 \d\d/\d\d/\d{4}$")
         self.open_window(33, "")
         self.xdotool("key", "Return")
         self.assertEqual(self.gallery.wait_for("code 33 ").split()[3], "12:30:00")

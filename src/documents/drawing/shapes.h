@@ -115,5 +115,5 @@ class ShapePath : public Shape {
 };
 
 // The picture's pixels as R, G, B bytes, rows from the bottom row up (the form both PDF and
-// PostScript images take on a page whose y grows downward).
+// PostScript images take on a page whose y grows downward); transparent pixels become white.
 String PictureRgbBottomUp(const Bitmap& picture);

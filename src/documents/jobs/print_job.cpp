@@ -9,6 +9,28 @@
 
 namespace {
 
+// Entry names, shared by every node that carries them.
+const String& LineName() {
+    static const String name("line");
+    return name;
+}
+const String& TextName() {
+    static const String name("text");
+    return name;
+}
+const String& LenName() {
+    static const String name("len");
+    return name;
+}
+const String& ValueName() {
+    static const String name("value");
+    return name;
+}
+const String& SeqName() {
+    static const String name("seq");
+    return name;
+}
+
 constexpr uint8_t Code(PrintCode code) { return static_cast<uint8_t>(code); }
 
 // The control byte of a "seq" entry, or -1 for any other entry.
@@ -18,6 +40,27 @@ int SeqValue(const XmlNode* entry) {
 }
 
 int FirstSeq(const XmlNode* line) { return line ? SeqValue(line->Child(0)) : -1; }
+
+// Appends a deep copy of source to parent. Unlike XmlNode::CopyFrom, integer values stay integers,
+// so a copied job serialises to the same bytes as the original.
+void AppendCopyOf(XmlNode& parent, const XmlNode& source);
+
+void CopyChildren(XmlNode& target, const XmlNode& source) {
+    for (const auto& child : source.Children()) AppendCopyOf(target, *child);
+}
+
+void AppendCopyOf(XmlNode& parent, const XmlNode& source) {
+    if (source.IsElement()) {
+        CopyChildren(*parent.AddElement(source.Name()), source);
+    } else if (source.Kind() == XmlKind::Integer) {
+        parent.AddInt(source.Name(), source.Int());
+    } else if (source.IsBinary()) {
+        // A binary value is handed out as it is; nothing is decoded.
+        parent.AddBinary(source.Name(), const_cast<XmlNode&>(source).StringValue());
+    } else {
+        parent.AppendCopy(&source);
+    }
+}
 
 std::string_view Cut(std::string_view text, size_t max) { return text.substr(0, std::min(text.size(), max)); }
 
@@ -35,7 +78,7 @@ PrintJob& PrintJob::operator=(const PrintJob& other) {
     invalid_layout_ = other.invalid_layout_;
     heading_state_ = other.heading_state_;
     if (heading_state_ != 0) heading_ = other.heading_;
-    lines_.CopyFrom(&other.lines_);
+    CopyChildren(lines_, other.lines_);
     return *this;
 }
 
@@ -52,18 +95,18 @@ void PrintJob::SetTitle(std::string_view title) { title_ = String(Cut(title, kMa
 
 XmlNode* PrintJob::LineFor() {
     int count = lines_.ChildCount();
-    if (count <= 1) return lines_.AddElement("line");
+    if (count <= 1) return lines_.AddElement(LineName());
     XmlNode* last = lines_.Child(count - 1);
     int entries = last->ChildCount();
     if (entries > 0 && SeqValue(last->Child(entries - 1)) == Code(PrintCode::LineFeed))
-        return lines_.AddElement("line");
+        return lines_.AddElement(LineName());
     return last;
 }
 
 void PrintJob::AddTextN(const char* bytes, int length) {
-    XmlNode* text = LineFor()->AddElement("text");
-    text->AddInt("len", length);
-    text->AddBinary("value", String(bytes, length));
+    XmlNode* text = LineFor()->AddElement(TextName());
+    text->AddInt(LenName(), length);
+    text->AddBinary(ValueName(), String(bytes, length));
     content_length_ += length + 2;
 }
 
@@ -74,7 +117,7 @@ void PrintJob::AddText(std::string_view text) {
 void PrintJob::AddSeq(const uint8_t* bytes, int count) {
     if (count <= 0) return;
     XmlNode* line = LineFor();  // the bytes of one call share a node
-    for (int i = 0; i < count; ++i) line->AddInt("seq", bytes[i]);
+    for (int i = 0; i < count; ++i) line->AddInt(SeqName(), bytes[i]);
     content_length_ += count;
 }
 
@@ -104,10 +147,11 @@ void PrintJob::AddFormatted(std::string_view text, int width, bool right) {
     text = Cut(text, static_cast<size_t>(width));
     int gap = width - static_cast<int>(text.size());
     int blanks = right ? gap : gap / 2;
-    String line;
-    for (int i = 0; i < blanks; ++i) line.AppendChar(' ');
-    line.Append(text);
-    AddText(line);
+    if (blanks + text.size() == 0) return;
+    char line[kMaxFormatted + 1];
+    std::memset(line, ' ', static_cast<size_t>(blanks));
+    std::memcpy(line + blanks, text.data(), text.size());
+    AddTextN(line, blanks + static_cast<int>(text.size()));
 }
 
 void PrintJob::AddLine(std::string_view text) {
@@ -236,7 +280,7 @@ void PrintJob::ToggleUpsideDown() {
     std::vector<std::unique_ptr<XmlNode>> middle;
     for (int i = last; i >= first; --i) middle.push_back(lines_.RemoveChildAt(i));
     for (size_t k = 0; k < middle.size(); ++k)
-        lines_.InsertElement("line", first + static_cast<int>(k))->CopyFrom(middle[k].get());
+        CopyChildren(*lines_.InsertElement(LineName(), first + static_cast<int>(k)), *middle[k]);
 }
 
 void PrintJob::SplitPages(int page_lines, int copies, int header_lines, int footer_lines,
@@ -262,10 +306,10 @@ void PrintJob::SplitPages(int page_lines, int copies, int header_lines, int foot
     for (int p = 0; p < pages; ++p) {
         for (int c = 0; c < std::max(copies, 1); ++c) {
             paged.AddSeqByte(c == 0 ? Code(PrintCode::StartDocument) : Code(PrintCode::Bell));
-            for (int h = 0; h < header; ++h) paged.lines_.AppendCopy(node(h));
+            for (int h = 0; h < header; ++h) AppendCopyOf(paged.lines_, *node(h));
             for (int b = p * per_page; b < (p + 1) * per_page; ++b) {
                 if (b < body)
-                    paged.lines_.AppendCopy(node(header + b));
+                    AppendCopyOf(paged.lines_, *node(header + b));
                 else
                     paged.AddSeqByte(Code(PrintCode::LineFeed));
             }
@@ -276,7 +320,7 @@ void PrintJob::SplitPages(int page_lines, int copies, int header_lines, int foot
                 paged.AddFormatted(text, width, true);
                 paged.AddSeqByte(Code(PrintCode::LineFeed));
             }
-            for (int f = 0; f < footer; ++f) paged.lines_.AppendCopy(node(header + body + f));
+            for (int f = 0; f < footer; ++f) AppendCopyOf(paged.lines_, *node(header + body + f));
             paged.AddSeqByte(Code(PrintCode::EndDocument));
         }
     }

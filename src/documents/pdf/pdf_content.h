@@ -70,6 +70,11 @@ struct PdfContext {
     void HorizontalScaling(double percent);
 };
 
+// Advance of every glyph of the page font (Courier), in units of the font size.
+inline constexpr double kCourierAdvance = 0.6;
+// Glyphs a UTF-8 text shows in the page font (one per code point).
+int PdfGlyphCount(const String& utf8);
+
 // A UTF-8 text as the bytes of a PDF string literal (without the parentheses): "(", ")" and "\"
 // get a backslash, the euro sign becomes the byte 128, other code points above 254 "?", the rest
 // their single byte.

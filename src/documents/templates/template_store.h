@@ -74,10 +74,7 @@ void ApplyTemplates(const String& language);
 // The handler of NEW_DOC_TEMPLATES: payload is the whole message, code byte first.
 void HandleNewDocTemplates(std::span<const uint8_t> payload);
 
-// Start-up: both lists, the handler of NEW_DOC_TEMPLATES and, on the master terminal, the check of
-// the loaded templates through the hook below.
+// Start-up: the fields certified sites print on requests, both lists, the handler of
+// NEW_DOC_TEMPLATES, on the master terminal the invalid-layouts warning, then the printer logos,
+// the print clock and the spool counter.
 void StartPrintDocuments();
-// Called by StartPrintDocuments on the master with the loaded list; the templates dialog connects
-// the start-up invalid-layouts warning here.
-using InvalidLayoutsCheck = void (*)(const TemplateList& list);
-void SetStartupInvalidLayoutsCheck(InvalidLayoutsCheck check);

@@ -5,13 +5,9 @@
 #include "foundation/core/byte_writer.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/log/log.h"
-#include "net/messages/net_message.h"
+#include "net/files/orvnet_send.h"
 
 namespace {
-
-std::span<const uint8_t> Bytes(const String& message) {
-    return {reinterpret_cast<const uint8_t*>(message.Data()), static_cast<size_t>(message.Length())};
-}
 
 void SendCommand(int terminal, BootloadCommand command, std::string_view text) {
     String message;
@@ -20,7 +16,7 @@ void SendCommand(int terminal, BootloadCommand command, std::string_view text) {
     out.U8(static_cast<uint8_t>(command));
     message.Append(text);
     message.AppendChar('\0');
-    NetworkSendMessage(terminal, Bytes(message));
+    orvnet::Send(terminal, message);
 }
 
 void SendFile(int terminal, std::string_view name) {

@@ -1,5 +1,5 @@
 #pragma once
-// Building and sending remote file messages.
+// Building, sending and reading the messages of file sharing.
 #include <algorithm>
 #include <cstdint>
 #include <optional>

@@ -94,7 +94,8 @@ FileOpenResult RemoteFileClient::Open(const char* path, FileMode mode, int share
     result.error = FileErrorKind::None;
     result.compressed = record.size < 0;
     result.size = record.size < 0 ? -record.size : record.size;
-    handles_[result.handle] = HandleState{0, result.size};
+    const bool append = mode == FileMode::Append;
+    handles_[result.handle] = HandleState{append ? result.size : 0, result.size, append};
     return result;
 }
 
@@ -144,6 +145,7 @@ FileIoResult RemoteFileClient::Write(int handle, const void* bytes, int count) {
         sent += part;
     } while (sent < count);
     if (auto state = handles_.find(handle); state != handles_.end()) {
+        if (state->second.append) state->second.position = state->second.size;
         state->second.position += count;
         state->second.size = std::max(state->second.size, state->second.position);
     }

@@ -56,6 +56,7 @@ class RemoteFileClient : public RemoteFiles {
     struct HandleState {
         int64_t position = 0;
         int64_t size = 0;
+        bool append = false;  // every write goes to the end
     };
     FileIoResult ReadPart(int handle, void* buffer, int count);
 

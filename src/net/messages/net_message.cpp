@@ -1,8 +1,10 @@
 #include "net/messages/net_message.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
+#include "foundation/core/byte_reader.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
@@ -168,7 +170,36 @@ const char* NetCodeName(int code) {
 
 String NetMessageDisplayName(std::span<const uint8_t> payload) {
     const char* name = payload.empty() ? nullptr : NetCodeName(payload[0]);
-    return String(name ? name : "UNKNOWN");
+    if (!name) return String("UNKNOWN");
+    // Details come only from a payload long enough to hold them; texts end at their field.
+    ByteReader reader(payload.data(), payload.size());
+    reader.Skip(1);
+    switch (static_cast<NetCode>(payload[0])) {
+        case NetCode::RequestLock:
+        case NetCode::ReleaseLock:
+        case NetCode::AcceptLock:
+        case NetCode::TryLockAndReturn:
+        case NetCode::GetLockStatus:
+        case NetCode::LockStatus: {
+            if (!reader.Has(31)) break;
+            std::string_view field = *reader.Bytes(31);
+            field = field.substr(0, std::min(field.find('\0'), static_cast<size_t>(30)));
+            return String::Format("%s(%.*s)", name, static_cast<int>(field.size()), field.data());
+        }
+        case NetCode::SerialNumberRequest:
+        case NetCode::SerialNumberReply: {
+            if (!reader.Has(13)) break;
+            int increment = reader.U8();
+            int kind = reader.U16();
+            if (payload[0] == static_cast<uint8_t>(NetCode::SerialNumberRequest))
+                return String::Format("%s(%d,%d)", name, kind, increment);
+            reader.Skip(6);
+            return String::Format("%s(%d,%d)=%d", name, kind, increment, reader.I32());
+        }
+        default:
+            break;
+    }
+    return String(name);
 }
 
 void RegisterNetHandler(NetCode code, bool always, NetHandler handler) {

@@ -118,7 +118,11 @@ void SetDesktopText(std::string_view text) {
 const String& DesktopText() { return desktop_text; }
 
 void StartDesktop() {
+    // Every cell shows the desktop alone, and all of it is painted once: the reset would otherwise
+    // drop the start-up's first full repaint, and the toolbar would stay black until something
+    // covered and uncovered it.
     ResetDirtyGrid();
+    InvalidateScreenCells(0, 0, ScreenColumns, ScreenRows);
     SetDesktopPainter([](Bitmap& screen, int x1, int y1, int x2, int y2) {
         int column = PixelColumn(x1), row = PixelRow(y1);
         PaintDesktop(screen, column, row, PixelColumn(x2) - column + 1, PixelRow(y2) - row + 1);

@@ -138,10 +138,12 @@ bool X11Output::CreateWindow(int width, int height, const X11WindowSettings& set
         XSetWMNormalHints(s.display, s.window, hints);
         XFree(hints);
     }
-    XMapWindow(s.display, s.window);
+    // The events are chosen before the window is mapped: the first Expose repaints what was drawn
+    // while the window was not yet viewable.
     XSelectInput(s.display, s.window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      ButtonMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask);
+    XMapWindow(s.display, s.window);
     if (settings.move_mouse) XWarpPointer(s.display, None, s.root, 0, 0, 0, 0, 32, 32);
     s.gc = DefaultGC(s.display, s.screen);
 

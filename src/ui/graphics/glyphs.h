@@ -12,6 +12,11 @@ class ResourceArchive;
 
 // Glyph set numbers with a fixed use in the toolkit.
 enum GlyphNumber : int {
+    kGlyphFirstToolbarIcon = 9,  // toolbar button n (0-6) shows set 9 + n, button 2 set 104
+    kGlyphToolbarPlugIn = 104,
+    kGlyphStatusFourth = 8,
+    kGlyphStatusMaintenance = 16,
+    kGlyphStatusTraffic = 17,
     kGlyphLogo = 19,
     kGlyphWordMark = 22,
     kGlyphPointer = 107,

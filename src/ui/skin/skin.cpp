@@ -84,6 +84,7 @@ void Skin::Clear() {
     background_ = nullptr;
     brick_ = true;
     toolbar_buttons_.fill(nullptr);
+    toolbar7_buttons_.fill(Bitmap());
     toolbar_console_ = toolbar_led_ = toolbar_busy_ = toolbar_logo_ = nullptr;
     toolbar_hotkey_style_ = toolbar_caption_style_ = toolbar_caption7_style_ = console_style_ = clock_style_ =
         nullptr;
@@ -195,7 +196,8 @@ void Skin::ParseBitmaps(const XmlNode& node, const char* prefix) {
 void Skin::ParseTextStyles(const XmlNode& node) {
     bool scaled = ScreenWidth != 1360;
     for (const auto& child : node.Children()) {
-        if (!child->IsElement()) continue;
+        // A style without layers is read as an empty leaf; it still counts (it hides key names).
+        if (child->Name().IsEmpty()) continue;
         TextStyle& style = styles_.emplace_back();
         style.name = child->Name();
         for (const auto& layer_node : child->Children()) {
@@ -301,6 +303,7 @@ void Skin::ParseButton(const XmlNode& node, int low_memory) {
 void Skin::FinishPictures(const ThemeColours& theme) {
     int window = theme.window >= 0 ? theme.window : background_colour_;
     int button = theme.button >= 0 ? theme.button : foreground_colour_;
+    MakeToolbar7Pictures(window, theme.button);
     for (SkinPicture& picture : pictures_) {
         if ((picture.flags & kSkinPictureUsed) == 0) {
             Unused(picture);
@@ -386,8 +389,13 @@ void Skin::PaintFrame(Window& window) {
                         window.back_color);
     int x = (2 * window.left + window.title_tab_width + 1) * CellWidth / 2;
     int y = window.top * CellHeight + CellHeight * 3 / 2;
-    int text_width = TitleTextWidth(window.title);
     int text_height = FontsLoaded() ? FontSlotHeight(kTitleFontSlot) : 0;
+    if (caption_style_ != nullptr) {
+        DrawStyledText(caption_style_, screen, x, y - text_height / 2, kTitleFontSlot, kAlignCentreX,
+                       window.title, kTitleColour);
+        return;
+    }
+    int text_width = TitleTextWidth(window.title);
     DrawTitleText(screen, x - text_width / 2, y - text_height / 2, window.title, kTitleColour);
 }
 

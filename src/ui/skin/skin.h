@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/text/string.h"
+#include "foundation/time/calendar.h"
 #include "ui/components/component_skin.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/skin/skin_measures.h"
@@ -146,6 +147,12 @@ class Skin final : public WindowSkin, public ComponentSkin {
     void ParseToolbar(const XmlNode& node, int low_memory);
     void AddToolbarFallbacks(int window_colour, int low_memory);
     void FinishPictures(const ThemeColours& theme);
+    // Copies the toolbar button pictures (still in weights) for button 7 and recolours them.
+    void MakeToolbar7Pictures(int window, int button);
+    // The landscape console's status line (the clock, or the business day's weekday and date,
+    // rolling in and out; "LockClock" keeps the time) and the status indicator below the LEDs.
+    void PaintRollingClock(Bitmap& target, const String& time_text) const;
+    void PaintStatusIndicator(Bitmap& target) const;
     const Bitmap* PictureBitmap(const XmlNode& node, const char* attribute, SkinPicture** entry = nullptr);
 
     std::deque<SkinPicture> pictures_;
@@ -185,6 +192,8 @@ class Skin final : public WindowSkin, public ComponentSkin {
 
     // Toolbar: button pictures disabled, up and down, the console, its LEDs and the logo strip.
     std::array<const Bitmap*, 3> toolbar_buttons_{};
+    // Toolbar button 7's own copies of the three button pictures, recoloured with its own colours.
+    std::array<Bitmap, 3> toolbar7_buttons_{};
     const Bitmap* toolbar_console_ = nullptr;
     const Bitmap* toolbar_led_ = nullptr;
     const Bitmap* toolbar_busy_ = nullptr;
@@ -213,6 +222,12 @@ bool DrawOutlinedText(Bitmap& bitmap, int x, int y, int slot, int align, std::st
 
 // The program's skin.
 Skin& ActiveSkin();
+// The console's status line at a tick count: the time in the first of four phases of 500 ticks,
+// else the business day's short weekday name, then "day / month", then the weekday again.
+String RollingClockText(int64_t ticks, const String& time_text, DayNumber business_day);
+// Its width at a tick count: 0 at every 500th tick, then growing over 10 steps of 5 ticks to the
+// full width and shrinking again over the last 10.
+int RollingClockWidth(int64_t ticks, int width);
 
 // Loads config\orvtsc00.301@skin.xml for the present screen (the desktop set-up calls it at start
 // and after a redraw request) and makes it the window skin; reports "Invalid skin file" (once)

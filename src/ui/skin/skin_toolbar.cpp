@@ -4,6 +4,9 @@
 #include <ctime>
 
 #include "data/params/parameters.h"
+#include "data/site/business_day.h"
+#include "foundation/settings/program_settings.h"
+#include "foundation/time/calendar.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "foundation/trees/xml_node.h"
@@ -22,6 +25,14 @@ constexpr int kButtonRows = 7;
 constexpr int kLedColour = 30;
 constexpr int kBusyColour = 180;
 constexpr int kFallbackShade = -40;
+// The rolling clock changes its text every 500 ticks and narrows in and out over 10 steps of 5.
+constexpr int64_t kClockPhaseTicks = 500;
+constexpr int kRollSteps = 10;
+constexpr int kRollFactor[kRollSteps] = {4, 10, 20, 33, 48, 63, 76, 87, 95, 100};
+// Button 7's own colours (blue high): its button colour unless "CORBOT" is set, and the colour of
+// its pictures' red weights.
+constexpr int kToolbar7Face = 0xEEEEEE;
+constexpr int kToolbar7Third = 0xBC0507;
 const char* const kToolbarCaptions[kToolbarButtons] = {"Tables",  "Plug-in", "Requests", "Files",
                                                        "Cashier", "System",  "Halvex"};
 const char* const kLedNames[3] = {"Network", "Antenna", "Cycle"};
@@ -119,6 +130,91 @@ void Skin::AddToolbarFallbacks(int window_colour, int low_memory) {
     }
 }
 
+void Skin::MakeToolbar7Pictures(int window, int button) {
+    for (int i = 0; i < 3; ++i) {
+        toolbar7_buttons_[i] = Bitmap();
+        const Bitmap* source = toolbar_buttons_[i];
+        if (source == nullptr) continue;
+        Bitmap copy = *source;
+        bool weights = false;
+        for (const SkinPicture& picture : pictures_)
+            if (&picture.bitmap == source) weights = (picture.flags & kSkinPictureRecolour) != 0;
+        if (weights)
+            Recolour(copy, window, button >= 0 ? button : kToolbar7Face, kToolbar7Third, mask_brightness_);
+        if (copy.Depth() != ScreenDepth()) copy.ConvertDepth(ScreenDepth(), kConvertDiffuse);
+        toolbar7_buttons_[i] = std::move(copy);
+    }
+}
+
+String RollingClockText(int64_t ticks, const String& time_text, DayNumber business_day) {
+    switch ((ticks / kClockPhaseTicks) % 4) {
+        case 1:
+        case 3:
+            return String(WeekDayName(WeekDay(business_day), false));
+        case 2: {
+            PackedDate date = DayToDate(business_day);
+            return String::Format("%d / %d", date.Day(), date.Month());
+        }
+        default:
+            return time_text;
+    }
+}
+
+int RollingClockWidth(int64_t ticks, int width) {
+    int step = static_cast<int>((ticks / 5) % 100);
+    if (step == 0) return 0;
+    int grow = step <= kRollSteps ? step : step >= 100 - kRollSteps ? 100 - step : kRollSteps;
+    return width * kRollFactor[grow - 1] / 100;
+}
+
+void Skin::PaintRollingClock(Bitmap& target, const String& time_text) const {
+    int width = 5 * CellWidth, height = 2 * CellHeight;
+    int left = CellX(69) - width / 2, top = CellY(50);
+    if (ProgramSettings.GetInt("LockClock") != 0) {
+        DrawStyledText(clock_style_, target, CellX(69), top, 2, kAlignCentreX, time_text.View(), 255);
+        return;
+    }
+    int64_t ticks = GetTicks();
+    int shown = RollingClockWidth(ticks, width);
+    if (shown <= 0) return;
+    // The text is drawn over the console into a bitmap of its own, which is then copied narrowed.
+    static int64_t cached_period = -1;
+    static DayNumber cached_day = 0;
+    if (ticks / kClockPhaseTicks != cached_period) {
+        cached_period = ticks / kClockPhaseTicks;
+        cached_day = CurrentBusinessDay();
+    }
+    Bitmap line(width, height, target.Depth());
+    line.ResetClip();
+    line.Blit(0, 0, target, left, top, width, height);
+    DrawStyledText(clock_style_, line, width / 2, 0, 2, kAlignCentreX,
+                   RollingClockText(ticks, time_text, cached_day).View(), 255);
+    if (shown == width)
+        target.Blit(left, top, line, 0, 0, width, height);
+    else
+        target.StretchBlit(left + (width - shown) / 2, top, shown, height, line, 0, 0, width, height, true);
+}
+
+void Skin::PaintStatusIndicator(Bitmap& target) const {
+    int centre_x = CellX(69), top = CellY(58);
+    switch (ToolbarStatusIcon) {
+        case kStatusError:
+            DrawStyledText(console_style_, target, centre_x, top + CellHeight, 1,
+                           kAlignCentreX | kAlignCentreY, Translate("ERROR"), 255);
+            break;
+        case kStatusMaintenance:
+        case kStatusTraffic:
+        case kStatusFourth: {
+            const int glyphs[] = {kGlyphStatusMaintenance, kGlyphStatusTraffic, kGlyphStatusFourth};
+            const GlyphSet& icon = GetGlyph(glyphs[ToolbarStatusIcon - kStatusMaintenance]);
+            icon.DrawCentered(target, centre_x, top + icon.Height() / 2);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 bool Skin::PaintToolbar(Bitmap& target, int x, int y, int w, int h) {
     if (toolbar_buttons_[1] == nullptr || toolbar_console_ == nullptr) return false;
     ClipScope clip(target, CellX(x), CellY(y), CellX(x + w) - 1, CellY(y + h) - 1);
@@ -129,7 +225,9 @@ bool Skin::PaintToolbar(Bitmap& target, int x, int y, int w, int h) {
         int px = CellX(column), py = CellY(row);
         bool enabled = n == 6 || (masks.enabled & (1 << n)) != 0;
         bool down = (masks.down & (1 << n)) != 0;
-        const Bitmap& picture = *toolbar_buttons_[!enabled ? 0 : down ? 2 : 1];
+        const int kind = !enabled ? 0 : down ? 2 : 1;
+        const Bitmap& picture =
+            n == 6 && toolbar7_buttons_[kind].HasPixels() ? toolbar7_buttons_[kind] : *toolbar_buttons_[kind];
         // The picture is read at the offset of the button's place, within its size.
         int ox = (px - CellX(ScreenTurned ? 0 : 65)) % std::max(1, picture.Width());
         int oy = (py - CellY(ScreenTurned ? 66 : 0)) % std::max(1, picture.Height());
@@ -137,7 +235,7 @@ bool Skin::PaintToolbar(Bitmap& target, int x, int y, int w, int h) {
         target.Blit(px, py, picture, ox, oy, std::min(bw, picture.Width() - ox),
                     std::min(bh, picture.Height() - oy));
         if (!enabled) continue;
-        const GlyphSet& icon = GetGlyph(n == 1 ? 104 : 10 + n);
+        const GlyphSet& icon = GetGlyph(n == 1 ? kGlyphToolbarPlugIn : kGlyphFirstToolbarIcon + n);
         icon.Draw(target, px + toolbar_icon_x_, py + toolbar_icon_y_);
         int s = down ? 1 : 0;
         const TextStyle* caption_style = n == 6 ? toolbar_caption7_style_ : toolbar_caption_style_;
@@ -152,17 +250,21 @@ bool Skin::PaintToolbar(Bitmap& target, int x, int y, int w, int h) {
         }
     }
 
-    // The console and its clock.
+    // The console with its rolling clock, the status indicator and the LEDs.
     int console_column = ScreenTurned ? 56 : 65, console_row = ScreenTurned ? 66 : 49;
     int cx = CellX(console_column), cy = CellY(console_row);
     target.Blit(cx, cy, *toolbar_console_, 0, 0, toolbar_console_->Width(), toolbar_console_->Height());
     time_t now = static_cast<time_t>(LocalTimeSeconds());
     struct tm local;
     gmtime_r(&now, &local);
-    String clock = String::Format("%d:%02d", local.tm_hour, local.tm_min);
-    int clock_x = ScreenTurned ? CellX(58) : CellX(69), clock_y = ScreenTurned ? CellY(67) : CellY(50);
-    DrawStyledText(clock_style_, target, clock_x, clock_y, 2, kAlignCentreX, clock.View(), 255);
-    if (!ScreenTurned) {
+    String time_text = String::Format("%d:%02d", local.tm_hour, local.tm_min);
+    if (ScreenTurned) {
+        DrawStyledText(clock_style_, target, CellX(58), CellY(67), 2, kAlignCentreX, time_text.View(), 255);
+        DrawStyledText(console_style_, target, CellX(58), CellY(69) + CellHeight / 2, 0, kAlignCentreX,
+                       WeekDayName(local.tm_wday, false), 255);
+    } else {
+        PaintRollingClock(target, time_text);
+        PaintStatusIndicator(target);
         for (int i = 0; i < 3; ++i) {
             int row = 53 + 2 * i;
             DrawStyledText(console_style_, target, CellX(66), CellY(row), 0, kAlignCentreY,

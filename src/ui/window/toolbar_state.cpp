@@ -8,6 +8,7 @@
 #include "ui/window/dirty_grid.h"
 
 int PendingToolbarCommand = kToolbarNone;
+int ToolbarStatusIcon = kStatusNone;
 
 namespace {
 

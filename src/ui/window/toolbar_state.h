@@ -20,6 +20,17 @@ inline constexpr int kEscapeBar = 7;
 // F7, F8, F9, F10, F11, F12, F5.
 inline constexpr int ToolbarHotkeys[kToolbarButtons] = {65, 66, 67, 68, 87, 88, 63};
 
+// The console's status indicator, kept by the periodic clock update: 0 none, 1 an error box is
+// open ("ERROR"), 2 the terminal is in maintenance mode, 3 network traffic, 4 the fourth status.
+enum ToolbarStatus : int {
+    kStatusNone = 0,
+    kStatusError = 1,
+    kStatusMaintenance = 2,
+    kStatusTraffic = 3,
+    kStatusFourth = 4,
+};
+extern int ToolbarStatusIcon;
+
 // One bit a button.
 struct ToolbarMasks {
     uint8_t down = 0;

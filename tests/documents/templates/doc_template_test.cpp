@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "documents/templates/doc_template.h"
+#include "documents/templates/invalid_layouts_dialog.h"
+#include "documents/templates/template_editor_dialog.h"
 #include "documents/templates/template_files.h"
 #include "documents/templates/template_fixture.h"
 #include "documents/templates/template_store.h"
+#include "documents/templates/template_xml.h"
+#include "foundation/translation/translate.h"
 
 namespace {
 DocTemplate Invoice(int index) {
@@ -126,5 +132,76 @@ TEST(TemplateNames, TypeAndIndex) {
     EXPECT_EQ(TemplateName(TemplateKey(kTemplateInvoice, 1)), "Invoice 2");
     EXPECT_EQ(TemplateName(TemplateKey(kTemplateReceipt, 0)), "Receipt");
     EXPECT_EQ(TemplateName(TemplateKey(kTemplateAuthorization, 0)), "Entity's Authorization");
+}
+}  // namespace
+
+namespace {
+TEST_F(Certified, FieldMessagesAreTranslatedByTheShippedDictionary) {
+    TempFolder::Write("config/orvtsc00.dic", Shipped("orvtsc00.dic"));
+    LoadDictionary();
+    DocTemplate refund;
+    refund.key = TemplateKey(kTemplateRefund, 0);
+    StringList messages;
+    EXPECT_FALSE(CheckTemplateFields(refund, &messages));
+    EXPECT_EQ(messages.Get(0), "Header:  Company name  (\\no)");
+    EXPECT_EQ(messages.Get(messages.Count() - 1), "Footer:  Tax table  (\\ti)");
+    std::remove("config/orvtsc00.dic");
+    LoadDictionary();  // back to no dictionary for the other tests
+}
+}  // namespace
+
+namespace {
+TEST_F(Certified, InvalidLayoutsListFailingTemplatesWithTheirFields) {
+    TemplateList list;
+    DocTemplate bad = Invoice(1);
+    DocTemplate fine = Invoice(0);
+    fine.signature = fine.ComputeSignature(true);
+    DocTemplate request;
+    request.key = TemplateKey(kTemplateRequest, 0);
+    for (const DocTemplate& doc : {bad, fine, request}) list.Add(doc);
+    list.Sort();
+    std::vector<String> lines = InvalidLayoutLines(list);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Invoice 2");
+    EXPECT_EQ(lines[1], "  Header:  fld_license_fiscal_name  (\\ds)");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].StartsWith("  ")) << lines[i].CStr();
+    CountryFlags = 0;
+    EXPECT_TRUE(InvalidLayoutLines(list).empty());
+}
+}  // namespace
+
+namespace {
+TEST(TemplateEditor, NewTemplatesOfferTheirTypesAndIndexes) {
+    std::vector<int> types = NewTemplateTypes();
+    for (int excluded : {3, 5, 7, 8, 9}) EXPECT_EQ(std::count(types.begin(), types.end(), excluded), 0);
+    EXPECT_EQ(std::count(types.begin(), types.end(), 19), 1);
+    EXPECT_EQ(TemplateIndexCount(19), 2);
+    EXPECT_EQ(TemplateIndexCount(2), 9);
+    EXPECT_EQ(TemplateIndexCount(6), 1);
+}
+}  // namespace
+
+namespace {
+TEST_F(Certified, ExportNamesStayInsideTheTemplateFolder) {
+    DocTemplate doc = Invoice(0);
+    for (const char* name : {"../escape.000", "..\\escape.000", "sub/x.000", ""})
+        EXPECT_FALSE(WriteTemplateExport(doc, name)) << name;
+    EXPECT_FALSE(TempFolder::Exists("files/escape.000"));
+    EXPECT_TRUE(WriteTemplateExport(doc, "mine.000"));
+}
+
+TEST_F(Certified, AppliedTemplatesAreSavedInTheirLanguageFile) {
+    DocTemplate doc = Invoice(0);
+    doc.copies = 2;
+    XmlNode tree(kTemplateRootName);
+    AppendTemplateDoc(tree, doc, TemplateDocParts::Full);
+    LoadTemplateTree(LoadedTemplates(), tree, TemplateListRole::Defaults, "en-GB", "");
+    ApplyTemplates("en-GB");
+    TemplateList reread;
+    LoadTemplateFile(reread, "config\\orvtsc00.799", TemplateListRole::Defaults, "en-GB");
+    ASSERT_NE(reread.Find(doc.key), nullptr);
+    EXPECT_EQ(reread.Find(doc.key)->copies, 2);
+    EXPECT_EQ(reread.Find(doc.key)->header, LoadedTemplates().Find(doc.key)->header);
+    EXPECT_EQ(reread.Count(), LoadedTemplates().Count());
 }
 }  // namespace

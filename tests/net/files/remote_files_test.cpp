@@ -9,6 +9,7 @@
 #include "foundation/core/byte_writer.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/file_handle.h"
+#include "foundation/files/file_stream.h"
 #include "foundation/settings/program_settings.h"
 #include "net/files/orvnet_packet.h"
 #include "terminals_fixture.h"
@@ -298,4 +299,25 @@ TEST_F(RemoteFilesTest, TheMasterSendsItsTerminalFileSet) {
                                               Nul("2 config\\orvtsc00.100"), Nul("3 The End")}));
     EXPECT_EQ(data, program + installer);
     EXPECT_EQ(sent.back()->payload.size(), 10u);
+}
+
+TEST_F(RemoteFilesTest, StreamsOfAFileSharingClientWorkOnTheMaster) {
+    // The client mode cannot be switched off again, so it runs in a child process.
+    EXPECT_EXIT(
+        {
+            FakeClock clock;  // a lost reply fails at once
+            StartFileSharingClient();
+            FileStream out("notes.txt", FileMode::Write);
+            bool ok = out.Write("first line\n") && out.Close();
+            FileStream more("notes.txt", FileMode::Append);
+            ok = ok && more.Position() == 11 && more.Write("second\n") && more.Close();
+            FileStream in("notes.txt", FileMode::Read);
+            char text[64] = {};
+            ok = ok && in.Seek(-7, FileStream::kFromEnd) && in.Position() == 11 && in.Read(text, 63) == 7;
+            ok = ok && std::string(text) == "second\n" && in.Close();
+            ok = ok && TempFolder::Read(folder_ / "notes.txt") == "first line\nsecond\n";
+            ok = ok && FileSharingServer().OpenCount(2) == 0;
+            std::exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -176,3 +176,28 @@ TEST(LockMessageTest, NamesAreCutToThirtyCharactersAndTheLayoutIsFixed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log names lock messages with their lock and counter messages with kind, increment and value;
+// a payload too short for the details gives the bare name.
+TEST(LockMessageTest, DisplayNamesCarryTheLockAndCounterDetails) {
+    LockMessage lock{static_cast<uint8_t>(NetCode::ReleaseLock), "MESA12", 0};
+    String lock_bytes = lock.Encode();
+    const uint8_t request[14] = {32, 1, 5, 0, 'A'};
+    const uint8_t reply[14] = {33, 0, 1, 0, 'A', 0, 0, 0, 0, 0, 42, 0, 0, 0};
+    const uint8_t short_lock[3] = {2, 'M', 0};
+    struct Case {
+        std::span<const uint8_t> payload;
+        const char* name;
+    } cases[] = {
+        {std::span(reinterpret_cast<const uint8_t*>(lock_bytes.Data()), 36), "RELEASE_LOCK(MESA12)"},
+        {request, "SERIAL_NUMBER_REQUEST(5,1)"},
+        {reply, "SERIAL_NUMBER_REPLY(1,0)=42"},
+        {short_lock, "REQUEST_LOCK"},
+        {std::span(request, 5), "SERIAL_NUMBER_REQUEST"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NetMessageDisplayName(c.payload), c.name);
+}
+
+}  // namespace

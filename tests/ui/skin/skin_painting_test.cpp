@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../components/component_fixture.h"
+#include "foundation/settings/program_settings.h"
 #include "ui/components/button.h"
 #include "ui/graphics/palette.h"
 #include "ui/input/keyboard_layout.h"
@@ -40,12 +41,18 @@ TEST_F(SkinnedScreen, ButtonsGetRoundCornersTheirLinesAndNoKeyName) {
     Button pay(&window, 4, 4, 12, 8, "Pay\\Now", 5, ButtonGlyphWord(50), 28);
     window.show(false);
     Paint();
+    const DrawnText* title = Find("Skinned");
+    ASSERT_NE(title, nullptr) << "the title is drawn in the skin's caption style";
+    EXPECT_EQ(title->colour, 215);
     const DrawnText* first = Find("Pay");
     const DrawnText* second = Find("Now");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_LT(first->y, second->y);
     EXPECT_EQ(first->colour, 255);
+    const TextStyle* hotkey = skin.FindStyle("hotkey");
+    ASSERT_NE(hotkey, nullptr) << "a style without layers is still a style";
+    EXPECT_TRUE(hotkey->layers.empty());
     EXPECT_FALSE(WasDrawn(KeyName(28).CStr())) << "the hotkey style without layers hides key names";
     // The corner shows the window body; the face differs from it.
     EXPECT_EQ(At(pay.x1, pay.y1), At(pay.x1 - 2, pay.y1 - 2));
@@ -132,9 +139,16 @@ TEST_F(SkinnedScreen, ToolbarShowsEnabledButtonsTheConsoleAndTheLogo) {
     const DrawnText* last = Find("Halvex");
     ASSERT_NE(last, nullptr);
     Rgb caption = PaletteRgb(last->colour);
-    EXPECT_GT(caption.red + caption.green + caption.blue, 600)
-        << "the last caption is light on the dark face";
+    EXPECT_LT(caption.red + caption.green + caption.blue, 150) << "the last caption is dark";
+    // Button 7 has its own, recoloured pictures: a light face among the dark ones.
+    auto brightness = [&](int row) {
+        Rgb face = screen.GetRGB(CellX(65) + 3, CellY(row));
+        return face.red + face.green + face.blue;
+    };
+    EXPECT_GT(brightness(43), 450);
+    EXPECT_LT(brightness(36), 300);
     EXPECT_FALSE(WasDrawn("Cashier")) << "a disabled button shows no caption";
+    EXPECT_FALSE(WasDrawn(KeyName(ToolbarHotkeys[6]).CStr())) << "the skin hides key names";
     EXPECT_TRUE(WasDrawn("Network"));
     EXPECT_TRUE(WasDrawn("2018.0"));
     // Every pixel of the toolbar area is painted.
@@ -143,6 +157,44 @@ TEST_F(SkinnedScreen, ToolbarShowsEnabledButtonsTheConsoleAndTheLogo) {
             ASSERT_NE(screen.GetRGB(x, y), (Rgb{255, 255, 255})) << x << "," << y;
     // Nothing outside it.
     EXPECT_EQ(screen.GetRGB(CellX(65) - 1, 10), (Rgb{255, 255, 255}));
+}
+
+TEST_F(SkinnedScreen, ConsoleShowsTheStatusIndicatorAndKeepsTheTimeWithLockClock) {
+    Bitmap& screen = ScreenBitmap;
+    screen.ResetClip();
+    ProgramSettings.SetInt(1, "LockClock");
+    ToolbarStatusIcon = kStatusError;
+    drawn.clear();
+    ASSERT_TRUE(skin.PaintToolbar(screen, 65, 0, 15, 60));
+    ProgramSettings.SetInt(0, "LockClock");
+    ToolbarStatusIcon = kStatusNone;
+    EXPECT_TRUE(WasDrawn("ERROR"));
+    bool time_shown = false;
+    for (const DrawnText& text : drawn) time_shown = time_shown || text.text.find(':') != std::string::npos;
+    EXPECT_TRUE(time_shown);
+    drawn.clear();
+    ASSERT_TRUE(skin.PaintToolbar(screen, 65, 0, 15, 60));
+    EXPECT_FALSE(WasDrawn("ERROR"));
+}
+
+TEST(RollingClock, AlternatesTimeWeekdayAndDateAndRollsInAndOut) {
+    const DayNumber day = DateToDay(2026, 12, 28);  // a Monday
+    const String time("9:05");
+    const String mon(WeekDayName(1, false));
+    struct Case {
+        int64_t ticks;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "9:05"}, Case{499, "9:05"}, Case{500, mon.CStr()}, Case{1000, "28 / 12"},
+                          Case{1500, mon.CStr()}, Case{2000, "9:05"}})
+        EXPECT_EQ(RollingClockText(c.ticks, time, day), String(c.text)) << c.ticks;
+    // Nothing at the turn, narrow over the first and last ten steps of 5 ticks, full between.
+    EXPECT_EQ(RollingClockWidth(500, 100), 0);
+    EXPECT_GT(RollingClockWidth(505, 100), 0);
+    EXPECT_LT(RollingClockWidth(505, 100), RollingClockWidth(520, 100));
+    EXPECT_EQ(RollingClockWidth(550, 100), 100);
+    EXPECT_EQ(RollingClockWidth(800, 100), 100);
+    EXPECT_LT(RollingClockWidth(995, 100), RollingClockWidth(960, 100));
 }
 
 }  // namespace

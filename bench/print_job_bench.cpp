@@ -1,0 +1,28 @@
+// Appending to a print job costs constant time per line: the per-line figure ("ns_per_line") must
+// stay flat from a thousand to a hundred thousand lines. Compare the two rows of one run (the
+// library prints the figure with an "s" suffix; the number is nanoseconds).
+#include <benchmark/benchmark.h>
+
+#include "documents/jobs/print_job.h"
+
+namespace {
+
+void AppendLines(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        PrintJob job;
+        job.AddControl(PrintCode::StartDocument);
+        for (int i = 0; i < lines; ++i) {
+            job.AddText("2 x Espresso");
+            job.AddRightLine("3,00");
+        }
+        job.AddControl(PrintCode::EndDocument);
+        benchmark::DoNotOptimize(job.LineNodeCount());
+    }
+    state.counters["ns_per_line"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * lines * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(AppendLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

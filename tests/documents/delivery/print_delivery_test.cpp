@@ -1,0 +1,237 @@
+#include "documents/delivery/print_delivery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/catalogue/parameter_records.h"
+#include "documents/jobs/print_job.h"
+#include "documents/templates/document_context.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
+#include "support/site_tables.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+struct Routed {
+    uint32_t device;
+    std::string data;
+    int printer;
+    int sequence;
+    bool at_owner;
+};
+
+class FakePrinters : public PrinterDevices {
+  public:
+    std::map<int, PrinterSetup> setups;
+    std::vector<Routed> routed;
+
+    std::optional<PrinterSetup> Setup(int printer) override {
+        auto found = setups.find(printer);
+        if (found == setups.end()) return std::nullopt;
+        return found->second;
+    }
+    void Route(uint32_t device, std::string_view data, int printer, int sequence, bool at_owner) override {
+        routed.push_back({device, std::string(data), printer, sequence, at_owner});
+    }
+    String EmployeeName(int) override { return "Ana"; }
+};
+
+class PrintDelivery : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_dir_ = get_current_dir_name();
+        ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+        mkdir("temp", 0755);
+        saved_terminal_ = ThisTerminal.number;
+        ThisTerminal.number = 7;
+        SetPrinterDevices(&printers_);
+        for (int p : {1, 2}) printers_.setups[p] = PrinterSetup{0, 0, "P" + String::FromInt(p)};
+    }
+    void TearDown() override {
+        SetPrinterDevices(nullptr);
+        ProgramSettings.Remove("ORVNET");
+        ThisTerminal.number = saved_terminal_;
+        ASSERT_EQ(chdir(saved_dir_), 0);
+        free(saved_dir_);
+    }
+    void Redirect(int from, int to) { printers_.setups[from] = PrinterSetup{kPrinterRedirected, to, "R"}; }
+
+    static PrintJob Receipt() {
+        PrintJob job;
+        job.AddControl(PrintCode::StartDocument);
+        job.AddLine("Total 12,50");
+        job.AddControl(PrintCode::EndDocument);
+        return job;
+    }
+
+    TempFolder folder_;
+    char* saved_dir_ = nullptr;
+    int saved_terminal_ = 1;
+    FakePrinters printers_;
+};
+
+TEST_F(PrintDelivery, RedirectionChainsEndAtOnePrinter) {
+    Redirect(3, 5);
+    Redirect(5, 3);
+    Redirect(4, 4);
+    Redirect(6, 8);
+    Redirect(8, 9);
+    Redirect(9, 2);
+    printers_.setups[10] = PrinterSetup{kPrinterDisabled, 0, "off"};
+    Redirect(11, 10);
+    Redirect(12, 13);  // 13 has no configuration: it prints itself
+    struct Case {
+        int printer;
+        std::vector<int> results;
+    } cases[] = {{3, {3, 5}}, {5, {3, 5}}, {4, {4}}, {6, {2}}, {10, {0}},
+                 {11, {0}},   {12, {13}},  {0, {0}}, {1, {1}}};
+    for (const Case& c : cases)
+        EXPECT_THAT(c.results, ::testing::Contains(ResolvePrinter(c.printer))) << c.printer;
+}
+
+TEST_F(PrintDelivery, AJobForACycleOfRedirectionsIsDeliveredOnce) {
+    Redirect(3, 5);
+    Redirect(5, 3);
+    PrintJob job = Receipt();
+    job.info.spool_sequence = 41;
+    SetSpoolCounter(13);
+    job.Send(3);
+
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    const Routed& routed = printers_.routed[0];
+    EXPECT_TRUE(routed.printer == 3 || routed.printer == 5);
+    EXPECT_EQ(routed.device, 0x01010000u | routed.printer);
+    EXPECT_EQ(routed.sequence, 7026);
+    EXPECT_FALSE(routed.at_owner);
+    EXPECT_EQ(job.info.spool_sequence, 41);  // the job's own sequence comes back
+    EXPECT_EQ(job.info.printer, routed.printer);
+
+    PrintJob sent;
+    ASSERT_TRUE(sent.Deserialize(routed.data));
+    EXPECT_EQ(sent.info.spool_sequence, 7026);
+    EXPECT_EQ(sent.info.printer, routed.printer);
+
+    // The spool file holds the same bytes and their check value.
+    std::string spool =
+        TempFolder::Read(folder_ / ("temp/i0" + std::to_string(routed.printer) + "07026.000"));
+    ASSERT_EQ(spool.size(), routed.data.size() + 4);
+    EXPECT_EQ(spool.substr(0, routed.data.size()), routed.data);
+    uint32_t check =
+        SpoolCheckValue(std::span(reinterpret_cast<const uint8_t*>(routed.data.data()), routed.data.size()));
+    EXPECT_EQ(spool.substr(routed.data.size()), std::string(reinterpret_cast<const char*>(&check), 4));
+}
+
+TEST_F(PrintDelivery, DroppedJobsReachNoDevice) {
+    printers_.setups[4] = PrinterSetup{kPrinterDisabled, 0, "off"};
+    Redirect(6, 4);
+    PrintJob job = Receipt();
+    for (int printer : {0, 4, 6, 9}) job.Send(printer);
+    EXPECT_TRUE(printers_.routed.empty());
+}
+
+TEST_F(PrintDelivery, SpoolingAtTheOwnerWritesNoFileHere) {
+    ProgramSettings.Set("ORVNET", "1");
+    SetSpoolCounter(600);
+    PrintJob job = Receipt();
+    job.Send(2);
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_TRUE(printers_.routed[0].at_owner);
+    EXPECT_EQ(printers_.routed[0].sequence, 7200);
+    EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/i0207200.000"));
+}
+
+TEST_F(PrintDelivery, WithoutDiskSpoolingTheJobIsNotNumbered) {
+    SiteTables tables;
+    ParamRecord record{};
+    CopyText(record.tipo, "DISKPR");
+    tables.Put(record);
+    SetSpoolCounter(13);
+    PrintJob job = Receipt();
+    job.Send(2);
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(printers_.routed[0].sequence, 0);
+    EXPECT_EQ(SpoolCounter(), 13);
+    PrintJob sent;
+    ASSERT_TRUE(sent.Deserialize(printers_.routed[0].data));
+    EXPECT_EQ(sent.info.spool_sequence, 0);
+    EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/i0207026.000"));
+}
+
+TEST_F(PrintDelivery, SpoolCounterRestartsAfterTheFilesLeft) {
+    RecoverSpoolCounter();
+    EXPECT_EQ(SpoolCounter(), 1);
+    for (const char* name : {"i0207026.000", "i0107029.000", "i0308999.000", "i01070xx.000"})
+        TempFolder::Write(folder_ / "temp" + "/" + name, "x");
+    RecoverSpoolCounter();
+    EXPECT_EQ(SpoolCounter(), 15);
+}
+
+TEST_F(PrintDelivery, AuditLinesNameBothPrintersAndHoldThePrintedText) {
+    Redirect(3, 2);
+    TempFolder::Write(folder_ / "log.ini", "[7]\nFileName=-\nClassCONTROL=2\n");
+    LogInit();
+    PrintJob job = Receipt();
+    ::testing::internal::CaptureStdout();
+    job.Send(3);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    LogClose();
+    EXPECT_THAT(
+        out, ::testing::HasSubstr("[AUTO] PRINT_START, pr_code:2, orig_pr_code:3, emp_code:0, doc_type:OTHER "
+                                  "[DESC] Print start, printer name:P2, original printer name:R, "
+                                  "employee name:Ana, doc type:OTHER"));
+    EXPECT_THAT(out, ::testing::HasSubstr("Total 12,50"));
+
+    // The document context names the document type and the employee.
+    DocumentContext context;
+    context.document_type_name = "Invoice";
+    context.employee = 12;
+    LogInit();
+    ::testing::internal::CaptureStdout();
+    job.Send(3, &context);
+    out = ::testing::internal::GetCapturedStdout();
+    LogClose();
+    EXPECT_THAT(out, ::testing::HasSubstr("emp_code:12, doc_type:Invoice [DESC]"));
+    EXPECT_THAT(out, ::testing::HasSubstr("doc type:Invoice"));
+    EXPECT_THAT(out, ::testing::HasSubstr("[AUTO] PRINT_END, [DESC] Print end"));
+    EXPECT_EQ(printers_.routed.size(), 2u);
+}
+
+TEST_F(PrintDelivery, SpoolCheckValue) {
+    EXPECT_EQ(SpoolCheckValue({}), 0x00580C00u);
+    const uint8_t two[] = {1, 0xff};
+    EXPECT_EQ(SpoolCheckValue(two), 0x00580C00u + 2u * 0x10000u + 1u * 0xff0000u);
+}
+
+TEST_F(PrintDelivery, PrinterErrorsAreQueuedWithTheName) {
+    while (TakeBufferedMessage()) {
+    }
+    std::vector<uint8_t> message(36, 0);
+    message[0] = 30;
+    message[1] = 2;
+    message[3] = 1;
+    std::memcpy(&message[4], "Kitchen", 7);
+    HandlePrinterError(message);
+    message[3] = 4;
+    HandlePrinterError(message);
+    std::fill(message.begin() + 4, message.end(), 'A');  // no NUL: the name ends with its field
+    message[3] = 9;
+    HandlePrinterError(message);
+    HandlePrinterError(std::span(message).first(3));  // too short: ignored
+
+    std::vector<std::string> texts;
+    while (auto queued = TakeBufferedMessage()) texts.emplace_back(queued->text.View());
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Printer Kitchen not responding. Error: Timeout");
+    EXPECT_EQ(texts[1], "Printer Kitchen is low on paper.");
+    EXPECT_THAT(texts[2], ::testing::StartsWith("Printer " + std::string(32, 'A') + " not responding."));
+}
+
+}  // namespace
