@@ -70,6 +70,27 @@ TEST_F(Exports, ChangedRecordsReplaceTheirOwnKeyOnlyAndLoseTheirMark) {
     EXPECT_TRUE(Exists("files/export/a7001010.002"));
 }
 
+TEST_F(Exports, TheExportQueriesWriteTheirResultsAsOneDataset) {
+    Table& families = *Table::Lookup(FamilyRecord::kTableName);
+    for (int code : {100, 200}) {
+        FamilyRecord family{};
+        family.code = code;
+        CopyField(family.name, code == 100 ? "Bebidas" : "Cozinha");
+        ASSERT_EQ(families.Insert(&family), EditResult::Done);
+    }
+    WriteFile("files/data/export.cfg",
+              "<?xml version=\"1.0\"?>\n<exports><config><compress>1</compress></config>"
+              "<families><query>Select(orvtmfam,code,name)</query><name>fam</name></families></exports>\n");
+    ExportQueries();
+    std::optional<XmlNode> written = XmlNode::LoadFile("files/export/q7001010.002");
+    ASSERT_TRUE(written.has_value());
+    const XmlNode* rows = written->Find("fam.rowset");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->ChildCount(), 2);
+    EXPECT_EQ(rows->Child(1)->GetText("name", ""), "Cozinha");
+    EXPECT_EQ(written->GetText("fam.metadata.code", ""), "INTEGER");
+}
+
 TEST_F(Exports, SharedPiecesOfTheExports) {
     std::vector<std::string> names{"LOCAL", "X", "param", "LOCALSETTING"};
     std::stable_sort(names.begin(), names.end(),
