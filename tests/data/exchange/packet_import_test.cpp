@@ -158,6 +158,32 @@ TEST_F(PacketImport, ScheduledPacketsWaitForTheirTime) {
     EXPECT_THAT(Codes(*Table::Lookup(ClientRecord::kTableName)), ::testing::ElementsAre(6));
 }
 
+std::string ArchiveRecord(uint32_t second, uint32_t check, const std::string& data) {
+    std::string bytes;
+    for (uint32_t word : {1u, second, 3u, static_cast<uint32_t>(data.size()), check})
+        for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((word >> shift) & 0xFF);
+    return bytes + data;
+}
+
+TEST_F(PacketImport, DocumentArchiveFilesStoreTheirRecordsUpToABadHeader) {
+    const std::string file = ArchiveRecord(5, 0xDEADBE01, "job one") +
+                             ArchiveRecord(6, 0xDEADBE02, "job two") + ArchiveRecord(7, 0x12345678, "bad") +
+                             ArchiveRecord(8, 0xDEADBE03, "after");
+    WriteFile("files/import/f2405010.002", file);
+    // Without the documents' store the file waits in the folder and is not taken for a packet.
+    ImportPendingFiles(true);
+    EXPECT_TRUE(Exists("files/import/f2405010.002"));
+
+    std::vector<std::string> stored;
+    SetArchivedDocumentStore([&](const ArchivedDocument& document, const char*) {
+        stored.push_back(std::to_string(document.header[1]) + ":" + std::string(document.data));
+    });
+    ImportPendingFiles(true);
+    SetArchivedDocumentStore(nullptr);
+    EXPECT_THAT(stored, ::testing::ElementsAre("5:job one", "6:job two"));
+    EXPECT_FALSE(Exists("files/import/f2405010.002"));
+}
+
 // Rule targets keep what their rule does not cover: automatic products and happy-hour entries share
 // a table by the sign of the code, exclusions keep the kinds that the packet does not carry, and
 // local types set only their own option bits.
