@@ -11,6 +11,7 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/exchange/backup.h"
 #include "data/exchange/data_export.h"
 #include "data/exchange/day_files.h"
 #include "data/exchange/doc_archives.h"
@@ -19,6 +20,7 @@
 #include "data/files/table_file.h"
 #include "data/params/parameters.h"
 #include "exchange_fixture.h"
+#include "foundation/time/clocks.h"
 
 namespace {
 
@@ -131,6 +133,45 @@ TEST_F(Exports, ArchivesOfTwentyBytesAreRebuiltAndPrintedTextsAreStored) {
     Table& details = *Table::Lookup(DocArchiveDetailRecord::kTableName);
     ASSERT_EQ(details.Count(), 2);
     EXPECT_EQ(details.GetStringByName(details.RecordAt(1), "text").Length(), 127);
+}
+
+// Answers the reminder with period 2 and declines the backup.
+class CountingDialogs : public BackupDialogs {
+  public:
+    std::unique_ptr<BackupProgress> OpenProgress(const char*) override { return nullptr; }
+    void Warn(const char*) override {}
+    bool Confirm(const char*) override { return false; }
+    int AskReminderPeriod(std::optional<DayNumber> last) override {
+        ++asked;
+        last_backup = last;
+        return 2;
+    }
+    int asked = 0;
+    std::optional<DayNumber> last_backup;
+};
+
+TEST_F(Exports, TheBackupReminderWaitsForItsPeriod) {
+    CountingDialogs dialogs;
+    SetBackupDialogs(&dialogs);
+    const DayNumber today = UnixToDay(LocalTimeSeconds());
+    BackupReminder();  // no backup yet
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_FALSE(dialogs.last_backup.has_value());
+    EXPECT_EQ(GetParamTextInt("BCKRMD", -1), 2);
+    struct Case {
+        const char* period;
+        int days_ago;
+        bool asks;
+    };
+    for (const Case& c :
+         {Case{"9", 200, false}, Case{"9", 366, true}, Case{"-3", 1, true}, Case{"-3", 0, false}}) {
+        SetParamText("BCKRMD", c.period);
+        SetParamInt("LSTBCK", today - c.days_ago);
+        const int before = dialogs.asked;
+        BackupReminder();
+        EXPECT_EQ(dialogs.asked - before, c.asks ? 1 : 0) << c.period << " " << c.days_ago;
+    }
+    SetBackupDialogs(nullptr);
 }
 
 class Upkeep : public ExchangeSite {};
