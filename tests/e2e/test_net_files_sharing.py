@@ -177,6 +177,7 @@ class FileSharingTest(unittest.TestCase):
     def test_a_client_program_with_a_folder_of_its_own_starts_on_the_masters_files(self):
         with Site(network=True) as master_site, Site(network=True) as client_site:
             master_site.add_terminals(1, 2)
+            master_site.write("files/data/orvtdata.000", "07/04/2026\r\n")
             os.makedirs(master_site.path("temp"), exist_ok=True)
             client_site.write("log.ini", "ClassFLOW=1\nClassORVNET=2\n[1]\nFileName=till.log\n")
             self.start(master_site.folder, 1, 1, "serve")

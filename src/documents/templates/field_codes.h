@@ -58,13 +58,7 @@ struct UidTagRequest {
 struct FieldCodeServices {
     // UID tags: the printed code, or nothing when none can be made.
     std::optional<String> (*uid_code)(const UidTagRequest& request) = nullptr;
-    String (*table_display_name)(int table, bool second_form) = nullptr;       // \om \rm \rd \od
-    String (*signed_document_code)(const DocumentContext& context) = nullptr;  // \nd on signed sites
-    DayNumber (*referenced_document_day)(DayNumber date, const String& number) = nullptr;  // \da
-    // \OR: the identifiers of the documents a document refers to, in order.
-    std::vector<String> (*order_references)(const DocumentContext& context) = nullptr;
-    // \TM: the texts of code 304 in the document's extra-texts table.
-    std::vector<String> (*extra_texts)(const DocumentContext& context) = nullptr;
+    String (*table_display_name)(int table, bool second_form) = nullptr;  // \om \rm \rd \od
     // USER and SAFT tags: the text stored under (kind, id) in the program's texts, if any.
     std::optional<String> (*stored_text)(const char* kind, const String& id) = nullptr;
 };

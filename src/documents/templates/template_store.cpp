@@ -357,7 +357,7 @@ void ApplyTemplates(const String& language) {
     message.reserve(bml.Length() + 1);
     message.push_back(static_cast<uint8_t>(NetCode::NewDocTemplates));
     message.insert(message.end(), bml.Data(), bml.Data() + bml.Length());
-    NetworkSendMessage(-1, message);
+    NetworkSendMessage(kToOthers, message);
 }
 
 void HandleNewDocTemplates(std::span<const uint8_t> payload) {

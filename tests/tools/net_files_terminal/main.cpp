@@ -28,9 +28,11 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
+#include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
 #include "net/files/orvnet_packet.h"
 #include "net/link/network.h"
+#include "net/locks/network_locks.h"
 
 namespace {
 
@@ -104,6 +106,10 @@ int main(int argc, char** argv) {
     });
     LogInit();
     RegisterFileSharingHandlers();
+    // A client program asks for locks and counters while it starts.
+    RegisterLockHandlers();
+    RegisterCounterHandlers();
+    SetTerminalLocksRelease(OnLockTerminalLost);
     Journal::Instance().SetOpenTableReloader([](int number, std::string_view image) {
         std::printf("reloaded %d %.*s\n", number, static_cast<int>(image.size()), image.data());
         std::fflush(stdout);
