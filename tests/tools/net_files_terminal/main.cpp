@@ -31,6 +31,7 @@
 #include "net/files/file_sharing.h"
 #include "net/files/orvnet_packet.h"
 #include "net/link/network.h"
+#include "net/locks/network_locks.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     });
     LogInit();
     RegisterFileSharingHandlers();
+    // A master answers lock requests: a client program waits for "IMPORT" before it loads.
+    RegisterLockHandlers();
     Journal::Instance().SetOpenTableReloader([](int number, std::string_view image) {
         std::printf("reloaded %d %.*s\n", number, static_cast<int>(image.size()), image.data());
         std::fflush(stdout);
