@@ -173,7 +173,11 @@ void LoadData() {
     LoadKnowledgeBase();
     MasterDataUpkeep();
     PrepareDocumentSigning();
-    if (ThisTerminal.IsMaster()) ReleaseLock("IMPORT");
+    if (ThisTerminal.IsMaster()) {
+        // The other terminals wait for it: hand it over now, not at the main loop's first pass.
+        ReleaseLock("IMPORT");
+        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
+    }
     StartPrintDocuments();
 }
 
