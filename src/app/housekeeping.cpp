@@ -2,6 +2,7 @@
 
 #include "app/shutdown.h"
 #include "data/access/access_checks.h"
+#include "data/exchange/data_import.h"
 #include "data/memory/remembered_values.h"
 #include "data/params/applied_parameters.h"
 #include "foundation/lifecycle/program_options.h"
@@ -23,6 +24,10 @@ namespace {
 constexpr int64_t kFastClockPeriod = 50;
 constexpr int64_t kSlowClockPeriod = 10000;
 constexpr int64_t kImportsPeriod = 5000;
+constexpr int64_t kTicksPerSecond = 91;
+constexpr int kDefaultImportSeconds = 5;
+// Until the start-up's import has run, the periodic one waits.
+constexpr int64_t kNoImportYet = 16777215;
 constexpr int64_t kSaveEvery = 2730;  // ticks, 30 s
 constexpr int kLedBlinkRuns = 4;
 
@@ -54,6 +59,14 @@ void UpdateStatusIcon(int64_t ticks) {
             break;
         }
     InvalidateScreenCells(66, 56, 6, 4);
+}
+
+// With "TIMIMP" the whole import folder is read every so many seconds; without it only the
+// scheduled packets, every 5 s.
+bool ImportIsDue(int64_t now) {
+    const int64_t last = LastImportPassTicks() == 0 ? kNoImportYet : LastImportPassTicks();
+    const int seconds = CurrentParameters().import_interval_seconds;
+    return now > last + (seconds != 0 ? seconds : kDefaultImportSeconds) * kTicksPerSecond;
 }
 
 }  // namespace
@@ -89,6 +102,10 @@ bool ClockUpdateTick(void*) {
 bool AutomaticImportsTick(void*) {
     const int64_t now = CurrentTicks;
     bool work = false;
+    if (ThisTerminal.IsMaster() && ImportIsDue(now)) {
+        ImportPendingFiles(CurrentParameters().import_interval_seconds != 0);
+        work = true;
+    }
     if (ThisTerminal.IsMaster() && now > last_save + kSaveEvery) {
         last_save = now;
         SaveRememberedValues();

@@ -10,9 +10,11 @@
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
 #include "app/documents_startup.h"
+#include "app/exchange_connections.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "data/exchange/backup.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/network/device_messages.h"
 #include "devices/printing/printer_lookup.h"
@@ -109,6 +111,7 @@ void ConnectDataMessages() { RegisterFileSharingHandlers(); }
 void ConnectDocumentMessages() {
     RegisterPrinterErrorHandler();
     RegisterDocArchiveHandler();
+    ConnectDocumentArchiveImport();
 }
 
 // A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
@@ -209,6 +212,7 @@ void StartDevices() {
 }
 
 void FinishStartup() {
+    if (ThisTerminal.IsMaster()) BackupReminder();
     Log(LogCategory::Flow, 2, "initializing production planning");
     ProductionPlanningHook();
     Log(LogCategory::Flow, 1, "Startup complete");
@@ -246,6 +250,7 @@ void RunProgram(int argc, char** argv) {
     LoadResources();
     StartCounters();
     StartGraphics(!command_line.console_keyboard);
+    ConnectExchangeWindows();
     LoadData();
     StartCardReaders();
     CheckKeyboardConfig();
