@@ -26,8 +26,6 @@ constexpr int64_t kSlowClockPeriod = 10000;
 constexpr int64_t kImportsPeriod = 5000;
 constexpr int64_t kTicksPerSecond = 91;
 constexpr int kDefaultImportSeconds = 5;
-// Until the start-up's import has run, the periodic one waits.
-constexpr int64_t kNoImportYet = 16777215;
 constexpr int64_t kSaveEvery = 2730;  // ticks, 30 s
 constexpr int kLedBlinkRuns = 4;
 
@@ -64,9 +62,8 @@ void UpdateStatusIcon(int64_t ticks) {
 // With "TIMIMP" the whole import folder is read every so many seconds; without it only the
 // scheduled packets, every 5 s.
 bool ImportIsDue(int64_t now) {
-    const int64_t last = LastImportPassTicks() == 0 ? kNoImportYet : LastImportPassTicks();
     const int seconds = CurrentParameters().import_interval_seconds;
-    return now > last + (seconds != 0 ? seconds : kDefaultImportSeconds) * kTicksPerSecond;
+    return now > LastImportPassTicks() + (seconds != 0 ? seconds : kDefaultImportSeconds) * kTicksPerSecond;
 }
 
 }  // namespace

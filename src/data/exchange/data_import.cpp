@@ -28,7 +28,8 @@ constexpr uint32_t kArchiveCheckMask = 0xFFFFFF00u;
 constexpr uint32_t kArchiveCheck = 0xDEADBE00u;
 constexpr int kArchiveHeaderBytes = 20;
 
-int64_t last_pass_ticks = 0;
+// Far ahead of any start-up, so that a periodic import waits for the start-up's own.
+int64_t last_pass_ticks = 16777215;
 ArchivedDocumentStore archived_document_store;
 std::function<void()> campaign_refresh;
 std::function<void()> meal_products_reset;

@@ -21,7 +21,7 @@ inline constexpr const char* kImportFolder = "files\\import\\";
 // The scan of the import folder; with all the main packet, the document-archive files and every
 // other packet are imported too, otherwise only scheduled packets whose time has come.
 void ImportPendingFiles(bool all);
-// The tick time of the latest ImportPendingFiles pass (0 before the first).
+// The tick time of the latest ImportPendingFiles pass; before the first, 16777215 (about 51 hours).
 int64_t LastImportPassTicks();
 
 enum class [[nodiscard]] PacketFileResult : uint8_t{
