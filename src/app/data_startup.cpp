@@ -19,6 +19,7 @@
 #include "foundation/core/memory.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/log/log.h"
+#include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/file_names.h"
 #include "foundation/translation/translate.h"
@@ -95,16 +96,9 @@ void LoadKnowledgeBase() {
 
 namespace {
 
-void EmptyExclusions() {
-    Table* exclusions = Table::Lookup("orvtexcl");
-    if (!exclusions) return;
-    exclusions->Clear(true);
-    exclusions->Save();
-}
-
-// Products deleted before the business day less "DELETEOLD" days go, in one edit.
+// Products deleted before the business day less "DELETEOLD" days (a setting) go, in one edit.
 void PurgeDeletedProducts() {
-    const int days = GetParamInt("DELETEOLD", 0);
+    const int days = ProgramSettings.GetInt("DELETEOLD");
     Table* products = Table::Lookup(ProductRecord::kTableName);
     if (days <= 0 || !products) return;
     const DayNumber limit = CurrentBusinessDay() - days;
@@ -124,7 +118,9 @@ void MasterDataUpkeep() {
     if (!ThisTerminal.IsMaster()) return;
     AskStoreZone();
     ClearDailyCounters();
-    EmptyExclusions();
+    // The exclusions and the automatic products stay from one run to the next: they come with the
+    // site's data, and a day close ends the program.
+    Log(LogCategory::Flow, 2, "importing external files");
     PurgeDeletedProducts();
 }
 

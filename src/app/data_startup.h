@@ -20,8 +20,8 @@ void LoadTables();
 void RecoverTransactions();
 // The remembered values and the usage ranking.
 void LoadKnowledgeBase();
-// Master: the store zone, the exclusions of the last run, and the purge of products deleted more
-// than "DELETEOLD" days ago.
+// Master: the store zone, the day's document counters, the pending imports, and the purge of products
+// deleted more than "DELETEOLD" days ago. Exclusions and automatic products are kept.
 void MasterDataUpkeep();
 // The function keys of this terminal.
 void CheckKeyboardConfig();
