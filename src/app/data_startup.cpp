@@ -9,6 +9,9 @@
 #include "data/catalogue/open_catalogue.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/exchange/backup.h"
+#include "data/exchange/data_import.h"
+#include "data/exchange/site_upkeep.h"
 #include "data/journal/journal.h"
 #include "data/memory/remembered_values.h"
 #include "data/params/applied_parameters.h"
@@ -47,15 +50,24 @@ void OpenDeclared(Table& table, const char* name) {
 }  // namespace
 
 void OpenTerminalTables() {
-    // A new site has no data folders yet; the master writes its tables and crash log there.
+    RenameLegacyFiles();
+    // A new site has no data folders yet; the master writes its tables, crash log, exports and
+    // imports there.
     if (ThisTerminal.IsMaster()) {
-        MakeDirs("files/data");
-        MakeDirs("temp");
+        for (const char* folder : {"files/data", "temp", "files/export", "files/import", "files/modem"})
+            MakeDirs(folder);
     }
     OpenDeclared(TerminalsTable(), TerminalRecord::kTableName);
     OpenDeclared(ParametersTable(), "config.orvtsc01");
     Journal::Instance().SetLogSwitchedOff([] { return GetParamInt("TRNSCT", 0) != 0; });
     ConnectLogPermission();
+}
+
+void ReopenTerminalTables() {
+    TerminalsTable().Clear();
+    ParametersTable().Clear();
+    OpenDeclared(TerminalsTable(), TerminalRecord::kTableName);
+    OpenDeclared(ParametersTable(), "config.orvtsc01");
 }
 
 void CheckOwnTerminalRecord() {
@@ -117,11 +129,14 @@ void PurgeDeletedProducts() {
 void MasterDataUpkeep() {
     if (!ThisTerminal.IsMaster()) return;
     AskStoreZone();
+    (void)RestoreDatabase();
     ClearDailyCounters();
     // The exclusions and the automatic products stay from one run to the next: they come with the
     // site's data, and a day close ends the program.
     Log(LogCategory::Flow, 2, "importing external files");
+    ImportPendingFiles(true);
     PurgeDeletedProducts();
+    UpgradeDataAtStart();
 }
 
 void CheckKeyboardConfig() {

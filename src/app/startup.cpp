@@ -116,6 +116,19 @@ void ConnectDocumentMessages() {
     RegisterDocArchiveHandler();
 }
 
+// A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
+// Every other terminal needs its own record before it joins.
+void JoinTerminalNetwork() {
+    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
+        StartTerminalNetwork();
+        StartFileSharingClient();
+        ReopenTerminalTables();
+        return;
+    }
+    CheckOwnTerminalRecord();
+    StartTerminalNetwork();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -139,8 +152,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     OpenTerminalTables();
-    CheckOwnTerminalRecord();
-    StartTerminalNetwork();
+    JoinTerminalNetwork();
 }
 
 void LoadResources() {

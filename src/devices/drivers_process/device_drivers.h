@@ -1,0 +1,45 @@
+#pragma once
+// The running devices of this terminal. StartDeviceDrivers builds them from the drivers file (at
+// start-up and whenever INIT_DEVICE_DRIVERS arrives), wires the "CONNECTIONS" between them, opens
+// the root trees and registers the "Drivers Communication Process", which polls every driver every
+// 2 ms. CloseDeviceDrivers lets them drain, then closes and destroys them.
+//
+// A restart may be asked for while a driver's own call (a dialog, a poll, a control) is on the
+// stack: the drivers are then destroyed once the outermost of those calls has returned, so no
+// driver is freed under its own feet. Code that keeps a driver beyond one call keeps its instance
+// id and looks it up again with FindDeviceDriver.
+#include <cstdint>
+#include <functional>
+#include <span>
+
+class Device;
+class ListBox;
+
+void StartDeviceDrivers();
+void CloseDeviceDrivers();
+// Lets the running devices finish their pending work: about a second quietly, then the "Device
+// Shutdown" window until they are done or "Abort" is pressed.
+void TryCloseDeviceDrivers();
+// The running driver with that instance id, or null.
+Device* FindDeviceDriver(uint32_t instance_id);
+// The running drivers, in the order of their records.
+std::span<Device* const> RunningDeviceDrivers();
+// The scheduler callback of the "Drivers Communication Process".
+bool PollDeviceDrivers(void* context);
+// Refills the list with the devices of this terminal still open and closes those that can close;
+// true while some are still open.
+bool TryCloseTerminalDevices(ListBox& list);
+
+// Marks a driver call in progress (dialogs, polls and controls made from outside the drivers
+// process); a restart asked for meanwhile waits until the last guard is gone.
+class DriverCallGuard {
+  public:
+    DriverCallGuard();
+    ~DriverCallGuard();
+    DriverCallGuard(const DriverCallGuard&) = delete;
+    DriverCallGuard& operator=(const DriverCallGuard&) = delete;
+};
+
+// Connected by the screen module: whether the program's screen is in front (the drivers are told
+// when it changes). Without it the screen counts as active.
+void SetScreenActiveProbe(std::function<bool()> probe);
