@@ -95,6 +95,8 @@ class SiteStart(unittest.TestCase):
             self.assertEqual(actions[name], "INSERT_UPDATE")
 
     def test_new_site_starts_and_ends_without_a_box(self):
+        _, packets = table_packets(self.path("files/import/import.001"))
+        rows = {p.tag: len(p.find("rowset")) for p in packets}
         result = self.run_program()
         self.assertEqual(result.returncode, 1, result.stderr)
         logs = glob.glob(self.path("*_orvanto.log"))
@@ -105,6 +107,13 @@ class SiteStart(unittest.TestCase):
                      ("Program start", "recovering lost transactions", "Startup complete", "Program end")]
         self.assertNotIn(-1, positions, text)
         self.assertEqual(positions, sorted(positions))
+        # The master imported the whole packet.
+        self.assertNotIn("Hash mismatch", text)
+        self.assertEqual(os.listdir(self.path("files/import")), [])
+        for name, packet in (("orvtmart", "product"), ("orvtmfam", "family"), ("orvtmemp", "employee"),
+                             ("orvttloc", "local"), ("orvttpos", "orvttpos")):
+            with open(self.path(f"files/data/{name}.000"), encoding="latin-1") as f:
+                self.assertEqual(len(f.readlines()), rows[packet], name)
         # The store zone, language and currency were seeded, so the master asked nothing.
         with open(self.path("config/orvtsc01.000"), encoding="latin-1") as f:
             parameters = f.read()
