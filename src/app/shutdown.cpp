@@ -8,6 +8,7 @@
 #include "app/data_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "devices/drivers_process/device_drivers.h"
 #include "foundation/core/program_state.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/lifecycle/program_options.h"
@@ -73,6 +74,7 @@ void Shutdown(const char* message, bool power_off) {
         if (ThisTerminal.IsMaster()) Log(LogCategory::Flow, 2, "saving knowledge base");
         SaveDataAtShutdown();
         Log(LogCategory::Flow, 2, "shuting down devices");
+        CloseDeviceDrivers();
         Log(LogCategory::Flow, 2, "shuting down network");
         StopTerminalNetwork();
         Log(LogCategory::Flow, 2, "shuting down graphics");

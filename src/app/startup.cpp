@@ -15,8 +15,12 @@
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "data/catalogue/kept_records.h"
+#include "data/exchange/backup.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "devices/network/device_messages.h"
+#include "devices/printing/printer_lookup.h"
 #include "documents/archive/document_archive.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/field_codes.h"
@@ -129,6 +133,13 @@ void JoinTerminalNetwork() {
     StartTerminalNetwork();
 }
 
+// Device messages, configurations and restarts from the other terminals, and print delivery's
+// way to the printer devices.
+void ConnectDeviceMessages() {
+    RegisterDeviceMessageHandlers();
+    ConnectPrinterDevices();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -151,6 +162,7 @@ void EarlySetUp(const CommandLine& command_line) {
     Log(LogCategory::Flow, 1, "Program start");
     ConnectDataMessages();
     ConnectDocumentMessages();
+    ConnectDeviceMessages();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
@@ -189,7 +201,11 @@ void LoadData() {
     LoadKnowledgeBase();
     MasterDataUpkeep();
     PrepareDocumentSigning();
-    if (ThisTerminal.IsMaster()) ReleaseLock("IMPORT");
+    if (ThisTerminal.IsMaster()) {
+        // The other terminals wait for it: hand it over now, not at the main loop's first pass.
+        ReleaseLock("IMPORT");
+        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
+    }
 }
 
 void StartPrinters() {
@@ -197,12 +213,14 @@ void StartPrinters() {
     StartPrintDocuments();
 }
 
-// The sales tables, the device drivers and the automatic start of the day belong to later parts of
-// the program; their steps keep their place in the log.
+// The keyboard's functions, the device drivers and the buffered messages. The sales tables, the
+// automatic start of the day and the sensors belong to later parts of the program; their steps keep
+// their place in the log.
 void StartSalesAndDevices() {
     Log(LogCategory::Flow, 2, "creating tables");
     CheckKeyboardConfig();
     Log(LogCategory::Flow, 2, "init devices");
+    StartDeviceDrivers();
     Log(LogCategory::Flow, 2, "checking automatic startup");
     StartBufferedMessages();
     Log(LogCategory::Flow, 2, "creating sensors infrastructure");
@@ -227,6 +245,8 @@ void StartExternalModules() {
 void FinishStartup() {
     Log(LogCategory::Flow, 2, "network terminals check");
     WaitForTerminals();
+    // The month and year close reminders come with the day close.
+    if (ThisTerminal.IsMaster()) BackupReminder();
     Log(LogCategory::Flow, 3, "request automatic daily products");
     Log(LogCategory::Flow, 2, "generating explodedproductpart");
     BuildExplodedProductParts();
@@ -268,6 +288,7 @@ void RunMainPhase(const CommandLine& command_line) {
 void RunProgram(int argc, char** argv) {
     SetShutdownHandler(&Shutdown);
     SetCriticalErrorHandler(&CloseOnCriticalError);
+    SetRestoreShutdown([] { Shutdown(nullptr, false); });
     EnterProgramDirectory(argc > 0 ? argv[0] : "");
     CommandLine command_line = ParseCommandLine(argc, argv);
     RunCommandLineAction(command_line);

@@ -69,22 +69,26 @@ class SiteImport(unittest.TestCase):
 
     def test_a_kill_during_an_import_loses_no_packet(self):
         count = 30000
-        rows = [[code, f"Product {code}", f"{code % 97}.25", 100] for code in range(1, count + 1)]
-        packet = dataset(table_packet("orvtmart", PRODUCT_FIELDS, rows))
-        for delay in (0.0, 0.05, 0.15, 0.4):
-            self.drop(packet)
+        # Each round's packet renames every product, and the kill falls later each round: while the
+        # packet is read, applied, written to the crash log or to the table file.
+        for round_number, delay in enumerate((0.0, 0.3, 0.6, 0.9, 1.2)):
+            mark = f"round {round_number}".encode()
+            rows = [[code, f"Product {code} round {round_number}", f"{code % 97}.25", 100]
+                    for code in range(1, count + 1)]
+            self.drop(dataset(table_packet("orvtmart", PRODUCT_FIELDS, rows)))
             process = self.start()
             self.wait_for_import(process)
             time.sleep(delay)
             process.send_signal(signal.SIGKILL)
             process.wait()
-            left = os.path.exists(self.site.path("files/import/import.001"))
             # Either the packet waits for the next start, or every one of its rows is on disk.
-            if not left:
-                self.assertEqual(len(table_lines(self.site, "orvtmart")), count)
+            if not os.path.exists(self.site.path("files/import/import.001")):
+                lines = table_lines(self.site, "orvtmart")
+                self.assertEqual(sum(mark in line for line in lines), count)
             self.assertEqual(self.site.run(timeout=120).returncode, 1)
             self.assertFalse(os.path.exists(self.site.path("files/import/import.001")))
-            self.assertEqual(len(table_lines(self.site, "orvtmart")), count)
+            lines = table_lines(self.site, "orvtmart")
+            self.assertEqual((len(lines), sum(mark in line for line in lines)), (count, count))
 
     def start(self):
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER")}

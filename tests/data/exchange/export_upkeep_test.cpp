@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "data/catalogue/client_records.h"
+#include "data/catalogue/document_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/exchange/backup.h"
 #include "data/exchange/data_export.h"
 #include "data/exchange/day_files.h"
+#include "data/exchange/doc_archives.h"
 #include "data/exchange/record_text.h"
 #include "data/exchange/site_upkeep.h"
 #include "data/files/table_file.h"
 #include "data/params/parameters.h"
 #include "exchange_fixture.h"
+#include "foundation/time/clocks.h"
 
 namespace {
 
@@ -68,6 +72,27 @@ TEST_F(Exports, ChangedRecordsReplaceTheirOwnKeyOnlyAndLoseTheirMark) {
     EXPECT_TRUE(Exists("files/export/a7001010.002"));
 }
 
+TEST_F(Exports, TheExportQueriesWriteTheirResultsAsOneDataset) {
+    Table& families = *Table::Lookup(FamilyRecord::kTableName);
+    for (int code : {100, 200}) {
+        FamilyRecord family{};
+        family.code = code;
+        CopyField(family.name, code == 100 ? "Bebidas" : "Cozinha");
+        ASSERT_EQ(families.Insert(&family), EditResult::Done);
+    }
+    WriteFile("files/data/export.cfg",
+              "<?xml version=\"1.0\"?>\n<exports><config><compress>1</compress></config>"
+              "<families><query>Select(orvtmfam,code,name)</query><name>fam</name></families></exports>\n");
+    ExportQueries();
+    std::optional<XmlNode> written = XmlNode::LoadFile("files/export/q7001010.002");
+    ASSERT_TRUE(written.has_value());
+    const XmlNode* rows = written->Find("fam.rowset");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->ChildCount(), 2);
+    EXPECT_EQ(rows->Child(1)->GetText("name", ""), "Cozinha");
+    EXPECT_EQ(written->GetText("fam.metadata.code", ""), "INTEGER");
+}
+
 TEST_F(Exports, SharedPiecesOfTheExports) {
     std::vector<std::string> names{"LOCAL", "X", "param", "LOCALSETTING"};
     std::stable_sort(names.begin(), names.end(),
@@ -83,6 +108,70 @@ TEST_F(Exports, SharedPiecesOfTheExports) {
     EXPECT_FALSE(DayMarkerExists(DateToDay(2024, 1, 1)));
     WriteFile("temp/_zurud2401010.002", "");
     EXPECT_TRUE(DayMarkerExists(DateToDay(2024, 1, 1)));
+}
+
+TEST_F(Exports, ArchivesOfTwentyBytesAreRebuiltAndPrintedTextsAreStored) {
+    const DayNumber first = DateToDay(2024, 5, 1);
+    WriteFile("files/export/f2405010.002", std::string(20, 'x'));
+    WriteFile("files/export/f2405020.002", std::string(100, 'x'));
+    std::vector<DayNumber> rebuilt;
+    SetDayArchiveWriter([&](DayNumber day, const String&) { rebuilt.push_back(day); });
+    RebuildDocumentArchives(first, first + 2, true, String("files\\export"), true);
+    SetDayArchiveWriter(nullptr);
+    EXPECT_THAT(rebuilt, ::testing::ElementsAre(first, first + 2));
+
+    SetCounterService([](const String&, int, int32_t) { return std::optional<int32_t>(41); });
+    ArchivedText receipt;
+    receipt.doc_class = 4;
+    receipt.full_number = String(std::string(60, '7'));
+    EXPECT_TRUE(StoreDocArchiveLines({String("APPROVED"), String(std::string(200, '-'))}, receipt));
+    SetCounterService(nullptr);
+    std::optional<DocArchiveHeaderRecord> header =
+        Table::Lookup(DocArchiveHeaderRecord::kTableName)->GetByCode<DocArchiveHeaderRecord>(41);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(std::string(header->full_doc_number).size(), 50u);
+    Table& details = *Table::Lookup(DocArchiveDetailRecord::kTableName);
+    ASSERT_EQ(details.Count(), 2);
+    EXPECT_EQ(details.GetStringByName(details.RecordAt(1), "text").Length(), 127);
+}
+
+// Answers the reminder with period 2 and declines the backup.
+class CountingDialogs : public BackupDialogs {
+  public:
+    std::unique_ptr<BackupProgress> OpenProgress(const char*) override { return nullptr; }
+    void Warn(const char*) override {}
+    bool Confirm(const char*) override { return false; }
+    int AskReminderPeriod(std::optional<DayNumber> last) override {
+        ++asked;
+        last_backup = last;
+        return 2;
+    }
+    int asked = 0;
+    std::optional<DayNumber> last_backup;
+};
+
+TEST_F(Exports, TheBackupReminderWaitsForItsPeriod) {
+    CountingDialogs dialogs;
+    SetBackupDialogs(&dialogs);
+    const DayNumber today = UnixToDay(LocalTimeSeconds());
+    BackupReminder();  // no backup yet
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_FALSE(dialogs.last_backup.has_value());
+    EXPECT_EQ(GetParamTextInt("BCKRMD", -1), 2);
+    struct Case {
+        const char* period;
+        int days_ago;
+        bool asks;
+    };
+    for (const Case& c :
+         {Case{"9", 200, false}, Case{"9", 366, true}, Case{"-3", 1, true}, Case{"-3", 0, false}}) {
+        SetParamText("BCKRMD", c.period);
+        SetParamInt("LSTBCK", today - c.days_ago);
+        const int before = dialogs.asked;
+        BackupReminder();
+        EXPECT_EQ(dialogs.asked - before, c.asks ? 1 : 0) << c.period << " " << c.days_ago;
+    }
+    SetBackupDialogs(nullptr);
 }
 
 class Upkeep : public ExchangeSite {};

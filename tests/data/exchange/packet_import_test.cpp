@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "data/catalogue/client_records.h"
+#include "data/catalogue/employee_records.h"
+#include "data/catalogue/local_records.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/exchange/data_import.h"
@@ -154,6 +156,98 @@ TEST_F(PacketImport, ScheduledPacketsWaitForTheirTime) {
     EXPECT_TRUE(Exists("files/import/scheduled_soon.002"));
     EXPECT_TRUE(Exists("files/import/other.002"));
     EXPECT_THAT(Codes(*Table::Lookup(ClientRecord::kTableName)), ::testing::ElementsAre(6));
+}
+
+std::string ArchiveRecord(uint32_t second, uint32_t check, const std::string& data) {
+    std::string bytes;
+    for (uint32_t word : {1u, second, 3u, static_cast<uint32_t>(data.size()), check})
+        for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((word >> shift) & 0xFF);
+    return bytes + data;
+}
+
+TEST_F(PacketImport, DocumentArchiveFilesStoreTheirRecordsUpToABadHeader) {
+    const std::string file = ArchiveRecord(5, 0xDEADBE01, "job one") +
+                             ArchiveRecord(6, 0xDEADBE02, "job two") + ArchiveRecord(7, 0x12345678, "bad") +
+                             ArchiveRecord(8, 0xDEADBE03, "after");
+    WriteFile("files/import/f2405010.002", file);
+    // Without the documents' store the file waits in the folder and is not taken for a packet.
+    ImportPendingFiles(true);
+    EXPECT_TRUE(Exists("files/import/f2405010.002"));
+
+    std::vector<std::string> stored;
+    SetArchivedDocumentStore([&](const ArchivedDocument& document, const char*) {
+        stored.push_back(std::to_string(document.header[1]) + ":" + std::string(document.data));
+    });
+    ImportPendingFiles(true);
+    SetArchivedDocumentStore(nullptr);
+    EXPECT_THAT(stored, ::testing::ElementsAre("5:job one", "6:job two"));
+    EXPECT_FALSE(Exists("files/import/f2405010.002"));
+}
+
+// Rule targets keep what their rule does not cover: automatic products and happy-hour entries share
+// a table by the sign of the code, exclusions keep the kinds that the packet does not carry, and
+// local types set only their own option bits.
+TEST_F(PacketImport, RuleTargetsReplaceOnlyTheirShare) {
+    Table& automatic = *Table::Lookup(AutoProductRecord::kTableName);
+    for (int code : {-4, 3}) {
+        AutoProductRecord record{};
+        record.code = code;
+        record.product_code = 50;
+        ASSERT_EQ(automatic.Insert(&record), EditResult::Done);
+    }
+    Table& exclusions = *Table::Lookup(ExclusionRecord::kTableName);
+    for (int type : {0, 1, 3}) {
+        ExclusionRecord record{};
+        record.ex_type = type;
+        record.entity = 7;
+        ASSERT_EQ(exclusions.Insert(&record), EditResult::Done);
+    }
+    Table& locals = *Table::Lookup(LocalRecord::kTableName);
+    LocalRecord room{};
+    room.code = 2;
+    room.mloc_autf = 0x10000 | 0x4;
+    ASSERT_EQ(locals.Insert(&room), EditResult::Done);
+
+    std::string actions =
+        "<tableactions><metadata><source>STRING(20)</source><action>STRING(20)</action>"
+        "<target>STRING(20)</target></metadata><rowset>";
+    for (const char* row :
+         {"<source>auto</source><action>REPLACE</action><target>AUTOPRODUCT</target>",
+          "<source>happy</source><action>REPLACE</action><target>HAPPYHOUR_PRODUCT</target>",
+          "<source>barred</source><action>REPLACE</action><target>EXCLUSION</target>",
+          "<source>rooms</source><action>REPLACE</action><target>LOCAL</target>",
+          "<source>names</source><action>DELETE</action><target>TABLENAME</target>"})
+        actions += std::string("<row>") + row + "</row>";
+    actions += "</rowset></tableactions>";
+    const std::vector<Field> exclusion_fields{{"local_code", "INTEGER"}, {"ex_type", "INTEGER"},
+                                              {"entity", "INTEGER"},     {"entity_type", "INTEGER"},
+                                              {"entity_aux", "INTEGER"}, {"entity_type_aux", "INTEGER"}};
+    WriteFile(
+        "files/import/import.002",
+        Dataset(
+            actions +
+            Packet("auto", {{"code", "INTEGER"}, {"product_code", "INTEGER"}}, {{"1", "60"}, {"2", "61"}}) +
+            Packet("happy", {{"code", "INTEGER"}, {"product_code", "INTEGER"}, {"qnt", "FLOAT"}},
+                   {{"5", "70", "2.5"}}) +
+            Packet("barred", exclusion_fields, {{"0", "2", "9", "0", "0", "0"}}) +
+            Packet("rooms", {{"code", "INTEGER"}, {"description", "STRING(31)"}, {"local_type", "INTEGER"}},
+                   {{"2", "Sala", "4"}, {"3", "Bar", "0"}}) +
+            Packet("names", {{"local", "INTEGER"}, {"nome", "STRING(31)"}}, {{"1", "Um"}})));
+    ImportPendingFiles(true);
+
+    EXPECT_THAT(Codes(automatic), ::testing::ElementsAre(-5, 1, 2));
+    EXPECT_DOUBLE_EQ(automatic.GetByCode<AutoProductRecord>(-5)->qnt, 2.5);
+    std::vector<int> kinds;
+    for (const RecordRef& record : exclusions.Records())
+        kinds.push_back(exclusions.GetIntByName(record.Bytes(), "ex_type"));
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_THAT(kinds, ::testing::ElementsAre(0, 2, 3));
+    EXPECT_THAT(Codes(locals), ::testing::ElementsAre(2, 3));
+    EXPECT_EQ(locals.GetByCode<LocalRecord>(2)->mloc_autf, 0x100 | 0x4);
+    EXPECT_STREQ(locals.GetByCode<LocalRecord>(2)->description, "Sala");
+    // A table-name packet may only replace.
+    EXPECT_TRUE(Table::Lookup(TableNameRecord::kTableName)->IsEmpty());
+    EXPECT_GT(BufferedMessageCount(), 0u);
 }
 
 }  // namespace
