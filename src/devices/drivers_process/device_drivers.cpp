@@ -205,7 +205,7 @@ bool TryCloseTerminalDevices(ListBox& list) {
     int selected = list.SelectedIndex();
     list.Clear();
     if (!TerminalHasRecord()) return false;
-    list.Add((String(".") + TerminalName()).CStr(), 0, 0, 0);
+    list.Add((String("\x1F.") + TerminalName()).CStr(), ThisTerminal.number, 0, 0);
     const DeviceConfig* connections = ConnectionsConfig();
     bool open = false;
     const auto& configs = DeviceConfigs();
