@@ -23,6 +23,6 @@ void AppendLines(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * lines * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(AppendLines)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppendLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

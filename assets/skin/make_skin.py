@@ -258,16 +258,20 @@ def rc4(key, data):
 
 def desktop_picture():
     """650 x 600: a calm dark gradient with a faint accent glow low on the right, no pattern that
-    could show seams when scaled."""
+    could show seams when scaled. The glow fades out smoothly (no edge where it starts) and a fixed
+    fine noise of under one level breaks up the bands of so dark a gradient."""
     width, height = 650, 600
     image = Image.new("RGB", (width, height))
     pixels = image.load()
+    noise = random.Random(401)
     top, bottom = (0x1A, 0x1E, 0x24), (0x10, 0x12, 0x16)
     for y in range(height):
         t = y / (height - 1)
         for x in range(width):
-            glow = max(0.0, 1.0 - ((x - 560) ** 2 + (y - 540) ** 2) / 260.0 ** 2) * 0.10
-            pixels[x, y] = tuple(round(a + (b - a) * t + (c - (a + (b - a) * t)) * glow)
+            d = min(1.0, ((x - 560) ** 2 + (y - 540) ** 2) / 300.0 ** 2)
+            glow = (1.0 - d) ** 2 * 0.10
+            jitter = noise.random() - 0.5
+            pixels[x, y] = tuple(max(0, min(255, round(a + (b - a) * t + (c - (a + (b - a) * t)) * glow + jitter)))
                                  for a, b, c in zip(top, bottom, ACCENT))
     data = io.BytesIO()
     image.convert("RGBA").save(data, "PNG")

@@ -9,6 +9,9 @@
 #include "data/catalogue/open_catalogue.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/exchange/backup.h"
+#include "data/exchange/data_import.h"
+#include "data/exchange/site_upkeep.h"
 #include "data/journal/journal.h"
 #include "data/memory/remembered_values.h"
 #include "data/params/applied_parameters.h"
@@ -19,6 +22,7 @@
 #include "foundation/core/memory.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/log/log.h"
+#include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/file_names.h"
 #include "foundation/translation/translate.h"
@@ -46,15 +50,24 @@ void OpenDeclared(Table& table, const char* name) {
 }  // namespace
 
 void OpenTerminalTables() {
-    // A new site has no data folders yet; the master writes its tables and crash log there.
+    RenameLegacyFiles();
+    // A new site has no data folders yet; the master writes its tables, crash log, exports and
+    // imports there.
     if (ThisTerminal.IsMaster()) {
-        MakeDirs("files/data");
-        MakeDirs("temp");
+        for (const char* folder : {"files/data", "temp", "files/export", "files/import", "files/modem"})
+            MakeDirs(folder);
     }
     OpenDeclared(TerminalsTable(), TerminalRecord::kTableName);
     OpenDeclared(ParametersTable(), "config.orvtsc01");
     Journal::Instance().SetLogSwitchedOff([] { return GetParamInt("TRNSCT", 0) != 0; });
     ConnectLogPermission();
+}
+
+void ReopenTerminalTables() {
+    TerminalsTable().Clear();
+    ParametersTable().Clear();
+    OpenDeclared(TerminalsTable(), TerminalRecord::kTableName);
+    OpenDeclared(ParametersTable(), "config.orvtsc01");
 }
 
 void CheckOwnTerminalRecord() {
@@ -104,7 +117,7 @@ void EmptyExclusions() {
 
 // Products deleted before the business day less "DELETEOLD" days go, in one edit.
 void PurgeDeletedProducts() {
-    const int days = GetParamInt("DELETEOLD", 0);
+    const int days = ProgramSettings.GetInt("DELETEOLD");
     Table* products = Table::Lookup(ProductRecord::kTableName);
     if (days <= 0 || !products) return;
     const DayNumber limit = CurrentBusinessDay() - days;
@@ -125,7 +138,10 @@ void MasterDataUpkeep() {
     AskStoreZone();
     ClearDailyCounters();
     EmptyExclusions();
+    (void)RestoreDatabase();
+    ImportPendingFiles(true);
     PurgeDeletedProducts();
+    UpgradeDataAtStart();
 }
 
 void CheckKeyboardConfig() {

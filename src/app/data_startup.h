@@ -3,10 +3,13 @@
 // them. Steps that only the master terminal runs say so; the others run on every terminal.
 #include <optional>
 
-// Opens the terminals table "orvttpos" and the parameter table "config.orvtsc01", which every later
-// step reads (the master first creates the data folders of a new site), and connects the data layer's own
-// settings (the journal's "TRNSCT" switch and the log's check of the employee's right to see logs).
+// Renames legacy files, then opens the terminals table "orvttpos" and the parameter table
+// "config.orvtsc01", which every later step reads (the master first creates the data folders of a
+// new site), and connects the data layer's own settings (the journal's "TRNSCT" switch and the
+// log's check of the employee's right to see logs).
 void OpenTerminalTables();
+// A file-sharing client empties both tables and reads them again, now from the master's files.
+void ReopenTerminalTables();
 // The master adds its own record ("Server") when the terminals table lacks it; any other terminal
 // without its record stops with "Invalid POSTO value.".
 void CheckOwnTerminalRecord();
@@ -20,8 +23,9 @@ void LoadTables();
 void RecoverTransactions();
 // The remembered values and the usage ranking.
 void LoadKnowledgeBase();
-// Master: the store zone, the exclusions of the last run, and the purge of products deleted more
-// than "DELETEOLD" days ago.
+// Master: the store zone, the exclusions of the last run, a restore that was asked for, the
+// packets waiting in the import folder, the purge of products deleted more than "DELETEOLD" (a
+// setting) days ago, and the upkeep of data written by older versions.
 void MasterDataUpkeep();
 // The function keys of this terminal.
 void CheckKeyboardConfig();

@@ -10,11 +10,13 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/graphics/graphics_environment.h"
 #include "ui/input/card_data.h"
 #include "ui/screen/screen.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/dirty_grid.h"
 #include "ui/window/toolbar_state.h"
+#include "ui/window/window.h"
 
 namespace {
 
@@ -66,6 +68,10 @@ bool ClockUpdateTick(void*) {
     bool pending = CardDataPending();
     if (pending && !clock_state.card_was_pending) SignalCardEvent();
     clock_state.card_was_pending = pending;
+    // With "CFOCUS" the focus frame's dashes move with the ticks, so the focus is redrawn each run.
+    const bool animated_focus = CurrentParameters().focus_animation;
+    Graphics().animated_focus = animated_focus;
+    if (animated_focus) InvalidateTopFocus();
     if (++clock_state.runs % kLedBlinkRuns == 0) BlinkConsoleLed(2);
 
     const int64_t last = clock_state.last_full_run;

@@ -111,6 +111,19 @@ void ConnectDocumentMessages() {
     RegisterDocArchiveHandler();
 }
 
+// A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
+// Every other terminal needs its own record before it joins.
+void JoinTerminalNetwork() {
+    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
+        StartTerminalNetwork();
+        StartFileSharingClient();
+        ReopenTerminalTables();
+        return;
+    }
+    CheckOwnTerminalRecord();
+    StartTerminalNetwork();
+}
+
 // Device messages, configurations and restarts from the other terminals, and print delivery's
 // way to the printer devices.
 void ConnectDeviceMessages() {
@@ -142,8 +155,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDocumentMessages();
     ConnectDeviceMessages();
     OpenTerminalTables();
-    CheckOwnTerminalRecord();
-    StartTerminalNetwork();
+    JoinTerminalNetwork();
 }
 
 void LoadResources() {
@@ -172,7 +184,11 @@ void LoadData() {
     LoadKnowledgeBase();
     MasterDataUpkeep();
     PrepareDocumentSigning();
-    if (ThisTerminal.IsMaster()) ReleaseLock("IMPORT");
+    if (ThisTerminal.IsMaster()) {
+        // The other terminals wait for it: hand it over now, not at the main loop's first pass.
+        ReleaseLock("IMPORT");
+        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
+    }
     StartPrintDocuments();
 }
 

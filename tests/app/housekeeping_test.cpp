@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "data/params/applied_parameters.h"
+#include "foundation/lifecycle/program_options.h"
 #include "foundation/lifecycle/shutdown_request.h"
+#include "ui/graphics/graphics_environment.h"
 
 namespace {
 
@@ -16,5 +19,15 @@ TEST(Housekeeping, TheExitRequestEndsTheProgramOnlyWhileShutdownIsAllowed) {
 }
 
 TEST(Housekeeping, TheClockWaitsForTheScreen) { EXPECT_FALSE(ClockUpdateTick(nullptr)); }
+
+TEST(Housekeeping, CfocusMakesTheClockMoveTheFocusFrame) {
+    GraphicsStarted = true;
+    for (bool animated : {true, false}) {
+        CurrentParameters().focus_animation = animated;
+        EXPECT_TRUE(ClockUpdateTick(nullptr));
+        EXPECT_EQ(Graphics().animated_focus, animated);
+    }
+    GraphicsStarted = false;
+}
 
 }  // namespace

@@ -4,6 +4,7 @@ import os
 import queue
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -12,6 +13,18 @@ from test_net_link_wire import SETPRIV, free_network  # noqa: F401  (free_networ
 
 BUILD = os.environ.get("ORVANTO_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 TOOL = os.path.join(os.path.abspath(BUILD), "tools", "net_locks_terminal")
+
+
+def own_network_namespace(script):
+    """Runs the script again inside a network namespace of its own with only loopback, when one can
+    be made; otherwise the test stays on this machine's loopback."""
+    if os.environ.get("ORVANTO_NETNS") or os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip"):
+        return
+    if subprocess.run(["unshare", "--net", "ip", "link", "set", "lo", "up"], capture_output=True).returncode != 0:
+        return
+    os.environ["ORVANTO_NETNS"] = "1"
+    os.execvp("unshare", ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$0" "$1"',
+                          sys.executable, os.path.abspath(script)])
 
 
 class Terminal:

@@ -3,6 +3,7 @@ is left byte for byte as it was, and an older line-by-line template file is rewr
 
 import os
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from program_site import Site
 
@@ -41,6 +42,18 @@ class TemplateStartup(unittest.TestCase):
         written = self.read(path)
         self.assertTrue(written.startswith(b"<?xml"), written[:80])
         self.assertIn(b"<l>Check \\nd</l>", written)
+        # An outside XML reader sees the legacy templates as they were; the next start migrates them.
+        docs = self.templates(written)
+        self.assertEqual(list(docs), [(0, 0)])
+        self.assertEqual([l.text for l in docs[(0, 0)].find("header")], ["Check \\nd"])
+        self.assertEqual(self.site.run().returncode, 1)
+        docs = self.templates(self.read(path))
+        self.assertIn((11, 0), docs)
+        self.assertIn((14, 0), docs)
+
+    def templates(self, data):
+        root = ElementTree.fromstring(data)
+        return {(int(d.findtext("doc_type")), int(d.findtext("doc_index"))): d for d in root.findall("doc")}
 
     def test_the_shipped_templates_are_not_rewritten(self):
         link = self.site.path("config/orvtsc00.799")

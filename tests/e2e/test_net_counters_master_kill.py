@@ -6,7 +6,7 @@ import random
 import time
 import unittest
 
-from net_site import Terminal, free_network
+from net_site import Terminal, free_network, own_network_namespace
 
 ROUNDS = 6
 
@@ -48,4 +48,5 @@ class CountersSurviveAKilledMaster(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    own_network_namespace(__file__)
     unittest.main()

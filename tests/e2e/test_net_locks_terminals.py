@@ -3,7 +3,7 @@ the one waiting for it, and the master can lock, release and lock again."""
 
 import unittest
 
-from net_site import Terminal, free_network
+from net_site import Terminal, free_network, own_network_namespace
 
 
 class LocksBetweenProcesses(unittest.TestCase):
@@ -45,4 +45,5 @@ class LocksBetweenProcesses(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    own_network_namespace(__file__)
     unittest.main()

@@ -8,32 +8,21 @@ import threading
 import time
 import unittest
 
+from xvfb_server import start_xvfb
+
 from program_site import SETPRIV, Site
 
 TOOLS = ("Xvfb", "xdotool", "setpriv")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=1\nClassGUI=3\n"
 
 
-def free_display():
-    for number in range(200, 260):
-        if not os.path.exists("/tmp/.X%d-lock" % number) and not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            return number
-    raise unittest.SkipTest("no free X display number")
-
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and setpriv are needed")
 class ProgramScreen(unittest.TestCase):
     def setUp(self):
-        number = free_display()
-        self.xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.xvfb, number = start_xvfb("800x600x24")
         self.addCleanup(self.xvfb.wait)
         self.addCleanup(self.xvfb.terminate)
-        deadline = time.monotonic() + 30
-        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            if time.monotonic() > deadline or self.xvfb.poll() is not None:
-                raise AssertionError("Xvfb did not start")
-            time.sleep(0.05)
         self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
         self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
         self.site = Site(store_zone=None)

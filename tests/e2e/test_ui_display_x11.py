@@ -10,16 +10,12 @@ import threading
 import time
 import unittest
 
+from xvfb_server import start_xvfb
+
 BUILD = os.environ.get("ORVANTO_BUILD", "build")
 TOOL = os.path.join(BUILD, "tools", "ui_display")
 TOOLS = ("Xvfb", "xwd", "convert", "xdotool")
 
-
-def free_display():
-    for number in range(140, 200):
-        if not os.path.exists("/tmp/.X%d-lock" % number) and not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            return number
-    raise unittest.SkipTest("no free X display number")
 
 
 class Tool:
@@ -68,15 +64,8 @@ class Tool:
 class X11Display(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.number = free_display()
-        cls.xvfb = subprocess.Popen(["Xvfb", ":%d" % cls.number, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.xvfb, cls.number = start_xvfb()
         cls.env = dict(os.environ, DISPLAY=":%d" % cls.number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
-        deadline = time.monotonic() + 10
-        while not os.path.exists("/tmp/.X11-unix/X%d" % cls.number):
-            if time.monotonic() > deadline or cls.xvfb.poll() is not None:
-                raise AssertionError("Xvfb did not start")
-            time.sleep(0.05)
         cls.work = tempfile.mkdtemp()
 
     @classmethod

@@ -12,6 +12,8 @@ import threading
 import time
 import unittest
 
+from xvfb_server import start_xvfb
+
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", "build"))
 TOOL = os.path.join(BUILD, "tools", "ui_gallery")
 TOOLS = ("Xvfb", "xdotool")
@@ -24,12 +26,6 @@ TYPED = [("type", "P"), ("key", "dead_tilde"), ("key", "a"), ("type", "o"), ("ke
 PANEL = [42, 25, 43, 30, 24, 57, 39, 42, 43, 18]
 TEXT = "Pão çê"
 
-
-def free_display():
-    for number in range(300, 360):
-        if not os.path.exists("/tmp/.X%d-lock" % number) and not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            return number
-    raise unittest.SkipTest("no free X display number")
 
 
 class Gallery:
@@ -95,16 +91,12 @@ class Gallery:
 class UiGallery(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.number = free_display()
-        cls.xvfb = subprocess.Popen(["Xvfb", ":%d" % cls.number, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.xvfb, cls.number = start_xvfb()
         cls.env = {k: v for k, v in os.environ.items() if k not in ("VNCEXCLUSIVE", "LOWMEMORY")}
         cls.env.update(DISPLAY=":%d" % cls.number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
-        deadline = time.monotonic() + 30
-        while not os.path.exists("/tmp/.X11-unix/X%d" % cls.number):
-            if time.monotonic() > deadline or cls.xvfb.poll() is not None:
-                raise AssertionError("Xvfb did not start")
-            time.sleep(0.05)
+        # With the Portuguese map loaded, xdotool finds every typed key on the keyboard and need not
+        # remap a spare key code for it, which a busy client can read before the new mapping.
+        subprocess.run(["setxkbmap", "-layout", "pt"], env=cls.env, check=True, timeout=30)
         cls.work = tempfile.mkdtemp()
         os.symlink(os.path.abspath(os.path.join(BUILD, "config")), os.path.join(cls.work, "config"))
         with open(os.path.join(cls.work, "log.ini"), "w") as f:
@@ -209,6 +201,10 @@ class UiGallery(unittest.TestCase):
         self.assertTrue(line.endswith("gallery/prices.txt") or line.endswith("gallery\\prices.txt"), line)
 
     def test_date_and_time_pickers(self):
+        # An empty date field opens on the business day (none yet on this site: 1970).
+        self.open_window(32, "")
+        self.xdotool("key", "Return")
+        self.assertRegex(self.gallery.wait_for("code 32 "), r"^code 32 0 \d\d/\d\d/\d{4}$")
         self.open_window(33, "")
         self.xdotool("key", "Return")
         self.assertEqual(self.gallery.wait_for("code 33 ").split()[3], "12:30:00")

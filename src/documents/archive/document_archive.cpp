@@ -129,7 +129,7 @@ void ArchiveDocumentViaServer(PrintJob& job, const ArchiveKey& key) {
 }
 
 void OnDocArchiveData(std::span<const uint8_t> payload) {
-    if (payload.size() < kDocArchiveHeader) return;
+    if (!ThisTerminal.IsMaster() || payload.size() < kDocArchiveHeader) return;
     ByteReader reader(payload.data(), payload.size());
     reader.Skip(4);
     ArchiveKey key;
@@ -148,8 +148,7 @@ void OnDocArchiveData(std::span<const uint8_t> payload) {
         return;
     }
     PrintJob job;
-    if (!job.Deserialize(*bytes)) return;
-    if (!ArchiveWanted(job)) return;
+    if (!job.Deserialize(*bytes) || !job.HoldsLines()) return;
     AppendArchiveRecord(job, key, true, kArchivePath);
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/params/parameters.h"
 #include "documents/jobs/print_job.h"
+#include "documents/templates/document_context.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/file_stream.h"
@@ -111,8 +112,9 @@ void DeliverPrintJob(PrintJob& job, int printer, const PrintRequester& requester
 }
 
 void PrintJob::Send(int printer, const DocumentContext* context) {
-    (void)context;
-    DeliverPrintJob(*this, printer, PrintRequester{});
+    PrintRequester requester;
+    if (context) requester = PrintRequester{context->document_type_name, context->employee};
+    DeliverPrintJob(*this, printer, requester);
 }
 
 // ---- Spooling ----

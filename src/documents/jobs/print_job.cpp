@@ -41,6 +41,27 @@ int SeqValue(const XmlNode* entry) {
 
 int FirstSeq(const XmlNode* line) { return line ? SeqValue(line->Child(0)) : -1; }
 
+// Appends a deep copy of source to parent. Unlike XmlNode::CopyFrom, integer values stay integers,
+// so a copied job serialises to the same bytes as the original.
+void AppendCopyOf(XmlNode& parent, const XmlNode& source);
+
+void CopyChildren(XmlNode& target, const XmlNode& source) {
+    for (const auto& child : source.Children()) AppendCopyOf(target, *child);
+}
+
+void AppendCopyOf(XmlNode& parent, const XmlNode& source) {
+    if (source.IsElement()) {
+        CopyChildren(*parent.AddElement(source.Name()), source);
+    } else if (source.Kind() == XmlKind::Integer) {
+        parent.AddInt(source.Name(), source.Int());
+    } else if (source.IsBinary()) {
+        // A binary value is handed out as it is; nothing is decoded.
+        parent.AddBinary(source.Name(), const_cast<XmlNode&>(source).StringValue());
+    } else {
+        parent.AppendCopy(&source);
+    }
+}
+
 std::string_view Cut(std::string_view text, size_t max) { return text.substr(0, std::min(text.size(), max)); }
 
 }  // namespace
@@ -57,7 +78,7 @@ PrintJob& PrintJob::operator=(const PrintJob& other) {
     invalid_layout_ = other.invalid_layout_;
     heading_state_ = other.heading_state_;
     if (heading_state_ != 0) heading_ = other.heading_;
-    lines_.CopyFrom(&other.lines_);
+    CopyChildren(lines_, other.lines_);
     return *this;
 }
 
@@ -259,7 +280,7 @@ void PrintJob::ToggleUpsideDown() {
     std::vector<std::unique_ptr<XmlNode>> middle;
     for (int i = last; i >= first; --i) middle.push_back(lines_.RemoveChildAt(i));
     for (size_t k = 0; k < middle.size(); ++k)
-        lines_.InsertElement("line", first + static_cast<int>(k))->CopyFrom(middle[k].get());
+        CopyChildren(*lines_.InsertElement(LineName(), first + static_cast<int>(k)), *middle[k]);
 }
 
 void PrintJob::SplitPages(int page_lines, int copies, int header_lines, int footer_lines,
@@ -285,10 +306,10 @@ void PrintJob::SplitPages(int page_lines, int copies, int header_lines, int foot
     for (int p = 0; p < pages; ++p) {
         for (int c = 0; c < std::max(copies, 1); ++c) {
             paged.AddSeqByte(c == 0 ? Code(PrintCode::StartDocument) : Code(PrintCode::Bell));
-            for (int h = 0; h < header; ++h) paged.lines_.AppendCopy(node(h));
+            for (int h = 0; h < header; ++h) AppendCopyOf(paged.lines_, *node(h));
             for (int b = p * per_page; b < (p + 1) * per_page; ++b) {
                 if (b < body)
-                    paged.lines_.AppendCopy(node(header + b));
+                    AppendCopyOf(paged.lines_, *node(header + b));
                 else
                     paged.AddSeqByte(Code(PrintCode::LineFeed));
             }
@@ -299,7 +320,7 @@ void PrintJob::SplitPages(int page_lines, int copies, int header_lines, int foot
                 paged.AddFormatted(text, width, true);
                 paged.AddSeqByte(Code(PrintCode::LineFeed));
             }
-            for (int f = 0; f < footer; ++f) paged.lines_.AppendCopy(node(header + body + f));
+            for (int f = 0; f < footer; ++f) AppendCopyOf(paged.lines_, *node(header + body + f));
             paged.AddSeqByte(Code(PrintCode::EndDocument));
         }
     }

@@ -3,7 +3,10 @@
 #include <strings.h>
 #include <algorithm>
 
+#include "documents/barcodes/qr_symbol.h"
 #include "documents/logos/printer_logos.h"
+#include "foundation/codepage/code_pages.h"
+#include "foundation/trees/xml_node.h"
 
 namespace {
 
@@ -283,4 +286,11 @@ Bitmap FitQrPicture(const Bitmap& picture) {
             scaled.Row(y)[x] = picture.Row(sy)[static_cast<size_t>(sx) * picture.Depth()];
         }
     return scaled;
+}
+
+Bitmap QrPrintPicture(const XmlNode& qr_entry, std::string_view text) {
+    Bitmap symbol;
+    QrToBitmap(ToUtf8(text), qr_entry.GetInt("level", 1), qr_entry.GetInt("scale", 4), symbol);
+    if (symbol.Width() <= 0 || symbol.Height() <= 0) return symbol;
+    return FitQrPicture(symbol);
 }

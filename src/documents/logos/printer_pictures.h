@@ -52,3 +52,6 @@ PictureResult EncodePrinterPicture(PrinterPort& port, const Bitmap& bitmap, std:
 inline constexpr int kQrPrintSize = 216;
 // Scales a picture (nearest pixel) to fit kQrPrintSize x kQrPrintSize, keeping its proportions.
 Bitmap FitQrPicture(const Bitmap& picture);
+// The printer picture of a "qr_code" entry of a print job (its "level" and "scale") holding text
+// in the program's code page; an empty bitmap when the text cannot be encoded.
+Bitmap QrPrintPicture(const XmlNode& qr_entry, std::string_view text);

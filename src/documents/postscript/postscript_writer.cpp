@@ -12,7 +12,7 @@ String WritePostScript(const String& title, const ShapePages& pages, double widt
     String out;
     out.Append("%!PS-Adobe-3.0\n");
     out.Append("%%LanguageLevel: 3\n");
-    out.Append("%%Creator: Orvanto\n");
+    out.Append("%%Creator: Pelmora\n");
     // A title is one comment line: a line break in it would end the comment and run as code.
     String safe_title = title.Replace("\r", " ").Replace("\n", " ");
     out.AppendFormat("%%%%Title: %s\n", safe_title.CStr());

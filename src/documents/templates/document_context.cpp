@@ -15,6 +15,7 @@ constexpr int kClientAddress2At = 221;   // 41 bytes
 constexpr int kPaymentModeAt = 505;
 constexpr int kTenderedAt = 517;
 constexpr int kLocalCodeAt = 802;
+static_assert(kClientNumberAt == kTableAt + 4 && kClientNameAt == kClientNumberAt + 4);
 
 class HeaderWriter {
   public:

@@ -10,6 +10,7 @@
 #include "data/site/company.h"
 #include "data/tables/table.h"
 #include "documents/templates/doc_template.h"
+#include "documents/templates/document_days.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/time/clocks.h"
@@ -241,9 +242,11 @@ std::optional<FieldCodeResult> FieldCodeValue(std::string_view code, const Docum
     if (is("nd")) {
         PrintedFieldMask |= 1 << 27;
         if ((CountryFlags & (kCountryCertifiedDocuments | kCountrySignatureChain)) &&
-            context.process_number && services.signed_document_code)
-            return Text(String::Format("%s %s", services.signed_document_code(context).CStr(),
-                                       context.document_number.CStr()));
+            context.process_number) {
+            String code = SignedDocumentCode(context);
+            if (!code.IsEmpty())
+                return Text(String::Format("%s %s", code.CStr(), context.document_number.CStr()));
+        }
         return Text(context.document_number);
     }
     if (is("ne")) return Integer(context.employee);
@@ -284,9 +287,8 @@ std::optional<FieldCodeResult> FieldCodeValue(std::string_view code, const Docum
     if (is("rs")) return Untyped(context.rs_text);
     if (is("da")) {
         if (context.referenced_number.IsEmpty()) return Untyped("          ");
-        DayNumber day = services.referenced_document_day
-                            ? services.referenced_document_day(ContextDay(context), context.referenced_number)
-                            : ContextDay(context);
+        DayNumber day =
+            ReferencedDocumentDay(ContextDay(context), ReferencedNumberOf(context.referenced_number));
         return Untyped(FormatDocumentDate(day));
     }
     if (is("og")) return Integer(context.og_number);

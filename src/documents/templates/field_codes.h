@@ -43,15 +43,22 @@ struct PrintClock {
 const PrintClock& PrintDateTime();
 void RefreshPrintDateTime();
 
+// What a UID tag asks the code maker for: the document's business day and UID numbers, and the
+// tag's OFFSET, ID, ISSUER and FORMAT (default "C557D0").
+struct UidTagRequest {
+    DayNumber day = 0;
+    uint32_t numbers[3] = {0, 0, 0};
+    long long offset = 0;
+    int id = 0;
+    long long issuer = 0;
+    String format;
+};
+
 // Services of later modules that some codes print; without them those codes print nothing.
 struct FieldCodeServices {
-    String (*table_display_name)(int table, bool second_form) = nullptr;       // \om \rm \rd \od
-    String (*signed_document_code)(const DocumentContext& context) = nullptr;  // \nd on signed sites
-    DayNumber (*referenced_document_day)(DayNumber date, const String& number) = nullptr;  // \da
-    // \OR: the identifiers of the documents a document refers to, in order.
-    std::vector<String> (*order_references)(const DocumentContext& context) = nullptr;
-    // \TM: the texts of code 304 in the document's extra-texts table.
-    std::vector<String> (*extra_texts)(const DocumentContext& context) = nullptr;
+    // UID tags: the printed code, or nothing when none can be made.
+    std::optional<String> (*uid_code)(const UidTagRequest& request) = nullptr;
+    String (*table_display_name)(int table, bool second_form) = nullptr;  // \om \rm \rd \od
     // USER and SAFT tags: the text stored under (kind, id) in the program's texts, if any.
     std::optional<String> (*stored_text)(const char* kind, const String& id) = nullptr;
 };

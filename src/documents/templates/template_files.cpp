@@ -17,7 +17,13 @@ String DefaultTemplateFileName(int key) {
     return String::Format("template_%s.000", TemplateName(key).Replace(" ", "_").CStr());
 }
 
+bool IsPlainTemplateFileName(const String& name) {
+    return !name.IsEmpty() && name.Find("/") < 0 && name.Find("\\") < 0 && name.Find("..") < 0;
+}
+
 bool WriteTemplateExport(const DocTemplate& doc_template, const String& file_name) {
+    // The name is typed by the user: it names a file of the folder, never a path out of it.
+    if (!IsPlainTemplateFileName(file_name)) return false;
     String text = doc_template.SignedText(true);
     text.Append(kHashMarker);
     text.Append(doc_template.signature);

@@ -10,7 +10,10 @@ inline constexpr const char* kTemplateFolder = "files\\documents";
 
 // "template_%s.000" with the template's name, blanks replaced by "_" ("template_Invoice_2.000").
 String DefaultTemplateFileName(int key);
-// Writes the export file under files\documents\; false when it cannot be created.
+// Whether name is a file name without folder parts (no "/", "\" or "..").
+bool IsPlainTemplateFileName(const String& name);
+// Writes the export file under files\documents\; false when it cannot be created or the name is
+// not a plain file name.
 [[nodiscard]] bool WriteTemplateExport(const DocTemplate& doc_template, const String& file_name);
 // The template of an export file (revision and copies as written, the signature after the marker,
 // empty without one); nullopt when the file cannot be read or holds no template.

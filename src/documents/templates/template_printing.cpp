@@ -7,6 +7,7 @@
 
 #include "data/catalogue/payment_records.h"
 #include "data/tables/table.h"
+#include "documents/templates/document_days.h"
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
 #include "documents/templates/template_tags.h"
@@ -133,6 +134,28 @@ std::optional<String> HeaderFieldValue(const String& path, const DocumentContext
 
 std::optional<ExpandedLine> Expand(const String& line, const DocumentContext& context, int depth);
 
+// A number attribute in C syntax (any base); 0 when absent.
+long long NumberAttribute(std::string_view tag, std::string_view name) {
+    std::optional<String> text = TemplateAttribute(tag, name);
+    return text ? std::strtoll(text->CStr(), nullptr, 0) : 0;
+}
+
+// A UID code of the document's day; only a document with a business day has one.
+std::optional<String> UidTagValue(std::string_view tag, const String& id, const DocumentContext& context) {
+    const FieldCodeServices& services = FieldCodeServiceHooks();
+    if (context.business_day == 0 || !services.uid_code) return std::nullopt;
+    UidTagRequest request;
+    request.day = context.business_day;
+    std::optional<String> app = TemplateAttribute(tag, "APP");
+    if (!app || app->EqualsNoCase("ACCESSCONTROL"))
+        for (int i = 0; i < 3; ++i) request.numbers[i] = context.uid_numbers[i];
+    request.offset = NumberAttribute(tag, "OFFSET");
+    request.id = static_cast<int>(std::strtol(id.CStr(), nullptr, 10));
+    request.issuer = NumberAttribute(tag, "ISSUER");
+    request.format = TemplateAttribute(tag, "FORMAT").value_or("C557D0");
+    return services.uid_code(request);
+}
+
 enum class TagResult { Value, NoValue, Invalid };
 
 // One tag's value into out; USER and SAFT texts are expanded themselves, one level deeper.
@@ -147,7 +170,7 @@ TagResult TagValue(std::string_view tag, const DocumentContext& context, int dep
     } else if (type->EqualsNoCase("FLAG")) {
         if (std::optional<FieldCodeResult> result = FieldCodeValue(id->View(), context)) value = result->text;
     } else if (type->EqualsNoCase("UID")) {
-        // A UID code needs the day and the code maker; without one the tag has no value.
+        value = UidTagValue(tag, *id, context);
     } else if (type->EqualsNoCase("USER") || type->EqualsNoCase("SAFT")) {
         const FieldCodeServices& services = FieldCodeServiceHooks();
         if (services.stored_text)
@@ -395,8 +418,7 @@ bool Scanner::Block(char a, char b) {
     if (a == 'T' && b == 'M') {
         Flush();
         const FieldCodeServices& services = FieldCodeServiceHooks();
-        std::vector<String> texts =
-            services.extra_texts ? services.extra_texts(context_) : std::vector<String>{};
+        std::vector<String> texts = ExtraTemplateTexts(context_);
         if (texts.empty() && services.table_display_name)
             texts.push_back(services.table_display_name(context_.table, false));
         for (const String& text : texts) job_.AddLine(text.View());
@@ -405,10 +427,8 @@ bool Scanner::Block(char a, char b) {
     if (a == 'O' && b == 'R') {
         if (context_.business_day == 0) return true;
         Flush();
-        const FieldCodeServices& services = FieldCodeServiceHooks();
-        if (!services.order_references) return true;
         String line;
-        for (const String& reference : services.order_references(context_)) {
+        for (const String& reference : OrderReferenceIds(context_)) {
             String piece = line.IsEmpty() ? reference : String(", ") + reference;
             if (line.Length() + piece.Length() > PrintJob::kLineWidth && !line.IsEmpty()) {
                 job_.AddText(line.View());
@@ -486,8 +506,8 @@ void ExpandedLine::Append(std::string_view bytes, bool is_literal) {
     literal.insert(literal.end(), bytes.size(), is_literal);
 }
 
-bool EvaluateTemplateCondition(std::string_view spec, const DocumentContext& context) {
-    RegexMatch split(ConditionSplit(), String(spec));
+bool EvaluateTemplateCondition(std::string_view construct, const DocumentContext& context) {
+    RegexMatch split(ConditionSplit(), String(construct));
     if (!split.Matched()) return false;
     String field = split.Group(1);
     if (field.StartsWith("\\")) field = field.Mid(1, field.Length() - 1);
@@ -526,7 +546,7 @@ std::optional<ExpandedLine> ExpandTemplateTags(const String& line, const Documen
 
 void PrintTemplateText(PrintJob& job, const ExpandedLine& line, const DocumentContext& context) {
     if (!context.has_discount) {
-        for (int at = 0; at + 2 < line.text.Length() + 0; ++at) {
+        for (int at = 0; at + 2 < line.text.Length(); ++at) {
             if (line.text[at] != '\\' || !IsCode(line, at, 3)) continue;
             std::string_view code = line.text.View().substr(at + 1, 2);
             if (code == "vd" || code == "vs") return;

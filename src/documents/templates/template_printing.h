@@ -38,8 +38,8 @@ void AddTemplateLine(PrintJob& job, const String& line, const DocumentContext& c
 std::optional<ExpandedLine> ExpandTemplateTags(const String& line, const DocumentContext& context);
 // The line scanner over an expanded line.
 void PrintTemplateText(PrintJob& job, const ExpandedLine& line, const DocumentContext& context);
-// Whether "\{condition,field,operator,value}" holds; spec is the text between "\{" and "}".
-bool EvaluateTemplateCondition(std::string_view spec, const DocumentContext& context);
+// Whether "\{condition,field,operator,value}" holds; construct is the text between "\{" and "}".
+bool EvaluateTemplateCondition(std::string_view construct, const DocumentContext& context);
 // "Invalid layout" and "This document is not a valid invoice", each centred and emphasised.
 void PrintInvalidLayoutWarning(PrintJob& job);
 

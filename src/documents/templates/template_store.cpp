@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "data/params/parameters.h"
+#include "documents/delivery/print_delivery.h"
 #include "documents/layouts/doc_layout.h"
+#include "documents/logos/printer_logos.h"
+#include "documents/templates/field_codes.h"
 #include "documents/templates/invalid_layouts_dialog.h"
 #include "documents/templates/template_xml.h"
 #include "foundation/files/file_stream.h"
@@ -86,12 +89,18 @@ std::vector<String> WithoutLinesHolding(const std::vector<String>& lines, std::s
     return kept;
 }
 
-// "\dc " before every document-number line: older files wrote the title themselves.
-void PrefixDocumentNumberLines(std::vector<String>& lines) {
+// "\dc " before every document-number line: older files wrote the title themselves. True when a
+// line changed.
+bool PrefixDocumentNumberLines(std::vector<String>& lines) {
+    bool changed = false;
     for (String& line : lines) {
         int at = line.Find("\\nd");
-        if (at >= 0) line = String("\\dc ") + line.Mid(at, line.Length() - at);
+        if (at < 0) continue;
+        String prefixed = String("\\dc ") + line.Mid(at, line.Length() - at);
+        changed = changed || prefixed != line;
+        line = prefixed;
     }
+    return changed;
 }
 
 bool HasType(const std::vector<DocTemplate>& docs, int type) {
@@ -121,19 +130,23 @@ bool MigrateTemplates(std::vector<DocTemplate>& docs, TemplateListRole role) {
             copy.header = WithoutLinesHolding(copy.header, "\\ol", "\\mc");
             copy.footer = WithoutLinesHolding(copy.footer, "\\ol", "\\mc");
             docs.push_back(std::move(copy));
+            changed = true;
         }
+        // A set without receipts never gains a simple invoice, so this step runs at every load:
+        // a cancellation that is already there is not copied again.
         for (DocTemplate copy : refunds) {
             copy.key = TemplateKey(kTemplateCancellation, copy.Index());
+            if (HasKey(docs, copy.key)) continue;
             docs.push_back(std::move(copy));
+            changed = true;
         }
         for (DocTemplate& doc : docs) {
             if (doc.Type() != kTemplateInvoice && doc.Type() != kTemplateRefund &&
                 doc.Type() != kTemplateSimpleInvoice)
                 continue;
-            PrefixDocumentNumberLines(doc.header);
-            PrefixDocumentNumberLines(doc.footer);
+            changed = PrefixDocumentNumberLines(doc.header) | changed;
+            changed = PrefixDocumentNumberLines(doc.footer) | changed;
         }
-        changed = true;
     }
 
     if (CountryFlags & kCountryCertifiedDocuments) {
@@ -344,7 +357,7 @@ void ApplyTemplates(const String& language) {
     message.reserve(bml.Length() + 1);
     message.push_back(static_cast<uint8_t>(NetCode::NewDocTemplates));
     message.insert(message.end(), bml.Data(), bml.Data() + bml.Length());
-    NetworkSendMessage(-1, message);
+    NetworkSendMessage(kToOthers, message);
 }
 
 void HandleNewDocTemplates(std::span<const uint8_t> payload) {
@@ -382,4 +395,7 @@ void StartPrintDocuments() {
     LoadDefaultTemplates();
     RegisterNetHandler(NetCode::NewDocTemplates, false, [] { HandleNewDocTemplates(CurrentNetPayload()); });
     if (ThisTerminal.IsMaster()) (void)InvalidLayoutsWarning(loaded_templates, false, true);
+    LoadLogos();
+    RefreshPrintDateTime();
+    RecoverSpoolCounter();
 }

@@ -75,5 +75,6 @@ void ApplyTemplates(const String& language);
 void HandleNewDocTemplates(std::span<const uint8_t> payload);
 
 // Start-up: the fields certified sites print on requests, both lists, the handler of
-// NEW_DOC_TEMPLATES and, on the master terminal, the invalid-layouts warning.
+// NEW_DOC_TEMPLATES, on the master terminal the invalid-layouts warning, then the printer logos,
+// the print clock and the spool counter.
 void StartPrintDocuments();

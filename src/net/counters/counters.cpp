@@ -164,12 +164,12 @@ bool SendHeldReplies(void*) {
 
 // Another terminal gets its number only once it is on disk (a number that left before a crash
 // would be given again), and in request order. This terminal's own calls are answered at once.
-void Answer(int destination, String bytes, bool committed) {
+void Answer(int destination, String bytes) {
     if (destination == ThisTerminal.number) {
         NetworkSendMessage(destination, Bytes(bytes));
         return;
     }
-    if (committed && !TransactionOpen()) {
+    if (!TransactionOpen()) {
         if (!Held().empty()) SendHeldNow();
         NetworkSendMessage(destination, Bytes(bytes));
         return;
@@ -261,16 +261,19 @@ void OnSerialNumberRequest() {
         writer.Bytes(signature.View());
         writer.U8(0);
     }
-    Answer(source, std::move(reply), true);
+    Answer(source, std::move(reply));
 }
 
-// Names that cannot stand as an element of the file's compact text.
+// True when the name reads back as an element name of the file's compact text: a letter or one of
+// ":_-$#%&" first, then those or digits. A file with any other name could not be read at all, and
+// every counter would be lost with it.
 bool CanBeStored(const String& name) {
-    if (name.IsEmpty() || name[0] == '+') return false;
-    for (int i = 0; i < name.Length(); ++i) {
-        unsigned char c = name.Byte(i);
-        if (c <= ' ' || c == '<' || c == '>' || c == '/' || c == '&' || c == 0x7F) return false;
-    }
+    auto starts = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c != 0 && std::strchr(":_-$#%&", c));
+    };
+    if (name.IsEmpty() || !starts(name.Byte(0))) return false;
+    for (int i = 1; i < name.Length(); ++i)
+        if (!starts(name.Byte(i)) && !(name.Byte(i) >= '0' && name.Byte(i) <= '9')) return false;
     return true;
 }
 
@@ -332,7 +335,7 @@ void OnCounterV2Request() {
     writer.U8(static_cast<uint8_t>(NetCode::SerialNumberReply));
     writer.Bytes(std::string_view("\0\0\0\0\0\0\0\0\0", kEchoBytes));
     writer.I32(value);
-    Answer(source, std::move(reply), true);
+    Answer(source, std::move(reply));
 }
 
 std::optional<XmlNode> ReadCounterFile(const char* path) {

@@ -10,6 +10,7 @@
 #include "net/files/bootload.h"
 #include "net/files/orvnet_packet.h"
 #include "net/files/orvnet_send.h"
+#include "net/link/network.h"
 #include "net/messages/net_message.h"
 
 namespace {
@@ -79,6 +80,7 @@ void RegisterFileSharingHandlers() {
     });
     RegisterNetHandler(NetCode::NetworkTransaction, false, [] { OnNetworkTransaction(PayloadText()); });
     Journal::Instance().SetTransport(&JournalLink());
+    SetTerminalFilesRelease(CloseFilesOfTerminal);
     SetKnowledgeBroadcaster([](const String& message) { orvnet::Send(kToOthers, message); });
 }
 
@@ -87,5 +89,6 @@ void UnregisterFileSharingHandlers() {
                          NetCode::ScNewRanking, NetCode::NetworkTransaction})
         UnregisterNetHandler(code);
     Journal::Instance().SetTransport(nullptr);
+    SetTerminalFilesRelease(nullptr);
     SetKnowledgeBroadcaster(nullptr);
 }

@@ -4,7 +4,7 @@
 // (55), both handled at once, and of the deferred SC_NEW_KNOWLEDGE (40), SC_NEW_RANKING (41) and
 // NETWORK_TRANSACTION (52); it also hands the journal and the remembered values their way to the
 // other terminals. A client with the setting "ORVNET" calls StartFileSharingClient once its network
-// runs. The link calls CloseFilesOfTerminal when a terminal's link drops.
+// runs. The master closes the files of a terminal whose link is gone for good.
 #include "net/files/remote_file_client.h"
 #include "net/files/remote_file_server.h"
 

@@ -60,6 +60,7 @@ struct NetworkState {
 
     std::function<std::optional<int>(int)> record_lookup;
     std::function<void(int)> locks_release;
+    std::function<void(int)> files_release;
     std::function<std::optional<String>(int)> refresh_builder;
     std::function<void(bool)> traffic_indicator;
     std::function<void()> shutdown_warning;
@@ -189,6 +190,7 @@ void TerminalLost(int terminal, bool report) {
         }
     }
     if (IsMaster() && net.locks_release) net.locks_release(terminal);
+    if (IsMaster() && net.files_release) net.files_release(terminal);
 }
 
 void DropClient(int terminal) {
@@ -665,6 +667,7 @@ void SetTerminalRecordLookup(std::function<std::optional<int>(int)> lookup) {
     net.record_lookup = std::move(lookup);
 }
 void SetTerminalLocksRelease(std::function<void(int)> release) { net.locks_release = std::move(release); }
+void SetTerminalFilesRelease(std::function<void(int)> release) { net.files_release = std::move(release); }
 void SetClientRefreshBuilder(std::function<std::optional<String>(int)> builder) {
     net.refresh_builder = std::move(builder);
 }

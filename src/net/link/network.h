@@ -53,6 +53,8 @@ void RunShutdownWarningHook();
 void SetTerminalRecordLookup(std::function<std::optional<int>(int terminal)> lookup);
 // Releases every lock that the terminal holds (it left, or was lost).
 void SetTerminalLocksRelease(std::function<void(int terminal)> release);
+// Master: closes the files that it opened for the terminal, whose link is gone for good.
+void SetTerminalFilesRelease(std::function<void(int terminal)> release);
 // The NETWORK_TRANSACTION payload that brings a reconnected client the open tables changed within the
 // last seconds; nullopt when there is nothing to send.
 void SetClientRefreshBuilder(std::function<std::optional<String>(int seconds)> builder);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/format/money.h"
 #include "foundation/format/numbers.h"
@@ -224,12 +225,17 @@ void Chart::Draw() {
     }
     if (axes & kValueAxis) {
         ChartFormatter label = first != nullptr ? first->formatter : ChartFixedLabel;
+        // On a short chart a label that would overlap the one before it is left out.
+        const int label_spacing = CellHeight * 3 / 2;
+        int last_label_y = y_of(scale.Mark(0)) - label_spacing;
         for (int i = 0; i < ChartScale::kMarks; ++i) {
             int y = y_of(scale.Mark(i));
             bool even = i % 2 == 0;
-            if (even)
+            if (even && std::abs(y - last_label_y) >= label_spacing) {
+                last_label_y = y;
                 DrawLabel(plot_left - 3 * CellWidth / 4, y, 1, kAlignRight | kAlignCentreY, text,
                           label(scale.Mark(i)).CStr(), text_shadow);
+            }
             if (value_grid == 2) {
                 if (even)
                     screen.LineH(plot_left, plot_right, y, line_colour);

@@ -422,6 +422,9 @@ void Grid::Draw() {
         if (skin == nullptr || !skin->PaintFrame(b.column, b.row, b.width, b.height, state))
             Button::DrawFrame(i == pressed_button, CellX(b.column), CellY(b.row),
                               CellX(b.column + b.width) - 1, CellY(b.row + b.height) - 1);
+        // A glyph larger than a small button stays inside it rather than over its neighbours.
+        ClipScope clip(screen, CellX(b.column), CellY(b.row), CellX(b.column + b.width) - 1,
+                       CellY(b.row + b.height) - 1);
         GetGlyph(b.glyph).DrawCentered(screen, (CellX(b.column) + CellX(b.column + b.width)) / 2,
                                        (CellY(b.row) + CellY(b.row + b.height)) / 2);
     }

@@ -82,6 +82,7 @@ void UpdateGraphicsEnvironment() {
     environment.display_mode = DisplayModeIndex;
     environment.low_memory = LowMemoryLevel();
     environment.background_colour = CurrentParameters().background_colour;
+    environment.animated_focus = CurrentParameters().focus_animation;
 }
 
 // The desktop area in pixels: 65 columns of 80; turned, the whole width by 66 rows of 80.

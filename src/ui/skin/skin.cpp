@@ -389,8 +389,13 @@ void Skin::PaintFrame(Window& window) {
                         window.back_color);
     int x = (2 * window.left + window.title_tab_width + 1) * CellWidth / 2;
     int y = window.top * CellHeight + CellHeight * 3 / 2;
-    int text_width = TitleTextWidth(window.title);
     int text_height = FontsLoaded() ? FontSlotHeight(kTitleFontSlot) : 0;
+    if (caption_style_ != nullptr) {
+        DrawStyledText(caption_style_, screen, x, y - text_height / 2, kTitleFontSlot, kAlignCentreX,
+                       window.title, kTitleColour);
+        return;
+    }
+    int text_width = TitleTextWidth(window.title);
     DrawTitleText(screen, x - text_width / 2, y - text_height / 2, window.title, kTitleColour);
 }
 

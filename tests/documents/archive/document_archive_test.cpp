@@ -183,6 +183,34 @@ TEST_F(DocumentArchive, ExportStopsAtACorruptRecordAndThenDeletesTheArchive) {
     EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/archive.000"));
 }
 
+TEST_F(DocumentArchive, ExportLinesNameEachKindOfDocument) {
+    struct Case {
+        ArchiveKey key;
+        std::string lines;  // the second, fourth and fifth lines
+    } cases[] = {
+        {{'S', 5, 1, 12, kNoTypeIndex}, "12|S|0004294967301"},
+        {{'F', 7, 3001, 0, 21}, "01|F;21|00000007;3001"},
+        {{'R', 8, 9, 0, kNoTypeIndex}, "01|R|00000008"},
+    };
+    mkdir((folder_ / "files/data").c_str(), 0755);  // the business day: types are named from 2013 on
+    TempFolder::Write(folder_ / "files/data/orvtdata.000",
+                      "03/15/2026 rest of the record...................\n");
+    for (const Case& c : cases) {
+        ForgetArchiveSize();
+        std::remove((folder_ / "temp/archive.000").c_str());
+        PrintJob job = Document("doc");
+        ArchiveDocumentViaServer(job, c.key);
+        ASSERT_EQ(ExportDocumentArchive("temp\\archive.000", "files\\export\\k.txt", DateToDay(2024, 1, 2)),
+                  ExportResult::Committed);
+        std::string text = TempFolder::Read(folder_ / "files/export/k.txt");
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            lines.push_back(text.substr(at, end - at));
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[1] + "|" + lines[3] + "|" + lines[4], c.lines);
+    }
+}
+
 TEST_F(DocumentArchive, TheArchiveStaysWhenItsExportCannotBeWritten) {
     PrintJob job = Document("keep me");
     ArchiveDocumentViaServer(job, Key(1));

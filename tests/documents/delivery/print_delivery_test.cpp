@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "data/catalogue/parameter_records.h"
 #include "documents/jobs/print_job.h"
+#include "documents/templates/document_context.h"
+#include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
+#include "support/site_tables.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -144,6 +148,23 @@ TEST_F(PrintDelivery, SpoolingAtTheOwnerWritesNoFileHere) {
     EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/i0207200.000"));
 }
 
+TEST_F(PrintDelivery, WithoutDiskSpoolingTheJobIsNotNumbered) {
+    SiteTables tables;
+    ParamRecord record{};
+    CopyText(record.tipo, "DISKPR");
+    tables.Put(record);
+    SetSpoolCounter(13);
+    PrintJob job = Receipt();
+    job.Send(2);
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(printers_.routed[0].sequence, 0);
+    EXPECT_EQ(SpoolCounter(), 13);
+    PrintJob sent;
+    ASSERT_TRUE(sent.Deserialize(printers_.routed[0].data));
+    EXPECT_EQ(sent.info.spool_sequence, 0);
+    EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/i0207026.000"));
+}
+
 TEST_F(PrintDelivery, SpoolCounterRestartsAfterTheFilesLeft) {
     RecoverSpoolCounter();
     EXPECT_EQ(SpoolCounter(), 1);
@@ -151,6 +172,36 @@ TEST_F(PrintDelivery, SpoolCounterRestartsAfterTheFilesLeft) {
         TempFolder::Write(folder_ / "temp" + "/" + name, "x");
     RecoverSpoolCounter();
     EXPECT_EQ(SpoolCounter(), 15);
+}
+
+TEST_F(PrintDelivery, AuditLinesNameBothPrintersAndHoldThePrintedText) {
+    Redirect(3, 2);
+    TempFolder::Write(folder_ / "log.ini", "[7]\nFileName=-\nClassCONTROL=2\n");
+    LogInit();
+    PrintJob job = Receipt();
+    ::testing::internal::CaptureStdout();
+    job.Send(3);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    LogClose();
+    EXPECT_THAT(
+        out, ::testing::HasSubstr("[AUTO] PRINT_START, pr_code:2, orig_pr_code:3, emp_code:0, doc_type:OTHER "
+                                  "[DESC] Print start, printer name:P2, original printer name:R, "
+                                  "employee name:Ana, doc type:OTHER"));
+    EXPECT_THAT(out, ::testing::HasSubstr("Total 12,50"));
+
+    // The document context names the document type and the employee.
+    DocumentContext context;
+    context.document_type_name = "Invoice";
+    context.employee = 12;
+    LogInit();
+    ::testing::internal::CaptureStdout();
+    job.Send(3, &context);
+    out = ::testing::internal::GetCapturedStdout();
+    LogClose();
+    EXPECT_THAT(out, ::testing::HasSubstr("emp_code:12, doc_type:Invoice [DESC]"));
+    EXPECT_THAT(out, ::testing::HasSubstr("doc type:Invoice"));
+    EXPECT_THAT(out, ::testing::HasSubstr("[AUTO] PRINT_END, [DESC] Print end"));
+    EXPECT_EQ(printers_.routed.size(), 2u);
 }
 
 TEST_F(PrintDelivery, SpoolCheckValue) {

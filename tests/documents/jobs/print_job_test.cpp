@@ -274,6 +274,8 @@ TEST(PrintJob, CopyTakesLinesAndInfoButNotTheTitle) {
     EXPECT_EQ(copy.ContentLength(), job.ContentLength());
     EXPECT_EQ(copy.info.process_number, 9);
     EXPECT_TRUE(copy.Title().IsEmpty());
+    // The copy's tree serialises to the same bytes (its values keep their kinds).
+    EXPECT_EQ(copy.Serialize().View().substr(149), job.Serialize().View().substr(149));
     copy.AddLine("only in the copy");
     EXPECT_NE(Shape(copy), Shape(job));
 }

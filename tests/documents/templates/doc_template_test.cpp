@@ -8,6 +8,7 @@
 #include "documents/templates/template_files.h"
 #include "documents/templates/template_fixture.h"
 #include "documents/templates/template_store.h"
+#include "documents/templates/template_xml.h"
 #include "foundation/translation/translate.h"
 
 namespace {
@@ -177,5 +178,30 @@ TEST(TemplateEditor, NewTemplatesOfferTheirTypesAndIndexes) {
     EXPECT_EQ(TemplateIndexCount(19), 2);
     EXPECT_EQ(TemplateIndexCount(2), 9);
     EXPECT_EQ(TemplateIndexCount(6), 1);
+}
+}  // namespace
+
+namespace {
+TEST_F(Certified, ExportNamesStayInsideTheTemplateFolder) {
+    DocTemplate doc = Invoice(0);
+    for (const char* name : {"../escape.000", "..\\escape.000", "sub/x.000", ""})
+        EXPECT_FALSE(WriteTemplateExport(doc, name)) << name;
+    EXPECT_FALSE(TempFolder::Exists("files/escape.000"));
+    EXPECT_TRUE(WriteTemplateExport(doc, "mine.000"));
+}
+
+TEST_F(Certified, AppliedTemplatesAreSavedInTheirLanguageFile) {
+    DocTemplate doc = Invoice(0);
+    doc.copies = 2;
+    XmlNode tree(kTemplateRootName);
+    AppendTemplateDoc(tree, doc, TemplateDocParts::Full);
+    LoadTemplateTree(LoadedTemplates(), tree, TemplateListRole::Defaults, "en-GB", "");
+    ApplyTemplates("en-GB");
+    TemplateList reread;
+    LoadTemplateFile(reread, "config\\orvtsc00.799", TemplateListRole::Defaults, "en-GB");
+    ASSERT_NE(reread.Find(doc.key), nullptr);
+    EXPECT_EQ(reread.Find(doc.key)->copies, 2);
+    EXPECT_EQ(reread.Find(doc.key)->header, LoadedTemplates().Find(doc.key)->header);
+    EXPECT_EQ(reread.Count(), LoadedTemplates().Count());
 }
 }  // namespace

@@ -19,12 +19,18 @@ std::optional<String> StoredText(const char* kind, const String& id) {
     return std::nullopt;
 }
 
+std::optional<String> UidCode(const UidTagRequest& request) {
+    return String::Format("%s/%d/%lld/%lld/%u", request.format.CStr(), request.id, request.offset,
+                          request.issuer, request.numbers[0]);
+}
+
 class TemplatePrinting : public TemplateSite {
   protected:
     void SetUp() override {
         TemplateSite::SetUp();
         FieldCodeServices services;
         services.stored_text = StoredText;
+        services.uid_code = UidCode;
         SetFieldCodeServices(services);
         context_.client_name = "\\s8<!";
         context_.persons = 3;
@@ -72,6 +78,16 @@ TEST_F(TemplatePrinting, TagsMasksAndDefaults) {
     for (const Case& c : cases) EXPECT_EQ(Print(c.line, context_), c.printed) << c.line;
 }
 
+TEST_F(TemplatePrinting, UidTagsNeedTheDocumentsDay) {
+    context_.uid_numbers[0] = 77;
+    const char* line = "<!TYPE=\"UID\" ID=\"12\" OFFSET=\"0x10\" ISSUER=\"010\" DEFAULT=\"-\"!>";
+    EXPECT_EQ(Print(line, context_), "-{7}");
+    context_.business_day = 45000;
+    EXPECT_EQ(Print(line, context_), "C557D0/12/16/8/77{7}");
+    EXPECT_EQ(Print("<!TYPE=\"UID\" ID=\"1\" APP=\"VOUCHER\" FORMAT=\"A00000\"!>", context_),
+              "A00000/1/0/0/0{7}");
+}
+
 TEST_F(TemplatePrinting, CodesConditionsAndRewrites) {
     struct Case {
         const char* line;
@@ -91,6 +107,19 @@ TEST_F(TemplatePrinting, CodesConditionsAndRewrites) {
     context_.has_discount = true;
     context_.discount = {"1,00", 1.0};
     EXPECT_EQ(Print("Discount \\vd", context_), "Discount 1,00{7}");
+}
+
+TEST_F(TemplatePrinting, PicturesBarCodesAndQrCodes) {
+    // \BB takes PNG bytes as they stand, or their Base64 text; either way the job holds the bytes.
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR";
+    std::string base64(String(png.data(), static_cast<int>(png.size())).Base64Encode().View());
+    EXPECT_EQ(Print(("\\BB" + base64).c_str()), "{33}" + png);
+    EXPECT_EQ(Print(("x\\BB" + png).c_str()), "x{33}" + png);
+    EXPECT_EQ(Print("\\BC\\np", context_), "{30}3{7}");
+    EXPECT_EQ(Print("Scan \\{qrcode,2,5}N=\\np", context_),
+              "Scan {qr 2,5}N=3{7}");  // the text after the code is its content
+    EXPECT_EQ(Print("\\{qrcode}\\{regex,(.*),<$1>}ab", context_),
+              "{qr 1,4}<ab>{7}");  // a rewrite after a QR code becomes its content
 }
 
 TEST_F(TemplatePrinting, RegularExpressionsAndChecksRunOncePerTemplate) {

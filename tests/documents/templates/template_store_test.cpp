@@ -136,3 +136,17 @@ TEST_F(TemplateLoading, ReceivedSetIsLoadedAndSaved) {
     EXPECT_FALSE(TempFolder::Exists("config/orvtsc00.799")) << "a set that needs no migration is not written";
 }
 }  // namespace
+
+namespace {
+TEST_F(TemplateLoading, SetWithoutReceiptsIsMigratedOnce) {
+    WriteSet({Doc(kTemplateRefund, 0, {"Refund \\nd"}), Doc(kTemplateAuthorization, 0, {"Authorised"})});
+    Load();
+    std::string first = TempFolder::Read("config/orvtsc00.799");
+    Load();
+    EXPECT_EQ(TempFolder::Read("config/orvtsc00.799"), first);
+    int cancellations = 0;
+    for (const DocTemplate& doc : LoadedTemplates().Items())
+        cancellations += doc.Type() == kTemplateCancellation;
+    EXPECT_EQ(cancellations, 1);
+}
+}  // namespace

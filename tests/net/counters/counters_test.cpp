@@ -130,12 +130,15 @@ TEST_F(CountersTest, NamedCountersRiseToTheirMinimumAndSurviveARestart) {
     EXPECT_EQ(GetV2Counter("FILES_DATA_ORVTMART", 1, 0), 2);
     EXPECT_EQ(GetV2Counter("files_data_client", 1, 500), 501);
     EXPECT_EQ(GetV2Counter("files_data_client", 0, 0), 501);
-    // A name that the file cannot hold is served but kept in memory only.
+    // Names that the file could not read back are served but kept in memory only.
     EXPECT_EQ(GetV2Counter("bad<name>", 1, 0), 1);
+    EXPECT_EQ(GetV2Counter("files.data.dotted", 1, 0), 1);
+    EXPECT_EQ(GetV2Counter("9lives", 1, 0), 1);
 
     std::string file = TempFolder::Read("files/data/counters.xml");
     EXPECT_THAT(file, ::testing::HasSubstr("<files_data_client>501<>"));
     EXPECT_THAT(file, ::testing::Not(::testing::HasSubstr("bad")));
+    EXPECT_THAT(file, ::testing::Not(::testing::HasSubstr("dotted")));
     EXPECT_FALSE(TempFolder::Exists("files/data/counters.xml~"));
 
     ResetCounters();

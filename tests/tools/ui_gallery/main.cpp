@@ -74,6 +74,8 @@ enum GalleryCode : int {
 
 // A dark blue face with a white caption for the buttons that open dialogs.
 constexpr int kToolFace = PlainButtonWord(16, 255);
+// The palette's nearest colour to the skin's accent.
+constexpr int kAccentBlue = 59;
 
 std::string input_line;
 std::vector<Window*> hidden;
@@ -160,32 +162,32 @@ void PaintStripes(int scroll, int x, int y, int width, int height) {
 class Gallery {
   public:
     Gallery()
-        : window(1, 1, 62, 50, "Gallery"),
+        : window(1, 1, 58, 54, "Gallery"),
           title(&window, 0, 0, "Every kind", 3, -1, 0, 0),
-          ok(&window, 51, 0, 10, 6, "OK", kOk, ButtonGlyphWord(0), 28),
-          ask_text(&window, 0, 3, 10, 5, "Text", kAskText, kToolFace, 0),
-          ask_number(&window, 10, 3, 10, 5, "Number", kAskNumber, kToolFace, 0),
-          ask_decimal(&window, 20, 3, 10, 5, "Decimal", kAskDecimal, kToolFace, 0),
-          choose_file(&window, 30, 3, 10, 5, "File", kChooseFile, kToolFace, 0),
-          find(&window, 40, 3, 10, 5, "Find", kFind, kToolFace, 0),
+          ok(&window, 48, 0, 10, 6, "OK", kOk, ButtonGlyphWord(0), 28),
+          ask_text(&window, 0, 3, 9, 5, "Text", kAskText, kToolFace, 0),
+          ask_number(&window, 9, 3, 9, 5, "Number", kAskNumber, kToolFace, 0),
+          ask_decimal(&window, 18, 3, 9, 5, "Decimal", kAskDecimal, kToolFace, 0),
+          choose_file(&window, 27, 3, 9, 5, "File", kChooseFile, kToolFace, 0),
+          find(&window, 36, 3, 9, 5, "Find", kFind, kToolFace, 0),
           check(&window, 0, 9, 16, "Check", kCheck, 0),
-          bar(&window, 17, 8, 18, 4, "Bar", 100, 0),
-          colour(&window, 37, 8, 40, kColour, 5, 1),
-          bevel(&window, 45, 8, 5, 5, 1, 2),
-          text(&window, 0, 14, 30, "", int(EditType::Text), true, kText, "Text", 0, 60, false, 0),
-          password(&window, 31, 14, 30, "", int(EditType::Text), true, kPassword, "Password", 0, 20, true, 0),
-          date(&window, 0, 20, 20, "", int(EditType::Date), true, kDate, "Date", 0, 10, false, 0),
-          time(&window, 21, 20, 20, "12:30", int(EditType::Time), true, kTime, "Time", 0, 8, false, 0),
-          money(&window, 42, 20, 19, "0", int(EditType::Calculator), true, kMoney, "Amount", 0, 12, false, 0),
-          list(&window, 0, 26, 12, 13, "List", kList),
-          memo(&window, 13, 26, 12, 13, "Memo", kMemo),
-          grid(&window, 26, 26, 12, 13, "Grid", kGrid),
-          draw_panel(&window, 0, 40, 12, 9, 200, kDrawPanel, &PaintStripes),
-          paint_box(&window, 13, 40, 12, 9, nullptr, nullptr, nullptr, nullptr),
-          chart(&window, 26, 40, 12, 9),
-          keys(&window, 38, 26, kPanelWholeNumbers) {
+          bar(&window, 17, 8, 16, 4, "Bar", 100, 0),
+          colour(&window, 35, 8, 40, kColour, 5, 1),
+          bevel(&window, 43, 8, 5, 5, 1, 2),
+          text(&window, 0, 14, 28, "", int(EditType::Text), true, kText, "Text", 0, 60, false, 0),
+          password(&window, 29, 14, 29, "", int(EditType::Text), true, kPassword, "Password", 0, 20, true, 0),
+          date(&window, 0, 20, 19, "", int(EditType::Date), true, kDate, "Date", 0, 10, false, 0),
+          time(&window, 20, 20, 18, "12:30", int(EditType::Time), true, kTime, "Time", 0, 8, false, 0),
+          money(&window, 39, 20, 19, "0", int(EditType::Calculator), true, kMoney, "Amount", 0, 12, false, 0),
+          list(&window, 0, 26, 10, 13, "List", kList),
+          memo(&window, 11, 26, 11, 13, "Memo", kMemo),
+          grid(&window, 23, 26, 11, 13, "Grid", kGrid),
+          draw_panel(&window, 0, 40, 10, 6, 200, kDrawPanel, &PaintStripes),
+          paint_box(&window, 0, 47, 10, 6, nullptr, nullptr, nullptr, nullptr),
+          chart(&window, 11, 40, 23, 13),
+          keys(&window, 34, 26, kPanelWholeNumbers) {
         paint_box.Init(
-            &window, 13, 40, 12, 9,
+            &window, 0, 47, 10, 6,
             [](int x1, int y1, PaintBox& box) {
                 ScreenBitmap.FillRect(x1, y1, box.x2, box.y2, 5);
                 ScreenBitmap.FillRect(x1 + 4, y1 + 4, x1 + 20, y1 + 20, 215);
@@ -199,6 +201,7 @@ class Gallery {
         memo.SetText("A memo holds lines\nof plain text\nthat scroll");
         grid.SetSize(5, 2);
         grid.SetFixedRows(1);
+        for (int col = 0; col < 2; ++col) grid.SetColWidth(col, 4.5);
         for (int row = 0; row < 5; ++row) {
             for (int col = 0; col < 2; ++col) {
                 GridCell cell;
@@ -209,8 +212,11 @@ class Gallery {
         }
         ChartSeries& series = chart.AddSeries();
         series.type = kChartFlatBars;
+        series.flags = kChartNoLabels;
+        series.colour1 = series.colour2 = kAccentBlue;
+        chart.SetTextStyle(255, false);
         const double values[] = {3, 7, 2, 9, 5};
-        for (int i = 0; i < 5; ++i) series.AddValue(String::Format("%d", i + 1).CStr(), i, values[i]);
+        for (int i = 0; i < 5; ++i) series.AddValue(String::Format("%d", i + 1).CStr(), i + 1, values[i]);
         window.SetFocusTo(&ok);
     }
 

@@ -1,5 +1,8 @@
 #include "ui/components/chart.h"
 
+#include <cstdlib>
+#include <vector>
+
 #include "ui/components/editor_fixture.h"
 
 namespace {
@@ -39,6 +42,29 @@ TEST_F(ChartTest, LabelsFollowTheSeriesFlagsAndIds) {
     (void)RefreshScreen();
     EXPECT_FALSE(Drew("7"));  // no value labels; the axis labels every second mark
     EXPECT_TRUE(Drew("20"));
+}
+
+TEST_F(ChartTest, AShortChartLeavesOutAxisLabelsThatWouldOverlap) {
+    const char* const marks[] = {"0.00", "4.00", "8.00", "12.00", "16.00", "20.00"};
+    auto labels_drawn = [&](int height) {
+        Forget();
+        Chart chart(&window_, 1, 1, 30, height);
+        ChartSeries& sales = chart.AddSeries();
+        sales.flags = kChartNoLabels;
+        sales.AddValue("Mon", 1, 3);
+        sales.AddValue("Wed", 3, 12);
+        (void)RefreshScreen();
+        std::vector<int> rows;
+        for (const char* mark : marks)
+            for (const DrawnText& text : drawn)
+                if (text.text == mark) rows.push_back(text.y);
+        return rows;
+    };
+    EXPECT_EQ(labels_drawn(35).size(), 6u);
+    std::vector<int> rows = labels_drawn(12);
+    EXPECT_GE(rows.size(), 2u);
+    EXPECT_LT(rows.size(), 6u);
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(std::abs(rows[i] - rows[i - 1]), CellHeight * 3 / 2);
 }
 
 TEST_F(ChartTest, HiddenSeriesAreNeitherScaledNorDrawn) {

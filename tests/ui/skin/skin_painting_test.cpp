@@ -41,6 +41,9 @@ TEST_F(SkinnedScreen, ButtonsGetRoundCornersTheirLinesAndNoKeyName) {
     Button pay(&window, 4, 4, 12, 8, "Pay\\Now", 5, ButtonGlyphWord(50), 28);
     window.show(false);
     Paint();
+    const DrawnText* title = Find("Skinned");
+    ASSERT_NE(title, nullptr) << "the title is drawn in the skin's caption style";
+    EXPECT_EQ(title->colour, 215);
     const DrawnText* first = Find("Pay");
     const DrawnText* second = Find("Now");
     ASSERT_NE(first, nullptr);

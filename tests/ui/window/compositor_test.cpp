@@ -101,6 +101,21 @@ TEST_F(CompositorTest, BandBufferFlushesEachRectangleAsItIsPainted) {
     for (unsigned seed = 21; seed <= 23; ++seed) ExpectIncrementalEqualsFull(6, seed);
 }
 
+TEST_F(CompositorTest, BandsTurnedScreensAndManyWindowsTogetherEqualAFullRepaint) {
+    struct Case {
+        bool turned, band;
+        int windows;
+        unsigned seed;
+    };
+    for (const Case& c : {Case{false, true, 31, 31}, Case{true, false, 31, 32}, Case{true, true, 6, 33},
+                          Case{true, true, 31, 34}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "turned " << c.turned << " band " << c.band << " windows " << c.windows);
+        SetUpScreen(c.turned, c.band);
+        ExpectIncrementalEqualsFull(c.windows, c.seed);
+    }
+}
+
 TEST_F(CompositorTest, RepaintingOneButtonCostsLittle) {
     Window window(5, 5, 50, 40, "buttons");
     Box button(window, 2, 2, 10, 6, 40);
