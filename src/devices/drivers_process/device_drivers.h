@@ -41,5 +41,6 @@ class DriverCallGuard {
 };
 
 // Connected by the screen module: whether the program's screen is in front (the drivers are told
-// when it changes). Without it the screen counts as active.
+// when it changes). It runs every 2 ms, so it answers from memory, never with a system call.
+// Without it the screen counts as active.
 void SetScreenActiveProbe(std::function<bool()> probe);
