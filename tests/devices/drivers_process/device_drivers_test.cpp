@@ -8,6 +8,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "support/fake_clock.h"
 #include "support/site_tables.h"
+#include "ui/input/user_event.h"
 
 namespace {
 
@@ -205,6 +206,27 @@ TEST_F(DeviceDrivers_, CloseLetsBusyDevicesDrainFirst) {
     };
     EXPECT_LT(at("close Drawer"), at("close Port"));
     EXPECT_EQ(FindProcess(&PollDeviceDrivers, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_idle_seen;
+
+// An idle call outlives a restart: it finds the driver again by its id, or nothing.
+TEST_F(DeviceDrivers_, IdleCallsFindTheirDriverAgain) {
+    WriteDriversFile(kSiteFile);
+    StartDeviceDrivers();
+    g_idle_seen.clear();
+    auto call = [](Device& device) { g_idle_seen.push_back(std::string(device.GetName().View())); };
+    PostDriverIdleCall(0x01010001, call);
+    PostDriverIdleCall(0x01010002, call);
+    WriteDriversFile("[CONNECTIONS]\r\n[01010001]\r\nDEV_ID=0x01010001\r\nNAME=Again\r\nPOSTO=1\r\n");
+    StartDeviceDrivers();
+    FakeClock clock;
+    (void)WaitUserEvent(0, 20);
+    EXPECT_THAT(g_idle_seen, ElementsAre("Again"));
 }
 
 }  // namespace
