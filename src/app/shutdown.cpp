@@ -8,6 +8,7 @@
 #include "app/data_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "devices/drivers_process/device_drivers.h"
 #include "foundation/core/program_state.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/lifecycle/program_options.h"
@@ -53,6 +54,7 @@ void Shutdown(const char* message, bool power_off) {
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
     SaveDataAtShutdown();
+    CloseDeviceDrivers();
     StopTerminalNetwork();
     StopScreen();
 

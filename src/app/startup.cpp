@@ -13,6 +13,9 @@
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "devices/network/device_messages.h"
+#include "devices/printing/printer_lookup.h"
 #include "documents/archive/document_archive.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/template_store.h"
@@ -121,6 +124,13 @@ void JoinTerminalNetwork() {
     StartTerminalNetwork();
 }
 
+// Device messages, configurations and restarts from the other terminals, and print delivery's
+// way to the printer devices.
+void ConnectDeviceMessages() {
+    RegisterDeviceMessageHandlers();
+    ConnectPrinterDevices();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -143,6 +153,7 @@ void EarlySetUp(const CommandLine& command_line) {
     Log(LogCategory::Flow, 1, "Program start");
     ConnectDataMessages();
     ConnectDocumentMessages();
+    ConnectDeviceMessages();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
@@ -187,6 +198,12 @@ void StartExternalModules() {
     StartupPhase = 0;
 }
 
+// The devices of this terminal, from the drivers file.
+void StartDevices() {
+    Log(LogCategory::Flow, 2, "init devices");
+    StartDeviceDrivers();
+}
+
 void FinishStartup() {
     Log(LogCategory::Flow, 2, "initializing production planning");
     ProductionPlanningHook();
@@ -228,6 +245,7 @@ void RunProgram(int argc, char** argv) {
     LoadData();
     StartCardReaders();
     CheckKeyboardConfig();
+    StartDevices();
     StartBufferedMessages();
     StartExternalModules();
     FinishStartup();

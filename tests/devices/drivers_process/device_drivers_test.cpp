@@ -1,0 +1,120 @@
+#include "devices/drivers_process/device_drivers.h"
+
+#include "devices/device_site.h"
+#include "devices/links/device_connection.h"
+#include "foundation/scheduler/scheduler.h"
+
+namespace {
+
+using DeviceDrivers_ = DeviceSite;
+using ::testing::ElementsAre;
+
+RecordingDevice& Driver(uint32_t id) { return *static_cast<RecordingDevice*>(FindDeviceDriver(id)); }
+
+TEST_F(DeviceDrivers_, StartsThisTerminalsDevicesWiresThemAndOpensRootsFirst) {
+    WriteDriversFile(kSiteFile);
+    StartDeviceDrivers();
+    ASSERT_EQ(RunningDeviceDrivers().size(), 4u);  // the printer of terminal 2 does not run here
+    EXPECT_EQ(FindDeviceDriver(0x01010003), nullptr);
+    EXPECT_THAT(DeviceJournal(), ElementsAre("init Port", "init Printer", "init Drawer", "init Screen"));
+    ASSERT_NE(FindProcess(&PollDeviceDrivers, nullptr), nullptr);
+    EXPECT_EQ(FindProcess(&PollDeviceDrivers, nullptr)->period_ms, 2);
+
+    Device& port = Driver(0x06020001);
+    Device& printer = Driver(0x01010001);
+    ASSERT_NE(port.Port(0), nullptr);
+    EXPECT_EQ(&port.Port(0)->Peer(), &printer);
+    EXPECT_EQ(&printer.Input(0)->Peer(), &port);
+    EXPECT_EQ(&printer.Port(0)->Peer(), FindDeviceDriver(0x07010001));
+    EXPECT_EQ(printer.Port(1), nullptr);
+    EXPECT_EQ(printer.TypeId(), 0x01010001u);
+    EXPECT_EQ(printer.GetName(), "Printer");
+}
+
+TEST_F(DeviceDrivers_, WithoutConnectionsFirstNothingOpensAndNothingPolls) {
+    WriteDriversFile("[01010002]\r\nDEV_ID=0x01010002\r\nNAME=Screen\r\nPOSTO=1\r\n[CONNECTIONS]\r\n");
+    StartDeviceDrivers();
+    EXPECT_EQ(RunningDeviceDrivers().size(), 1u);
+    EXPECT_TRUE(DeviceJournal().empty());
+    EXPECT_EQ(FindProcess(&PollDeviceDrivers, nullptr), nullptr);
+
+    WriteDriversFile("[CONNECTIONS]\r\n[01010003]\r\nDEV_ID=0x01010001\r\nPOSTO=2\r\n");
+    StartDeviceDrivers();
+    EXPECT_TRUE(RunningDeviceDrivers().empty());
+    EXPECT_EQ(FindProcess(&PollDeviceDrivers, nullptr), nullptr);
+}
+
+TEST_F(DeviceDrivers_, BadConnectionsAreSkippedAndTheLaterOfTwoWins) {
+    WriteDriversFile(std::string(kSiteFile) +
+                     "[07010002]\r\nDEV_ID=0x07010001\r\nNAME=Second\r\nPOSTO=1\r\n"
+                     "[CONNECTIONS]\r\n");
+    ASSERT_EQ(LoadDeviceConfigs(), ConfigLoad::Loaded);
+    DeviceConfig& connections = *ConnectionsConfig();
+    connections.Append({"0101010001", "0107010002", 0});  // the same port again
+    connections.Append({"0401010001", "0107010001", 0});  // port 4 of a printer with 3
+    connections.Append({"0101010009", "0107010001", 0});  // no such parent
+    ASSERT_TRUE(SaveDeviceConfigs());
+    StartDeviceDrivers();
+    Device& printer = Driver(0x01010001);
+    EXPECT_EQ(&printer.Port(0)->Peer(), FindDeviceDriver(0x07010002));
+    EXPECT_EQ(printer.Port(2), nullptr);
+}
+
+TEST_F(DeviceDrivers_, PollsEveryDriverAndTellsEachScreenChangeOnce) {
+    WriteDriversFile(kSiteFile);
+    bool active = true;
+    SetScreenActiveProbe([&] { return active; });
+    StartDeviceDrivers();
+    DeviceJournal().clear();
+    PollDeviceDrivers(nullptr);
+    PollDeviceDrivers(nullptr);
+    active = false;
+    PollDeviceDrivers(nullptr);
+    PollDeviceDrivers(nullptr);
+    SetScreenActiveProbe(nullptr);
+    EXPECT_EQ(Driver(0x01010002).polls, 4);
+    EXPECT_EQ(std::count(DeviceJournal().begin(), DeviceJournal().end(), "control Screen 201"), 1);
+    EXPECT_EQ(std::count(DeviceJournal().begin(), DeviceJournal().end(), "control Screen 200"), 1);
+}
+
+// A restart asked for from inside a driver's call (a drivers-restart message handled while its
+// dialog runs the scheduler) waits until that call has returned.
+class RestartingDevice : public RecordingDevice {
+  public:
+    RestartingDevice() { ++created; }
+    static inline int created = 0;
+    void Poll() override {
+        ++polls;
+        if (restart) {
+            restart = false;
+            StartDeviceDrivers();
+            still_alive = polls;  // this object must still be here
+        }
+    }
+    static inline bool restart = false;
+    int still_alive = 0;
+};
+
+TEST_F(DeviceDrivers_, ARestartFromInsideADriverWaitsUntilItReturns) {
+    static constexpr DeviceType kRestarting{
+        0x01010002,
+        "Screen Printer",
+        [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<RestartingDevice>(); },
+        nullptr,
+        nullptr,
+        0,
+        0,
+        'Q',
+        99};
+    static constexpr const DeviceType* kRows[] = {&kTestPort, &kTestPrinter, &kTestDrawer, &kRestarting};
+    InstallDeviceTypes(kRows);
+    WriteDriversFile(kSiteFile);
+    RestartingDevice::created = 0;
+    StartDeviceDrivers();
+    RestartingDevice::restart = true;
+    PollDeviceDrivers(nullptr);
+    EXPECT_EQ(RestartingDevice::created, 2);  // rebuilt once the poll was over
+    ASSERT_NE(FindDeviceDriver(0x01010002), nullptr);
+}
+
+}  // namespace
