@@ -313,10 +313,7 @@ uint32_t ChooseDeviceType(uint32_t parent, int port) {
 
 void ConfigureDevice(uint32_t type_id, DeviceConfig& config) {
     const DeviceType* type = FindDeviceType(type_id);
-    if (type && type->configure)
-        type->configure(config);
-    else
-        EditDeviceName(config, type ? type->name : "Invalid");
+    if (!type || !type->Configure(config)) EditDeviceName(config, type ? type->name : "Invalid");
 }
 
 void EditDeviceName(DeviceConfig& config, const char* type_name) {

@@ -164,7 +164,7 @@ uint32_t AddDeviceConfig(uint32_t type_id, int terminal, uint32_t parent, int po
     const DeviceType* type = FindDeviceType(type_id);
     config->SetString("NAME", type ? Translate(type->name) : Translate("Invalid"));
     config->SetInt("POSTO", terminal);
-    if (type && type->set_defaults) type->set_defaults(*config);
+    if (type) type->WriteDefaults(*config);
     DeviceConfigs().push_back(std::move(config));
     return id;
 }

@@ -4,6 +4,7 @@
 #include "devices/configuration/device_tree.h"
 #include "devices/device_site.h"
 #include "devices/links/device_connection.h"
+#include "devices/settings/settings_form.h"
 #include "foundation/text/string_list.h"
 #include "support/site_tables.h"
 
@@ -184,6 +185,30 @@ TEST_F(DeviceConfiguration, TheDumpHoldsTheTreesWithoutPasswords) {
     EXPECT_NE(dump.View().find("dev01010001"), std::string_view::npos);
     EXPECT_NE(dump.View().find("<id>0</id>"), std::string_view::npos);
     EXPECT_TRUE(dump.StartsWith("\t\t<cfg>")) << dump.CStr();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr SettingRow kPortRows[] = {{"TIMEOUT", "Timeout", SettingKind::Number, 2, "10"}};
+constexpr SettingsForm kPortForm("Serial Port", kPortRows);
+constexpr DeviceType kFormPort{0x06020004, "Serial Port", CreateRecording, nullptr, nullptr, 1, 0,
+                               'M',        999,           &kPortForm};
+constexpr const DeviceType* kFormRows[] = {&kFormPort, &kTestPrinter};
+
+TEST_F(DeviceConfiguration, NewDevicesTakeTheirTypesDefaults) {
+    InstallDeviceTypes(kFormRows);
+    uint32_t port = AddDeviceConfig(0x06020004, 2, 0, 0);
+    uint32_t printer = AddDeviceConfig(0x01010001, 2, port, 1);
+    const DeviceConfig& config = *FindDeviceConfig(port);
+    EXPECT_EQ(config.Name(), "06020002");
+    EXPECT_EQ(config.GetString("DEV_ID"), "0x06020004");
+    EXPECT_EQ(config.GetString("NAME"), "Serial Port");
+    EXPECT_EQ(config.GetInt("POSTO"), 2);
+    EXPECT_EQ(config.GetInt("TIMEOUT"), 10);
+    EXPECT_EQ(printer, 0x01010004u);
+    EXPECT_EQ(ConnectionsConfig()->GetString("0106020002"), "0101010004");
 }
 
 }  // namespace
