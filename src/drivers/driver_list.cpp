@@ -4,11 +4,13 @@
 
 // Each driver's file defines its row; this list names every one of them, and nothing else.
 extern const DeviceType kGenericPrinterType;
+extern const DeviceType kScreenPrinterType;
 
 namespace {
 
 const DeviceType* const kDriverTypes[] = {
     &kGenericPrinterType,
+    &kScreenPrinterType,
 };
 
 }  // namespace
