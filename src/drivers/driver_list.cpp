@@ -1,0 +1,24 @@
+#include "drivers/driver_list.h"
+
+#include <array>
+
+#include "devices/framework/device_registry.h"
+#include "drivers/ports/bluetooth_port.h"
+#include "drivers/ports/file_port.h"
+#include "drivers/ports/inactive_ports.h"
+#include "drivers/ports/nul_port.h"
+#include "drivers/ports/serial_port.h"
+#include "drivers/ports/server_socket_port.h"
+#include "drivers/ports/socket_port.h"
+
+namespace {
+
+// In the order the configuration window lists them.
+const DeviceType* const kDriverRows[] = {
+    &kSerialPortType, &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
+    &kFilePortType,   &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
+};
+
+}  // namespace
+
+void InstallDrivers() { InstallDeviceTypes(kDriverRows); }
