@@ -19,6 +19,7 @@
 #include "documents/archive/document_archive.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/template_store.h"
+#include "drivers/driver_list.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -154,6 +155,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     ConnectDeviceMessages();
+    InstallDrivers();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
