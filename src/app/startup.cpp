@@ -25,6 +25,7 @@
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
+#include "drivers/driver_list.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -163,6 +164,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     ConnectDeviceMessages();
+    InstallDrivers();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }

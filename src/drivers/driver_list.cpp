@@ -1,6 +1,13 @@
 #include "drivers/driver_list.h"
 
 #include "devices/framework/device_registry.h"
+#include "drivers/ports/bluetooth_port.h"
+#include "drivers/ports/file_port.h"
+#include "drivers/ports/inactive_ports.h"
+#include "drivers/ports/nul_port.h"
+#include "drivers/ports/serial_port.h"
+#include "drivers/ports/server_socket_port.h"
+#include "drivers/ports/socket_port.h"
 
 // Each driver's file defines its row; this list names every one of them, and nothing else.
 extern const DeviceType kGenericPrinterType;
@@ -8,11 +15,13 @@ extern const DeviceType kScreenPrinterType;
 
 namespace {
 
-const DeviceType* const kDriverTypes[] = {
-    &kGenericPrinterType,
-    &kScreenPrinterType,
+// In the order the configuration window lists them.
+const DeviceType* const kDriverRows[] = {
+    &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
+    &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
+    &kGenericPrinterType, &kScreenPrinterType,
 };
 
 }  // namespace
 
-void InstallDriverTypes() { InstallDeviceTypes(kDriverTypes); }
+void InstallDrivers() { InstallDeviceTypes(kDriverRows); }
