@@ -13,12 +13,14 @@
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "devices/drawers/drawer_status.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/network/device_messages.h"
 #include "devices/printing/printer_lookup.h"
 #include "documents/archive/document_archive.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/template_store.h"
+#include "drivers/driver_list.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -131,6 +133,12 @@ void ConnectDeviceMessages() {
     ConnectPrinterDevices();
 }
 
+// The drivers the registry offers, and the drawer state reports of the other terminals.
+void ConnectDrivers() {
+    InstallDrivers();
+    RegisterDrawerStatusHandler();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -154,6 +162,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     ConnectDeviceMessages();
+    ConnectDrivers();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
