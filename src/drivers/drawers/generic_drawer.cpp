@@ -15,7 +15,7 @@ namespace {
 
 bool TerminalChosen(const SettingsSheet& sheet) { return sheet.IntValue("TERMINAL") != 0; }
 
-constexpr SettingChoice kNoTerminal[] = {{"(none)", 0}};
+constexpr SettingChoice kNoTerminal[] = {{"(none)\aterminal", 0}};
 
 constexpr std::array<SettingRow, 4> kDrawerRows = {{
     {"NAME", "Name", SettingKind::Text, 30, nullptr},
