@@ -18,6 +18,7 @@
 #include "data/exchange/backup.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
+#include "devices/drawers/drawer_status.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/network/device_messages.h"
 #include "devices/printing/printer_lookup.h"
@@ -141,6 +142,12 @@ void ConnectDeviceMessages() {
     ConnectPrinterDevices();
 }
 
+// The drivers the registry offers, and the drawer state reports of the other terminals.
+void ConnectDrivers() {
+    InstallDrivers();
+    RegisterDrawerStatusHandler();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -164,7 +171,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     ConnectDeviceMessages();
-    InstallDrivers();
+    ConnectDrivers();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }

@@ -1,6 +1,7 @@
 #include "drivers/driver_list.h"
 
 #include "devices/framework/device_registry.h"
+#include "drivers/drawers/generic_drawer.h"
 #include "drivers/ports/bluetooth_port.h"
 #include "drivers/ports/file_port.h"
 #include "drivers/ports/inactive_ports.h"
@@ -19,7 +20,7 @@ namespace {
 const DeviceType* const kDriverRows[] = {
     &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
     &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
-    &kGenericPrinterType, &kScreenPrinterType,
+    &kGenericPrinterType, &kScreenPrinterType, &kGenericDrawerType,
 };
 
 }  // namespace
