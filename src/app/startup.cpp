@@ -25,7 +25,6 @@
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
-#include "drivers/driver_list.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -134,10 +133,9 @@ void JoinTerminalNetwork() {
     StartTerminalNetwork();
 }
 
-// The drivers the registry offers, device messages, configurations and restarts from the other
-// terminals, and print delivery's way to the printer devices.
+// Device messages, configurations and restarts from the other terminals, and print delivery's
+// way to the printer devices.
 void ConnectDeviceMessages() {
-    InstallDriverTypes();
     RegisterDeviceMessageHandlers();
     ConnectPrinterDevices();
 }

@@ -8,11 +8,12 @@ extern const DeviceType kScreenPrinterType;
 
 namespace {
 
-const DeviceType* const kDriverTypes[] = {
+// In the order the configuration window lists them.
+const DeviceType* const kDriverRows[] = {
     &kGenericPrinterType,
     &kScreenPrinterType,
 };
 
 }  // namespace
 
-void InstallDriverTypes() { InstallDeviceTypes(kDriverTypes); }
+void InstallDrivers() { InstallDeviceTypes(kDriverRows); }
