@@ -1,3 +1,5 @@
 #pragma once
-// The registry rows of every driver the program has, installed at start-up.
+// The drivers this program has: their registry rows, installed at start-up.
+
+// Installs the rows of every driver into the device registry.
 void InstallDrivers();
