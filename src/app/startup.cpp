@@ -142,8 +142,11 @@ void ConnectDeviceMessages() {
     ConnectPrinterDevices();
 }
 
-// Drawer state reports from the other terminals.
-void ConnectDrawerReports() { RegisterDrawerStatusHandler(); }
+// The drivers the registry offers, and the drawer state reports of the other terminals.
+void ConnectDrivers() {
+    InstallDrivers();
+    RegisterDrawerStatusHandler();
+}
 
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
@@ -168,8 +171,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     ConnectDeviceMessages();
-    InstallDrivers();
-    ConnectDrawerReports();
+    ConnectDrivers();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
