@@ -6,3 +6,10 @@
 void StartTerminalNetwork();
 // Sends what is still queued and closes the links.
 void StopTerminalNetwork();
+
+// Master, in the data upkeep, unless "ZurudMode" is set: raises the document counters to the
+// documents of the last days.
+void AdjustCountersToDocuments();
+// Shows the "Network" window while the site's watched terminals are not all connected. Without a
+// running network there is nothing to wait for.
+void NetworkTerminalsCheck();

@@ -183,6 +183,7 @@ void LoadData() {
     RecoverTransactions();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    AdjustCountersToDocuments();
     PrepareDocumentSigning();
     if (ThisTerminal.IsMaster()) {
         // The other terminals wait for it: hand it over now, not at the main loop's first pass.
@@ -252,6 +253,7 @@ void RunProgram(int argc, char** argv) {
     StartDevices();
     StartBufferedMessages();
     StartExternalModules();
+    NetworkTerminalsCheck();
     FinishStartup();
     WaitNetworkQueueClear();
     RunMainPhase(command_line);

@@ -41,9 +41,11 @@ class Site:
         with open(path, "w", newline="") as f:
             f.write(text)
 
-    def add_terminals(self, *numbers):
-        """Writes the terminals table with a record for each number, as the master would keep it."""
-        lines = "".join(f"{n:6d}{'Till %d' % n:<20}0  0  0000        0        0        0        0\r\n"
+    def add_terminals(self, *numbers, kind=2):
+        """Writes the terminals table with a record for each number, as the master would keep it. The
+        records are of kind 2 (not watched) unless told otherwise, so that no start waits in the
+        "Network" window for a terminal that the test does not run."""
+        lines = "".join(f"{n:6d}{'Till %d' % n:<20}{kind}  0  0000        0        0        0        0\r\n"
                         for n in numbers)
         self.write("files/data/orvttpos.000", lines)
 
