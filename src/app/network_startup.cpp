@@ -47,8 +47,8 @@ std::optional<String> UidTagCode(const UidTagRequest& request) {
                        static_cast<int>(request.numbers[2]), static_cast<uint64_t>(request.issuer));
 }
 
-// The services of the counters and UID codes that the data layer, the documents and the toolkit
-// call; each keeps the other modules' connections of the same set.
+}  // namespace
+
 void ConnectNetworkServices() {
     SetDocumentSigner(SignCountedDocument);
     SetLegacyCounterImport(ImportLegacyCounters);
@@ -59,8 +59,6 @@ void ConnectNetworkServices() {
     links.ping_test = PingTestScreen;
     SetDialogLoopLinks(std::move(links));
 }
-
-}  // namespace
 
 void StartTerminalNetwork() {
     IgnoreBrokenPipeSignal();
