@@ -209,6 +209,7 @@ void LoadData() {
     RefreshPrintDateTime();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    AdjustCountersToDocuments();
     PrepareDocumentSigning();
     if (ThisTerminal.IsMaster()) {
         // The other terminals wait for it: hand it over now, not at the main loop's first pass.
@@ -252,8 +253,7 @@ void StartExternalModules() {
 // clock-out and meal start and the card payments come with later parts of the program; their
 // steps keep their place in the log.
 void FinishStartup() {
-    Log(LogCategory::Flow, 2, "network terminals check");
-    WaitForTerminals();
+    NetworkTerminalsCheck();
     // The month and year close reminders come with the day close.
     if (ThisTerminal.IsMaster()) BackupReminder();
     Log(LogCategory::Flow, 3, "request automatic daily products");
