@@ -2,6 +2,7 @@
 
 #include "app/shutdown.h"
 #include "data/access/access_checks.h"
+#include "data/exchange/data_import.h"
 #include "data/memory/remembered_values.h"
 #include "data/params/applied_parameters.h"
 #include "foundation/lifecycle/program_options.h"
@@ -25,6 +26,8 @@ constexpr int64_t kSlowClockPeriod = 10000;
 constexpr int64_t kImportsPeriod = 5000;
 constexpr int64_t kSaveEvery = 2730;  // ticks, 30 s
 constexpr int kLedBlinkRuns = 4;
+constexpr int64_t kTicksPerSecond = 91;
+constexpr int64_t kDefaultImportSeconds = 5;
 
 struct ClockState {
     int runs = 0;
@@ -35,6 +38,15 @@ struct ClockState {
 ClockState clock_state;
 
 int64_t last_save = 0;
+
+// The first automatic import waits for the start-up's; then one every "TIMIMP" seconds (5 s and
+// only scheduled packets without it).
+bool ImportIsDue(int64_t now) {
+    const std::optional<int64_t> last = LastImportPassTicks();
+    if (!last) return false;
+    const int64_t interval = CurrentParameters().import_interval_seconds;
+    return now > *last + (interval != 0 ? interval : kDefaultImportSeconds) * kTicksPerSecond;
+}
 
 bool ToolbarHidden() { return ScreenTurned || Options.no_toolbar; }
 
@@ -89,6 +101,10 @@ bool ClockUpdateTick(void*) {
 bool AutomaticImportsTick(void*) {
     const int64_t now = CurrentTicks;
     bool work = false;
+    if (ThisTerminal.IsMaster() && ImportIsDue(now)) {
+        ImportPendingFiles(CurrentParameters().import_interval_seconds != 0);
+        work = true;
+    }
     if (ThisTerminal.IsMaster() && now > last_save + kSaveEvery) {
         last_save = now;
         SaveRememberedValues();

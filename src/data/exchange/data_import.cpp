@@ -28,7 +28,7 @@ constexpr uint32_t kArchiveCheckMask = 0xFFFFFF00u;
 constexpr uint32_t kArchiveCheck = 0xDEADBE00u;
 constexpr int kArchiveHeaderBytes = 20;
 
-int64_t last_pass_ticks = 0;
+std::optional<int64_t> last_pass_ticks;
 ArchivedDocumentStore archived_document_store;
 std::function<void()> campaign_refresh;
 std::function<void()> meal_products_reset;
@@ -125,7 +125,7 @@ void ApplyPacket(Table& packet, const PacketAction& action) {
 
 }  // namespace
 
-int64_t LastImportPassTicks() { return last_pass_ticks; }
+std::optional<int64_t> LastImportPassTicks() { return last_pass_ticks; }
 void SetArchivedDocumentStore(ArchivedDocumentStore store) { archived_document_store = std::move(store); }
 void SetCampaignRefresh(std::function<void()> refresh) { campaign_refresh = std::move(refresh); }
 void SetMealProductsReset(std::function<void()> reset) { meal_products_reset = std::move(reset); }
