@@ -44,7 +44,6 @@
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
-#include "net/hardware/network_tools.h"
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
