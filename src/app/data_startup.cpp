@@ -108,14 +108,7 @@ void LoadKnowledgeBase() {
 
 namespace {
 
-void EmptyExclusions() {
-    Table* exclusions = Table::Lookup("orvtexcl");
-    if (!exclusions) return;
-    exclusions->Clear(true);
-    exclusions->Save();
-}
-
-// Products deleted before the business day less "DELETEOLD" days go, in one edit.
+// Products deleted before the business day less "DELETEOLD" days (a setting) go, in one edit.
 void PurgeDeletedProducts() {
     const int days = ProgramSettings.GetInt("DELETEOLD");
     Table* products = Table::Lookup(ProductRecord::kTableName);
@@ -136,9 +129,11 @@ void PurgeDeletedProducts() {
 void MasterDataUpkeep() {
     if (!ThisTerminal.IsMaster()) return;
     AskStoreZone();
-    ClearDailyCounters();
-    EmptyExclusions();
     (void)RestoreDatabase();
+    ClearDailyCounters();
+    // The exclusions and the automatic products stay from one run to the next: they come with the
+    // site's data, and a day close ends the program.
+    Log(LogCategory::Flow, 2, "importing external files");
     ImportPendingFiles(true);
     PurgeDeletedProducts();
     UpgradeDataAtStart();

@@ -23,9 +23,9 @@ void LoadTables();
 void RecoverTransactions();
 // The remembered values and the usage ranking.
 void LoadKnowledgeBase();
-// Master: the store zone, the exclusions of the last run, a restore that was asked for, the
-// packets waiting in the import folder, the purge of products deleted more than "DELETEOLD" (a
-// setting) days ago, and the upkeep of data written by older versions.
+// Master: the store zone, a restore that was asked for, the day's document counters, the packets
+// waiting in the import folder, the purge of products deleted more than "DELETEOLD" (a setting) days
+// ago, and the upkeep of data written by older versions. Exclusions and automatic products are kept.
 void MasterDataUpkeep();
 // The function keys of this terminal.
 void CheckKeyboardConfig();

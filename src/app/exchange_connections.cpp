@@ -1,6 +1,5 @@
 #include "app/exchange_connections.h"
 
-#include "app/shutdown.h"
 #include "data/exchange/backup.h"
 #include "data/exchange/data_import.h"
 #include "data/exchange/doc_archives.h"
@@ -40,5 +39,4 @@ void ConnectExchangeWindows() {
     static ToolkitBackupDialogs dialogs;
     SetBackupDialogs(&dialogs);
     SetRebuildProgress(&OpenRebuildProgress);
-    SetRestoreShutdown([] { Shutdown(nullptr, false); });
 }

@@ -4,6 +4,6 @@
 // The document archive receives the documents of document-archive files that arrive in the
 // import folder. Needs no screen; connected before the first import.
 void ConnectDocumentArchiveImport();
-// The backup, restore and reminder windows, the rebuild's progress window and the end of the
-// program after a confirmed restore request. Connected once the screen is up.
+// The backup, restore and reminder windows and the rebuild's progress window. Connected once the
+// screen is up.
 void ConnectExchangeWindows();

@@ -24,10 +24,10 @@ namespace {
 constexpr int64_t kFastClockPeriod = 50;
 constexpr int64_t kSlowClockPeriod = 10000;
 constexpr int64_t kImportsPeriod = 5000;
-constexpr int64_t kTicksPerSecond = 91;
-constexpr int kDefaultImportSeconds = 5;
 constexpr int64_t kSaveEvery = 2730;  // ticks, 30 s
 constexpr int kLedBlinkRuns = 4;
+constexpr int64_t kTicksPerSecond = 91;
+constexpr int64_t kDefaultImportSeconds = 5;
 
 struct ClockState {
     int runs = 0;
@@ -38,6 +38,15 @@ struct ClockState {
 ClockState clock_state;
 
 int64_t last_save = 0;
+
+// The first automatic import waits for the start-up's; then one every "TIMIMP" seconds (5 s and
+// only scheduled packets without it).
+bool ImportIsDue(int64_t now) {
+    const std::optional<int64_t> last = LastImportPassTicks();
+    if (!last) return false;
+    const int64_t interval = CurrentParameters().import_interval_seconds;
+    return now > *last + (interval != 0 ? interval : kDefaultImportSeconds) * kTicksPerSecond;
+}
 
 bool ToolbarHidden() { return ScreenTurned || Options.no_toolbar; }
 
@@ -57,13 +66,6 @@ void UpdateStatusIcon(int64_t ticks) {
             break;
         }
     InvalidateScreenCells(66, 56, 6, 4);
-}
-
-// With "TIMIMP" the whole import folder is read every so many seconds; without it only the
-// scheduled packets, every 5 s.
-bool ImportIsDue(int64_t now) {
-    const int seconds = CurrentParameters().import_interval_seconds;
-    return now > LastImportPassTicks() + (seconds != 0 ? seconds : kDefaultImportSeconds) * kTicksPerSecond;
 }
 
 }  // namespace

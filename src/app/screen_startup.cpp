@@ -109,6 +109,8 @@ void StartBufferedMessages() {
     StartBufferedDialogs();
 }
 
+void StopBufferedMessages() { StopBufferedDialogs(); }
+
 void StopScreen() {
     StopBufferedDialogs();
     if (GraphicsStarted) {

@@ -12,6 +12,8 @@ void StartGraphics(bool safe);
 void StartCardReaders();
 // "showing buffered error messages": queued messages are shown one at a time when the program is idle.
 void StartBufferedMessages();
+// "closing buffered messages": the queued messages are no longer shown.
+void StopBufferedMessages();
 // The reverse at shutdown: desktop, display and input devices; harmless when never started.
 void StopScreen();
 // The text console again, for a critical error's message.

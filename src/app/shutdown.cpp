@@ -15,8 +15,15 @@
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
 #include "foundation/platform/power.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
+#include "ui/input/key_ring.h"
+#include "ui/input/speaker.h"
 
 namespace {
+
+constexpr int64_t kKeyReleaseTicks = 272;
 
 // Without a screen the text console is standard output.
 void PrintOnConsole(const char* message) {
@@ -44,19 +51,36 @@ void HandOverInit() {
     std::fflush(stdout);
 }
 
+// Gives the user about 3 s to let go of the keys, so that a held key does not reach whatever runs next.
+void WaitForKeysReleased() {
+    const int64_t start = GetTicks();
+    while (GetTicks() - start < kKeyReleaseTicks && FirstPressedKey() != -1)
+        RunScheduler(250, true, Restriction::Restricted, "Shutdown");
+}
+
 }  // namespace
 
 void Shutdown(const char* message, bool power_off) {
+    WaitForKeysReleased();
     ShutdownHook();
 
     ProgramEnding = true;
     ExitRequested = false;
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
-    SaveDataAtShutdown();
-    CloseDeviceDrivers();
-    StopTerminalNetwork();
+    if (GraphicsStarted) {
+        Log(LogCategory::Flow, 3, "closing buffered messages");
+        StopBufferedMessages();
+        if (ThisTerminal.IsMaster()) Log(LogCategory::Flow, 2, "saving knowledge base");
+        SaveDataAtShutdown();
+        Log(LogCategory::Flow, 2, "shuting down devices");
+        CloseDeviceDrivers();
+        Log(LogCategory::Flow, 2, "shuting down network");
+        StopTerminalNetwork();
+        Log(LogCategory::Flow, 2, "shuting down graphics");
+    }
     StopScreen();
+    SpeakerOff();
 
     if (message) PrintOnConsole(message);
     Log(LogCategory::Flow, 1, "Program end");

@@ -11,16 +11,23 @@
 #include "app/data_startup.h"
 #include "app/documents_startup.h"
 #include "app/exchange_connections.h"
+#include "app/first_run.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
+#include "data/site/products.h"
+#include "data/tables/table.h"
+#include "devices/drawers/drawer_status.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/network/device_messages.h"
 #include "devices/printing/printer_lookup.h"
 #include "documents/archive/document_archive.h"
 #include "documents/delivery/print_delivery.h"
+#include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
+#include "drivers/driver_list.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -41,6 +48,8 @@
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
+#include "ui/about/window_benchmark.h"
+#include "ui/pictures/pic_container.h"
 
 namespace {
 
@@ -134,6 +143,12 @@ void ConnectDeviceMessages() {
     ConnectPrinterDevices();
 }
 
+// The drivers the registry offers, and the drawer state reports of the other terminals.
+void ConnectDrivers() {
+    InstallDrivers();
+    RegisterDrawerStatusHandler();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -157,6 +172,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     ConnectDeviceMessages();
+    ConnectDrivers();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
@@ -174,25 +190,52 @@ void StartCounters() {
     LoadCounters();
 }
 
+// The remote screen and the server for outside programs come with later parts of the program; the
+// steps keep their place in the log.
+void StartRemoteServers() {
+    Log(LogCategory::Flow, 2, "starting integrated vnc server");
+    Log(LogCategory::Flow, 2, "starting OServer");
+}
+
 // The tables and what the master does to them before anyone works. The master holds "IMPORT"
 // from the start of its network until its files are ready; the others load theirs only then.
 void LoadData() {
     Log(LogCategory::Flow, 1, "Loading files");
     if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
-        WaitLock("IMPORT", kShortHold);
+        WaitLock("IMPORT", 0);
         ReleaseLock("IMPORT");
     }
     LoadTables();
     RecoverTransactions();
+    RefreshPrintDateTime();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    AdjustCountersToDocuments();
     PrepareDocumentSigning();
     if (ThisTerminal.IsMaster()) {
         // The other terminals wait for it: hand it over now, not at the main loop's first pass.
         ReleaseLock("IMPORT");
         ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
     }
+}
+
+void StartPrinters() {
+    Log(LogCategory::Flow, 2, "init printers");
     StartPrintDocuments();
+}
+
+// The keyboard's functions, the device drivers and the buffered messages. The sales tables, the
+// automatic start of the day and the sensors belong to later parts of the program; their steps keep
+// their place in the log.
+void StartSalesAndDevices() {
+    Log(LogCategory::Flow, 2, "creating tables");
+    CheckKeyboardConfig();
+    Log(LogCategory::Flow, 2, "init devices");
+    StartDeviceDrivers();
+    Log(LogCategory::Flow, 2, "checking automatic startup");
+    StartBufferedMessages();
+    Log(LogCategory::Flow, 2, "creating sensors infrastructure");
+    if (ProgramSettings.GetInt("SIMULATE") != 0) Log(LogCategory::Flow, 2, "init simulation");
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.
@@ -202,19 +245,31 @@ void StartExternalModules() {
     Log(LogCategory::Flow, 2, "init external modules");
     ExternalModulesHook();
     Log(LogCategory::Flow, 2, "init external networks");
+    Log(LogCategory::Flow, 2, "loading product images");
+    ProductPictures().AddImages("files\\images");
     StartupPhase = 0;
 }
 
-// The devices of this terminal, from the drivers file.
-void StartDevices() {
-    Log(LogCategory::Flow, 2, "init devices");
-    StartDeviceDrivers();
-}
-
+// The terminals that must be there, then the periodic checkers. Loyalty, the automatic day close,
+// clock-out and meal start and the card payments come with later parts of the program; their
+// steps keep their place in the log.
 void FinishStartup() {
+    NetworkTerminalsCheck();
+    // The month and year close reminders come with the day close.
     if (ThisTerminal.IsMaster()) BackupReminder();
+    Log(LogCategory::Flow, 3, "request automatic daily products");
+    Log(LogCategory::Flow, 2, "generating explodedproductpart");
+    BuildExplodedProductParts();
     Log(LogCategory::Flow, 2, "initializing production planning");
     ProductionPlanningHook();
+    Log(LogCategory::Flow, 2, "updating production planning table");
+    if (Table* production = Table::Lookup(ProdProductRecord::kTableName))
+        production->AddListener(&ProductionTableListener);
+    Log(LogCategory::Flow, 2, "initializing loyalty");
+    Log(LogCategory::Flow, 2, "initializing checker for automatic closing day");
+    Log(LogCategory::Flow, 2, "initializing checker for automatic clock out");
+    Log(LogCategory::Flow, 2, "initializing checker for automatic meal start");
+    Log(LogCategory::Flow, 2, "initializing QPS payments");
     Log(LogCategory::Flow, 1, "Startup complete");
 }
 
@@ -223,6 +278,7 @@ void FinishStartup() {
 void RunBenchmark(int benchmark) {
     int64_t start = MonotonicMicros();
     if (benchmark == 6) RunQueryBenchmark();
+    if (benchmark == 2) RunWindowBenchmark();
     double seconds = static_cast<double>(MonotonicMicros() - start) / 1e6;
     Log(LogCategory::Debug, 1, "Benchmark time %.3lfs", seconds);
     std::printf("Benchmark time %.3lfs\n", seconds);
@@ -242,6 +298,7 @@ void RunMainPhase(const CommandLine& command_line) {
 void RunProgram(int argc, char** argv) {
     SetShutdownHandler(&Shutdown);
     SetCriticalErrorHandler(&CloseOnCriticalError);
+    SetRestoreShutdown([] { Shutdown(nullptr, false); });
     EnterProgramDirectory(argc > 0 ? argv[0] : "");
     CommandLine command_line = ParseCommandLine(argc, argv);
     RunCommandLineAction(command_line);
@@ -251,12 +308,13 @@ void RunProgram(int argc, char** argv) {
     StartCounters();
     StartGraphics(!command_line.console_keyboard);
     ConnectExchangeWindows();
+    StartRemoteServers();
     LoadData();
+    StartPrinters();
     StartCardReaders();
-    CheckKeyboardConfig();
-    StartDevices();
-    StartBufferedMessages();
+    StartSalesAndDevices();
     StartExternalModules();
+    RunFirstRunDialogs();
     FinishStartup();
     WaitNetworkQueueClear();
     RunMainPhase(command_line);

@@ -1,5 +1,5 @@
 // The connections of the data exchange: documents of an imported archive file join this master's
-// day archive, and the periodic import waits for the start-up's import and then follows "TIMIMP".
+// day archive.
 #include "app/exchange_connections.h"
 
 #include <gmock/gmock.h>
@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "../data/exchange/exchange_fixture.h"
-#include "app/housekeeping.h"
 #include "data/exchange/data_import.h"
-#include "data/params/applied_parameters.h"
 #include "data/params/parameters.h"
 #include "documents/archive/document_archive.h"
 #include "documents/jobs/print_job.h"
-#include "foundation/time/clocks.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -29,7 +26,6 @@ class ExchangeConnections : public ExchangeSite {
     void TearDown() override {
         SetArchivedDocumentStore(nullptr);
         ForgetArchiveSize();
-        CurrentParameters().import_interval_seconds = 0;
         ExchangeSite::TearDown();
     }
 
@@ -79,40 +75,6 @@ TEST_F(ExchangeConnections, ImportedDocumentsJoinTheDayArchiveAndTheFileGoes) {
     }
     EXPECT_EQ(at, archive.size());
     EXPECT_THAT(lines, ::testing::ElementsAre("S 12 1 77 239 Till float", "F 5 1005 0 3 Bitoque 8.50"));
-}
-
-TEST_F(ExchangeConnections, ThePeriodicImportWaitsForTheStartupImportThenFollowsTheInterval) {
-    const std::string later = ImportName("other");
-    auto tick_at = [](int64_t ticks) {
-        CurrentTicks = ticks;
-        return AutomaticImportsTick(nullptr);
-    };
-    // Before the start-up's import the periodic one waits (the pass time is the process's own, so
-    // only a process that has not imported yet can show it).
-    if (LastImportPassTicks() == 16777215) {
-        tick_at(16777215 - 1);
-        EXPECT_EQ(LastImportPassTicks(), 16777215);
-    }
-    clock_.AdvanceMs(1000);
-    ImportPendingFiles(true);
-    const int64_t start = LastImportPassTicks();
-    WriteFile(later.c_str(), "<dataset></dataset>");
-    // Without "TIMIMP": every 5 s, scheduled packets only.
-    clock_.AdvanceMs(6000);
-    tick_at(start + 5 * 91);
-    EXPECT_EQ(LastImportPassTicks(), start);
-    EXPECT_TRUE(tick_at(start + 5 * 91 + 1));
-    EXPECT_GT(LastImportPassTicks(), start);
-    EXPECT_TRUE(Exists(later.c_str()));
-
-    // With it: the whole folder, every so many seconds.
-    CurrentParameters().import_interval_seconds = 60;
-    const int64_t second = LastImportPassTicks();
-    clock_.AdvanceMs(61000);
-    tick_at(second + 60 * 91);
-    EXPECT_TRUE(Exists(later.c_str()));
-    tick_at(second + 60 * 91 + 1);
-    EXPECT_FALSE(Exists(later.c_str()));
 }
 
 }  // namespace

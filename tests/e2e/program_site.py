@@ -16,8 +16,9 @@ def parameter_line(terminal, code, text, value):
 
 
 class Site:
-    def __init__(self, store_zone=1, network=False, backup_reminder=False):
-        """A new site; store_zone=None leaves the store zone unset, so the master asks for it. Without
+    def __init__(self, store_zone=1, network=False, language="en-GB", backup_reminder=False):
+        """A new site; store_zone=None leaves the store zone unset, so the master asks for it, and
+        language=None the interface language, so that every start asks for it. Without
         network the terminal network stays off ("DisableNet"), so that sites of parallel tests do not
         meet and a client does not wait for a master. Without backup_reminder the master does not ask
         for a backup at its start ("no_backup"), since nobody is at the screen to answer."""
@@ -32,8 +33,13 @@ class Site:
         for name in os.listdir(config):
             os.symlink(os.path.join(config, name), os.path.join(self.folder, "config", name))
         self.write("orvanto.ini", "")
+        parameters = ""
         if store_zone is not None:
-            self.write("config/orvtsc01.000", parameter_line(0, "ZONABO", str(store_zone), 0))
+            parameters += parameter_line(0, "ZONABO", str(store_zone), 0)
+        if language is not None:
+            parameters += parameter_line(0, "MAINLG", language, 0)
+        if parameters:
+            self.write("config/orvtsc01.000", parameters)
 
     def write(self, name, text):
         if name == "orvanto.ini" and not self.network:
@@ -45,9 +51,10 @@ class Site:
         with open(path, "w", newline="") as f:
             f.write(text)
 
-    def add_terminals(self, *numbers):
-        """Writes the terminals table with a record for each number, as the master would keep it."""
-        lines = "".join(f"{n:6d}{'Till %d' % n:<20}0  0  0000        0        0        0        0\r\n"
+    def add_terminals(self, *numbers, kind=2):
+        """Writes the terminals table with a record for each number, as the master would keep it. Of
+        kind 2 nobody waits for the terminal at start-up; kinds 0 and 1 are waited for."""
+        lines = "".join(f"{n:6d}{'Till %d' % n:<20}{kind}  0  0000        0        0        0        0\r\n"
                         for n in numbers)
         self.write("files/data/orvttpos.000", lines)
 

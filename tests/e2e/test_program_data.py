@@ -14,7 +14,8 @@ TERMINAL_RECORD_SIZE = 68
 
 def terminal_entry(number, name):
     """One journal entry putting a terminals-table record (flags 1: a changed record)."""
-    record = struct.pack("<i", number) + name.encode().ljust(21, b"\0")
+    # mpos_tipo 2: a terminal that the master does not wait for at start-up.
+    record = struct.pack("<i", number) + name.encode().ljust(24, b"\0") + struct.pack("<i", 2)
     record = record.ljust(TERMINAL_RECORD_SIZE, b"\0")
     return (struct.pack("<I", 0) + b"files.data.orvttpos".ljust(64, b"\0") + struct.pack("<HBB", 1, 1, 0)
             + record)

@@ -28,8 +28,7 @@ constexpr uint32_t kArchiveCheckMask = 0xFFFFFF00u;
 constexpr uint32_t kArchiveCheck = 0xDEADBE00u;
 constexpr int kArchiveHeaderBytes = 20;
 
-// Far ahead of any start-up, so that a periodic import waits for the start-up's own.
-int64_t last_pass_ticks = 16777215;
+std::optional<int64_t> last_pass_ticks;
 ArchivedDocumentStore archived_document_store;
 std::function<void()> campaign_refresh;
 std::function<void()> meal_products_reset;
@@ -126,7 +125,7 @@ void ApplyPacket(Table& packet, const PacketAction& action) {
 
 }  // namespace
 
-int64_t LastImportPassTicks() { return last_pass_ticks; }
+std::optional<int64_t> LastImportPassTicks() { return last_pass_ticks; }
 void SetArchivedDocumentStore(ArchivedDocumentStore store) { archived_document_store = std::move(store); }
 void SetCampaignRefresh(std::function<void()> refresh) { campaign_refresh = std::move(refresh); }
 void SetMealProductsReset(std::function<void()> reset) { meal_products_reset = std::move(reset); }

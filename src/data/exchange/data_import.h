@@ -10,6 +10,7 @@
 // refused, so a bad file is not retried.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "data/tables/table.h"
@@ -21,8 +22,8 @@ inline constexpr const char* kImportFolder = "files\\import\\";
 // The scan of the import folder; with all the main packet, the document-archive files and every
 // other packet are imported too, otherwise only scheduled packets whose time has come.
 void ImportPendingFiles(bool all);
-// The tick time of the latest ImportPendingFiles pass; before the first, 16777215 (about 51 hours).
-int64_t LastImportPassTicks();
+// The tick time of the latest ImportPendingFiles pass; nullopt before the first.
+std::optional<int64_t> LastImportPassTicks();
 
 enum class [[nodiscard]] PacketFileResult : uint8_t{
     Imported,    // read and applied as far as its tables allowed; the file is gone

@@ -18,6 +18,7 @@
 #include "ui/components/button.h"
 #include "ui/components/list_box.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/input/user_event.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -135,7 +136,29 @@ bool TryCloseDeviceTree(int depth, ListBox& list, const DeviceConfig& config,
     return false;
 }
 
+struct PendingIdleCall {
+    uint32_t instance_id;
+    DriverIdleCall call;
+};
+std::vector<PendingIdleCall> g_idle_calls;
+
+void RunDriverIdleCalls(void*) {
+    std::vector<PendingIdleCall> calls;
+    calls.swap(g_idle_calls);
+    for (const PendingIdleCall& pending : calls) {
+        Device* device = FindDeviceDriver(pending.instance_id);
+        if (!device) continue;
+        DriverCallGuard guard;
+        pending.call(*device);
+    }
+}
+
 }  // namespace
+
+void PostDriverIdleCall(uint32_t instance_id, DriverIdleCall call) {
+    g_idle_calls.push_back({instance_id, call});
+    (void)PostIdleCall(&RunDriverIdleCalls, nullptr);  // false: already waiting, and takes these too
+}
 
 DriverCallGuard::DriverCallGuard() { ++g_call_depth; }
 
@@ -205,7 +228,7 @@ bool TryCloseTerminalDevices(ListBox& list) {
     int selected = list.SelectedIndex();
     list.Clear();
     if (!TerminalHasRecord()) return false;
-    list.Add((String(".") + TerminalName()).CStr(), 0, 0, 0);
+    list.Add((String("\x1F.") + TerminalName()).CStr(), ThisTerminal.number, 0, 0);
     const DeviceConfig* connections = ConnectionsConfig();
     bool open = false;
     const auto& configs = DeviceConfigs();

@@ -30,6 +30,11 @@ bool PollDeviceDrivers(void* context);
 // true while some are still open.
 bool TryCloseTerminalDevices(ListBox& list);
 
+// Runs call with the driver at the next idle moment of the user-event wait, looked up again by
+// instance id then: a driver destroyed meanwhile (a restart) is skipped.
+using DriverIdleCall = void (*)(Device& device);
+void PostDriverIdleCall(uint32_t instance_id, DriverIdleCall call);
+
 // Marks a driver call in progress (dialogs, polls and controls made from outside the drivers
 // process); a restart asked for meanwhile waits until the last guard is gone.
 class DriverCallGuard {
@@ -41,5 +46,6 @@ class DriverCallGuard {
 };
 
 // Connected by the screen module: whether the program's screen is in front (the drivers are told
-// when it changes). Without it the screen counts as active.
+// when it changes). It runs every 2 ms, so it answers from memory, never with a system call.
+// Without it the screen counts as active.
 void SetScreenActiveProbe(std::function<bool()> probe);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devices/framework/device.h"
+#include "devices/settings/settings_form.h"
 
 namespace {
 
@@ -203,6 +204,23 @@ const DeviceType kEndRow{};
 std::vector<const DeviceType*> g_rows;
 
 }  // namespace
+
+bool DeviceType::Configure(DeviceConfig& config) const {
+    if (configure) {
+        configure(config);
+        return true;
+    }
+    if (!form) return false;
+    (void)form->Run(config);
+    return true;
+}
+
+void DeviceType::WriteDefaults(DeviceConfig& config) const {
+    if (set_defaults)
+        set_defaults(config);
+    else if (form)
+        form->WriteDefaults(config);
+}
 
 std::span<const DeviceAttachRule> DeviceAttachRules() { return kRules; }
 

@@ -9,6 +9,7 @@
 
 class Device;
 class DeviceConfig;
+class SettingsForm;
 
 struct DeviceType {
     uint32_t type_id = 0;
@@ -22,7 +23,14 @@ struct DeviceType {
     int ports = 0;        // ports offered to children
     int inputs = 0;       // 0 = a root device, 1 = sits on a parent's port
     char icon = 0;        // glyph of the type in the icon set
-    int code_limit = 99;  // device codes of this type are below this
+    int code_limit = 99;  // device codes of this type are below this    // A table-driven dialog: used when
+                          // configure (or set_defaults) is null.
+    const SettingsForm* form = nullptr;
+
+    // Shows the dialog (configure, else the form); false when the type has neither.
+    bool Configure(DeviceConfig& config) const;
+    // Writes the defaults (set_defaults, else the form's).
+    void WriteDefaults(DeviceConfig& config) const;
 };
 
 // One attachment rule: a child of type t may sit on port (0-based) of parent when

@@ -26,7 +26,8 @@ std::span<const uint8_t> Bytes(const String& text) {
 void SendRecord(int destination, const String& record) { NetworkSendMessage(destination, Bytes(record)); }
 
 void Deliver(Device& device, std::span<const uint8_t> message) {
-    DriverCallGuard guard;  // a restart asked for by the driver waits until it has returned
+    if (message.empty()) return;  // no code: nothing to deliver
+    DriverCallGuard guard;        // a restart asked for by the driver waits until it has returned
     device.Control(message);
 }
 

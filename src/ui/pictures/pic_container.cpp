@@ -49,3 +49,8 @@ const Bitmap* TPicContainer::Find(std::string_view name) const {
     if (it == entries_.end() || CollateCompare(it->name.View(), name) != 0) return nullptr;
     return &it->bitmap;
 }
+
+TPicContainer& ProductPictures() {
+    static TPicContainer pictures;
+    return pictures;
+}

@@ -31,3 +31,7 @@ class TPicContainer {
     };
     std::vector<Entry> entries_;
 };
+
+// The pictures of the products, loaded from "files\images" at start-up; product buttons find theirs
+// here by the product's name.
+TPicContainer& ProductPictures();

@@ -1,8 +1,14 @@
 #include "devices/drivers_process/device_drivers.h"
 
+#include "data/catalogue/parameter_records.h"
+#include "devices/allocation_counter.h"
 #include "devices/device_site.h"
 #include "devices/links/device_connection.h"
+#include "devices/ports/port_device.h"
 #include "foundation/scheduler/scheduler.h"
+#include "support/fake_clock.h"
+#include "support/site_tables.h"
+#include "ui/input/user_event.h"
 
 namespace {
 
@@ -115,6 +121,112 @@ TEST_F(DeviceDrivers_, ARestartFromInsideADriverWaitsUntilItReturns) {
     PollDeviceDrivers(nullptr);
     EXPECT_EQ(RestartingDevice::created, 2);  // rebuilt once the poll was over
     ASSERT_NE(FindDeviceDriver(0x01010002), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Idle ports as the drivers process polls them every 2 ms.
+class IdlePort : public PortDevice {
+  public:
+    IdlePort() : PortDevice(8) {}
+    void Init() override { SetSendTimeout(10000); }
+    void Poll() override { SendStep(); }
+    static inline int writes = 0;
+
+  protected:
+    PortWrite WriteBytes(std::span<const uint8_t> bytes) override {
+        ++writes;
+        return PortWrite::Wrote(static_cast<int>(bytes.size()));
+    }
+    void ReleaseDevice() override {}
+};
+
+class ClockReads : public FakeClock {
+  public:
+    int64_t MonotonicNanos() override {
+        ++reads;
+        return FakeClock::MonotonicNanos();
+    }
+    int64_t RealtimeNanos() override {
+        ++reads;
+        return FakeClock::RealtimeNanos();
+    }
+    int reads = 0;
+};
+
+TEST_F(DeviceDrivers_, TheIdlePollAllocatesNothingAndReadsNoClock) {
+    static constexpr DeviceType kIdlePort{0x06020004,
+                                          "Serial Port",
+                                          [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<IdlePort>(); },
+                                          nullptr,
+                                          nullptr,
+                                          1,
+                                          0,
+                                          'M',
+                                          999};
+    static constexpr const DeviceType* kRows[] = {&kIdlePort, &kTestPrinter, &kTestDrawer, &kTestScreen};
+    InstallDeviceTypes(kRows);
+    WriteDriversFile(std::string(kSiteFile) + "[06020002]\r\nDEV_ID=0x06020004\r\nNAME=Idle\r\nPOSTO=1\r\n");
+    StartDeviceDrivers();
+    ASSERT_EQ(RunningDeviceDrivers().size(), 5u);
+    PollDeviceDrivers(nullptr);  // the first pass tells the screen state
+    IdlePort::writes = 0;
+    ClockReads clock;
+    AllocationCounter allocations;
+    for (int i = 0; i < 1000; ++i) PollDeviceDrivers(nullptr);
+    EXPECT_EQ(allocations.Count(), 0u);
+    EXPECT_EQ(clock.reads, 0);
+    EXPECT_EQ(IdlePort::writes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A device with work left keeps being polled while it drains, then closes without force.
+TEST_F(DeviceDrivers_, CloseLetsBusyDevicesDrainFirst) {
+    SiteTables tables;
+    TerminalRecord terminal{};
+    terminal.mpos_codg = 1;
+    tables.Put(terminal);
+    WriteDriversFile(kSiteFile);
+    StartDeviceDrivers();
+    Driver(0x01010001).pending_closes = 3;
+    DeviceJournal().clear();
+    FakeClock clock;
+    CloseDeviceDrivers();
+    EXPECT_TRUE(RunningDeviceDrivers().empty());
+    EXPECT_EQ(std::count(DeviceJournal().begin(), DeviceJournal().end(), "close Printer"), 4);
+    EXPECT_EQ(std::count(DeviceJournal().begin(), DeviceJournal().end(), "force Printer"), 0);
+    // Children close before their parents.
+    auto at = [&](const char* line) {
+        return std::find(DeviceJournal().begin(), DeviceJournal().end(), line);
+    };
+    EXPECT_LT(at("close Drawer"), at("close Port"));
+    EXPECT_EQ(FindProcess(&PollDeviceDrivers, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_idle_seen;
+
+// An idle call outlives a restart: it finds the driver again by its id, or nothing.
+TEST_F(DeviceDrivers_, IdleCallsFindTheirDriverAgain) {
+    WriteDriversFile(kSiteFile);
+    StartDeviceDrivers();
+    g_idle_seen.clear();
+    auto call = [](Device& device) { g_idle_seen.push_back(std::string(device.GetName().View())); };
+    PostDriverIdleCall(0x01010001, call);
+    PostDriverIdleCall(0x01010002, call);
+    WriteDriversFile("[CONNECTIONS]\r\n[01010001]\r\nDEV_ID=0x01010001\r\nNAME=Again\r\nPOSTO=1\r\n");
+    StartDeviceDrivers();
+    FakeClock clock;
+    (void)WaitUserEvent(0, 20);
+    EXPECT_THAT(g_idle_seen, ElementsAre("Again"));
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include "devices/links/device_queue.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "devices/links/device_connection.h"
+#include "foundation/log/log.h"
 #include "support/device_rig.h"
 #include "support/fake_clock.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -64,6 +70,49 @@ TEST(DeviceConnection, EachSideReadsWhatTheOtherWroteAndUnavailableIsSticky) {
     for (uint32_t report : {0u, 0x20001u}) port_end.SetPeerStatus(report);
     EXPECT_EQ(printer.status, kDeviceUnavailable);
     EXPECT_EQ(printer_end.PeerStatus(), port.status);
+}
+
+}  // namespace
+
+namespace {
+
+// Readers, payment terminals and the like carry card data and keys: their links log that bytes
+// went, never the bytes.
+class Reader : public Device {
+  public:
+    bool CarriesSecrets() const override { return true; }
+};
+
+std::string LoggedDevices(bool secret) {
+    TempFolder folder;
+    char* saved = get_current_dir_name();
+    EXPECT_EQ(chdir(folder.Path().c_str()), 0);
+    TempFolder::Write("log.ini", "ClassDEVICE=3\n[1]\nFileName=device.log\n");
+    SetLogFlowEcho(false);
+    LogInit();
+    Plain port;
+    Reader reader;
+    Plain printer;
+    DeviceConnection connection(port, secret ? static_cast<Device&>(reader) : printer);
+    connection.Write(LinkSide::Parent, Bytes("4111111111111111=2812"));
+    LogClose();
+    SetLogFlowEcho(true);
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().string().find("device.log") != std::string::npos)
+            text += TempFolder::Read(entry.path());
+    EXPECT_EQ(chdir(saved), 0);
+    free(saved);
+    return text;
+}
+
+TEST(DeviceQueue, LinksToSecretCarryingDevicesLogNoDump) {
+    std::string plain = LoggedDevices(false), secret = LoggedDevices(true);
+    EXPECT_NE(plain.find("data sent from"), std::string::npos);
+    EXPECT_NE(plain.find("4111"), std::string::npos);
+    EXPECT_NE(secret.find("data sent from"), std::string::npos);
+    EXPECT_EQ(secret.find("4111"), std::string::npos);
+    EXPECT_EQ(secret.find("34 31 31 31"), std::string::npos);
 }
 
 }  // namespace

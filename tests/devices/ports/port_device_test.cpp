@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "devices/allocation_counter.h"
 #include "devices/links/device_connection.h"
 #include "support/device_rig.h"
 
@@ -126,26 +127,6 @@ TEST(PortDevice, AnUnavailablePortIgnoresEverything) {
     EXPECT_FALSE(port.released);
 }
 
-// The 2 ms poll of an idle port touches memory only: no clock, no write, no allocation.
-size_t g_allocations = 0;
-bool g_counting = false;
-
-}  // namespace
-
-// Counts allocations of the whole test program while g_counting is set.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
 class CountingClock : public FakeClock {
   public:
     int64_t MonotonicNanos() override {
@@ -155,6 +136,7 @@ class CountingClock : public FakeClock {
     int reads = 0;
 };
 
+// The 2 ms poll of an idle port touches memory only: no clock, no write, no allocation.
 TEST(PortDevice, AnIdlePollAllocatesNothingAndCallsNothing) {
     DeviceRig rig;
     auto& port = rig.MountParent(std::make_unique<ScriptedPort>(), PortConfig());
@@ -162,11 +144,9 @@ TEST(PortDevice, AnIdlePollAllocatesNothingAndCallsNothing) {
     rig.Advance(20);
     ASSERT_EQ(port.written, "x");
     CountingClock clock;
-    g_allocations = 0;
-    g_counting = true;
+    AllocationCounter allocations;
     for (int i = 0; i < 1000; ++i) port.Poll();
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0u);
+    EXPECT_EQ(allocations.Count(), 0u);
     EXPECT_EQ(clock.reads, 0);
     EXPECT_EQ(port.writes, 1);
 }

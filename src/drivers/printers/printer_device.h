@@ -1,0 +1,95 @@
+#pragma once
+// PrinterDevice: the base of every driver that receives print jobs. It queues the jobs that arrive
+// (control code 0), prints each the configured number of times through the driver's WriteJob,
+// waits for the port below to report completion in the status word, prints a job again after a
+// port error (announcing the error to every terminal once), honours the operator status (hold,
+// ignore, redirect), keeps the last printed jobs for reprint and keeps a spool file per job, so
+// that queued jobs survive a restart and damaged spool files are thrown away.
+//
+// Spool files "temp\i%02d%05d.000" (printer, sequence) hold the serialised job and its check value.
+// The sender writes them with an even sequence; a job moved to the backlog has its file renamed to
+// the odd sequence above, and back when it is printed again.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+
+#include "devices/framework/device.h"
+#include "documents/jobs/print_job.h"
+
+// Control codes of printers.
+enum class PrinterCode : uint8_t {
+    Job = 0,       // the rest is a serialised PrintJob
+    TestPage = 2,  // print the test page
+    Reprint = 6,   // bytes 4-7: how many of the oldest kept jobs to print again (signed, LE)
+};
+
+// The operator status of a printer (the STATUS setting).
+enum class PrinterStatus : int {
+    Normal = 0,
+    Ignore = 1,    // jobs are dropped as if printed
+    Hold = 2,      // jobs wait in the queue
+    Redirect = 3,  // jobs go on to printer REDIREC
+};
+
+class PrinterDevice : public Device {
+  public:
+    // Largest serialised job taken from a message or a spool file.
+    static constexpr size_t kMaxJobBytes = 1000000;
+    // A job longer than this counts as printed once after a port error instead of printing again.
+    static constexpr int kLongJobLines = 1000;
+
+    // Empties both lists, reads the settings and, with spooling on (parameter "DISKPR"), loads the
+    // spool files this printer left. Derived drivers call it first.
+    void Init() override;
+    // Without force, false while jobs are queued; otherwise drops every job and answers true.
+    [[nodiscard]] bool Close(bool force) override;
+    // Reads the printer settings into members, so that Poll looks nothing up by name.
+    void SetInfo(const DeviceConfig& config) override;
+    // Jobs (0), the test page (2) and reprints (6); other codes and short messages are ignored.
+    int Control(std::span<const uint8_t> message) override;
+    void Poll() override;
+
+    // One printing step; false when there was nothing to do (queue empty or held).
+    bool PollPrinter();
+
+    // Writes one job to the printer's output; raw is set for the test page (no code-page
+    // conversion). Implementations that hand the job to a port set the status busy.
+    virtual void WriteJob(const PrintJob& job, bool raw) = 0;
+
+    // The printer number: the device code.
+    int PrinterNumber() const { return DeviceCodeOf(InstanceId()); }
+    const std::deque<std::unique_ptr<PrintJob>>& Queue() const { return queue_; }
+    const std::deque<std::unique_ptr<PrintJob>>& Backlog() const { return backlog_; }
+    // The test page job as it is printed.
+    PrintJob BuildTestPage() const;
+
+  protected:
+    struct Settings {
+        PrinterStatus status = PrinterStatus::Normal;
+        int redirect = 0;
+        int copies = 1;
+        int backlog = 0;
+        bool upside_down = false;
+        bool cards = false;
+        int page_lines = 0;
+        int header_lines = 0;
+        int footer_lines = 0;
+    };
+    const Settings& PrinterSettings() const { return settings_; }
+
+  private:
+    void LoadSpoolFiles();
+    void AnnounceError(uint32_t error);
+    void PrintFront();
+    void FinishFront();
+    void Reprint(int32_t count);
+    void DropAll();
+
+    std::deque<std::unique_ptr<PrintJob>> queue_;
+    std::deque<std::unique_ptr<PrintJob>> backlog_;
+    Settings settings_;
+    int copies_left_ = 1;
+    bool spooling_ = true;
+    bool sent_ = false;
+};
