@@ -1,5 +1,6 @@
 #include "ui/dialogs/backup/backup_windows.h"
 
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
 #include "ui/components/bar.h"
@@ -19,8 +20,10 @@ constexpr int kOkCode = 10;
 constexpr int kPeriodListCode = 20;
 constexpr int kPercent = 100;
 
-// One short pass of the dialog loop, so that the window shows what changed while the work goes on.
-void Repaint(Window& window) { (void)Window::DoEvents(&window, 0, 0, 1); }
+// One restricted pass of the scheduler, so that the display shows what changed while the work goes
+// on. Restricted, because idle work such as the periodic import must not change tables half-way
+// through a backup or a restore.
+void Repaint() { RunScheduler(0, true, Restriction::Restricted, "Backup progress"); }
 
 // The window of a backup or restore: the file being copied and how many are done.
 class CopyProgressWindow : public BackupProgress {
@@ -31,17 +34,17 @@ class CopyProgressWindow : public BackupProgress {
           caption_(&window_, 1, 6, Translate("Number of copied files:"), kTextFont, kLabelColour, 0, 0),
           count_(&window_, 44, 6, "000000", kTextFont, kLabelColour, 0, 0) {
         window_.show(false);
-        Repaint(window_);
+        Repaint();
     }
     ~CopyProgressWindow() override { window_.hide(); }
 
     void ShowFile(const String& path) override {
         file_.SetCaption(path.CStr());
-        Repaint(window_);
+        Repaint();
     }
     void ShowCount(int copied) override {
         count_.SetCaption(String::Format("%06d", copied).CStr());
-        Repaint(window_);
+        Repaint();
     }
 
   private:
@@ -94,13 +97,13 @@ class RebuildProgressWindow : public ProgressDisplay {
         : window_(10, 25, 45, 8, Translate("Progress")),
           bar_(&window_, 1, 1, 43, -1, Translate("Exporting..."), kPercent, 0) {
         window_.show(false);
-        Repaint(window_);
+        Repaint();
     }
     ~RebuildProgressWindow() override { window_.hide(); }
 
     void SetPercent(int percent) override {
         bar_.SetValue(percent);
-        Repaint(window_);
+        Repaint();
     }
 
   private:
