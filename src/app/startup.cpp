@@ -18,6 +18,7 @@
 #include "data/exchange/backup.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
+#include "devices/drawers/drawer_status.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/network/device_messages.h"
 #include "devices/printing/printer_lookup.h"
@@ -25,6 +26,7 @@
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
+#include "drivers/driver_list.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -140,6 +142,12 @@ void ConnectDeviceMessages() {
     ConnectPrinterDevices();
 }
 
+// The drivers the registry offers, and the drawer state reports of the other terminals.
+void ConnectDrivers() {
+    InstallDrivers();
+    RegisterDrawerStatusHandler();
+}
+
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
 void EarlySetUp(const CommandLine& command_line) {
     StartupPhase = 2;
@@ -163,6 +171,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDataMessages();
     ConnectDocumentMessages();
     ConnectDeviceMessages();
+    ConnectDrivers();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }

@@ -1,16 +1,28 @@
 #include "drivers/driver_list.h"
 
 #include "devices/framework/device_registry.h"
+#include "drivers/drawers/generic_drawer.h"
+#include "drivers/ports/bluetooth_port.h"
+#include "drivers/ports/file_port.h"
+#include "drivers/ports/inactive_ports.h"
+#include "drivers/ports/nul_port.h"
+#include "drivers/ports/serial_port.h"
+#include "drivers/ports/server_socket_port.h"
+#include "drivers/ports/socket_port.h"
 
 // Each driver's file defines its row; this list names every one of them, and nothing else.
 extern const DeviceType kGenericPrinterType;
+extern const DeviceType kScreenPrinterType;
 
 namespace {
 
-const DeviceType* const kDriverTypes[] = {
-    &kGenericPrinterType,
+// In the order the configuration window lists them.
+const DeviceType* const kDriverRows[] = {
+    &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
+    &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
+    &kGenericPrinterType, &kScreenPrinterType, &kGenericDrawerType,
 };
 
 }  // namespace
 
-void InstallDriverTypes() { InstallDeviceTypes(kDriverTypes); }
+void InstallDrivers() { InstallDeviceTypes(kDriverRows); }

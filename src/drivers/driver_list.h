@@ -1,5 +1,5 @@
 #pragma once
-// The drivers this program has: installs their registry rows (once at start-up, before the drivers
-// file is read).
+// The drivers this program has: their registry rows, installed at start-up.
 
-void InstallDriverTypes();
+// Installs the rows of every driver into the device registry.
+void InstallDrivers();

@@ -11,7 +11,10 @@
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
+#include "foundation/time/clocks.h"
+#include "support/fake_clock.h"
 #include "support/fake_system_calls.h"
+#include "ui/input/key_ring.h"
 
 namespace {
 
@@ -77,6 +80,28 @@ TEST_F(ShutdownTest, RefusedPowerOffStillEndsWithStatusOne) {
     EXPECT_EXIT(ShutDownWith(false, nullptr, true), testing::ExitedWithCode(1), "\\[reboot asked\\]");
     EXPECT_EXIT(ShutDownWith(false, nullptr, false), testing::ExitedWithCode(1), "^\\[started\\]$");
     EXPECT_EQ(LogText().find("Power off"), std::string::npos);
+}
+
+int64_t shutdown_started = 0;
+
+// At the exit: how long, in ticks, the shutdown waited for the keys.
+void ReportWait() {
+    std::fprintf(stderr, "[waited %lld]", static_cast<long long>(GetTicks() - shutdown_started));
+}
+
+// The keys are given about 3 s (272 ticks) to be let go, and no more. The wait goes a quarter second
+// (23 ticks) at a time, so the end comes less than two quarters after the 272 ticks.
+TEST_F(ShutdownTest, AHeldKeyDelaysTheEndByAtMostThreeSeconds) {
+    auto shut_down = [](bool held) {
+        FakeClock clock;
+        KeyState[30] = held ? 1 : 0;
+        shutdown_started = GetTicks();
+        std::atexit(ReportWait);
+        Shutdown(nullptr, false);
+    };
+    EXPECT_EXIT(shut_down(true), testing::ExitedWithCode(1),
+                "^\\[waited (27[2-9]|28[0-9]|29[0-9]|30[0-9]|31[0-9])\\]$");
+    EXPECT_EXIT(shut_down(false), testing::ExitedWithCode(1), "^\\[waited 0\\]$");
 }
 
 TEST_F(ShutdownTest, RequestsFromLowerModulesReachTheConnectedSequence) {

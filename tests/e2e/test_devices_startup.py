@@ -7,7 +7,7 @@ import unittest
 from program_site import Site
 
 GOOD = ("[CONNECTIONS]\r\n0106030001=0101010001\r\n"
-        "[06030001]\r\nDEV_ID=0x06030001\r\nNAME=File\r\nPOSTO=1\r\n"
+        "[06030001]\r\nDEV_ID=0x06030001\r\nNAME=File\r\nPOSTO=1\r\nOUTPUTFILE=kitchen.prn\r\nRETRYTIME=30\r\n"
         "[01010001]\r\nDEV_ID=0x01010001\r\nNAME=Kitchen\r\nPOSTO=1\r\nPREFIX=\";\"\r\n")
 
 

@@ -2,6 +2,7 @@
 MD5 (Python's hashlib) accepts it, the site starts and ends without asking anything, and making it
 again only delivers a new packet."""
 
+import datetime
 import glob
 import hashlib
 import os
@@ -156,6 +157,28 @@ class SiteStart(unittest.TestCase):
         self.assertEqual([p.tag for p in packets], ["product"])
         self.assertEqual(packet_hash(settings(self.folder)["PacketPhrase"], packets[0]),
                          packets[0].findtext("signature/hash"))
+
+    def test_deleted_products_go_after_deleteold_days(self):
+        shutil.rmtree(self.parent)
+        os.mkdir(self.parent)
+        source = os.path.join(self.parent, "source")
+        os.mkdir(source)
+        # The sample's general parameters, so that the start asks nothing.
+        shutil.copy(os.path.join(ROOT, "demo", "settings.table"), source)
+        today = datetime.date.today()
+        rows = [(1, "Kept", 0, today - datetime.timedelta(days=400)),
+                (2, "Deleted 30 days ago", 1, today - datetime.timedelta(days=30)),
+                (3, "Deleted 31 days ago", 1, today - datetime.timedelta(days=31))]
+        with open(os.path.join(source, "products.table"), "w") as f:
+            f.write("table product\nfields code:I | name:S40 | deleted:I | deleted_date:D\n")
+            f.writelines(f"{code} | {name} | {deleted} | {day.isoformat()}\n" for code, name, deleted, day in rows)
+        self.assertEqual(make_site(self.folder, source).returncode, 0)
+        with open(self.path("orvanto.ini"), "a") as f:
+            f.write("DELETEOLD=30\r\n")
+        self.assertEqual(self.run_program().returncode, 1)
+        with open(self.path("files/data/orvtmart.000"), encoding="latin-1") as f:
+            codes = [int(line[:6]) for line in f]
+        self.assertEqual(codes, [1, 2])
 
     def test_source_with_an_octal_integer_is_refused(self):
         bad = os.path.join(self.parent, "bad")

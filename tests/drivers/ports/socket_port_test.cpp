@@ -1,0 +1,223 @@
+#include "drivers/ports/socket_port.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "devices/links/device_connection.h"
+#include "drivers/ports/server_socket_port.h"
+#include "foundation/scheduler/scheduler.h"
+#include "support/device_rig.h"
+
+namespace {
+
+// A loopback listener the test opens and closes; it accepts one connection at a time.
+class Listener {
+  public:
+    Listener() {
+        // Take a free port, then let it go, so that the port first finds nobody there.
+        int probe = Bind(0);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        close(probe);
+    }
+    ~Listener() { Down(); }
+    void Up() {
+        descriptor_ = Bind(port);
+        listen(descriptor_, 4);
+    }
+    void Down() {
+        if (client_ >= 0) close(client_);
+        if (descriptor_ >= 0) close(descriptor_);
+        client_ = descriptor_ = -1;
+    }
+    // Everything the port has sent so far on the accepted connection.
+    std::string Received() {
+        if (client_ < 0) client_ = accept4(descriptor_, nullptr, nullptr, SOCK_NONBLOCK);
+        std::string got;
+        char chunk[4096];
+        for (ssize_t n; client_ >= 0 && (n = recv(client_, chunk, sizeof chunk, 0)) > 0;)
+            got.append(chunk, n);
+        return got;
+    }
+    void Send(std::string_view bytes) {
+        (void)Received();
+        (void)!send(client_, bytes.data(), bytes.size(), 0);
+    }
+    void Hang() {
+        (void)Received();
+        close(client_);
+        client_ = -1;
+    }
+    int port = 0;
+
+  private:
+    static int Bind(int port) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return fd;
+    }
+    int descriptor_ = -1;
+    int client_ = -1;
+};
+
+DeviceConfig SocketConfig(int port) {
+    DeviceConfig config("06060001");
+    config.SetString("DEV_ID", "0x06060001");
+    config.SetString("ADDRESS", "127.0.0.1");
+    config.SetInt("PORT", port);
+    return config;
+}
+
+void RunWatchers() { RunScheduler(4, false, Restriction::Unrestricted, "test"); }
+
+// What a printer does with its port: an error is announced once, then it flushes the port and,
+// once the port is ready again, sends the job anew.
+TEST(SocketPort, JobQueuedWhileTheListenerIsDownArrivesOnceAfterTheFlush) {
+    Listener listener;
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<SocketPort>(), SocketConfig(listener.port));
+    rig.Peer().status = kDeviceBusy;
+    rig.Answer("JOB-1;");
+    rig.Poll(3);
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Closed);
+    EXPECT_EQ(rig.Peer().status, DeviceErrorStatus(PortError::NotReady));
+    rig.Peer().status = kDeviceErrorAnnounced | static_cast<uint32_t>(PortError::NotReady);
+    const uint8_t flush[] = {101};
+    (void)port.Control(flush);
+
+    rig.Advance(2000);  // attempts go on about twice a second; the announced error stays
+    EXPECT_EQ(DeviceStateOf(rig.Peer().status), 3u);
+    listener.Up();
+    rig.Advance(600);
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Connected);
+    EXPECT_EQ(rig.Peer().status, kDeviceReady);
+    rig.Answer("JOB-1;");
+    rig.Advance(10);
+    EXPECT_EQ(listener.Received(), "JOB-1;");
+}
+
+TEST(SocketPort, CarriesBothWaysAndKeepsUnsentBytesOverADrop) {
+    Listener listener;
+    listener.Up();
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<SocketPort>(), SocketConfig(listener.port));
+    rig.Poll(2);
+    ASSERT_EQ(port.State(), SocketPort::LinkState::Connected);
+    rig.Answer(std::string(3000, 'x'));
+    rig.Poll(3);
+    EXPECT_EQ(listener.Received(), std::string(3000, 'x'));
+    listener.Send("\x06");
+    RunWatchers();
+    EXPECT_EQ(rig.TakeSent(), "\x06");
+
+    listener.Hang();
+    RunWatchers();
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Closed);
+    rig.Answer("after");
+    rig.Advance(600);
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Connected);
+    rig.Poll(2);
+    EXPECT_EQ(listener.Received(), "after");
+}
+
+TEST(SocketPort, DisconnectHoldsUntilConnect) {
+    Listener listener;
+    listener.Up();
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<SocketPort>(), SocketConfig(listener.port));
+    rig.Poll(2);
+    const uint8_t disconnect[] = {1}, connect[] = {2};
+    EXPECT_EQ(port.Control(disconnect), 0);
+    rig.Advance(2000);
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Closed);
+    EXPECT_EQ(port.Control(connect), 0);
+    rig.Poll(2);
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Connected);
+}
+
+TEST(SocketPort, UnresolvableAddressFailsTheAttempt) {
+    DeviceConfig config = SocketConfig(9);
+    config.SetString("ADDRESS", "no-such-host.invalid");
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<SocketPort>(), config);
+    rig.Poll();
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Closed);
+    EXPECT_EQ(rig.Peer().status, DeviceErrorStatus(PortError::NotReady));
+}
+
+DeviceConfig ServerConfig() {
+    DeviceConfig config("06060002");
+    config.SetString("DEV_ID", "0x06060002");
+    config.SetInt("PORT", 0);  // any free port
+    return config;
+}
+
+int ConnectTo(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+std::string ReadNow(int fd) {
+    char chunk[4096];
+    ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    return n > 0 ? std::string(chunk, n) : std::string();
+}
+
+// A printer on a server socket port takes one job after another: the child reads ready whenever
+// everything has gone out.
+TEST(ServerSocketPort, SendsToTheFirstClientHearsAllAndReportsReady) {
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<ServerSocketPort>(), ServerConfig());
+    ASSERT_TRUE(port.Server().IsListening());
+    rig.Peer().status = kDeviceBusy;
+    rig.Answer("waits");
+    rig.Poll(2);
+    EXPECT_EQ(rig.Peer().status, kDeviceBusy);
+
+    int first = ConnectTo(port.Server().LocalPort());
+    RunWatchers();
+    int second = ConnectTo(port.Server().LocalPort());
+    RunWatchers();
+    ASSERT_EQ(port.Server().clients().size(), 2u);
+    rig.Poll(2);
+    EXPECT_EQ(rig.Peer().status, kDeviceReady);
+    RunWatchers();
+    EXPECT_EQ(ReadNow(first), "waits");
+    EXPECT_EQ(ReadNow(second), "");
+
+    rig.Peer().status = kDeviceBusy;
+    rig.Answer("second job");
+    rig.Poll(2);
+    EXPECT_EQ(rig.Peer().status, kDeviceReady);
+    EXPECT_EQ(ReadNow(first), "second job");
+
+    (void)!send(first, "A", 1, 0);
+    (void)!send(second, "B", 1, 0);
+    RunWatchers();
+    RunWatchers();
+    std::string heard = rig.TakeSent();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, "AB");
+    close(first);
+    close(second);
+}
+
+}  // namespace
