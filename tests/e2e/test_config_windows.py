@@ -22,16 +22,8 @@ TOOLS = ("Xvfb", "xdotool")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=1\nClassGUI=3\n"
 TEMPLATE_FILES = ("orvtsc00.799", "deforvtsc00.799")
 
-PRESETS = """<?xml version="1.0" encoding="UTF-8"?>
-<presets>
- <dev01010001>
-  <cfg><name>Plain text</name><params><SPEC8>0A</SPEC8></params></cfg>
-  <cfg><name>ESC/POS</name><params><SPEC8>0A</SPEC8><SPEC13>1B40</SPEC13><ESCPOS_BARCODE>1</ESCPOS_BARCODE>
-   <BMP_DRIVER>ESC;POS</BMP_DRIVER></params></cfg>
- </dev01010001>
-</presets>
-"""
 PRINTER_NAME = "Bar; kitchen"
+EDIT = 4  # the component kind of an edit field
 
 
 class ConfigWindow:
@@ -163,61 +155,140 @@ class ConfigWindows(unittest.TestCase):
                        timeout=30)
 
     @staticmethod
-    def find(components, code, nth=0):
-        matches = [c for c in components if c[0] == code]
+    def find(components, code, nth=0, kind=None):
+        matches = [c for c in components if c[0] == code and kind in (None, c[1])]
         return matches[nth]
+
+    def choose_preset(self, tool, button, downs):
+        """Auto: the preset that is downs lines down the sorted list, then OK."""
+        self.click(button)
+        tool.wait_for('window show "Select Configuration"')
+        presets = tool.dump("Select Configuration")
+        for _ in range(downs):
+            self.key("Down")
+            tool.wait_for("component pressed")
+        self.shoot("config_select_configuration")
+        self.click(self.find(presets, 1)[2])
+        tool.wait_for('window close "Select Configuration"')
 
     def test_device_window_writes_a_file_that_reloads_equal(self):
         site = self.make_site()
-        self.write(site, "config/device.cfg", PRESETS)
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        devices = self.find(window, 0, 1)
-        self.shoot("device_configuration")
+        devices, auto = self.find(window, 0, 1), self.find(window, -9)[2]
+        self.shoot("config_device_configuration")
 
-        # A printer at top level.
-        self.click(self.find(window, -6)[2])
-        tool.wait_for('window show "Devices"')
-        chooser = tool.dump("Devices")
-        self.key("Down")
-        tool.wait_for("component pressed")
-        self.shoot("device_types")
-        self.click(self.find(chooser, 1)[2])
-        tool.wait_for('window close "Devices"')
-
-        # Its line is the second; a touch on the list's lower half moves the selection down.
+        # The terminal line: the shipped set-up of a file port with a printer ("File printer" sorts
+        # first), then the printer's line, two below, and its "ESC/POS" preset (first again).
+        self.choose_preset(tool, auto, 1)
         x, y = devices[2]
-        self.click((x, y + 40))
-        tool.wait_for("component pressed")
-        self.click(self.find(window, -9)[2])
-        tool.wait_for('window show "Select Configuration"')
-        presets = tool.dump("Select Configuration")
-        self.shoot("select_configuration")
-        self.key("Down")
-        tool.wait_for("component pressed")
-        self.click(self.find(presets, 1)[2])
-        tool.wait_for('window close "Select Configuration"')
+        for _ in range(2):
+            self.click((x, y + 40))
+            tool.wait_for("component pressed")
+        self.choose_preset(tool, auto, 1)
 
         self.click(self.find(window, -7)[2])
         tool.wait_for('window show "Generic Printer"')
         form = tool.dump("Generic Printer")
-        self.shoot("generic_printer")
+        self.shoot("config_generic_printer")
         self.click(form[0][2])
         self.key("BackSpace")
         self.type(PRINTER_NAME)
         self.key("Return")
+        tool.wait_for("edited")
         self.click(self.find(form, 1)[2])
         tool.wait_for('window show "Special Sequences"')
         sequences = tool.dump("Special Sequences")
-        self.shoot("special_sequences")
+        self.shoot("config_special_sequences")
         self.click(self.find(sequences, 1)[2])
         tool.wait_for('window close "Special Sequences"')
-        self.shoot("device_configuration_filled")
-
+        self.shoot("config_device_configuration_filled")
         self.click(self.find(window, -2)[2])
         self.assertEqual(tool.wait_for("closed"), "closed done")
 
+        dump = subprocess.run([TOOL, site, "dump-devices"], capture_output=True, text=True, timeout=30)
+        records = self.records(dump.stdout)
+        self.assertIn("load Loaded", dump.stdout)
+        printers = [r for r in records.values() if r.get("DEV_ID") == "0x01010001"]
+        self.assertEqual(len(printers), 1, records)
+        self.assertEqual(printers[0]["NAME"], PRINTER_NAME)
+        # The preset gave the printer its line feed.
+        self.assertIn(printers[0].get("spec8", printers[0].get("SPEC8")), ("0A", "0D0A"))
+        # The file as written is the file the reloaded records write.
+        with open(os.path.join(site, "files", "data", "orvtdrvs.orv"), newline="") as f:
+            text = f.read()
+        self.assertIn('NAME="%s"' % PRINTER_NAME, text)
+        self.assertEqual(self.records_of_file(text), records)
+
+    def test_template_editor_warns_of_the_broken_layout_and_saves_the_change(self):
+        site = self.make_site("Country=PT\n")
+        title = "Edit Templates"
+        tool = self.open(site, "templates", title)
+        window = tool.dump(title)
+        self.shoot("config_edit_templates")
+        # The first template (a request) loses its footer, the total with it.
+        footer = self.find(window, 0, 1)[3]
+        self.click((footer[0] + 20, footer[1] + 30))
+        self.xdotool("key", "--repeat", "400", "--delay", "2", "Delete")
+        self.type("Thank you")
+        self.key("Escape")
+        self.click(self.find(window, 1)[2])
+        tool.wait_for('window show "Invalid layouts"')
+        warning = tool.dump("Invalid layouts")
+        self.shoot("config_invalid_layouts")
+        self.click(self.find(warning, 1)[2])
+        self.assertEqual(tool.wait_for("closed"), "closed done")
+
+        docs = ElementTree.parse(os.path.join(site, "config", "orvtsc00.799")).getroot().findall("doc")
+        request = [d for d in docs if d.findtext("doc_type") == "0" and d.findtext("doc_index") == "0"][0]
+        self.assertEqual([l.text or "" for l in request.find("footer")], ["Thank you"])
+        header = [l.text or "" for l in request.find("header")]
+        self.assertIn("\\s0\\no\\s1", header)
+
+    # OK on a fresh site leaves orvttcdc unwritten although the edit and the OK press arrive; kept
+    # here so that the mend shows as an unexpected success.
+    @unittest.expectedFailure
+    def test_document_configuration_stores_the_columns(self):
+        site = self.make_site()
+        self.write(site, "files/data/orvttcdc.000", "")
+        title = "Document Configuration"
+        tool = self.open(site, "layouts", title)
+        window = tool.dump(title)
+        self.shoot("config_document_configuration")
+        self.click(self.find(window, 0, 0, EDIT)[2])  # Columns
+        self.type("32")
+        self.key("Return")
+        tool.wait_for("edited")
+        self.click(self.find(window, 1)[2])
+        self.assertEqual(tool.wait_for("closed"), "closed done")
+        dump = subprocess.run([TOOL, site, "dump-table", "orvttcdc"], capture_output=True, text=True, timeout=30)
+        self.assertTrue(any(line.startswith("0|1|0|32|") for line in dump.stdout.splitlines()), dump.stdout)
+
+    @staticmethod
+    def records(dump):
+        records, current = {}, None
+        for line in dump.splitlines():
+            if line.startswith("record "):
+                current = records.setdefault(line[len("record "):], {})
+            elif current is not None and "=" in line:
+                key, value = line.split("=", 1)
+                current[key] = value
+        return records
+
+    @staticmethod
+    def records_of_file(text):
+        """The drivers file read as its loader reads it: a quoted value loses its quotes."""
+        records, current = {}, None
+        for line in text.split("\r\n"):
+            if line.startswith("["):
+                current = records.setdefault(line[1:-1], {})
+            elif current is not None and "=" in line:
+                key, value = line.split("=", 1)
+                if len(value) >= 2 and value[0] == value[-1] == '"':
+                    value = value[1:-1]
+                current[key] = value
+        return records
 
 
 if __name__ == "__main__":

@@ -108,7 +108,7 @@ void OpenSite() {
     InitCodePages();
     OpenTerminalTables();
     LoadTables();
-    InstallDriverTypes();
+    InstallDrivers();
 }
 
 // The terminal network (off on a test site, so the master answers its own locks) and the device
