@@ -129,7 +129,7 @@ class SettingsWindow {
                 }
                 case SettingKind::Choice:
                     components_.push_back(
-                        std::make_unique<Button>(&window_, left, top + 1, 28, 4, "", code, -1, 0));
+                        std::make_unique<Button>(&window_, left, top + 2, 28, 3, "", code, -1, 0));
                     break;
                 case SettingKind::Check: {
                     auto box = std::make_unique<CheckBox>(&window_, left, top + 2, 28, Translate(row.label),
