@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "documents/logos/printer_pictures.h"
-#include "drivers/printers/printer_device.h"
+#include "devices/printers/printer_device.h"
 
 struct DeviceType;
 extern const DeviceType kGenericPrinterType;
