@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "documents/logos/printer_pictures.h"
 #include "devices/printers/printer_device.h"
+#include "documents/logos/printer_pictures.h"
 
 struct DeviceType;
 extern const DeviceType kGenericPrinterType;
