@@ -1,5 +1,7 @@
 #include "cashday/day/working_days.h"
 
+#include "cashday/screens/business_day_dialogs.h"
+
 #include "cashday/support/cash_day_rig.h"
 #include "data/site/business_day.h"
 
@@ -71,4 +73,10 @@ TEST(WorkingDays, ClockCheckPassesWithoutDocuments) {
     CashDayRig rig;
     EXPECT_TRUE(ConfirmClockAfterLastDocument());
     EXPECT_TRUE(rig.boxes.empty());
+}
+
+TEST(WorkingDays, ManualDateReachesFiveDaysPastTheClock) {
+    const DayNumber today = DateToDay(2024, 6, 1);
+    EXPECT_FALSE(TooFarAheadOfClock(today + 5, today));
+    EXPECT_TRUE(TooFarAheadOfClock(today + 6, today));
 }
