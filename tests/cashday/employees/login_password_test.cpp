@@ -1,5 +1,7 @@
 #include "cashday/employees/login_password.h"
 
+#include "cashday/employees/employee_chooser.h"
+
 #include "cashday/support/cash_day_rig.h"
 #include "data/access/password_scramble.h"
 #include "data/params/parameters.h"
@@ -138,4 +140,33 @@ TEST(LoginPassword, NewPasswordRules) {
     EXPECT_TRUE(StoreNewPassword(5, 5555));
     EXPECT_EQ(UnscramblePassword(rig.tables.Of<EmployeeRecord>().GetByCode<EmployeeRecord>(5)->passwfo),
               5555);
+}
+
+TEST(EmployeeChooser, PagesAreFilledEvenly) {
+    struct Case {
+        int employees, pages, per_page, height;
+    } cases[] = {{1, 1, 4, 17}, {24, 1, 24, 52}, {25, 2, 16, 38}, {49, 3, 20, 45}};
+    for (const Case& c : cases) {
+        const ChooserLayout layout = LayoutChooser(c.employees);
+        EXPECT_EQ(layout.pages, c.pages) << c.employees;
+        EXPECT_EQ(layout.buttons_per_page, c.per_page) << c.employees;
+        EXPECT_EQ(layout.window_height, c.height) << c.employees;
+    }
+}
+
+TEST(EmployeeChooser, QualifyingEmployees) {
+    CashDayRig rig;
+    rig.Employee(5, "Ana");
+    rig.Employee(6, "Rui");
+    rig.Employee(7, "Eva");
+    EmployeeRecord gone = *rig.tables.Of<EmployeeRecord>().GetByCode<EmployeeRecord>(7);
+    gone.deleted = 1;
+    rig.tables.Put(gone);
+    CurSessionRecord session;
+    session.codigo = 6;
+    session.numero = 1;
+    rig.tables.Put(session);
+    EXPECT_EQ(CountEmployeesWithAccess(300), 2);
+    EXPECT_EQ(CountClockedInWithAccess(300), 1);
+    EXPECT_THAT(EmployeesWithAccess(300, true), testing::ElementsAre(6));
 }
