@@ -1,6 +1,7 @@
 #include "cashday/employees/login_password.h"
 
 #include "cashday/employees/employee_chooser.h"
+#include "cashday/employees/request_codes.h"
 
 #include "cashday/support/cash_day_rig.h"
 #include "data/access/password_scramble.h"
@@ -169,4 +170,21 @@ TEST(EmployeeChooser, QualifyingEmployees) {
     EXPECT_EQ(CountEmployeesWithAccess(300), 2);
     EXPECT_EQ(CountClockedInWithAccess(300), 1);
     EXPECT_THAT(EmployeesWithAccess(300, true), testing::ElementsAre(6));
+}
+
+TEST(RequestCodes, AllSlotsAreRewrittenTogether) {
+    CashDayRig rig;
+    ShortEmployeeCodeRecord stale;
+    stale.slot = 4;
+    stale.code = 9;
+    rig.tables.Put(stale);
+    RequestCodeSlots slots = ReadRequestCodes();
+    EXPECT_EQ(slots[4], 9);
+    slots[4] = 0;
+    slots[91] = 5;
+    WriteRequestCodes(slots);
+    Table& table = rig.tables.Of<ShortEmployeeCodeRecord>();
+    EXPECT_EQ(table.Count(), kRequestSlots);
+    EXPECT_EQ(table.GetByCode<ShortEmployeeCodeRecord>(4)->code, 0);
+    EXPECT_EQ(table.GetByCode<ShortEmployeeCodeRecord>(91)->code, 5);
 }

@@ -140,3 +140,25 @@ TEST(CashMovements, EndpointLabels) {
                  {9, 1, ""}};
     for (const Case& c : cases) EXPECT_STREQ(DescribeCashEndpoint(c.kind, c.number).CStr(), c.label);
 }
+
+TEST(CashMovements, DocumentNifPrefersTheCorrectionMovements) {
+    CashDayRig rig;
+    Table& table = rig.tables.Of<CashMovement>();
+    auto put = [&](int type, int number, int method, const char* nif) {
+        CashMovement movement = rig.Movement(type, 4, 0, 0, 1, 1.0, method);
+        movement.doc_number = number;
+        CopyText(movement.nif, nif);
+        (void)table.Put(&movement, false);
+    };
+    DocHeaderRecord header{};
+    header.process = 700;
+    header.doc_number = 12;
+    put(19, 12, 1, "B222");
+    put(19, 12, 2, "A111");
+    put(19, 13, 3, "A000");  // another document
+    EXPECT_STREQ(DocumentMovementNif(table, header, 19).CStr(), "A111");
+    put(119, 700, 1, "");
+    EXPECT_STREQ(DocumentMovementNif(table, header, 19).CStr(), "");  // corrected without a tax number
+    put(119, 700, 2, "C333");
+    EXPECT_STREQ(DocumentMovementNif(table, header, 119).CStr(), "C333");
+}
