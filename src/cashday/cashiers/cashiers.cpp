@@ -90,24 +90,24 @@ int CashierForSale(int employee, int terminal) {
     return session && session->numero != 0 ? session->caixa : 0;
 }
 
-bool MayUseCashier(int employee, int cashier, bool show_message) {
+CashierUse CheckCashierUser(int employee, int cashier, bool show_message) {
     const auto record = FindCashier(cashier);
-    if (!record || record->single_user == 0 || record->aberta == 0) return true;
+    if (!record || record->single_user == 0 || record->aberta == 0) return CashierUse::Allowed;
     const Table* sessions = Sessions();
     const auto opening = sessions
                              ? sessions->GetWhere<SessionRecord>({{"cashier_code", cashier},
                                                                   {"shift_number", record->turno},
                                                                   {"operation_type", int{kCashierOpened}}})
                              : std::nullopt;
-    if (!opening || opening->employee_code == employee) return true;
-    if (EmployeeMayDo(employee, kUseReservedCashier)) return true;
+    if (!opening || opening->employee_code == employee) return CashierUse::Allowed;
+    if (EmployeeMayDo(employee, kUseReservedCashier)) return CashierUse::Allowed;
     if (show_message) {
         const auto opener = FindEmployee(opening->employee_code);
         const String text = String::Format("%s%s", Translate("This cashier was assigned to user: "),
                                            opener ? opener->internal_name : "");
         ReportCashError(ErrorType::Access, text.CStr());
     }
-    return false;
+    return CashierUse::Refused;
 }
 
 double TransportFund(int cashier, MethodAmounts* per_method) {

@@ -3,6 +3,7 @@
 // the session operations that log openings, closings and clock-ins (table session), and the opening
 // of a cashier for a shift with its starting fund.
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "data/catalogue/cash_records.h"
@@ -47,7 +48,8 @@ int CashierForSale(int employee, int terminal);
 // Whether the employee may move money on the cashier: a cashier reserved to the employee who
 // opened its shift refuses the others, unless they may do operation 527. A refusal names the
 // opener in a box when show_message is set.
-[[nodiscard]] bool MayUseCashier(int employee, int cashier, bool show_message);
+enum class [[nodiscard]] CashierUse : uint8_t{Allowed, Refused};
+CashierUse CheckCashierUser(int employee, int cashier, bool show_message);
 // The transport fund of the cashier; per_method, as the caller cleared it, receives each method's.
 double TransportFund(int cashier, MethodAmounts* per_method = nullptr);
 // The smallest shift 1..98 not yet opened today on the cashier; 99 when all are.

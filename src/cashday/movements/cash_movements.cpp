@@ -162,7 +162,7 @@ void OpenAutomaticDrawer(int cashier, int employee) {
 
 }  // namespace
 
-void AssignMovementNumber(CashMovement& movement) {
+void AssignNumber(CashMovement& movement) {
     if (BaseMovementType(movement.doc_type) & kUnnumberedBit) return;
     movement.doc_number = CashLinks().next_counter(kMovementCounter, 1);
 }
@@ -172,14 +172,14 @@ MovementResult RegisterCashMovement(CashMovement movement, bool quiet, const cha
     if (std::fabs(movement.cashier_value) <= kMoneyEpsilon && !force) return MovementResult::Registered;
     if (employee == 0) employee = CurrentEmployee();
     if (movement.debt_entity_type == kCashierEndpoint &&
-        !MayUseCashier(employee, movement.debt_entity_number, !quiet))
+        CheckCashierUser(employee, movement.debt_entity_number, !quiet) == CashierUse::Refused)
         return MovementResult::Refused;
     if (movement.credit_entity_type == kCashierEndpoint &&
-        !MayUseCashier(employee, movement.credit_entity_number, !quiet))
+        CheckCashierUser(employee, movement.credit_entity_number, !quiet) == CashierUse::Refused)
         return MovementResult::Refused;
     if (IsPrintableMovement(movement.doc_type)) {
         SetRecordText(movement.nif, "");
-        AssignMovementNumber(movement);
+        AssignNumber(movement);
         if (movement.debt_entity_type == kHouseEndpoint && movement.debt_entity_number == kSalesAccount) {
             movement.cashier_date = CurrentBusinessDay();
             PrintMovementVoucher(movement, title);

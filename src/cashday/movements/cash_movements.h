@@ -44,7 +44,7 @@ constexpr int BaseMovementType(int type) {
 constexpr bool IsPrintableMovement(int type) { return (BaseMovementType(type) & 32) != 0; }
 
 // Gives the movement the next number of counter 6, unless its base type has bit 16 set.
-void AssignMovementNumber(CashMovement& movement);
+void AssignNumber(CashMovement& movement);
 
 enum class [[nodiscard]] MovementResult : uint8_t{
     Registered,  // stored, or nothing to do for an amount of zero

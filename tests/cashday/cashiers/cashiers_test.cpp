@@ -46,15 +46,15 @@ TEST(Cashiers, ReservedCashierServesOnlyItsOpener) {
     denied.allow = 0;
     rig.tables.Put(denied);
 
-    EXPECT_TRUE(MayUseCashier(5, 1, true));
-    EXPECT_FALSE(MayUseCashier(6, 1, false));
+    EXPECT_EQ(CheckCashierUser(5, 1, true), CashierUse::Allowed);
+    EXPECT_EQ(CheckCashierUser(6, 1, false), CashierUse::Refused);
     EXPECT_TRUE(rig.boxes.empty());
-    EXPECT_FALSE(MayUseCashier(6, 1, true));
+    EXPECT_EQ(CheckCashierUser(6, 1, true), CashierUse::Refused);
     EXPECT_THAT(rig.boxes, testing::ElementsAre("This cashier was assigned to user: Ana"));
-    EXPECT_TRUE(MayUseCashier(6, 9, true));  // no such cashier
+    EXPECT_EQ(CheckCashierUser(6, 9, true), CashierUse::Allowed);  // no such cashier
     denied.allow = 1;
     rig.tables.Put(denied);
-    EXPECT_TRUE(MayUseCashier(6, 1, true));
+    EXPECT_EQ(CheckCashierUser(6, 1, true), CashierUse::Allowed);
 }
 
 TEST(Cashiers, OpeningBooksTheTransportFundPerMethod) {
