@@ -77,3 +77,29 @@ TEST(ClockIn, SlipOnTheCashiersPrinter) {
     PrintClockInSlip(7);
     EXPECT_EQ(rig.printed.size(), 1u);
 }
+
+TEST(ClockIn, RefusalInsideTheClockInIsQueuedNotShown) {
+    CashDayRig rig;
+    rig.Employee(5, "Ana");
+    rig.Employee(7, "Eva");
+    CashierDefRecord till;
+    till.codigo = 1;
+    till.aberta = 1;
+    till.turno = 1;
+    till.single_user = 1;
+    rig.tables.Put(till);
+    rig.Session(1, 1, kCashierOpened, 5);
+    AccessRightRecord denied;
+    denied.group_code = 0;
+    denied.access_id = kUseReservedCashier;
+    denied.allow = 0;
+    rig.tables.Put(denied);
+
+    EXPECT_EQ(ClockIn(7, 1, true, 25.0, 0, true, false), ClockInResult::ClockedIn);
+    EXPECT_TRUE(rig.boxes.empty());  // no box while the transaction is open
+    const auto queued = TakeBufferedMessage();
+    ASSERT_TRUE(queued.has_value());
+    EXPECT_STREQ(queued->text.CStr(), "This cashier was assigned to user: Ana");
+    EXPECT_TRUE(rig.Movements().empty());
+    EXPECT_TRUE(EmployeeClockedIn(7));
+}
