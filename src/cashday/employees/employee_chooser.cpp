@@ -1,16 +1,22 @@
 #include "cashday/employees/employee_chooser.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "cashday/common/cashday_links.h"
 #include "cashday/sessions/clock_in.h"
 #include "data/access/access_checks.h"
+#include "data/access/current_employee.h"
 #include "data/catalogue/employee_records.h"
+#include "data/catalogue/parameter_records.h"
 #include "data/tables/table.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "ui/components/button.h"
 #include "ui/dialogs/input_dialogs.h"
+#include "ui/input/card_data.h"
+#include "ui/input/key_ring.h"
 #include "ui/window/dialog_loop.h"
 #include "ui/window/window.h"
 
@@ -25,6 +31,7 @@ constexpr int kPreviousPage = 1;
 constexpr int kNextPage = 2;
 constexpr int kButtonWidth = 15;
 constexpr int kEmployeeDigits = 6;
+constexpr int kEmployeeFunction = 2;
 
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
@@ -42,8 +49,9 @@ bool Qualifies(const EmployeeRecord& person, int operation, bool clocked_in_only
 
 class EmployeeChooser {
   public:
-    EmployeeChooser(std::vector<int> employees, const char* title)
+    EmployeeChooser(std::vector<int> employees, bool clocked_in, const char* title)
         : employees_(std::move(employees)),
+          clocked_in_(clocked_in),
           layout_(LayoutChooser(static_cast<int>(employees_.size()))),
           window_(2, 2, kPerRow * (kButtonWidth + 1) + 1, layout_.window_height, title),
           previous_(&window_, 1, layout_.window_height - 8, kButtonWidth, 5, Translate("Previous"),
@@ -59,21 +67,58 @@ class EmployeeChooser {
     int Run() {
         for (;;) {
             ShowPage();
-            const int code = Window::DoEvents(&window_, 1, 0, 0);
+            // Keys the window does not use come back: a card read, a bound key or a typed code.
+            const int code = Window::DoEvents(&window_, 1, static_cast<int>(DialogMode::UnusedBack), 0);
             if (code == kPreviousPage) page_ = (page_ + layout_.pages - 1) % layout_.pages;
             if (code == kNextPage) page_ = (page_ + 1) % layout_.pages;
             if (code >= 16 && code % 16 == 14) {
                 window_.hide();
                 return code / 16;
             }
-            if (code == kNoDialogCode) {
+            if (code != kNoDialogCode) continue;
+            if (const std::optional<int> chosen = ChosenOutsideTheButtons()) {
+                if (*chosen == 0) continue;
                 window_.hide();
-                return -1;
+                return *chosen;
             }
+            window_.hide();
+            return -1;
         }
     }
 
   private:
+    // After the wait ended without a button: the employee of a card read or of a key bound to the
+    // employee function, or a typed code after a digit; 0 when that named nobody on offer; nullopt
+    // when the chooser was left.
+    std::optional<int> ChosenOutsideTheButtons() {
+        if (CardDataPending()) {
+            const auto person = FindEmployeeByCard();
+            ClearCardData();
+            return person ? Offered(person->code) : 0;
+        }
+        if (!KeyAvailable()) return std::nullopt;
+        const KeyEvent key = GetKey();
+        if (const auto bound = BoundEmployee(key.code)) return Offered(*bound);
+        if (key.character >= '0' && key.character <= '9') {
+            UngetKey(key.code, key.character);  // the digit starts the typed code
+            return Offered(TypeEmployeeCode(!clocked_in_));
+        }
+        return key.character == 27 ? std::nullopt : std::optional<int>(0);
+    }
+
+    // The employee when he is one of those on offer, else 0.
+    int Offered(int employee) const {
+        return std::find(employees_.begin(), employees_.end(), employee) != employees_.end() ? employee : 0;
+    }
+
+    static std::optional<int> BoundEmployee(int key_code) {
+        const Table* keys = Table::Lookup(FunctionKeyRecord::kTableName);
+        const auto record =
+            keys ? keys->Get<FunctionKeyRecord>({ThisTerminal.number, key_code}) : std::nullopt;
+        if (!record || record->mtec_func != kEmployeeFunction) return std::nullopt;
+        return record->mtec_valo;
+    }
+
     void ShowPage() {
         if (page_ == shown_page_) return;
         shown_page_ = page_;
@@ -92,6 +137,7 @@ class EmployeeChooser {
     }
 
     std::vector<int> employees_;
+    bool clocked_in_;
     ChooserLayout layout_;
     Window window_;
     Button previous_;
@@ -144,7 +190,7 @@ int ChooseEmployee(int operation, const char* title) {
         return -1;
     }
     if (!title) title = Translate(clocked_in ? "Employees clocked-in" : "Employees");
-    return EmployeeChooser(std::move(employees), title).Run();
+    return EmployeeChooser(std::move(employees), clocked_in, title).Run();
 }
 
 int TypeEmployeeCode(bool all) {
