@@ -93,6 +93,9 @@ void Mesa::Init(int table_number, int local_code, bool working_copy) {
     std::memset(state.client_name, 0, sizeof state.client_name);
     std::memset(state.client_address, 0, sizeof state.client_address);
     std::memset(given_name, 0, sizeof given_name);
+    lines_view = nullptr;
+    map_button = nullptr;
+    total_view = nullptr;
     header.client_code = kNoClient;
 }
 
@@ -302,8 +305,11 @@ void Mesa::SetTableChangedHook(std::function<void(int)> hook) { TableChangedHook
 void Mesa::SetServiceChargeHook(std::function<bool(Mesa&)> add) { ServiceChargeHook() = std::move(add); }
 void Mesa::SetClockedInQuery(std::function<bool(int)> query) { ClockedInQuery() = std::move(query); }
 
+bool Mesa::HasChangedHook() { return static_cast<bool>(TableChangedHook()); }
+
 void Mesa::AfterChange() {
     last_save_time = static_cast<int32_t>(ProgramLocalSeconds());
+    RefreshViews();
     if (TableChangedHook()) TableChangedHook()(state.table_number);
     state.save_count += 1;
 }

@@ -19,6 +19,10 @@
 #include "foundation/text/string.h"
 #include "sales/lines/order_line_list.h"
 
+class Button;
+class Edit;
+class ListBox;
+
 inline constexpr int kNoClient = 999999;
 inline constexpr int kHighestTableNumber = 99999;
 
@@ -100,6 +104,21 @@ class Mesa {
     void SetGivenName(std::string_view name);
     void SetClient(std::string_view tax_number, std::string_view name, std::string_view address);
 
+    // Bindings to components of the table map and sales screens, never owned; each bind shows the
+    // table at once. A screen unbinds every table it bound before it closes.
+    void BindMapButton(Button* button, int employee);
+    void BindTotalField(Edit* edit);
+    void BindLinesList(ListBox* list);
+    void UnbindMapButton() { map_button = nullptr; }
+    void UnbindTotalField();
+    void UnbindLinesList();
+    void ShowLines(ListBox& list, bool skip_subtotalled) const;
+    // Shows the table on every bound component.
+    void RefreshViews();
+    // How the lines of a table are drawn into a list box; the sales screens connect it.
+    static void SetLinesPresenter(
+        std::function<void(const Mesa&, ListBox&, bool skip_subtotalled)> presenter);
+
     // The table image and its file.
     static constexpr uint32_t kImageMagic = 0xC40A0107;
     static constexpr size_t kImageFixedBytes = 605;
@@ -130,6 +149,10 @@ class Mesa {
     int32_t lock_held = 0;
     char given_name[32] = {};
     int32_t last_save_time = 0;
+    ListBox* lines_view = nullptr;
+    Button* map_button = nullptr;
+    int32_t map_button_employee = 0;
+    Edit* total_view = nullptr;
 
     // table_number - consumption_base is the owner of an employee's consumption table.
     static int consumption_base;
@@ -142,12 +165,15 @@ class Mesa {
     static void SetClockedInQuery(std::function<bool(int employee)> query);
 
   private:
+    static bool HasChangedHook();
     void AfterChange();
     template <class Compute>
     double WithServiceCharge(Compute&& compute);
     void ResetDayCounters();
 };
 
+// RefreshViews of every table in the list, then a signal to the screen loop.
+void RefreshAllTableViews();
 // The MUDOU_MESA handler: applies a received image to the table it names.
 void OnTableChanged();
 // The table that an employee may be given from the range set: see the body for the preference.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/catalogue/client_records.h"
+#include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/journal/journal.h"
 #include "data/journal/journal_entry.h"
@@ -17,6 +18,7 @@
 #include "sales/tables/table_list.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
+#include "ui/components/button.h"
 
 namespace {
 
@@ -358,4 +360,34 @@ TEST(PaymentSet, TextsAreCutToFitAndASetTravelsAsHeadAndLines) {
     EXPECT_STREQ(back->Lines()[1].text, line.text);
     ByteReader short_reader(bytes.View().substr(0, bytes.Length() - 1));
     EXPECT_FALSE(PaymentSet::Read(short_reader));
+}
+
+TEST_F(OpenTablesTest, AMapButtonShowsTheTableAndFollowsItsImages) {
+    CreateTables();
+    EmployeeRecord waiter;
+    waiter.code = 3;
+    CopyText(waiter.table_group, "5");
+    site_.Put(waiter);
+    Mesa* table = FindMesa(5);
+    Button button;
+    table->BindMapButton(&button, 3);
+    EXPECT_EQ(button.GetColor(), 2);
+    EXPECT_STREQ(button.caption, "5\\");
+    EXPECT_TRUE(button.IsEnabled());
+
+    Mesa sender(5, 1, true);
+    FillTable(sender);
+    sender.state.subtotal_printed = 1;
+    ASSERT_EQ(table->ApplyImage(sender.BuildImage().View()), Mesa::ApplyResult::Applied);
+    EXPECT_EQ(button.GetColor(), 3);
+    EXPECT_EQ(std::string(button.caption).rfind("Window\\", 0), 0u) << button.caption;
+    table->UnbindMapButton();
+    table->ClearDocument();
+    table->Save(false);
+    EXPECT_EQ(button.GetColor(), 3);  // no longer bound
+
+    Button other;
+    FindMesa(6)->BindMapButton(&other, 3);  // not in the waiter's group
+    EXPECT_FALSE(other.IsEnabled());
+    FindMesa(6)->UnbindMapButton();
 }
