@@ -59,10 +59,10 @@ void WriteItemImage(const LineItem& item, String& out) {
     if (item.operation_type == 1) flags |= kOrdinaryOperation;
     const bool own_description = !MatchesArticle(item);
     if (own_description) flags |= kOwnDescription;
-    const int16_t whole_qnt = static_cast<int16_t>(
-        item.qnt >= -32768.0 && item.qnt <= 32767.0 ? static_cast<int>(item.qnt) : 0x7FFF);
-    if (item.qnt >= -32768.0 && item.qnt <= 32767.0 && std::fabs(whole_qnt - item.qnt) <= 1e-6)
-        flags |= kWholeQuantity;
+    // A quantity outside the 16-bit range is stored as a double.
+    const bool qnt_fits = item.qnt >= -32768.0 && item.qnt <= 32767.0;
+    const int16_t whole_qnt = qnt_fits ? static_cast<int16_t>(item.qnt) : 0;
+    if (qnt_fits && std::fabs(whole_qnt - item.qnt) <= 1e-6) flags |= kWholeQuantity;
     if (IsZero(item.discount)) flags |= kNoDiscount;
     if (IsZero(item.offer)) flags |= kNoOffer;
     const double truncated_tax = std::trunc(item.tax);

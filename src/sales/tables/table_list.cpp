@@ -15,7 +15,9 @@
 #include "foundation/regex/range_set.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/translation/translate.h"
 #include "net/messages/net_message.h"
+#include "ui/dialogs/input_dialogs.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/input/card_data.h"
 
@@ -161,6 +163,12 @@ int TableCount() { return static_cast<int>(Tables().size()); }
 Mesa* TableAt(int index) { return index >= 0 && index < TableCount() ? Tables()[index].get() : nullptr; }
 
 void FreeTables() { Tables().clear(); }
+
+int AskTableNumber(int employee) {
+    const int number = InputNumberDialog(Translate("Table\achair"), 5);
+    const Mesa* mesa = FindMesa(number);
+    return mesa && mesa->MayAccess(employee) ? number : 0;
+}
 
 int TableForCard(int card, int& client, const RangeSet* a, const RangeSet* b) {
     client = kNoClient;

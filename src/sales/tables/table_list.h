@@ -15,6 +15,9 @@ Mesa* FindMesa(int table_number);
 Mesa* FindMesaByProcess(int process);
 int TableCount();
 Mesa* TableAt(int index);
+// Asks for a table number; the number when that table exists and the employee may work on it,
+// else 0 (also when cancelled).
+int AskTableNumber(int employee);
 // Destroys every table.
 void FreeTables();
 
