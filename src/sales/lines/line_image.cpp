@@ -33,14 +33,13 @@ constexpr char kNoRelationTimeText[6] = "00:00";
 
 bool IsZero(double value) { return std::fabs(value) <= 1e-6; }
 
-std::optional<ProductRecord> FindArticle(int code) {
-    const Table* products = Table::Lookup(ProductRecord::kTableName);
-    return products ? products->GetByCode<ProductRecord>(code) : std::nullopt;
+std::optional<ProductRecord> FindArticle(const Table* articles, int code) {
+    return articles ? articles->GetByCode<ProductRecord>(code) : std::nullopt;
 }
 
 // True when the item's order code and description are its article's, so the image need not hold them.
-bool MatchesArticle(const LineItem& item) {
-    const auto article = FindArticle(item.product_code);
+bool MatchesArticle(const Table* articles, const LineItem& item) {
+    const auto article = FindArticle(articles, item.product_code);
     if (!article || item.request_code != article->order_code) return false;
     return std::strncmp(item.description, article->short_name, sizeof item.description) == 0;
 }
@@ -53,11 +52,13 @@ void CopyText(char* to, size_t size, const char* from, size_t from_size) {
 
 }  // namespace
 
-void WriteItemImage(const LineItem& item, String& out) {
+const Table* ArticleTable() { return Table::Lookup(ProductRecord::kTableName); }
+
+void WriteItemImage(const LineItem& item, const Table* articles, String& out) {
     ByteWriter writer(out);
     uint16_t flags = kCurrentForm;
     if (item.operation_type == 1) flags |= kOrdinaryOperation;
-    const bool own_description = !MatchesArticle(item);
+    const bool own_description = !MatchesArticle(articles, item);
     if (own_description) flags |= kOwnDescription;
     // A quantity outside the 16-bit range is stored as a double.
     const bool qnt_fits = item.qnt >= -32768.0 && item.qnt <= 32767.0;
@@ -131,7 +132,7 @@ void WriteItemImage(const LineItem& item, String& out) {
     writer.I32(item.menus_as_discount);
 }
 
-bool ReadItemImage(ByteReader& reader, LineItem& item) {
+bool ReadItemImage(ByteReader& reader, const Table* articles, LineItem& item) {
     item = LineItem();
     uint16_t flags = reader.U8();
     // The current form always sets bit 8, so the second byte of its flags word has bit 0 set; an
@@ -154,7 +155,7 @@ bool ReadItemImage(ByteReader& reader, LineItem& item) {
         const auto description = reader.Bytes(kDescriptionBytes);
         if (description)
             CopyText(item.description, sizeof item.description, description->data(), kDescriptionBytes);
-    } else if (const auto article = FindArticle(item.product_code)) {
+    } else if (const auto article = FindArticle(articles, item.product_code)) {
         item.request_code = article->order_code;
         CopyText(item.description, sizeof item.description, article->short_name, sizeof article->short_name);
     } else {

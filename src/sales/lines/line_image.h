@@ -7,6 +7,11 @@
 #include "foundation/text/string.h"
 #include "sales/lines/line_item.h"
 
-void WriteItemImage(const LineItem& item, String& out);
+class Table;
+
+// The article table the images compare with (orvtmart), or null when it is not open. Looked up
+// once for a whole list.
+const Table* ArticleTable();
+void WriteItemImage(const LineItem& item, const Table* articles, String& out);
 // False when the bytes ran out; the item is then partly read.
-[[nodiscard]] bool ReadItemImage(ByteReader& reader, LineItem& item);
+[[nodiscard]] bool ReadItemImage(ByteReader& reader, const Table* articles, LineItem& item);

@@ -17,7 +17,7 @@ enum LineImageFlags : uint8_t {
 
 constexpr size_t kExtraBytes = sizeof(DocDetailExtraRecord);
 
-void WriteLineImage(const OrderLine& line, String& out) {
+void WriteLineImage(const OrderLine& line, const Table* articles, String& out) {
     ByteWriter writer(out);
     const size_t components = std::min<size_t>(line.components.size(), OrderLine::kMaxComponents);
     const size_t subnumbers = std::min<size_t>(line.subnumbers.size(), OrderLine::kMaxSubnumbers);
@@ -44,11 +44,11 @@ void WriteLineImage(const OrderLine& line, String& out) {
             writer.I32(record.print);
         }
     }
-    WriteItemImage(line.main, out);
-    for (size_t i = 0; i < components; ++i) WriteItemImage(line.components[i], out);
+    WriteItemImage(line.main, articles, out);
+    for (size_t i = 0; i < components; ++i) WriteItemImage(line.components[i], articles, out);
 }
 
-bool ReadLineImage(ByteReader& reader, OrderLine& line) {
+bool ReadLineImage(ByteReader& reader, const Table* articles, OrderLine& line) {
     const int components = reader.U8();
     const uint8_t flags = reader.U8();
     line.state = static_cast<LineState>(flags & kStateMask);
@@ -75,10 +75,10 @@ bool ReadLineImage(ByteReader& reader, OrderLine& line) {
             line.extras.push_back(record);
         }
     }
-    if (!ReadItemImage(reader, line.main)) return false;
+    if (!ReadItemImage(reader, articles, line.main)) return false;
     for (int i = 0; i < components; ++i) {
         LineItem item;
-        if (!ReadItemImage(reader, item)) return false;
+        if (!ReadItemImage(reader, articles, item)) return false;
         line.components.push_back(item);
     }
     return !reader.Failed();
@@ -195,7 +195,8 @@ void OrderLineList::WriteImage(String& out) const {
     ByteWriter writer(out);
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(lines_.size(), kMaxLines));
     writer.U32(count | (static_cast<uint32_t>(flags & 0xFF) << 24));
-    for (uint32_t i = 0; i < count; ++i) WriteLineImage(*lines_[i], out);
+    const Table* articles = ArticleTable();
+    for (uint32_t i = 0; i < count; ++i) WriteLineImage(*lines_[i], articles, out);
 }
 
 bool OrderLineList::ReadImage(ByteReader& reader) {
@@ -208,9 +209,10 @@ bool OrderLineList::ReadImage(ByteReader& reader) {
         (void)reader.Skip(reader.Remaining() + 1);
         return false;
     }
+    const Table* articles = ArticleTable();
     for (uint32_t i = 0; i < count; ++i) {
         auto line = std::make_unique<OrderLine>();
-        if (!ReadLineImage(reader, *line)) {
+        if (!ReadLineImage(reader, articles, *line)) {
             (void)reader.Skip(reader.Remaining() + 1);
             Clear();
             return false;

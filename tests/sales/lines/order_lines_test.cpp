@@ -29,16 +29,16 @@ LineItem Item(int product, double qnt, double price) {
 
 size_t ImageBytes(const LineItem& item) {
     String out;
-    WriteItemImage(item, out);
+    WriteItemImage(item, ArticleTable(), out);
     return static_cast<size_t>(out.Length());
 }
 
 LineItem RoundTrip(const LineItem& item) {
     String out;
-    WriteItemImage(item, out);
+    WriteItemImage(item, ArticleTable(), out);
     ByteReader reader(out.View());
     LineItem back;
-    EXPECT_TRUE(ReadItemImage(reader, back));
+    EXPECT_TRUE(ReadItemImage(reader, ArticleTable(), back));
     EXPECT_TRUE(reader.AtEnd());
     return back;
 }
@@ -107,23 +107,23 @@ TEST(OrderLines, DescriptionIsStoredOnlyWhenItDiffersFromTheArticle) {
     EXPECT_EQ(ImageBytes(renamed), ImageBytes(same) + 18);
 
     String image;
-    WriteItemImage(same, image);
-    WriteItemImage(renamed, image);
+    WriteItemImage(same, ArticleTable(), image);
+    WriteItemImage(renamed, ArticleTable(), image);
     CopyText(burger.short_name, "Big Burger");
     (void)site.Of<ProductRecord>().Put(&burger, false);
     ByteReader reader(image.View());
     LineItem a, b;
-    ASSERT_TRUE(ReadItemImage(reader, a));
-    ASSERT_TRUE(ReadItemImage(reader, b));
+    ASSERT_TRUE(ReadItemImage(reader, ArticleTable(), a));
+    ASSERT_TRUE(ReadItemImage(reader, ArticleTable(), b));
     EXPECT_STREQ(a.description, "Big Burger");  // the article's current name
     EXPECT_STREQ(b.description, "No onions");
 
     LineItem gone = Item(99, 1, 1);
     gone.request_code = 5;
     String out;
-    WriteItemImage(gone, out);  // stored with its own description, since there is no article
+    WriteItemImage(gone, ArticleTable(), out);  // stored with its own description, since there is no article
     ByteReader gone_reader(out.View());
-    ASSERT_TRUE(ReadItemImage(gone_reader, gone));
+    ASSERT_TRUE(ReadItemImage(gone_reader, ArticleTable(), gone));
     EXPECT_STREQ(gone.description, "Burger");
 }
 
@@ -149,7 +149,7 @@ TEST(OrderLines, AnItemOfTheOlderFormHasOneFlagsByte) {
     image.Append(std::string(88, '\0'));
     ByteReader reader(image.View());
     LineItem item;
-    ASSERT_TRUE(ReadItemImage(reader, item));
+    ASSERT_TRUE(ReadItemImage(reader, ArticleTable(), item));
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(item.process, 42);
     EXPECT_EQ(item.seq_number, 3);
