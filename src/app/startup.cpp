@@ -48,6 +48,7 @@
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
+#include "sales/tables/table_list.h"
 #include "ui/about/window_benchmark.h"
 #include "ui/pictures/pic_container.h"
 
@@ -224,11 +225,17 @@ void StartPrinters() {
     StartPrintDocuments();
 }
 
-// The keyboard's functions, the device drivers and the buffered messages. The sales tables, the
-// automatic start of the day and the sensors belong to later parts of the program; their steps keep
-// their place in the log.
+// The open tables of the site, each loaded from its file, and their images from other terminals.
+void CreateSalesTables() {
+    ConnectOpenTables();
+    CreateTables();
+}
+
+// The keyboard's functions, the device drivers and the buffered messages. The automatic start of the day and
+// the sensors belong to later parts of the program; their steps keep their place in the log.
 void StartSalesAndDevices() {
     Log(LogCategory::Flow, 2, "creating tables");
+    CreateSalesTables();
     CheckKeyboardConfig();
     Log(LogCategory::Flow, 2, "init devices");
     StartDeviceDrivers();

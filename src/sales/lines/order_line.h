@@ -1,0 +1,77 @@
+#pragma once
+// OrderLine: one ordered article on a table with its menu parts and add-ons (components), the
+// sub-numbers written at registration and its coded texts. A line is owned by one OrderLineList.
+// The table image counts components, sub-numbers and texts in one byte, so each holds at most 255.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "data/catalogue/document_records.h"
+#include "sales/lines/line_item.h"
+
+enum class LineState : int32_t {
+    New = 0,            // not yet registered
+    Registered = 1,     // sent to the kitchen / registered
+    ServiceCharge = 2,  // the automatic service-charge line
+    Held = 3,           // a held line: tax-free compensation, or an automatic product for another table
+};
+
+class OrderLine {
+  public:
+    static constexpr int kMaxComponents = 255;
+    static constexpr int kMaxSubnumbers = 255;
+    static constexpr int kMaxExtras = 255;
+
+    OrderLine() = default;
+    explicit OrderLine(const LineItem& item) : main(item) {}
+
+    // Appends a component; false (nothing added) when the line already holds 255.
+    [[nodiscard]] bool AddComponent(const LineItem& item);
+    // Appends a sub-number unless 255 are held.
+    void AddSubnumber(uint32_t value);
+    // Appends a coded text (cut to 64 characters); false when 255 are held.
+    bool AddExtra(int code, int index, std::string_view text, bool print);
+    bool AddExtraNumber(int code, int index, double value, bool print);
+    bool AddExtraInt(int code, int index, int value, bool print);
+    // The first text of that code and index, or nullopt.
+    std::optional<DocDetailExtraRecord> FindExtra(int code, int index) const;
+    // Its value as a number; 0 when absent.
+    double ExtraNumber(int code, int index) const;
+    // Removes the first text of that code and index; true when one was removed.
+    bool RemoveExtra(int code, int index);
+
+    // Frees the components and texts, empties the sub-numbers, zeroes main and the state.
+    void Empty();
+
+    void SetEmployee(int code);
+    void SetOperationType(int kind);
+
+    // Sums over the main item and every component.
+    double NetValue() const;
+    double DiscountAmount() const;
+    double OfferAmount() const;
+    double ValueBeforeTax() const;
+    double UnroundedNet() const;
+    double ArticleQuantity(int article) const;
+
+    // Calls function(item) for the main item and then each component.
+    template <class Function>
+    void ForEachItem(Function&& function) {
+        function(main);
+        for (LineItem& component : components) function(component);
+    }
+    template <class Function>
+    void ForEachItem(Function&& function) const {
+        function(main);
+        for (const LineItem& component : components) function(component);
+    }
+
+    std::vector<LineItem> components;  // in position order; at most 255
+    LineItem main;
+    LineState state = LineState::New;
+    int32_t subtotal_mark = 0;  // 1 for a line chosen for a partial subtotal
+    int32_t is_component = 0;   // 1 in a flattened list for a line that stands for a component
+    std::vector<uint32_t> subnumbers;
+    std::vector<DocDetailExtraRecord> extras;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// OrderLineList: the ordered lines of a document, each owned by the list, with a flags word. Its
+// compact binary image travels inside the table image; reading one never reads past the bytes
+// given, and a damaged image is refused.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/core/byte_reader.h"
+#include "foundation/text/string.h"
+#include "sales/lines/order_line.h"
+
+// Bits of OrderLineList::flags.
+enum OrderLineListFlags : int32_t {
+    kNoSpecialProducts = 1,     // special products are not recomputed and no service charge is added
+    kServiceChargeRemoved = 2,  // the service charge is removed for this document
+};
+
+class OrderLineList {
+  public:
+    static constexpr int kMaxLines = (1 << 24) - 1;
+
+    OrderLineList() = default;
+    // Copies flattened, flags, flags_fixed and a clone of every line.
+    OrderLineList(const OrderLineList& other);
+    OrderLineList& operator=(const OrderLineList& other);
+    OrderLineList(OrderLineList&&) noexcept = default;
+    OrderLineList& operator=(OrderLineList&&) noexcept = default;
+    ~OrderLineList() = default;
+
+    // Destroys every line; flattened, flags and flags_fixed become 0.
+    void Clear();
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    bool IsEmpty() const { return lines_.empty(); }
+    OrderLine& At(int i) { return *lines_[i]; }
+    const OrderLine& At(int i) const { return *lines_[i]; }
+    // Appends a line (owned from now on) and returns it; null when the list holds kMaxLines.
+    OrderLine* Append(std::unique_ptr<OrderLine> line);
+    OrderLine* Append(const LineItem& item) { return Append(std::make_unique<OrderLine>(item)); }
+    // Removes and destroys line i.
+    void RemoveAt(int i);
+
+    // Calls function(line) for every line in order.
+    template <class Function>
+    void ForEachLine(Function&& function) {
+        for (auto& line : lines_) function(*line);
+    }
+    template <class Function>
+    void ForEachLine(Function&& function) const {
+        for (const auto& line : lines_) function(static_cast<const OrderLine&>(*line));
+    }
+    // Calls function(item) for every line's main item and then its components, line by line.
+    template <class Function>
+    void ForEachItem(Function&& function) {
+        for (auto& line : lines_) line->ForEachItem(function);
+    }
+    template <class Function>
+    void ForEachItem(Function&& function) const {
+        for (const auto& line : lines_) static_cast<const OrderLine&>(*line).ForEachItem(function);
+    }
+
+    // Sums over the lines in order; NetTotal is the document total.
+    double NetTotal() const;
+    double DiscountTotal() const;
+    double OfferTotal() const;
+    double BeforeTaxTotal() const;
+    double UnroundedTotal() const;
+    double ArticleQuantity(int article) const;
+
+    // The first line whose main item is the article, or null.
+    OrderLine* FindArticle(int article);
+    bool HasComponents() const;
+    bool HasPromotions() const;
+    void SetEmployee(int code);
+    void SetOperationType(int kind);
+    // Gives every item, main item first and then its components, process and the next seq_number
+    // from first; returns the number after the last one given.
+    int Number(int first, int process);
+    // The next free line number for process: one above the highest seq_number of its items.
+    int NextSeqNumber(int process) const;
+
+    // The table-image form: appends to out / reads from the reader. Reading clears the list first;
+    // false (list left empty, reader failed) when the image is short or malformed.
+    void WriteImage(String& out) const;
+    [[nodiscard]] bool ReadImage(ByteReader& reader);
+    // Upper bound of the bytes WriteImage writes.
+    size_t ImageSize() const;
+
+    int32_t flattened = 0;
+    int32_t flags = 0;
+    int32_t flags_fixed = 0;
+
+  private:
+    std::vector<std::unique_ptr<OrderLine>> lines_;
+};

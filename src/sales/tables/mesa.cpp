@@ -1,0 +1,336 @@
+#include "sales/tables/mesa.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/access/access_checks.h"
+#include "data/catalogue/catalogue.h"
+#include "data/catalogue/employee_records.h"
+#include "data/site/site_lookups.h"
+#include "documents/templates/field_codes.h"
+#include "foundation/core/memory.h"
+#include "foundation/log/log.h"
+#include "foundation/regex/range_set.h"
+#include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
+#include "net/locks/network_locks.h"
+#include "sales/tables/table_list.h"
+
+int Mesa::consumption_base = 999999;
+
+namespace {
+
+std::function<void(int)>& TableChangedHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+std::function<bool(Mesa&)>& ServiceChargeHook() {
+    static std::function<bool(Mesa&)> hook;
+    return hook;
+}
+std::function<bool(int)>& ClockedInQuery() {
+    static std::function<bool(int)> query;
+    return query;
+}
+
+// Access operations the table rules ask about.
+constexpr int kServeOthersConsumption = 307;
+constexpr int kServeOthersTables = 310;
+constexpr int kOwnConsumption = 319;
+// orvttloc.mloc_autf: a table used today is checked before it is opened again.
+constexpr int kCheckReuse = 0x400000;
+constexpr int kReuseAreaParam = 58;
+
+template <size_t N>
+void CutInto(char (&to)[N], std::string_view text) {
+    std::memset(to, 0, N);
+    std::memcpy(to, text.data(), std::min(text.size(), N - 1));
+}
+
+template <size_t N>
+std::string_view TextOf(const char (&text)[N]) {
+    return {text, strnlen(text, N)};
+}
+
+std::optional<EmployeeRecord> FindEmployee(int code) {
+    const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
+    return employees ? employees->GetByCode<EmployeeRecord>(code) : std::nullopt;
+}
+
+String LockName(int table_number) { return String::Format("MESA%d", table_number); }
+
+// A pattern name: the number (nothing for 0) in place of the first "\nm"; everything else,
+// percent signs included, is copied as it stands.
+String ApplyNamePattern(std::string_view pattern, int number) {
+    const size_t at = pattern.find("\\nm");
+    if (at == std::string_view::npos) return String(pattern);
+    String name(pattern.substr(0, at));
+    if (number != 0) name.Append(String::Format("%d", number).View());
+    name.Append(pattern.substr(at + 3));
+    return name;
+}
+
+}  // namespace
+
+Mesa::Mesa(int table_number, int local_code, bool no_file) {
+    if (const CatalogueTable* model = FindCatalogueTable(DocHeaderExtraRecord::kTableName))
+        header_extra = Table(model->Definition());
+    Init(table_number, local_code, no_file);
+}
+
+void Mesa::Init(int table_number, int local_code, bool working_copy) {
+    state.table_number = table_number;
+    state.local_code = local_code;
+    no_file = working_copy ? 1 : 0;
+    state.is_open = 0;
+    ResetDayCounters();
+    state.request_counter = 0;
+    header.total = 0;
+    employee_consumption = 0;
+    lock_held = 0;
+    std::memset(state.client_tax_number, 0, sizeof state.client_tax_number);
+    std::memset(state.client_name, 0, sizeof state.client_name);
+    std::memset(state.client_address, 0, sizeof state.client_address);
+    std::memset(given_name, 0, sizeof given_name);
+    lines_view = nullptr;
+    map_button = nullptr;
+    total_view = nullptr;
+    header.client_code = kNoClient;
+}
+
+void Mesa::ResetDayCounters() {
+    state.openings_today = 0;
+    state.day_takings = 0;
+    state.day_seconds = 0;
+    state.day_persons = 0;
+}
+
+void Mesa::Open(int employee, int persons, int process) {
+    RefreshPrintDateTime();
+    const int32_t client = header.client_code;
+    header = DocHeaderRecord();
+    header.client_code = client;
+    header.process = process != 0 ? process : GetCounterNumber(0, 1);
+    const PrintClock& clock = PrintDateTime();
+    CutInto(header.opening_hour, String::Format("%02d:%02d", clock.hours, clock.minutes).View());
+    header.local = state.local_code;
+    header.table_id = state.table_number;
+    header.opening_emp = employee;
+    if (persons > 0) header.persons = persons;
+    state.openings_today += 1;
+    state.opened_mark = 1;
+    state.is_open = 1;
+    state.open_time = static_cast<int32_t>(ProgramLocalSeconds());
+    state.request_counter = 0;
+    state.subtotal_printed = 0;
+    lines.flags &= ~kServiceChargeRemoved;
+}
+
+void Mesa::ClearDocument() {
+    lines.Clear();
+    pending_lines.Clear();
+    state.is_open = 0;
+    header.client_code = kNoClient;
+    std::memset(state.client_tax_number, 0, sizeof state.client_tax_number);
+    std::memset(state.client_name, 0, sizeof state.client_name);
+    std::memset(state.client_address, 0, sizeof state.client_address);
+    std::memset(given_name, 0, sizeof given_name);
+    header_extra.Clear(true);
+}
+
+void Mesa::CopyFrom(const Mesa& source) {
+    if (&source == this) return;
+    ClearDocument();
+    header = source.header;
+    state = source.state;
+    std::memcpy(given_name, source.given_name, sizeof given_name);
+    lines = source.lines;
+    pending_lines = source.pending_lines;
+    header_extra.Assign(source.header_extra, true);
+}
+
+TableState Mesa::State() const {
+    if (state.is_open) return state.subtotal_printed ? TableState::SubtotalPrinted : TableState::Open;
+    return state.openings_today > 0 ? TableState::UsedToday : TableState::NeverOpened;
+}
+
+template <class Compute>
+double Mesa::WithServiceCharge(Compute&& compute) {
+    const bool added = ServiceChargeHook() && ServiceChargeHook()(*this);
+    const double value = compute();
+    if (added && !lines.IsEmpty()) lines.RemoveAt(lines.Count() - 1);
+    return value;
+}
+
+void Mesa::RecalcTotal() {
+    header.total = WithServiceCharge([this] { return lines.NetTotal(); });
+}
+
+double Mesa::TotalWithoutTax() {
+    return WithServiceCharge([this] { return lines.BeforeTaxTotal(); });
+}
+
+void Mesa::AddDayStatistics() const {
+    Mesa* target = no_file ? FindMesa(state.table_number) : const_cast<Mesa*>(this);
+    if (!target) return;
+    if (state.is_open) target->state.day_takings += header.total;
+    target->state.day_persons += header.persons;
+    target->state.day_seconds += static_cast<int32_t>(ProgramLocalSeconds()) - state.open_time;
+}
+
+TableLockResult Mesa::RetryLockWhileShort(int wait_value) {
+    if (no_file) return TableLockResult::Held;
+    const String name = LockName(state.table_number);
+    Log(LogCategory::Debug, 4, "Mesa::RetryLockWhileShort  locking %s", name.CStr());
+    if (::RetryLockWhileShort(name.View(), wait_value) != LockOutcome::Granted) return TableLockResult::InUse;
+    if (lock_held) {
+        Log(LogCategory::Debug, 4, "Table double locked %d", state.table_number);
+        CriticalError(String::Format("Table double locked %d", state.table_number).CStr());
+    }
+    lock_held = 1;
+    return TableLockResult::Held;
+}
+
+std::optional<int32_t> Mesa::LockStatus() const { return GetLockStatus(LockName(state.table_number).View()); }
+
+void Mesa::Unlock(bool write) {
+    if (no_file) return;
+    Save(write);
+    ReleaseLock(LockName(state.table_number).View());
+    lock_held = 0;
+}
+
+bool Mesa::MayAccess(int employee) const {
+    if (employee == -1) return true;
+    const auto record = FindEmployee(employee);
+    if (!record) return false;
+    if (employee_consumption) {
+        if (AccessLevelAllows(record->category, kServeOthersConsumption)) {
+            const int owner = state.table_number - consumption_base;
+            return ClockedInQuery() && ClockedInQuery()(owner);
+        }
+        return state.table_number == consumption_base + employee &&
+               AccessLevelAllows(record->category, kOwnConsumption);
+    }
+    if (state.is_open) {
+        if (employee == header.opening_emp) return true;
+        if (!AccessLevelAllows(record->category, kServeOthersTables)) return false;
+    }
+    const Table* exclusions = Table::Lookup(ExclusionRecord::kTableName);
+    if (exclusions && exclusions->Exists({state.local_code, 1, employee, 1, 0, 0})) return false;
+    RangeSet group;
+    const String text(TextOf(record->table_group));
+    if (text.IsEmpty() || !group.Parse(text.CStr())) return false;
+    return group.Contains(state.table_number);
+}
+
+bool Mesa::MayReuse(const LocalRecord& local) const {
+    if (!(local.mloc_autf & kCheckReuse) || State() != TableState::UsedToday) return true;
+    if (GetAreaParam(state.local_code, kReuseAreaParam, 0) == 0) return false;
+    const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
+    if (!headers) return true;
+    static constexpr int kSaleTypes[] = {1, 2, 3, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 19};
+    for (int i = 0; i < headers->Count(); ++i) {
+        const auto document = headers->GetAt<DocHeaderRecord>(i);
+        if (!document || document->table_id != state.table_number || document->canceled) continue;
+        if (std::find(std::begin(kSaleTypes), std::end(kSaleTypes), document->doc_type) !=
+            std::end(kSaleTypes))
+            return false;
+    }
+    return true;
+}
+
+bool Mesa::MayReuseAtLocal() const {
+    const Table* locals = Table::Lookup(LocalRecord::kTableName);
+    const auto local = locals ? locals->GetByCode<LocalRecord>(state.local_code) : std::nullopt;
+    return local ? MayReuse(*local) : true;
+}
+
+String Mesa::DisplayName(bool ignore_given_name) const {
+    if (!ignore_given_name && state.is_open && given_name[0]) return String(TextOf(given_name));
+    return DefaultName();
+}
+
+String Mesa::DefaultName() const {
+    if (employee_consumption) {
+        const char* word = Translate("Consumption");
+        if (const auto owner = FindEmployee(state.table_number - consumption_base))
+            return String::Format("%s %s", word, String(TextOf(owner->internal_name)).CStr());
+        return String(word);
+    }
+    if (const Table* aliases = Table::Lookup(TableNameRecord::kTableName)) {
+        if (const auto own = aliases->GetByCode<TableNameRecord>(state.table_number))
+            return String(TextOf(own->nome));
+        if (const auto pattern = aliases->GetByCode<TableNameRecord>(-state.local_code))
+            return ApplyNamePattern(TextOf(pattern->nome), state.table_number - pattern->offset);
+    }
+    return String::Format("%d", state.table_number);
+}
+
+std::optional<CardSeriesRecord> Mesa::CardSeries() const {
+    const Table* series = Table::Lookup(CardSeriesRecord::kTableName);
+    if (!series) return std::nullopt;
+    for (int i = 0; i < series->Count(); ++i) {
+        const auto record = series->GetAt<CardSeriesRecord>(i);
+        if (record && record->start <= state.table_number && state.table_number <= record->end) return record;
+    }
+    return std::nullopt;
+}
+
+void Mesa::NumberPendingLines() {
+    // Lines moved, split or added by the service charge keep whatever numbers they came with, so
+    // the document's lines are numbered first: (process, seq_number) must stay a key.
+    const int first = lines.Number(1, header.process);
+    int next = first;
+    int previous = 0;
+    for (int i = 0; i < pending_lines.Count(); ++i) {
+        OrderLine& line = pending_lines.At(i);
+        line.main.seq_number = next;
+        line.main.process = header.process;
+        if (i % 2 == 1) line.main.relation_seq_number = previous;
+        previous = next++;
+    }
+}
+
+void Mesa::SetGivenName(std::string_view name) { CutInto(given_name, name); }
+
+void Mesa::SetClient(std::string_view tax_number, std::string_view name, std::string_view address) {
+    CutInto(state.client_tax_number, tax_number);
+    CutInto(state.client_name, name);
+    CutInto(state.client_address, address);
+}
+
+void Mesa::SetTableChangedHook(std::function<void(int)> hook) { TableChangedHook() = std::move(hook); }
+void Mesa::SetServiceChargeHook(std::function<bool(Mesa&)> add) { ServiceChargeHook() = std::move(add); }
+void Mesa::SetClockedInQuery(std::function<bool(int)> query) { ClockedInQuery() = std::move(query); }
+
+bool Mesa::HasChangedHook() { return static_cast<bool>(TableChangedHook()); }
+
+void Mesa::AfterChange() {
+    last_save_time = static_cast<int32_t>(ProgramLocalSeconds());
+    RefreshViews();
+    if (TableChangedHook()) TableChangedHook()(state.table_number);
+    state.save_count += 1;
+}
+
+Mesa* FindFreeTableInRange(const char* range_set, int employee, bool prefer_least_used) {
+    RangeSet set;
+    if (!range_set || !set.Parse(range_set)) return nullptr;
+    Mesa* last_accessible = nullptr;
+    Mesa* first_free = nullptr;
+    Mesa* least_used = nullptr;
+    // The walk starts after the first member, which is never offered.
+    set.First();
+    for (int number = set.Next(); number >= 0; number = set.Next()) {
+        Mesa* mesa = FindMesa(number);
+        if (!mesa || !mesa->MayAccess(employee)) continue;
+        last_accessible = mesa;
+        if (mesa->state.is_open || !mesa->MayReuseAtLocal()) continue;
+        if (!first_free) first_free = mesa;
+        if (!least_used || mesa->state.openings_today < least_used->state.openings_today) least_used = mesa;
+    }
+    if (prefer_least_used && least_used) return least_used;
+    if (first_free) return first_free;
+    return last_accessible;
+}

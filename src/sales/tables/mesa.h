@@ -1,0 +1,180 @@
+#pragma once
+// Mesa: one table of the site (a restaurant table, a counter account, an employee's consumption
+// account or a consumption card) with the sales document open on it. The table list creates one
+// Mesa per configured table number and owns it for the life of the program; working copies
+// (transfers, splits, registration) are made with no_file and have no file and no lock.
+//
+// To change a table a terminal takes the network lock "MESA<number>", changes its Mesa, saves the
+// image (which the journal carries to the table file and to every terminal) and unlocks. While
+// waiting for a lock, images of other tables may be applied: hold no line pointer across a wait.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "data/catalogue/client_records.h"
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/local_records.h"
+#include "data/tables/table.h"
+#include "foundation/text/string.h"
+#include "sales/lines/order_line_list.h"
+
+class Button;
+class Edit;
+class ListBox;
+
+inline constexpr int kNoClient = 999999;
+inline constexpr int kHighestTableNumber = 99999;
+
+enum class TableState : int {
+    NeverOpened = 0,  // not opened since the day changed
+    UsedToday = 1,    // closed, but used today
+    Open = 2,
+    SubtotalPrinted = 3,  // open, and a provisional bill was printed
+};
+
+enum class [[nodiscard]] TableLockResult : uint8_t{Held, InUse};
+
+// The part of a Mesa that the table image carries as one unit.
+struct TableStateBlock {
+    int32_t is_open = 0;
+    int32_t open_time = 0;  // program local clock seconds at opening
+    int32_t opened_mark = 0;
+    int32_t table_number = 0;
+    int32_t local_code = 0;
+    int32_t openings_today = 0;
+    int32_t save_count = 0;
+    double day_takings = 0;
+    int32_t day_seconds = 0;
+    int32_t day_persons = 0;
+    int32_t request_counter = 0;  // kitchen requests of the open document
+    int32_t subtotal_printed = 0;
+    char client_tax_number[13] = {};
+    char client_name[41] = {};
+    char client_address[41] = {};
+};
+
+class Mesa {
+  public:
+    Mesa() : Mesa(0, 0, false) {}
+    Mesa(int table_number, int local_code, bool no_file);
+    Mesa(const Mesa&) = delete;
+    Mesa& operator=(const Mesa&) = delete;
+
+    // Sets number, local and no_file and resets the day counters, the client, the given name and the
+    // views; the lines, the header (but its total and client), open_time and the save count stay.
+    void Init(int table_number, int local_code, bool no_file);
+    // Opens a document for employee; process 0 draws the next document process from the master.
+    // Does not save: the caller saves through Unlock.
+    void Open(int employee, int persons, int process);
+    // Drops the document: both line lists, the open flag, the client, the given name, header_extra.
+    void ClearDocument();
+    // Makes this table a copy of source's document, state block and lines.
+    void CopyFrom(const Mesa& source);
+    TableState State() const;
+
+    // Stores the lines' total (service charge included) in the header.
+    void RecalcTotal();
+    double TotalWithoutTax();
+    // Adds a registered document's figures to the day statistics of its table in the list.
+    void AddDayStatistics() const;
+
+    // Takes "MESA<number>" with short retries; a working copy holds it at once. Taking it twice
+    // without releasing stops the program.
+    TableLockResult RetryLockWhileShort(int wait_value = 0);
+    // The holder of the table's lock, or nullopt when nobody holds it.
+    std::optional<int32_t> LockStatus() const;
+    // Saves (write: to the table file and every terminal) and releases the lock; nothing for a
+    // working copy.
+    void Unlock(bool write);
+    bool LockHeld() const { return lock_held != 0; }
+
+    // Whether the employee may work on the table; -1 always may.
+    bool MayAccess(int employee) const;
+    // Whether a table used today may be opened again at its local.
+    bool MayReuse(const LocalRecord& local) const;
+    bool MayReuseAtLocal() const;
+
+    String DisplayName(bool ignore_given_name = false) const;
+    String DefaultName() const;
+    // The card series whose range holds the table number.
+    std::optional<CardSeriesRecord> CardSeries() const;
+    // Numbers pending_lines after the lines of the document (see the body for the pairing rule).
+    void NumberPendingLines();
+    void SetGivenName(std::string_view name);
+    void SetClient(std::string_view tax_number, std::string_view name, std::string_view address);
+
+    // Bindings to components of the table map and sales screens, never owned; each bind shows the
+    // table at once. A screen unbinds every table it bound before it closes.
+    void BindMapButton(Button* button, int employee);
+    void BindTotalField(Edit* edit);
+    void BindLinesList(ListBox* list);
+    void UnbindMapButton() { map_button = nullptr; }
+    void UnbindTotalField();
+    void UnbindLinesList();
+    void ShowLines(ListBox& list, bool skip_subtotalled) const;
+    // Shows the table on every bound component.
+    void RefreshViews();
+    // How the lines of a table are drawn into a list box; the sales screens connect it.
+    static void SetLinesPresenter(
+        std::function<void(const Mesa&, ListBox&, bool skip_subtotalled)> presenter);
+
+    // The table image and its file.
+    static constexpr uint32_t kImageMagic = 0xC40A0107;
+    static constexpr size_t kImageFixedBytes = 605;
+    String BuildImage() const;
+    // The kind-1 journal entry that writes image to this table's file.
+    String MakeJournalEntry(std::string_view image) const;
+    String BuildJournalEntry() const { return MakeJournalEntry(BuildImage().View()); }
+    // Commits image to the table file in its own transaction (or the caller's, when one is open).
+    void JournalImage(std::string_view image) const;
+    void WriteFile() const { JournalImage(BuildImage().View()); }
+    void Save(bool write);
+    enum class [[nodiscard]] ApplyResult : uint8_t{Applied, WrongMagic, Damaged};
+    // Replaces the document with the image's; anything but Applied leaves the table as it was. On
+    // success end (when given) gets the position after the image.
+    ApplyResult ApplyImage(std::string_view image, size_t* end = nullptr);
+    // Start-up load from the table file; a file with a wrong magic is deleted.
+    void LoadFile();
+    // "temp\orvt%04d.000"
+    String FilePath() const;
+
+    OrderLineList lines;          // requested or registered lines
+    OrderLineList pending_lines;  // entered, still to order
+    Table header_extra;           // docheaderextra records
+    DocHeaderRecord header;
+    TableStateBlock state;
+    int32_t no_file = 0;
+    int32_t employee_consumption = 0;
+    int32_t lock_held = 0;
+    char given_name[32] = {};
+    int32_t last_save_time = 0;
+    ListBox* lines_view = nullptr;
+    Button* map_button = nullptr;
+    int32_t map_button_employee = 0;
+    Edit* total_view = nullptr;
+
+    // table_number - consumption_base is the owner of an employee's consumption table.
+    static int consumption_base;
+    // Called with the table number after every save and every applied image; null for none.
+    static void SetTableChangedHook(std::function<void(int)> hook);
+    // The service charge of the local, which the pricing adds for the length of a total: add
+    // returns true when it appended a line, which the caller removes again afterwards.
+    static void SetServiceChargeHook(std::function<bool(Mesa&)> add);
+    // Whether an employee is clocked in (the cash day answers); unset means not.
+    static void SetClockedInQuery(std::function<bool(int employee)> query);
+
+  private:
+    static bool HasChangedHook();
+    void AfterChange();
+    template <class Compute>
+    double WithServiceCharge(Compute&& compute);
+    void ResetDayCounters();
+};
+
+// RefreshViews of every table in the list, then a signal to the screen loop.
+void RefreshAllTableViews();
+// The MUDOU_MESA handler: applies a received image to the table it names.
+void OnTableChanged();
+// The table that an employee may be given from the range set: see the body for the preference.
+Mesa* FindFreeTableInRange(const char* range_set, int employee, bool prefer_least_used);
