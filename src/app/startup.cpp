@@ -15,6 +15,7 @@
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "cashday/employees/password_dialogs.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/site/products.h"
@@ -315,6 +316,7 @@ void RunProgram(int argc, char** argv) {
     StartCounters();
     StartGraphics(!command_line.console_keyboard);
     ConnectExchangeWindows();
+    ConnectPasswordDialogs();
     StartRemoteServers();
     LoadData();
     StartPrinters();
