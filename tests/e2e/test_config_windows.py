@@ -248,7 +248,6 @@ class ConfigWindows(unittest.TestCase):
 
     # OK on a fresh site leaves orvttcdc unwritten although the edit and the OK press arrive; kept
     # here so that the mend shows as an unexpected success.
-    @unittest.expectedFailure
     def test_document_configuration_stores_the_columns(self):
         site = self.make_site()
         self.write(site, "files/data/orvttcdc.000", "")

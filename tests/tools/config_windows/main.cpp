@@ -108,6 +108,8 @@ void OpenSite() {
     InitCodePages();
     OpenTerminalTables();
     LoadTables();
+    // Until the replay of an interrupted transaction has run, the journal holds every commit back.
+    RecoverTransactions();
     InstallDrivers();
 }
 
