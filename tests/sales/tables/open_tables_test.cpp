@@ -143,7 +143,8 @@ TEST_F(OpenTablesTest, ApplyingKeepsTheLocalTakesTheSecondTotalAndRestartsAnothe
     Mesa here(5, 7, false);
     ASSERT_EQ(here.ApplyImage(image.View()), Mesa::ApplyResult::Applied);
     EXPECT_EQ(here.state.local_code, 7);
-    EXPECT_EQ(here.header.total, 99.5);
+    const double total = here.header.total;  // records keep doubles 4-aligned
+    EXPECT_EQ(total, 99.5);
     EXPECT_EQ(here.state.openings_today, 4);
 
     uint32_t yesterday;
