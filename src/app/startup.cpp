@@ -10,10 +10,12 @@
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
 #include "app/documents_startup.h"
+#include "app/exchange_connections.h"
 #include "app/first_run.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "cashday/employees/password_dialogs.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/site/products.h"
@@ -44,7 +46,6 @@
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
-#include "net/hardware/network_tools.h"
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
@@ -121,6 +122,7 @@ void ConnectDataMessages() { RegisterFileSharingHandlers(); }
 void ConnectDocumentMessages() {
     RegisterPrinterErrorHandler();
     RegisterDocArchiveHandler();
+    ConnectDocumentArchiveImport();
 }
 
 // A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
@@ -210,6 +212,7 @@ void LoadData() {
     RefreshPrintDateTime();
     LoadKnowledgeBase();
     MasterDataUpkeep();
+    AdjustCountersToDocuments();
     PrepareDocumentSigning();
     if (ThisTerminal.IsMaster()) {
         // The other terminals wait for it: hand it over now, not at the main loop's first pass.
@@ -259,8 +262,7 @@ void StartExternalModules() {
 // clock-out and meal start and the card payments come with later parts of the program; their
 // steps keep their place in the log.
 void FinishStartup() {
-    Log(LogCategory::Flow, 2, "network terminals check");
-    WaitForTerminals();
+    NetworkTerminalsCheck();
     // The month and year close reminders come with the day close.
     if (ThisTerminal.IsMaster()) BackupReminder();
     Log(LogCategory::Flow, 3, "request automatic daily products");
@@ -313,6 +315,8 @@ void RunProgram(int argc, char** argv) {
     LoadResources();
     StartCounters();
     StartGraphics(!command_line.console_keyboard);
+    ConnectExchangeWindows();
+    ConnectPasswordDialogs();
     StartRemoteServers();
     LoadData();
     StartPrinters();

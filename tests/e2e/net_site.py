@@ -1,14 +1,12 @@
 """Terminals of one site as net_locks_terminal processes on loopback, each in a folder of its own."""
 
 import os
-import queue
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
+from line_process import LineProcess
 from test_net_link_wire import SETPRIV, free_network  # noqa: F401  (free_network is for the tests)
 
 BUILD = os.environ.get("ORVANTO_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -27,41 +25,18 @@ def own_network_namespace(script):
                           sys.executable, os.path.abspath(script)])
 
 
-class Terminal:
-    """One terminal process; its output lines are collected by a thread. folder=None makes a new one."""
+class Terminal(LineProcess):
+    """One terminal process. folder=None makes a new one."""
 
     def __init__(self, terminal, net, *words, folder=None):
         self.folder = folder or tempfile.mkdtemp(prefix="orvanto_locks_")
         command = list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "ORVNET")}
         environment["ORVNET"] = "1"
-        self.process = subprocess.Popen(command + [TOOL, str(terminal), str(net), *words], cwd=self.folder,
-                                        env=environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT)
-        self.lines = queue.Queue()
-        self.all_lines = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.process.stdout:
-            line = raw.decode(errors="replace").rstrip("\n")
-            self.all_lines.append(line)
-            self.lines.put(line)
+        super().__init__(command + [TOOL, str(terminal), str(net), *words], env=environment, cwd=self.folder)
 
     def wait_for(self, text, timeout=15):
-        deadline = time.monotonic() + timeout
-        seen = []
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError(f"no {text!r} in {seen!r}")
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                continue
-            seen.append(line)
-            if text in line:
-                return line
+        return super().wait_for(text, timeout)
 
     def silent_for(self, text, seconds):
         """True when no line with text arrives within seconds."""
@@ -72,8 +47,7 @@ class Terminal:
             return True
 
     def command(self, line):
-        self.process.stdin.write((line + "\n").encode())
-        self.process.stdin.flush()
+        self.send(line)
 
     def kill(self):
         if self.process.poll() is None:

@@ -16,12 +16,14 @@ def parameter_line(terminal, code, text, value):
 
 
 class Site:
-    def __init__(self, store_zone=1, network=False, language="en-GB"):
+    def __init__(self, store_zone=1, network=False, language="en-GB", backup_reminder=False):
         """A new site; store_zone=None leaves the store zone unset, so the master asks for it, and
         language=None the interface language, so that every start asks for it. Without
         network the terminal network stays off ("DisableNet"), so that sites of parallel tests do not
-        meet and a client does not wait for a master."""
+        meet and a client does not wait for a master. Without backup_reminder the master does not ask
+        for a backup at its start ("no_backup"), since nobody is at the screen to answer."""
         self.network = network
+        self.backup_reminder = backup_reminder
         self.folder = tempfile.mkdtemp(prefix="orvanto_site_")
         os.symlink(os.path.join(os.path.abspath(BUILD), "orvanto"), os.path.join(self.folder, "orvanto"))
         # The site's own config folder: the program's files from the build, and the parameter table
@@ -42,6 +44,8 @@ class Site:
     def write(self, name, text):
         if name == "orvanto.ini" and not self.network:
             text = "DisableNet=1\n" + text
+        if name == "orvanto.ini" and not self.backup_reminder:
+            text = "no_backup=1\n" + text
         path = os.path.join(self.folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", newline="") as f:

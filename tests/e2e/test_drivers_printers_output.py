@@ -1,11 +1,14 @@
 """Receipt printer output judged from outside: the ESC/POS preset starts a job with 1B 40, ends it with
-the cut, and its QR raster reads back in zbarimg; a job spooled before kill -9 prints once after the
-restart, and a damaged spool file does not print."""
+the cut, and its QR raster reads back in zbarimg, also through a Socket Port to a listener that comes
+up late (one error announcement, the job arriving exactly once); a job spooled before kill -9 prints
+once after the restart, and a damaged spool file does not print."""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 BUILD = os.environ.get("ORVANTO_BUILD", "build")
@@ -61,6 +64,48 @@ class PrinterOutput(unittest.TestCase):
         read = subprocess.run(["zbarimg", "--raw", "-q", self.path("qr.pgm")], capture_output=True, text=True,
                               timeout=60)
         self.assertEqual(read.stdout.strip(), "https://receipts.example/r/000123")
+
+    def check_receipt(self, data):
+        self.assertEqual(data[:2], b"\x1b\x40")
+        self.assertEqual(data[-3:], b"\x1d\x56\x01")
+        self.assertEqual(data.count(b"CASA LUMBRE"), 1)
+        with open(self.path("qr.pgm"), "wb") as f:
+            f.write(pgm(first_raster(data)))
+        read = subprocess.run(["zbarimg", "--raw", "-q", self.path("qr.pgm")], capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual(read.stdout.strip(), "https://receipts.example/r/000123")
+
+    def test_socket_port_listener_coming_up_late_gets_the_job_once(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        sender = subprocess.Popen([TOOL, "socket", PRESETS, str(port), "5"], stdout=subprocess.PIPE, text=True)
+        try:
+            time.sleep(1.5)  # the listener is down meanwhile
+            with socket.socket() as listener:
+                listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                listener.bind(("127.0.0.1", port))
+                listener.listen(1)
+                listener.settimeout(10)
+                connection, _ = listener.accept()
+                with connection:
+                    connection.settimeout(0.5)
+                    received = b""
+                    while sender.poll() is None:
+                        try:
+                            chunk = connection.recv(65536)
+                        except socket.timeout:
+                            continue
+                        if not chunk:
+                            break
+                        received += chunk
+            output, _ = sender.communicate(timeout=15)
+        finally:
+            if sender.poll() is None:
+                sender.kill()
+                sender.communicate()
+        self.assertEqual(output.strip(), "announced 1 queued 0")
+        self.check_receipt(received)
 
     def spool_and_kill(self, text):
         child = subprocess.Popen([TOOL, "spool", self.folder, text], stdout=subprocess.PIPE)

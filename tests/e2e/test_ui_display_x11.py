@@ -2,14 +2,13 @@
 and ImageMagick take the screenshot), real clicks and keys from xdotool come back as pointer
 samples and scancodes, and the clipboard passes text between two program windows."""
 import os
-import queue
 import shutil
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
+from line_process import LineProcess
 from xvfb_server import start_xvfb
 
 BUILD = os.environ.get("ORVANTO_BUILD", "build")
@@ -18,46 +17,14 @@ TOOLS = ("Xvfb", "xwd", "convert", "xdotool")
 
 
 
-class Tool:
-    """One ui_display process; its output lines are read in the background."""
+class Tool(LineProcess):
+    """One ui_display process."""
 
     def __init__(self, env, cwd, *args):
-        self.process = subprocess.Popen([TOOL, "60"] + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, env=env, cwd=cwd, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.strip())
-
-    def send(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
+        super().__init__([TOOL, "60", *args], env=env, cwd=cwd)
 
     def wait_for(self, prefix, timeout=30):
-        seen = []
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
-            except queue.Empty:
-                break
-            seen.append(line)
-            if line.startswith(prefix):
-                return line, seen
-        raise AssertionError("no %r line; saw %r" % (prefix, seen))
-
-    def stop(self):
-        if self.process.poll() is None:
-            try:
-                self.send("quit")
-                self.process.wait(timeout=5)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait()
-        self.process.stdin.close()
-        self.process.stdout.close()
+        return super().wait_for(prefix, timeout, start=True)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xwd, ImageMagick and xdotool are needed")
@@ -77,7 +44,7 @@ class X11Display(unittest.TestCase):
     def start_tool(self, *args, shown="shown 800x600 2"):
         tool = Tool(self.env, self.work, *args)
         self.addCleanup(tool.stop)
-        line, _ = tool.wait_for("shown")
+        line = tool.wait_for("shown")
         self.assertEqual(line, shown)  # the X11 output
         return tool
 
@@ -115,7 +82,7 @@ class X11Display(unittest.TestCase):
         for _ in range(tries):
             self.xdotool("mousemove", str(x), str(y), "click", "1")
             try:
-                return tool.wait_for("pointer", timeout=10)[0]
+                return tool.wait_for("pointer", timeout=10)
             except AssertionError:
                 continue
         self.fail("no pointer sample after %d clicks" % tries)
@@ -150,11 +117,11 @@ class X11Display(unittest.TestCase):
         # Events sent before the window is mapped would go nowhere.
         self.wait_for_pixel(300, 50, (0, 255, 0))
         self.assertEqual(self.click_until_seen(tool, 120, 130), "pointer 120 130 1")
-        self.assertEqual(tool.wait_for("pointer")[0], "pointer 120 130 0")
+        self.assertEqual(tool.wait_for("pointer"), "pointer 120 130 0")
         self.xdotool("key", "Return", "F1", "Up")
         codes = []
         while len(codes) < 8:
-            codes.append(int(tool.wait_for("scancode")[0].split()[1]))
+            codes.append(int(tool.wait_for("scancode").split()[1]))
         self.assertEqual(codes, [28, 28 | 0x80, 59, 59 | 0x80, 224, 72, 224, 72 | 0x80])
 
     def test_the_clipboard_passes_between_two_windows(self):
@@ -163,7 +130,7 @@ class X11Display(unittest.TestCase):
         owner.wait_for("stored")
         reader = self.start_tool()
         reader.send("paste")
-        self.assertEqual(reader.wait_for("clipboard")[0], "clipboard table 12 of the terrace")
+        self.assertEqual(reader.wait_for("clipboard"), "clipboard table 12 of the terrace")
 
 
 if __name__ == "__main__":

@@ -4,14 +4,12 @@ the dialog's own keypad, the input dialogs, the date and time pickers and the fi
 typed on the keyboard, dead keys included, equals the same keys pressed on the on-screen keyboard
 (Portuguese layout)."""
 import os
-import queue
 import shutil
 import subprocess
 import tempfile
-import threading
-import time
 import unittest
 
+from line_process import LineProcess
 from xvfb_server import start_xvfb
 
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", "build"))
@@ -28,35 +26,11 @@ TEXT = "Pão çê"
 
 
 
-class Gallery:
-    """One ui_gallery process; its output lines are read in the background."""
+class Gallery(LineProcess):
+    """One ui_gallery process."""
 
     def __init__(self, env, cwd):
-        self.process = subprocess.Popen([TOOL, "2"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, env=env, cwd=cwd)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.process.stdout:
-            self.lines.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
-
-    def send(self, line):
-        self.process.stdin.write((line + "\n").encode())
-        self.process.stdin.flush()
-
-    def wait_for(self, text, timeout=30):
-        seen = []
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
-            except queue.Empty:
-                break
-            seen.append(line)
-            if text in line:
-                return line
-        raise AssertionError("no %r line; saw %r" % (text, seen[-15:]))
+        super().__init__([TOOL, "2"], env=env, cwd=cwd)
 
     def dump(self):
         """{(window title, code): (x, y) centre} of every shown component, and {scancode: (x, y)}
@@ -74,17 +48,6 @@ class Gallery:
                 components[(title, int(code))] = ((x1 + x2) // 2, (y1 + y2) // 2)
             elif words[0] == "panelkey":
                 keys[int(words[1])] = (int(words[2]), int(words[3]))
-
-    def stop(self):
-        if self.process.poll() is None:
-            try:
-                self.send("quit")
-                self.process.wait(timeout=10)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait()
-        self.process.stdin.close()
-        self.process.stdout.close()
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb and xdotool are needed")

@@ -12,6 +12,7 @@ enum class Operation : int {
     ToolbarButton1 = 100,            // operations 100, 200, ... 700 are the toolbar buttons 1 to 7
     TransferDespiteExclusion = 326,  // transfer from a table where exclusions bar it; denied unless granted
     SeeLogs = 425,                   // the working employee's lines are logged
+    ConsultOtherDays = 528,          // the registers and archives of past days
     CreateCreditNote = 530,          // denied unless granted
 };
 

@@ -61,7 +61,7 @@ DeviceConfigurationWindow::DeviceConfigurationWindow(XmlNode presets)
       ok_(&window_, 2, 32, 10, 6, Translate("OK"), kOk, kOkButtonColour, 0),
       cancel_(&window_, 2, 39, 10, 6, Translate("Cancel"), kCancel, kCancelButtonColour, 0),
       help_(&window_, 2, 46, 10, 6, Translate("Help"), kHelp, -1, 0),
-      devices_(&window_, 14, 1, 41, 44, Translate("Devices"), 0),
+      devices_(&window_, 14, 1, 31, 44, Translate("Devices"), 0),
       remove_(&window_, 46, 14, 9, 10, Translate("Remove"), kRemove, -1, 0),
       add_(&window_, 46, 25, 9, 10, Translate("Add\aDevices"), kAdd, -1, 0),
       configure_(&window_, 46, 36, 9, 11, Translate("Configure"), kConfigure, -1, 0),

@@ -102,7 +102,10 @@ void SettingsSheet::Store(DeviceConfig& config) const {
 
 namespace {
 
-// The window of a sheet: one field, choice button or check box per row, two columns of rows.
+// The window of a sheet: one field, choice button or check box per row, two columns of rows. A row
+// is a label over a field, so that the longest form still fits a 600-line screen.
+constexpr int kRowPitch = 5;
+
 class SettingsWindow {
   public:
     SettingsWindow(const SettingsForm& form, SettingsSheet& sheet)
@@ -110,7 +113,7 @@ class SettingsWindow {
         window_.Center(false);
         auto rows = form.Rows();
         for (size_t i = 0; i < rows.size(); ++i) {
-            int left = 1 + static_cast<int>(i % 2) * 29, top = 1 + static_cast<int>(i / 2) * 7;
+            int left = 1 + static_cast<int>(i % 2) * 29, top = 1 + static_cast<int>(i / 2) * kRowPitch;
             int code = kFirstRowCode + static_cast<int>(i);
             const SettingRow& row = rows[i];
             switch (row.kind) {
@@ -126,7 +129,7 @@ class SettingsWindow {
                 }
                 case SettingKind::Choice:
                     components_.push_back(
-                        std::make_unique<Button>(&window_, left, top, 28, 6, "", code, -1, 0));
+                        std::make_unique<Button>(&window_, left, top + 2, 28, 3, "", code, -1, 0));
                     break;
                 case SettingKind::Check: {
                     auto box = std::make_unique<CheckBox>(&window_, left, top + 2, 28, Translate(row.label),
@@ -158,7 +161,7 @@ class SettingsWindow {
 
   private:
     static int Height(const SettingsForm& form) {
-        return 11 + static_cast<int>((form.Rows().size() + 1) / 2) * 7;
+        return 11 + static_cast<int>((form.Rows().size() + 1) / 2) * kRowPitch;
     }
 
     void Pressed(int index) {
@@ -196,7 +199,7 @@ class SettingsWindow {
                 const SettingChoice* choice =
                     FindChoice(rows[i], DevicePropertyNumber(sheet_.ValueAt(i).View()));
                 String caption =
-                    String(Translate(rows[i].label)) + "\a" + (choice ? Translate(choice->label) : "");
+                    String(Translate(rows[i].label)) + ": " + (choice ? Translate(choice->label) : "");
                 component->SetCaption(caption.CStr());
             }
         }

@@ -54,7 +54,7 @@ class DocumentConfigurationDialog {
                    false, 0),
           header_footer_(&window_, 11, 16, 7, "", int(EditType::WholeNumber), true, 0, Translate("H/F"), 0, 1,
                          false, 0),
-          templates_(&window_, 19, 16, 4, 4, "...", kTemplates, 0x6FF, 0),
+          templates_(&window_, 19, 16, 4, 4, "...", kTemplates, -1, 0),
           fields_(&window_, 25, 1, 22, 20, Translate("Fields"), kFieldList),
           toggle_(&window_, 25, 22, 22, 4, "+ / -", kToggle, 0x43FF, 0),
           column_(&window_, 49, 1, 12, "", int(EditType::WholeNumber), true, 0, Translate("Column"), 0, 3,

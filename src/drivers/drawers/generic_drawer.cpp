@@ -55,6 +55,8 @@ void Send(DeviceLinkEnd& controller, DrawerRequest request) {
 
 }  // namespace
 
+const SettingsForm& GenericDrawerForm() { return kDrawerForm; }
+
 const DeviceType kGenericDrawerType{GenericDrawer::kTypeId,
                                     "Generic Drawer",
                                     CreateGenericDrawer,

@@ -33,3 +33,9 @@ class GenericDrawer : public Device {
 };
 
 extern const DeviceType kGenericDrawerType;
+
+class SettingsForm;
+// The rows of the drawer's dialog ("Notify terminal" offers only "(none)" here; the dialog adds
+// the terminals of the site). "Reverse state" and "Poll the state periodically" are enabled only
+// while a terminal is chosen.
+const SettingsForm& GenericDrawerForm();

@@ -44,9 +44,10 @@ void FilePort::SetInfo(const DeviceConfig& config) {
 void FilePort::OpenFile() {
     if (file_) return;
     // Appended to, never truncated: a later job must not wipe out an earlier one. Never compressed.
+    // The file layer would put a modal box up at once for a failed open; the port reports through
+    // its child instead, so the drivers' poll never waits on the user.
     auto stream = std::make_unique<FileStream>();
-    if (!stream->Open(Config().GetString("OUTPUTFILE").CStr(), FileMode::Append, kShareRetry | kShareAsk))
-        return;
+    if (!stream->Open(Config().GetString("OUTPUTFILE").CStr(), FileMode::Append, kShareRetry)) return;
     file_ = std::move(stream);
     unflushed_ = false;
     status = kDeviceReady;

@@ -72,8 +72,6 @@ constexpr SettingRow kPrinterRows[] = {
     {"ITF_SYS", "Print ITF barcode system", SettingKind::Check, 1, "0"},
     {"BMP_NOT_CACHE", "Do not cache bitmaps in the printer", SettingKind::Check, 1, "1"},
     {"BACKLOG", "Documents kept after printing", SettingKind::Number, 2, "2"},
-    {"STATUS", "Status", SettingKind::Number, 1, "0", {}, [](const SettingsSheet&) { return false; }},
-    {"REDIREC", "Redirect to", SettingKind::Number, 4, "0", {}, [](const SettingsSheet&) { return false; }},
 };
 
 constexpr SettingRow kSequenceRows[] = {
@@ -126,6 +124,9 @@ const DeviceType kGenericPrinterType{
 };
 
 void SetGenericPrinterDefaults(DeviceConfig& config) {
+    // The operator status is changed by the printer redirection screen, not by this dialog.
+    config.SetInt("STATUS", 0);
+    config.SetInt("REDIREC", 0);
     kPrinterForm.WriteDefaults(config);
     kSequenceForm.WriteDefaults(config);
     // A new printer's name is its type's.

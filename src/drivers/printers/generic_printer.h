@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "devices/printers/printer_device.h"
 #include "documents/logos/printer_pictures.h"
-#include "drivers/printers/printer_device.h"
 
 struct DeviceType;
 extern const DeviceType kGenericPrinterType;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "drivers/printers/printer_device.h"
+#include "devices/printers/printer_device.h"
 #include "foundation/text/string.h"
 #include "ui/graphics/bitmap.h"
 

@@ -233,7 +233,7 @@ void OnSerialNumberRequest() {
         String previous = TextOf(record.hash, sizeof record.hash);
         if (previous.Length() != kSignatureLength) previous = String();
         std::optional<String> signed_text =
-            Signer() ? Signer()(document, value, previous.View()) : std::nullopt;
+            Signer() ? Signer()(document, kind, value, previous.View()) : std::nullopt;
         if (signed_text) {
             signature = *signed_text;
             std::memset(record.hash, 0, sizeof record.hash);

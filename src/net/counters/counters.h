@@ -52,10 +52,11 @@ int32_t GetV2Counter(std::string_view name, int increment, int32_t minimum);
 // service.
 void RegisterCounterHandlers();
 
-// The master's document signer, connected by the documents module: sets number into the record,
-// builds its signed text with previous_hash ("" when the chain does not continue) and signs it.
-// nullopt when it cannot be signed (the reply then carries no text and the chain stays).
-using DocumentSigner = std::function<std::optional<String>(DocSignRecord& record, int32_t number,
+// The master's document signer, connected by the documents module: sets number into the record of
+// a document numbered by counter kind, builds its signed text with previous_hash ("" when the chain
+// does not continue) and signs it. nullopt when it cannot be signed (the reply then carries no text
+// and the chain stays).
+using DocumentSigner = std::function<std::optional<String>(DocSignRecord& record, int kind, int32_t number,
                                                            std::string_view previous_hash)>;
 void SetDocumentSigner(DocumentSigner signer);
 

@@ -30,6 +30,7 @@
 #include "net/socket/net_address.h"
 #include "net/socket/tcp_server.h"
 #include "net/socket/tcp_socket.h"
+#include "ui/input/key_ring.h"
 
 namespace {
 
@@ -546,6 +547,12 @@ void FindServerAddr() {
     for (int pass = 0;; ++pass) {
         if (net.master_address != kAddressUnknown) {
             if (pass > 9) ClearConsoleLine();
+            return;
+        }
+        // Escape gives up the search; another key waiting is taken and ignored.
+        if (KeyAvailable() && GetKey().code == kKeyEsc) {
+            if (pass > 9) ClearConsoleLine();
+            if (net.master_address == kAddressUnknown) CriticalError("No server found.");
             return;
         }
         if (pass == 0 || GetTicks() - last_request > kTicksPerSecond) {

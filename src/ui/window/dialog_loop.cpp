@@ -317,6 +317,8 @@ Outcome WindowPointer(Window& window, int x, int y, ToolbarUse toolbar) {
 
 void SetDialogLoopLinks(DialogLoopLinks new_links) { links = std::move(new_links); }
 
+const DialogLoopLinks& CurrentDialogLoopLinks() { return links; }
+
 void SetControlList(Window& window, Component* list) {
     window.control_list = list;
     window.code_filter = nullptr;

@@ -63,3 +63,5 @@ struct DialogLoopLinks {
     std::function<void(Window& window, int result)> report_remote_result;
 };
 void SetDialogLoopLinks(DialogLoopLinks links);
+// The links as set, so that a module can connect its own without dropping the others'.
+const DialogLoopLinks& CurrentDialogLoopLinks();

@@ -6,6 +6,7 @@
 
 #include "devices/drawers/drawer_status.h"
 #include "devices/framework/device_registry.h"
+#include "devices/settings/settings_form.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
@@ -183,6 +184,23 @@ TEST_F(GenericDrawerTest, DefaultsAreWrittenOnlyWhenTheTerminalIsMissing) {
     kGenericDrawerType.set_defaults(chosen);
     EXPECT_FALSE(chosen.Has("INVERT"));
     EXPECT_EQ(FindDeviceType(GenericDrawer::kTypeId), &kGenericDrawerType);
+}
+
+TEST_F(GenericDrawerTest, TheStateOptionsAreEnabledOnlyWhileATerminalIsChosen) {
+    DeviceConfig config;
+    config.SetInt("TERMINAL", 3);
+    config.SetInt("INVERT", 1);
+    SettingsSheet sheet(GenericDrawerForm(), config);
+    const int invert = sheet.RowIndex("INVERT"), poll = sheet.RowIndex("POLL");
+    EXPECT_TRUE(sheet.IsEnabled(invert));
+    EXPECT_TRUE(sheet.IsEnabled(poll));
+    ASSERT_TRUE(sheet.Set("TERMINAL", "0"));
+    EXPECT_FALSE(sheet.IsEnabled(invert));
+    EXPECT_FALSE(sheet.IsEnabled(poll));
+    ASSERT_TRUE(sheet.Set("NAME", "Front drawer"));
+    sheet.Store(config);
+    EXPECT_EQ(config.GetInt("TERMINAL"), 0);
+    EXPECT_EQ(config.GetString("NAME"), "Front drawer");
 }
 
 }  // namespace

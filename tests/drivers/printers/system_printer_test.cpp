@@ -27,6 +27,7 @@ TEST(SystemPrinter, IsTheConfiguredPrinterOfTheTerminalElsePrinterOneWithAMessag
     tables.Put(Impsis(1, 4));
     tables.Put(Impsis(2, 7));  // terminal 2 names a printer nobody configured
 
+    ClearBufferedMessages();
     uint64_t errors = QueuedErrorCount();
     EXPECT_EQ(GetSystemPrinter(0), 4);
     EXPECT_EQ(GetSystemPrinter(1), 4);

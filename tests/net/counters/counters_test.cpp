@@ -165,7 +165,7 @@ TEST_F(CountersTest, TheNewCopyIsReadWhenTheMainFileIsEmpty) {
 
 TEST_F(CountersTest, ASignedDocumentChainsOnlyAWholePreviousSignature) {
     std::vector<std::string> previous;
-    SetDocumentSigner([&](DocSignRecord& record, int32_t number, std::string_view previous_hash) {
+    SetDocumentSigner([&](DocSignRecord& record, int, int32_t number, std::string_view previous_hash) {
         record.number = number;
         previous.emplace_back(previous_hash);
         return std::optional<String>(String::Repeat("S", 172));

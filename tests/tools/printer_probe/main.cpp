@@ -2,6 +2,9 @@
 // sends to a file and reports each write as done:
 //   printer_probe escpos PRESETS OUT     a receipt with a QR code and a bar code through the
 //                                        "ESC/POS" preset of the presets file
+//   printer_probe socket PRESETS PORT SECONDS
+//                                        the same receipt through a Socket Port to 127.0.0.1:PORT,
+//                                        polling for SECONDS; says "announced N" (printer errors)
 //   printer_probe spool FOLDER TEXT      in FOLDER, spools a job of printer 1 as its sender does,
 //                                        says "spooled" and waits to be killed
 //   printer_probe recover FOLDER OUT     in FOLDER, starts printer 1 (it finds the spool files),
@@ -9,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,8 +22,12 @@
 #include "devices/links/device_connection.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/jobs/print_job.h"
+#include "drivers/ports/socket_port.h"
 #include "drivers/printers/generic_printer.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/time/clocks.h"
 #include "foundation/trees/xml_node.h"
+#include "net/messages/net_message.h"
 
 namespace {
 
@@ -49,10 +57,9 @@ class FileProbePort final : public Device {
 
 // A printer on the probe port, wired as the drivers process wires them.
 struct Bench {
-    Bench(const DeviceConfig& config, const char* out) : port(out) {
-        static const DeviceType* const rows[] = {&kGenericPrinterType};
+    Bench(const DeviceConfig& config, Device& port_device) : port(port_device) {
+        static const DeviceType* const rows[] = {&kGenericPrinterType, &kSocketPortType};
         InstallDeviceTypes(rows);
-        port.Establish(0x06030001, nullptr, 0x06030001, 1, 0);
         printer.Establish(config.InstanceId(), &kGenericPrinterType, 0x01010001, 3, 1);
         connection = std::make_unique<DeviceConnection>(port, printer);
         parent_end = std::make_unique<DeviceLinkEnd>(*connection, LinkSide::Parent);
@@ -70,7 +77,7 @@ struct Bench {
         }
     }
 
-    FileProbePort port;
+    Device& port;
     GenericPrinter printer;
     std::unique_ptr<DeviceConnection> connection;
     std::unique_ptr<DeviceLinkEnd> parent_end;
@@ -94,10 +101,10 @@ PrintJob Receipt(const char* text) {
     return job;
 }
 
-int Escpos(const char* presets_path, const char* out) {
+std::optional<DeviceConfig> EscposPreset(const char* presets_path) {
     std::optional<XmlNode> presets = XmlNode::LoadFile(presets_path);
     const XmlNode* type = presets ? presets->Find("dev01010001") : nullptr;
-    if (!type) return 2;
+    if (!type) return std::nullopt;
     DeviceConfig config("01010001");
     SetGenericPrinterDefaults(config);
     bool found = false;
@@ -108,8 +115,12 @@ int Escpos(const char* presets_path, const char* out) {
                 config.SetString(param->Name().View(), param->Text("").View());
         found = true;
     }
-    if (!found) return 2;
-    Bench bench(config, out);
+    if (!found) return std::nullopt;
+    config.SetString("NAME", "Bar printer");
+    return config;
+}
+
+String SampleReceipt() {
     PrintJob job;
     job.AddControl(PrintCode::StartDocument);
     job.AddCentredLine("CASA LUMBRE");
@@ -118,11 +129,52 @@ int Escpos(const char* presets_path, const char* out) {
     job.AddControl(PrintCode::Barcode);
     job.AddText("AB1234");
     job.AddControl(PrintCode::EndDocument);
-    String bytes = job.Serialize();
-    (void)bench.printer.Control(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.Data()),
-                                                         static_cast<size_t>(bytes.Length())));
+    return job.Serialize();
+}
+
+void Submit(GenericPrinter& printer, const String& bytes) {
+    (void)printer.Control(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.Data()),
+                                                   static_cast<size_t>(bytes.Length())));
+}
+
+int Escpos(const char* presets_path, const char* out) {
+    std::optional<DeviceConfig> config = EscposPreset(presets_path);
+    if (!config) return 2;
+    FileProbePort port(out);
+    port.Establish(0x06030001, nullptr, 0x06030001, 1, 0);
+    Bench bench(*config, port);
+    Submit(bench.printer, SampleReceipt());
     bench.Run(20);
     return bench.printer.Queue().empty() ? 0 : 1;
+}
+
+int Socket(const char* presets_path, const char* tcp_port, int seconds) {
+    std::optional<DeviceConfig> config = EscposPreset(presets_path);
+    if (!config) return 2;
+    // The printer's error announcements, as every terminal would receive them.
+    int announced = 0;
+    SetNetMessageRouter([&announced](const NetMessagePtr& message) {
+        if (message->code() == NetCode::ErrorInPrinter) ++announced;
+    });
+    SocketPort port;
+    DeviceConfig port_config("06060001");
+    port_config.SetString("DEV_ID", "0x06060001");
+    port_config.SetString("ADDRESS", "127.0.0.1");
+    port_config.SetString("PORT", tcp_port);
+    port.Establish(0x06060001, &kSocketPortType, 0x06060001, 1, 0);
+    port.SetInfo(port_config);
+    Bench bench(*config, port);
+    port.Init();
+    Submit(bench.printer, SampleReceipt());
+    const int64_t end = MonotonicMillis() + static_cast<int64_t>(seconds) * 1000;
+    while (MonotonicMillis() < end) {
+        RunScheduler(2, false, Restriction::Unrestricted, "printer probe");
+        bench.Run(1);
+    }
+    std::printf("announced %d queued %zu\n", announced, bench.printer.Queue().size());
+    (void)port.Close(true);
+    SetNetMessageRouter(nullptr);
+    return 0;
 }
 
 int Spool(const char* folder, const char* text) {
@@ -139,7 +191,9 @@ int Spool(const char* folder, const char* text) {
 
 int Recover(const char* folder, const char* out) {
     if (chdir(folder) != 0) return 2;
-    Bench bench(PlainPrinter(), out);
+    FileProbePort port(out);
+    port.Establish(0x06030001, nullptr, 0x06030001, 1, 0);
+    Bench bench(PlainPrinter(), port);
     const size_t recovered = bench.printer.Queue().size();
     bench.Run(20);
     std::printf("printed %zu\n", recovered - bench.printer.Queue().size());
@@ -150,6 +204,7 @@ int Recover(const char* folder, const char* out) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "escpos") == 0) return Escpos(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "socket") == 0) return Socket(argv[2], argv[3], std::atoi(argv[4]));
     if (argc == 4 && std::strcmp(argv[1], "spool") == 0) return Spool(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "recover") == 0) return Recover(argv[2], argv[3]);
     std::fprintf(stderr,

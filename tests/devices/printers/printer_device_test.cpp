@@ -1,4 +1,4 @@
-#include "drivers/printers/printer_device.h"
+#include "devices/printers/printer_device.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,135 @@
+#include "cashday/day/working_days.h"
+
+#include <cstdlib>
+
+#include "cashday/common/cashday_links.h"
+#include "data/catalogue/cash_records.h"
+#include "data/catalogue/document_records.h"
+#include "data/files/table_file.h"
+#include "data/journal/journal.h"
+#include "data/params/parameters.h"
+#include "data/site/business_day.h"
+#include "data/tables/table.h"
+#include "documents/day/day_documents.h"
+#include "documents/templates/field_codes.h"
+#include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
+
+namespace {
+
+constexpr int kEveryDay = 127;
+constexpr int kLastDocumentDays = 5;
+
+int DaysOffMask() {
+    const int n = GetParamInt("GDIAFG", 0);
+    if (n == -1) return std::atoi(GetParamText("GDIAFG").CStr());
+    if (n > 0) return 1 << (n - 1);
+    return 0;
+}
+
+String FormatDay(DayNumber day) {
+    const PackedDate date = DayToDate(day);
+    return String::Format("%02d/%02d/%04d", date.Day(), date.Month(), date.Year());
+}
+
+// The extended ISO 8601 time as people read it: "2024-03-05 14:07:09".
+String ReadableTime(UnixSeconds seconds) {
+    String text = FormatIso8601(seconds, true);
+    std::string readable(text.View());
+    for (char& c : readable)
+        if (c == 'T') c = ' ';
+    if (!readable.empty() && readable.back() == 'Z') readable.pop_back();
+    return String(readable);
+}
+
+// The entry time of the newest signed document of the business day and the four before it.
+std::optional<UnixSeconds> LastDocumentTime() {
+    const DayNumber today = CurrentBusinessDay();
+    for (int k = 0; k < kLastDocumentDays; ++k) {
+        DayDocuments documents;
+        documents.OpenDay(today - k);
+        const Table* headers =
+            documents.FindTable(String::Format("files.data.%s", DocSignRecord::kTableName).View());
+        if (!headers || headers->IsEmpty()) continue;
+        String newest;
+        for (int i = 0; i < headers->Count(); ++i) {
+            const auto record = headers->GetAt<DocSignRecord>(i);
+            if (record && newest.View() < std::string_view(record->system_entry_date))
+                newest = record->system_entry_date;
+        }
+        const DateAndTime parsed = ParseIso8601(newest.View(), true);
+        return MakeUnixTime(DateToDay(parsed.date), parsed.time.hours, parsed.time.minutes,
+                            parsed.time.seconds);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+DayNumber StepWorkingDay(DayNumber day, int direction) {
+    const int mask = DaysOffMask();
+    const int step = direction > 0 ? 1 : -1;
+    day += step;
+    if (mask == 0 || mask == kEveryDay) return day;
+    while (mask & (1 << WeekDay(day))) day += step;
+    return day;
+}
+
+DayChange SetBusinessDay(DayNumber day) {
+    const DayNumber current = CurrentBusinessDay();
+    if (day == current) return DayChange::Done;
+    if (day < current) {
+        ReportCashError(ErrorType::Database, Translate("Cannot move the logic date backwards."));
+        return DayChange::Refused;
+    }
+    if (Table* table = Table::Lookup(BusinessDayRecord::kTableName)) {
+        while (!table->IsEmpty()) (void)table->Erase(table->RecordAt(0), true);
+        BusinessDayRecord record;
+        record.data = day;
+        (void)table->Insert(&record);
+        (void)table->Save(kSaveRewrite | kSaveCommit);
+    }
+    RefreshPrintDateTime();
+    return DayChange::Done;
+}
+
+DayNumber SystemDay() { return CurrentDayAndTime().day; }
+
+bool ConfirmCashierDate(int silent_limit, int confirm_limit) {
+    RefreshPrintDateTime();
+    const DayNumber system_day = SystemDay();
+    const DayNumber business_day = CurrentBusinessDay();
+    const int difference = std::abs(system_day - business_day);
+    if (difference <= silent_limit) return true;
+
+    const String text = String::Format("%s\n%s\n%s\n%s\n%s", Translate("Date Difference"),
+                                       Translate("The date on internal computer clock"),
+                                       Translate("does not match cashier date."),
+                                       TranslateFormat("Clock: %s", FormatDay(system_day).CStr()).CStr(),
+                                       TranslateFormat("Cashier: %s", FormatDay(business_day).CStr()).CStr());
+    // Beyond the confirm limit the box offers no Cancel: it informs, and the answer is no.
+    if (difference > confirm_limit || Journal::Instance().Depth() > 0) {
+        ReportCashWarning(text.CStr());
+        return false;
+    }
+    return CashLinks().choose(text.CStr(), Translate("OK"), Translate("Cancel"));
+}
+
+bool ConfirmClockAfterLastDocument() {
+    const std::optional<UnixSeconds> last = LastDocumentTime();
+    if (!last) return true;
+    const UnixSeconds now = RealtimeSeconds();
+    if (now >= *last) return true;
+    const String text =
+        String::Format("%s\n%s\n%s\n%s\n%s\n%s", Translate("System Date Difference"),
+                       Translate("The date on internal computer clock"),
+                       Translate("is earlier than that used in last fiscal document"),
+                       TranslateFormat("Clock: %s", ReadableTime(now).CStr()).CStr(),
+                       TranslateFormat("Last document: %s", ReadableTime(*last).CStr()).CStr(),
+                       Translate("Please confirm that the system date/time is correct."));
+    if (Journal::Instance().Depth() > 0) {
+        ReportCashWarning(text.CStr());
+        return false;
+    }
+    return CashLinks().choose(text.CStr(), Translate("OK"), Translate("Cancel"));
+}

@@ -1,0 +1,86 @@
+// A job travels from PrintJob::Send through the device layer to the printer of this terminal and
+// survives a crash there through its spool file, also on a terminal network.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "devices/config/device_config.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "devices/framework/device_registry.h"
+#include "devices/printing/printer_lookup.h"
+#include "documents/delivery/print_delivery.h"
+#include "drivers/printers/screen_printer.h"
+#include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
+#include "net/messages/net_message.h"
+#include "support/device_rig.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const DeviceType* const kRows[] = {&kScreenPrinterType};
+
+class PrinterDelivery : public ::testing::Test {
+  protected:
+    PrinterDelivery() {
+        saved_dir_ = get_current_dir_name();
+        EXPECT_EQ(chdir(folder_.Path().c_str()), 0);
+        mkdir("files", 0755);
+        mkdir("files/data", 0755);
+        mkdir("temp", 0755);
+        ThisTerminal.number = 1;
+        InstallDeviceTypes(kRows);
+        SetNetMessageRouter([](const NetMessagePtr&) {});
+        ConnectPrinterDevices();
+    }
+    ~PrinterDelivery() override {
+        CloseDeviceDrivers();
+        FreeDeviceConfigs();
+        SetPrinterDevices(nullptr);
+        SetNetMessageRouter(nullptr);
+        InstallDeviceTypes({});
+        ProgramSettings.SetText("0", "ORVNET");
+        EXPECT_EQ(chdir(saved_dir_), 0);
+        free(saved_dir_);
+    }
+
+    TempFolder folder_;
+    char* saved_dir_ = nullptr;
+    DeviceRig rig;  // its clock keeps the drivers' waits instant
+};
+
+TEST_F(PrinterDelivery, OwnJobsAreSpooledOnATerminalNetworkAndRecoveredAfterACrash) {
+    for (const char* network : {"0", "1"}) {
+        SCOPED_TRACE(network);
+        ProgramSettings.SetText(network, "ORVNET");
+        TempFolder::Write(
+            "files/data/orvtdrvs.orv",
+            "[CONNECTIONS]\r\n[01010001]\r\nDEV_ID=0x01010002\r\nNAME=Screen\r\nPOSTO=1\r\nSTATUS=2\r\n");
+        StartDeviceDrivers();
+        auto* running = dynamic_cast<ScreenPrinter*>(FindDeviceDriver(0x01010001));
+        ASSERT_NE(running, nullptr);
+
+        SetSpoolCounter(1);
+        PrintJob job;
+        job.AddLine("TABLE 3");
+        job.Send(1);
+        EXPECT_EQ(running->Queue().size(), 1u);  // held by STATUS 2
+        ASSERT_TRUE(TempFolder::Exists("temp/i0101002.000"));
+
+        // The program dies here; the next start finds the job in its spool file.
+        DeviceConfig config = *FindDeviceConfig(0x01010001);
+        ScreenPrinter printer;
+        printer.Establish(0x01010001, &kScreenPrinterType, 0x01010002, 0, 0);
+        printer.SetInfo(config);
+        printer.Init();
+        ASSERT_EQ(printer.Queue().size(), 1u);
+        EXPECT_EQ(printer.Queue().front()->info.spool_sequence, 1002);
+
+        (void)printer.Close(true);
+        (void)std::remove("temp/i0101002.000");
+        CloseDeviceDrivers();
+        FreeDeviceConfigs();
+    }
+}
+
+}  // namespace
