@@ -33,6 +33,17 @@ enum class TableState : int {
     SubtotalPrinted = 3,  // open, and a provisional bill was printed
 };
 
+enum class CardState : int {
+    Free = 0,
+    InUse = 1,  // in use, or a minimum consumption is due
+    Blacklisted = 2,
+    SeriesInactive = 3,
+};
+struct CardStatusResult {
+    CardState state;
+    double amount;  // what is due on the card
+};
+
 enum class [[nodiscard]] TableLockResult : uint8_t{Held, InUse};
 
 // The part of a Mesa that the table image carries as one unit.
@@ -99,6 +110,8 @@ class Mesa {
     String DefaultName() const;
     // The card series whose range holds the table number.
     std::optional<CardSeriesRecord> CardSeries() const;
+    // The status of the table as a consumption card, and what is due on it.
+    CardStatusResult CardStatus() const;
     // Numbers pending_lines after the lines of the document (see the body for the pairing rule).
     void NumberPendingLines();
     void SetGivenName(std::string_view name);

@@ -170,8 +170,8 @@ int AskTableNumber(int employee) {
     return mesa && mesa->MayAccess(employee) ? number : 0;
 }
 
-int TableForCard(int card, int& client, const RangeSet* a, const RangeSet* b) {
-    client = kNoClient;
+CardTable TableForCard(int card, const RangeSet* a, const RangeSet* b) {
+    int client = kNoClient;
     const Table* clients = Table::Lookup(ClientRecord::kTableName);
     std::optional<ClientRecord> holder;
     if (clients && SomeLocalGivesTablesToCards()) {
@@ -180,7 +180,7 @@ int TableForCard(int card, int& client, const RangeSet* a, const RangeSet* b) {
             if (record && record->card_number == card) holder = record;
         }
     }
-    if (!holder) return card % 10000;
+    if (!holder) return {card % 10000, client};
 
     client = holder->code;
     std::optional<int> local;
@@ -190,19 +190,20 @@ int TableForCard(int card, int& client, const RangeSet* a, const RangeSet* b) {
         if (local && mesa->state.local_code != *local) continue;
         if (CardTableSetting(mesa->state.local_code).value_or(0) == 0) continue;
         if (mesa->state.is_open) {
-            if (mesa->header.client_code == client) return mesa->state.table_number;
+            if (mesa->header.client_code == client) return {mesa->state.table_number, client};
             continue;
         }
         if (kept) continue;
         const int n = mesa->state.table_number;
         if ((!a || a->Contains(n)) && (!b || b->Contains(n))) kept = mesa.get();
     }
-    if (kept) return kept->state.table_number;
+    if (kept) return {kept->state.table_number, client};
     QueueError(ErrorType::Table, "There are no more available tables for this card");
-    return -1;
+    return {-1, client};
 }
 
-CardStatus TableCardStatus(const Mesa& mesa, double& amount) {
+CardStatusResult Mesa::CardStatus() const {
+    const Mesa& mesa = *this;
     const auto series = mesa.CardSeries();
     double minimum = 0;
     if (series) {
@@ -222,23 +223,19 @@ CardStatus TableCardStatus(const Mesa& mesa, double& amount) {
                 minimum += ArticlePriceAtLevel(*article, level);
         }
     }
-    amount = std::max(mesa.state.is_open ? mesa.header.total : 0.0, minimum);
-    if (series && !series->active) return CardStatus::SeriesInactive;
+    const double amount = std::max(mesa.state.is_open ? mesa.header.total : 0.0, minimum);
+    if (series && !series->active) return {CardState::SeriesInactive, amount};
     const Table* exclusions = Table::Lookup(ExclusionRecord::kTableName);
     if (exclusions && exclusions->Exists({0, 3, mesa.state.table_number, 4, 0, 0}))
-        return CardStatus::Blacklisted;
+        return {CardState::Blacklisted, amount};
     switch (mesa.State()) {
         case TableState::UsedToday:
-            amount = 0;
-            return CardStatus::Free;
+            return {CardState::Free, 0};
         case TableState::NeverOpened:
-            if (minimum > -1e-6 && minimum < 1e-6) {
-                amount = 0;
-                return CardStatus::Free;
-            }
-            return CardStatus::InUse;
+            if (minimum > -1e-6 && minimum < 1e-6) return {CardState::Free, 0};
+            return {CardState::InUse, amount};
         default:
-            return CardStatus::InUse;
+            return {CardState::InUse, amount};
     }
 }
 

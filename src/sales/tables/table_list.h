@@ -21,18 +21,14 @@ int AskTableNumber(int employee);
 // Destroys every table.
 void FreeTables();
 
-// The table of a consumption or client card, and in client the card's client (999999 for none).
-// Tables of card locals are filtered by a and b when given. -1 when no table is free (queued).
-int TableForCard(int card, int& client, const RangeSet* a, const RangeSet* b);
-
-enum class CardStatus : int {
-    Free = 0,
-    InUse = 1,  // in use, or a minimum consumption is due
-    Blacklisted = 2,
-    SeriesInactive = 3,
+struct CardTable {
+    int table;   // -1 when no table is free (the error is queued)
+    int client;  // the card's client, 999999 for none
 };
-// The card's status and, in amount, what is due on it.
-CardStatus TableCardStatus(const Mesa& mesa, double& amount);
+// The table of a consumption or client card. Tables of card locals are filtered by a and b when
+// given.
+CardTable TableForCard(int card, const RangeSet* a, const RangeSet* b);
+
 // When an automatic product names the table in its table_id: notes that automatic products are
 // pending and signals the screen loop; true then.
 bool ExistsAutomaticProduct(int table_number);

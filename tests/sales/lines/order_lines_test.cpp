@@ -153,8 +153,8 @@ TEST(OrderLines, AnItemOfTheOlderFormHasOneFlagsByte) {
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(item.process, 42);
     EXPECT_EQ(item.seq_number, 3);
-    EXPECT_EQ(item.qnt, 2);
-    EXPECT_EQ(item.tax, 23);
+    EXPECT_EQ(double{item.qnt}, 2);
+    EXPECT_EQ(double{item.tax}, 23);
     EXPECT_EQ(item.employee_code, 7);
     EXPECT_EQ(item.warehouse_code, 9);
     EXPECT_STREQ(item.description, "Invalid");

@@ -11,6 +11,7 @@
 #include "data/journal/journal_entry.h"
 #include "foundation/containers/chunk_list.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/regex/range_set.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/messages/net_message.h"
@@ -142,7 +143,8 @@ TEST_F(OpenTablesTest, ApplyingKeepsTheLocalTakesTheSecondTotalAndRestartsAnothe
     Mesa here(5, 7, false);
     ASSERT_EQ(here.ApplyImage(image.View()), Mesa::ApplyResult::Applied);
     EXPECT_EQ(here.state.local_code, 7);
-    EXPECT_EQ(here.header.total, 99.5);
+    const double total = here.header.total;  // records keep doubles 4-aligned
+    EXPECT_EQ(total, 99.5);
     EXPECT_EQ(here.state.openings_today, 4);
 
     uint32_t yesterday;
@@ -323,16 +325,52 @@ TEST_F(OpenTablesTest, ClientCardsFindTheirTableAndACycleOfAssociatesEnds) {
     site_.Put(b);
     CreateTables();
 
-    int client = 0;
-    EXPECT_EQ(TableForCard(123456, client, nullptr, nullptr), 3456);  // not a client card
-    EXPECT_EQ(client, kNoClient);
+    CardTable found = TableForCard(123456, nullptr, nullptr);  // not a client card
+    EXPECT_EQ(found.table, 3456);
+    EXPECT_EQ(found.client, kNoClient);
     ProgramSettings.Set("LocalFromClientCard", "1");
-    EXPECT_EQ(TableForCard(777, client, nullptr, nullptr), 300);  // the cycle ends with no local
-    EXPECT_EQ(client, 10);
+    found = TableForCard(777, nullptr, nullptr);  // the cycle of associates ends with no local
+    EXPECT_EQ(found.table, 300);
+    EXPECT_EQ(found.client, 10);
+    RangeSet odd;
+    ASSERT_TRUE(odd.Parse("301"));
+    EXPECT_EQ(TableForCard(777, &odd, nullptr).table, 301);
     FindMesa(302)->Open(1, 1, 1);
     FindMesa(302)->header.client_code = 10;
-    EXPECT_EQ(TableForCard(777, client, nullptr, nullptr), 302);  // the client's open table
+    EXPECT_EQ(TableForCard(777, &odd, nullptr).table, 302);  // the client's open table
+    for (int n : {300, 301}) FindMesa(n)->Open(1, 1, 1);
+    FindMesa(302)->header.client_code = 11;
+    EXPECT_EQ(TableForCard(777, nullptr, nullptr).table, -1);
+    EXPECT_EQ(BufferedMessageCount(), 1u);
     ProgramSettings.Set("LocalFromClientCard", "0");
+}
+
+TEST_F(OpenTablesTest, ACardOwesTheLargerOfItsTotalAndItsMinimum) {
+    CardSeriesRecord series;
+    series.id = 1;
+    series.start = 9501;
+    series.end = 9510;
+    series.minvalue = 10;
+    series.active = 1;
+    site_.Put(series);
+    Mesa card(9505, 2, true);
+    CardStatusResult status = card.CardStatus();
+    EXPECT_EQ(status.state, CardState::InUse);
+    EXPECT_EQ(status.amount, 10);
+    card.Open(1, 1, 1);
+    card.header.total = 14.5;
+    EXPECT_EQ(card.CardStatus().amount, 14.5);
+    card.ClearDocument();
+    status = card.CardStatus();  // used today and closed
+    EXPECT_EQ(status.state, CardState::Free);
+    EXPECT_EQ(status.amount, 0);
+    EXPECT_EQ(Mesa(9600, 2, true).CardStatus().state, CardState::Free);  // no series, no minimum
+    ExclusionRecord black;
+    black.ex_type = 3;
+    black.entity = 9505;
+    black.entity_type = 4;
+    site_.Put(black);
+    EXPECT_EQ(card.CardStatus().state, CardState::Blacklisted);
 }
 
 TEST(PaymentSet, TextsAreCutToFitAndASetTravelsAsHeadAndLines) {
