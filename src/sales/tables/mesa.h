@@ -187,7 +187,8 @@ class Mesa {
 
 // RefreshViews of every table in the list, then a signal to the screen loop.
 void RefreshAllTableViews();
-// The MUDOU_MESA handler: applies a received image to the table it names.
+// The MUDOU_MESA handler: applies a received image to the table it names, unless this terminal
+// holds that table's lock.
 void OnTableChanged();
 // The table that an employee may be given from the range set: see the body for the preference.
 Mesa* FindFreeTableInRange(const char* range_set, int employee, bool prefer_least_used);

@@ -261,6 +261,8 @@ void OnTableChanged() {
     (void)reader.Skip(1);
     const int32_t number = reader.I32();
     if (reader.Failed()) return;
-    if (Mesa* mesa = FindMesa(number))
+    // A table this terminal is changing under its lock is not replaced from outside.
+    Mesa* mesa = FindMesa(number);
+    if (mesa && !mesa->LockHeld())
         (void)mesa->ApplyImage({reinterpret_cast<const char*>(payload.data()), payload.size()});
 }

@@ -198,12 +198,18 @@ TEST_F(OpenTablesTest, AReceivedImageReplacesAnUnlockedTable) {
     EXPECT_EQ(table->lines.Count(), 1);
     EXPECT_EQ(table->pending_lines.Count(), 1);
 
-    // Its own message is not applied again.
-    message->source = 1;
+    // Neither its own message nor one for a table it holds the lock of is applied.
     table->ClearDocument();
+    message->source = 1;
     DeliverNetMessage(message);
     ProcessDeferredMessages(-1);
     EXPECT_EQ(table->lines.Count(), 0);
+    message->source = 2;
+    table->lock_held = 1;
+    DeliverNetMessage(message);
+    ProcessDeferredMessages(-1);
+    EXPECT_EQ(table->lines.Count(), 0);
+    table->lock_held = 0;
 }
 
 TEST_F(OpenTablesTest, TheTableFileSurvivesACrashBetweenTheLogAndTheFile) {
