@@ -139,7 +139,7 @@ bool RegisterSessionOperation(SessionRecord record) {
     // Session operations take a number of their own: the counter moves on for each.
     record.abs_number = CashLinks().next_counter(kSessionCounter, 1);
     record.session_date = CurrentBusinessDay();
-    SetRecordText(record.session_hour, CurrentHourText().View());
+    SetFixedText(record.session_hour, CurrentHourText().View());
     Table* sessions = Sessions();
     if (!sessions) return false;
     if (sessions->Insert(&record) != EditResult::Done) return false;
@@ -177,7 +177,7 @@ CashierOpening OpenCashier(int employee, int cashier, int shift, std::optional<d
     BeginTransaction();
     record->aberta = 1;
     record->turno = shift;
-    SetRecordText(record->reserved, "");
+    SetFixedText(record->reserved, "");
     if (Table* cashiers = Cashiers()) {
         (void)cashiers->Update(&*record);
         (void)cashiers->Save();
@@ -199,7 +199,7 @@ CashierOpening OpenCashier(int employee, int cashier, int shift, std::optional<d
         movement.credit_entity_number = kTransportAccount;
         movement.pay_method = method;
         movement.cashier_value = amount;
-        SetRecordText(movement.description, TranslateFormat("Transf.to cashier %d\aLEN 18", cashier).View());
+        SetFixedText(movement.description, TranslateFormat("Transf.to cashier %d\aLEN 18", cashier).View());
         (void)RegisterCashMovement(movement, false, nullptr, employee, false);
     }
     EndTransaction();

@@ -178,7 +178,7 @@ MovementResult RegisterCashMovement(CashMovement movement, bool quiet, const cha
         CheckCashierUser(employee, movement.credit_entity_number, !quiet) == CashierUse::Refused)
         return MovementResult::Refused;
     if (IsPrintableMovement(movement.doc_type)) {
-        SetRecordText(movement.nif, "");
+        SetFixedText(movement.nif, "");
         AssignNumber(movement);
         if (movement.debt_entity_type == kHouseEndpoint && movement.debt_entity_number == kSalesAccount) {
             movement.cashier_date = CurrentBusinessDay();
@@ -195,7 +195,7 @@ void StoreCashMovement(CashMovement movement, bool quiet, int employee, bool for
     RefreshPrintDateTime();
     movement.cashier_date = CurrentBusinessDay();
     movement.abs_number = CashLinks().next_counter(kSessionCounter, 0);
-    SetRecordText(movement.cashier_hour, CurrentHourText().View());
+    SetFixedText(movement.cashier_hour, CurrentHourText().View());
     if (!force) movement.pay_method = std::clamp(movement.pay_method, 0, 99);
 
     BeginTransaction();

@@ -114,8 +114,8 @@ ClockInResult ClockIn(int employee, int cashier, bool purse, double purse_amount
         movement.credit_entity_number = cashier;
         movement.pay_method = kCashMethod;
         movement.cashier_value = purse_amount;
-        SetRecordText(movement.description,
-                      TranslateFormat("Employee purse %s\aLEN 30", person->internal_name).View());
+        SetFixedText(movement.description,
+                     TranslateFormat("Employee purse %s\aLEN 30", person->internal_name).View());
         // A refusal stays on the cashier's side: the clock-in itself is done.
         (void)RegisterCashMovement(movement, quiet, nullptr, book_to_employee ? employee : 0, false);
     }

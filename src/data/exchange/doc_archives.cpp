@@ -2,7 +2,6 @@
 
 #include "data/catalogue/document_records.h"
 #include "data/exchange/day_files.h"
-#include "data/exchange/record_text.h"
 #include "data/journal/journal.h"
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
@@ -10,6 +9,7 @@
 #include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
+#include "foundation/text/fixed_text.h"
 #include "foundation/time/clocks.h"
 
 namespace {
@@ -72,13 +72,13 @@ bool StoreDocArchiveLines(const std::vector<String>& lines, const ArchivedText& 
     header.code = *code;
     header.rec_timestamp = static_cast<int32_t>(LocalTimeSeconds());
     header.doc_date = CurrentBusinessDay();
-    CopyField(header.doc_time, String::Format("%02d:%02d", now.time.hours, now.time.minutes).View());
+    SetFixedText(header.doc_time, String::Format("%02d:%02d", now.time.hours, now.time.minutes).View());
     header.process = document.process;
     header.doc_class = document.doc_class;
     header.doc_type = document.doc_type;
     header.doc_id = document.doc_id;
     header.doc_number = document.doc_number;
-    if (document.full_number) CopyField(header.full_doc_number, document.full_number->View());
+    if (document.full_number) SetFixedText(header.full_doc_number, document.full_number->View());
     header.type = document.type;
     header.canceled = 0;
     header.employee_code = document.employee;
@@ -86,7 +86,7 @@ bool StoreDocArchiveLines(const std::vector<String>& lines, const ArchivedText& 
         DocArchiveDetailRecord detail{};
         detail.code = *code;
         detail.index = static_cast<int32_t>(i);
-        CopyField(detail.text, lines[i].View());
+        SetFixedText(detail.text, lines[i].View());
         (void)details->Put(&detail, true);
     }
     (void)headers->Put(&header, true);

@@ -9,13 +9,13 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
-#include "data/exchange/record_text.h"
 #include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/params/parameters.h"
 #include "data/tables/table.h"
 #include "foundation/files/directory.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/text/fixed_text.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void RenameListDefinitions() {
         std::optional<ListReportRecord> list = working.GetAt<ListReportRecord>(i);
         for (const ListRename& rename : kListRenames) {
             if (std::string_view(list->lst_tabl) != rename.from) continue;
-            CopyField(list->lst_tabl, rename.to);
+            SetFixedText(list->lst_tabl, rename.to);
             (void)working.Update(&*list);
         }
     }
@@ -56,7 +56,7 @@ void PutDefaultGdprParameters() {
     if (!params || GetParamInt("GDPR", -1) != -1) return;
     for (const char* code : {"GDPR", "GDPRLG", "GDPRPD", "GDPRPE"}) {
         ParamRecord record{};
-        CopyField(record.tipo, code);
+        SetFixedText(record.tipo, code);
         record.valor = 1;
         (void)params->Put(&record, true);
     }
@@ -92,7 +92,7 @@ void UpgradeProducts() {
     for (int i = 0; i < working.Count(); ++i) {
         std::optional<ProductRecord> product = working.GetAt<ProductRecord>(i);
         if (std::string_view(product->version) == "A") continue;
-        CopyField(product->version, "A");
+        SetFixedText(product->version, "A");
         if (!product->forsale && !product->forpurchase) product->forsale = 1;
         (void)working.Update(&*product);
     }
@@ -108,10 +108,10 @@ void MoveFiscalData(const char* old_name) {
     const bool has_address = old_table->FindField("address").has_value();
     for (const RecordRef& old : old_table->Records()) {
         FiscalDataRecord record{};
-        CopyField(record.number, old_table->GetTextByName(old.Bytes(), "number", 0).View());
-        CopyField(record.name, old_table->GetTextByName(old.Bytes(), "name", 0).View());
+        SetFixedText(record.number, old_table->GetTextByName(old.Bytes(), "number", 0).View());
+        SetFixedText(record.name, old_table->GetTextByName(old.Bytes(), "name", 0).View());
         if (has_address)
-            CopyField(record.address, old_table->GetTextByName(old.Bytes(), "address", 0).View());
+            SetFixedText(record.address, old_table->GetTextByName(old.Bytes(), "address", 0).View());
         record.last_update = old_table->GetDayByName(old.Bytes(), "last_update");
         record.allow_remember = 0;
         (void)fiscal->Put(&record, true);
@@ -172,10 +172,10 @@ void ConvertLegacyPaymentMethods() {
             const int code = TextAsNumber(param->code);
             method.code = method.parent = code == 9 ? 0 : code;
             if (code != 9) method.forpay = method.change = 1;
-            CopyField(method.name, param->description);
+            SetFixedText(method.name, param->description);
             method.rate = param->param_value;
             const std::string_view text(param->text);
-            CopyField(method.sigla, text.substr(0, 2));
+            SetFixedText(method.sigla, text.substr(0, 2));
             if (text.size() > 2) {
                 method.psymbol[0] = text[2];
                 method.autopay = text.size() > 3 && text[3] == 'T';
@@ -198,10 +198,10 @@ void EnsureDefaultFooterParam() {
         params->Get<TypedParamRecord>({FieldValue("USPR"), FieldValue("DFLT")});
     if (footer && !footer->deleted) return;
     TypedParamRecord record = footer.value_or(TypedParamRecord{});
-    CopyField(record.param_type, "USPR");
-    CopyField(record.code, "DFLT");
+    SetFixedText(record.param_type, "USPR");
+    SetFixedText(record.code, "DFLT");
     record.deleted = 0;
-    if (CountryFlags & kPortugalFlag) CopyField(record.extended_description, "Obrigado e volte sempre");
+    if (CountryFlags & kPortugalFlag) SetFixedText(record.extended_description, "Obrigado e volte sempre");
     BeginTransaction();
     (void)params->Put(&record, true);
     params->Save();

@@ -8,6 +8,7 @@
 #include "data/site/business_day.h"
 #include "data/site/tax_numbers.h"
 #include "data/tables/table.h"
+#include "foundation/text/fixed_text.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ std::string_view Trimmed(std::string_view text) {
 
 String FieldText(const char* text, size_t size) {
     return String(Trimmed(std::string_view(text, strnlen(text, size))));
-}
-
-template <size_t N>
-void SetText(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 bool IsPortuguese(const String& number) {
@@ -76,9 +71,9 @@ String RegisterClientFiscalData(std::string_view tax_number, std::string_view na
     Table* fiscal = Table::Lookup(FiscalDataRecord::kTableName);
     if (!fiscal) return reference;
     FiscalDataRecord record;
-    SetText(record.number, reference.View());
-    SetText(record.name, name);
-    SetText(record.address, address);
+    SetFixedText(record.number, reference.View());
+    SetFixedText(record.name, name);
+    SetFixedText(record.address, address);
     record.last_update = CurrentBusinessDay();
     record.allow_remember = allow_remember ? 1 : 0;
     if (fiscal->Put(&record, true) == PutResult::Stored) (void)fiscal->Save();  // failures are reported

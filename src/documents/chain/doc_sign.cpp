@@ -17,6 +17,7 @@
 #include "foundation/crypto/hmac.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/text/fixed_text.h"
 #include "foundation/time/clocks.h"
 
 namespace {
@@ -28,12 +29,6 @@ constexpr const char* kDigestFields =
     "warehouse_code";
 
 constexpr int kWithholdingProductType = 7;
-
-template <size_t N>
-void CopyField(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
 
 template <size_t N>
 std::string_view FieldText(const char (&field)[N]) {
@@ -80,7 +75,7 @@ double LinesTotal(const Table& lines) {
 
 void PutSeriesNumber(std::string_view text, char (&series)[21], int32_t& number) {
     if (const std::optional<SeriesNumber> parsed = ParseSeriesNumber(text)) {
-        CopyField(series, parsed->series.View());
+        SetFixedText(series, parsed->series.View());
         number = parsed->number;
     }
 }
@@ -136,7 +131,7 @@ DocSignRecord BuildDocSignRecord(const DocSignSource& source) {
     double total = source.lines ? LinesTotal(*source.lines) : 0.0;
 
     record.doc_type = type == 0 ? kSignBill : kSignSalesDocument;
-    CopyField(record.invoice_type, DocumentCodeOfType(type));
+    SetFixedText(record.invoice_type, DocumentCodeOfType(type));
     // A sum that is zero but for rounding must not be signed as "-0.00", whatever the type.
     if (std::fabs(total) <= 1e-6) total = 0.0;
     if (type != 0 && NegatesTotal(type)) total = -total + 0.0;
@@ -145,31 +140,31 @@ DocSignRecord BuildDocSignRecord(const DocSignSource& source) {
     String original_date(source.original_date);
     original_date.Trim();
     if (!source.original.empty() && !original_date.IsEmpty()) {
-        CopyField(record.invoice_date, original_date.View());
-        CopyField(record.original_date, original_date.View());
+        SetFixedText(record.invoice_date, original_date.View());
+        SetFixedText(record.original_date, original_date.View());
     } else {
-        CopyField(record.invoice_date, today.View());
+        SetFixedText(record.invoice_date, today.View());
     }
     const String entry = String::Format("%sT%.5s:%02d", today.CStr(), header.closing_hour, source.seconds);
-    CopyField(record.system_entry_date, entry.View());
+    SetFixedText(record.system_entry_date, entry.View());
     record.doc_date = CurrentBusinessDay();
 
     String series;
     if (type == 19 || type == 20) series.AppendChar('D');
     if (type == 10 || type == 22) series.AppendChar('M');
     series.Append(source.series.empty() ? DefaultDocSeries() : String(source.series));
-    CopyField(record.invoice_series, series.View());
+    SetFixedText(record.invoice_series, series.View());
 
     SetDocSignNumber(record, header.doc_number);
     const String gross = String::Format("%0.2f", total);
-    CopyField(record.gross_total, gross.View());
+    SetFixedText(record.gross_total, gross.View());
     record.key_version = 1;
 
     if (IsRefundOrCreditType(type)) {
         if (const std::optional<SeriesNumber> reference = ParseSeriesNumber(source.reference)) {
-            CopyField(record.reference_series, reference->series.View());
+            SetFixedText(record.reference_series, reference->series.View());
             record.reference_number = reference->number;
-            CopyField(record.manual_series, reference->leading_zeros.View());
+            SetFixedText(record.manual_series, reference->leading_zeros.View());
         }
         PutSeriesNumber(source.original, record.original_series, record.original_number);
     } else if (type == 10 || type == 19) {
@@ -181,7 +176,7 @@ DocSignRecord BuildDocSignRecord(const DocSignSource& source) {
 
 void SetDocSignNumber(DocSignRecord& record, int number) {
     const String text = String::Format("%d", number);
-    CopyField(record.invoice_number, text.View());
+    SetFixedText(record.invoice_number, text.View());
 }
 
 String FormatSaftDocumentId(const DocSignRecord& record, int header_type, bool manual) {
@@ -243,7 +238,7 @@ std::optional<String> SignDocSignRecord(DocSignRecord& record, int number, int h
     const String text = DocSignText(record, header_type, ChainPreviousHash(stored_signature).View());
     std::optional<String> signature = SignDocumentText(text.View());
     if (!signature) return std::nullopt;
-    CopyField(record.hash, signature->View());
+    SetFixedText(record.hash, signature->View());
     return signature;
 }
 

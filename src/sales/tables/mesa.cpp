@@ -11,6 +11,7 @@
 #include "foundation/core/memory.h"
 #include "foundation/log/log.h"
 #include "foundation/regex/range_set.h"
+#include "foundation/text/fixed_text.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
@@ -41,12 +42,6 @@ constexpr int kOwnConsumption = 319;
 // orvttloc.mloc_autf: a table used today is checked before it is opened again.
 constexpr int kCheckReuse = 0x400000;
 constexpr int kReuseAreaParam = 58;
-
-template <size_t N>
-void CutInto(char (&to)[N], std::string_view text) {
-    std::memset(to, 0, N);
-    std::memcpy(to, text.data(), std::min(text.size(), N - 1));
-}
 
 template <size_t N>
 std::string_view TextOf(const char (&text)[N]) {
@@ -113,7 +108,7 @@ void Mesa::Open(int employee, int persons, int process) {
     header.client_code = client;
     header.process = process != 0 ? process : GetCounterNumber(0, 1);
     const PrintClock& clock = PrintDateTime();
-    CutInto(header.opening_hour, String::Format("%02d:%02d", clock.hours, clock.minutes).View());
+    SetFixedText(header.opening_hour, String::Format("%02d:%02d", clock.hours, clock.minutes).View());
     header.local = state.local_code;
     header.table_id = state.table_number;
     header.opening_emp = employee;
@@ -293,12 +288,12 @@ void Mesa::NumberPendingLines() {
     }
 }
 
-void Mesa::SetGivenName(std::string_view name) { CutInto(given_name, name); }
+void Mesa::SetGivenName(std::string_view name) { SetFixedText(given_name, name); }
 
 void Mesa::SetClient(std::string_view tax_number, std::string_view name, std::string_view address) {
-    CutInto(state.client_tax_number, tax_number);
-    CutInto(state.client_name, name);
-    CutInto(state.client_address, address);
+    SetFixedText(state.client_tax_number, tax_number);
+    SetFixedText(state.client_name, name);
+    SetFixedText(state.client_address, address);
 }
 
 void Mesa::SetTableChangedHook(std::function<void(int)> hook) { TableChangedHook() = std::move(hook); }

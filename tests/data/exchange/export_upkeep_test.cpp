@@ -15,27 +15,27 @@
 #include "data/exchange/data_export.h"
 #include "data/exchange/day_files.h"
 #include "data/exchange/doc_archives.h"
-#include "data/exchange/record_text.h"
 #include "data/exchange/site_upkeep.h"
 #include "data/files/table_file.h"
 #include "data/params/parameters.h"
 #include "exchange_fixture.h"
+#include "foundation/text/fixed_text.h"
 #include "foundation/time/clocks.h"
 
 namespace {
 
 TypedParamRecord TypedParam(const char* type, const char* code, const char* description, bool changed) {
     TypedParamRecord record{};
-    CopyField(record.param_type, type);
-    CopyField(record.code, code);
-    CopyField(record.description, description);
+    SetFixedText(record.param_type, type);
+    SetFixedText(record.code, code);
+    SetFixedText(record.description, description);
     record.changed = changed ? 1 : 0;
     return record;
 }
 
 void SetGeneralParam(const char* code, int value) {
     ParamRecord record{};
-    CopyField(record.tipo, code);
+    SetFixedText(record.tipo, code);
     record.valor = value;
     (void)ParamTable()->Put(&record, true);
 }
@@ -77,7 +77,7 @@ TEST_F(Exports, TheExportQueriesWriteTheirResultsAsOneDataset) {
     for (int code : {100, 200}) {
         FamilyRecord family{};
         family.code = code;
-        CopyField(family.name, code == 100 ? "Bebidas" : "Cozinha");
+        SetFixedText(family.name, code == 100 ? "Bebidas" : "Cozinha");
         ASSERT_EQ(families.Insert(&family), EditResult::Done);
     }
     WriteFile("files/data/export.cfg",
@@ -180,20 +180,20 @@ TEST_F(Upkeep, BringsOldDataToTheCurrentConventionsOnce) {
     Table& products = *Table::Lookup(ProductRecord::kTableName);
     ProductRecord upgraded{}, old{};
     upgraded.code = 1;
-    CopyField(upgraded.version, "A");
+    SetFixedText(upgraded.version, "A");
     old.code = 2;
     ASSERT_EQ(products.Insert(&upgraded), EditResult::Done);
     ASSERT_EQ(products.Insert(&old), EditResult::Done);
     Table& params = *Table::Lookup(TypedParamRecord::kTableName);
     TypedParamRecord on_account = TypedParam("MPAG", "9", "Account", false);
     TypedParamRecord card = TypedParam("MPAG", "2", "Card", false);
-    CopyField(card.text, "CCxT");
+    SetFixedText(card.text, "CCxT");
     (void)params.Put(&on_account, false);
     (void)params.Put(&card, false);
     Table& oldest = *Table::Lookup(OldestFiscalDataRecord::kTableName);
     OldestFiscalDataRecord client{};
-    CopyField(client.number, "123456789");
-    CopyField(client.name, "Ana");
+    SetFixedText(client.number, "123456789");
+    SetFixedText(client.name, "Ana");
     ASSERT_EQ(oldest.Insert(&client), EditResult::Done);
 
     UpgradeDataAtStart();
