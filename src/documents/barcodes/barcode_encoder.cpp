@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "documents/barcodes/code128_widths.h"
+
 namespace {
 
 struct Geometry {
@@ -32,20 +34,6 @@ int EanG(int digit) {
     return g;
 }
 
-// Code 128 element widths (bar, space, ...), values 0-105 and the stop.
-constexpr const char* kCode128[] = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213",  "122312", "132212", "221213",
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122",  "123221", "223211", "221132",
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221",  "312212", "322112", "322211",
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313",  "132113", "132311", "211313",
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321",  "133121", "313121", "211331",
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121",  "312113", "312311", "332111",
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421",  "141122", "141221", "112214",
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114",  "413111", "241112", "134111",
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212",  "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311",  "411113", "411311", "113141",
-    "114131", "311141", "411131", "211412", "211214", "211232", "2331112",
-};
 constexpr int kCode128Stop = 106;
 constexpr int kCode128Shift = 98;
 
@@ -307,11 +295,11 @@ bool EncodeBarcode(const ShapeBarcode& barcode, const BarcodeLayout& layout, Bar
             run.Modules(0, 10, 0, 0);
             for (int value : *code128) {
                 int modules = 0;
-                int pattern = WidthPattern(kCode128[value], modules);
+                int pattern = WidthPattern(kCode128Widths[value], modules);
                 run.Modules(pattern, modules, 0, 0);
             }
             int modules = 0;
-            int stop = WidthPattern(kCode128[kCode128Stop], modules);
+            int stop = WidthPattern(kCode128Widths[kCode128Stop], modules);
             run.Modules(stop, modules, 0, 0);
             run.Modules(0, 10, 0, 0);
             if (layout.human_readable) emitter.Caption((layout.x + run.X()) / 2, barcode.content);
