@@ -11,6 +11,7 @@
 
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
+#include "loopback_socket.h"
 #include "net/link/network.h"
 #include "net/link/wire.h"
 #include "net/locks/network_locks.h"
@@ -20,28 +21,6 @@
 namespace {
 
 constexpr size_t kFrame = 8 + LockMessage::kSize;
-
-int ConnectLoopback(int port) {
-    int descriptor = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(descriptor, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return -1;
-    int on = 1;
-    setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return descriptor;
-}
-
-bool ReadExact(int descriptor, uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t got = recv(descriptor, bytes, count, 0);
-        if (got <= 0) return false;
-        bytes += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
-}
 
 // A frame from terminal 2 to the master carrying a lock message.
 void LockFrame(uint8_t* frame, NetCode code) {
