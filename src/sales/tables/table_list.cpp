@@ -9,13 +9,18 @@
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/journal/journal.h"
+#include "data/journal/journal_entry.h"
 #include "data/site/products.h"
+#include "foundation/containers/chunk_list.h"
 #include "foundation/lifecycle/shutdown_request.h"
+#include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/regex/range_set.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/link/network.h"
 #include "net/messages/net_message.h"
 #include "ui/dialogs/input_dialogs.h"
 #include "ui/dialogs/message_boxes.h"
@@ -253,7 +258,27 @@ bool ExistsAutomaticProduct(int table_number) {
     return false;
 }
 
+String BuildClientRefresh(int seconds) {
+    ChunkList list;
+    const int64_t now = ProgramLocalSeconds();
+    for (int i = 0; i < TableCount(); ++i) {
+        const Mesa* mesa = TableAt(i);
+        if (!mesa || !mesa->state.is_open || mesa->last_save_time == 0 ||
+            now - mesa->last_save_time > seconds)
+            continue;
+        Log(LogCategory::Net, 5, "refreshing table %d (%d %d)", mesa->state.table_number,
+            mesa->last_save_time, static_cast<int>(now));
+        list.Add(mesa->BuildJournalEntry().View());
+    }
+    list.Add(MakeEndMarker().View());
+    String packet;
+    packet.AppendChar(kNetworkTransactionCode);
+    packet.Append(list.Serialize());
+    return packet;
+}
+
 void ConnectOpenTables() {
+    SetClientRefreshBuilder([](int seconds) -> std::optional<String> { return BuildClientRefresh(seconds); });
     RegisterNetHandler(NetCode::MudouMesa, false, OnTableChanged);
     Journal::Instance().SetOpenTableReloader([](int number, std::string_view image) {
         if (Mesa* mesa = FindMesa(number)) (void)mesa->ApplyImage(image);

@@ -38,3 +38,7 @@ extern bool AutomaticProductsPending;
 // Connects the open tables to the network and the journal: the MUDOU_MESA handler and the reloader
 // of open-table files received or replayed.
 void ConnectOpenTables();
+// The open tables changed within the last seconds, as one journal packet (NETWORK_TRANSACTION) for
+// a terminal that has just come back, so that it sees what happened while it was away. The master
+// sends it after the reconnection; it always holds the end marker.
+String BuildClientRefresh(int seconds);

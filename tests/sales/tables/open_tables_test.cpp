@@ -212,6 +212,26 @@ TEST_F(OpenTablesTest, AReceivedImageReplacesAnUnlockedTable) {
     table->lock_held = 0;
 }
 
+TEST_F(OpenTablesTest, AReturningTerminalGetsTheOpenTablesChangedLately) {
+    CreateTables();
+    Mesa* changed = FindMesa(5);
+    FillTable(*changed);
+    changed->Save(true);
+    Mesa* stale = FindMesa(6);
+    FillTable(*stale);
+    stale->Save(true);
+    stale->last_save_time -= 120;
+
+    const String packet = BuildClientRefresh(60);
+    ASSERT_GT(packet.Length(), 1);
+    EXPECT_EQ(packet.View()[0], kNetworkTransactionCode);
+    ChunkList list;
+    ASSERT_TRUE(list.Deserialize(packet.View().substr(1)));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(JournalEntryView(list.Chunk(0)->View()).GroupName(), changed->FilePath().View());
+    EXPECT_TRUE(JournalEntryView(list.Chunk(1)->View()).IsEndMarker());
+}
+
 TEST_F(OpenTablesTest, TheTableFileSurvivesACrashBetweenTheLogAndTheFile) {
     CreateTables();
     Mesa* table = FindMesa(5);
