@@ -9,37 +9,18 @@
 #include "data/tables/table.h"
 #include "data/tables/table_fixture.h"
 #include "foundation/settings/terminal_identity.h"
-#include "support/temp_folder.h"
+#include "support/master_folder.h"
 
 namespace {
 
 // As the master terminal, in a fresh folder holding files\data and temp.
-class FileTable : public ::testing::Test {
+class FileTable : public MasterFolderTest {
   protected:
-    void SetUp() override {
-        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
-        mkdir("files", 0755);
-        mkdir("files/data", 0755);
-        mkdir("temp", 0755);
-        ThisTerminal.number = 1;
-        Journal::Instance().Reset();
-        RecoverLostTransactions();
-        ClearBufferedMessages();
-    }
-    void TearDown() override {
-        Journal::Instance().Reset();
-        ClearBufferedMessages();
-        ASSERT_EQ(chdir(previous_), 0);
-    }
     static Table Opened() {
         Table table;
         table.Open(TableDef(TestItem::kTableName, FieldsOf<TestItem>()));
         return table;
     }
-
-    TempFolder folder_;
-    char previous_[4096];
 };
 
 int listener_calls = 0;

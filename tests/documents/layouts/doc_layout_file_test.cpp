@@ -8,30 +8,14 @@
 #include "documents/layouts/doc_layout.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
-#include "support/temp_folder.h"
+#include "support/master_folder.h"
 
 namespace {
 
 // The layouts' file edited as the configuration window edits it, on the master terminal after the
 // start-up replay, in a fresh folder.
-class LayoutFile : public ::testing::Test {
+class LayoutFile : public MasterFolderTest {
   protected:
-    void SetUp() override {
-        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
-        mkdir("files", 0755);
-        mkdir("files/data", 0755);
-        mkdir("temp", 0755);
-        ThisTerminal.number = 1;
-        Journal::Instance().Reset();
-        RecoverLostTransactions();
-        ClearBufferedMessages();
-    }
-    void TearDown() override {
-        Journal::Instance().Reset();
-        ClearBufferedMessages();
-        ASSERT_EQ(chdir(previous_), 0);
-    }
     static Table Opened() {
         Table table;
         table.Open(TableDef(DocLayoutRecord::kTableName, FieldsOf<DocLayoutRecord>()));
@@ -47,9 +31,6 @@ class LayoutFile : public ::testing::Test {
         record.cd_flags = flags;
         return record;
     }
-
-    TempFolder folder_;
-    char previous_[4096];
 };
 
 TEST_F(LayoutFile, CommittedEditsReachTheFileWithEveryFlag) {

@@ -17,24 +17,17 @@
 #include "net/messages/net_message.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/table_list.h"
+#include "support/master_folder.h"
 #include "support/site_tables.h"
-#include "support/temp_folder.h"
 #include "ui/components/button.h"
 
 namespace {
 
 // A site folder with two locals: tables 5 and 6, and consumption tables 9001-9050 and 9501-9600.
-class OpenTablesTest : public ::testing::Test {
+class OpenTablesTest : public MasterFolderTest {
   protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
-        mkdir("files", 0755);
-        mkdir("files/data", 0755);
-        mkdir("temp", 0755);
-        ThisTerminal.number = 1;
-        Journal::Instance().Reset();
-        RecoverLostTransactions();
+        MasterFolderTest::SetUp();
         AddLocal(1, "5:6", 0);
         AddLocal(2, "9501:9600", 0x1000);
         AddLocal(3, "9001:9050", 0x1000);
@@ -42,10 +35,8 @@ class OpenTablesTest : public ::testing::Test {
     void TearDown() override {
         FreeTables();
         UnregisterNetHandler(NetCode::MudouMesa);
-        Journal::Instance().Reset();
         Journal::Instance().SetOpenTableReloader(nullptr);
-        ClearBufferedMessages();
-        ASSERT_EQ(chdir(previous_), 0);
+        MasterFolderTest::TearDown();
     }
     void AddLocal(int code, const char* tables, int flags) {
         LocalRecord local;
@@ -85,8 +76,6 @@ class OpenTablesTest : public ::testing::Test {
     }
 
     SiteTables site_;
-    TempFolder folder_;
-    char previous_[4096];
 };
 
 }  // namespace
