@@ -67,6 +67,18 @@ class OrderLine {
         for (const LineItem& component : components) function(component);
     }
 
+    // Prices, recalculation and menus.
+
+
+    // Adding, merging, splitting and subtracting.
+
+
+    // Registering ordered lines.
+
+
+    // Registration and printing.
+
+
     std::vector<LineItem> components;  // in position order; at most 255
     LineItem main;
     LineState state = LineState::New;

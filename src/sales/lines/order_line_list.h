@@ -87,6 +87,18 @@ class OrderLineList {
     // Upper bound of the bytes WriteImage writes.
     size_t ImageSize() const;
 
+    // Prices, recalculation and menus.
+
+
+    // Adding, merging, splitting and subtracting.
+
+
+    // Registering ordered lines.
+
+
+    // Registration and printing.
+
+
     int32_t flattened = 0;
     int32_t flags = 0;
     int32_t flags_fixed = 0;

@@ -6,6 +6,7 @@
 #include "data/access/access_checks.h"
 #include "data/catalogue/catalogue.h"
 #include "data/catalogue/employee_records.h"
+#include "data/catalogue/local_options.h"
 #include "data/site/site_lookups.h"
 #include "documents/templates/field_codes.h"
 #include "foundation/core/memory.h"
@@ -39,8 +40,7 @@ std::function<bool(int)>& ClockedInQuery() {
 constexpr int kServeOthersConsumption = 307;
 constexpr int kServeOthersTables = 310;
 constexpr int kOwnConsumption = 319;
-// orvttloc.mloc_autf: a table used today is checked before it is opened again.
-constexpr int kCheckReuse = 0x400000;
+// Area option: a table used today may be opened again only after a sale on it.
 constexpr int kReuseAreaParam = 58;
 
 template <size_t N>
@@ -221,7 +221,7 @@ bool Mesa::MayAccess(int employee) const {
 }
 
 bool Mesa::MayReuse(const LocalRecord& local) const {
-    if (!(local.mloc_autf & kCheckReuse) || State() != TableState::UsedToday) return true;
+    if (!(HasLocalOption(local, kLocalTableOnceADay)) || State() != TableState::UsedToday) return true;
     if (GetAreaParam(state.local_code, kReuseAreaParam, 0) == 0) return false;
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     if (!headers) return true;

@@ -152,6 +152,27 @@ class Mesa {
     // "temp\orvt%04d.000"
     String FilePath() const;
 
+    // Prices, taxes, recalculation and menus.
+
+
+    // Adding, merging, splitting, subtracting and showing lines.
+
+
+    // Registering ordered lines and kitchen requests.
+
+
+    // Closing a document and its registration on the master.
+
+
+    // Printing the document, the bill and the subtotal.
+
+
+    // Paying.
+
+
+    // Table maps and table totals.
+
+
     OrderLineList lines;          // requested or registered lines
     OrderLineList pending_lines;  // entered, still to order
     Table header_extra;           // docheaderextra records

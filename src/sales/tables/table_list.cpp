@@ -7,6 +7,7 @@
 
 #include "data/catalogue/client_records.h"
 #include "data/catalogue/employee_records.h"
+#include "data/catalogue/local_options.h"
 #include "data/catalogue/product_records.h"
 #include "data/journal/journal.h"
 #include "data/journal/journal_entry.h"
@@ -31,7 +32,6 @@ bool AutomaticProductsPending = false;
 namespace {
 
 // orvttloc.mloc_autf: the local's tables are employees' consumption accounts.
-constexpr int kConsumptionLocal = 0x1000;
 // localsetting: the local's tables are given to client cards.
 constexpr int kClientCardTables = 39;
 constexpr int kMinimumConsumption = 3;  // orvtmart.product_type
@@ -125,7 +125,7 @@ void CreateTables() {
         RangeSet set;
         if (!local || !set.Parse(TextOf(local->tables, text))) continue;
         if (startup) Tables().reserve(std::min<size_t>(Tables().size() + set.Count(), kReserveLimit));
-        const int consumption = (local->mloc_autf & kConsumptionLocal) ? 1 : 0;
+        const int consumption = HasLocalOption(*local, kLocalEmployeeConsumption) ? 1 : 0;
         const int first = set.First();
         if (consumption && first >= 0 && first < base) base = first;
         for (int n = first; n >= 0; n = set.Next()) {
