@@ -153,3 +153,42 @@ TEST_F(PricesTest, StampsAreSixteenDigitsAndUniquePerLine) {
     EXPECT_EQ(strnlen(first->value, sizeof first->value), 16u);
     EXPECT_EQ(std::atoll(second->value) - std::atoll(first->value), 1);
 }
+
+TEST_F(PricesTest, DocumentLinesFoldHiddenComponentsAndDropLinesNotPrinted) {
+    AddArticle(32, "No onion", 0, 1, kProductInformation);
+    ProductRecord& service = AddArticle(40, "Service", 0, 1, kProductServiceTax);
+    service.price3 = 10;
+    PutArticle(service);
+    const auto order = [&] {
+        OrderLineList lines;
+        OrderLine* burger = lines.Append(Item(kBurger, 3));
+        EXPECT_TRUE(burger->AddComponent(Item(kCheese, 3)));
+        EXPECT_TRUE(burger->AddComponent(Item(kBacon, 1)));
+        EXPECT_TRUE(burger->AddComponent(Item(32, 1)));
+        lines.Append(Item(kSoup, 1));
+        lines.Append(Item(kSoup, 1));
+        lines.Append(Item(40, 1));
+        return lines;
+    };
+
+    OrderLineList hidden = order();
+    PrepareDocumentLines(hidden, {.merge = true});
+    ASSERT_EQ(hidden.Count(), 2);  // the service line goes, the soups merge
+    EXPECT_TRUE(hidden.At(0).components.empty());
+    ExpectMoney(25.75, hidden.At(0).NetValue());
+    EXPECT_EQ(hidden.At(1).main.qnt, 2);
+    ExpectMoney(25.75 + 7.60, hidden.NetTotal());
+
+    OrderLineList shown = order();
+    PrepareDocumentLines(shown, {.component_prices_shown = true, .keep_percentage_lines = true});
+    ASSERT_EQ(shown.Count(), 4);
+    ASSERT_EQ(shown.At(0).components.size(), 2u);  // the information add-on is not printed
+    ExpectMoney(22.05, shown.At(0).main.NetValue());
+    ExpectMoney(3.03, shown.At(3).NetValue());  // 10 % of the other lines before tax, 30.32
+
+    OrderLineList zeroed = order();
+    PrepareDocumentLines(zeroed, {.keep_unpriced_components = true, .zero_components = true});
+    ASSERT_EQ(zeroed.At(0).components.size(), 2u);
+    ExpectMoney(0, zeroed.At(0).components[0].base_price);
+    ExpectMoney(25.75, zeroed.At(0).NetValue());
+}
