@@ -579,8 +579,8 @@ void OrderLine::ApplyOfferFactor(double factor, int reason, int reason2) {
     while (RemoveExtra(kOfferReason2Extra, 0)) {
     }
     if (reason != 0 && factor > kZero) {
-        (void)AddExtraInt(kOfferReasonExtra, 0, reason, true);
-        (void)AddExtraInt(kOfferReason2Extra, 0, reason2, true);
+        (void)AddExtraInt(kOfferReasonExtra, 0, reason, false);
+        (void)AddExtraInt(kOfferReason2Extra, 0, reason2, false);
     }
     if (ProgramSettings.GetInt("LegacyMenus") == 0 && !IsZero(factor)) {
         // The factor sets the offer: it is taken of the value before any earlier offer.
