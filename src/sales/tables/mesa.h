@@ -162,6 +162,24 @@ class Mesa {
 
 
     // Closing a document and its registration on the master.
+    // Whether a close reached the master's registration.
+    enum class [[nodiscard]] CloseResult : uint8_t{Sent, Refused};
+    // Closes the whole table: checks the document, runs the customer-present payment steps and sends
+    // REGISTA_MESA to the master. payment_method non-zero replaces the payments by one line of the
+    // table total in that method. On Sent the table is left empty and closed; the caller releases
+    // the lock with Unlock(false), because the master's registration writes the table's image. On
+    // Refused the table and its lines are as they were (the reason was shown).
+    CloseResult CloseDocument(const class PaymentSet& payments, int payment_method, bool ask_fiscal_data,
+                              bool day_close = false);
+    // Closes part, a working copy holding lines split off from this table; the other lines stay.
+    CloseResult ClosePart(Mesa& part, const class PaymentSet& payments, int payment_method);
+    // The common step of both closes: payment steps per element, then the message. Sent when at
+    // least one block went out.
+    CloseResult SendRegistration(std::vector<struct CloseElement>& elements);
+    // Removes the line extras 301 to 305 (registration marks) of every order line.
+    void RemoveRegistrationExtras();
+    // Scales the value of every line extra 306 by factor ("%.4lf").
+    void ScaleLineExtra306(double factor);
 
 
     // Printing the document, the bill and the subtotal.
