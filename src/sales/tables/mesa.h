@@ -18,6 +18,7 @@
 #include "data/tables/table.h"
 #include "foundation/text/string.h"
 #include "sales/lines/order_line_list.h"
+#include "sales/lines/request_result.h"
 
 class Button;
 class Edit;
@@ -165,6 +166,18 @@ class Mesa {
 
 
     // Printing the document, the bill and the subtotal.
+    // Moves the entered lines into the document: opens it when needed, runs the automatic products,
+    // adds the lines with their limits, prints the bill or closes the table when the local asks for
+    // it. Ok, or the refusal (kRegisterOwnerClockedOut, kRegisterNotReusable, kRegisterDatesRefused
+    // or the codes of adding lines). The caller holds the lock and saves.
+    RequestResult Register(OrderLineList& new_lines, int employee, int print_kind, int origin, int persons,
+                           int flag);
+    // Register, refused with EmployeeClockedOut when the employee is not clocked in.
+    RequestResult RegisterIfClockedIn(OrderLineList& new_lines, int employee, int print_kind, int origin,
+                                      int persons, int flag);
+    // Prints the bill of the open table and marks its subtotal printed, taking the lock when the
+    // subtotal was not printed yet (or on certified sites) and saving when it took it.
+    void PrintSubtotal(int employee, bool skip_loyalty, int origin);
 
 
     // Paying.
