@@ -160,6 +160,11 @@ class Mesa {
 
 
     // Registering ordered lines and kitchen requests.
+    // The consumption product of a consumption-card table (the product of type 3 priced closest to
+    // the series' minimum), or -1; none at all queues an error.
+    int ConsumptionProduct(int employee);
+    // Registers the consumption line of a consumption-card table, locking it unless already_locked.
+    void AddCardConsumption(int employee, bool already_locked);
 
 
     // Closing a document and its registration on the master.
