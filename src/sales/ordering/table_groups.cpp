@@ -86,7 +86,7 @@ RequestResult TakeFromOtherTables(Mesa& table, std::vector<TableGroup>& groups, 
         source.Save(true);
     }
     // The products arrive on this table in the same transaction in which they leave the others.
-    table.Save(true);
+    if (!table.no_file) table.Save(true);
     EndTransaction();
     for (Mesa* source : locked)
         if (std::find(emptied.begin(), emptied.end(), source) == emptied.end()) source->Unlock(false);
