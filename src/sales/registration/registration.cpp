@@ -33,6 +33,7 @@
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
+#include "sales/lines/merge_all_lines.h"
 #include "sales/ordering/order_limits.h"
 #include "sales/pricing/prices.h"
 #include "sales/printing/document_printing.h"
@@ -645,7 +646,8 @@ void PutBackLines(Mesa& table, const Mesa& document) {
         table.no_file = 0;
         return;
     }
-    document.lines.ForEachLine([&](const OrderLine& line) { table.lines.Append(std::make_unique<OrderLine>(line)); });
+    OrderLineList lines = document.lines;
+    MergeAllLines(table, lines);
     document.pending_lines.ForEachLine(
         [&](const OrderLine& line) { table.pending_lines.Append(std::make_unique<OrderLine>(line)); });
     table.NumberPendingLines();
@@ -656,6 +658,7 @@ void PutBackLines(Mesa& table, const Mesa& document) {
 }  // namespace
 
 void OnRegisterTable() {
+    if (!ThisTerminal.IsMaster()) return;
     const std::span<const uint8_t> payload = CurrentNetPayload();
     const int source = CurrentNetSource();
     const std::optional<RegistrationMessageView> message = ParseRegistrationMessage(payload);
