@@ -52,7 +52,8 @@ constexpr int kOriginalNumberExtra = 302;
 constexpr int kOriginalDateExtra = 303;
 // Line extras.
 constexpr int kRegistrationMarkExtra = 303;
-constexpr int kNegatedValueExtra = 306;
+// request_code of a registered line that belongs to a promotion.
+constexpr int kPromotionLineMark = -1000;
 
 template <class Record>
 Table* DayTable() {
@@ -296,6 +297,15 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     Table signed_lines(TableDef(DocDetailRecord::kTableName, FieldsOf<DocDetailRecord>()));
     if (!document.lines.IsEmpty() || !document.pending_lines.IsEmpty()) {
         document.NumberPendingLines();
+        // The lines of a promotion are marked, and their parts carry the promotion with them.
+        document.lines.ForEachLine([](OrderLine& line) {
+            if (line.main.promotion == 0) return;
+            line.main.request_code = kPromotionLineMark;
+            for (LineItem& component : line.components) {
+                component.promotion = line.main.promotion;
+                component.menus_as_discount = line.main.menus_as_discount;
+            }
+        });
         if (GetParamInt("RGPT", 0) != 0) {
             if (IsCreditDocument(type) || type == kDocRefundLocal) {
                 document.RemoveRegistrationExtras();
