@@ -12,7 +12,9 @@
 #include "app/documents_startup.h"
 #include "app/exchange_connections.h"
 #include "app/first_run.h"
+#include "app/line_views_startup.h"
 #include "app/network_startup.h"
+#include "app/pricing_connections.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
@@ -228,7 +230,9 @@ void StartPrinters() {
 
 // The open tables of the site, each loaded from its file, and their images from other terminals.
 void CreateSalesTables() {
+    ConnectPricing();
     ConnectOpenTables();
+    ConnectLineViews();
     CreateTables();
 }
 
