@@ -1,5 +1,6 @@
 // The bill of an open table and the subtotal print.
 #include <cstring>
+#include <memory>
 
 #include "cashday/day/working_days.h"
 #include "data/access/access_checks.h"
@@ -32,18 +33,10 @@ constexpr int kSignedBillCounter = 12;
 constexpr int kManualDocumentsArea = 46;
 constexpr int kRecoveredDocumentsArea = 55;
 
-LocalRecord LocalOf(const Mesa& table) {
-    if (const Table* locals = Table::Lookup(LocalRecord::kTableName))
-        if (locals->RecordSize() == static_cast<int>(sizeof(LocalRecord)))
-            if (std::optional<LocalRecord> local = locals->GetByCode<LocalRecord>(table.state.local_code)) return *local;
-    LocalRecord none;
-    std::memset(static_cast<void*>(&none), 0, sizeof none);
-    return none;
-}
-
-// Each item's price without tax, for the bill's tax table; the warehouse is the main one.
-void PrepareBillPrices(OrderLineList& lines) {
-    lines.ForEachItem([](LineItem& item) {
+// Each item's tax rate at the table's local and price without tax; the warehouse is the main one.
+void PrepareBillPrices(Mesa& table) {
+    table.lines.ForEachItem([&](LineItem& item) {
+        item.tax = table.ArticleTaxRate(item.product_code);
         item.price_before_tax = item.base_price / (1 + item.tax * 0.01);
         item.warehouse_code = 1;
     });
@@ -147,7 +140,7 @@ BillResult IssueBill(Mesa& table, const BillRequest& request) {
         (void)ErrorBox(ErrorType::Access, Translate("Subtotal cannot be reprinted"));
         return BillResult::ReprintRefused;
     }
-    PrepareBillPrices(table.lines);
+    PrepareBillPrices(table);
     if (CountryFlags & kCertifiedDocuments) return IssueSignedBill(table, request);
 
     DocumentPrintRequest print = BillPrint(request);
@@ -157,31 +150,34 @@ BillResult IssueBill(Mesa& table, const BillRequest& request) {
 }
 
 void Mesa::PrintSubtotal(int employee, bool skip_loyalty, int origin) {
-    (void)skip_loyalty;
     bool certified = (CountryFlags & kCertifiedDocuments) != 0;
     if (!state.is_open) return;
     if (certified && header.total < -1e-6) return;
 
     bool locked_here = false;
-    if (!state.subtotal_printed || certified) {
-        if (!LockHeld()) {
-            if (RetryLockWhileShort() != TableLockResult::Held) {
-                QueueError(ErrorType::Share, Translate("Table being used by another terminal."));
-                return;
-            }
-            locked_here = true;
+    if ((!state.subtotal_printed || certified) && !LockHeld()) {
+        if (RetryLockWhileShort() != TableLockResult::Held) {
+            QueueError(ErrorType::Share, Translate("Table being used by another terminal."));
+            return;
         }
+        locked_here = true;
     }
 
-    RefreshPrintDateTime();
-    LocalRecord local = LocalOf(*this);
-    BillRequest bill;
-    bill.employee = employee;
-    bill.origin = origin;
-    bill.client = header.client_code;
-    bill.payment_method = local.payment_type > 0 ? local.payment_type : 1;
-    bill.terminal = ThisTerminal.number;
-    if (IssueBill(*this, bill) == BillResult::Printed) state.subtotal_printed = 1;
-    RecalcTotal();
+    if (LoyaltyStepWithRetry(skip_loyalty)) {
+        RefreshPrintDateTime();
+        std::unique_ptr<OrderLine> withholding = lines.TakeWithholding();
+        BillRequest bill;
+        bill.employee = employee;
+        bill.origin = origin;
+        bill.client = header.client_code;
+        bill.payment_method = DefaultPaymentMethod();
+        bill.terminal = ThisTerminal.number;
+        if (IssueBill(*this, bill) == BillResult::Printed) state.subtotal_printed = 1;
+        if (withholding) {
+            (void)lines.Append(std::move(withholding));
+            lines.Recalculate();
+        }
+        RecalcTotal();
+    }
     if (locked_here) Unlock(true);
 }

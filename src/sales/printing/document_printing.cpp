@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
@@ -30,6 +29,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/translation/translate.h"
 #include "sales/documents/document_types.h"
+#include "sales/pricing/prices.h"
 #include "sales/tables/mesa.h"
 
 namespace {
@@ -171,6 +171,7 @@ PrintedItem MakePrintedItem(const LineItem& item, bool component, int print_kind
 std::vector<PrintedItem> CollectItems(const Mesa& table, int print_kind, bool prices_without_tax) {
     std::vector<PrintedItem> items;
     table.lines.ForEachLine([&](const OrderLine& line) {
+        if (IsWithholdingLine(line.main.Detail())) return;
         items.push_back(MakePrintedItem(line.main, false, print_kind, prices_without_tax));
         for (const LineItem& component : line.components)
             items.push_back(MakePrintedItem(component, true, print_kind, prices_without_tax));
@@ -178,17 +179,11 @@ std::vector<PrintedItem> CollectItems(const Mesa& table, int print_kind, bool pr
     return items;
 }
 
-// The document's taxes by rate, in rate order: amounts with tax and the tax of each.
+// The document's taxes by rate: amounts with tax and the tax of each.
 std::vector<ContextTax> CollectTaxes(const Mesa& table, int print_kind) {
-    std::map<double, double> by_rate;
-    table.lines.ForEachItem([&](const LineItem& item) { by_rate[item.tax] += item.NetValue(); });
     std::vector<ContextTax> taxes;
-    double sign = print_kind == kPrintCreditNote ? -1 : 1;
-    for (const auto& [rate, amount] : by_rate) {
-        if (std::fabs(amount) < 1e-6) continue;
-        double tax = RoundMoney(amount * rate / (100 + rate));
-        taxes.push_back(ContextTax{rate, amount * sign, tax * sign});
-    }
+    for (const TaxSummaryEntry& entry : TaxSummary(table.lines, print_kind == kPrintCreditNote))
+        if (std::fabs(entry.value) > 1e-6) taxes.push_back(ContextTax{entry.rate, entry.value, entry.tax});
     return taxes;
 }
 
@@ -303,9 +298,6 @@ void Deliver(const DocumentCopy& copy, PrintJob& job, int printer) {
         job.Send(printer, &copy.context);
 }
 
-// The printers of the document: the forced one, else the document printer of its print zone.
-std::vector<int> DocumentPrintersOf(const DocumentCopy& copy) { return {copy.layout.printer}; }
-
 void DeliverDocument(Mesa& table, DocumentCopy& copy, PrintJob& job) {
     const DocumentPrintRequest& request = *copy.request;
     if (ElectronicReceiptOnly(table)) return;
@@ -315,7 +307,7 @@ void DeliverDocument(Mesa& table, DocumentCopy& copy, PrintJob& job) {
     }
     if (request.flags & kPrintLayoutOnly) return;
     int kind = request.print_kind;
-    for (int printer : DocumentPrintersOf(copy)) {
+    for (int printer : table.DocumentPrinters(kind, request.origin)) {
         const DeviceConfig* config = FindDeviceConfig(PrinterDeviceId(printer));
         if (config && config->GetInt("DEV_ID") == kDocumentPrinterDeviceType) {
             bool fiscal_kind = kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintReturnReceipt;
@@ -429,6 +421,9 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     // The lines are laid out from a working copy, so that nothing printed changes the table.
     Mesa work(table.state.table_number, table.state.local_code, true);
     work.CopyFrom(table);
+    (void)work.lines.AddServiceCharge(true);
+    std::optional<LineItem> withholding = work.lines.WithholdingItem();
+    if (kind == kPrintBill) work.lines.PrepareMenusForIssue();
     double total = work.lines.NetTotal();
     if (kind == kPrintCreditNote) total = -total;
 
@@ -477,11 +472,20 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     // Lines.
     bool prices_without_tax = HasLocalOption(local, kLocalPricesWithoutTax);
     std::vector<PrintedItem> items = CollectItems(work, kind, prices_without_tax);
+    context.taxes = CollectTaxes(work, kind);
     job.AddControl(PrintCode::LineFeed);
     if (DocumentLayoutRecord(copy.layout.printer))
         PrintConfiguredLines(job, copy.layout.printer, items, local.code);
     else
         PrintPlainLines(job, items, local.code, ProgramSettings.GetInt("PrintMenuHeaderWithoutValues") != 0);
+
+    if (withholding) {
+        double value = withholding->NetValue() * (kind == kPrintCreditNote ? -1 : 1);
+        double base = work.lines.BeforeTaxTotal() - withholding->ValueBeforeTax();
+        double rate = std::fabs(base) > 1e-6 ? -value * 100 / base : 0;
+        job.AddLine(Translate("IRS withholding"));
+        job.AddLine(String::Format("  %.2lf%% %12s", rate, FormatMoney(-value).CStr()).View());
+    }
 
     // Taxes: the template's tax table prints the summary when it has one.
     PrintTaxSummaries(job, context.taxes, TemplateSectionHasCode("ti", key, true) || TemplateSectionHasCode("TI", key, true));

@@ -107,12 +107,13 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
     if (SubtotalBlocksChanges()) state.subtotal_printed = 0;
 
     if (HasLocalOption(local, kLocalBillAfterRequest) &&
-        (HasLocalOption(local, kLocalExternalSoftware) || !HasLocalOption2(local, kLocal2Refund))) {
+        (HasLocalOption(local, kLocalExternalSoftware) || !HasLocalOption2(local, kLocal2Refund)) &&
+        LoyaltyStepWithRetry(false)) {
         BillRequest bill;
         bill.employee = employee;
         bill.origin = origin;
         bill.client = header.client_code;
-        bill.payment_method = local.payment_type > 0 ? local.payment_type : 1;
+        bill.payment_method = DefaultPaymentMethod();
         bill.change = header.total - total_before;
         bill.terminal = ThisTerminal.number;
         (void)IssueBill(*this, bill);

@@ -11,6 +11,7 @@
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "documents/delivery/print_delivery.h"
+#include "net/counters/counters.h"
 #include "documents/templates/template_store.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
@@ -74,6 +75,9 @@ class DocumentPrintingTest : public MasterFolderTest {
         AddTemplate(TemplateKey(kTemplateReceipt, 0), {"RECEIPT \\nd", "Table \\om"}, {"TOTAL \\vt"}, 1);
         AddTemplate(TemplateKey(kTemplateCheck, 0), {"BILL \\nd"}, {"TOTAL \\vt"}, 1);
         SetPrinterDevices(&printers_);
+        ResetCounters();
+        RegisterCounterHandlers();
+        site_.Of<DocCounterRecord>();
 
         table_.Open(3, 2, 4711);
         table_.lines.Append(Item(10, "Soup", 2, 3.5, 23));
@@ -84,6 +88,7 @@ class DocumentPrintingTest : public MasterFolderTest {
     }
     void TearDown() override {
         SetPrinterDevices(nullptr);
+        ResetCounters();
         LoadedTemplates().Clear();
         CountryFlags = saved_flags_;
         MasterFolderTest::TearDown();
@@ -217,11 +222,17 @@ TEST_F(DocumentPrintingTest, PrinterAndCopiesComeFromTheZoneAndTheDocumentConfig
     // Bills use the bill zone, which has no record here.
     EXPECT_EQ(ChooseDocumentLayout(kPrintBill, kDocNone, 0, 1).printer, 1);
 
-    // Two copies of the configuration times a template of two copies: four prints on printer 4.
+    // Two copies of the configuration times a template of two copies: four prints, on the printer
+    // that documents of the local are assigned to.
+    PrintZoneRecord route;
+    route.zimp_czon = 1;
+    route.zimp_cloc = 1;
+    route.zimp_cimp = 6;
+    site_.Put(route);
     AddTemplate(TemplateKey(kTemplateReceipt, 1), {"COPY \\dn"}, {}, 2);
     PrintTableDocument(table_, Receipt());
     ASSERT_EQ(printers_.routed.size(), 4u);
-    for (const auto& routed : printers_.routed) EXPECT_EQ(routed.printer, 4);
+    for (const auto& routed : printers_.routed) EXPECT_EQ(routed.printer, 6);
 }
 
 TEST_F(DocumentPrintingTest, TemplateTypeFollowsPrintKindAndDocumentType) {
@@ -269,6 +280,28 @@ TEST_F(DocumentPrintingTest, CreditNoteNegatesQuantitiesAndTotal) {
     std::string text = Joined(PrintedLines(archive));
     EXPECT_NE(text.find("   -2 Soup"), std::string::npos) << text;
     EXPECT_NE(text.find(Money(-17.2)), std::string::npos) << text;
+}
+
+TEST_F(DocumentPrintingTest, SubtotalPrintsTheBillOnceAndAReprintNeedsTheRight) {
+    table_.PrintSubtotal(3, true, 0);
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(table_.state.subtotal_printed, 1);
+    PrintJob printed;
+    ASSERT_TRUE(printed.Deserialize(printers_.routed[0].data));
+    std::string text = Joined(PrintedLines(printed));
+    EXPECT_NE(text.find("BILL "), std::string::npos) << text;
+    EXPECT_NE(text.find("TOTAL"), std::string::npos) << text;
+
+    // Level 0 may not reprint: refused, even though another terminal set the flag.
+    AccessRightRecord denied;
+    denied.group_code = 0;
+    denied.access_id = 325;
+    denied.allow = 0;
+    site_.Put(denied);
+    BillRequest bill;
+    bill.employee = 3;
+    EXPECT_EQ(IssueBill(table_, bill), BillResult::ReprintRefused);
+    EXPECT_EQ(printers_.routed.size(), 1u);
 }
 
 }  // namespace
