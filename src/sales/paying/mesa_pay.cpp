@@ -22,20 +22,16 @@
 #include "sales/payment/payment_rules.h"
 #include "sales/tables/mesa.h"
 #include "ui/dialogs/message_boxes.h"
-#include "ui/forms/fiscal_data_dialog.h"
 
 namespace {
 
 constexpr double kEpsilon = 1e-6;
 
 enum PayOperation : int {
-    kPayTable = 314,
-    kPayWithoutSubtotal = 323,
     kPartialPayment = 328,
 };
 
 enum AreaOption : int {
-    kAreaLoyaltyFiscalData = 37,
     kAreaQuickPayFiscalData = 45,
 };
 
@@ -49,8 +45,6 @@ enum PrintKind : int { kNoPrint = 0, kPrinted = 1 };
 
 constexpr int kAutomaticOnPayment = 2;
 constexpr int kConsumptionWaitRounds = 500;
-constexpr double kSpanishInvoiceLimit = 3000.000001;
-constexpr double kCertifiedInvoiceLimit = 1000.000001;
 
 std::optional<LocalRecord> FindLocal(int local) {
     const Table* locals = Table::Lookup(LocalRecord::kTableName);
@@ -63,13 +57,6 @@ bool consumption_registered = false;
 void NoteConsumptionRegistered() { consumption_registered = true; }
 
 }  // namespace
-
-bool Mesa::EmployeeMayPay(int employee) const {
-    const int level = GetEmployeeAccessLevel(employee);
-    return (AccessLevelAllows(level, kPayWithoutSubtotal) || state.subtotal_printed != 0) &&
-           AccessLevelAllows(level, kPayTable) &&
-           !IsOperationExcluded(ExcludedOperation::Billing, state.local_code, ThisTerminal.number, employee);
-}
 
 PayOutcome Mesa::Pay(const EmployeeRecord& employee, PayLock lock) {
     PayOutcome outcome;
@@ -223,30 +210,4 @@ Mesa::ConsumptionClose Mesa::CloseEmployeeConsumption(int employee, bool own_cas
         RunScheduler(0, false, Restriction::WhenNested, "WaitConsumptionUpdate");
     if (details) details->RemoveListener(&NoteConsumptionRegistered);
     return ConsumptionClose::Closed;
-}
-
-bool Mesa::AskFiscalData(String& reference, int client_code, std::string_view tax_number, std::string_view name,
-                         std::string_view address, bool flag, bool client_given) {
-    bool mandatory = false;
-    if ((CountryFlags & kCertifiedDocuments) == 0) {
-        mandatory = (CountryFlags & kSpanishRules) != 0 && state.is_open && header.total > kSpanishInvoiceLimit &&
-                    CertifiedInForce();
-    } else {
-        mandatory = TotalWithoutTax() > kCertifiedInvoiceLimit && CertifiedInForce();
-    }
-    // Without a loyalty service no loyalty card is ever read, so there are no card data to ask about.
-    if (ProgramSettings.GetInt("LoyaltyRequestFiscalData") != 0 &&
-        GetAreaParam(state.local_code, kAreaLoyaltyFiscalData, 0) != 0)
-        return true;
-
-    FiscalDataRequest request;
-    request.mandatory = mandatory;
-    request.process = header.process;
-    request.client_code = client_code;
-    request.register_data = flag;
-    ClientFiscalData data{String(tax_number), String(name), String(address)};
-    (void)client_given;
-    if (!EditClientFiscalData(request, data, reference)) return false;
-    SetClient(data.tax_number.View(), data.name.View(), data.address.View());
-    return true;
 }
