@@ -53,6 +53,11 @@ std::optional<LocalRecord> FindLocal(int local) {
 
 int ThisOrigin() { return FindOrigin(OriginKind::Terminal, ThisTerminal.number); }
 
+// Sales take money with the customer present; other documents show no change.
+bool IsSale(const PaymentSet& set) {
+    return set.document_type == kPrintedDocument || set.document_type == kDocumentWithoutPrint;
+}
+
 bool consumption_registered = false;
 void NoteConsumptionRegistered() { consumption_registered = true; }
 
@@ -125,10 +130,13 @@ PayOutcome Mesa::Pay(const EmployeeRecord& employee, PayLock lock) {
     }
 
     if (result == PayResult::Paid) {
+        const double due = header.total;
         if (CloseDocument(set, 0, false) == CloseResult::Sent) {
             // The master's registration writes the table's new image.
             if (release) Unlock(false);
             outcome.change = set.change;
+            // The summary waits for Escape, so it comes once the sale is on its way to the master.
+            if (IsSale(set)) ShowChangeWindow(due, set);
         } else {
             if (release) Unlock(true);
             result = PayResult::NotPaid;
@@ -183,7 +191,9 @@ bool Mesa::QuickPay(int employee, int origin, double amount_paid, int method) {
         lines.push_back(back);
     }
     set.SetLines(std::move(lines));
-    return CloseDocument(set, 0, false) == CloseResult::Sent;
+    if (CloseDocument(set, 0, false) != CloseResult::Sent) return false;
+    ShowChangeWindow(total, set);
+    return true;
 }
 
 Mesa::ConsumptionClose Mesa::CloseEmployeeConsumption(int employee, bool own_cashier) {
