@@ -219,5 +219,5 @@ Mesa::ConsumptionClose Mesa::CloseEmployeeConsumption(int employee, bool own_cas
     for (int round = 0; sent && !consumption_registered && round < kConsumptionWaitRounds; ++round)
         RunScheduler(0, false, Restriction::WhenNested, "WaitConsumptionUpdate");
     if (details) details->RemoveListener(&NoteConsumptionRegistered);
-    return ConsumptionClose::Closed;
+    return sent ? ConsumptionClose::Closed : ConsumptionClose::NotSent;
 }
