@@ -65,19 +65,23 @@ void NoteConsumptionRegistered() { consumption_registered = true; }
 
 PayOutcome Mesa::Pay(const EmployeeRecord& employee, PayLock lock) {
     PayOutcome outcome;
+    // A caller that handed the lock over gets it released whatever the answer.
+    auto refuse = [&](PayResult result, bool write) {
+        if (lock == PayLock::Release) Unlock(write);
+        outcome.result = result;
+        return outcome;
+    };
     if (!state.is_open) {
         (void)ErrorBox(ErrorType::Access, Translate("Table is closed."));
-        return outcome;
+        return refuse(PayResult::Refused, false);
     }
     if (!EmployeeClockedIn(employee.code)) {
         (void)ErrorBox(ErrorType::Internal, Translate("Employee has not clocked-in."));
-        return outcome;
+        return refuse(PayResult::Refused, true);
     }
     if (CheckCashierUser(employee.code, CashierForSale(employee.code, ThisTerminal.number), true) !=
-        CashierUse::Allowed) {
-        outcome.result = PayResult::CashierRefused;
-        return outcome;
-    }
+        CashierUse::Allowed)
+        return refuse(PayResult::CashierRefused, true);
     if (lock == PayLock::Take && RetryLockWhileShort(1) != TableLockResult::Held) {
         (void)ErrorBox(ErrorType::Share, Translate("Table being used by another terminal."));
         return outcome;
