@@ -72,6 +72,21 @@ class OrderLine {
     }
 
     // Prices, recalculation and menus.
+    // Spreads an amount of discount (or offer) over the priced items, in exact cents.
+    void SpreadDiscount(double amount);
+    void SpreadOffer(double amount);
+    // Discounts the items by the fractions of their discount groups, repricing at level (1..5, 0
+    // keeps the prices); false when a discount had to be bent to keep a value from turning negative.
+    bool ApplyDiscountTable(std::span<const double> fractions, int level);
+    // Prices a menu line at level 0..4 from its menu model.
+    void PriceMenuAtLevel(int level);
+    // Sets the offer to factor x the value, with the reasons as extra records 307 and 308.
+    void ApplyOfferFactor(double factor, int reason, int reason2);
+    // Takes the current prices of the articles whose price is not asked at the sale.
+    void RepriceAtCurrentPrices(int employee, const class Mesa& table);
+    // Appends an extra record of the code with the 16-digit stamp as value.
+    void AddStampExtra(int code, int64_t stamp);
+    void AddStampExtraNow(int code);
 
 
     // Adding, merging, splitting and subtracting.

@@ -91,6 +91,49 @@ class OrderLineList {
     size_t ImageSize() const;
 
     // Prices, recalculation and menus.
+    // Prices the special products, then the withholding. Every change of a list ends with it.
+    void Recalculate();
+    // Consumption (minimum charge) and percentage (service tax) lines from the rest of the
+    // document; nothing under kNoSpecialProducts. keep_charge stops a folded consumption charge
+    // from rising.
+    void PriceSpecialProducts(bool keep_charge);
+    // The last withholding line becomes minus its percentage of the other lines before tax; any
+    // other withholding line is dropped.
+    void PriceWithholding();
+    // The price of the first consumption line; 0 when none.
+    double MinimumConsumption() const;
+    // Removes every withholding line and hands over the last one (null when none).
+    std::unique_ptr<OrderLine> TakeWithholding();
+    // A copy of the main item of the first withholding line.
+    std::optional<LineItem> WithholdingItem() const;
+    // Appends one service-charge line (state 2) per service article of the lines' locals ("TXSERV");
+    // false when none was added, under the flags, or when the list already has one.
+    bool AddServiceCharge(bool with_tax);
+    // Removes the automatic service-charge lines, unless the flags keep the list as it is.
+    void RemoveServiceCharge();
+    // Appends the tax-free compensation line of the terminal ("TXFREE") and adds its value to the
+    // first payment.
+    void AddTaxFreeLine(class PaymentSet& payments, int terminal);
+    // The tax code shared by every item when all are exempt (tax 0): direct_tax codes when direct.
+    std::optional<int> CommonExemptTax(bool direct) const;
+    // Rebuilds every line when key macros are configured.
+    void RebuildMacros();
+    // Gives every line the discount amount NetValue x factor.
+    void DiscountByFactor(double factor);
+    // OrderLine::ApplyOfferFactor on every line.
+    void ApplyOfferFactor(double factor = 0, int reason = 0, int reason2 = 0);
+    // Steps that prepare the per-item menu and campaign fields before a document is issued.
+    void UpdatePercentages();
+    void ComputeTotals();
+    void SpreadMenuDiscounts();
+    void ApplyCampaignFactors();
+    void FoldConsumptionDiscounts();
+    // The steps in the order a document is issued: totals, percentages, campaign factors and, when
+    // menu prices are spread as discounts (country rule, without "LegacyMenus"), the spread and the
+    // totals again.
+    void PrepareMenusForIssue();
+    // Gives every line an extra record of the code with a stamp of now, one microsecond apart.
+    void StampAll(int code);
 
 
     // Adding, merging, splitting and subtracting.

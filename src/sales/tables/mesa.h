@@ -174,6 +174,42 @@ class Mesa {
     String FilePath() const;
 
     // Prices, taxes, recalculation and menus.
+    // The table's local, or nullopt when it is not configured.
+    std::optional<LocalRecord> Local() const;
+    // The local's price level 0..4 (price_type - 1, above 5 gives 4); 0 for an unknown local or a
+    // local without a price level.
+    int PriceLevel() const;
+    // The article's unit price at this table, tax included; 0 for an unknown article. An employee's
+    // consumption table uses the owner's consumption price level when employee may do so.
+    double ArticlePrice(int employee, int article) const;
+    // The tax code the article has at this table's local (2 for an unknown article).
+    int ArticleTaxCode(int article) const;
+    // The rate in percent of that code ("TIVA"); 0 when it has none.
+    double ArticleTaxRate(int article) const;
+    // Gives an item its warehouse and, unless the document is a credit document, its tax rate and
+    // price before tax.
+    void ApplyItemTax(LineItem& item, int document_type) const;
+    // The local's mloc_autf and mloc_aut2; 0 for an unknown local.
+    int32_t LocalAutoFlags() const;
+    int32_t LocalAutoFlags2() const;
+    // The payment method the payment dialog preselects: -1 for none.
+    int DefaultPaymentMethod() const;
+    // The printers a document of this table goes to: the routes of zone 2 (print kind 3, the bill)
+    // or zone 1 (documents) for origin x 1000 + the table's local; else the system printer.
+    std::vector<int> DocumentPrinters(int print_kind, int origin) const;
+    // Whether the certified fiscal rules are in force for today's documents.
+    static bool CertifiedInForce();
+    // Puts every header_extra record, with the header's process, into the day's docheaderextra and
+    // saves that through the journal.
+    void SaveHeaderExtra();
+    void AddHeaderExtra(int code, int index, std::string_view text);
+    // Adds the text under the next free index of code (1 for the first) and returns that index.
+    int AddNextHeaderExtra(int code, std::string_view text);
+    // Runs the loyalty step before the bill (area option 42), asking to try again after a
+    // communication failure; true when the sale may go on.
+    bool LoyaltyStepWithRetry(bool skip);
+    // Empties the sub-numbers of every line of both lists.
+    void FreeSubnumbers();
 
 
     // Adding, merging, splitting, subtracting and showing lines.
