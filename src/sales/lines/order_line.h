@@ -3,6 +3,7 @@
 // sub-numbers written at registration and its coded texts. A line is owned by one OrderLineList.
 // The table image counts components, sub-numbers and texts in one byte, so each holds at most 255.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "sales/lines/line_item.h"
 #include "sales/lines/request_result.h"
 
+class Mesa;
+class OrderLineList;
+
+class ListBox;
 class Mesa;
 class OrderLineList;
 
@@ -90,6 +95,43 @@ class OrderLine {
 
 
     // Adding, merging, splitting and subtracting.
+    // Makes this an empty line whose main item is quantity of article at price (order code, short
+    // name cut to 13 characters); an unknown article is described "Invalid", article 0 not at all.
+    void Init(int article, double quantity, double price, int employee, double pre_campaign_price = 0,
+              double campaign_extra = 0);
+    // A copy of this line without its components.
+    std::unique_ptr<OrderLine> CloneWithoutComponents() const;
+    // Adds article as a component at the end. Unless direct, both articles must exist and be no
+    // consumption or service product, and an automatic substitution (orvttaut code + 1000) applies.
+    // Null when refused, or when the line already holds 255 components. The pointer lives until
+    // the next change of the line.
+    LineItem* AddComponent(int article, double quantity, double price, int employee, bool direct);
+    // The same after the component at position (1 = first; 0 = the line itself). With merge, an
+    // equal component near that position takes the quantity instead. position becomes the
+    // position of the component that received the article.
+    LineItem* AddComponent(int article, double quantity, double price, int employee, bool direct,
+                           int& position, bool merge);
+    // Merges other into this line when the rules allow (see the body); the caller then drops other.
+    // False leaves both lines as they were.
+    [[nodiscard]] bool MergeInto(OrderLine& other, int options);
+    // Cuts the line into pieces of piece quantity, appended to destination with their share of the
+    // components; this line ends with quantity 0. keep_addons gives every piece the add-ons of a
+    // size it already has.
+    void Split(OrderLineList& destination, double piece, bool keep_addons);
+    // How well two lines match for a subtraction: 0 for none, at most 100.
+    int MatchScore(const OrderLine& other, int options) const;
+
+    // Showing lines and handing them over.
+    // Adds one list item per item (main item first) with code (base + position) x 16; form 0 short,
+    // 1 with time and employee, 2 with the unit price (LineListForm).
+    void Show(ListBox& list, int base, int form, bool employee_colours) const;
+    // Shows the line on this terminal's customer display: with a table its value and the table's
+    // name over total, without one the line's value as the total.
+    void ShowOnCustomerDisplay(double total, const Mesa* table) const;
+    bool IsByEmployee(int employee) const { return main.employee_code == employee; }
+    // Every item of old_employee becomes new_employee's; a nonzero number becomes the main item's
+    // abs_number when any item changed.
+    void HandOver(int old_employee, int new_employee, int number);
 
 
     // Registering ordered lines.
