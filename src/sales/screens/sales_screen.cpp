@@ -30,6 +30,8 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
+#include "sales/menus/menu_model.h"
+#include "sales/menus/menu_selection.h"
 #include "sales/screens/sales_layout.h"
 #include "sales/screens/sales_pages.h"
 #include "sales/screens/sales_screen_parts.h"
@@ -47,6 +49,7 @@
 #include "ui/input/key_ring.h"
 #include "ui/input/speaker.h"
 #include "ui/window/dialog_loop.h"
+#include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -117,15 +120,15 @@ constexpr int kChangeColour = 215;
 constexpr int kNegativeChangeColour = 194;
 
 // Key functions of the terminal's key table.
-constexpr int kKeyQuantity = 5;
-constexpr int kKeyDelete = 6;
-constexpr int kKeyRequest = 8;
-constexpr int kKeySubtotal = 9;
-constexpr int kKeyPay = 10;
-constexpr int kKeyPaid = 19;
-constexpr int kKeyDiscount = 21;
-constexpr int kKeyTransfer = 16;
-constexpr int kKeyDeliveryTransfer = 27;
+constexpr int kFnQuantity = 5;
+constexpr int kFnDelete = 6;
+constexpr int kFnRequest = 8;
+constexpr int kFnSubtotal = 9;
+constexpr int kFnPay = 10;
+constexpr int kFnPaid = 19;
+constexpr int kFnDiscount = 21;
+constexpr int kFnTransfer = 16;
+constexpr int kFnDeliveryTransfer = 27;
 
 // Access operations the screen checks.
 constexpr int kOpActivateCard = 106;
@@ -231,7 +234,13 @@ class SalesScreen {
     void ChooseProduct(int code);
     bool PayWithRequest();
     void SaveTable();
+    bool SwitchSalesEmployee(const EmployeeRecord& next);
+    void EnableButtons();
     void ClearNewLines();
+    int SelectedNewLine() const;
+    void ShowNewLines() { new_lines_.Show(new_lines_list_, local_.mloc_celm != 0, false); }
+    bool TakeQuantity(ArticleRequest& request, const ProductRecord& product);
+    bool TakePrice(ArticleRequest& request, const ProductRecord& product);
     double TableTotal() const { return table_->state.is_open ? table_->header.total : 0.0; }
     double Amount(int k) const { return k >= 1 && k <= static_cast<int>(amounts_.size()) ? amounts_[k - 1] : 0.0; }
 
@@ -363,8 +372,8 @@ void SalesScreen::BuildFixedComponents() {
         button.Init(&window_, r.left, r.top, r.width, r.height, "", code, picture,
                     key_function ? KeyForFunction(key_function) : 0);
     };
-    place(request_, layout_.RequestButton(), kRequest, kRequestPicture, kKeyRequest);
-    place(delete_, layout_.DeleteButton(), kDeleteLine, kDeletePicture, kKeyDelete);
+    place(request_, layout_.RequestButton(), kRequest, kRequestPicture, kFnRequest);
+    place(delete_, layout_.DeleteButton(), kDeleteLine, kDeletePicture, kFnDelete);
     place(page_back_, layout_.PageBack(), kPageBack, kBackPicture, 0);
 
     // In search mode the quantity field keeps its place outside quantity mode.
@@ -372,7 +381,7 @@ void SalesScreen::BuildFixedComponents() {
     const CellRect quantity = layout_.QuantityField(quantity_place);
     quantity_.Init(&window_, quantity.left, quantity.top, quantity.width, "1",
                    static_cast<int>(EditType::Calculator), true, -1,
-                   Translate(quantity_place ? "Quantity" : "Qt"), KeyForFunction(kKeyQuantity), 9, false,
+                   Translate(quantity_place ? "Quantity" : "Qt"), KeyForFunction(kFnQuantity), 9, false,
                    quantity_place ? quantity.width / 2 : 0);
     quantity_.SetPrecision(3);
     quantity_.SetDouble(1);
@@ -382,12 +391,12 @@ void SalesScreen::BuildFixedComponents() {
     place(meal_, layout_.MealButton(), kMealButton, kMealPicture, 0);
     meal_.Hide();
     place(cancel_, layout_.CancelButton(), kCancel, kCancelPicture, 0);
-    place(discount_, layout_.DiscountButton(), kDiscount, kDiscountPicture, kKeyDiscount);
+    place(discount_, layout_.DiscountButton(), kDiscount, kDiscountPicture, kFnDiscount);
     const bool delivery = HasLocalOption(local_, kLocalDelivery);
     place(transfer_, layout_.TransferButton(), kTransfer, delivery ? kDeliveryTransferPicture : kTransferPicture,
-          delivery ? kKeyDeliveryTransfer : kKeyTransfer);
-    place(subtotal_, layout_.SubtotalButton(), kSubtotal, kSubtotalPicture, kKeySubtotal);
-    place(pay_, layout_.PayButton(), kPay, kPayPicture, kKeyPay);
+          delivery ? kFnDeliveryTransfer : kFnTransfer);
+    place(subtotal_, layout_.SubtotalButton(), kSubtotal, kSubtotalPicture, kFnSubtotal);
+    place(pay_, layout_.PayButton(), kPay, kPayPicture, kFnPay);
     place(page_forward_, layout_.PageForward(), kPageForward, kForwardPicture, 0);
 }
 
@@ -395,7 +404,7 @@ void SalesScreen::BuildPaymentPanel() {
     const int money = static_cast<int>(EditType::Money);
     const CellRect paid = layout_.PaidField();
     paid_.Init(&window_, paid.left, paid.top, paid.width, "0", money, true, -1, Translate("Paid"),
-               KeyForFunction(kKeyPaid), 12, false, paid.width / 2);
+               KeyForFunction(kFnPaid), 12, false, paid.width / 2);
     const CellRect change = layout_.ChangeField();
     change_.Init(&window_, change.left, change.top, change.width, "0", money, false, -1, Translate("Change"), 0,
                  12, false, change.width / 2);
@@ -682,4 +691,726 @@ void SalesScreen::RememberPositions() const {
     }
     const int sub = ChosenSubFamily();
     if (sub >= 0) RememberInt(false, product_page_, "PPA%05d%06d", sub, employee_.code);
+}
+
+SalesScreenResult SalesScreen::Run() {
+    if (table_->state.is_open && table_->header.persons != 0) persons_ = table_->header.persons;
+    ReadModes();
+    origin_ = FindOrigin(OriginKind::Terminal, ThisTerminal.number);
+    BuildWindow();
+    HideForModes();
+    EnableSalesButtons(employee_,
+                       {&quantity_, &delete_, &transfer_, &pay_, &discount_, &cancel_, &subtotal_, &request_},
+                       *table_, HasLocalOption(local_, kLocalDelivery));
+    AssignLayers();
+    BringSourceLines();
+
+    table_->BindLinesList(&table_lines_);
+    if (!quick_mode_ || table_->state.is_open) table_->BindTotalField(&consumption_);
+    views_bound_ = true;
+    Scale().target = &quantity_;
+    Mesa::SetTableChangedHook([](int number) { (void)ExistsAutomaticProduct(number); });
+
+    if (ListFamilyPages(*table_, 0, 0).empty()) {
+        (void)ErrorBox(ErrorType::Database, Translate("No defined families"));
+        Teardown();
+        return SalesScreenResult::Done;
+    }
+    refresh_ = kRefreshFamilyPage;
+    while (!exit_request_) {
+        if (refresh_ >= kRefreshFamilyPage) BuildFamilyPage();
+        if (refresh_ >= kRefreshSubFamilyPage) {
+            BuildSubFamilyPage();
+            if (subs_.empty()) {
+                (void)ErrorBox(ErrorType::Database, Translate("No defined sub-families"));
+                break;
+            }
+        }
+        if (refresh_ >= kRefreshProducts) BuildProductPage();
+        refresh_ = kRefreshNone;
+        Pass();
+    }
+    Teardown();
+    return logged_out_ ? SalesScreenResult::LoggedOut : SalesScreenResult::Done;
+}
+
+void SalesScreen::RefreshTotals() {
+    state_box_.SetColor(table_->lines.Count() > 0 ? kStateBusyColour : kStateIdleColour);
+    request_total_.SetDouble(new_lines_.NetTotal());
+    if (paid_state_) return;
+    const double due = quick_mode_ ? TableTotal() : new_lines_.NetTotal() + TableTotal();
+    double change = paid_.GetDouble() - due;
+    const bool negative = change < -kEpsilon;
+    if (std::fabs(paid_.GetDouble()) < kEpsilon && negative) change = 0;
+    change_.SetBackColor(negative ? kNegativeChangeColour : kChangeColour);
+    change_.SetDouble(change);
+    if (quick_mode_ && !search_) {
+        const bool has_lines = table_->lines.Count() > 0;
+        consumption_.SetVisibleState(has_lines);
+        quantity_.SetVisibleState(!has_lines);
+    }
+}
+
+void SalesScreen::AskPersonsFirst() {
+    if (!HasLocalOption(local_, kLocalGuestsFirst)) return;
+    while (persons_ < 0) {
+        const int answer = InputNumberDialog(Translate("# Clients"), 3);
+        const int warn = ProgramSettings.GetInt("WarnClients");
+        if (warn != 0 && warn < answer) {
+            const String text = String::Format(Translate("Are you sure you want to set %d clients?"), answer);
+            if (!ConfirmBox(text.CStr(), Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour,
+                            nullptr))
+                continue;
+        }
+        if (answer == 0 && !HasLocalOption(local_, kLocalZeroGuestsAccepted)) continue;
+        persons_ = answer;
+    }
+}
+
+void SalesScreen::ShowTitle() {
+    if (search_) {
+        window_.SetCaption(Translate("Search open tables"));
+        return;
+    }
+    String title = String::Format("%s - %s", table_->DisplayName(false).CStr(), employee_.internal_name);
+    if (HasLocalOption2(local_, kLocal2Refund)) title.AppendFormat(" - (%s)", Translate("Refund"));
+    window_.SetCaption(title.CStr());
+}
+
+// One pass of the event loop: refresh, wait, take the input and run the actions.
+void SalesScreen::Pass() {
+    ClearCardData();
+    RefreshTotals();
+    AskPersonsFirst();
+    ShowTitle();
+
+    int code = Window::DoEvents(&window_, new_lines_.IsEmpty() ? 1 : 0, 2, 0);
+    const bool pressed = code >= 0;
+    if (AutomaticProductsPending) {
+        AutomaticProductsPending = false;
+        refresh_ = std::max(refresh_, static_cast<int>(kRefreshProducts));
+        code = kKindSelection;
+    }
+    if (PendingToolbarCommand != kToolbarNone) exit_request_ = true;
+    if (TerminalCashierClosed()) exit_request_ = true;
+
+    if (!pressed && code < 0) (void)TakeInput(code);
+    if (code == kDiscount && discount_.GetColor() != kDiscountEnabledLook) {
+        // Without the discount right the button asks for a product by its code.
+        if (auto request = RequestByCodeDialog(local_.code, employee_.code)) {
+            AddArticle(*request);
+            return;
+        }
+        code = -1;
+    }
+    if (!new_lines_.IsEmpty() && !search_ && exit_request_) {
+        (void)ErrorBox(ErrorType::Access, Translate("There are products left."));
+        exit_request_ = false;
+        PendingToolbarCommand = kToolbarNone;
+    }
+    if (!EmployeeClockedIn(employee_.code)) {
+        (void)ErrorBox(ErrorType::Access, Translate("Employee has clocked-out"));
+        exit_request_ = true;
+        logged_out_ = true;
+        return;
+    }
+    if (code < 0 && !exit_request_) return;
+    if (exit_request_ && !new_lines_.IsEmpty() && !delete_.IsEnabled()) {
+        Beep();
+        exit_request_ = false;
+        PendingToolbarCommand = kToolbarNone;
+    }
+    if (paid_state_) {
+        paid_.SetDouble(0);
+        change_.SetDouble(0);
+        change_.SetBackColor(kChangeColour);
+        paid_state_ = false;
+    }
+    if (code >= 0) RunQueue(code);
+}
+
+void SalesScreen::RunQueue(int code) {
+    queue_.clear();
+    queue_.push_back(code);
+    actions_this_pass_ = 0;
+    while (!queue_.empty()) {
+        const int next = queue_.front();
+        queue_.pop_front();
+        ++actions_this_pass_;
+        RunAction(next);
+    }
+}
+
+void SalesScreen::RunAction(int code) {
+    if (code < 0) return;
+    const int index = code / 16;
+    switch (code % 16) {
+        case kKindSelection:
+            OnSelection();
+            break;
+        case 1:
+        case 2: {
+            const int pages = PageCount(static_cast<int>(families_.size()), families_per_page_);
+            if (pages <= 1) break;
+            RememberPositions();
+            family_page_ = (family_page_ + (code == kFamilyForward ? 1 : pages - 1)) % pages;
+            RememberInt(false, family_page_, "PPFE%06d", employee_.code);
+            refresh_ = kRefreshFamilyPage;
+            break;
+        }
+        case 3:
+        case 4: {
+            const int pages = PageCount(static_cast<int>(subs_.size()), subs_per_page_);
+            if (pages <= 1) break;
+            RememberPositions();
+            sub_page_ = (sub_page_ + (code == kSubFamilyForward ? 1 : pages - 1)) % pages;
+            RememberInt(false, sub_page_, "PPSF%03dE%06d", ChosenFamily() / 100, employee_.code);
+            refresh_ = std::max(refresh_, static_cast<int>(kRefreshSubFamilyPage));
+            break;
+        }
+        case 5:
+        case 6:
+            if (product_pages_ > 1) {
+                product_page_ = (product_page_ + (code == kPageForward ? 1 : product_pages_ - 1)) % product_pages_;
+                RememberInt(false, product_page_, "PPA%05d%06d", ChosenSubFamily(), employee_.code);
+                refresh_ = std::max(refresh_, static_cast<int>(kRefreshProducts));
+            }
+            break;
+        case 7:
+            OnDeleteLine();
+            break;
+        case 8:
+            if (!search_) OnRequest();
+            break;
+        case 9:
+            OnSubtotal();
+            break;
+        case kKindTableOperation:
+            OnTableOperation(code);
+            break;
+        case kKindProduct:
+            ChooseProduct(code);
+            break;
+        case kKindSubFamily:
+            if (index < static_cast<int>(sub_buttons_.size())) {
+                RememberPositions();
+                sub_button_ = index;
+                RememberPositions();
+                refresh_ = std::max(refresh_, static_cast<int>(kRefreshSubFamilyButton));
+            }
+            break;
+        case kKindFamily:
+            if (index < static_cast<int>(family_buttons_.size())) {
+                RememberPositions();
+                family_button_ = index;
+                RememberInt(false, family_button_, "PBFP%02dE%06d", family_page_, employee_.code);
+                refresh_ = std::max(refresh_, static_cast<int>(kRefreshFamilyButton));
+            }
+            break;
+        case kKindPaymentPanel:
+            OnPaymentPanel(index);
+            break;
+        default:
+            break;
+    }
+}
+
+// Card reads and keys that arrive while no component was pressed become actions.
+bool SalesScreen::TakeInput(int& code) {
+    if (CardDataPending()) {
+        const String text = CardDataText();
+        if (CardDataIs(kCardBarCode)) {
+            ClearCardData();
+            const auto match = FindProductByBarcode(text.View());
+            if (!match) {
+                (void)ErrorBox(ErrorType::Database, Translate("Unknown product"));
+                return false;
+            }
+            const auto product = LookupProduct(match->product);
+            if (!product || ProductExcluded(product->code, product->family_code, local_.code, ThisTerminal.number))
+                return false;
+            ArticleRequest request;
+            request.product = match->product;
+            request.quantity = match->quantity;
+            request.serial = match->serial;
+            if (GetParamInt("BCDPRC", 0) != 0 && match->price > kEpsilon) {
+                request.price = match->price;
+                request.price_from_code = true;
+            }
+            AddArticle(request);
+            return true;
+        }
+        if (const auto card_employee = FindEmployeeByCard()) {
+            ClearCardData();
+            const int target = card_employee->code == employee_.code ? entry_employee_ : card_employee->code;
+            if (target == employee_.code) return false;
+            if (const auto next = LookupEmployee(target); next && SwitchSalesEmployee(*next)) return true;
+            return false;
+        }
+        return false;
+    }
+    if (!KeyAvailable()) return false;
+    const KeyEvent key = GetKey();
+    const Table* keys = Table::Lookup(FunctionKeyRecord::kTableName);
+    const auto binding = keys ? keys->Get<FunctionKeyRecord>({ThisTerminal.number, key.code}) : std::nullopt;
+    if (binding) {
+        const int function = binding->mtec_func;
+        const int value = binding->mtec_valo;
+        if (function == 3) {
+            const int product = ProductCodeByOrderCode(value);
+            const auto article = LookupProduct(product);
+            if (article && !ProductExcluded(product, article->family_code, local_.code, ThisTerminal.number)) {
+                ArticleRequest request;
+                request.product = product;
+                AddArticle(request);
+                return true;
+            }
+        } else if (function == 7) {
+            ClearNewLines();
+            return true;
+        } else if (function == 30) {
+            (void)payment_option_.SetSelected(value);
+        }
+        return false;
+    }
+    if (key.character >= '0' && key.character <= '9') {
+        UngetKey(key.code, key.character);
+        if (auto request = RequestByCodeDialog(local_.code, employee_.code)) {
+            AddArticle(*request);
+            return true;
+        }
+    }
+    (void)code;
+    return false;
+}
+
+void SalesScreen::EnableButtons() {
+    EnableSalesButtons(employee_,
+                       {&quantity_, &delete_, &transfer_, &pay_, &discount_, &cancel_, &subtotal_, &request_},
+                       *table_, HasLocalOption(local_, kLocalDelivery));
+    // Cancelling, transferring and discounting lines are not part of this screen's program.
+    cancel_.Disable();
+    transfer_.Disable();
+    if (discount_.GetColor() == kDiscountEnabledLook) discount_.Disable();
+}
+
+bool SalesScreen::SwitchSalesEmployee(const EmployeeRecord& next) {
+    constexpr int kOpSalesScreen = 300;
+    if (!EmployeeClockedIn(next.code)) {
+        (void)ErrorBox(ErrorType::Access, Translate("Must clock-in to make requests."));
+        return false;
+    }
+    if (!AccessLevelAllows(next.category, kOpSalesScreen)) {
+        (void)ErrorBox(ErrorType::Access, Translate("Permission not granted for this option"));
+        return false;
+    }
+    if (!table_->MayAccess(next.code)) {
+        (void)ErrorBox(ErrorType::Access, Translate("Cannot access this table."));
+        return false;
+    }
+    if (table_->employee_consumption) return false;
+    employee_ = next;
+    SetCurrentEmployee(next.code, false);
+    EnableButtons();
+    new_lines_.SetEmployee(next.code);
+    return true;
+}
+
+// Saves the table to its file and every terminal; the screen keeps the lock.
+void SalesScreen::SaveTable() { table_->Save(true); }
+
+void SalesScreen::ClearNewLines() {
+    new_lines_.Clear();
+    new_lines_list_.Clear();
+    quantity_.SetDouble(1);
+}
+
+void SalesScreen::OnSelection() {
+    const int selected = SelectedNewLine();
+    if (selected < 0) return;
+    const int product = new_lines_.At(selected).main.product_code;
+    if (products_.auto_addon && product != last_selected_product_) ShowFollowUps(product);
+    last_selected_product_ = product;
+}
+
+void SalesScreen::OnSubtotal() {
+    if (!table_->state.is_open) return;
+    table_->PrintSubtotal(employee_.code, false, origin_);
+    table_->RefreshViews();
+}
+
+void SalesScreen::OnTableOperation(int code) {
+    const bool transfer_allowed_closed = HasLocalOption(local_, kLocalDelivery) ||
+                                         HasLocalOption2(local_, kLocal2TableMode);
+    if (!table_->state.is_open && !(code == kTransfer && transfer_allowed_closed)) return;
+    if (!table_->MayAccess(employee_.code)) return;
+    if (table_->header.total < -kEpsilon && code != kCancel) {
+        WarningBox(Translate("Document total cannot be negative"));
+        return;
+    }
+    if (code == kPay) OnPay();
+    table_->RefreshViews();
+    if (!table_->state.is_open && HasLocalOption(local_, kLocalCloseScreenOnClose)) exit_request_ = true;
+}
+
+void SalesScreen::OnPay() {
+    const double total_before = table_->header.total;
+    // The screen holds the table's lock from entry to exit, so the payment uses that hold.
+    const PayOutcome outcome = table_->Pay(employee_, PayLock::Keep);
+    quantity_.SetDouble(1);
+    if (table_->state.is_open) return;
+    client_ = kNoClient;
+    persons_ = -1;
+    if (quantity_mode_) {
+        layer_.SetState(0);
+        window_.SetActiveLayer(2);
+        paid_.SetDouble(total_before + outcome.change);
+        change_.SetDouble(outcome.change);
+        change_.SetBackColor(kChangeColour);
+        paid_state_ = true;
+    }
+}
+
+void SalesScreen::OnPaymentPanel(int index) {
+    if (index == kLayer / 16) {
+        window_.SetActiveLayer(2 - layer_.GetState());
+        if (!quick_mode_) paid_.SetDouble(0);
+        if (HasLocalOption2(local_, kLocal2TableMode) && !new_lines_.IsEmpty()) OnRequest();
+        return;
+    }
+    if (index >= 11 && index <= 19) {
+        paid_.SetDouble(paid_.GetDouble() + Amount(index - 10));
+        const double change = paid_.GetDouble() - new_lines_.NetTotal() - TableTotal();
+        if (GetAreaParam(local_.code, 43, 0) != 0 && change > -kEpsilon) {
+            change_.SetBackColor(kChangeColour);
+            change_.SetDouble(change);
+            queue_.push_back(kRequest);
+        }
+        return;
+    }
+    if (index == kClearAmount / 16) paid_.SetDouble(0);
+}
+
+// Sends the new lines to the kitchen (registers them on the table) and, where the local pays with
+// the request, pays the table at once.
+void SalesScreen::OnRequest() {
+    const bool counter = HasLocalOption(local_, kLocalQuantityMode) || HasLocalOption2(local_, kLocal2QuickMode);
+    if (counter && new_lines_.NetTotal() < -kEpsilon) return;
+    if (new_lines_.IsEmpty() && !(quick_mode_ && table_->lines.Count() > 0)) {
+        table_->RefreshViews();
+        return;
+    }
+    const bool layer_released = layer_.GetState() == 0;
+    const bool will_pay = (quantity_mode_ && !quick_mode_) || (quick_mode_ && new_lines_.IsEmpty());
+    if (layer_released && HasLocalOption(local_, kLocalAmountMustBeTyped) && will_pay &&
+        TableTotal() + new_lines_.NetTotal() - kEpsilon > paid_.GetDouble()) {
+        WarningBox(Translate("Must type in the value paid by the costumer"));
+        return;
+    }
+    if (table_->State() == TableState::SubtotalPrinted && !EmployeeMayDo(employee_.code, kOpRequestBlocked)) {
+        (void)ErrorBox(ErrorType::Access, Translate("This table is blocked."));
+        return;
+    }
+    // The lock has been held since the screen was entered; a lost lock is never worked around.
+    if (!table_->LockHeld()) {
+        (void)ErrorBox(ErrorType::Share, Translate("Table being used by another terminal."));
+        return;
+    }
+    if (client_ != kNoClient) table_->header.client_code = client_;
+
+    if (quick_mode_ && new_lines_.IsEmpty()) {
+        if (layer_.GetState() != 0) SaveTable();
+        else (void)PayWithRequest();
+    } else {
+        if (persons_ < 0 && WantsClientCount(*table_, new_lines_)) persons_ = InputNumberDialog(Translate("# Clients"), 3);
+        if (GetAreaParam(local_.code, 36, 0) != 0) {
+            const String name = InputTextDialog(Translate("Name"), 32, table_->state.is_open ? table_->given_name : "");
+            if (!name.IsEmpty()) table_->SetGivenName(name.View());
+        }
+        const RequestResult result = table_->RegisterIfClockedIn(new_lines_, employee_.code, 0, origin_,
+                                                                 persons_, first_request_ ? 1 : 0);
+        first_request_ = true;
+        if (result != RequestResult::Ok) {
+            SaveTable();
+            (void)ErrorBox(ErrorType::Access, RequestResultText(result));
+        } else if (quantity_mode_ && !quick_mode_ && layer_released) {
+            (void)PayWithRequest();
+        } else {
+            SaveTable();
+        }
+    }
+    ClearNewLines();
+    table_->RefreshViews();
+    if ((!table_->state.is_open && HasLocalOption(local_, kLocalCloseScreenOnClose)) ||
+        HasLocalOption(local_, kLocalCloseScreenAfterRequest))
+        exit_request_ = true;
+}
+
+// Pays the table right after its request. The table is saved first, so that neither a refused
+// payment nor a crash loses lines that the kitchen already has; a refusal leaves it open and unpaid.
+bool SalesScreen::PayWithRequest() {
+    SaveTable();
+    const bool may_pay = (EmployeeMayDo(employee_.code, kOpMayPay) || table_->state.subtotal_printed) &&
+                         EmployeeMayDo(employee_.code, kOpPayWithRequest);
+    bool paid = false;
+    if (may_pay && table_->state.is_open) {
+        if (GetAreaParam(local_.code, 53, 0) != 0 && GetAreaParam(local_.code, 60, 0) != 0) {
+            paid = table_->Pay(employee_, PayLock::Keep).result == PayResult::Paid;
+        } else {
+            const int method = payment_option_.SelectedIndex() >= 0 ? payment_option_.SelectedCode()
+                                                                    : local_.payment_type;
+            const double total = table_->header.total;
+            paid = table_->QuickPay(employee_.code, origin_, paid_.GetDouble(), method);
+            (void)payment_option_.SetSelected(local_.payment_type);
+            if (paid) {
+                const double change = paid_.GetDouble() > total ? paid_.GetDouble() - total : 0.0;
+                paid_.SetDouble(std::max(paid_.GetDouble(), total));
+                change_.SetDouble(change);
+                change_.SetBackColor(kChangeColour);
+                paid_state_ = true;
+                persons_ = -1;
+            }
+        }
+    }
+    client_ = kNoClient;
+    if (table_->state.is_open) {
+        layer_.SetState(1);
+        queue_.push_back(kLayer);
+    }
+    return paid;
+}
+
+// A product button, a follow-up button or the "Extras" dialog chose a product.
+void SalesScreen::ChooseProduct(int code) {
+    ArticleRequest request;
+    if (code == kExtras) {
+        const int selected = SelectedNewLine();
+        const int product = selected >= 0 ? new_lines_.At(selected).main.product_code : last_selected_product_;
+        if (product == 0) return;
+        const auto addon = ExtrasDialog(product, *table_);
+        if (!addon) return;
+        request.product = *addon;
+    } else if (code >= kFirstFollowUp) {
+        const int i = (code - kFirstFollowUp) / 16;
+        if (i < 0 || i >= kFollowUpButtons || follow_up_products_[i] == 0) return;
+        request.product = follow_up_products_[i];
+    } else {
+        const size_t index = static_cast<size_t>(product_page_ * grid_.Capacity() + code / 16);
+        if (index >= products_.products.size()) return;
+        request.product = products_.products[index];
+    }
+    AddArticle(request);
+}
+
+namespace {
+
+// Entry checks that refuse the table before anything is touched; each shows its own message.
+bool TableMayBeServed(const Mesa& table, int employee) {
+    if (!table.state.is_open) {
+        if (const auto series = table.CardSeries()) {
+            if (!series->active) {
+                (void)ErrorBox(ErrorType::Internal, Translate("This card belongs to an inactive series."));
+                return false;
+            }
+            if (series->needs_activation && !EmployeeMayDo(employee, kOpActivateCard)) {
+                (void)ErrorBox(ErrorType::Internal,
+                               Translate("This card needs to be manually activated before use."));
+                return false;
+            }
+        }
+    }
+    constexpr int kBlackList = 3, kEntityTable = 4;
+    const Table* exclusions = Table::Lookup(ExclusionRecord::kTableName);
+    if (exclusions && exclusions->Exists({0, kBlackList, table.state.table_number, kEntityTable, 0, 0})) {
+        (void)ErrorBox(ErrorType::Internal, Translate("This table is marked in the blacklist."));
+        return false;
+    }
+    return true;
+}
+
+SalesScreenResult RunSalesScreen(int table_number, int employee_code, int client, const Mesa* source, bool locked,
+                                 bool search) {
+    const auto employee = LookupEmployee(employee_code);
+    if (!employee) {
+        (void)ErrorBox(ErrorType::Internal, Translate("Unknown employee"));
+        return SalesScreenResult::Done;
+    }
+    Mesa working;
+    Mesa* table = nullptr;
+    if (search) {
+        const auto local = ChooseLocalDialog();
+        if (!local) return SalesScreenResult::Done;
+        working.Init(0, *local, true);
+        table = &working;
+    } else {
+        table = FindMesa(table_number);
+        if (!table) {
+            (void)ErrorBox(ErrorType::Internal, Translate("Unknown table"));
+            return SalesScreenResult::Done;
+        }
+    }
+    if (!TableMayBeServed(*table, employee_code)) return SalesScreenResult::Done;
+    if (TerminalCashierClosed()) return SalesScreenResult::Done;
+    if (CheckCashierUser(employee_code, CashierForSale(employee_code, ThisTerminal.number), true) !=
+        CashierUse::Allowed)
+        return SalesScreenResult::Done;
+    if (client == kNoClient && table->state.is_open) client = table->header.client_code;
+    if (!EmployeeClockedIn(employee_code)) {
+        (void)ErrorBox(ErrorType::Internal, Translate("Employee has clocked-out"));
+        return SalesScreenResult::Done;
+    }
+    const auto local = LookupLocal(table->state.local_code);
+    const LocalRecord local_record = local ? *local : LocalRecord{};
+    if (!table->MayReuse(local_record)) {
+        (void)ErrorBox(ErrorType::Database, Translate("This table has been used today."));
+        return SalesScreenResult::Done;
+    }
+    // The table is held from here to the end of the screen, so nothing else changes it meanwhile.
+    if (table->RetryLockWhileShort(0) != TableLockResult::Held) {
+        (void)ErrorBox(ErrorType::Share, Translate("Table being used by another terminal."));
+        return SalesScreenResult::Done;
+    }
+    SalesScreen screen(*table, *employee, local_record, client, search, source, locked);
+    const SalesScreenResult result = screen.Run();
+    if (search && PendingToolbarCommand == kToolbarEscape) PendingToolbarCommand = kToolbarNone;
+    return result;
+}
+
+}  // namespace
+
+SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, const Mesa* source, bool locked,
+                                  bool search) {
+    const SalesScreenResult result = RunSalesScreen(table_number, employee, client, source, locked, search);
+    if (PendingToolbarCommand == kToolbarEscape) PendingToolbarCommand = kToolbarNone;
+    return result;
+}
+
+int SalesScreen::SelectedNewLine() const {
+    if (new_lines_list_.SelectedIndex() < 0) return -1;
+    const int line = new_lines_list_.SelectedCode() / 4096;
+    return line >= 0 && line < new_lines_.Count() ? line : -1;
+}
+
+void SalesScreen::OnDeleteLine() {
+    const int selected = SelectedNewLine();
+    if (selected < 0) return;
+    const auto product = LookupProduct(new_lines_.At(selected).main.product_code);
+    double quantity = quantity_.GetDouble();
+    if (!product || product->accounting_type == 0) quantity = std::max(1.0, RoundHalfAway(quantity));
+    else if (quantity < 0) quantity = 0;
+
+    Log(LogCategory::Control, 2,
+        "[AUTO] PRODUCT_DELETE, emp_code:%d, loc_codg:%d, table_code:%d [DESC] %s, %s:%s, %s:%s, %s:%s",
+        employee_.code, local_.code, table_->state.table_number, Translate("Product delete\acontrol data"),
+        Translate("employee name\acontrol data"), employee_.internal_name, Translate("area name\acontrol data"),
+        local_.description, Translate("table name\acontrol data"), table_->DisplayName(false).CStr());
+
+    OrderLine* line = new_lines_.RemoveSelectedQuantity(
+        new_lines_list_, quantity, HasLocalOption(local_, kLocalHandheldNoMenuCompose) && !search_);
+    if (line && IsChoiceMenu(line->main.product_code)) {
+        line->PriceMenuAtLevel(table_->PriceLevel());
+        ShowNewLines();
+    }
+    quantity_.SetDouble(1);
+}
+
+// The quantity of an article: given with the request, typed in the quantity field, weighed, or
+// asked for an article sold by measure. False drops the article.
+bool SalesScreen::TakeQuantity(ArticleRequest& request, const ProductRecord& product) {
+    if (request.quantity > kEpsilon || request.quantity < -kEpsilon) return request.quantity > 0;
+    const ScaleState& scale = Scale();
+    const bool weighed = scale.present && scale.weight_valid;
+    double quantity = 1;
+    if (std::fabs(quantity_.GetDouble() - 1) > kEpsilon || weighed) {
+        if (std::fabs(product.unit_weight) < kEpsilon) {
+            quantity = quantity_.GetDouble() - product.net_weight;
+        } else {
+            quantity = WeighUnitsDialog(product.unit_weight, product.net_weight);
+            if (quantity == 0) return false;
+        }
+    }
+    if (product.accounting_type != 0) {
+        if (std::fabs(quantity - 1) < kEpsilon && !weighed)
+            quantity = InputDecimalDialog(Translate("Quantity"), 6, 3);
+        if (quantity < kEpsilon) {
+            quantity_.SetDouble(1);
+            return false;
+        }
+    } else if (weighed) {
+        quantity = 1;
+    }
+    quantity_.SetDouble(1);
+    request.quantity = quantity;
+    return quantity >= 0;
+}
+
+// The price of an article: looked up, or asked for an article whose price is set at the sale.
+bool SalesScreen::TakePrice(ArticleRequest& request, const ProductRecord& product) {
+    if (request.price < -5e11) request.price = table_->ArticlePrice(employee_.code, product.code);
+    if (product.change_sale_price && product.product_type != 2) {
+        const int tax_free = GetTerminalParamInt("TXFREE", 0, local_.code);
+        if (tax_free > 0 || GetAreaParam(local_.code, 65, 0) != 0) {
+            request.price = AskPriceWithoutTax(local_, product, tax_free);
+        } else {
+            request.price = AskPrice(request.price, local_, product);
+        }
+        if (request.price < -kEpsilon) {
+            WarningBox(Translate("Unit price cannot be negative"));
+            return false;
+        }
+    }
+    if ((CountryFlags & kCertifiedDocuments) && request.price < -kEpsilon) {
+        WarningBox(Translate("Unit price cannot be negative"));
+        return false;
+    }
+    return true;
+}
+
+// Adds the requested article to the new lines: a choice menu through the menu selection, any other
+// article with its quantity, price, serial number or text.
+void SalesScreen::AddArticle(ArticleRequest request) {
+    if (locked_ && source_) return;
+    const auto product = LookupProduct(request.product);
+    if (!product) {
+        (void)ErrorBox(ErrorType::Database, Translate("Unknown product"));
+        return;
+    }
+    if (!CheckTaxExemption(table_, product->code) &&
+        !ConfirmBox(Translate("The tax exemption reason in this article is invalid. Check the Tax Rate table.\n"
+                              "Do you wish to continue?"),
+                    Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
+        return;
+
+    if (IsChoiceMenu(product->code)) {
+        const double typed = request.quantity > kEpsilon ? request.quantity : quantity_.GetDouble();
+        const double quantity = std::max(1.0, RoundHalfAway(typed));
+        (void)SelectMenuAndAdd(new_lines_, &new_lines_list_, *table_, employee_.code, product->code, quantity,
+                               search_);
+        quantity_.SetDouble(1);
+        last_selected_product_ = product->code;
+        return;
+    }
+    if (!TakeQuantity(request, *product)) return;
+    if (!TakePrice(request, *product)) return;
+
+    String description;
+    if (product->product_type == 5 && request.serial.IsEmpty()) {
+        const int serial = InputNumberDialog(Translate("Serial Number"), 9);
+        if (serial < 1) return;
+        request.serial = String::FromInt(serial);
+    } else if (product->change_sale_price && product->product_type == 2) {
+        description = InputTextDialog(Translate("Description"), 13, "");
+    }
+    const bool merge = !HasLocalOption(local_, kLocalNoLineMerge);
+    OrderLine* line = new_lines_.AddArticle(product->code, request.quantity, request.price, employee_.code,
+                                            &new_lines_list_, merge,
+                                            description.IsEmpty() ? nullptr : description.CStr());
+    if (!line) {
+        Beep();
+        return;
+    }
+    if (!request.serial.IsEmpty()) StampSerial(*line, request.serial);
+    ShowNewLines();
+    last_selected_product_ = product->code;
+    if (products_.auto_addon) ShowFollowUps(product->code);
 }

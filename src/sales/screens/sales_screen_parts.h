@@ -12,6 +12,7 @@
 class Button;
 class Edit;
 class Mesa;
+class OrderLine;
 class OrderLineList;
 
 // A product asked for by a button, a key, a code or a bar code.
@@ -46,6 +47,16 @@ void EnableSalesButtons(const EmployeeRecord& employee, const SalesButtons& butt
 // Whether the number of clients is to be asked before these lines are requested (automatic
 // products that count per guest).
 bool WantsClientCount(const Mesa& table, const OrderLineList& lines);
+
+// Whether the article's tax exemption reason is valid where the certified-document rules are in
+// force: a zero-rate tax code needs a reason "M" and two digits ("MIVA"). Always valid elsewhere
+// and without a table.
+bool CheckTaxExemption(const Mesa* table, int product);
+
+// Gives a line the serial number of its article: the request code takes the serial's number (its
+// last 9 characters when longer, the whole serial then kept as extra record 101), and each '#' of
+// the description, from the right, a character of the serial from the right ('0' past its start).
+void StampSerial(OrderLine& line, const String& serial);
 
 // The weighing scale as the sales screen sees it; the scale driver reports readings through
 // ScaleWeightChanged.
