@@ -88,7 +88,9 @@ void EnableSalesButtons(const EmployeeRecord& employee, const SalesButtons& b, c
     const int local = table.state.local_code;
     const int level = employee.category;
     const bool credit_area = GetAreaParam(local, 46, 0) != 0 || GetAreaParam(local, 55, 0) != 0;
-    const bool refund_local = (table.LocalAutoFlags2() & kLocal2Refund) != 0;
+    const Table* locals = Table::Lookup(LocalRecord::kTableName);
+    const auto local_record = locals ? locals->GetByCode<LocalRecord>(local) : std::nullopt;
+    const bool refund_local = local_record && HasLocalOption2(*local_record, kLocal2Refund);
     const bool consumption = table.employee_consumption != 0;
     const bool transfer =
         AccessLevelAllows(level, transfer_rights ? kOpDeliveryTransfer : kOpTransfer) &&
@@ -110,22 +112,6 @@ void EnableSalesButtons(const EmployeeRecord& employee, const SalesButtons& b, c
     if (b.discount)
         b.discount->SetColor(AccessLevelAllows(level, kOpDiscount) && !consumption ? kDiscountEnabledLook
                                                                                   : kDiscountDisabledLook);
-}
-
-bool CheckTaxExemption(const Mesa* table, int product) {
-    if (!table || !(CountryFlags & kCertifiedDocuments)) return true;
-    const auto record = LookupProduct(product);
-    if (record && record->product_type >= 2) return true;
-    const Table* params = Table::Lookup(TypedParamRecord::kTableName);
-    if (!params) return true;
-    char key[12];
-    std::snprintf(key, sizeof key, "%d", table->ArticleTaxCode(product));
-    const auto rate = params->GetWhere<TypedParamRecord>({{"param_type", "TIVA"}, {"code", key}});
-    if (!rate || std::fabs(rate->param_value) > kEpsilon) return true;
-    const auto reason = params->GetWhere<TypedParamRecord>({{"param_type", "MIVA"}, {"code", key}});
-    if (!reason) return false;
-    static const Regex kReasonPattern(String("^(M[0-9]{2})$"));
-    return RegexMatch(kReasonPattern, String(reason->description)).Matched();
 }
 
 void StampSerial(OrderLine& line, const String& serial) {
