@@ -12,6 +12,7 @@
 #include "app/documents_startup.h"
 #include "app/exchange_connections.h"
 #include "app/first_run.h"
+#include "app/line_views_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
@@ -229,6 +230,7 @@ void StartPrinters() {
 // The open tables of the site, each loaded from its file, and their images from other terminals.
 void CreateSalesTables() {
     ConnectOpenTables();
+    ConnectLineViews();
     CreateTables();
 }
 

@@ -207,6 +207,9 @@ class OrderLineList {
     // Reads each item's docdetailinfo part from info, by (process, seq_number); items without a
     // record keep theirs.
     void LoadDetailInfo(const Table& info);
+    // How Show last filled a list box; the operations above refill it the same way.
+    mutable bool shown_with_colours = false;
+    mutable bool shown_without_subtotalled = false;
 
 
     // Registering ordered lines.

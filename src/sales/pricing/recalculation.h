@@ -21,7 +21,7 @@ enum ProductType : int {
 };
 
 // The article record, or nullopt when unknown.
-std::optional<ProductRecord> FindArticle(int article);
+std::optional<ProductRecord> ArticleRecord(int article);
 
 // What a line counts for in consumption and service-charge bases, by the country rules: net plus
 // discount, value before tax, or net value.
