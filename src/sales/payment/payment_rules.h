@@ -33,7 +33,7 @@ struct TenderedPayment {
     double total = 0;         // due, base currency
     int method = kCashMethod; // the chosen method
     double rate = 1;          // PaymentMethodRate(method)
-    double tendered = 0;      // "Paid" as typed, in the method's units, wallet part included
+    double tendered = 0;      // "Paid" as typed: the wallet part (base) plus the rest in the method's units
     double wallet = 0;        // pending wallet payments, base currency
     int wallet_method = kCashMethod;
     bool tendered_and_change = false;  // "CGWD": the tendered amount and the change as two lines
