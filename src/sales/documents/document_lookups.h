@@ -9,7 +9,9 @@ class DayDocuments;
 
 // The class of a document type: 17 to 29 (17 for 0, 1 and types above 24).
 [[nodiscard]] int DocumentClass(int type);
-// The types whose fiscal kind takes a signed number: 1, 2, 3, 9, 10, 11, 12, 13, 17, 18, 19, 20, 22.
+// Fiscal kinds (DocumentKind) whose documents take a signed number: 1, 4, 11, 14 to 18, 20.
+[[nodiscard]] bool IsFiscalKind(int kind);
+// Whether the type's fiscal kind is one of those.
 [[nodiscard]] bool IsFiscalDocumentType(int type);
 // Classes 18, 24 and 26 (and their correction forms) are documents on a client account.
 [[nodiscard]] bool IsClientAccountClass(int document_class);

@@ -232,6 +232,11 @@ class OrderLineList {
     void RankAddons() const;
     // The number of lines whose main article may only be sold inside a promotion.
     int CountPromotionOnly() const;
+    // The flattened form, one line per item: every component becomes a line of its own after its
+    // parent (is_component 1, the parent's state and sub-numbers). Unflatten folds such lines back
+    // into the line before them and drops those that have none.
+    void Flatten();
+    void Unflatten();
 
 
     // Registration and printing.

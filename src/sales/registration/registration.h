@@ -16,6 +16,7 @@
 
 #include "net/counters/counters.h"
 #include "sales/payment/payment_set.h"
+#include "sales/printing/document_printing.h"
 #include "sales/tables/mesa.h"
 
 // One document of a close: a copy of a table and the payments of that document.
@@ -49,9 +50,11 @@ String SaleBookingText(SaleBooking booking);
 class RegistrationOutput {
   public:
     void Defer(std::function<void()> work) { work_.push_back(std::move(work)); }
-    // Runs and forgets the deferred work, in order.
+    // Sends the held prints, then runs and forgets the deferred work, in order.
     void Flush();
-    bool IsEmpty() const { return work_.empty(); }
+    bool IsEmpty() const { return work_.empty() && prints.IsEmpty(); }
+
+    PendingPrints prints;
 
   private:
     std::vector<std::function<void()>> work_;
