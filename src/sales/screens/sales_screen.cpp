@@ -30,6 +30,8 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
+#include "sales/maps/default_table.h"
+#include "sales/maps/table_selection.h"
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
 #include "sales/screens/sales_layout.h"
@@ -1280,9 +1282,41 @@ SalesScreenResult RunSalesScreen(int table_number, int employee_code, int client
 
 SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, const Mesa* source, bool locked,
                                   bool search) {
-    const SalesScreenResult result = RunSalesScreen(table_number, employee, client, source, locked, search);
-    if (PendingToolbarCommand == kToolbarEscape) PendingToolbarCommand = kToolbarNone;
-    return result;
+    return RunSalesScreen(table_number, employee, client, source, locked, search);
+}
+
+void SalesMode(int idle_seconds) {
+    (void)idle_seconds;  // the main screen loop keeps the idle logout of the sales mode
+    int client = kNoClient;
+    bool first = true;
+    bool single = false;
+    int table = DefaultTable();
+    const Mesa* fixed = table != 0 ? FindMesa(table) : nullptr;
+    bool choose = !(fixed && fixed->MayAccess(CurrentEmployee()));
+    for (;;) {
+        if (choose) {
+            single = first;
+            table = TableSelection(CurrentEmployee(), false, single, client);
+        }
+        if (table == 0 && PendingToolbarCommand == kToolbarNone) PendingToolbarCommand = kToolbarEscape;
+        if (PendingToolbarCommand != kToolbarNone) {
+            // Leaving the table selection goes back to the main screen loop's home.
+            if (PendingToolbarCommand == kToolbarEscape) PendingToolbarCommand = kToolbarNone;
+            return;
+        }
+        while (OpenSalesScreen(table, CurrentEmployee(), client, nullptr, false, false) != SalesScreenResult::Done &&
+               PendingToolbarCommand == kToolbarNone) {
+        }
+        if (PendingToolbarCommand == kToolbarEscape) {
+            PendingToolbarCommand = kToolbarNone;
+            if (single) return;
+        } else if (PendingToolbarCommand != kToolbarNone) {
+            return;
+        }
+        first = false;
+        choose = true;
+        client = kNoClient;
+    }
 }
 
 int SalesScreen::SelectedNewLine() const {
