@@ -12,9 +12,11 @@
 #include "app/documents_startup.h"
 #include "app/exchange_connections.h"
 #include "app/first_run.h"
+#include "app/line_views_startup.h"
 #include "app/main_loop/main_loop_links.h"
 #include "app/main_loop/main_screen_loop.h"
 #include "app/network_startup.h"
+#include "app/pricing_connections.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
@@ -230,7 +232,9 @@ void StartPrinters() {
 
 // The open tables of the site, each loaded from its file, and their images from other terminals.
 void CreateSalesTables() {
+    ConnectPricing();
     ConnectOpenTables();
+    ConnectLineViews();
     CreateTables();
 }
 

@@ -65,6 +65,13 @@ struct alignas(4) LineItem {
     // The two records registration stores.
     DocDetailRecord Detail() const;
     DocDetailInfoRecord Info() const;
+
+    // Merging (options: MergeOption bits). Whether b may be absorbed into a; strict (either line
+    // registered or held) also asks the same registration number, source, minute and operation.
+    static bool Mergeable(const LineItem& a, const LineItem& b, int options, bool strict);
+    // Takes b's quantity into this item; prices, discounts and campaign values become the means
+    // weighted by quantity, each rounded.
+    void Absorb(const LineItem& b);
 };
 #pragma pack(pop)
 static_assert(sizeof(LineItem) == 220);

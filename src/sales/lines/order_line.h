@@ -3,12 +3,21 @@
 // sub-numbers written at registration and its coded texts. A line is owned by one OrderLineList.
 // The table image counts components, sub-numbers and texts in one byte, so each holds at most 255.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "data/catalogue/document_records.h"
 #include "sales/lines/line_item.h"
+#include "sales/lines/request_result.h"
+
+class Mesa;
+class OrderLineList;
+
+class ListBox;
+class Mesa;
+class OrderLineList;
 
 enum class LineState : int32_t {
     New = 0,            // not yet registered
@@ -68,12 +77,69 @@ class OrderLine {
     }
 
     // Prices, recalculation and menus.
+    // Spreads an amount of discount (or offer) over the priced items, in exact cents.
+    void SpreadDiscount(double amount);
+    void SpreadOffer(double amount);
+    // Discounts the items by the fractions of their discount groups, repricing at level (1..5, 0
+    // keeps the prices); false when a discount had to be bent to keep a value from turning negative.
+    bool ApplyDiscountTable(std::span<const double> fractions, int level);
+    // Prices a menu line at level 0..4 from its menu model.
+    void PriceMenuAtLevel(int level);
+    // Sets the offer to factor x the value, with the reasons as extra records 307 and 308.
+    void ApplyOfferFactor(double factor, int reason, int reason2);
+    // Takes the current prices of the articles whose price is not asked at the sale.
+    void RepriceAtCurrentPrices(int employee, const class Mesa& table);
+    // Appends an extra record of the code with the 16-digit stamp as value.
+    void AddStampExtra(int code, int64_t stamp);
+    void AddStampExtraNow(int code);
 
 
     // Adding, merging, splitting and subtracting.
+    // Makes this an empty line whose main item is quantity of article at price (order code, short
+    // name cut to 13 characters); an unknown article is described "Invalid", article 0 not at all.
+    void Init(int article, double quantity, double price, int employee, double pre_campaign_price = 0,
+              double campaign_extra = 0);
+    // A copy of this line without its components.
+    std::unique_ptr<OrderLine> CloneWithoutComponents() const;
+    // Adds article as a component at the end. Unless direct, both articles must exist and be no
+    // consumption or service product, and an automatic substitution (orvttaut code + 1000) applies.
+    // Null when refused, or when the line already holds 255 components. The pointer lives until
+    // the next change of the line.
+    LineItem* AddComponent(int article, double quantity, double price, int employee, bool direct);
+    // The same after the component at position (1 = first; 0 = the line itself). With merge, an
+    // equal component near that position takes the quantity instead. position becomes the
+    // position of the component that received the article.
+    LineItem* AddComponent(int article, double quantity, double price, int employee, bool direct,
+                           int& position, bool merge);
+    // Merges other into this line when the rules allow (see the body); the caller then drops other.
+    // False leaves both lines as they were.
+    [[nodiscard]] bool MergeInto(OrderLine& other, int options);
+    // Cuts the line into pieces of piece quantity, appended to destination with their share of the
+    // components; this line ends with quantity 0. keep_addons gives every piece the add-ons of a
+    // size it already has.
+    void Split(OrderLineList& destination, double piece, bool keep_addons);
+    // How well two lines match for a subtraction: 0 for none, at most 100.
+    int MatchScore(const OrderLine& other, int options) const;
+
+    // Showing lines and handing them over.
+    // Adds one list item per item (main item first) with code (base + position) x 16; form 0 short,
+    // 1 with time and employee, 2 with the unit price (LineListForm).
+    void Show(ListBox& list, int base, int form, bool employee_colours) const;
+    // Shows the line on this terminal's customer display: with a table its value and the table's
+    // name over total, without one the line's value as the total.
+    void ShowOnCustomerDisplay(double total, const Mesa* table) const;
+    bool IsByEmployee(int employee) const { return main.employee_code == employee; }
+    // Every item of old_employee becomes new_employee's; a nonzero number becomes the main item's
+    // abs_number when any item changed.
+    void HandOver(int old_employee, int new_employee, int number);
 
 
     // Registering ordered lines.
+    // Checks a new line (quantity, article, quantity limit, exclusions) and stamps the main item and
+    // every component with the table's process, the number, kind, source, time, tax and warehouse.
+    // A new line becomes registered and a copy joins registered (a held line too with "PAUTOR").
+    RequestResult Register(int number, int operation_kind, int source, Mesa& table, double limit_by_unit,
+                           double limit_by_weight, OrderLineList& registered);
 
 
     // Registration and printing.
