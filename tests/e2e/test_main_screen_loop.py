@@ -41,8 +41,12 @@ class MainScreenLoop(unittest.TestCase):
         made = subprocess.run([sys.executable, MAKE_SITE, self.site], env=environment, capture_output=True,
                               text=True, timeout=60)
         self.assertEqual(made.returncode, 0, made.stderr)
-        with open(os.path.join(self.site, "orvanto.ini"), "a") as f:
-            f.write("DisableNet=1\r\n")
+        # Before the file's sections, which would otherwise take the key.
+        settings = os.path.join(self.site, "orvanto.ini")
+        with open(settings, encoding="latin-1") as f:
+            text = f.read()
+        with open(settings, "w", encoding="latin-1", newline="") as f:
+            f.write("DisableNet=1\r\n" + text)
         with open(os.path.join(self.site, "log.ini"), "w") as f:
             f.write(LOG_INI)
         self.xvfb, number = start_xvfb("800x600x24")
