@@ -83,14 +83,14 @@ void FillByArea(ListBox& list) {
 class OpenTablesWindow {
   public:
     OpenTablesWindow()
-        : window_(4, 6, 56, 42, Translate("Tables\\achair")),
+        : window_(4, 6, 56, 42, Translate("Tables\achair")),
           per_employee_(&window_, 1, 1, 12, 6, Translate("Per\\Employee"), kPerEmployee, 0xFF, 0),
           per_area_(&window_, 14, 1, 12, 6, Translate("Per\\Area"), kPerArea, 0xFF, 0),
           table_map_(&window_, 43, 1, 12, 6, Translate("Table\\Map"), kTableMap, 0xFF, 0),
           list_(&window_, 1, 8, 54, 33, Translate("State\t\tN\tEmp\tTotal\tPer\tOpen\tTime"), 0) {
         per_employee_.SetType(kButtonToggle);
         per_area_.SetType(kButtonToggle);
-        static constexpr std::array<int, 8> kStops = {0, 6, 22, 166, 278 | 0x20000, 310, 358, 398};
+        static constexpr std::array<int, 8> kStops = {0, 14, 46, 166, 278 | 0x20000, 310, 358, 398};
         list_.SetTabs(static_cast<int>(kStops.size()), kStops.data());
     }
 

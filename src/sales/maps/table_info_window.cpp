@@ -47,7 +47,7 @@ class TableInformationWindow {
                        Translate("Total Value"), 0, 12, false, 0),
           reservation_(&window_, 1, 38, 54, "", static_cast<int>(EditType::Text), false, 0,
                        Translate("Reservation"), 0, 40, false, 0) {
-        static constexpr std::array<int, 6> kStops = {0, 46, 230, 278 | 0x20000, 330, 374};
+        static constexpr std::array<int, 6> kStops = {0, 46, 238 | 0x20000, 310 | 0x20000, 326, 374};
         lines_.SetTabs(static_cast<int>(kStops.size()), kStops.data());
     }
 

@@ -58,7 +58,7 @@ class PagedMapWindow {
         : employee_(employee),
           tables_(std::move(tables)),
           pages_(pages),
-          window_(1, 0, kMapColumns * kMapButtonWidth, 56, Translate("Tables\\achair")),
+          window_(1, 0, kMapColumns * kMapButtonWidth, 56, Translate("Tables\achair")),
           previous_(&window_, 0, kControlsTop, 10, 6, Translate("Previous"), kPrevious, 0xFF, 0),
           next_(&window_, 10, kControlsTop, 10, 6, Translate("Next"), kNext, 0xFF, 0),
           page_(&window_, 21, kControlsTop, 17, "", static_cast<int>(EditType::Text), false, 0,
@@ -132,7 +132,7 @@ class PagedMapWindow {
         const KeyEvent key = GetKey();
         if (key.character >= '0' && key.character <= '9') {
             UngetKey(key.code, key.character);
-            const int number = InputNumberDialog(Translate("Table\\achair"), 5);
+            const int number = InputNumberDialog(Translate("Table\achair"), 5);
             if (FindMesa(number)) ShowTable(number);
             return;
         }

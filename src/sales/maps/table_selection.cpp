@@ -167,7 +167,7 @@ class TableSelectionWindow {
         const int option_buttons = ((options & kOptionSelfConsumption) ? 1 : 0) + ((options & kOptionKeyboard) ? 1 : 0);
         const int list_height = kListHeight - (option_buttons + 1) / 2 * kOptionRowHeight;
         list_.Init(&window_, 1, 1, kListWidth, list_height, "", kBlockList);
-        const std::array<int, 2> tabs = {0, 70 | 0x20000};
+        const std::array<int, 2> tabs = {0, 126 | 0x20000};
         list_.SetTabs(2, tabs.data());
         for (const TableBlock& block : blocks_) {
             const String text =

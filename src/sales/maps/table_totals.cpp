@@ -92,7 +92,7 @@ TableTotals ComputeTableTotals(int local) {
 void PrintTableTotals(PrintJob& job, const char* title, const TableTotals& totals) {
     job.AddLine(title);
     job.AddLine(Translate("               receipt  on hold    total\aLEN40"));
-    job.AddLine(String::Format("%-13s%9d%9d%9d", Translate("Tables\\achair"), totals.receipts, totals.open_tables,
+    job.AddLine(String::Format("%-13s%9d%9d%9d", Translate("Tables\achair"), totals.receipts, totals.open_tables,
                                totals.receipts + totals.open_tables)
                     .View());
     job.AddLine(String::Format("%-13s%9d%9d%9d", Translate("Clients"), totals.receipt_persons, totals.open_persons,
@@ -139,7 +139,7 @@ class TotalsDialog {
           on_hold_(&window_, 25, 1, Translate("On hold"), 2, -1, 0, 0),
           total_(&window_, 36, 1, Translate("Total"), 2, -1, 0, 0),
           print_(&window_, 36, 21, 11, 6, Translate("Print"), kPrint, 0xFF, 0) {
-        const char* rows[] = {"Tables\\achair", "Clients", "Total w\\oVAT", "Total w\\VAT"};
+        const char* rows[] = {"Tables\achair", "Clients", "Total w\\oVAT", "Total w\\VAT"};
         for (size_t r = 0; r < 4; ++r) {
             row_labels_[r].Init(&window_, 1, 5 + static_cast<int>(r) * 4, Translate(rows[r]), 2, -1, 0, 0);
             for (size_t c = 0; c < 3; ++c)

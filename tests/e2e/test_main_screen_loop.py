@@ -1,0 +1,155 @@
+"""The real program on the sample restaurant under an X display (Xvfb), driven by xdotool as a waiter
+would: from the home screen Carmen opens the cashier operations, identifies herself, opens the till,
+clocks in and reaches the table map. The program's log tells each step; the screen is saved."""
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from program_site import BUILD, SETPRIV
+from xvfb_server import start_xvfb
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
+TOOLS = ("Xvfb", "xdotool", "xwd")
+LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
+
+# Places on the 800 x 600 screen: the toolbar's buttons, and the buttons of the windows this walk
+# opens where the toolkit puts them.
+TABLES_BUTTON = (690, 40)
+CASHIER_BUTTON = (690, 310)
+CARMEN = (434, 89)                    # the third name button of the chooser
+OPENING_BUTTON = (268, 144)           # "Cashier" of the openings
+CLOCK_IN_BUTTON = (139, 144)          # "Clock-in" of the openings
+OPENING_OK = (185, 314)
+CLOCK_IN_OK = (165, 294)
+FIRST_TABLE = (70, 60)
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
+class MainScreenLoop(unittest.TestCase):
+    def setUp(self):
+        self.parent = tempfile.mkdtemp(prefix="orvanto_main_loop_")
+        self.addCleanup(shutil.rmtree, self.parent, True)
+        self.site = os.path.join(self.parent, "site")
+        environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
+        made = subprocess.run([sys.executable, MAKE_SITE, self.site], env=environment, capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        # Before the file's sections, which would otherwise take the key.
+        settings = os.path.join(self.site, "orvanto.ini")
+        with open(settings, encoding="latin-1") as f:
+            text = f.read()
+        with open(settings, "w", encoding="latin-1", newline="") as f:
+            f.write("DisableNet=1\r\n" + text)
+        with open(os.path.join(self.site, "log.ini"), "w") as f:
+            f.write(LOG_INI)
+        self.xvfb, number = start_xvfb("800x600x24")
+        self.addCleanup(self.xvfb.wait)
+        self.addCleanup(self.xvfb.terminate)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
+        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.shots = os.environ.get("ORVANTO_SHOTS", self.parent)
+
+    def start(self):
+        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(self.site, "orvanto")]
+        program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.lines = queue.Queue()
+
+        def read():
+            for raw in program.stdout:
+                self.lines.put(raw.decode(errors="replace").strip())
+
+        threading.Thread(target=read, daemon=True).start()
+        # Run last to first: the program is killed when it still runs, then waited for.
+        self.addCleanup(program.stdout.close)
+        self.addCleanup(program.wait)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        return program
+
+    def wait_for(self, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                break
+            seen.append(line)
+            if text in line:
+                return line
+        raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
+
+    def press(self, place, then):
+        subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
+                       check=True, timeout=30)
+        return self.wait_for(then)
+
+    def screenshot(self, name):
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
+        path = os.path.join(self.shots, name + ".xwd")
+        with open(path, "wb") as f:
+            f.write(xwd.stdout)
+        return xwd.stdout
+
+    def record(self, table, employee):
+        """The line of the employee in a table file of files/data, or None."""
+        with open(os.path.join(self.site, "files", "data", table), encoding="latin-1") as f:
+            for line in f:
+                if int(line[:6]) == employee:
+                    return line
+        return None
+
+    def test_a_waiter_opens_the_till_clocks_in_and_reaches_the_table_map(self):
+        program = self.start()
+        self.wait_for("Startup complete")
+        self.wait_for("home screen")
+        self.screenshot("home")
+
+        # Without anybody identified the cashier button asks who is working.
+        self.press(CASHIER_BUTTON, 'window show "Employees"')
+        self.press(CARMEN, "main mode 5 for employee 3")
+        self.wait_for('window show "Cashier operations"')
+        self.screenshot("cashier_operations")
+
+        self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
+        self.press(OPENING_OK, 'window close "Cashier Openning"')
+        # The list of who may clock in starts at the first name, hers.
+        self.press(CLOCK_IN_BUTTON, 'window show "Clock-in"')
+        self.press(CLOCK_IN_OK, 'window close "Clock-in"')
+        session = self.record("orvtses.000", 3)
+        self.assertIsNotNone(session, "no clock-in record of Carmen")
+        self.assertEqual(int(session[27:29]), 1, session)  # her first clock-in of the day
+
+        # The tables button switches modes without a new identification.
+        self.press(TABLES_BUTTON, "main mode 1 for employee 3")
+        self.wait_for('window show "Tables"')
+        self.screenshot("table_map")
+        self.press(FIRST_TABLE, 'window show "Table 1"')
+        subprocess.run(["xdotool", "key", "Escape"], env=self.env, check=True, timeout=30)
+        self.wait_for('window close "Table 1"')
+
+        # Escape on the map logs out: the home screen again, and nobody at work.
+        subprocess.run(["xdotool", "key", "Escape"], env=self.env, check=True, timeout=30)
+        self.wait_for('window close "Tables"')
+        self.wait_for("home screen")
+
+        # Holding Ctrl, Alt and Escape ends the program in order.
+        subprocess.run(["xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "Escape"], env=self.env,
+                       check=True, timeout=30)
+        try:
+            self.wait_for("Program end")
+        finally:
+            subprocess.run(["xdotool", "keyup", "Escape", "keyup", "alt", "keyup", "ctrl"], env=self.env,
+                           timeout=30)
+        self.assertEqual(program.wait(timeout=30), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
