@@ -7,6 +7,7 @@
 #include "cashday/cashiers/cashiers.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
+#include "data/catalogue/payment_records.h"
 #include "data/tables/table.h"
 #include "foundation/text/string.h"
 
@@ -34,7 +35,6 @@ enum CashMovementType : int {
     kTillTransfer = 35,
     kCorrectionOffset = 100,
 };
-constexpr int kCashMethod = 1;
 
 // The type that the rules look at: the correction form counts as its base type.
 constexpr int BaseMovementType(int type) {

@@ -3,6 +3,9 @@
 // data-dictionary.md in docs/ is generated from these declarations.
 #include "data/tables/record_declaration.h"
 
+// The payment method code of cash.
+inline constexpr int kCashMethod = 1;
+
 // paymentmethod: The payment methods. The alias `paymethod` is another table.
 #define PAYMENT_METHOD_RECORD_FIELDS(F)                                                                    \
     F(code, 'N', 6, 0, kKey, kNoRelation,                                                                  \

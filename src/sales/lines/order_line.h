@@ -10,6 +10,10 @@
 
 #include "data/catalogue/document_records.h"
 #include "sales/lines/line_item.h"
+#include "sales/lines/request_result.h"
+
+class Mesa;
+class OrderLineList;
 
 class ListBox;
 class Mesa;
@@ -131,6 +135,11 @@ class OrderLine {
 
 
     // Registering ordered lines.
+    // Checks a new line (quantity, article, quantity limit, exclusions) and stamps the main item and
+    // every component with the table's process, the number, kind, source, time, tax and warehouse.
+    // A new line becomes registered and a copy joins registered (a held line too with "PAUTOR").
+    RequestResult Register(int number, int operation_kind, int source, Mesa& table, double limit_by_unit,
+                           double limit_by_weight, OrderLineList& registered);
 
 
     // Registration and printing.

@@ -10,6 +10,9 @@
 #include "foundation/core/byte_reader.h"
 #include "foundation/text/string.h"
 #include "sales/lines/order_line.h"
+#include "sales/lines/request_result.h"
+
+class Mesa;
 
 class ListBox;
 class Mesa;
@@ -210,6 +213,30 @@ class OrderLineList {
 
 
     // Registering ordered lines.
+    // Registers the lines of pending (the table's lines still to order) into this list, the table's
+    // lines: each is checked and stamped (OrderLine::Register) and moved here; then the promotion-only
+    // rule and the table's total limit are checked. On a refusal this list is as it was and the
+    // failing pending line is dropped from pending. With route the new lines go to the kitchen
+    // (kitchen_factor multiplies the printed total). Registered pending lines are consumed.
+    RequestResult RegisterPending(OrderLineList& pending, int number, int operation_kind, int source, Mesa& table,
+                                  double kitchen_factor, bool route);
+    // Adds the automatic products of the kinds (bits 1, 2, 4, 8 of the local's records; kind 1 also
+    // the consumption card's product) and expands ordered articles that have automatic products.
+    // Products taken from other tables are taken only when the whole step has passed.
+    RequestResult AddAutomaticProducts(int kinds, int employee, Mesa& table, int local);
+    // Appends the consumption product of a consumption-card table at the series' minimum.
+    void AddCardConsumption(Mesa& table, int employee);
+    // Prices the time-charged start line by its end line ("TimeProduct").
+    void PriceTimeProduct();
+    // Records each (line article, component article) pair of lines outside menus in the usage ranking.
+    void RankAddons() const;
+    // The number of lines whose main article may only be sold inside a promotion.
+    int CountPromotionOnly() const;
+    // The flattened form, one line per item: every component becomes a line of its own after its
+    // parent (is_component 1, the parent's state and sub-numbers). Unflatten folds such lines back
+    // into the line before them and drops those that have none.
+    void Flatten();
+    void Unflatten();
 
 
     // Registration and printing.

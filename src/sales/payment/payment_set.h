@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/catalogue/payment_records.h"
 #include "foundation/core/byte_reader.h"
 #include "foundation/text/string.h"
 
-inline constexpr int kCashMethod = 1;
 inline constexpr int kNoClientAccount = 999999;
 
 #pragma pack(push, 4)

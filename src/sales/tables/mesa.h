@@ -14,10 +14,12 @@
 
 #include "data/catalogue/client_records.h"
 #include "data/catalogue/document_records.h"
+#include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/tables/table.h"
 #include "foundation/text/string.h"
 #include "sales/lines/order_line_list.h"
+#include "sales/lines/request_result.h"
 
 class Button;
 class Edit;
@@ -45,6 +47,25 @@ struct CardStatusResult {
 };
 
 enum class [[nodiscard]] TableLockResult : uint8_t{Held, InUse};
+
+// How Mesa::Pay treats the table lock.
+enum class PayLock : uint8_t {
+    Take = 0,     // take it here and release it at the end
+    Keep = 1,     // the caller holds and keeps it
+    Release = 2,  // the caller holds it; released here at the end
+};
+enum class PayResult : uint8_t {
+    Paid,            // the registration was sent
+    NotPaid,         // cancelled, or the close was refused; the table is saved as it stands
+    PartlyPaid,      // handed over to the partial payment
+    Refused,         // closed table, employee not clocked in or table in use; a box said so
+    CashierRefused,  // the cashier check refused, with its own message
+};
+struct PayOutcome {
+    PayResult result = PayResult::Refused;
+    double change = 0;  // handed back to the client
+    bool NotPaid() const { return result == PayResult::NotPaid; }
+};
 
 // The part of a Mesa that the table image carries as one unit.
 struct TableStateBlock {
@@ -195,15 +216,70 @@ class Mesa {
 
 
     // Registering ordered lines and kitchen requests.
+    // The consumption product of a consumption-card table (the product of type 3 priced closest to
+    // the series' minimum), or -1; none at all queues an error.
+    int ConsumptionProduct(int employee);
+    // Registers the consumption line of a consumption-card table, locking it unless already_locked.
+    void AddCardConsumption(int employee, bool already_locked);
 
 
     // Closing a document and its registration on the master.
+    // Whether a close reached the master's registration.
+    enum class [[nodiscard]] CloseResult : uint8_t{Sent, Refused};
+    // Closes the whole table: checks the document, runs the customer-present payment steps and sends
+    // REGISTA_MESA to the master. payment_method non-zero replaces the payments by one line of the
+    // table total in that method. On Sent the table is left empty and closed; the caller releases
+    // the lock with Unlock(false), because the master's registration writes the table's image. On
+    // Refused the table and its lines are as they were (the reason was shown).
+    CloseResult CloseDocument(const class PaymentSet& payments, int payment_method, bool ask_fiscal_data,
+                              bool day_close = false);
+    // Closes part, a working copy holding lines split off from this table; the other lines stay.
+    CloseResult ClosePart(Mesa& part, const class PaymentSet& payments, int payment_method);
+    // The common step of both closes: payment steps per element, then the message. Sent when at
+    // least one block went out.
+    CloseResult SendRegistration(std::vector<struct CloseElement>& elements);
+    // Removes the line extras 301 to 305 (registration marks) of every order line.
+    void RemoveRegistrationExtras();
+    // Scales the value of every line extra 306 by factor ("%.4lf").
+    void ScaleLineExtra306(double factor);
 
 
     // Printing the document, the bill and the subtotal.
+    // Moves the entered lines into the document: opens it when needed, runs the automatic products,
+    // adds the lines with their limits, prints the bill or closes the table when the local asks for
+    // it. Ok, or the refusal (kRegisterOwnerClockedOut, kRegisterNotReusable, kRegisterDatesRefused
+    // or the codes of adding lines). The caller holds the lock and saves.
+    RequestResult Register(OrderLineList& new_lines, int employee, int print_kind, int origin, int persons,
+                           int flag);
+    // Register, refused with EmployeeClockedOut when the employee is not clocked in.
+    RequestResult RegisterIfClockedIn(OrderLineList& new_lines, int employee, int print_kind, int origin,
+                                      int persons, int flag);
+    // Prints the bill of the open table and marks its subtotal printed, taking the lock when the
+    // subtotal was not printed yet (or on certified sites) and saving when it took it.
+    void PrintSubtotal(int employee, bool skip_loyalty, int origin);
 
 
     // Paying.
+    // Pays the open table: checks open flag, clock-in, cashier and lock, runs the payment dialog
+    // (or the split one) and sends the close. The lock is taken here with PayLock::Take, released
+    // here with Take and Release, kept with Keep. The outcome carries the change handed back.
+    PayOutcome Pay(const EmployeeRecord& employee, PayLock lock);
+    // Pays the whole open table with one method, without the payment dialog. The caller holds the
+    // lock. Paid only when the registration was sent.
+    [[nodiscard]] bool QuickPay(int employee, int origin, double amount_paid, int method);
+    // Closes the employee's own consumption table (number consumption_base + employee) as
+    // document type 4. Refused, with the table left alone, when another terminal holds its lock;
+    // NotSent when the close was refused (its reason was shown) and the lines stay on the table.
+    enum class [[nodiscard]] ConsumptionClose : uint8_t{Closed, NothingToClose, TableInUse, NotSent};
+    ConsumptionClose CloseEmployeeConsumption(int employee, bool own_cashier);
+    // Asks the client's fiscal data for the document (tax number mandatory above the fiscal limits);
+    // reference receives what the document carries. False when the user refused.
+    [[nodiscard]] bool AskFiscalData(String& reference, int client_code, std::string_view tax_number,
+                                     std::string_view name, std::string_view address, bool flag,
+                                     bool client_given);
+    // Whether the employee may bill and pay this table here (operations 314, 323 or a printed
+    // subtotal, and no exclusion of billing).
+    bool EmployeeMayPay(int employee) const;
 
 
     // Table maps and table totals.

@@ -1,0 +1,112 @@
+#include "sales/kitchen/order_ticket.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/params/parameters.h"
+#include "devices/config/device_config.h"
+#include "devices/framework/device_registry.h"
+#include "devices/network/device_messages.h"
+#include "documents/delivery/print_delivery.h"
+#include "documents/templates/template_printing.h"
+#include "foundation/core/byte_writer.h"
+#include "foundation/settings/program_settings.h"
+#include "foundation/translation/translate.h"
+#include "sales/printing/document_printing.h"
+#include "sales/tables/table_list.h"
+
+namespace {
+
+constexpr int kMonitorNameBytes = 48;
+// Line extra that marks a line as sent to an order monitor.
+constexpr int kSentToMonitorExtra = 302;
+
+// On certified sites order tickets print no amounts.
+void BlankAmountsOnCertifiedSites(DocumentContext& context) {
+    if ((CountryFlags & kCertifiedDocuments) == 0) return;
+    for (ContextAmount* amount :
+         {&context.total, &context.other_currency_total, &context.converted_total, &context.per_person}) {
+        amount->text = String();
+        amount->value = 0;
+    }
+}
+
+bool IsOrderMonitor(int printer) {
+    const DeviceConfig* config = FindDeviceConfig(PrinterDeviceId(printer));
+    return config && IsRequestScreenType(config->GetHex("DEV_ID"));
+}
+
+}  // namespace
+
+void OrderTicket::Reset() {
+    job.Clear();
+    lines.Clear();
+    copies = 1;
+}
+
+void OrderTicket::Begin(const DocumentContext& context, OrderKind order_kind, int template_key,
+                        const int* card_counter) {
+    job.AddControl(PrintCode::StartDocument);
+    if (card_counter) {
+        // The card already holds that many lines: feed past them and print nothing else.
+        job.AddControl(PrintCode::Bell);
+        for (int i = 0; i < *card_counter; ++i) job.AddControl(PrintCode::LineFeed);
+        return;
+    }
+    DocumentContext shown = context;
+    BlankAmountsOnCertifiedSites(shown);
+    if (IsCancellation(order_kind)) {
+        job.AddControl(PrintCode::RedOn);
+        AddTemplateSection(job, template_key, false, shown);
+        job.AddDoubleCentred(Translate("CANCELATION\aLEN C20"));
+        job.AddControl(PrintCode::RedOff);
+        job.AddControl(PrintCode::LineFeed);
+        job.AddControl(PrintCode::RedOff);
+        job.AddControl(PrintCode::LineFeed);
+    } else {
+        AddTemplateSection(job, template_key, false, shown);
+    }
+}
+
+void OrderTicket::End(const DocumentContext& context, OrderKind order_kind, int template_key,
+                      const int* card_counter) {
+    DocumentContext shown = context;
+    BlankAmountsOnCertifiedSites(shown);
+    if (!card_counter) {
+        if (IsCancellation(order_kind)) job.AddControl(PrintCode::RedOn);
+        AddTemplateSection(job, template_key, true, shown);
+        if (IsCancellation(order_kind)) job.AddControl(PrintCode::RedOff);
+    }
+    job.AddControl(PrintCode::EndDocument);
+}
+
+String BuildMonitorOrder(int table_number, int process, OrderKind order_kind, const OrderLineList& lines) {
+    String out;
+    ByteWriter writer(out);
+    writer.I32(kMonitorOrderCommand);
+    writer.I32(table_number);
+    writer.I32(process);
+    writer.I32(static_cast<int32_t>(order_kind));
+    char name[kMonitorNameBytes] = {};
+    if (const Mesa* table = FindMesa(table_number)) {
+        const String display = table->DisplayName();
+        std::memcpy(name, display.CStr(), std::min<size_t>(display.Length(), kMonitorNameBytes - 1));
+    }
+    writer.Bytes(std::string_view(name, kMonitorNameBytes));
+    lines.WriteImage(out);
+    return out;
+}
+
+void OrderTicket::Send(int printer, DocumentContext& context) {
+    if (IsOrderMonitor(printer)) {
+        const String message = BuildMonitorOrder(context.table, context.process_number, kind, lines);
+        (void)SendDeviceMessage(PrinterDeviceId(printer),
+                                std::span(reinterpret_cast<const uint8_t*>(message.CStr()), message.Length()));
+        Mesa* table = FindMesaByProcess(context.process_number);
+        if (table && table->state.is_open && GetParamInt("RGPT", 0) != 0)
+            MarkMatchingLine(kSentToMonitorExtra, table->lines, lines);
+        return;
+    }
+    BlankAmountsOnCertifiedSites(context);
+    for (int i = 0; i < copies; ++i) job.Send(printer, &context);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// OrderTicket: one kitchen or bar ticket being built, the print job and a copy of the order lines
+// placed on it. A ticket for an order monitor is not printed: the monitor receives its lines.
+#include <cstdint>
+
+#include "documents/jobs/print_job.h"
+#include "documents/templates/document_context.h"
+#include "sales/lines/order_line_list.h"
+
+// What an order ticket stands for. Transfer tickets print lines without being an order.
+enum class OrderKind : int32_t {
+    Transfer = 0,
+    Request = 1,
+    Cancellation = 2,
+    WasteCancellation = 3,  // cancelled with waste
+};
+inline bool IsCancellation(OrderKind kind) {
+    return kind == OrderKind::Cancellation || kind == OrderKind::WasteCancellation;
+}
+
+// Template key of order tickets: document type 4, the index in the low byte.
+inline constexpr int kOrderTemplateKey = 0x400;
+// The device message that hands an order to an order monitor starts with this int32.
+inline constexpr int32_t kMonitorOrderCommand = 3;
+
+class OrderTicket {
+  public:
+    OrderTicket() = default;
+
+    // Clears the job and the lines; one copy.
+    void Reset();
+
+    // Starts the ticket. A card printer (card_counter not null) only feeds past the lines already
+    // printed on the table's card; otherwise the template header, and for cancellations the heading.
+    void Begin(const DocumentContext& context, OrderKind kind, int template_key, const int* card_counter);
+    // Ends the ticket: the template footer (not on a card printer) and the end of the document.
+    void End(const DocumentContext& context, OrderKind kind, int template_key, const int* card_counter);
+    // Sends the ticket to the printer: as an order message when the printer is an order monitor
+    // (then, with "RGPT", the table's matching lines are marked sent), else the job `copies` times.
+    void Send(int printer, DocumentContext& context);
+
+    OrderLineList lines;  // copies of the lines placed on the ticket
+    PrintJob job;
+    OrderKind kind = OrderKind::Request;
+    int copies = 1;
+};
+
+// The order-monitor message of a ticket: int32 3, table number, process, kind, the table's display
+// name in 48 bytes (empty for an unknown table), then the image of the lines.
+String BuildMonitorOrder(int table_number, int process, OrderKind kind, const OrderLineList& lines);

@@ -1,0 +1,42 @@
+#include "sales/payment/payment_steps.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PaymentStepRow {
+    PaymentStepKind kind;
+    std::string name;
+    PaymentStep step;
+};
+
+std::vector<PaymentStepRow>& Rows() {
+    static std::vector<PaymentStepRow> rows;
+    return rows;
+}
+
+}  // namespace
+
+void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep step) {
+    auto& rows = Rows();
+    rows.push_back({kind, std::string(name), std::move(step)});
+    std::stable_sort(rows.begin(), rows.end(), [](const PaymentStepRow& a, const PaymentStepRow& b) {
+        return static_cast<int>(a.kind) < static_cast<int>(b.kind);
+    });
+}
+
+void ClearPaymentSteps() { Rows().clear(); }
+
+int PaymentStepCount() { return static_cast<int>(Rows().size()); }
+
+PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments) {
+    // A step may add or remove rows while it waits; walk a copy so the loop stays valid.
+    const std::vector<PaymentStepRow> rows = Rows();
+    for (const PaymentStepRow& row : rows) {
+        if (!row.step) continue;
+        if (row.step(document, payments) == PaymentStepResult::Failed) return PaymentStepResult::Failed;
+    }
+    return PaymentStepResult::Passed;
+}

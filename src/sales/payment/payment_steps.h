@@ -1,0 +1,29 @@
+#pragma once
+// The payment steps taken with the customer present: the card terminal, the electronic payment
+// service and the cash machine. The modules that drive them add their rows at start-up; the close
+// of a sale (document types 1 and 3) runs them in that order before the registration is sent.
+// With no rows added a payment passes.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+class Mesa;
+class PaymentSet;
+
+// The order in which the kinds run.
+enum class PaymentStepKind : uint8_t { CardTerminal = 0, PaymentService = 1, CashMachine = 2 };
+
+enum class [[nodiscard]] PaymentStepResult : uint8_t { Passed, Failed };
+
+// One step: takes the money of payments for document, the working copy of the table being closed.
+// It may wait in dialogs and network calls; a failing step has shown its own messages.
+using PaymentStep = std::function<PaymentStepResult(Mesa& document, PaymentSet& payments)>;
+
+// Adds a row; rows of one kind run in the order they were added.
+void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep step);
+// Drops every row (tests and shutdown).
+void ClearPaymentSteps();
+int PaymentStepCount();
+
+// Runs the rows in kind order, each only when the previous one passed; Failed at the first failure.
+PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments);
