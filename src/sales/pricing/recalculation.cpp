@@ -6,10 +6,10 @@
 
 #include "data/catalogue/parameter_records.h"
 #include "data/params/parameters.h"
+#include "data/site/products.h"
 #include "data/tables/table.h"
 #include "foundation/format/money.h"
 #include "foundation/format/numbers.h"
-#include "data/site/products.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/time/calendar.h"
 #include "foundation/time/clocks.h"
@@ -40,7 +40,8 @@ int TypeOf(int article) {
 // Whether the article takes part in the bases of percentages (consumption, service, withholding).
 bool CountsForBases(int article) {
     const int type = TypeOf(article);
-    return type >= 0 && type != kProductConsumption && type != kProductServiceTax && type != kProductWithholding;
+    return type >= 0 && type != kProductConsumption && type != kProductServiceTax &&
+           type != kProductWithholding;
 }
 
 bool IsWithholding(const LineItem& item) { return TypeOf(item.product_code) == kProductWithholding; }
@@ -189,9 +190,9 @@ int ServiceArticleOf(int local) {
     const Table* params = ParamTable();
     if (!params) return 0;
     const auto record = params->Get<ParamRecord>({local, "TXSERV"});
-    return record ? TextAsNumber(std::string_view(record->dscr, strnlen(record->dscr, sizeof record->dscr))) : 0;
+    return record ? TextAsNumber(std::string_view(record->dscr, strnlen(record->dscr, sizeof record->dscr)))
+                  : 0;
 }
-
 
 double TaxRateOfCode(int code) {
     const Table* params = Table::Lookup(TypedParamRecord::kTableName);
@@ -376,12 +377,15 @@ bool OrderLineList::AddServiceCharge(bool with_tax) {
         const int local = table->state.local_code;
         if (local < 0 || local > 99) continue;
         auto known = article_of_local.find(local);
-        if (known == article_of_local.end()) known = article_of_local.emplace(local, ServiceArticleOf(local)).first;
+        if (known == article_of_local.end())
+            known = article_of_local.emplace(local, ServiceArticleOf(local)).first;
         const int article = known->second;
         if (article == 0) continue;
-        auto slot = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.article == article; });
+        auto slot =
+            std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.article == article; });
         if (slot == slots.end())
-            slot = slots.insert(slots.end(), Slot{article, i, with_tax ? table->ArticleTaxRate(article) : 0, 0});
+            slot =
+                slots.insert(slots.end(), Slot{article, i, with_tax ? table->ArticleTaxRate(article) : 0, 0});
         slot->base += LineBase(line);
     }
     bool added = false;
@@ -519,7 +523,8 @@ bool OrderLine::ApplyDiscountTable(std::span<const double> fractions, int level)
     if (main.promotion != 0 && level >= 1) PriceMenuAtLevel(level - 1);
     const auto fraction_of = [&](int article) {
         const auto record = ArticleRecord(article);
-        if (!record || record->discount_group < 0 || record->discount_group >= static_cast<int>(fractions.size()))
+        if (!record || record->discount_group < 0 ||
+            record->discount_group >= static_cast<int>(fractions.size()))
             return 0.0;
         return fractions[record->discount_group];
     };
@@ -531,7 +536,8 @@ bool OrderLine::ApplyDiscountTable(std::span<const double> fractions, int level)
         const double fraction = main.promotion != 0 ? main_fraction : fraction_of(item.product_code);
         if (level >= 1 && item.promotion == 0) {
             const auto record = ArticleRecord(item.product_code);
-            if (record && !record->change_sale_price) item.base_price = ArticlePriceAtLevel(*record, level - 1);
+            if (record && !record->change_sale_price)
+                item.base_price = ArticlePriceAtLevel(*record, level - 1);
         }
         const double old_net = item.NetValue();
         const double target = fraction * item.base_price * item.qnt - carry;
@@ -624,7 +630,8 @@ void OrderLineList::AddTaxFreeLine(PaymentSet& payments, int terminal) {
     const Table* params = ParamTable();
     const auto setting = params ? params->Get<ParamRecord>({terminal, "TXFREE"}) : std::nullopt;
     if (!setting) return;
-    const int article = TextAsNumber(std::string_view(setting->dscr, strnlen(setting->dscr, sizeof setting->dscr)));
+    const int article =
+        TextAsNumber(std::string_view(setting->dscr, strnlen(setting->dscr, sizeof setting->dscr)));
     if (article < 1) return;
     double total = 0;
     ForEachItem([&](const LineItem& item) {
@@ -644,7 +651,8 @@ void OrderLineList::AddTaxFreeLine(PaymentSet& payments, int terminal) {
     line->Init(article, 1, total, payments.employee, total, 0);
     const int seconds = static_cast<int>(((ProgramLocalNs() / 1000000000) % 86400 + 86400) % 86400);
     const String now = FormatHmSeconds(seconds);
-    std::memcpy(line->main.operation_time, now.CStr(), std::min<size_t>(now.Length() + 1, sizeof line->main.operation_time));
+    std::memcpy(line->main.operation_time, now.CStr(),
+                std::min<size_t>(now.Length() + 1, sizeof line->main.operation_time));
     std::memcpy(line->main.relation_time, "00:00", 6);
     line->main.abs_number = number;
     line->main.warehouse_code = 1;

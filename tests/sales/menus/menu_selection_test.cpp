@@ -32,7 +32,8 @@ class Touches {
         for (const int code : codes) {
             if (code >= kWaitFor) {
                 steps_.push_back([code] {
-                    const Component* button = TopWindow() ? TopWindow()->FindComponentByCode(code - kWaitFor) : nullptr;
+                    const Component* button =
+                        TopWindow() ? TopWindow()->FindComponentByCode(code - kWaitFor) : nullptr;
                     return button && button->IsVisible();
                 });
                 continue;
@@ -50,10 +51,11 @@ class Touches {
                 return true;
             });
         }
-        if (escape_after) steps_.push_back([] {
-            PushKeyRaw(kKeyEsc, 27);
-            return true;
-        });
+        if (escape_after)
+            steps_.push_back([] {
+                PushKeyRaw(kKeyEsc, 27);
+                return true;
+            });
         RegisterProcess("Touches", &Step, this, kRunsWhenRestricted);
         SetProcessPeriod(&Step, this, 10);
     }
@@ -137,8 +139,8 @@ TEST_F(MenuSelectionTest, EscapeCancelsAndNonMenusOpenNothing) {
 
 TEST_F(MenuSelectionTest, AMenuAtItsOwnPositionIsChosenAsAPlainArticle) {
     AddMenuEntry(kMenu, 3, kMenu, 1.00);
-    const auto line = Select(kMenu, {ButtonOf(kSalad), ButtonOf(kChicken), Touches::kWaitFor + ButtonOf(kWater),
-                                     ButtonOf(kMenu)});
+    const auto line = Select(
+        kMenu, {ButtonOf(kSalad), ButtonOf(kChicken), Touches::kWaitFor + ButtonOf(kWater), ButtonOf(kMenu)});
     ASSERT_TRUE(line);
     ASSERT_EQ(line->components.size(), 3u);
     EXPECT_EQ(line->components[2].product_code, kMenu);
@@ -153,7 +155,8 @@ TEST_F(MenuSelectionTest, SeventeenArticlesMakeTwoPages) {
         AddMenuEntry(kMenu, 3, 200 + i, 0);
     }
     // The last wine is on the second page: without turning it is not there.
-    const auto line = Select(kMenu, {ButtonOf(kSoup), ButtonOf(kSteak), Touches::kWaitFor + ButtonOf(200), 5, ButtonOf(216)});
+    const auto line = Select(
+        kMenu, {ButtonOf(kSoup), ButtonOf(kSteak), Touches::kWaitFor + ButtonOf(200), 5, ButtonOf(216)});
     ASSERT_TRUE(line);
     EXPECT_EQ(line->components[2].product_code, 216);
 }
