@@ -46,13 +46,32 @@ bool CountsForBases(int article) {
 
 bool IsWithholding(const LineItem& item) { return TypeOf(item.product_code) == kProductWithholding; }
 
-// The item's field changed its net value's sign: bring the net back to zero.
-void KeepSign(LineItem& item, double& field, double old_net) {
-    const double new_net = item.NetValue();
-    if (old_net * new_net < -kZero && !IsZero(item.qnt)) field += new_net / item.qnt;
+// The unit discount or offer of an item. Items are packed (doubles on 4 bytes), so the fields are
+// read and written by value, never bound to references.
+enum class UnitField : bool { Discount, Offer };
+double Get(const LineItem& item, UnitField field) {
+    return field == UnitField::Offer ? item.offer : item.discount;
+}
+void Set(LineItem& item, UnitField field, double value) {
+    if (field == UnitField::Offer) {
+        item.offer = value;
+    } else {
+        item.discount = value;
+    }
+}
+UnitField Other(UnitField field) {
+    return field == UnitField::Offer ? UnitField::Discount : UnitField::Offer;
 }
 
-void SpreadOver(OrderLine& line, double amount, bool offer) {
+// When the field turned the item's net value to the other sign, it gives back enough to bring the
+// net to zero.
+void KeepSign(LineItem& item, UnitField field, double old_net) {
+    const double new_net = item.NetValue();
+    if (old_net * new_net < -kZero && !IsZero(item.qnt))
+        Set(item, field, Get(item, field) + new_net / item.qnt);
+}
+
+void SpreadOver(OrderLine& line, double amount, UnitField field) {
     const double gross = line.DiscountAmount() + line.NetValue();
     if (gross > 0 && amount > gross) amount = gross;
     if (gross < 0 && amount < gross) amount = gross;
@@ -62,7 +81,7 @@ void SpreadOver(OrderLine& line, double amount, bool offer) {
     line.ForEachItem([&](LineItem& item) {
         if (std::fabs(item.base_price * item.qnt) <= kZero) return;
         items.push_back(&item);
-        weight += item.qnt * (item.base_price - (offer ? item.discount : item.offer));
+        weight += item.qnt * (item.base_price - Get(item, Other(field)));
     });
     const double ratio = IsZero(weight) ? 0 : amount / weight;
     std::stable_sort(items.begin(), items.end(), [](const LineItem* a, const LineItem* b) {
@@ -70,23 +89,20 @@ void SpreadOver(OrderLine& line, double amount, bool offer) {
     });
     double carry = 0;
     for (LineItem* item : items) {
-        double& field = offer ? item->offer : item->discount;
-        const double other = offer ? item->discount : item->offer;
         const double old_net = item->NetValue();
-        const double target = (item->base_price - other) * item->qnt * ratio - carry;
-        field = RoundToMultiple(RoundMoney(target) / item->qnt, kUnitStep);
+        const double target = (item->base_price - Get(*item, Other(field))) * item->qnt * ratio - carry;
+        Set(*item, field, RoundToMultiple(RoundMoney(target) / item->qnt, kUnitStep));
         KeepSign(*item, field, old_net);
-        carry = RoundMoney(item->qnt * field) - target;
+        carry = RoundMoney(item->qnt * Get(*item, field)) - target;
     }
 }
 
-void SetFieldFromAmount(LineItem& item, double amount, bool offer) {
+void SetFieldFromAmount(LineItem& item, double amount, UnitField field) {
     if (IsZero(item.qnt)) return;
-    double& field = offer ? item.offer : item.discount;
     const double old_net = item.NetValue();
     const double unit = RoundToMultiple(amount / item.qnt, kUnitStep);
     const double price = item.base_price;
-    field = (price >= 0 && price < unit) || (price < 0 && price > unit) ? price : unit;
+    Set(item, field, (price >= 0 && price < unit) || (price < 0 && price > unit) ? price : unit);
     KeepSign(item, field, old_net);
 }
 
@@ -220,8 +236,10 @@ double ArticlePercentPrice(const ProductRecord& article, double base) {
     return RoundMoney(price);
 }
 
-void SetDiscountFromAmount(LineItem& item, double amount) { SetFieldFromAmount(item, amount, false); }
-void SetOfferFromAmount(LineItem& item, double amount) { SetFieldFromAmount(item, amount, true); }
+void SetDiscountFromAmount(LineItem& item, double amount) {
+    SetFieldFromAmount(item, amount, UnitField::Discount);
+}
+void SetOfferFromAmount(LineItem& item, double amount) { SetFieldFromAmount(item, amount, UnitField::Offer); }
 
 size_t ComputeItemTotals(std::span<LineItem* const> items, size_t at) {
     LineItem& x = *items[at];
@@ -515,8 +533,8 @@ void OrderLineList::PrepareMenusForIssue() {
     }
 }
 
-void OrderLine::SpreadDiscount(double amount) { SpreadOver(*this, amount, false); }
-void OrderLine::SpreadOffer(double amount) { SpreadOver(*this, amount, true); }
+void OrderLine::SpreadDiscount(double amount) { SpreadOver(*this, amount, UnitField::Discount); }
+void OrderLine::SpreadOffer(double amount) { SpreadOver(*this, amount, UnitField::Offer); }
 
 bool OrderLine::ApplyDiscountTable(std::span<const double> fractions, int level) {
     bool exact = true;
@@ -544,7 +562,7 @@ bool OrderLine::ApplyDiscountTable(std::span<const double> fractions, int level)
         const double unit = RoundToMultiple(RoundMoney(target) / item.qnt, kUnitStep);
         if (item.base_price != 0) item.discount = unit;
         const double before = item.discount;
-        KeepSign(item, item.discount, old_net);
+        KeepSign(item, UnitField::Discount, old_net);
         if (item.discount != before) exact = false;
         carry = RoundMoney(item.qnt * item.discount) - target;
     });
@@ -610,7 +628,7 @@ void OrderLine::ApplyOfferFactor(double factor, int reason, int reason2) {
             }
         }
         item.offer = best;
-        KeepSign(item, item.offer, old_net);
+        KeepSign(item, UnitField::Offer, old_net);
         carry = RoundMoney(item.qnt * item.offer) - target;
     });
 }

@@ -141,7 +141,7 @@ TEST_F(RecalculationTest, LegacyMenusKeepTheDifferenceEvenUnderPortugueseRules) 
     ProgramSettings.Set("LegacyMenus", "1");
     OrderLineList lines = MenuOrder();
     lines.PrepareMenusForIssue();
-    ProgramSettings.Set("LegacyMenus", "0");
+    ProgramSettings.Remove("LegacyMenus");
     ExpectMoney(-3.65, lines.At(0).main.base_price);
     ExpectMoney(30.20, lines.NetTotal());
 }
@@ -178,7 +178,7 @@ TEST_F(RecalculationTest, RunningTimeProductsWithoutQuantityTakeNoOfferOrDiscoun
     EXPECT_TRUE(line.AddComponent(add_on));
     ProgramSettings.Set("LegacyMenus", "1");
     line.ApplyOfferFactor(0.5, 0, 0);
-    ProgramSettings.Set("LegacyMenus", "0");
+    ProgramSettings.Remove("LegacyMenus");
     const double fractions[] = {0.1};
     EXPECT_TRUE(line.ApplyDiscountTable(fractions, 0));
     line.ForEachItem([](const LineItem& item) {
