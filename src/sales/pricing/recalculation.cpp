@@ -324,7 +324,7 @@ void OrderLineList::PriceSpecialProducts(bool keep_charge) {
     item.offer = 0;
     const double rest = NetTotal() - charge.NetValue();
     const double before = item.discount;
-    item.discount = std::min(item.base_price, rest);
+    item.discount = item.base_price < rest ? item.base_price : rest;
     if (divided && keep_charge && item.discount < before) item.base_price -= before - item.discount;
     item.qnt = 1;
 }
