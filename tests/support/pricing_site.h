@@ -36,10 +36,10 @@ inline constexpr uint32_t kPortugal = 37920;
 
 }  // namespace pricing_site
 
-class PricingSiteTest : public MasterFolderTest {
+// The site's tables and table 1; Fill and Restore pair up with a fixture's SetUp and TearDown.
+class PricingSite {
   protected:
-    void SetUp() override {
-        MasterFolderTest::SetUp();
+    void Fill() {
         saved_country_ = CountryFlags;
         CountryFlags = pricing_site::kSpain;
         using namespace pricing_site;
@@ -66,10 +66,7 @@ class PricingSiteTest : public MasterFolderTest {
         AddMenuEntry(kMenu, 3, kWater, 0);
         AddLocal(1, "1:20", 0);
     }
-    void TearDown() override {
-        CountryFlags = saved_country_;
-        MasterFolderTest::TearDown();
-    }
+    void Restore() { CountryFlags = saved_country_; }
 
     void AddTax(int code, double rate) {
         TypedParamRecord record;
@@ -139,6 +136,18 @@ class PricingSiteTest : public MasterFolderTest {
 
   private:
     uint32_t saved_country_ = 0;
+};
+
+class PricingSiteTest : public MasterFolderTest, protected PricingSite {
+  protected:
+    void SetUp() override {
+        MasterFolderTest::SetUp();
+        Fill();
+    }
+    void TearDown() override {
+        Restore();
+        MasterFolderTest::TearDown();
+    }
 };
 
 inline void ExpectMoney(double expected, double actual, const char* what = "") {

@@ -18,14 +18,23 @@ void AddMenuParts(const MenuComposition& c, OrderLine& line, std::vector<int>& n
             continue;
         }
         const int article = c.model.ArticleAt(group, 0);
-        const bool nested = IsChoiceMenu(article) && std::find(nesting.begin(), nesting.end(), article) == nesting.end();
+        const bool nested =
+            IsChoiceMenu(article) && std::find(nesting.begin(), nesting.end(), article) == nesting.end();
         if (nested) {
             MenuModel model;
             if (model.Load(article, !c.all_groups)) {
                 const auto local = c.table.Local();
-                MenuComposition inner{c.table, c.employee, article, c.level + 1, c.table.ArticlePrice(c.employee, article),
-                                      model, MenuPriceFactor(local ? &*local : nullptr, c.table, article),
-                                      c.quantity, c.all_groups, {}, nesting};
+                MenuComposition inner{c.table,
+                                      c.employee,
+                                      article,
+                                      c.level + 1,
+                                      c.table.ArticlePrice(c.employee, article),
+                                      model,
+                                      MenuPriceFactor(local ? &*local : nullptr, c.table, article),
+                                      c.quantity,
+                                      c.all_groups,
+                                      {},
+                                      nesting};
                 nesting.push_back(article);
                 double cost = 0, regular = 0;
                 for (int g = inner.model.choice_group_count; g < inner.model.group_count; ++g) {

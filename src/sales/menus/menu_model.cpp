@@ -57,7 +57,8 @@ class MenuModelCache {
             if (!record) continue;
             menus_.push_back(record->menu_code);
             if (record->product_pos < 1 || record->product_pos > MenuModel::kMaxGroups) continue;
-            const auto article = articles ? articles->GetByCode<ProductRecord>(record->product_code) : std::nullopt;
+            const auto article =
+                articles ? articles->GetByCode<ProductRecord>(record->product_code) : std::nullopt;
             if (!article || article->deleted) continue;
             entries_[record->menu_code].push_back({record->product_pos, record->product_code, record->cost});
         }
@@ -146,7 +147,9 @@ double MenuModel::CostAt(int group, int index) const {
     return costs[group_starts[g] + index];
 }
 
-double MenuModel::ArticlePrice(int group, int article) const { return CostAt(group, FindInGroup(group, article)); }
+double MenuModel::ArticlePrice(int group, int article) const {
+    return CostAt(group, FindInGroup(group, article));
+}
 
 int MenuModel::ArticleAt(int group, int index) const {
     const int g = GroupIndex(group);
@@ -164,6 +167,7 @@ bool IsChoiceMenu(int article) {
 }
 
 double MenuPriceFactor(const LocalRecord* local, const Mesa& table, int article) {
-    if (local && HasLocalOption(*local, kLocalPricesWithoutTax)) return 1 + table.ArticleTaxRate(article) * 0.01;
+    if (local && HasLocalOption(*local, kLocalPricesWithoutTax))
+        return 1 + table.ArticleTaxRate(article) * 0.01;
     return 1;
 }

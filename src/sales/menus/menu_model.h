@@ -36,8 +36,8 @@ class MenuModel {
     int ArticleAt(int group, int index) const;
     int GroupSize(int group) const;
 
-    std::vector<int> codes;      // allowed articles, position after position
-    std::vector<double> costs;   // the cost of each entry of codes
+    std::vector<int> codes;         // allowed articles, position after position
+    std::vector<double> costs;      // the cost of each entry of codes
     std::vector<int> group_starts;  // first entry of each stored group, then the end
     int group_count = 0;
     int choice_group_count = 0;
@@ -56,10 +56,10 @@ struct MenuComposition {
     const Mesa& table;
     int employee = 0;
     int menu = 0;
-    int level = 1;            // the promotion given to the items made
-    double menu_price = 0;    // the menu article's own price
+    int level = 1;          // the promotion given to the items made
+    double menu_price = 0;  // the menu article's own price
     const MenuModel& model;
-    double factor = 1;        // MenuPriceFactor
+    double factor = 1;  // MenuPriceFactor
     double quantity = 1;
     bool all_groups = false;  // nested menus load every group as a choice group
     std::span<std::unique_ptr<OrderLine>> selections;

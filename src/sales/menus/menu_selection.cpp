@@ -62,8 +62,8 @@ class MenuSelection {
           positions_(&window_, 8, 29, 29, 10, "", -1),
           previous_(&window_, 1, 29, 6, 10, "<", kPreviousPage, -1, 0),
           next_(&window_, 49, 29, 6, 10, ">", kNextPage, -1, 0),
-          quantity_field_(&window_, 38, 29, 10, FormatCompact(quantity).CStr(), static_cast<int>(EditType::Money),
-                          false, 0, "", 0, 10, false, 0),
+          quantity_field_(&window_, 38, 29, 10, FormatCompact(quantity).CStr(),
+                          static_cast<int>(EditType::Money), false, 0, "", 0, 10, false, 0),
           ok_(&window_, 38, 33, 17, 6, Translate("OK"), kOkCode, kOkButtonColour, 0),
           choices_(static_cast<size_t>(model_.choice_group_count)) {
         positions_.MakeTableList();
@@ -129,9 +129,10 @@ class MenuSelection {
             if (record) articles_.push_back(*record);
         }
         if (GetParamInt("REGBTN", 0) != 0)
-            std::stable_sort(articles_.begin(), articles_.end(), [](const ProductRecord& a, const ProductRecord& b) {
-                return TextOf(a.button_name).View() < TextOf(b.button_name).View();
-            });
+            std::stable_sort(articles_.begin(), articles_.end(),
+                             [](const ProductRecord& a, const ProductRecord& b) {
+                                 return TextOf(a.button_name).View() < TextOf(b.button_name).View();
+                             });
     }
 
     void ShowPosition() {
@@ -151,10 +152,11 @@ class MenuSelection {
             const ProductRecord& article = articles_[static_cast<size_t>(first + i)];
             const double price = model_.ArticlePrice(position, article.code) * factor_;
             String caption = TextOf(article.button_name);
-            if (std::fabs(price) > 1e-6) caption = String::Format("%s\\%s", caption.CStr(), FormatMoney(price).CStr());
-            buttons_.push_back(std::make_unique<Button>(&window_, places[i].left, places[i].top, places[i].width,
-                                                        places[i].height, caption.CStr(),
-                                                        article.code * 16 + kArticleKind, article.button_color, 0));
+            if (std::fabs(price) > 1e-6)
+                caption = String::Format("%s\\%s", caption.CStr(), FormatMoney(price).CStr());
+            buttons_.push_back(std::make_unique<Button>(
+                &window_, places[i].left, places[i].top, places[i].width, places[i].height, caption.CStr(),
+                article.code * 16 + kArticleKind, article.button_color, 0));
         }
         window_.ShowOrInvalidate();
     }
@@ -177,8 +179,9 @@ class MenuSelection {
         }
         choices_[static_cast<size_t>(position)] = std::move(line);
         const double cost = model_.ArticlePrice(position, article) * factor_;
-        positions_.SetSelectedData(String::Format("%d %s", position + 1, TextOf(record->short_name).CStr()).CStr(),
-                                   position * 16 + kPositionKind, 0);
+        positions_.SetSelectedData(
+            String::Format("%d %s", position + 1, TextOf(record->short_name).CStr()).CStr(),
+            position * 16 + kPositionKind, 0);
         if (ListBoxItem* item = positions_.SelectedItem()) item->price = cost;
         positions_.Invalidate();
         if (AllChosen()) ok_.Enable();
@@ -187,12 +190,13 @@ class MenuSelection {
     }
 
     bool AllChosen() const {
-        return std::all_of(choices_.begin(), choices_.end(), [](const auto& choice) { return choice != nullptr; });
+        return std::all_of(choices_.begin(), choices_.end(),
+                           [](const auto& choice) { return choice != nullptr; });
     }
 
     std::unique_ptr<OrderLine> Compose() {
-        MenuComposition composition{table_, employee_, menu_, depth_ + 1, 0, model_, factor_, quantity_,
-                                    all_groups_, choices_, nesting_};
+        MenuComposition composition{table_,  employee_, menu_,       depth_ + 1, 0,       model_,
+                                    factor_, quantity_, all_groups_, choices_,   nesting_};
         return ComposeMenuAtTablePrice(composition);
     }
 
@@ -245,7 +249,8 @@ std::vector<ButtonRect> LayoutButtons(int count, int width, int height, int left
         const int in_row = CeilDiv(remaining, best_rows - row);
         const int cell_width = (width + gap - gap * in_row) / in_row;
         for (int i = 0; i < in_row; ++i)
-            places.push_back({left + i * (cell_width + gap), top + row * (cell_height + gap), cell_width, cell_height});
+            places.push_back(
+                {left + i * (cell_width + gap), top + row * (cell_height + gap), cell_width, cell_height});
         remaining -= in_row;
     }
     return places;
@@ -260,7 +265,8 @@ std::unique_ptr<OrderLine> MenuSelectionDialog(int menu, int employee, const Mes
         return nullptr;
     MenuModel model;
     if (!model.Load(menu, !all_groups)) return nullptr;
-    MenuSelection dialog(menu, *article, employee, table, quantity, nesting, local, all_groups, std::move(model));
+    MenuSelection dialog(menu, *article, employee, table, quantity, nesting, local, all_groups,
+                         std::move(model));
     return dialog.Run();
 }
 

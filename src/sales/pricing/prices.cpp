@@ -96,7 +96,8 @@ double Mesa::ArticlePrice(int employee, int article) const {
             return ArticlePriceAtLevel(*record, owner->consumption_price - 1);
     }
     const double price = ArticlePriceAtLevel(*record, PriceLevel());
-    if (LocalAutoFlags() & kLocalPricesWithoutTax) return RoundMoney(price * 0.01 * (ArticleTaxRate(article) + 100));
+    if (LocalAutoFlags() & kLocalPricesWithoutTax)
+        return RoundMoney(price * 0.01 * (ArticleTaxRate(article) + 100));
     return price;
 }
 
@@ -142,7 +143,8 @@ std::vector<int> Mesa::DocumentPrinters(int print_kind, int origin) const {
     if (const Table* routes = Table::Lookup(PrintZoneRecord::kTableName)) {
         for (const RecordRef& ref : routes->Records()) {
             const auto route = Table::CopyAs<PrintZoneRecord>(ref.Bytes());
-            if (route && route->zimp_czon == zone && route->zimp_cloc == key) printers.push_back(route->zimp_cimp);
+            if (route && route->zimp_czon == zone && route->zimp_cloc == key)
+                printers.push_back(route->zimp_cimp);
         }
     }
     if (printers.empty()) printers.push_back(SystemPrinterQuery() ? SystemPrinterQuery()() : 1);
@@ -186,7 +188,8 @@ int Mesa::AddNextHeaderExtra(int code, std::string_view text) {
 }
 
 bool Mesa::LoyaltyStepWithRetry(bool skip) {
-    if (skip || state.subtotal_printed || GetAreaParam(state.local_code, kLoyaltyBeforeBillArea, 0) == 0) return true;
+    if (skip || state.subtotal_printed || GetAreaParam(state.local_code, kLoyaltyBeforeBillArea, 0) == 0)
+        return true;
     if (!LoyaltyStep()) return true;
     // Refund locals run the loyalty step offline.
     const bool offline = (LocalAutoFlags2() & kLocal2Refund) != 0;
@@ -213,8 +216,9 @@ std::vector<TaxSummaryEntry> TaxSummary(const OrderLineList& lines, bool negate)
         if (type == kProductWithholding) return;
         const double net = item.NetValue();
         if (std::fabs(net) <= 1e-6 && type != kProductNormal) return;
-        auto entry = std::find_if(entries.begin(), entries.end(),
-                                  [&](const TaxSummaryEntry& e) { return std::fabs(e.rate - item.tax) <= 1e-6; });
+        auto entry = std::find_if(entries.begin(), entries.end(), [&](const TaxSummaryEntry& e) {
+            return std::fabs(e.rate - item.tax) <= 1e-6;
+        });
         if (entry == entries.end()) entry = entries.insert(entries.end(), TaxSummaryEntry{item.tax, 0, 0});
         entry->value += sign * net;
         entry->tax += sign * RoundMoney(net * (1 - 1 / (1 + entry->rate * 0.01)));
@@ -223,26 +227,49 @@ std::vector<TaxSummaryEntry> TaxSummary(const OrderLineList& lines, bool negate)
 }
 
 int DocumentKind(int document_type) {
-    static constexpr int kKinds[] = {1, 4, 1, 3, 0, 0, 0, 10, 11, 14, 4, 15, 15, 0, 0, 0, 16, 16, 17, 18, 0, 20};
+    static constexpr int kKinds[] = {1,  4,  1, 3, 0, 0,  0,  10, 11, 14, 4,
+                                     15, 15, 0, 0, 0, 16, 16, 17, 18, 0,  20};
     if (document_type < 1 || document_type > static_cast<int>(std::size(kKinds))) return 0;
     return kKinds[document_type - 1];
 }
 
 std::optional<String> DocumentSeriesPrefix(int type) {
     switch (type) {
-        case 17: case 18: case 23: case 24: return String("NC");
-        case 22: return String("NCM");
-        case 20: return String("NCD");
-        default: break;
+        case 17:
+        case 18:
+        case 23:
+        case 24:
+            return String("NC");
+        case 22:
+            return String("NCM");
+        case 20:
+            return String("NCD");
+        default:
+            break;
     }
     if (!(CountryFlags & (kCertifiedDocuments | kChainWithLinesDigest))) return std::nullopt;
     String prefix;
     switch (type) {
-        case 2: case 5: case 11: case 14: prefix = "FT"; break;
-        case 12: case 13: case 15: case 16: prefix = "FS"; break;
-        case 10: prefix = "FTM"; break;
-        case 19: prefix = "FTD"; break;
-        default: break;
+        case 2:
+        case 5:
+        case 11:
+        case 14:
+            prefix = "FT";
+            break;
+        case 12:
+        case 13:
+        case 15:
+        case 16:
+            prefix = "FS";
+            break;
+        case 10:
+            prefix = "FTM";
+            break;
+        case 19:
+            prefix = "FTD";
+            break;
+        default:
+            break;
     }
     if (type == 2 || type == 5 || type == 12 || type == 15) prefix.Append("C");
     return prefix;
@@ -345,7 +372,9 @@ DocDetailExtraRecord InitStampExtra(int code) {
     return record;
 }
 
-void OrderLine::AddStampExtra(int code, int64_t stamp) { (void)AddExtra(code, 0, FormatStamp(stamp).View(), false); }
+void OrderLine::AddStampExtra(int code, int64_t stamp) {
+    (void)AddExtra(code, 0, FormatStamp(stamp).View(), false);
+}
 
 void OrderLine::AddStampExtraNow(int code) { AddStampExtra(code, StampMicroseconds(0)); }
 

@@ -36,8 +36,8 @@ std::optional<String> DocumentSeriesPrefix(int document_type);
 struct DocumentLineOptions {
     bool component_prices_shown = false;  // priced components are printed with their own prices
     bool keep_unpriced_components = false;
-    bool zero_components = false;  // components stay, at price 0, their value folded into the line
-    bool merge = false;            // equal lines are merged
+    bool zero_components = false;        // components stay, at price 0, their value folded into the line
+    bool merge = false;                  // equal lines are merged
     bool keep_percentage_lines = false;  // service-charge lines stay
 };
 // Readies a copy of a document's lines for print: folds component values into their lines, drops
@@ -51,7 +51,8 @@ void EraseRegistrationExtras(Table& table);
 
 // Whether a radio terminal's employee may ask for the table's bill: without access 316 or for a
 // table that is not open, tell gets the refusal for the hand-held (two 16-character lines, beep).
-bool RadioMayBill(const Mesa& table, int employee, const std::function<void(const char* text, bool beep)>& tell);
+bool RadioMayBill(const Mesa& table, int employee,
+                  const std::function<void(const char* text, bool beep)>& tell);
 
 // An entry keyed on a radio terminal: an order code and its quantity.
 struct RadioEntry {

@@ -6,10 +6,10 @@
 
 #include "data/catalogue/parameter_records.h"
 #include "data/params/parameters.h"
+#include "data/site/products.h"
 #include "data/tables/table.h"
 #include "foundation/format/money.h"
 #include "foundation/format/numbers.h"
-#include "data/site/products.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/time/calendar.h"
 #include "foundation/time/clocks.h"
@@ -40,18 +40,38 @@ int TypeOf(int article) {
 // Whether the article takes part in the bases of percentages (consumption, service, withholding).
 bool CountsForBases(int article) {
     const int type = TypeOf(article);
-    return type >= 0 && type != kProductConsumption && type != kProductServiceTax && type != kProductWithholding;
+    return type >= 0 && type != kProductConsumption && type != kProductServiceTax &&
+           type != kProductWithholding;
 }
 
 bool IsWithholding(const LineItem& item) { return TypeOf(item.product_code) == kProductWithholding; }
 
-// The item's field changed its net value's sign: bring the net back to zero.
-void KeepSign(LineItem& item, double& field, double old_net) {
-    const double new_net = item.NetValue();
-    if (old_net * new_net < -kZero && !IsZero(item.qnt)) field += new_net / item.qnt;
+// The unit discount or offer of an item. Items are packed (doubles on 4 bytes), so the fields are
+// read and written by value, never bound to references.
+enum class UnitField : bool { Discount, Offer };
+double Get(const LineItem& item, UnitField field) {
+    return field == UnitField::Offer ? item.offer : item.discount;
+}
+void Set(LineItem& item, UnitField field, double value) {
+    if (field == UnitField::Offer) {
+        item.offer = value;
+    } else {
+        item.discount = value;
+    }
+}
+UnitField Other(UnitField field) {
+    return field == UnitField::Offer ? UnitField::Discount : UnitField::Offer;
 }
 
-void SpreadOver(OrderLine& line, double amount, bool offer) {
+// When the field turned the item's net value to the other sign, it gives back enough to bring the
+// net to zero.
+void KeepSign(LineItem& item, UnitField field, double old_net) {
+    const double new_net = item.NetValue();
+    if (old_net * new_net < -kZero && !IsZero(item.qnt))
+        Set(item, field, Get(item, field) + new_net / item.qnt);
+}
+
+void SpreadOver(OrderLine& line, double amount, UnitField field) {
     const double gross = line.DiscountAmount() + line.NetValue();
     if (gross > 0 && amount > gross) amount = gross;
     if (gross < 0 && amount < gross) amount = gross;
@@ -61,7 +81,7 @@ void SpreadOver(OrderLine& line, double amount, bool offer) {
     line.ForEachItem([&](LineItem& item) {
         if (std::fabs(item.base_price * item.qnt) <= kZero) return;
         items.push_back(&item);
-        weight += item.qnt * (item.base_price - (offer ? item.discount : item.offer));
+        weight += item.qnt * (item.base_price - Get(item, Other(field)));
     });
     const double ratio = IsZero(weight) ? 0 : amount / weight;
     std::stable_sort(items.begin(), items.end(), [](const LineItem* a, const LineItem* b) {
@@ -69,23 +89,20 @@ void SpreadOver(OrderLine& line, double amount, bool offer) {
     });
     double carry = 0;
     for (LineItem* item : items) {
-        double& field = offer ? item->offer : item->discount;
-        const double other = offer ? item->discount : item->offer;
         const double old_net = item->NetValue();
-        const double target = (item->base_price - other) * item->qnt * ratio - carry;
-        field = RoundToMultiple(RoundMoney(target) / item->qnt, kUnitStep);
+        const double target = (item->base_price - Get(*item, Other(field))) * item->qnt * ratio - carry;
+        Set(*item, field, RoundToMultiple(RoundMoney(target) / item->qnt, kUnitStep));
         KeepSign(*item, field, old_net);
-        carry = RoundMoney(item->qnt * field) - target;
+        carry = RoundMoney(item->qnt * Get(*item, field)) - target;
     }
 }
 
-void SetFieldFromAmount(LineItem& item, double amount, bool offer) {
+void SetFieldFromAmount(LineItem& item, double amount, UnitField field) {
     if (IsZero(item.qnt)) return;
-    double& field = offer ? item.offer : item.discount;
     const double old_net = item.NetValue();
     const double unit = RoundToMultiple(amount / item.qnt, kUnitStep);
     const double price = item.base_price;
-    field = (price >= 0 && price < unit) || (price < 0 && price > unit) ? price : unit;
+    Set(item, field, (price >= 0 && price < unit) || (price < 0 && price > unit) ? price : unit);
     KeepSign(item, field, old_net);
 }
 
@@ -189,9 +206,9 @@ int ServiceArticleOf(int local) {
     const Table* params = ParamTable();
     if (!params) return 0;
     const auto record = params->Get<ParamRecord>({local, "TXSERV"});
-    return record ? TextAsNumber(std::string_view(record->dscr, strnlen(record->dscr, sizeof record->dscr))) : 0;
+    return record ? TextAsNumber(std::string_view(record->dscr, strnlen(record->dscr, sizeof record->dscr)))
+                  : 0;
 }
-
 
 double TaxRateOfCode(int code) {
     const Table* params = Table::Lookup(TypedParamRecord::kTableName);
@@ -219,8 +236,10 @@ double ArticlePercentPrice(const ProductRecord& article, double base) {
     return RoundMoney(price);
 }
 
-void SetDiscountFromAmount(LineItem& item, double amount) { SetFieldFromAmount(item, amount, false); }
-void SetOfferFromAmount(LineItem& item, double amount) { SetFieldFromAmount(item, amount, true); }
+void SetDiscountFromAmount(LineItem& item, double amount) {
+    SetFieldFromAmount(item, amount, UnitField::Discount);
+}
+void SetOfferFromAmount(LineItem& item, double amount) { SetFieldFromAmount(item, amount, UnitField::Offer); }
 
 size_t ComputeItemTotals(std::span<LineItem* const> items, size_t at) {
     LineItem& x = *items[at];
@@ -305,7 +324,7 @@ void OrderLineList::PriceSpecialProducts(bool keep_charge) {
     item.offer = 0;
     const double rest = NetTotal() - charge.NetValue();
     const double before = item.discount;
-    item.discount = std::min(item.base_price, rest);
+    item.discount = item.base_price < rest ? item.base_price : rest;
     if (divided && keep_charge && item.discount < before) item.base_price -= before - item.discount;
     item.qnt = 1;
 }
@@ -376,12 +395,15 @@ bool OrderLineList::AddServiceCharge(bool with_tax) {
         const int local = table->state.local_code;
         if (local < 0 || local > 99) continue;
         auto known = article_of_local.find(local);
-        if (known == article_of_local.end()) known = article_of_local.emplace(local, ServiceArticleOf(local)).first;
+        if (known == article_of_local.end())
+            known = article_of_local.emplace(local, ServiceArticleOf(local)).first;
         const int article = known->second;
         if (article == 0) continue;
-        auto slot = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.article == article; });
+        auto slot =
+            std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.article == article; });
         if (slot == slots.end())
-            slot = slots.insert(slots.end(), Slot{article, i, with_tax ? table->ArticleTaxRate(article) : 0, 0});
+            slot =
+                slots.insert(slots.end(), Slot{article, i, with_tax ? table->ArticleTaxRate(article) : 0, 0});
         slot->base += LineBase(line);
     }
     bool added = false;
@@ -511,15 +533,16 @@ void OrderLineList::PrepareMenusForIssue() {
     }
 }
 
-void OrderLine::SpreadDiscount(double amount) { SpreadOver(*this, amount, false); }
-void OrderLine::SpreadOffer(double amount) { SpreadOver(*this, amount, true); }
+void OrderLine::SpreadDiscount(double amount) { SpreadOver(*this, amount, UnitField::Discount); }
+void OrderLine::SpreadOffer(double amount) { SpreadOver(*this, amount, UnitField::Offer); }
 
 bool OrderLine::ApplyDiscountTable(std::span<const double> fractions, int level) {
     bool exact = true;
     if (main.promotion != 0 && level >= 1) PriceMenuAtLevel(level - 1);
     const auto fraction_of = [&](int article) {
         const auto record = ArticleRecord(article);
-        if (!record || record->discount_group < 0 || record->discount_group >= static_cast<int>(fractions.size()))
+        if (!record || record->discount_group < 0 ||
+            record->discount_group >= static_cast<int>(fractions.size()))
             return 0.0;
         return fractions[record->discount_group];
     };
@@ -531,14 +554,15 @@ bool OrderLine::ApplyDiscountTable(std::span<const double> fractions, int level)
         const double fraction = main.promotion != 0 ? main_fraction : fraction_of(item.product_code);
         if (level >= 1 && item.promotion == 0) {
             const auto record = ArticleRecord(item.product_code);
-            if (record && !record->change_sale_price) item.base_price = ArticlePriceAtLevel(*record, level - 1);
+            if (record && !record->change_sale_price)
+                item.base_price = ArticlePriceAtLevel(*record, level - 1);
         }
         const double old_net = item.NetValue();
         const double target = fraction * item.base_price * item.qnt - carry;
         const double unit = RoundToMultiple(RoundMoney(target) / item.qnt, kUnitStep);
         if (item.base_price != 0) item.discount = unit;
         const double before = item.discount;
-        KeepSign(item, item.discount, old_net);
+        KeepSign(item, UnitField::Discount, old_net);
         if (item.discount != before) exact = false;
         carry = RoundMoney(item.qnt * item.discount) - target;
     });
@@ -604,7 +628,7 @@ void OrderLine::ApplyOfferFactor(double factor, int reason, int reason2) {
             }
         }
         item.offer = best;
-        KeepSign(item, item.offer, old_net);
+        KeepSign(item, UnitField::Offer, old_net);
         carry = RoundMoney(item.qnt * item.offer) - target;
     });
 }
@@ -624,7 +648,8 @@ void OrderLineList::AddTaxFreeLine(PaymentSet& payments, int terminal) {
     const Table* params = ParamTable();
     const auto setting = params ? params->Get<ParamRecord>({terminal, "TXFREE"}) : std::nullopt;
     if (!setting) return;
-    const int article = TextAsNumber(std::string_view(setting->dscr, strnlen(setting->dscr, sizeof setting->dscr)));
+    const int article =
+        TextAsNumber(std::string_view(setting->dscr, strnlen(setting->dscr, sizeof setting->dscr)));
     if (article < 1) return;
     double total = 0;
     ForEachItem([&](const LineItem& item) {
@@ -644,7 +669,8 @@ void OrderLineList::AddTaxFreeLine(PaymentSet& payments, int terminal) {
     line->Init(article, 1, total, payments.employee, total, 0);
     const int seconds = static_cast<int>(((ProgramLocalNs() / 1000000000) % 86400 + 86400) % 86400);
     const String now = FormatHmSeconds(seconds);
-    std::memcpy(line->main.operation_time, now.CStr(), std::min<size_t>(now.Length() + 1, sizeof line->main.operation_time));
+    std::memcpy(line->main.operation_time, now.CStr(),
+                std::min<size_t>(now.Length() + 1, sizeof line->main.operation_time));
     std::memcpy(line->main.relation_time, "00:00", 6);
     line->main.abs_number = number;
     line->main.warehouse_code = 1;

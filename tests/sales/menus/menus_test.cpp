@@ -170,3 +170,41 @@ TEST(MenuButtons, LayoutFillsTheAreaWithoutOverlap) {
     EXPECT_EQ(one[0].height, 26);
     EXPECT_TRUE(LayoutButtons(0, 54, 26, 1, 1, 1).empty());
 }
+
+TEST_F(MenusTest, DiscountTableRepricesAtTheLevelAndDiscountsAMenuAsOne) {
+    ProductRecord& burger = AddArticle(kBurger, "Burger", 7.35, 1);
+    burger.price2 = 8.00;
+    PutArticle(burger);
+    ProductRecord& cheese = AddArticle(kCheese, "Cheese", 0.85, 1, kProductAddOn);
+    cheese.discount_group = 1;
+    PutArticle(cheese);
+    const double fractions[] = {0.10, 0.50};
+
+    OrderLine plain(Item(kBurger, 3));
+    EXPECT_TRUE(plain.AddComponent(Item(kCheese, 3)));
+    EXPECT_TRUE(plain.ApplyDiscountTable(fractions, 0));
+    ExpectMoney(2.21, plain.main.DiscountAmount());
+    ExpectMoney(1.27, plain.components[0].DiscountAmount());
+    EXPECT_TRUE(plain.ApplyDiscountTable(fractions, 2));
+    ExpectMoney(8.00, plain.main.base_price);
+    ExpectMoney(2.40, plain.main.DiscountAmount());
+
+    ProductRecord& steak = AddArticle(kSteak, "Steak", 11.90, 1);
+    steak.price2 = 13.00;
+    PutArticle(steak);
+    MenuModel model;
+    ASSERT_TRUE(model.Load(kMenu, true));
+    std::vector<std::unique_ptr<OrderLine>> choices;
+    choices.push_back(Chosen(kSoup, 1));
+    choices.push_back(Chosen(kSteak, 1));
+    choices.push_back(Chosen(kBeer, 1));
+    MenuComposition composition{table_, 0, kMenu, 1, 0, model, 1, 1, false, choices, {}};
+    auto menu = ComposeMenuAtTablePrice(composition);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->ApplyDiscountTable(fractions, 2));
+    ExpectMoney(13.00, menu->components[1].base_price);
+    ExpectMoney(12.00 + 2.50 - (3.80 + 13.00 + 2.45), menu->main.base_price);
+    // The menu's own fraction for every part, spread to the cent over the menu's value.
+    ExpectMoney(1.45, menu->DiscountAmount());
+    ExpectMoney(13.05, menu->NetValue());
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/employee_records.h"
 #include "sales/documents/document_types.h"
 #include "sales/pricing/prices.h"
 #include "sales/pricing/recalculation.h"
@@ -191,4 +193,65 @@ TEST_F(PricesTest, DocumentLinesFoldHiddenComponentsAndDropLinesNotPrinted) {
     ASSERT_EQ(zeroed.At(0).components.size(), 2u);
     ExpectMoney(0, zeroed.At(0).components[0].base_price);
     ExpectMoney(25.75, zeroed.At(0).NetValue());
+}
+
+TEST_F(PricesTest, DocumentsGoToTheRoutesOfTheirZoneElseTheSystemPrinter) {
+    const int routes[][3] = {{1, 3001, 7}, {1, 3001, 8}, {2, 3001, 9}, {1, 1, 5}};
+    for (const auto& [zone, key, printer] : routes) {
+        PrintZoneRecord route;
+        route.zimp_czon = zone;
+        route.zimp_cloc = key;
+        route.zimp_cimp = printer;
+        site_.Put(route);
+    }
+    EXPECT_EQ(table_.DocumentPrinters(kPrintDocument, 3), (std::vector<int>{7, 8}));
+    EXPECT_EQ(table_.DocumentPrinters(kPrintBill, 3), (std::vector<int>{9}));
+    EXPECT_EQ(table_.DocumentPrinters(kPrintDocument, 0), (std::vector<int>{5}));
+    SetSystemPrinterQuery([] { return 4; });
+    EXPECT_EQ(table_.DocumentPrinters(kPrintBill, 0), (std::vector<int>{4}));
+    SetSystemPrinterQuery(nullptr);
+}
+
+TEST_F(PricesTest, DefaultPaymentMethodOfTheTable) {
+    LocalRecord local = *table_.Local();
+    local.payment_type = 150;
+    site_.Put(local);
+    EXPECT_EQ(table_.DefaultPaymentMethod(), 99);
+    table_.header.client_code = 12;
+    EXPECT_EQ(table_.DefaultPaymentMethod(), 99);
+    AddParam(0, "MPDFCC", "", 1);
+    EXPECT_EQ(table_.DefaultPaymentMethod(), 0);
+    LocalSettingRecord none;
+    none.local_code = 1;
+    none.conf_id = 53;
+    none.value = 1;
+    site_.Put(none);
+    EXPECT_EQ(table_.DefaultPaymentMethod(), -1);
+}
+
+TEST_F(PricesTest, RadioBillNeedsTheRightAndAnOpenTable) {
+    std::vector<std::pair<std::string, bool>> told;
+    const auto tell = [&](const char* text, bool beep) { told.emplace_back(text, beep); };
+    EXPECT_FALSE(RadioMayBill(table_, 77, tell));  // nobody of that code
+    EmployeeRecord waiter;
+    waiter.code = 5;
+    site_.Put(waiter);
+    EXPECT_FALSE(RadioMayBill(table_, 5, tell));
+    table_.Open(5, 2, 4711);
+    EXPECT_TRUE(RadioMayBill(table_, 5, tell));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].first, " Not authorized  to req. bills");
+    EXPECT_TRUE(told[0].second);
+    EXPECT_EQ(told[1].first, "   Closed tbl");
+}
+
+TEST_F(PricesTest, HeaderExtrasAreSavedUnderTheDocumentsProcess) {
+    table_.header.process = 812;
+    table_.AddHeaderExtra(101, 1, "Thank you");
+    Table& day = site_.Of<DocHeaderExtraRecord>();
+    table_.SaveHeaderExtra();
+    ASSERT_EQ(day.Count(), 1);
+    const auto saved = day.GetAt<DocHeaderExtraRecord>(0);
+    EXPECT_EQ(saved->process, 812);
+    EXPECT_STREQ(saved->value, "Thank you");
 }

@@ -85,6 +85,18 @@ TEST_F(RecalculationTest, OfferOnTheBurgerOrderLeavesExactNetsAndTaxes) {
     ExpectMoney(31.90, lines.NetTotal());
 }
 
+TEST_F(RecalculationTest, DiscountOnTheBurgerOrderGivesTheSameCents) {
+    OrderLineList lines = BurgerOrder();
+    lines.DiscountByFactor(0.15);
+    ExpectMoney(18.75, lines.At(0).main.NetValue(), "burger");
+    ExpectMoney(2.16, lines.At(0).components[0].NetValue(), "cheese");
+    ExpectMoney(0.98, lines.At(0).components[1].NetValue(), "bacon");
+    ExpectMoney(4.16, lines.At(1).NetValue(), "beer");
+    ExpectMoney(1.06, lines.At(2).NetValue(), "bread");
+    ExpectMoney(27.11, lines.NetTotal());
+    ExpectMoney(0, lines.OfferTotal());
+}
+
 TEST_F(RecalculationTest, MenuDifferenceStaysOnTheMainItemUnderSpanishRules) {
     OrderLineList lines = MenuOrder();
     ExpectMoney(30.20, lines.NetTotal());
@@ -129,7 +141,7 @@ TEST_F(RecalculationTest, LegacyMenusKeepTheDifferenceEvenUnderPortugueseRules) 
     ProgramSettings.Set("LegacyMenus", "1");
     OrderLineList lines = MenuOrder();
     lines.PrepareMenusForIssue();
-    ProgramSettings.Set("LegacyMenus", "0");
+    ProgramSettings.Remove("LegacyMenus");
     ExpectMoney(-3.65, lines.At(0).main.base_price);
     ExpectMoney(30.20, lines.NetTotal());
 }
@@ -166,7 +178,7 @@ TEST_F(RecalculationTest, RunningTimeProductsWithoutQuantityTakeNoOfferOrDiscoun
     EXPECT_TRUE(line.AddComponent(add_on));
     ProgramSettings.Set("LegacyMenus", "1");
     line.ApplyOfferFactor(0.5, 0, 0);
-    ProgramSettings.Set("LegacyMenus", "0");
+    ProgramSettings.Remove("LegacyMenus");
     const double fractions[] = {0.1};
     EXPECT_TRUE(line.ApplyDiscountTable(fractions, 0));
     line.ForEachItem([](const LineItem& item) {
