@@ -252,3 +252,55 @@ TEST_F(RegisterLinesTest, WhenOneSourceTableLacksTheProductsNeitherIsTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// An automatic product of local 1 that is taken from table 4 whenever a table of the local opens.
+class TakenProductsTest : public RegisterLinesTest {
+  protected:
+    void SetUp() override {
+        RegisterLinesTest::SetUp();
+        AutoProductRecord automatic;
+        automatic.code = 1;
+        automatic.product_code = 10;
+        automatic.qnt = 1;
+        automatic.table_id = 4;
+        site_.Put(automatic);
+        source_ = FindMesa(4);
+        source_->Open(5, 1, 901);
+        source_->lines.Append(std::make_unique<OrderLine>(Line(10, 2, 4)));
+    }
+    RequestResult Request(std::initializer_list<OrderLine> lines) {
+        for (const OrderLine& line : lines) pending_.Append(std::make_unique<OrderLine>(line));
+        const RequestResult automatic = pending_.AddAutomaticProducts(1, 5, *table_, 1);
+        if (automatic != RequestResult::Ok) return automatic;
+        return table_->lines.RegisterPending(pending_, 77, 1, 0, *table_, 1.0, false);
+    }
+
+    Mesa* source_ = nullptr;
+};
+
+TEST_F(TakenProductsTest, ProductsLeaveTheSourceTableOnlyWhenTheRequestPasses) {
+    EXPECT_EQ(Request({Line(11, 1000, 9)}), RequestResult::QuantityOverLimit);
+    ASSERT_EQ(source_->lines.Count(), 1);
+    EXPECT_DOUBLE_EQ(source_->lines.At(0).main.qnt, 2);
+    EXPECT_EQ(table_->lines.Count(), 0);
+    EXPECT_FALSE(source_->LockHeld() || Locked(4));
+
+    pending_.Clear();
+    EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::Ok);
+    ASSERT_EQ(source_->lines.Count(), 1);
+    EXPECT_DOUBLE_EQ(source_->lines.At(0).main.qnt, 1);
+    ASSERT_EQ(table_->lines.Count(), 2);
+    EXPECT_DOUBLE_EQ(table_->lines.ArticleQuantity(10), 1);
+    EXPECT_FALSE(source_->LockHeld() || Locked(4));
+}
+
+TEST_F(TakenProductsTest, ASourceTableWithoutTheProductsRefusesTheRequest) {
+    source_->lines.Clear();
+    source_->lines.Append(std::make_unique<OrderLine>(Line(11, 1, 9)));
+    EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::NoProductsOnSource);
+    EXPECT_EQ(source_->lines.Count(), 1);
+}
+
+}  // namespace
