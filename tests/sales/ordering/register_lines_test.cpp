@@ -10,6 +10,7 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/params/parameters.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "net/counters/counters.h"
 #include "net/locks/network_locks.h"
@@ -301,6 +302,39 @@ TEST_F(TakenProductsTest, ASourceTableWithoutTheProductsRefusesTheRequest) {
     source_->lines.Append(std::make_unique<OrderLine>(Line(11, 1, 9)));
     EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::NoProductsOnSource);
     EXPECT_EQ(source_->lines.Count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegisterLinesTest, TheConsumptionProductIsTheOnePricedClosestToTheCardMinimum) {
+    CardSeriesRecord series;
+    series.id = 1;
+    series.start = 500;
+    series.end = 510;
+    series.minvalue = 18;
+    series.active = 1;
+    site_.Put(series);
+    Mesa* card = FindMesa(505);
+    ASSERT_NE(card, nullptr);
+    AddArticle(14, "Card twenty", 0, 3);
+    ProductRecord twenty = *site_.Of<ProductRecord>().GetByCode<ProductRecord>(14);
+    twenty.price1 = 20;
+    site_.Put(twenty);
+    EXPECT_EQ(card->ConsumptionProduct(5), 14);  // 20 is nearer 18 than 10
+    EXPECT_EQ(table_->ConsumptionProduct(5), -1);  // not a card table
+
+    OrderLineList lines;
+    lines.AddCardConsumption(*card, 5);
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines.At(0).main.product_code, 14);
+    EXPECT_DOUBLE_EQ(lines.At(0).main.base_price, 18);
+
+    ClearBufferedMessages();
+    site_.Of<ProductRecord>().Clear();
+    EXPECT_EQ(card->ConsumptionProduct(5), -1);
+    EXPECT_EQ(BufferedMessageCount(), 1u);  // the missing consumption product is reported
 }
 
 }  // namespace
