@@ -14,6 +14,7 @@
 #include "app/first_run.h"
 #include "app/line_views_startup.h"
 #include "app/network_startup.h"
+#include "app/pricing_connections.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
@@ -229,6 +230,7 @@ void StartPrinters() {
 
 // The open tables of the site, each loaded from its file, and their images from other terminals.
 void CreateSalesTables() {
+    ConnectPricing();
     ConnectOpenTables();
     ConnectLineViews();
     CreateTables();

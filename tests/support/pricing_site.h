@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "data/catalogue/local_options.h"
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"

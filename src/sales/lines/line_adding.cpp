@@ -133,12 +133,15 @@ LineItem* OrderLine::AddComponent(int article, double quantity, double price, in
             position = index + 1;
             return true;
         };
-        int index = std::min(k, count - 1);
-        for (; index >= 0; --index) {
-            if (ProductSize(components[index].product_code) != size) break;
+        bool forwards = true;
+        for (int index = std::min(k, count - 1); index >= 0; --index) {
+            if (ProductSize(components[index].product_code) != size) {
+                forwards = index < k;  // below the position: go on after it; at it: stop
+                break;
+            }
             if (takes(index)) return &components[index];
         }
-        for (index = std::max(k + 1, 0); index < count; ++index) {
+        for (int index = std::max(k + 1, 0); forwards && index < count; ++index) {
             if (ProductSize(components[index].product_code) != size) break;
             if (takes(index)) return &components[index];
         }

@@ -19,6 +19,7 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "sales/documents/document_types.h"
+#include "sales/lines/merge_options.h"
 #include "sales/pricing/recalculation.h"
 #include "ui/dialogs/message_boxes.h"
 
@@ -42,8 +43,9 @@ constexpr int kMenuGrossExtra = 306;
 // Loyalty results.
 constexpr int kLoyaltyOk = 0;
 constexpr int kLoyaltyNoConnection = 2;
-// The local option that runs loyalty offline.
-constexpr int32_t kLoyaltyOffline = 8;
+// Equal lines of a printed document merge across employees, sources, numbers and times.
+constexpr int kDefaultDocumentMerge =
+    kMergeEmployeesDiffer | kMergeSourcesDiffer | kMergeNumbersDiffer | kMergeTimesDiffer;
 
 std::function<int(Mesa&, bool)>& LoyaltyStep() {
     static std::function<int(Mesa&, bool)> step;
@@ -186,7 +188,8 @@ int Mesa::AddNextHeaderExtra(int code, std::string_view text) {
 bool Mesa::LoyaltyStepWithRetry(bool skip) {
     if (skip || state.subtotal_printed || GetAreaParam(state.local_code, kLoyaltyBeforeBillArea, 0) == 0) return true;
     if (!LoyaltyStep()) return true;
-    const bool offline = (LocalAutoFlags2() & kLoyaltyOffline) != 0;
+    // Refund locals run the loyalty step offline.
+    const bool offline = (LocalAutoFlags2() & kLocal2Refund) != 0;
     for (;;) {
         const int result = LoyaltyStep()(*this, offline);
         if (result != kLoyaltyNoConnection) return result == kLoyaltyOk;
@@ -243,6 +246,52 @@ std::optional<String> DocumentSeriesPrefix(int type) {
     }
     if (type == 2 || type == 5 || type == 12 || type == 15) prefix.Append("C");
     return prefix;
+}
+
+void PrepareDocumentLines(OrderLineList& lines, const DocumentLineOptions& options) {
+    for (int i = 0; i < lines.Count();) {
+        OrderLine& line = lines.At(i);
+        const bool priced = std::any_of(line.components.begin(), line.components.end(),
+                                        [](const LineItem& c) { return std::fabs(c.base_price) > 1e-6; });
+        if (priced && (options.zero_components || !options.component_prices_shown) &&
+            std::fabs(line.main.qnt) > 1e-6) {
+            const double net = line.NetValue();
+            double discount = line.DiscountAmount();
+            if (line.FindExtra(kMenuGrossExtra, 0))
+                discount = line.ExtraNumber(kMenuGrossExtra, 0) * std::fabs(line.main.qnt) - net;
+            line.main.base_price = (net + discount) / line.main.qnt;
+            line.main.discount = discount / line.main.qnt;
+            line.main.offer = 0;
+        }
+        std::vector<LineItem> kept;
+        for (LineItem component : line.components) {
+            if (ProductTypeOf(component.product_code) == kProductInformation) continue;
+            const bool has_price = std::fabs(component.base_price) > 1e-6;
+            if (options.zero_components) {
+                component.base_price = component.discount = component.offer = 0;
+            } else if (has_price ? !options.component_prices_shown : !options.keep_unpriced_components) {
+                continue;
+            }
+            kept.push_back(component);
+        }
+        line.components = std::move(kept);
+        const int type = ProductTypeOf(line.main.product_code);
+        const bool drop = (type == kProductInformation && line.components.empty()) ||
+                          (type == kProductConsumption && line.NetValue() == 0) ||
+                          (type == kProductServiceTax && !options.keep_percentage_lines) ||
+                          type == kProductWithholding;
+        if (drop) {
+            lines.RemoveAt(i);
+        } else {
+            ++i;
+        }
+    }
+    lines.Recalculate();
+    if (const auto mode = ProgramSettings.Get("MERGE_CHECK")) {
+        lines.MergeEqualLines(TextAsNumber(mode->View()));
+    } else if (options.merge) {
+        lines.MergeEqualLines(kDefaultDocumentMerge);
+    }
 }
 
 void EraseRegistrationExtras(Table& table) {

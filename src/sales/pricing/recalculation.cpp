@@ -11,7 +11,11 @@
 #include "foundation/format/numbers.h"
 #include "data/site/products.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/time/calendar.h"
+#include "foundation/time/clocks.h"
+#include "net/counters/counters.h"
 #include "sales/menus/menu_model.h"
+#include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 
@@ -188,6 +192,13 @@ int ServiceArticleOf(int local) {
     return record ? TextAsNumber(std::string_view(record->dscr, strnlen(record->dscr, sizeof record->dscr))) : 0;
 }
 
+
+double TaxRateOfCode(int code) {
+    const Table* params = Table::Lookup(TypedParamRecord::kTableName);
+    if (!params) return 0;
+    const auto record = params->Get<TypedParamRecord>({"TIVA", String::Format("%d", code)});
+    return record ? record->param_value : 0;
+}
 
 }  // namespace
 
@@ -568,8 +579,8 @@ void OrderLine::ApplyOfferFactor(double factor, int reason, int reason2) {
     while (RemoveExtra(kOfferReason2Extra, 0)) {
     }
     if (reason != 0 && factor > kZero) {
-        (void)AddExtraInt(kOfferReasonExtra, 0, reason, true);
-        (void)AddExtraInt(kOfferReason2Extra, 0, reason2, true);
+        (void)AddExtraInt(kOfferReasonExtra, 0, reason, false);
+        (void)AddExtraInt(kOfferReason2Extra, 0, reason2, false);
     }
     if (ProgramSettings.GetInt("LegacyMenus") == 0 && !IsZero(factor)) {
         // The factor sets the offer: it is taken of the value before any earlier offer.
@@ -607,4 +618,36 @@ void OrderLine::RepriceAtCurrentPrices(int employee, const Mesa& table) {
         if (std::fabs(item.offer - item.base_price) <= kZero) item.offer = price;
         item.base_price = price;
     });
+}
+
+void OrderLineList::AddTaxFreeLine(PaymentSet& payments, int terminal) {
+    const Table* params = ParamTable();
+    const auto setting = params ? params->Get<ParamRecord>({terminal, "TXFREE"}) : std::nullopt;
+    if (!setting) return;
+    const int article = TextAsNumber(std::string_view(setting->dscr, strnlen(setting->dscr, sizeof setting->dscr)));
+    if (article < 1) return;
+    double total = 0;
+    ForEachItem([&](const LineItem& item) {
+        const auto record = ArticleRecord(item.product_code);
+        if (!record || record->product_type == kProductWithholding) return;
+        const double rate = TaxRateOfCode(record->table_tax);
+        total += RoundMoney(rate * ((item.base_price - (item.discount + item.offer)) * item.qnt * 0.01));
+    });
+    // The counter is a wait on the master: take the number before the line exists.
+    const int32_t number = GetCounterNumber(2, 1);
+    std::vector<PaymentLine> paid = payments.Lines();
+    if (!paid.empty()) {
+        paid.front().value += total;
+        payments.SetLines(std::move(paid));
+    }
+    auto line = std::make_unique<OrderLine>();
+    line->Init(article, 1, total, payments.employee, total, 0);
+    const int seconds = static_cast<int>(((ProgramLocalNs() / 1000000000) % 86400 + 86400) % 86400);
+    const String now = FormatHmSeconds(seconds);
+    std::memcpy(line->main.operation_time, now.CStr(), std::min<size_t>(now.Length() + 1, sizeof line->main.operation_time));
+    std::memcpy(line->main.relation_time, "00:00", 6);
+    line->main.abs_number = number;
+    line->main.warehouse_code = 1;
+    line->state = LineState::Held;
+    (void)Append(std::move(line));
 }

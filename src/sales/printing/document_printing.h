@@ -142,6 +142,8 @@ BillResult IssueBill(Mesa& table, const BillRequest& request);
 
 // Small operations on the lines of documents.
 //
+// The time of a line stamp: 16 digits of UTC microseconds.
+String RequestStampText();
 // For each line with a request stamp (line extra 301), stores an extra of code for the first stored
 // detail of the document (process) with the same product, quantity and stamp that lacks one.
 void MarkDetailExtra(int code, int process, const OrderLineList& lines);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
@@ -31,25 +32,44 @@ constexpr size_t kEmployeeTextLength = 16;
 
 std::string_view FieldText(const char* field, size_t size) { return {field, strnlen(field, size)}; }
 
-String QuantityText(const LineItem& item) {
-    if (std::fabs(item.qnt) < 1e-6) return String();
-    const auto article = LineArticle(item.product_code);
-    if (!article) return String::Format("%.1f", item.qnt);
-    return FormatQuantity(item.qnt, &*article);
-}
+// The tables a list of lines is shown from, looked up once for the whole list, and the employees
+// met so far.
+class ViewTables {
+  public:
+    ViewTables()
+        : articles_(Table::Lookup(ProductRecord::kTableName)), employees_(Table::Lookup(EmployeeRecord::kTableName)) {}
 
-struct ItemEmployee {
-    String text;
-    std::optional<int> colour;
+    String QuantityText(const LineItem& item) const {
+        if (std::fabs(item.qnt) < 1e-6) return String();
+        const auto article = articles_ ? articles_->GetByCode<ProductRecord>(item.product_code) : std::nullopt;
+        if (!article) return String::Format("%.1f", item.qnt);
+        return FormatQuantity(item.qnt, &*article);
+    }
+
+    struct Employee {
+        int code;
+        String text;
+        std::optional<int> colour;
+    };
+    const Employee& EmployeeOf(int code) {
+        for (const Employee& known : employees_met_)
+            if (known.code == code) return known;
+        const auto employee = employees_ ? employees_->GetByCode<EmployeeRecord>(code) : std::nullopt;
+        if (employee)
+            employees_met_.push_back(
+                {code, String(FieldText(employee->internal_name, kEmployeeTextLength)), employee->button_color});
+        else
+            employees_met_.push_back(
+                {code, String(TranslateFormat("Invalid>%d<", code).View().substr(0, kEmployeeTextLength)),
+                 std::nullopt});
+        return employees_met_.back();
+    }
+
+  private:
+    const Table* articles_;
+    const Table* employees_;
+    std::vector<Employee> employees_met_;
 };
-ItemEmployee EmployeeOf(const LineItem& item) {
-    const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
-    const auto employee = employees ? employees->GetByCode<EmployeeRecord>(item.employee_code) : std::nullopt;
-    if (employee)
-        return {String(FieldText(employee->internal_name, kEmployeeTextLength)), employee->button_color};
-    String text = TranslateFormat("Invalid>%d<", item.employee_code);
-    return {String(text.View().substr(0, kEmployeeTextLength)), std::nullopt};
-}
 
 bool IsOwnCancellation(const LineItem& item) {
     return (item.operation_type == 2 || item.operation_type == 3) && item.relation_seq_number != 0 &&
@@ -64,14 +84,17 @@ LineListForm LineListFormOf(const ListBox& list) {
     return kLineFormShort;
 }
 
-void OrderLine::Show(ListBox& list, int base, int form, bool employee_colours) const {
+static void ShowLine(const OrderLine& line, ListBox& list, int base, int form, bool employee_colours,
+                     ViewTables& tables) {
+    const std::vector<LineItem>& components = line.components;
+    const LineItem& main = line.main;
     for (size_t position = 0; position <= components.size(); ++position) {
         const LineItem& item = position == 0 ? main : components[position - 1];
         const bool component = position > 0;
         const int code = base * kItemCodeStep + kItemCodeStep * static_cast<int>(position);
 
-        const String quantity = QuantityText(item);
-        const ItemEmployee employee = EmployeeOf(item);
+        const String quantity = tables.QuantityText(item);
+        const ViewTables::Employee& employee = tables.EmployeeOf(item.employee_code);
         int colour = component ? kComponentColour : kMainColour;
         if (employee_colours && employee.colour) colour = *employee.colour;
         if (IsOwnCancellation(item)) colour = kOwnCancellationColour;
@@ -86,7 +109,7 @@ void OrderLine::Show(ListBox& list, int base, int form, bool employee_colours) c
                 value_text = String();
                 flags |= kItemNoPrice;
             } else {
-                value = NetValue();
+                value = line.NetValue();
                 value_text = FormatMoney(value);
             }
         }
@@ -113,16 +136,22 @@ void OrderLine::Show(ListBox& list, int base, int form, bool employee_colours) c
     }
 }
 
+void OrderLine::Show(ListBox& list, int base, int form, bool employee_colours) const {
+    ViewTables tables;
+    ShowLine(*this, list, base, form, employee_colours, tables);
+}
+
 void OrderLineList::Show(ListBox& list, bool employee_colours, bool skip_subtotalled) const {
     shown_with_colours = employee_colours;
     shown_without_subtotalled = skip_subtotalled;
     const ListBoxPosition position = list.SavePosition();
     const int form = LineListFormOf(list);
+    ViewTables tables;
     list.Clear();
     for (int i = 0; i < Count(); ++i) {
         const OrderLine& line = At(i);
         if (skip_subtotalled && line.subtotal_mark != 0) continue;
-        line.Show(list, i * (kLineCodeStep / kItemCodeStep), form, employee_colours);
+        ShowLine(line, list, i * (kLineCodeStep / kItemCodeStep), form, employee_colours, tables);
     }
     list.RestorePosition(position);
 }

@@ -157,6 +157,22 @@ TEST_F(LineAdding, AddOnsJoinTheSelectedLineAfterTheSelectedPosition) {
     EXPECT_EQ(burger->components.size(), 3u);
     EXPECT_DOUBLE_EQ(burger->components[1].qnt, 2);
     EXPECT_EQ(list.SelectedCode(), LineItemCode(0, 2));
+
+
+    // A component of another size at the position ends the search: the sauce after it is not reached.
+    OrderLine line;
+    line.Init(kBurger, 1, 8, 1);
+    ASSERT_NE(line.AddComponent(kCheese, 1, 0.5, 1, false), nullptr);
+    ASSERT_NE(line.AddComponent(kSauce, 1, 0.2, 1, false), nullptr);
+    int position = 1;
+    ASSERT_NE(line.AddComponent(kSauce, 1, 0.2, 1, false, position, true), nullptr);
+    EXPECT_EQ(position, 2);
+    ASSERT_EQ(line.components.size(), 3u);
+    EXPECT_DOUBLE_EQ(line.components[2].qnt, 1);
+    position = 3;  // from the new sauce backwards it merges
+    ASSERT_NE(line.AddComponent(kSauce, 1, 0.2, 1, false, position, true), nullptr);
+    EXPECT_EQ(position, 3);
+    EXPECT_DOUBLE_EQ(line.components[2].qnt, 2);
 }
 
 TEST_F(LineAdding, ALineTakesNoMoreComponentsThanItsImageCounts) {

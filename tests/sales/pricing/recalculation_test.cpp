@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/catalogue/document_records.h"
+#include "net/counters/counters.h"
+#include "sales/payment/payment_set.h"
 #include "sales/pricing/prices.h"
 #include "sales/pricing/recalculation.h"
 #include "sales/tables/table_list.h"
@@ -277,4 +280,36 @@ TEST_F(RecalculationTest, CommonExemptTaxOnlyWhenEveryItemIsExemptUnderOneCode) 
     beer.tax = 0;
     lines.Append(beer);
     EXPECT_EQ(lines.CommonExemptTax(false), std::nullopt);
+}
+
+TEST_F(RecalculationTest, TaxFreeLineGivesBackTheTaxAndRaisesTheFirstPayment) {
+    AddArticle(50, "Tax free", 0, 1, kProductTaxFree);
+    AddParam(1, "TXFREE", "50");
+    site_.Of<DocCounterRecord>();
+    ResetCounters();
+    RegisterCounterHandlers();
+    ProgramSettings.SetText("1", "UnsafeCounter");
+    OrderLineList lines = BurgerOrder();  // 25.75 at 10 %, 4.90 at 21 %, 1.25 at 4 %
+    PaymentSet payments;
+    PaymentLine cash;
+    cash.value = 31.90;
+    payments.SetLines({cash});
+    payments.employee = 7;
+
+    lines.AddTaxFreeLine(payments, 1);
+
+    ASSERT_EQ(lines.Count(), 4);
+    const OrderLine& line = lines.At(3);
+    // 2.21 + 0.26 + 0.12 + 1.03 + 0.05
+    ExpectMoney(3.67, line.NetValue());
+    EXPECT_EQ(line.state, LineState::Held);
+    EXPECT_EQ(line.main.employee_code, 7);
+    EXPECT_STREQ(line.main.relation_time, "00:00");
+    ExpectMoney(31.90 + 3.67, payments.Lines()[0].value);
+
+    // A terminal without the setting adds nothing.
+    lines.AddTaxFreeLine(payments, 2);
+    EXPECT_EQ(lines.Count(), 4);
+    ResetCounters();
+    ProgramSettings.Remove("UnsafeCounter");
 }

@@ -1,0 +1,307 @@
+#include "sales/printing/document_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/catalogue/employee_records.h"
+#include "data/catalogue/local_records.h"
+#include "data/catalogue/parameter_records.h"
+#include "documents/delivery/print_delivery.h"
+#include "net/counters/counters.h"
+#include "documents/templates/template_store.h"
+#include "foundation/format/money.h"
+#include "foundation/settings/program_settings.h"
+#include "sales/documents/document_types.h"
+#include "sales/tables/mesa.h"
+#include "support/master_folder.h"
+#include "support/site_tables.h"
+
+namespace {
+
+class FakePrinters : public PrinterDevices {
+  public:
+    struct Routed {
+        int printer;
+        std::string data;
+    };
+    std::vector<Routed> routed;
+
+    std::optional<PrinterSetup> Setup(int) override { return PrinterSetup{0, 0, "Receipts"}; }
+    void Route(uint32_t, std::string_view data, int printer, int, bool) override {
+        routed.push_back({printer, std::string(data)});
+    }
+    String EmployeeName(int) override { return "Ana"; }
+};
+
+// The printed text of a job, one string per printed line.
+std::vector<std::string> PrintedLines(const PrintJob& job) {
+    XmlNode node(String("text"));
+    job.ToTextLines(node);
+    std::vector<std::string> lines;
+    for (const auto& child : node.Children()) lines.emplace_back(child->Text().View());
+    return lines;
+}
+
+std::string Money(double value) { return std::string(FormatMoney(value).View()); }
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// A site with employee 3, local 1 (tables 1-20), a receipt and a bill template and table 5 open
+// with two soups, a menu with a drink, and a coffee.
+class DocumentPrintingTest : public MasterFolderTest {
+  protected:
+    void SetUp() override {
+        MasterFolderTest::SetUp();
+        saved_flags_ = CountryFlags;
+        CountryFlags = 0;
+        EmployeeRecord employee;
+        employee.code = 3;
+        CopyText(employee.name, "Ana Lima");
+        site_.Put(employee);
+        LocalRecord local;
+        local.code = 1;
+        CopyText(local.tables, "1:20");
+        local.price_type = 1;
+        local.payment_type = 1;
+        site_.Put(local);
+        AddTemplate(TemplateKey(kTemplateReceipt, 0), {"RECEIPT \\nd", "Table \\om"}, {"TOTAL \\vt"}, 1);
+        AddTemplate(TemplateKey(kTemplateCheck, 0), {"BILL \\nd"}, {"TOTAL \\vt"}, 1);
+        SetPrinterDevices(&printers_);
+        ResetCounters();
+        RegisterCounterHandlers();
+        site_.Of<DocCounterRecord>();
+
+        table_.Open(3, 2, 4711);
+        table_.lines.Append(Item(10, "Soup", 2, 3.5, 23));
+        OrderLine* menu = table_.lines.Append(Item(20, "Menu", 1, 9, 13));
+        ASSERT_TRUE(menu->AddComponent(Item(21, "Juice", 1, 0, 13)));
+        table_.lines.Append(Item(30, "Coffee", 1, 1.2, 6.5));
+        table_.RecalcTotal();
+    }
+    void TearDown() override {
+        SetPrinterDevices(nullptr);
+        ResetCounters();
+        LoadedTemplates().Clear();
+        CountryFlags = saved_flags_;
+        MasterFolderTest::TearDown();
+    }
+    static void AddTemplate(int key, std::vector<String> header, std::vector<String> footer, int copies) {
+        (void)LoadedTemplates().Remove(key);
+        DocTemplate doc;
+        doc.key = key;
+        doc.header = std::move(header);
+        doc.footer = std::move(footer);
+        doc.copies = copies;
+        LoadedTemplates().Add(std::move(doc));
+        LoadedTemplates().Sort();
+    }
+    static LineItem Item(int product, const char* name, double qnt, double price, double tax) {
+        LineItem item;
+        item.operation_type = 1;
+        item.product_code = product;
+        item.qnt = qnt;
+        item.base_price = price;
+        item.tax = tax;
+        item.warehouse_code = 1;
+        std::memcpy(item.relation_time, "00:00", 6);
+        CopyText(item.description, name);
+        return item;
+    }
+    DocumentPrintRequest Receipt() const {
+        DocumentPrintRequest request;
+        request.print_kind = kPrintDocument;
+        request.document_type = kDocCashSale;
+        request.counter.series = "A";
+        request.counter.number = 12;
+        request.closing_employee = 3;
+        request.terminal = 1;
+        PaymentLine cash;
+        cash.value = 20;
+        cash.method = 1;
+        request.payments = {cash};
+        request.change = 20 - table_.header.total;
+        return request;
+    }
+
+    SiteTables site_;
+    FakePrinters printers_;
+    Mesa table_{5, 1, true};
+    uint32_t saved_flags_ = 0;
+};
+
+TEST_F(DocumentPrintingTest, ReceiptLaysOutHeaderLinesAndTotal) {
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    PrintTableDocument(table_, request);
+
+    std::string text = Joined(PrintedLines(archive));
+    EXPECT_NE(text.find("RECEIPT A/12\n"), std::string::npos) << text;
+    // Main lines show their quantity; a component of quantity 1 is indented and shows none.
+    EXPECT_NE(text.find("    2 Soup"), std::string::npos) << text;
+    EXPECT_NE(text.find("Soup" + std::string(27 - Money(7).size(), ' ') + Money(7)), std::string::npos) << text;
+    EXPECT_NE(text.find("\n        Juice    "), std::string::npos) << text;
+    EXPECT_NE(text.find("TOTAL"), std::string::npos) << text;
+    EXPECT_NE(text.find(Money(17.2) + "\n"), std::string::npos) << text;
+    // Each rate's base and tax: 13% of 9.00 is 1.04.
+    EXPECT_NE(text.find("13% " + std::string(10 - Money(7.96).size(), ' ') + Money(7.96)), std::string::npos) << text;
+    // Laid out only: nothing reached a printer.
+    EXPECT_TRUE(printers_.routed.empty());
+}
+
+TEST_F(DocumentPrintingTest, NothingPrintsForAClosedTableAnUnknownEmployeeOrAKindOutOfRange) {
+    DocumentPrintRequest request = Receipt();
+    request.closing_employee = 99;
+    PrintTableDocument(table_, request);
+    request = Receipt();
+    request.print_kind = 12;
+    PrintTableDocument(table_, request);
+    Mesa closed(6, 1, true);
+    PrintTableDocument(closed, Receipt());
+    EXPECT_TRUE(printers_.routed.empty());
+}
+
+TEST_F(DocumentPrintingTest, PendingPrintsReachThePrinterOnlyWhenSent) {
+    PendingPrints pending;
+    DocumentPrintRequest request = Receipt();
+    request.pending = &pending;
+    PrintTableDocument(table_, request);
+    EXPECT_TRUE(printers_.routed.empty());
+    ASSERT_EQ(pending.Count(), 1);
+
+    pending.SendAll();
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(printers_.routed[0].printer, 1);
+    EXPECT_TRUE(pending.IsEmpty());
+    PrintJob printed;
+    ASSERT_TRUE(printed.Deserialize(printers_.routed[0].data));
+    EXPECT_NE(Joined(PrintedLines(printed)).find("RECEIPT A/12"), std::string::npos);
+
+    // Dropped deliveries never print.
+    PrintTableDocument(table_, request);
+    pending.Discard();
+    pending.SendAll();
+    EXPECT_EQ(printers_.routed.size(), 1u);
+}
+
+TEST_F(DocumentPrintingTest, PrinterAndCopiesComeFromTheZoneAndTheDocumentConfiguration) {
+    // Without a zone record or a configuration: printer 1, index 0, 40 columns, the template's copies.
+    DocumentLayoutChoice plain = ChooseDocumentLayout(kPrintDocument, kDocCashSale, 0, 1);
+    EXPECT_EQ(plain.printer, 1);
+    EXPECT_EQ(plain.template_key, TemplateKey(kTemplateReceipt, 0));
+    EXPECT_EQ(plain.line_width, 40);
+    EXPECT_EQ(plain.copies_multiplier, 1);
+
+    PrintZoneRecord zone;
+    zone.zimp_czon = -6;
+    zone.zimp_cloc = 1;
+    zone.zimp_cimp = 4;
+    site_.Put(zone);
+    DocLayoutRecord layout;
+    layout.cd_tipo = 1;
+    layout.cd_doc = 4;
+    layout.cd_campo = 0;
+    layout.cd_col = 42;
+    layout.cd_size = 2;
+    layout.cd_flags = 0x200 | 0x2;  // copies set, template index 1
+    site_.Put(layout);
+    DocumentLayoutChoice configured = ChooseDocumentLayout(kPrintDocument, kDocCashSale, 0, 1);
+    EXPECT_EQ(configured.printer, 4);
+    EXPECT_EQ(configured.template_key, TemplateKey(kTemplateReceipt, 1));
+    EXPECT_EQ(configured.line_width, 42);
+    EXPECT_EQ(configured.copies_multiplier, 2);
+    // Bills use the bill zone, which has no record here.
+    EXPECT_EQ(ChooseDocumentLayout(kPrintBill, kDocNone, 0, 1).printer, 1);
+
+    // Two copies of the configuration times a template of two copies: four prints, on the printer
+    // that documents of the local are assigned to.
+    PrintZoneRecord route;
+    route.zimp_czon = 1;
+    route.zimp_cloc = 1;
+    route.zimp_cimp = 6;
+    site_.Put(route);
+    AddTemplate(TemplateKey(kTemplateReceipt, 1), {"COPY \\dn"}, {}, 2);
+    PrintTableDocument(table_, Receipt());
+    ASSERT_EQ(printers_.routed.size(), 4u);
+    for (const auto& routed : printers_.routed) EXPECT_EQ(routed.printer, 6);
+}
+
+TEST_F(DocumentPrintingTest, TemplateTypeFollowsPrintKindAndDocumentType) {
+    struct Case {
+        int kind, type, template_type;
+    };
+    const Case cases[] = {
+        {kPrintDocument, kDocCashSale, kTemplateReceipt},      {kPrintDocument, kDocInvoice, kTemplateInvoice},
+        {kPrintDocument, kDocSimpleInvoice, kTemplateSimpleInvoice}, {kPrintForm6, kDocCreditNote, kTemplateRefund},
+        {kPrintInvoiceForm, kDocCashSale, kTemplateInvoice},   {kPrintBill, kDocNone, kTemplateCheck},
+        {kPrintClientValidation, kDocNone, kTemplateClientValidation},
+        {kPrintRefundLocal, kDocRefundLocal, kTemplateExternalSale},
+        {kPrintReturnReceipt, kDocRefund, kTemplateCancellation}, {kPrintCreditNote, kDocCreditNote, kTemplateRefund},
+        {kPrintManualOrRecovered, kDocManualInvoice, kTemplateInvoice},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DocumentTemplateType(c.kind, c.type), c.template_type) << c.kind << " " << c.type;
+}
+
+TEST_F(DocumentPrintingTest, CertifiedBillSaysItIsNoInvoiceAndClientWithoutNameIsFinalConsumer) {
+    CountryFlags = kCertifiedDocuments;
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.print_kind = kPrintBill;
+    request.document_type = kDocNone;
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    AddTemplate(TemplateKey(kTemplateCheck, 0), {"BILL", "Client \\ol"}, {}, 1);
+    PrintTableDocument(table_, request);
+    std::string text = Joined(PrintedLines(archive));
+    EXPECT_NE(text.find("Este documento nao serve de factura"), std::string::npos) << text;
+    EXPECT_NE(text.find("Client Consumidor final"), std::string::npos) << text;
+    EXPECT_NE(text.find("Detail check n."), std::string::npos) << text;
+}
+
+TEST_F(DocumentPrintingTest, CreditNoteNegatesQuantitiesAndTotal) {
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.print_kind = kPrintCreditNote;
+    request.document_type = kDocCreditNote;
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    AddTemplate(TemplateKey(kTemplateRefund, 0), {"CREDIT \\nd"}, {"TOTAL \\vt"}, 1);
+    PrintTableDocument(table_, request);
+    std::string text = Joined(PrintedLines(archive));
+    EXPECT_NE(text.find("   -2 Soup"), std::string::npos) << text;
+    EXPECT_NE(text.find(Money(-17.2)), std::string::npos) << text;
+}
+
+TEST_F(DocumentPrintingTest, SubtotalPrintsTheBillOnceAndAReprintNeedsTheRight) {
+    table_.PrintSubtotal(3, true, 0);
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(table_.state.subtotal_printed, 1);
+    PrintJob printed;
+    ASSERT_TRUE(printed.Deserialize(printers_.routed[0].data));
+    std::string text = Joined(PrintedLines(printed));
+    EXPECT_NE(text.find("BILL "), std::string::npos) << text;
+    EXPECT_NE(text.find("TOTAL"), std::string::npos) << text;
+
+    // Level 0 may not reprint: refused, even though another terminal set the flag.
+    AccessRightRecord denied;
+    denied.group_code = 0;
+    denied.access_id = 325;
+    denied.allow = 0;
+    site_.Put(denied);
+    BillRequest bill;
+    bill.employee = 3;
+    EXPECT_EQ(IssueBill(table_, bill), BillResult::ReprintRefused);
+    EXPECT_EQ(printers_.routed.size(), 1u);
+}
+
+}  // namespace
