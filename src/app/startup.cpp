@@ -17,6 +17,7 @@
 #include "app/main_loop/main_screen_loop.h"
 #include "app/network_startup.h"
 #include "app/pricing_connections.h"
+#include "app/registration_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
@@ -235,6 +236,7 @@ void CreateSalesTables() {
     ConnectPricing();
     ConnectOpenTables();
     ConnectLineViews();
+    ConnectSaleRegistration();
     CreateTables();
 }
 

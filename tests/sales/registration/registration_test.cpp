@@ -1,0 +1,390 @@
+// A sale closed on a terminal and registered by the master: the records, the number, the till
+// movements, and what happens to a message that arrives twice, damaged, or for an employee who
+// has clocked out meanwhile.
+#include "sales/registration/registration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+
+#include "cashday/movements/cash_movements.h"
+#include "data/catalogue/cash_records.h"
+#include "data/params/doc_series.h"
+#include "sales/pricing/prices.h"
+#include "data/catalogue/client_records.h"
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/employee_records.h"
+#include "data/catalogue/local_records.h"
+#include "data/catalogue/parameter_records.h"
+#include "documents/chain/doc_sign.h"
+#include "documents/day/day_documents.h"
+#include "foundation/format/money.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/settings/program_settings.h"
+#include "net/counters/counters.h"
+#include "net/messages/net_message.h"
+#include "sales/documents/document_lookups.h"
+#include "sales/documents/document_types.h"
+#include "sales/tables/table_list.h"
+#include "support/fake_clock.h"
+#include "support/master_folder.h"
+#include "support/site_tables.h"
+
+namespace {
+
+constexpr int kTable = 5;
+constexpr int kWaiter = 3;
+constexpr int kCardMethod = 3;
+constexpr DayNumber kToday = 20000 + 25202;
+
+class RegistrationTest : public MasterFolderTest {
+  protected:
+    void SetUp() override {
+        MasterFolderTest::SetUp();
+        clock_.realtime_ns = DayToUnix(kToday) * int64_t{1000000000} + 13 * 3600 * int64_t{1000000000};
+        ProgramSettings.Clear();
+        ProgramSettings.Set("Country", "ES");
+        ApplyCountrySetting();
+        BusinessDayRecord day;
+        day.data = kToday;
+        site_.Put(day);
+        LocalRecord local;
+        local.code = 1;
+        CopyText(local.tables, "5:6");
+        local.price_type = 1;
+        local.payment_type = 1;
+        site_.Put(local);
+        CashierDefRecord cashier;
+        cashier.codigo = 1;
+        CopyText(cashier.dscr, "Till 1");
+        cashier.aberta = 1;
+        cashier.turno = 1;
+        site_.Put(cashier);
+        EmployeeRecord waiter;
+        waiter.code = kWaiter;
+        CopyText(waiter.name, "Ana");
+        site_.Put(waiter);
+        ClockIn(1);
+        for (Table* table :
+             {&site_.Of<DocHeaderRecord>(), &site_.Of<DocDetailRecord>(), &site_.Of<DocDetailInfoRecord>(),
+              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(), &site_.Of<DocFooterRecord>(),
+              &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(), &site_.Of<DocCounterRecord>(),
+              &site_.Of<CashMovement>(), &site_.Of<SessionRecord>(), &site_.Of<ParamRecord>(),
+              &site_.Of<ClientRecord>()})
+            (void)table;
+        RegisterCounterHandlers();
+        RegisterRegistrationHandler();
+        CreateTables();
+    }
+    void TearDown() override {
+        FreeTables();
+        UnregisterNetHandler(NetCode::RegistaMesa);
+        while (ProcessDeferredMessages(-1)) {
+        }
+        ProgramSettings.Clear();
+        CountryFlags = 0;
+        MasterFolderTest::TearDown();
+    }
+
+    void ClockIn(int number) {
+        CurSessionRecord session;
+        session.codigo = kWaiter;
+        session.caixa = 1;
+        session.numero = number;
+        site_.Put(session);
+    }
+    static LineItem Item(int product, double qnt, double price, double tax) {
+        LineItem item;
+        item.operation_type = 1;
+        item.product_code = product;
+        item.qnt = qnt;
+        item.base_price = price;
+        item.tax = tax;
+        item.warehouse_code = 1;
+        std::memcpy(item.relation_time, "00:00", 6);
+        CopyText(item.description, "Dish");
+        return item;
+    }
+    Mesa& OpenTable(const std::vector<LineItem>& items, int process = 4711) {
+        Mesa& mesa = *FindMesa(kTable);
+        mesa.Open(kWaiter, 2, process);
+        for (const LineItem& item : items) mesa.lines.Append(item);
+        mesa.RecalcTotal();
+        return mesa;
+    }
+    static PaymentSet Payments(std::vector<std::pair<int, double>> lines, double change = 0) {
+        PaymentSet set;
+        set.employee = kWaiter;
+        set.document_type = kDocCashSale;
+        set.print_kind = kPrintNothing;
+        set.change = change;
+        std::vector<PaymentLine> built;
+        for (auto [method, value] : lines) {
+            PaymentLine line;
+            line.method = method;
+            line.value = value;
+            line.SetText("Payment table 5");
+            built.push_back(line);
+        }
+        set.SetLines(std::move(built));
+        return set;
+    }
+    // The message a client terminal sends for the whole table, delivered to the master as from it.
+    static NetMessagePtr MessageFrom(int terminal, const Mesa& table, const PaymentSet& payments) {
+        std::vector<CloseElement> elements;
+        elements.push_back({std::make_unique<Mesa>(kTable, 1, true), payments});
+        elements[0].mesa->CopyFrom(table);
+        Mesa remaining(kTable, 1, true);
+        const String bytes = BuildRegistrationMessage(kTable, false, elements, remaining.BuildImage().View());
+        auto message = std::make_shared<NetMessage>();
+        message->source = static_cast<int16_t>(terminal);
+        message->destination = 1;
+        message->payload.assign(bytes.Data(), bytes.Data() + bytes.Length());
+        return message;
+    }
+    static void RunMaster() {
+        while (ProcessDeferredMessages(-1)) {
+        }
+    }
+    template <class Record>
+    std::vector<Record> All() {
+        std::vector<Record> out;
+        Table& table = site_.Of<Record>();
+        for (int i = 0; i < table.Count(); ++i) out.push_back(*table.GetAt<Record>(i));
+        return out;
+    }
+    double MovementSum() {
+        double sum = 0;
+        for (const CashMovement& movement : All<CashMovement>()) sum += movement.cashier_value;
+        return sum;
+    }
+
+    FakeClock clock_;
+    SiteTables site_;
+};
+
+TEST_F(RegistrationTest, CardAndCashWithChangeBookTheirMethodsAndNumberASimpleInvoice) {
+    Mesa& table = OpenTable({Item(10, 1, 27.11, 10)});
+    ASSERT_EQ(table.CloseDocument(Payments({{kCardMethod, 20.0}, {kCashMethod, 10.0}, {kCashMethod, -2.89}}, 2.89),
+                                  0, false),
+              Mesa::CloseResult::Sent);
+    EXPECT_TRUE(table.lines.IsEmpty()) << "the paying terminal keeps nothing of the sale";
+    RunMaster();
+
+    const auto footers = All<DocFooterRecord>();
+    ASSERT_EQ(footers.size(), 3u);
+    std::map<int, double> movements;
+    for (const CashMovement& movement : All<CashMovement>()) {
+        movements[movement.pay_method] += movement.cashier_value;
+        EXPECT_EQ(movement.debt_entity_type, kCashierEndpoint);
+        EXPECT_EQ(movement.debt_entity_number, 1);
+        EXPECT_EQ(movement.doc_type, DocumentClass(kDocSimpleInvoice));
+    }
+    EXPECT_EQ(movements.size(), 2u);
+    EXPECT_NEAR(movements[kCardMethod], 20.00, 1e-9);
+    EXPECT_NEAR(movements[kCashMethod], 7.11, 1e-9);
+
+    const auto headers = All<DocHeaderRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].doc_type, kDocSimpleInvoice);
+    EXPECT_EQ(headers[0].doc_number, 1);
+    EXPECT_NEAR(headers[0].total, 27.11, 1e-9);
+    const auto signatures = All<DocSignRecord>();
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_EQ(signatures[0].number, 4711);
+    EXPECT_STREQ(FormatSaftDocumentId(signatures[0], headers[0].doc_type, false).CStr(), "FS 002/1");
+    EXPECT_FALSE(FindMesa(kTable)->state.is_open);
+}
+
+TEST_F(RegistrationTest, RandomSalesBalancePaymentsMovementsTotalsAndTaxes) {
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> cents(1, 5000), count(1, 9), quantity(1, 4), rate(0, 2);
+    const double rates[] = {6, 13, 23};
+    for (int sale = 0; sale < 40; ++sale) {
+        std::vector<LineItem> items;
+        for (int i = count(random); i > 0; --i)
+            items.push_back(Item(10 + i, quantity(random), cents(random) / 100.0, rates[rate(random)]));
+        Mesa& table = OpenTable(items, 5000 + sale);
+        const double total = table.header.total;
+        const double card = RoundMoney(total * (cents(random) % 100) / 100.0);
+        const double cash = RoundMoney(total - card + cents(random) / 100.0);
+        const double change = RoundMoney(card + cash - total);
+        ASSERT_EQ(table.CloseDocument(Payments({{kCardMethod, card}, {kCashMethod, cash}, {kCashMethod, -change}}, change),
+                                      0, false),
+                  Mesa::CloseResult::Sent);
+        RunMaster();
+    }
+    double totals = 0, payments = 0, taxes = 0;
+    for (const DocHeaderRecord& header : All<DocHeaderRecord>()) totals += header.total;
+    for (const DocFooterRecord& footer : All<DocFooterRecord>()) payments += footer.pay_value;
+    std::map<double, double> by_rate;
+    for (const DocDetailRecord& line : All<DocDetailRecord>()) by_rate[line.tax] += DetailNetValue(line);
+    for (const auto& [rate_value, value] : by_rate) taxes += value;
+    EXPECT_EQ(All<DocHeaderRecord>().size(), 40u);
+    EXPECT_NEAR(payments, totals, 1e-6);
+    EXPECT_NEAR(MovementSum(), totals, 1e-6);
+    EXPECT_NEAR(taxes, totals, 1e-6);
+    // Each type's numbers follow each other without a gap or a repeat.
+    std::map<int, std::vector<int>> numbers;
+    for (const DocHeaderRecord& header : All<DocHeaderRecord>()) numbers[header.doc_type].push_back(header.doc_number);
+    EXPECT_EQ(numbers.size(), 2u) << "simplified invoices below the limit, invoice-receipts above";
+    for (auto& [type, list] : numbers) {
+        std::sort(list.begin(), list.end());
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], static_cast<int>(i) + 1) << type;
+    }
+}
+
+TEST_F(RegistrationTest, AMessageDeliveredTwiceRegistersOnce) {
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
+    const NetMessagePtr message = MessageFrom(2, table, Payments({{kCashMethod, 9.0}}));
+    table.ClearDocument();
+    DeliverNetMessage(message);
+    DeliverNetMessage(message);
+    RunMaster();
+    EXPECT_EQ(All<DocHeaderRecord>().size(), 1u);
+    EXPECT_EQ(All<DocFooterRecord>().size(), 1u);
+    EXPECT_NEAR(MovementSum(), 9.0, 1e-9);
+    EXPECT_EQ(All<DocHeaderRecord>()[0].doc_number, 1);
+    EXPECT_EQ(GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number, 1)
+        << "the second delivery drew no number";
+}
+
+TEST_F(RegistrationTest, DamagedMessagesAreDroppedWhole) {
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
+    const NetMessagePtr whole = MessageFrom(2, table, Payments({{kCashMethod, 9.0}}));
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"cut in the final image", [](auto& bytes) { bytes.resize(bytes.size() - 7); }},
+        {"cut in the payments", [](auto& bytes) { bytes.resize(16 + 50); }},
+        {"bytes left over", [](auto& bytes) { bytes.push_back(0); }},
+        {"negative block count", [](auto& bytes) { bytes[15] = 0x80; }},
+        {"more blocks than sent", [](auto& bytes) { bytes[12] = 2; }},
+        {"negative payment count", [](auto& bytes) { bytes[16 + 23] = 0x80; }},
+    };
+    for (const Case& c : cases) {
+        auto message = std::make_shared<NetMessage>(*whole);
+        c.damage(message->payload);
+        EXPECT_FALSE(ParseRegistrationMessage(message->payload)) << c.what;
+        DeliverNetMessage(message);
+        RunMaster();
+        EXPECT_TRUE(All<DocHeaderRecord>().empty()) << c.what;
+        EXPECT_TRUE(All<CashMovement>().empty()) << c.what;
+    }
+    EXPECT_TRUE(FindMesa(kTable)->state.is_open) << "the table is left as it was";
+    EXPECT_EQ(FindMesa(kTable)->lines.Count(), 1);
+}
+
+TEST_F(RegistrationTest, AClockedOutEmployeesSaleGoesBackToTheTableWithoutANumber) {
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10), Item(11, 1, 3.0, 23)});
+    const NetMessagePtr message = MessageFrom(2, table, Payments({{kCashMethod, 12.0}}));
+    table.ClearDocument();
+    ClockIn(0);
+    EXPECT_EQ(FindSaleTarget(kWaiter, false, 2, false).booking, SaleBooking::NotClockedIn);
+    DeliverNetMessage(message);
+    RunMaster();
+
+    EXPECT_TRUE(All<DocHeaderRecord>().empty());
+    EXPECT_TRUE(All<DocFooterRecord>().empty());
+    EXPECT_TRUE(All<CashMovement>().empty());
+    EXPECT_EQ(GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number, 0);
+    const Mesa& back = *FindMesa(kTable);
+    EXPECT_TRUE(back.state.is_open);
+    ASSERT_EQ(back.lines.Count(), 2);
+    EXPECT_NEAR(back.header.total, 12.0, 1e-9);
+    EXPECT_EQ(back.header.process, 4711);
+    EXPECT_EQ(BufferedMessageCount(), 1u) << "the refusal is queued, not shown";
+}
+
+TEST_F(RegistrationTest, AClosedCashierRefusesTheBookingAndAFixedOpenOneTakesIt) {
+    CashierDefRecord closed;
+    closed.codigo = 1;
+    closed.aberta = 0;
+    site_.Put(closed);
+    EXPECT_EQ(FindSaleTarget(kWaiter, false, 2, false).booking, SaleBooking::CashierClosed);
+    CashierDefRecord fixed;
+    fixed.codigo = 4;
+    fixed.aberta = 1;
+    site_.Put(fixed);
+    ParamRecord param;
+    param.codigo = 2;
+    CopyText(param.tipo, "CXFIXA");
+    param.valor = 4;
+    site_.Put(param);
+    const SaleTarget target = FindSaleTarget(kWaiter, false, 2, false);
+    EXPECT_EQ(target.booking, SaleBooking::Allowed);
+    EXPECT_EQ(target.cashier, 4);
+    EXPECT_EQ(FindSaleTarget(kWaiter, true, 2, false).booking, SaleBooking::CashierClosed)
+        << "the own-cashier flag ignores the terminal's cashier";
+}
+
+TEST_F(RegistrationTest, APartialCloseRegistersThePartAndKeepsTheRest) {
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10), Item(11, 1, 3.0, 23)});
+    Mesa part(kTable, 1, true);
+    part.Open(kWaiter, 1, 4800);
+    part.lines.Append(Item(12, 1, 6.0, 23));
+    part.RecalcTotal();
+    ASSERT_EQ(table.ClosePart(part, Payments({{kCashMethod, 6.0}}), 0), Mesa::CloseResult::Sent);
+    RunMaster();
+    const auto headers = All<DocHeaderRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].process, 4800);
+    EXPECT_NEAR(headers[0].total, 6.0, 1e-9);
+    const Mesa& rest = *FindMesa(kTable);
+    EXPECT_TRUE(rest.state.is_open);
+    EXPECT_EQ(rest.lines.Count(), 2);
+    EXPECT_NEAR(rest.header.total, 12.0, 1e-9);
+}
+
+TEST_F(RegistrationTest, APartialCloseOfTheLastLinesTakesTheCancellationEntries) {
+    LineItem cancelled = Item(10, -1, 4.5, 10);
+    cancelled.operation_type = 2;
+    Mesa& table = OpenTable({cancelled});
+    Mesa part(kTable, 1, true);
+    part.Open(kWaiter, 1, 4800);
+    part.lines.Append(Item(12, 1, 6.0, 23));
+    part.RecalcTotal();
+    ASSERT_EQ(table.ClosePart(part, Payments({{kCashMethod, 1.5}}), 0), Mesa::CloseResult::Sent);
+    RunMaster();
+    EXPECT_EQ(All<DocDetailRecord>().size(), 2u) << "the cancellation entry is registered with the part";
+    EXPECT_FALSE(FindMesa(kTable)->state.is_open);
+    EXPECT_TRUE(FindMesa(kTable)->lines.IsEmpty());
+}
+
+TEST_F(RegistrationTest, ACreditNoteIsStoredWithNegatedQuantitiesPaymentsAndMovements) {
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
+    PaymentSet payments = Payments({{kCashMethod, 9.0}});
+    payments.document_type = kDocCreditNote;
+    const NetMessagePtr message = MessageFrom(2, table, payments);
+    table.ClearDocument();
+    DeliverNetMessage(message);
+    RunMaster();
+    const auto headers = All<DocHeaderRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].doc_type, kDocCreditNote);
+    EXPECT_NEAR(headers[0].total, -9.0, 1e-9);
+    for (const DocDetailRecord& line : All<DocDetailRecord>()) EXPECT_LT(line.qnt, 0);
+    ASSERT_EQ(All<DocFooterRecord>().size(), 1u);
+    EXPECT_NEAR(All<DocFooterRecord>()[0].pay_value, -9.0, 1e-9);
+    EXPECT_NEAR(MovementSum(), -9.0, 1e-9);
+    EXPECT_EQ(All<CashMovement>()[0].doc_type, DocumentClass(kDocCreditNote));
+}
+
+TEST_F(RegistrationTest, AZeroSaleWithoutDiscountsIsNoDocumentAndDrawsNoNumber) {
+    Mesa& table = OpenTable({Item(10, 1, 0.0, 10)});
+    const NetMessagePtr message = MessageFrom(2, table, Payments({}));
+    table.ClearDocument();
+    DeliverNetMessage(message);
+    RunMaster();
+    const auto headers = All<DocHeaderRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].doc_type, kDocNone);
+    EXPECT_EQ(headers[0].doc_number, 0);
+    EXPECT_TRUE(All<DocSignRecord>().empty());
+    EXPECT_TRUE(All<CashMovement>().empty());
+}
+
+}  // namespace
