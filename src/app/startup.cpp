@@ -13,6 +13,8 @@
 #include "app/exchange_connections.h"
 #include "app/first_run.h"
 #include "app/line_views_startup.h"
+#include "app/main_loop/main_loop_links.h"
+#include "app/main_loop/main_screen_loop.h"
 #include "app/network_startup.h"
 #include "app/pricing_connections.h"
 #include "app/screen_startup.h"
@@ -297,12 +299,14 @@ void RunBenchmark(int benchmark) {
     std::fflush(stdout);
 }
 
-// The program has no screen loop of its own to hand over to: after the start-up (or the timed run)
-// it ends in order, so that a start checks the settings, the log and the resources.
+// The main screen loop until the user leaves the program, or the timed run in its place.
 void RunMainPhase(const CommandLine& command_line) {
     int benchmark = ProgramSettings.GetInt("Benchmark");
     if (command_line.editor_word) benchmark = 1;
-    if (benchmark != 0) RunBenchmark(benchmark);
+    if (benchmark != 0)
+        RunBenchmark(benchmark);
+    else
+        MainScreenLoop();
 }
 
 }  // namespace
@@ -321,6 +325,7 @@ void RunProgram(int argc, char** argv) {
     StartGraphics(!command_line.console_keyboard);
     ConnectExchangeWindows();
     ConnectPasswordDialogs();
+    ConnectMainLoopScreens();
     StartRemoteServers();
     LoadData();
     StartPrinters();

@@ -1,9 +1,12 @@
 """The program's command-line words, its exit statuses and the settings it starts with."""
 
+import os
 import re
+import shutil
+import subprocess
 import unittest
 
-from program_site import Site
+from program_site import SETPRIV, Site
 
 # Every FLOW and DEBUG line of terminals 1 to 4 on standard output.
 STDOUT_LOG = "ClassFLOW=2\nClassDEBUG=1\n" + "".join(f"[{n}]\nFileName=-\n" for n in range(1, 5))
@@ -62,14 +65,35 @@ class CommandLine(unittest.TestCase):
         self.assertIn(" 4 FLOW ", log_lines(self.site.run(env={"POSTO": "4"}).stdout)[0])
         self.assertIn(" 3 FLOW ", log_lines(self.site.run("3", env={"POSTO": "4"}).stdout)[0])
 
+    def reaches_the_home_screen(self, *words):
+        """Starts the program and waits for the main screen loop's home screen, where it would wait
+        for somebody at the screen; then ends it. False when it ended before."""
+        command = list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []
+        environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "DISPLAY")}
+        environment["VNCEXCLUSIVE"] = "1"
+        program = subprocess.Popen(command + [self.site.path("orvanto"), *words], cwd="/", env=environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            for line in program.stdout:
+                if b"Benchmark time" in line:
+                    return False
+                if b"home screen" in line:
+                    return True
+            return False
+        finally:
+            program.kill()
+            program.wait()
+            program.stdout.close()
+
     def test_terminal_entry_beats_the_plain_entry(self):
+        self.site.write("log.ini", STDOUT_LOG)
         self.site.write("orvanto.ini", "Benchmark=0\n[3]\nBenchmark=1\n")
         self.assertRegex(self.site.run("3").stdout.decode(), r"Benchmark time \d+\.\d{3}s\n")
-        self.assertNotIn(b"Benchmark time", self.site.run("2").stdout)
-        self.assertNotIn(b"Benchmark time", self.site.run().stdout)
+        self.assertTrue(self.reaches_the_home_screen("2"))
+        self.assertTrue(self.reaches_the_home_screen())
         # An editor word asks for the timed run in place of the main loop.
         self.assertIn(b"Benchmark time", self.site.run("edit", "menu").stdout)
-        self.assertNotIn(b"Benchmark time", self.site.run("edit").stdout)
+        self.assertTrue(self.reaches_the_home_screen("edit"))
 
     def test_an_unknown_terminal_stops_without_its_record(self):
         result = self.site.run("7")

@@ -65,9 +65,10 @@ class SiteStart(unittest.TestCase):
         return os.path.join(self.folder, name)
 
     def run_program(self):
-        # Parallel tests must not meet on the terminal network.
+        # Parallel tests must not meet on the terminal network; the program ends after its start-up
+        # (a timed run that runs nothing in place of the main screen loop).
         with open(self.path("orvanto.ini"), "a") as f:
-            f.write("DisableNet=1\r\n")
+            f.write("DisableNet=1\r\nBenchmark=1\r\n")
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "DISPLAY")}
         environment["VNCEXCLUSIVE"] = "1"
         command = list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []

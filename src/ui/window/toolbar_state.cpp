@@ -14,8 +14,13 @@ namespace {
 
 ToolbarMasks masks;
 
-// Button n (0..5) needs the right (n + 1) x 100; button 7 none.
-bool MayPress(int n) { return n == kToolbarButtons - 1 || EmployeeMayDo(CurrentEmployee(), (n + 1) * 100); }
+// Button n (0..5) needs the right (n + 1) x 100; button 7 none. The home screen has nobody
+// identified, and there the toolbar is what identifies: it counts as the anonymous employee.
+bool MayPress(int n) {
+    if (n == kToolbarButtons - 1) return true;
+    const int employee = CurrentEmployee() < 0 ? 0 : CurrentEmployee();
+    return EmployeeMayDo(employee, (n + 1) * 100);
+}
 
 void InvalidateButton(int n) {
     if (ScreenTurned)

@@ -5,12 +5,15 @@
 // toolbar painter draws the buttons from the masks kept here.
 #include <cstdint>
 
-// What the toolbar asked for; stays set until a consumer clears it.
+// What the toolbar asked for; stays set until a consumer clears it. It is also the main mode that
+// a screen asks the main screen loop for: 1..6 and 8 the modes of the buttons, 7 back (to the
+// table selection in the sales mode), 9 leave the program.
 enum ToolbarCommand : int {
     kToolbarNone = 0,
     // 1..6: toolbar buttons 1..6
     kToolbarEscape = 7,
     kToolbarButton7 = 8,
+    kToolbarLeaveProgram = 9,
 };
 extern int PendingToolbarCommand;
 
@@ -41,7 +44,8 @@ const ToolbarMasks& ToolbarButtonMasks();
 // Updates bit n of both masks (n above 6 is ignored) and repaints the button when a bit changed or
 // force is set.
 void SetToolbarButtonState(int n, bool down, bool enabled, bool force);
-// Every button enabled by the working employee's rights ((n + 1) x 100; button 7 always).
+// Every button enabled by the working employee's rights ((n + 1) x 100; button 7 always). Before
+// anybody identified (employee -1) the anonymous employee's rights count.
 void RefreshToolbarStates();
 // n 0..6 a toolbar button (0..5 need the employee's right), 7 the escape bar; sets
 // PendingToolbarCommand after the press is let go. False when the employee may not.
