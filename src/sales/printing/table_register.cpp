@@ -16,6 +16,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
+#include "sales/lines/merge_all_lines.h"
 #include "sales/printing/document_printing.h"
 #include "sales/tables/mesa.h"
 
@@ -71,6 +72,9 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
         owner_level = GetEmployeeAccessLevel(employee);
     }
     if (!state.is_open && !MayReuse(local)) return kRegisterNotReusable;
+
+    if (MergeLinesForLocal(state.local_code)) new_lines.MergeEqualLines(0);
+    new_lines.Flatten();
 
     RequestResult automatic = new_lines.AddAutomaticProducts(state.is_open ? 0 : 1, employee, *this, state.local_code);
     if (automatic != RequestResult::Ok) return automatic;
