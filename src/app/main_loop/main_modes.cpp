@@ -1,14 +1,19 @@
 #include "app/main_loop/main_modes.h"
 
 #include "cashday/screens/cashier_menu.h"
+#include "data/params/parameters.h"
 #include "sales/maps/table_map.h"
+#include "sales/screens/sales_screen.h"
 
-bool IsMainMode(int mode) { return mode == kTableMapMode || mode == kCashierMode; }
+bool IsMainMode(int mode) { return mode == kTableMapMode || mode == kSalesMode || mode == kCashierMode; }
 
 void RunMainMode(int mode, int employee) {
     switch (mode) {
         case kTableMapMode:
             TableMapScreen(employee);
+            return;
+        case kSalesMode:
+            SalesMode(GetTerminalParamInt("TIMEO3", 0));
             return;
         case kCashierMode:
             CashierOperationsMenu(employee);

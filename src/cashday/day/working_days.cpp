@@ -42,26 +42,64 @@ String ReadableTime(UnixSeconds seconds) {
     return String(readable);
 }
 
-// The entry time of the newest signed document of the business day and the four before it.
+// The newest entry time among a day's signature records; nullopt when the day has none.
+std::optional<UnixSeconds> NewestEntryTime(const Table* hashes) {
+    if (!hashes || hashes->IsEmpty()) return std::nullopt;
+    String newest;
+    for (int i = 0; i < hashes->Count(); ++i) {
+        const auto record = hashes->GetAt<DocSignRecord>(i);
+        if (record && newest.View() < std::string_view(record->system_entry_date)) newest = record->system_entry_date;
+    }
+    const DateAndTime parsed = ParseIso8601(newest.View(), true);
+    return MakeUnixTime(DateToDay(parsed.date), parsed.time.hours, parsed.time.minutes, parsed.time.seconds);
+}
+
+const Table* DaySignatures(DayDocuments& documents, DayNumber day) {
+    documents.OpenDay(day);
+    return documents.FindTable(String::Format("files.data.%s", DocSignRecord::kTableName).View());
+}
+
+// Closed days do not change while the business day lasts, so their archives are read once per
+// business day; today's records are in memory and are looked at again only after they changed.
+struct LastDocumentCache {
+    DayNumber earlier_day = 0;
+    std::optional<UnixSeconds> earlier;
+    DayNumber today_day = 0;
+    const Table* today_table = nullptr;
+    int today_count = -1;
+    uint32_t today_changes = 0;
+    std::optional<UnixSeconds> today;
+};
+LastDocumentCache& Cache() {
+    static LastDocumentCache cache;
+    return cache;
+}
+
+// The entry time of the newest signed document of the business day, or else of the latest of the
+// four days before it that has one.
 std::optional<UnixSeconds> LastDocumentTime() {
     const DayNumber today = CurrentBusinessDay();
-    for (int k = 0; k < kLastDocumentDays; ++k) {
-        DayDocuments documents;
-        documents.OpenDay(today - k);
-        const Table* headers =
-            documents.FindTable(String::Format("files.data.%s", DocSignRecord::kTableName).View());
-        if (!headers || headers->IsEmpty()) continue;
-        String newest;
-        for (int i = 0; i < headers->Count(); ++i) {
-            const auto record = headers->GetAt<DocSignRecord>(i);
-            if (record && newest.View() < std::string_view(record->system_entry_date))
-                newest = record->system_entry_date;
-        }
-        const DateAndTime parsed = ParseIso8601(newest.View(), true);
-        return MakeUnixTime(DateToDay(parsed.date), parsed.time.hours, parsed.time.minutes,
-                            parsed.time.seconds);
+    LastDocumentCache& cache = Cache();
+    DayDocuments documents;
+    const Table* hashes = DaySignatures(documents, today);
+    if (!hashes || hashes != cache.today_table || hashes->Count() != cache.today_count ||
+        hashes->ChangeCount() != cache.today_changes || cache.today_day != today) {
+        cache.today = NewestEntryTime(hashes);
+        cache.today_table = hashes;
+        cache.today_day = today;
+        cache.today_count = hashes ? hashes->Count() : -1;
+        cache.today_changes = hashes ? hashes->ChangeCount() : 0;
     }
-    return std::nullopt;
+    if (cache.today) return cache.today;
+    if (cache.earlier_day != today) {
+        cache.earlier.reset();
+        for (int k = 1; k < kLastDocumentDays && !cache.earlier; ++k) {
+            DayDocuments earlier;
+            cache.earlier = NewestEntryTime(DaySignatures(earlier, today - k));
+        }
+        cache.earlier_day = today;
+    }
+    return cache.earlier;
 }
 
 }  // namespace

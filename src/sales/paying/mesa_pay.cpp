@@ -22,20 +22,16 @@
 #include "sales/payment/payment_rules.h"
 #include "sales/tables/mesa.h"
 #include "ui/dialogs/message_boxes.h"
-#include "ui/forms/fiscal_data_dialog.h"
 
 namespace {
 
 constexpr double kEpsilon = 1e-6;
 
 enum PayOperation : int {
-    kPayTable = 314,
-    kPayWithoutSubtotal = 323,
     kPartialPayment = 328,
 };
 
 enum AreaOption : int {
-    kAreaLoyaltyFiscalData = 37,
     kAreaQuickPayFiscalData = 45,
 };
 
@@ -49,8 +45,6 @@ enum PrintKind : int { kNoPrint = 0, kPrinted = 1 };
 
 constexpr int kAutomaticOnPayment = 2;
 constexpr int kConsumptionWaitRounds = 500;
-constexpr double kSpanishInvoiceLimit = 3000.000001;
-constexpr double kCertifiedInvoiceLimit = 1000.000001;
 
 std::optional<LocalRecord> FindLocal(int local) {
     const Table* locals = Table::Lookup(LocalRecord::kTableName);
@@ -59,33 +53,35 @@ std::optional<LocalRecord> FindLocal(int local) {
 
 int ThisOrigin() { return FindOrigin(OriginKind::Terminal, ThisTerminal.number); }
 
+// Sales take money with the customer present; other documents show no change.
+bool IsSale(const PaymentSet& set) {
+    return set.document_type == kPrintedDocument || set.document_type == kDocumentWithoutPrint;
+}
+
 bool consumption_registered = false;
 void NoteConsumptionRegistered() { consumption_registered = true; }
 
 }  // namespace
 
-bool Mesa::EmployeeMayPay(int employee) const {
-    const int level = GetEmployeeAccessLevel(employee);
-    return (AccessLevelAllows(level, kPayWithoutSubtotal) || state.subtotal_printed != 0) &&
-           AccessLevelAllows(level, kPayTable) &&
-           !IsOperationExcluded(ExcludedOperation::Billing, state.local_code, ThisTerminal.number, employee);
-}
-
 PayOutcome Mesa::Pay(const EmployeeRecord& employee, PayLock lock) {
     PayOutcome outcome;
+    // A caller that handed the lock over gets it released whatever the answer.
+    auto refuse = [&](PayResult result, bool write) {
+        if (lock == PayLock::Release) Unlock(write);
+        outcome.result = result;
+        return outcome;
+    };
     if (!state.is_open) {
         (void)ErrorBox(ErrorType::Access, Translate("Table is closed."));
-        return outcome;
+        return refuse(PayResult::Refused, false);
     }
     if (!EmployeeClockedIn(employee.code)) {
         (void)ErrorBox(ErrorType::Internal, Translate("Employee has not clocked-in."));
-        return outcome;
+        return refuse(PayResult::Refused, true);
     }
     if (CheckCashierUser(employee.code, CashierForSale(employee.code, ThisTerminal.number), true) !=
-        CashierUse::Allowed) {
-        outcome.result = PayResult::CashierRefused;
-        return outcome;
-    }
+        CashierUse::Allowed)
+        return refuse(PayResult::CashierRefused, true);
     if (lock == PayLock::Take && RetryLockWhileShort(1) != TableLockResult::Held) {
         (void)ErrorBox(ErrorType::Share, Translate("Table being used by another terminal."));
         return outcome;
@@ -138,10 +134,13 @@ PayOutcome Mesa::Pay(const EmployeeRecord& employee, PayLock lock) {
     }
 
     if (result == PayResult::Paid) {
+        const double due = header.total;
         if (CloseDocument(set, 0, false) == CloseResult::Sent) {
             // The master's registration writes the table's new image.
             if (release) Unlock(false);
             outcome.change = set.change;
+            // The summary waits for Escape, so it comes once the sale is on its way to the master.
+            if (IsSale(set)) ShowChangeWindow(due, set);
         } else {
             if (release) Unlock(true);
             result = PayResult::NotPaid;
@@ -196,7 +195,9 @@ bool Mesa::QuickPay(int employee, int origin, double amount_paid, int method) {
         lines.push_back(back);
     }
     set.SetLines(std::move(lines));
-    return CloseDocument(set, 0, false) == CloseResult::Sent;
+    if (CloseDocument(set, 0, false) != CloseResult::Sent) return false;
+    ShowChangeWindow(total, set);
+    return true;
 }
 
 Mesa::ConsumptionClose Mesa::CloseEmployeeConsumption(int employee, bool own_cashier) {
@@ -222,31 +223,5 @@ Mesa::ConsumptionClose Mesa::CloseEmployeeConsumption(int employee, bool own_cas
     for (int round = 0; sent && !consumption_registered && round < kConsumptionWaitRounds; ++round)
         RunScheduler(0, false, Restriction::WhenNested, "WaitConsumptionUpdate");
     if (details) details->RemoveListener(&NoteConsumptionRegistered);
-    return ConsumptionClose::Closed;
-}
-
-bool Mesa::AskFiscalData(String& reference, int client_code, std::string_view tax_number, std::string_view name,
-                         std::string_view address, bool flag, bool client_given) {
-    bool mandatory = false;
-    if ((CountryFlags & kCertifiedDocuments) == 0) {
-        mandatory = (CountryFlags & kSpanishRules) != 0 && state.is_open && header.total > kSpanishInvoiceLimit &&
-                    CertifiedInForce();
-    } else {
-        mandatory = TotalWithoutTax() > kCertifiedInvoiceLimit && CertifiedInForce();
-    }
-    // Without a loyalty service no loyalty card is ever read, so there are no card data to ask about.
-    if (ProgramSettings.GetInt("LoyaltyRequestFiscalData") != 0 &&
-        GetAreaParam(state.local_code, kAreaLoyaltyFiscalData, 0) != 0)
-        return true;
-
-    FiscalDataRequest request;
-    request.mandatory = mandatory;
-    request.process = header.process;
-    request.client_code = client_code;
-    request.register_data = flag;
-    ClientFiscalData data{String(tax_number), String(name), String(address)};
-    (void)client_given;
-    if (!EditClientFiscalData(request, data, reference)) return false;
-    SetClient(data.tax_number.View(), data.name.View(), data.address.View());
-    return true;
+    return sent ? ConsumptionClose::Closed : ConsumptionClose::NotSent;
 }

@@ -16,6 +16,7 @@
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
+#include "sales/lines/merge_all_lines.h"
 #include "sales/payment/payment_steps.h"
 #include "sales/registration/registration.h"
 #include "ui/dialogs/message_boxes.h"
@@ -113,8 +114,8 @@ void RestoreLines(Mesa& table, const Mesa& saved) {
         table.CopyFrom(saved);
         table.no_file = 0;
     } else {
-        saved.lines.ForEachLine(
-            [&](const OrderLine& line) { table.lines.Append(std::make_unique<OrderLine>(line)); });
+        OrderLineList lines = saved.lines;
+        MergeAllLines(table, lines);
         saved.pending_lines.ForEachLine(
             [&](const OrderLine& line) { table.pending_lines.Append(std::make_unique<OrderLine>(line)); });
     }
@@ -173,12 +174,13 @@ Mesa::CloseResult Mesa::SendRegistration(std::vector<CloseElement>& elements) {
     if (elements.empty()) return CloseResult::Refused;
     bool table_empty = !HasSaleLines(*this) && pending_lines.IsEmpty();
     if (elements.size() != 1) {
+        // A partial close registers the part alone. When it takes the table's last lines, the
+        // table's cancellation entries go with it, so that they are registered with a document.
         if (table_empty) {
             MoveCancellationEntries(*elements[0].mesa, *elements[1].mesa);
-            MoveCancellationEntries(*this, *elements[1].mesa);
             elements[1].mesa->RecalcTotal();
         }
-        if (!table_empty || !HasSaleLines(*elements[0].mesa)) elements.erase(elements.begin());
+        elements.erase(elements.begin());
     }
     const bool whole = elements.size() == 1;
 

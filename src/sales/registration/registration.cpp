@@ -33,6 +33,7 @@
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
+#include "sales/lines/merge_all_lines.h"
 #include "sales/ordering/order_limits.h"
 #include "sales/pricing/prices.h"
 #include "sales/printing/document_printing.h"
@@ -51,7 +52,8 @@ constexpr int kOriginalNumberExtra = 302;
 constexpr int kOriginalDateExtra = 303;
 // Line extras.
 constexpr int kRegistrationMarkExtra = 303;
-constexpr int kNegatedValueExtra = 306;
+// request_code of a registered line that belongs to a promotion.
+constexpr int kPromotionLineMark = -1000;
 
 template <class Record>
 Table* DayTable() {
@@ -295,6 +297,15 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     Table signed_lines(TableDef(DocDetailRecord::kTableName, FieldsOf<DocDetailRecord>()));
     if (!document.lines.IsEmpty() || !document.pending_lines.IsEmpty()) {
         document.NumberPendingLines();
+        // The lines of a promotion are marked, and their parts carry the promotion with them.
+        document.lines.ForEachLine([](OrderLine& line) {
+            if (line.main.promotion == 0) return;
+            line.main.request_code = kPromotionLineMark;
+            for (LineItem& component : line.components) {
+                component.promotion = line.main.promotion;
+                component.menus_as_discount = line.main.menus_as_discount;
+            }
+        });
         if (GetParamInt("RGPT", 0) != 0) {
             if (IsCreditDocument(type) || type == kDocRefundLocal) {
                 document.RemoveRegistrationExtras();
@@ -645,7 +656,8 @@ void PutBackLines(Mesa& table, const Mesa& document) {
         table.no_file = 0;
         return;
     }
-    document.lines.ForEachLine([&](const OrderLine& line) { table.lines.Append(std::make_unique<OrderLine>(line)); });
+    OrderLineList lines = document.lines;
+    MergeAllLines(table, lines);
     document.pending_lines.ForEachLine(
         [&](const OrderLine& line) { table.pending_lines.Append(std::make_unique<OrderLine>(line)); });
     table.NumberPendingLines();
@@ -656,6 +668,7 @@ void PutBackLines(Mesa& table, const Mesa& document) {
 }  // namespace
 
 void OnRegisterTable() {
+    if (!ThisTerminal.IsMaster()) return;
     const std::span<const uint8_t> payload = CurrentNetPayload();
     const int source = CurrentNetSource();
     const std::optional<RegistrationMessageView> message = ParseRegistrationMessage(payload);

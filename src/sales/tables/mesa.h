@@ -268,8 +268,9 @@ class Mesa {
     // lock. Paid only when the registration was sent.
     [[nodiscard]] bool QuickPay(int employee, int origin, double amount_paid, int method);
     // Closes the employee's own consumption table (number consumption_base + employee) as
-    // document type 4. Refused, with the table left alone, when another terminal holds its lock.
-    enum class [[nodiscard]] ConsumptionClose : uint8_t{Closed, NothingToClose, TableInUse};
+    // document type 4. Refused, with the table left alone, when another terminal holds its lock;
+    // NotSent when the close was refused (its reason was shown) and the lines stay on the table.
+    enum class [[nodiscard]] ConsumptionClose : uint8_t{Closed, NothingToClose, TableInUse, NotSent};
     ConsumptionClose CloseEmployeeConsumption(int employee, bool own_cashier);
     // Asks the client's fiscal data for the document (tax number mandatory above the fiscal limits);
     // reference receives what the document carries. False when the user refused.
