@@ -591,6 +591,11 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
     }
     double total = table.header.total;
     context.total = Amount(total);
+    // "DOCOPM": the document also shows its amounts in the other currency of the site.
+    if (GetParamInt("DOCOPM", 0)) {
+        context.other_currency_total = ContextAmount{String::Format("%12s", FormatOtherCurrency(total).CStr()), total};
+        context.converted_total = context.other_currency_total;
+    }
     context.tx = Amount(table.TotalWithoutTax());
     context.sx = Amount(total - table.TotalWithoutTax());
     context.discount = Amount(table.lines.DiscountTotal());
