@@ -67,8 +67,11 @@ class SiteStart(unittest.TestCase):
     def run_program(self):
         # Parallel tests must not meet on the terminal network; the program ends after its start-up
         # (a timed run that runs nothing in place of the main screen loop).
-        with open(self.path("orvanto.ini"), "a") as f:
-            f.write("DisableNet=1\r\nBenchmark=1\r\n")
+        # Before the first section, where the program's own keys are read.
+        with open(self.path("orvanto.ini"), newline="") as f:
+            text = f.read()
+        with open(self.path("orvanto.ini"), "w", newline="") as f:
+            f.write("DisableNet=1\r\nBenchmark=1\r\n" + text)
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "DISPLAY")}
         environment["VNCEXCLUSIVE"] = "1"
         command = list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []
