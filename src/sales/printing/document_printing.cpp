@@ -508,7 +508,9 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     PrintTaxSummaries(job, context.taxes, TemplateSectionHasCode("ti", key, true) || TemplateSectionHasCode("TI", key, true));
 
     // Footer texts of the document, then the template's footer.
-    for (const String& text : HeaderExtraTexts(table, kFooterTextExtra)) AddTemplateLine(job, text, context);
+    // They hold identifiers that outside services returned, so they print as they stand and are
+    // never scanned for template codes (a code there could open a drawer or print a picture).
+    for (const String& text : HeaderExtraTexts(table, kFooterTextExtra)) job.AddTextBlock(text.View());
     AddTemplateSection(job, key, true, context);
 
     // Legal mentions of certified documents.
@@ -640,6 +642,8 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
             stored = hashes->Get<DocSignRecord>({int32_t{kSignSalesDocument}, int32_t{table.header.process}});
         if (stored) signature = &*stored;
     }
+    if (signature)
+        if (std::optional<DayNumber> day = SignRecordDate(signature->invoice_date)) context.fiscal_business_day = *day;
     if (signature && Certified()) {
         String hash(signature->hash);
         if (hash.Length() >= 31)

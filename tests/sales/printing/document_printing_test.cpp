@@ -160,6 +160,17 @@ TEST_F(DocumentPrintingTest, ReceiptLaysOutHeaderLinesAndTotal) {
     EXPECT_TRUE(printers_.routed.empty());
 }
 
+TEST_F(DocumentPrintingTest, FooterTextsFromOutsidePrintAsTheyStand) {
+    table_.AddHeaderExtra(101, 0, "Payment ID \\B0\\s2X");
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    PrintTableDocument(table_, request);
+    std::string text = Joined(PrintedLines(archive));
+    EXPECT_NE(text.find("Payment ID \\B0\\s2X"), std::string::npos) << text;
+}
+
 TEST_F(DocumentPrintingTest, NothingPrintsForAClosedTableAnUnknownEmployeeOrAKindOutOfRange) {
     DocumentPrintRequest request = Receipt();
     request.closing_employee = 99;
