@@ -28,6 +28,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/translation/translate.h"
+#include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
 #include "sales/pricing/prices.h"
 #include "sales/tables/mesa.h"
@@ -453,6 +454,20 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     PrintedFieldMask = 0;
     AddTemplateSection(job, key, false, context);
 
+    // A copy of a manual or recovered document names its original.
+    constexpr int32_t kHashField = 1 << 29, kCertificateField = 1 << 30;
+    bool certification_printed = (PrintedFieldMask & (kHashField | kCertificateField)) == (kHashField | kCertificateField);
+    bool legal_kind = kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintBill ||
+                      (kind >= kPrintForm5 && kind <= kPrintForm7) || kind == kPrintCreditNote ||
+                      kind == kPrintManualOrRecovered;
+    if (Certified() && legal_kind && !certification_printed && request.signature &&
+        (kind == kPrintManualOrRecovered || type == kDocRecoveredCreditNote || type == kDocManualCreditNote)) {
+        String prefix = DocumentSeriesPrefix(type).value_or(String());
+        job.AddLine(String::Format("Copy of original doc.-%s %s", prefix.CStr(),
+                                   ManualDocumentText(*request.signature).CStr())
+                        .View());
+    }
+
     // The company's tax number and name must stand in the header of a certified document.
     constexpr int32_t kCompanyName = 1 << 0, kCompanyTaxNumber = 1 << 11;
     bool fiscal_form = kind == kPrintDocument || kind == kPrintInvoiceForm || (kind >= kPrintForm5 && kind <= kPrintForm7) ||
@@ -465,6 +480,8 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
         return;
     }
 
+    if ((CountryFlags & kCreditReferenceLine) && IsCreditDocument(type) && request.signature)
+        job.AddLine(String::Format("Ref. document %s", ReferenceDocumentText(*request.signature).CStr()).View());
     if (IsSecondPrintType(type)) job.AddCentredLine(Translate("DUPLICATED\asecond print"));
     if (Certified() && kind == kPrintBill && !(PrintedFieldMask & (1 << 27)))
         AddTemplateLine(job, "Detail check n.\\nd \\dt", context);
@@ -491,7 +508,9 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     PrintTaxSummaries(job, context.taxes, TemplateSectionHasCode("ti", key, true) || TemplateSectionHasCode("TI", key, true));
 
     // Footer texts of the document, then the template's footer.
-    for (const String& text : HeaderExtraTexts(table, kFooterTextExtra)) AddTemplateLine(job, text, context);
+    // They hold identifiers that outside services returned, so they print as they stand and are
+    // never scanned for template codes (a code there could open a drawer or print a picture).
+    for (const String& text : HeaderExtraTexts(table, kFooterTextExtra)) job.AddTextBlock(text.View());
     AddTemplateSection(job, key, true, context);
 
     // Legal mentions of certified documents.
@@ -574,6 +593,11 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
     }
     double total = table.header.total;
     context.total = Amount(total);
+    // "DOCOPM": the document also shows its amounts in the other currency of the site.
+    if (GetParamInt("DOCOPM", 0)) {
+        context.other_currency_total = ContextAmount{String::Format("%12s", FormatOtherCurrency(total).CStr()), total};
+        context.converted_total = context.other_currency_total;
+    }
     context.tx = Amount(table.TotalWithoutTax());
     context.sx = Amount(total - table.TotalWithoutTax());
     context.discount = Amount(table.lines.DiscountTotal());
@@ -604,6 +628,11 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
     context.paper_columns = copy.layout.line_width;
     context.taxes = CollectTaxes(table, kind);
     context.og_number = request.origin;
+    CashMovement movement = FindDocumentMovement(table.header.process);
+    constexpr int kCashierEntity = 0;
+    context.ca_number = movement.debt_entity_type == kCashierEntity     ? movement.debt_entity_number
+                        : movement.credit_entity_type == kCashierEntity ? movement.credit_entity_number
+                                                                        : 0;
 
     // The signature: four characters of its hash, and the date it gives the document.
     std::optional<DocSignRecord> stored;
@@ -613,6 +642,8 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
             stored = hashes->Get<DocSignRecord>({int32_t{kSignSalesDocument}, int32_t{table.header.process}});
         if (stored) signature = &*stored;
     }
+    if (signature)
+        if (std::optional<DayNumber> day = SignRecordDate(signature->invoice_date)) context.fiscal_business_day = *day;
     if (signature && Certified()) {
         String hash(signature->hash);
         if (hash.Length() >= 31)

@@ -16,6 +16,9 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
+#include "sales/documents/document_types.h"
+#include "sales/lines/merge_all_lines.h"
+#include "sales/payment/payment_set.h"
 #include "sales/printing/document_printing.h"
 #include "sales/tables/mesa.h"
 
@@ -29,6 +32,7 @@ constexpr int kRequestStampExtra = 301;
 constexpr int kOperationSale = 1;
 constexpr int kOperationConsumption = 4;
 constexpr int kAbsoluteCounter = 2;
+constexpr int kFiscalDataOnQuickPayment = 45;  // area parameter
 
 LocalRecord LocalOf(int code) {
     if (const Table* locals = Table::Lookup(LocalRecord::kTableName))
@@ -71,6 +75,9 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
         owner_level = GetEmployeeAccessLevel(employee);
     }
     if (!state.is_open && !MayReuse(local)) return kRegisterNotReusable;
+
+    if (MergeLinesForLocal(state.local_code)) new_lines.MergeEqualLines(0);
+    new_lines.Flatten();
 
     RequestResult automatic = new_lines.AddAutomaticProducts(state.is_open ? 0 : 1, employee, *this, state.local_code);
     if (automatic != RequestResult::Ok) return automatic;
@@ -122,7 +129,20 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
 
     lines.PriceTimeProduct();
     RecalcTotal();
-    (void)print_kind;
+
+    // A local that closes on request takes the sale at once, as a cash sale or a sale ticket.
+    if (HasLocalOption(local, kLocalRequestClosesTable) && !no_file) {
+        PaymentSet payments;
+        payments.employee = employee;
+        payments.origin = origin;
+        payments.document_type = HasLocalOption(local, kLocalEveryPaymentPrintsDocument) ? kDocCashSale : kDocSaleTicket;
+        payments.print_kind = print_kind;
+        bool refund_local = HasLocalOption2(local, kLocal2Refund);
+        bool ask_fiscal = !refund_local && ((GetAreaParam(state.local_code, kFiscalDataOnQuickPayment, 0) &&
+                                             payments.document_type == kDocCashSale) ||
+                                            (CountryFlags & kCertifiedDocuments));
+        (void)CloseDocument(payments, kCashMethod, ask_fiscal);
+    }
     return RequestResult::Ok;
 }
 

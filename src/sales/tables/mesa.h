@@ -248,7 +248,9 @@ class Mesa {
     // Moves the entered lines into the document: opens it when needed, runs the automatic products,
     // adds the lines with their limits, prints the bill or closes the table when the local asks for
     // it. Ok, or the refusal (kRegisterOwnerClockedOut, kRegisterNotReusable, kRegisterDatesRefused
-    // or the codes of adding lines). The caller holds the lock and saves.
+    // or the codes of adding lines). The caller holds the lock and saves; when the local closes on
+    // request and the table is no longer open, the close was sent and the caller releases the lock
+    // with Unlock(false), since the master's registration writes the table's image.
     RequestResult Register(OrderLineList& new_lines, int employee, int print_kind, int origin, int persons,
                            int flag);
     // Register, refused with EmployeeClockedOut when the employee is not clocked in.

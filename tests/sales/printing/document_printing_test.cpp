@@ -11,6 +11,7 @@
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "documents/delivery/print_delivery.h"
+#include "documents/layouts/doc_layout.h"
 #include "net/counters/counters.h"
 #include "documents/templates/template_store.h"
 #include "foundation/format/money.h"
@@ -19,6 +20,7 @@
 #include "sales/tables/mesa.h"
 #include "support/master_folder.h"
 #include "support/site_tables.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -156,6 +158,17 @@ TEST_F(DocumentPrintingTest, ReceiptLaysOutHeaderLinesAndTotal) {
     EXPECT_NE(text.find("13% " + std::string(10 - Money(7.96).size(), ' ') + Money(7.96)), std::string::npos) << text;
     // Laid out only: nothing reached a printer.
     EXPECT_TRUE(printers_.routed.empty());
+}
+
+TEST_F(DocumentPrintingTest, FooterTextsFromOutsidePrintAsTheyStand) {
+    table_.AddHeaderExtra(101, 0, "Payment ID \\B0\\s2X");
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    PrintTableDocument(table_, request);
+    std::string text = Joined(PrintedLines(archive));
+    EXPECT_NE(text.find("Payment ID \\B0\\s2X"), std::string::npos) << text;
 }
 
 TEST_F(DocumentPrintingTest, NothingPrintsForAClosedTableAnUnknownEmployeeOrAKindOutOfRange) {
@@ -302,6 +315,45 @@ TEST_F(DocumentPrintingTest, SubtotalPrintsTheBillOnceAndAReprintNeedsTheRight) 
     bill.employee = 3;
     EXPECT_EQ(IssueBill(table_, bill), BillResult::ReprintRefused);
     EXPECT_EQ(printers_.routed.size(), 1u);
+}
+
+// The shipped receipt template with the demo site's bill layout, as the Screen Printer receives it.
+TEST_F(DocumentPrintingTest, ShippedReceiptPrintsLinesTaxesPaymentAndChange) {
+    const char* dir = std::getenv("ORVANTO_CONFIG_DIR");
+    mkdir("config", 0755);
+    TempFolder::Write("config/orvtsc00.799", TempFolder::Read(std::string(dir ? dir : "config") + "/orvtsc00.799"));
+    LoadedTemplates().Clear();
+    LoadTemplateFile(LoadedTemplates(), "config\\orvtsc00.799", TemplateListRole::Loaded, "en-GB");
+    ASSERT_NE(LoadedTemplates().Find(TemplateKey(kTemplateReceipt, 0)), nullptr);
+    FillDefaultDocLayouts(site_.Of<DocLayoutRecord>());
+
+    PendingPrints pending;
+    DocumentPrintRequest request = Receipt();
+    request.pending = &pending;
+    PrintTableDocument(table_, request);
+    pending.SendAll();
+    ASSERT_EQ(printers_.routed.size(), 1u);
+    EXPECT_EQ(printers_.routed[0].printer, 1);
+    PrintJob printed;
+    ASSERT_TRUE(printed.Deserialize(printers_.routed[0].data));
+    std::vector<std::string> lines = PrintedLines(printed);
+    std::string text = Joined(lines);
+
+    // Quantity in columns 1-5, product from 7, tax from 27, value right-aligned up to column 40.
+    auto has_line = [&](const std::string& wanted) {
+        for (const std::string& line : lines)
+            if (line.rfind(wanted, 0) == 0) return true;
+        return false;
+    };
+    std::string soup = "    2 Soup" + std::string(16, ' ') + "   23" + std::string(9 - Money(7).size(), ' ') + Money(7);
+    EXPECT_TRUE(has_line(soup)) << text;
+    EXPECT_NE(text.find("    Juice"), std::string::npos) << text;
+    EXPECT_NE(text.find("A/12"), std::string::npos) << text;
+    EXPECT_NE(text.find(Money(17.2)), std::string::npos) << text;
+    EXPECT_NE(text.find(Money(2.8)), std::string::npos) << text;  // change from 20
+    EXPECT_NE(text.find("Thank you for your visit"), std::string::npos) << text;
+    // Each rate once in the template's tax table, none printed a second time below it.
+    EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
 }
 
 }  // namespace
