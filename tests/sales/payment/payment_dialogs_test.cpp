@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "data/catalogue/cash_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "sales/paying/payment_dialogs.h"
@@ -172,6 +173,28 @@ TEST_F(PaymentDialogsTest, WalletPaymentsStartThePaidAmountOrHandOverToTheSplit)
 
     wallet.amount = 0;
     EXPECT_EQ(PaymentDialog(table_, employee_, set_, {wallet}, true), PaymentDialogResult::SplitAsked);
+}
+
+TEST_F(PaymentDialogsTest, PayRefusesBeforeItsDialogAndACancelKeepsTheTableOpenWithItsPersons) {
+    CompositorRunning = false;  // the refusals go to the console
+    table_.state.is_open = 0;
+    EXPECT_EQ(table_.Pay(employee_, PayLock::Keep).result, PayResult::Refused);
+    table_.state.is_open = 1;
+    EXPECT_EQ(table_.Pay(employee_, PayLock::Keep).result, PayResult::Refused);  // not clocked in
+
+    CurSessionRecord session{};
+    session.codigo = employee_.code;
+    session.numero = 1;
+    tables_.Put(session);
+    CompositorRunning = true;
+    ScriptedSteps steps({[] { TopEdit(4)->SetInt(4); },  // "Clients"
+                         [] { Key(kKeyEsc, 27); }});
+    const PayOutcome outcome = table_.Pay(employee_, PayLock::Keep);
+    EXPECT_EQ(outcome.result, PayResult::NotPaid);
+    EXPECT_TRUE(outcome.NotPaid());
+    EXPECT_TRUE(table_.state.is_open);
+    EXPECT_EQ(table_.header.persons, 4);
+    EXPECT_NEAR(table_.header.total, 27.11, 1e-9);
 }
 
 }  // namespace
