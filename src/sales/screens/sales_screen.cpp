@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -45,6 +46,7 @@
 #include "ui/components/edit_values.h"
 #include "ui/components/list_box.h"
 #include "ui/dialogs/input_dialogs.h"
+#include "ui/forms/article_button.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/graphics/palette.h"
 #include "ui/input/card_data.h"
@@ -143,9 +145,11 @@ constexpr int kOpDelete = 308;
 constexpr int kMaxQueuedActions = 10;
 constexpr int kFollowUpButtons = 4;
 
+// A button name's blanks break its lines, unless the name already has its own breaks.
 String ButtonText(const char* name) {
+    const bool own_breaks = std::strchr(name, '\\') != nullptr;
     String text;
-    for (const char* c = name; *c; ++c) text.AppendChar(*c == ' ' ? '\\' : *c);
+    for (const char* c = name; *c; ++c) text.AppendChar(*c == ' ' && !own_breaks ? '\\' : *c);
     return text;
 }
 
@@ -274,6 +278,7 @@ class SalesScreen {
     int families_per_page_ = 6;
     int subs_per_page_ = 6;
     int caption_size_ = 3;
+    bool code_badges_ = false;
 
     // Page state: the entries of each level, the page shown and the button chosen.
     std::vector<int> families_;
@@ -322,6 +327,7 @@ void SalesScreen::ReadModes() {
     families_per_page_ = std::max(1, GetParamInt("JPNBFM", 6));
     subs_per_page_ = std::max(1, GetParamInt("JPNBSF", 6));
     caption_size_ = GetParamInt("REQSML", 0) != 0 ? 2 : 3;
+    code_badges_ = GetParamInt("MCPBOT", 0) != 0;
 
     // One family with one sub-family of 13 to 56 products fills the upper area with products.
     layout_.single_page = false;
@@ -363,7 +369,7 @@ void SalesScreen::BuildFixedComponents() {
                         -1, Translate("Request"), 0, 12, false, 0);
     const CellRect consumption = layout_.ConsumptionField();
     consumption_.Init(&window_, consumption.left, consumption.top, consumption.width, "0", money, false, -1,
-                      Translate("Consumption"), 0, 12, false, quick_mode_ ? consumption.width / 2 : 0);
+                      Translate("Consumption"), 0, 12, false, 0);
     if (quick_mode_) consumption_.Hide();
     const CellRect lines = layout_.TableLines();
     table_lines_.Init(&window_, lines.left, lines.top, lines.width, lines.height, "", -1);
@@ -383,8 +389,7 @@ void SalesScreen::BuildFixedComponents() {
     const CellRect quantity = layout_.QuantityField(quantity_place);
     quantity_.Init(&window_, quantity.left, quantity.top, quantity.width, "1",
                    static_cast<int>(EditType::Calculator), true, -1,
-                   Translate(quantity_place ? "Quantity" : "Qt"), KeyForFunction(kFnQuantity), 9, false,
-                   quantity_place ? quantity.width / 2 : 0);
+                   Translate(quantity_place ? "Quantity" : "Qt"), KeyForFunction(kFnQuantity), 9, false, 0);
     quantity_.SetPrecision(3);
     quantity_.SetDouble(1);
 
@@ -447,6 +452,8 @@ void SalesScreen::BuildPaymentPanel() {
         std::snprintf(key, sizeof key, "TRECO%d", k);
         amounts_[k - 1] = ParamDecimal(key);
         amount_buttons_[k - 1]->SetCaption(FormatMoney(amounts_[k - 1]).CStr());
+        // A button that would add nothing is left off the panel.
+        if (amounts_[k - 1] < kEpsilon) amount_buttons_[k - 1]->Hide();
     }
 }
 
@@ -656,8 +663,7 @@ void SalesScreen::BuildProductPage() {
         const auto product =
             index < products_.products.size() ? LookupProduct(products_.products[index]) : std::nullopt;
         if (product) {
-            button->SetCaption(ButtonText(product->button_name).CStr());
-            button->SetColor(FamilyColourWord(product->button_color));
+            SetArticleButton(*button, *product, code_badges_);
             button->SetTextSize(caption_size_);
         } else {
             button->Hide();
@@ -674,10 +680,10 @@ void SalesScreen::BuildProductPage() {
 
 void SalesScreen::ShowFollowUps(int product) {
     // Without a usage ranking of what is ordered after what, the column shows one blank button.
-    for (Button& button : follow_ups_) button.Hide();
-    std::fill(follow_up_products_.begin(), follow_up_products_.end(), 0);
     const auto record = LookupProduct(product);
     if (record && record->product_type != 0 && record->product_type != 5) return;
+    for (Button& button : follow_ups_) button.Hide();
+    std::fill(follow_up_products_.begin(), follow_up_products_.end(), 0);
     follow_ups_[0].SetDimensions(layout_.FollowUpColumn(), layout_.FollowUpTop(), 9, layout_.FollowUpRows());
     follow_ups_[0].SetCaption("");
     follow_ups_[0].SetVisibleState(true);
@@ -701,9 +707,7 @@ SalesScreenResult SalesScreen::Run() {
     origin_ = FindOrigin(OriginKind::Terminal, ThisTerminal.number);
     BuildWindow();
     HideForModes();
-    EnableSalesButtons(employee_,
-                       {&quantity_, &delete_, &transfer_, &pay_, &discount_, &cancel_, &subtotal_, &request_},
-                       *table_, HasLocalOption(local_, kLocalDelivery));
+    EnableButtons();
     AssignLayers();
     BringSourceLines();
 
