@@ -14,6 +14,7 @@
 #include "cashday/sessions/clock_in.h"
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"
+#include "data/catalogue/cash_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
 #include "data/catalogue/local_records.h"
@@ -21,6 +22,7 @@
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/memory/remembered_values.h"
+#include "data/memory/usage_ranking.h"
 #include "data/params/parameters.h"
 #include "data/site/products.h"
 #include "data/site/site_lookups.h"
@@ -35,6 +37,7 @@
 #include "sales/maps/table_selection.h"
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
+#include "sales/payment/payment_set.h"
 #include "sales/screens/sales_layout.h"
 #include "sales/screens/sales_pages.h"
 #include "sales/screens/sales_screen_parts.h"
@@ -528,11 +531,16 @@ void SalesScreen::Teardown() {
     }
     Scale().target = nullptr;
     Mesa::SetTableChangedHook(nullptr);
+    if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->RemoveListener(&SignalCardEvent);
     window_.hide();
     if (locked_ && source_ && table_->state.is_open) {
+        // The document opened for a reprint is closed empty again.
         table_->lines.Clear();
         table_->NumberPendingLines();
         table_->RecalcTotal();
+        PaymentSet payments;
+        payments.employee = employee_.code;
+        if (table_->CloseDocument(payments, 0, false) != Mesa::CloseResult::Sent) table_->Save(true);
     }
     // Every change was saved when it was made; releasing needs no further write.
     if (table_->LockHeld()) table_->Unlock(false);
@@ -678,15 +686,33 @@ void SalesScreen::BuildProductPage() {
     }
 }
 
+// The products most often ordered after this one, one under the other in the follow-up column, each
+// as tall as its share of the rows; one blank button without such products.
 void SalesScreen::ShowFollowUps(int product) {
-    // Without a usage ranking of what is ordered after what, the column shows one blank button.
     const auto record = LookupProduct(product);
     if (record && record->product_type != 0 && record->product_type != 5) return;
     for (Button& button : follow_ups_) button.Hide();
     std::fill(follow_up_products_.begin(), follow_up_products_.end(), 0);
-    follow_ups_[0].SetDimensions(layout_.FollowUpColumn(), layout_.FollowUpTop(), 9, layout_.FollowUpRows());
-    follow_ups_[0].SetCaption("");
-    follow_ups_[0].SetVisibleState(true);
+    const std::vector<RankedSuggestion> suggestions =
+        product == 0 ? std::vector<RankedSuggestion>{}
+                     : UsageRankings().Suggestions(product, layout_.FollowUpRows(),
+                                                   [](int32_t item) { return LookupProduct(item).has_value(); });
+    if (suggestions.empty()) {
+        follow_ups_[0].SetDimensions(layout_.FollowUpColumn(), layout_.FollowUpTop(), 9, layout_.FollowUpRows());
+        follow_ups_[0].SetCaption("");
+        follow_ups_[0].SetVisibleState(true);
+        return;
+    }
+    int row = layout_.FollowUpTop();
+    for (size_t i = 0; i < suggestions.size() && i < std::size(follow_ups_); ++i) {
+        const auto article = LookupProduct(suggestions[i].item);
+        if (!article) continue;
+        follow_ups_[i].SetDimensions(layout_.FollowUpColumn(), row, 9, suggestions[i].share);
+        SetArticleButton(follow_ups_[i], *article, code_badges_);
+        follow_ups_[i].SetVisibleState(true);
+        follow_up_products_[i] = suggestions[i].item;
+        row += suggestions[i].share;
+    }
 }
 
 void SalesScreen::RememberPositions() const {
@@ -716,6 +742,9 @@ SalesScreenResult SalesScreen::Run() {
     views_bound_ = true;
     Scale().target = &quantity_;
     Mesa::SetTableChangedHook([](int number) { (void)ExistsAutomaticProduct(number); });
+    // A clock-in, clock-out or cashier operation written anywhere ends the wait, so that the next
+    // pass checks the employee and the cashier again.
+    if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->AddListener(&SignalCardEvent);
 
     if (ListFamilyPages(*table_, 0, 0).empty()) {
         (void)ErrorBox(ErrorType::Database, Translate("No defined families"));
