@@ -25,11 +25,12 @@ struct SalesLayout {
     CellRect PageForward() const { return portrait ? CellRect{54, 63, 6, 6} : CellRect{65, 20, 6, 6}; }
     // The quantity field (its width) in and outside quantity mode.
     CellRect QuantityField(bool as_quantity_mode) const {
-        if (as_quantity_mode) return portrait ? CellRect{35, 42, 14, 4} : CellRect{33, 38, 14, 4};
+        // Beside the layer button, which takes the left of the place.
+        if (as_quantity_mode) return portrait ? CellRect{41, 42, 8, 4} : CellRect{39, 38, 8, 4};
         return portrait ? CellRect{7, 63, 8, 4} : CellRect{65, 28, 6, 4};
     }
     CellRect LayerButton() const {
-        if (quantity_mode) return portrait ? CellRect{35, 42, 14, 4} : CellRect{33, 38, 14, 4};
+        if (quantity_mode) return portrait ? CellRect{35, 42, 6, 4} : CellRect{33, 38, 6, 4};
         return portrait ? CellRect{28, 63, 6, 6} : CellRect{65, 36, 6, 6};
     }
     CellRect MealButton() const { return portrait ? CellRect{7, 63, 8, 6} : CellRect{65, 36, 6, 6}; }
@@ -51,7 +52,8 @@ struct SalesLayout {
         return {0, TotalsRow() - (ProductHeight() + 1) * Side() + 2, ListWidth(), 4};
     }
     CellRect ConsumptionField() const {
-        if (quick) return portrait ? CellRect{35, 42, 14, 4} : CellRect{33, 38, 14, 4};
+        if (quick) return QuantityField(true);
+        if (quantity_mode) return {ListWidth() + 16, TotalsRow() + 2, ListWidth() - 6, 4};
         return {ListWidth() + 10, TotalsRow() + 2, ListWidth(), 4};
     }
     CellRect TableLines() const { return {ListWidth() + 10, TotalsRow() + 6, ListWidth(), ListHeight()}; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "cashday/sessions/clock_in.h"
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"
+#include "data/catalogue/cash_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
 #include "data/catalogue/local_records.h"
@@ -20,6 +22,7 @@
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/memory/remembered_values.h"
+#include "data/memory/usage_ranking.h"
 #include "data/params/parameters.h"
 #include "data/site/products.h"
 #include "data/site/site_lookups.h"
@@ -34,6 +37,7 @@
 #include "sales/maps/table_selection.h"
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
+#include "sales/payment/payment_set.h"
 #include "sales/screens/sales_layout.h"
 #include "sales/screens/sales_pages.h"
 #include "sales/screens/sales_screen_parts.h"
@@ -45,6 +49,7 @@
 #include "ui/components/edit_values.h"
 #include "ui/components/list_box.h"
 #include "ui/dialogs/input_dialogs.h"
+#include "ui/forms/article_button.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/graphics/palette.h"
 #include "ui/input/card_data.h"
@@ -143,9 +148,11 @@ constexpr int kOpDelete = 308;
 constexpr int kMaxQueuedActions = 10;
 constexpr int kFollowUpButtons = 4;
 
+// A button name's blanks break its lines, unless the name already has its own breaks.
 String ButtonText(const char* name) {
+    const bool own_breaks = std::strchr(name, '\\') != nullptr;
     String text;
-    for (const char* c = name; *c; ++c) text.AppendChar(*c == ' ' ? '\\' : *c);
+    for (const char* c = name; *c; ++c) text.AppendChar(*c == ' ' && !own_breaks ? '\\' : *c);
     return text;
 }
 
@@ -274,6 +281,7 @@ class SalesScreen {
     int families_per_page_ = 6;
     int subs_per_page_ = 6;
     int caption_size_ = 3;
+    bool code_badges_ = false;
 
     // Page state: the entries of each level, the page shown and the button chosen.
     std::vector<int> families_;
@@ -322,6 +330,7 @@ void SalesScreen::ReadModes() {
     families_per_page_ = std::max(1, GetParamInt("JPNBFM", 6));
     subs_per_page_ = std::max(1, GetParamInt("JPNBSF", 6));
     caption_size_ = GetParamInt("REQSML", 0) != 0 ? 2 : 3;
+    code_badges_ = GetParamInt("MCPBOT", 0) != 0;
 
     // One family with one sub-family of 13 to 56 products fills the upper area with products.
     layout_.single_page = false;
@@ -363,7 +372,7 @@ void SalesScreen::BuildFixedComponents() {
                         -1, Translate("Request"), 0, 12, false, 0);
     const CellRect consumption = layout_.ConsumptionField();
     consumption_.Init(&window_, consumption.left, consumption.top, consumption.width, "0", money, false, -1,
-                      Translate("Consumption"), 0, 12, false, quick_mode_ ? consumption.width / 2 : 0);
+                      Translate("Consumption"), 0, 12, false, 0);
     if (quick_mode_) consumption_.Hide();
     const CellRect lines = layout_.TableLines();
     table_lines_.Init(&window_, lines.left, lines.top, lines.width, lines.height, "", -1);
@@ -383,8 +392,7 @@ void SalesScreen::BuildFixedComponents() {
     const CellRect quantity = layout_.QuantityField(quantity_place);
     quantity_.Init(&window_, quantity.left, quantity.top, quantity.width, "1",
                    static_cast<int>(EditType::Calculator), true, -1,
-                   Translate(quantity_place ? "Quantity" : "Qt"), KeyForFunction(kFnQuantity), 9, false,
-                   quantity_place ? quantity.width / 2 : 0);
+                   Translate(quantity_place ? "Quantity" : "Qt"), KeyForFunction(kFnQuantity), 9, false, 0);
     quantity_.SetPrecision(3);
     quantity_.SetDouble(1);
 
@@ -447,6 +455,8 @@ void SalesScreen::BuildPaymentPanel() {
         std::snprintf(key, sizeof key, "TRECO%d", k);
         amounts_[k - 1] = ParamDecimal(key);
         amount_buttons_[k - 1]->SetCaption(FormatMoney(amounts_[k - 1]).CStr());
+        // A button that would add nothing is left off the panel.
+        if (amounts_[k - 1] < kEpsilon) amount_buttons_[k - 1]->Hide();
     }
 }
 
@@ -521,11 +531,16 @@ void SalesScreen::Teardown() {
     }
     Scale().target = nullptr;
     Mesa::SetTableChangedHook(nullptr);
+    if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->RemoveListener(&SignalCardEvent);
     window_.hide();
     if (locked_ && source_ && table_->state.is_open) {
+        // The document opened for a reprint is closed empty again.
         table_->lines.Clear();
         table_->NumberPendingLines();
         table_->RecalcTotal();
+        PaymentSet payments;
+        payments.employee = employee_.code;
+        if (table_->CloseDocument(payments, 0, false) != Mesa::CloseResult::Sent) table_->Save(true);
     }
     // Every change was saved when it was made; releasing needs no further write.
     if (table_->LockHeld()) table_->Unlock(false);
@@ -656,8 +671,7 @@ void SalesScreen::BuildProductPage() {
         const auto product =
             index < products_.products.size() ? LookupProduct(products_.products[index]) : std::nullopt;
         if (product) {
-            button->SetCaption(ButtonText(product->button_name).CStr());
-            button->SetColor(FamilyColourWord(product->button_color));
+            SetArticleButton(*button, *product, code_badges_);
             button->SetTextSize(caption_size_);
         } else {
             button->Hide();
@@ -672,15 +686,33 @@ void SalesScreen::BuildProductPage() {
     }
 }
 
+// The products most often ordered after this one, one under the other in the follow-up column, each
+// as tall as its share of the rows; one blank button without such products.
 void SalesScreen::ShowFollowUps(int product) {
-    // Without a usage ranking of what is ordered after what, the column shows one blank button.
-    for (Button& button : follow_ups_) button.Hide();
-    std::fill(follow_up_products_.begin(), follow_up_products_.end(), 0);
     const auto record = LookupProduct(product);
     if (record && record->product_type != 0 && record->product_type != 5) return;
-    follow_ups_[0].SetDimensions(layout_.FollowUpColumn(), layout_.FollowUpTop(), 9, layout_.FollowUpRows());
-    follow_ups_[0].SetCaption("");
-    follow_ups_[0].SetVisibleState(true);
+    for (Button& button : follow_ups_) button.Hide();
+    std::fill(follow_up_products_.begin(), follow_up_products_.end(), 0);
+    const std::vector<RankedSuggestion> suggestions =
+        product == 0 ? std::vector<RankedSuggestion>{}
+                     : UsageRankings().Suggestions(product, layout_.FollowUpRows(),
+                                                   [](int32_t item) { return LookupProduct(item).has_value(); });
+    if (suggestions.empty()) {
+        follow_ups_[0].SetDimensions(layout_.FollowUpColumn(), layout_.FollowUpTop(), 9, layout_.FollowUpRows());
+        follow_ups_[0].SetCaption("");
+        follow_ups_[0].SetVisibleState(true);
+        return;
+    }
+    int row = layout_.FollowUpTop();
+    for (size_t i = 0; i < suggestions.size() && i < std::size(follow_ups_); ++i) {
+        const auto article = LookupProduct(suggestions[i].item);
+        if (!article) continue;
+        follow_ups_[i].SetDimensions(layout_.FollowUpColumn(), row, 9, suggestions[i].share);
+        SetArticleButton(follow_ups_[i], *article, code_badges_);
+        follow_ups_[i].SetVisibleState(true);
+        follow_up_products_[i] = suggestions[i].item;
+        row += suggestions[i].share;
+    }
 }
 
 void SalesScreen::RememberPositions() const {
@@ -701,9 +733,7 @@ SalesScreenResult SalesScreen::Run() {
     origin_ = FindOrigin(OriginKind::Terminal, ThisTerminal.number);
     BuildWindow();
     HideForModes();
-    EnableSalesButtons(employee_,
-                       {&quantity_, &delete_, &transfer_, &pay_, &discount_, &cancel_, &subtotal_, &request_},
-                       *table_, HasLocalOption(local_, kLocalDelivery));
+    EnableButtons();
     AssignLayers();
     BringSourceLines();
 
@@ -712,6 +742,9 @@ SalesScreenResult SalesScreen::Run() {
     views_bound_ = true;
     Scale().target = &quantity_;
     Mesa::SetTableChangedHook([](int number) { (void)ExistsAutomaticProduct(number); });
+    // A clock-in, clock-out or cashier operation written anywhere ends the wait, so that the next
+    // pass checks the employee and the cashier again.
+    if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->AddListener(&SignalCardEvent);
 
     if (ListFamilyPages(*table_, 0, 0).empty()) {
         (void)ErrorBox(ErrorType::Database, Translate("No defined families"));
