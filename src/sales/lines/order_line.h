@@ -128,6 +128,9 @@ class OrderLine {
     // Shows the line on this terminal's customer display: with a table its value and the table's
     // name over total, without one the line's value as the total.
     void ShowOnCustomerDisplay(double total, const Mesa* table) const;
+    // Appends the line to the customer screen's list of the sale: the main item with the line's
+    // value, then its components without one.
+    void AddToDisplayList() const;
     bool IsByEmployee(int employee) const { return main.employee_code == employee; }
     // Every item of old_employee becomes new_employee's; a nonzero number becomes the main item's
     // abs_number when any item changed.

@@ -213,6 +213,8 @@ class Mesa {
 
 
     // Adding, merging, splitting, subtracting and showing lines.
+    // Appends every line of the document to the customer screen's list of the sale.
+    void CopyLinesToDisplay() const;
 
 
     // Registering ordered lines and kitchen requests.
