@@ -12,6 +12,7 @@
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/catalogue/sensor_records.h"
+#include "support/source_tree.h"
 
 namespace {
 
@@ -123,8 +124,7 @@ TEST(Catalogue, KeyOrderOfADeclaredTableSortsTypedRecords) {
 }
 
 TEST(DataDictionary, DocsCopyIsUpToDate) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind("/tests/")) + "/docs/data-dictionary.md";
+    std::string path = SourceTreePath("docs/data-dictionary.md");
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << path;
     std::stringstream text;

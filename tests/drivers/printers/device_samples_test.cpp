@@ -10,14 +10,12 @@
 #include "drivers/printers/generic_printer.h"
 #include "foundation/trees/xml_node.h"
 #include "support/device_rig.h"
+#include "support/source_tree.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-std::string SamplePath(const char* name) {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/")) + "/assets/devices/" + name;
-}
+std::string SamplePath(const char* name) { return SourceTreePath(std::string("assets/devices/") + name); }
 
 // The params of the Generic Printer preset with that name.
 std::optional<DeviceConfig> Preset(const XmlNode& presets, std::string_view name) {
