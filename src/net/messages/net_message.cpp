@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 
+#include "data/journal/journal.h"
 #include "foundation/core/byte_reader.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
@@ -47,7 +48,14 @@ bool IncludesThisTerminal(const NetMessage& message) {
     return destination == ThisTerminal.number;
 }
 
-bool RunDeferred(void*) { return ProcessDeferredMessages(-1); }
+// The user's waits deliver the deferred messages, but never inside an open transaction: a handler
+// run there (the master booking its own sale, say) would commit only with the work around it, and
+// be lost with it.
+bool RunDeferred(void*) {
+    const Journal& journal = Journal::Instance();
+    if (journal.Depth() > 0 || journal.IsCommitting()) return false;
+    return ProcessDeferredMessages(-1);
+}
 
 }  // namespace
 

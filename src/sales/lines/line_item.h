@@ -48,7 +48,7 @@ struct alignas(4) LineItem {
     int32_t menus_as_discount;
     // in no table
     int32_t source_table;  // table the item was registered on
-    int32_t target_table;  // table an automatic product was made for; 0 otherwise
+    int32_t target_table;  // table an automatic product was made for, and given back to; 0 otherwise
 
     LineItem() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(LineItem)); }
 

@@ -658,8 +658,9 @@ void OrderLineList::AddTaxFreeLine(PaymentSet& payments, int terminal) {
         const double rate = TaxRateOfCode(record->table_tax);
         total += RoundMoney(rate * ((item.base_price - (item.discount + item.offer)) * item.qnt * 0.01));
     });
-    // The counter is a wait on the master: take the number before the line exists.
-    const int32_t number = GetCounterNumber(2, 1);
+    // The counter is a wait on the master: take the number before the line exists. Lines share the
+    // current operation number; only session operations draw a new one.
+    const int32_t number = GetCounterNumber(kSessionCounter, 0);
     std::vector<PaymentLine> paid = payments.Lines();
     if (!paid.empty()) {
         paid.front().value += total;

@@ -112,7 +112,7 @@ struct DocumentCopy {
     DocumentContext context;   // the document's data, filled further by IssueDocument
     PrintJob* job = nullptr;   // the job the copy is laid out into
     int copy_number = 1;       // 1 for the first copy
-    int direct_tax = 0;        // the local shows prices without tax
+    int direct_tax = 0;        // the local's direct_tax: articles take their direct_tax code
 };
 // Lays out one copy of the table's document into copy.job and, unless it is laid out only, hands
 // it to the document's printers.

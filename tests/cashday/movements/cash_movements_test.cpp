@@ -88,6 +88,12 @@ TEST(CashMovements, TillLimitWarnsAfterStoring) {
     ASSERT_TRUE(warning.has_value());
     EXPECT_STREQ(warning->text.CStr(), "Surpassed max value in till");
     EXPECT_EQ(rig.Movements().size(), 4u);
+
+    // Only a cashier endpoint holds a till: the purse of employee 1 is not cashier 1.
+    rig.Cashier(2, true);
+    (void)RegisterCashMovement(rig.Movement(kTillTransfer, kPurseEndpoint, 1, kCashierEndpoint, 2, 5.0), true,
+                               nullptr, 5, false);
+    EXPECT_EQ(BufferedMessageCount(), 0u);
 }
 
 TEST(CashMovements, HandlingFundTakesOnlyTheCompensationAccount) {

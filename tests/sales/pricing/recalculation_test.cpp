@@ -307,6 +307,7 @@ TEST_F(RecalculationTest, TaxFreeLineGivesBackTheTaxAndRaisesTheFirstPayment) {
     cash.value = 31.90;
     payments.SetLines({cash});
     payments.employee = 7;
+    const int32_t operation = GetCounterNumber(kSessionCounter, 1);  // the operation under way
 
     lines.AddTaxFreeLine(payments, 1);
 
@@ -317,6 +318,7 @@ TEST_F(RecalculationTest, TaxFreeLineGivesBackTheTaxAndRaisesTheFirstPayment) {
     EXPECT_EQ(line.state, LineState::Held);
     EXPECT_EQ(line.main.employee_code, 7);
     EXPECT_STREQ(line.main.relation_time, "00:00");
+    EXPECT_EQ(line.main.abs_number, operation);  // it shares the number, drawing none
     ExpectMoney(31.90 + 3.67, payments.Lines()[0].value);
 
     // A terminal without the setting adds nothing.

@@ -14,6 +14,7 @@
 #include "foundation/regex/range_set.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
+#include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/table_list.h"
@@ -413,6 +414,24 @@ TEST(PaymentSet, TextsAreCutToFitAndASetTravelsAsHeadAndLines) {
     EXPECT_STREQ(back->Lines()[1].text, line.text);
     ByteReader short_reader(bytes.View().substr(0, bytes.Length() - 1));
     EXPECT_FALSE(PaymentSet::Read(short_reader));
+}
+
+TEST_F(OpenTablesTest, AConsumptionTableHeldElsewhereIsLeftAloneAtTheClockOut) {
+    ResetNetworkLocks();
+    RegisterLockHandlers();
+    CreateTables();
+    Mesa& own = *FindMesa(Mesa::consumption_base + 7);
+    own.Open(7, 1, 5150);
+    own.lines.Append(Item(20, 1, 4.5));
+    own.RecalcTotal();
+    HoldLockOnMaster("MESA9007", kLongHold);  // another screen has the table
+
+    EXPECT_EQ(own.CloseEmployeeConsumption(7, false), Mesa::ConsumptionClose::TableInUse);
+    EXPECT_EQ(own.state.is_open, 1);
+    EXPECT_EQ(own.lines.Count(), 1);
+    EXPECT_FALSE(own.LockHeld());
+    EXPECT_EQ(own.LockStatus(), std::optional<int32_t>(kLongHold));  // still the other holder's
+    ResetNetworkLocks();
 }
 
 TEST_F(OpenTablesTest, AMapButtonShowsTheTableAndFollowsItsImages) {
