@@ -172,14 +172,17 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
         }
     }
 
-    HeldTransfers held;
     if (result == RequestResult::Ok && !groups.empty()) {
         // The products are only checked here; they leave the other tables when the request passes.
         result = CheckOtherTables(groups);
         Recalculate();
-        held = HeldTransfers{std::move(groups), employee, local};
     }
-    HoldTransfers(table.state.table_number, result == RequestResult::Ok ? std::move(held) : HeldTransfers());
+    // The registration that follows may run this step again on the same lines (making no group
+    // then): what an earlier run of it holds stays held.
+    if (result != RequestResult::Ok)
+        DropHeldTransfers(table.state.table_number);
+    else if (!groups.empty())
+        HoldTransfers(table.state.table_number, HeldTransfers{std::move(groups), employee, local});
     return result;
 }
 

@@ -143,6 +143,8 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
     }
     collected.flattened = pending.flattened;
     collected.Unflatten();
+    // What is held belongs to this request only when its lines carry products made for those tables.
+    const bool take_transfers = transfers.BelongTo(collected);
     TakeAll(collected);
 
     if (CountPromotionOnly() > 0) return refuse(RequestResult::OnlyInsidePromotion);
@@ -151,7 +153,7 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
 
     // The automatic products that come from other tables leave them only now that the request
     // has passed; the tables are saved together with this one.
-    if (transfers.BelongTo(*this)) {
+    if (take_transfers) {
         const RequestResult taken = TakeFromOtherTables(table, transfers.groups, transfers.employee, transfers.local);
         if (taken != RequestResult::Ok) return refuse(taken);
     }
