@@ -165,8 +165,7 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
             }
             const int count = expansions.Count();
             RemoveAt(i);
-            for (int j = 0; j < count; ++j)
-                lines_.insert(lines_.begin() + i + j, std::make_unique<OrderLine>(expansions.At(j)));
+            for (int j = 0; j < count; ++j) lines_.insert(lines_.begin() + i + j, expansions.At(j).Clone());
             i += count;
             if (result != RequestResult::Ok) break;
         }

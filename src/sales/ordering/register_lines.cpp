@@ -107,10 +107,10 @@ RequestResult OrderLine::Register(int number, int operation_kind, int source, Me
     });
 
     if (state == LineState::Held) {
-        if (GetParamInt("PAUTOR", 0) != 0) registered.Append(std::make_unique<OrderLine>(*this));
+        if (GetParamInt("PAUTOR", 0) != 0) registered.Append(Clone());
     } else if (state == LineState::New) {
         state = LineState::Registered;
-        registered.Append(std::make_unique<OrderLine>(*this));
+        registered.Append(Clone());
     }
     return RequestResult::Ok;
 }
@@ -132,7 +132,7 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
     OrderLineList collected;
     OrderLineList registered;
     for (int i = 0; i < pending.Count(); ++i) {
-        auto copy = std::make_unique<OrderLine>(pending.At(i));
+        auto copy = pending.At(i).Clone();
         const RequestResult result = copy->Register(number, operation_kind, source, table, limits.by_unit,
                                                     limits.by_weight, registered);
         if (result != RequestResult::Ok) {

@@ -50,7 +50,7 @@ void AddToTableGroup(std::vector<TableGroup>& groups, int table_number, const Or
         groups.push_back(TableGroup{table_number, OrderLineList()});
         group = groups.end() - 1;
     }
-    group->lines.Append(std::make_unique<OrderLine>(line));
+    group->lines.Append(line.Clone());
 }
 
 RequestResult CheckOtherTables(std::vector<TableGroup>& groups) {
