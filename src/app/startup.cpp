@@ -54,6 +54,7 @@
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
+#include "sales/ordering/open_day_products.h"
 #include "sales/tables/table_list.h"
 #include "ui/about/window_benchmark.h"
 #include "ui/pictures/pic_container.h"
@@ -274,6 +275,7 @@ void FinishStartup() {
     // The month and year close reminders come with the day close.
     if (ThisTerminal.IsMaster()) BackupReminder();
     Log(LogCategory::Flow, 3, "request automatic daily products");
+    StartOpenDayProductsPass();
     Log(LogCategory::Flow, 2, "generating explodedproductpart");
     BuildExplodedProductParts();
     Log(LogCategory::Flow, 2, "initializing production planning");

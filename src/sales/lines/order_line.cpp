@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "data/tables/table.h"
 #include "foundation/text/string.h"
 
 bool OrderLine::AddComponent(const LineItem& item) {
@@ -57,6 +58,28 @@ bool OrderLine::RemoveExtra(int code, int index) {
     if (found == extras.end()) return false;
     extras.erase(found);
     return true;
+}
+
+void OrderLine::WriteSubnumbers(int process) const {
+    Table* table = Table::Lookup(SubDocDetailRecord::kTableName);
+    if (!table) return;
+    for (uint32_t subnumber : subnumbers) {
+        SubDocDetailRecord record;
+        record.process = process;
+        record.line = main.seq_number;
+        record.subnumber = static_cast<int32_t>(subnumber);
+        (void)table->Put(&record, true);
+    }
+}
+
+void OrderLine::WriteExtras(int process) const {
+    Table* table = Table::Lookup(DocDetailExtraRecord::kTableName);
+    if (!table) return;
+    for (DocDetailExtraRecord record : extras) {
+        record.process = process;
+        record.seq_number = main.seq_number;
+        (void)table->Put(&record, true);
+    }
 }
 
 void OrderLine::Empty() {

@@ -50,6 +50,11 @@ class OrderLine {
     // Removes the first text of that code and index; true when one was removed.
     bool RemoveExtra(int code, int index);
 
+    // Store one subdocdetail record per sub-number / one docdetailextra record per text in the
+    // day's tables, under process and the main item's line number. The caller saves the tables.
+    void WriteSubnumbers(int process) const;
+    void WriteExtras(int process) const;
+
     // Frees the components and texts, empties the sub-numbers, zeroes main and the state.
     void Empty();
 
@@ -99,6 +104,9 @@ class OrderLine {
     // name cut to 13 characters); an unknown article is described "Invalid", article 0 not at all.
     void Init(int article, double quantity, double price, int employee, double pre_campaign_price = 0,
               double campaign_extra = 0);
+    // A copy of this line (main item, state, marks, sub-numbers, texts and components) for another
+    // list to own.
+    std::unique_ptr<OrderLine> Clone() const { return std::make_unique<OrderLine>(*this); }
     // A copy of this line without its components.
     std::unique_ptr<OrderLine> CloneWithoutComponents() const;
     // Adds article as a component at the end. Unless direct, both articles must exist and be no

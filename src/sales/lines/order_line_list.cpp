@@ -95,7 +95,7 @@ OrderLineList& OrderLineList::operator=(const OrderLineList& other) {
     flags = other.flags;
     flags_fixed = other.flags_fixed;
     lines_.reserve(other.lines_.size());
-    for (const auto& line : other.lines_) lines_.push_back(std::make_unique<OrderLine>(*line));
+    for (const auto& line : other.lines_) lines_.push_back(line->Clone());
     return *this;
 }
 

@@ -17,6 +17,7 @@ class Mesa;
 class ListBox;
 class Mesa;
 class Table;
+class XmlNode;
 
 // Bits of OrderLineList::flags.
 enum OrderLineListFlags : int32_t {
@@ -94,6 +95,12 @@ class OrderLineList {
     [[nodiscard]] bool ReadImage(ByteReader& reader);
     // Upper bound of the bytes WriteImage writes.
     size_t ImageSize() const;
+    // The row form of the order-monitor files: under element, one "row" element per line holding a
+    // "main" element and one "addon" element per component, each with the item's named values.
+    void WriteRows(XmlNode& element) const;
+    // Replaces the list by the rows under element (missing values read as 0, the quantity and the
+    // kind of entry as 1). False, with the list left empty, when element is not an element.
+    bool ReadRows(const XmlNode& element);
 
     // Prices, recalculation and menus.
     // Prices the special products, then the withholding. Every change of a list ends with it.

@@ -2,7 +2,7 @@
 
 #include "foundation/translation/translate.h"
 
-const char* RequestResultText(int code) {
+const char* RegistrationMessage(int code) {
     switch (code) {
         case 0: return Translate("OK");
         case 1: return Translate("This table is being used.");

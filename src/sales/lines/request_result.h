@@ -20,5 +20,7 @@ enum class [[nodiscard]] RequestResult : int32_t {
 };
 
 // The translated text of a result code; codes outside the table give "Invalid Request".
-const char* RequestResultText(int code);
-inline const char* RequestResultText(RequestResult result) { return RequestResultText(static_cast<int>(result)); }
+const char* RegistrationMessage(int code);
+inline const char* RegistrationMessage(RequestResult result) {
+    return RegistrationMessage(static_cast<int>(result));
+}

@@ -165,21 +165,23 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
             }
             const int count = expansions.Count();
             RemoveAt(i);
-            for (int j = 0; j < count; ++j)
-                lines_.insert(lines_.begin() + i + j, std::make_unique<OrderLine>(expansions.At(j)));
+            for (int j = 0; j < count; ++j) lines_.insert(lines_.begin() + i + j, expansions.At(j).Clone());
             i += count;
             if (result != RequestResult::Ok) break;
         }
     }
 
-    HeldTransfers held;
     if (result == RequestResult::Ok && !groups.empty()) {
         // The products are only checked here; they leave the other tables when the request passes.
         result = CheckOtherTables(groups);
         Recalculate();
-        held = HeldTransfers{std::move(groups), employee, local};
     }
-    HoldTransfers(table.state.table_number, result == RequestResult::Ok ? std::move(held) : HeldTransfers());
+    // The registration that follows may run this step again on the same lines (making no group
+    // then): what an earlier run of it holds stays held.
+    if (result != RequestResult::Ok)
+        DropHeldTransfers(table.state.table_number);
+    else if (!groups.empty())
+        HoldTransfers(table.state.table_number, HeldTransfers{std::move(groups), employee, local});
     return result;
 }
 

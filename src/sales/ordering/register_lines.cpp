@@ -107,10 +107,10 @@ RequestResult OrderLine::Register(int number, int operation_kind, int source, Me
     });
 
     if (state == LineState::Held) {
-        if (GetParamInt("PAUTOR", 0) != 0) registered.Append(std::make_unique<OrderLine>(*this));
+        if (GetParamInt("PAUTOR", 0) != 0) registered.Append(Clone());
     } else if (state == LineState::New) {
         state = LineState::Registered;
-        registered.Append(std::make_unique<OrderLine>(*this));
+        registered.Append(Clone());
     }
     return RequestResult::Ok;
 }
@@ -132,7 +132,7 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
     OrderLineList collected;
     OrderLineList registered;
     for (int i = 0; i < pending.Count(); ++i) {
-        auto copy = std::make_unique<OrderLine>(pending.At(i));
+        auto copy = pending.At(i).Clone();
         const RequestResult result = copy->Register(number, operation_kind, source, table, limits.by_unit,
                                                     limits.by_weight, registered);
         if (result != RequestResult::Ok) {
@@ -143,6 +143,8 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
     }
     collected.flattened = pending.flattened;
     collected.Unflatten();
+    // What is held belongs to this request only when its lines carry products made for those tables.
+    const bool take_transfers = transfers.BelongTo(collected);
     TakeAll(collected);
 
     if (CountPromotionOnly() > 0) return refuse(RequestResult::OnlyInsidePromotion);
@@ -151,7 +153,7 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
 
     // The automatic products that come from other tables leave them only now that the request
     // has passed; the tables are saved together with this one.
-    if (transfers.BelongTo(*this)) {
+    if (take_transfers) {
         const RequestResult taken = TakeFromOtherTables(table, transfers.groups, transfers.employee, transfers.local);
         if (taken != RequestResult::Ok) return refuse(taken);
     }

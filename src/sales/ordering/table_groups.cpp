@@ -50,7 +50,7 @@ void AddToTableGroup(std::vector<TableGroup>& groups, int table_number, const Or
         groups.push_back(TableGroup{table_number, OrderLineList()});
         group = groups.end() - 1;
     }
-    group->lines.Append(std::make_unique<OrderLine>(line));
+    group->lines.Append(line.Clone());
 }
 
 RequestResult CheckOtherTables(std::vector<TableGroup>& groups) {
@@ -117,11 +117,16 @@ bool HeldTransfers::BelongTo(const OrderLineList& lines) const {
 }
 
 void HoldTransfers(int table_number, HeldTransfers transfers) {
-    if (transfers.groups.empty())
-        Held().erase(table_number);
-    else
-        Held()[table_number] = std::move(transfers);
+    if (transfers.groups.empty()) return;
+    HeldTransfers& held = Held()[table_number];
+    for (TableGroup& group : transfers.groups)
+        group.lines.ForEachLine(
+            [&](const OrderLine& line) { AddToTableGroup(held.groups, group.table_number, line); });
+    held.employee = transfers.employee;
+    held.local = transfers.local;
 }
+
+void DropHeldTransfers(int table_number) { Held().erase(table_number); }
 
 HeldTransfers TakeHeldTransfers(int table_number) {
     auto held = Held().find(table_number);

@@ -38,7 +38,9 @@ struct HeldTransfers {
     // over from a registration that stopped before its lines were added).
     bool BelongTo(const OrderLineList& lines) const;
 };
-// Replaces what is held for the table.
+// Adds the groups to what is held for the table (the employee and local are the latest ones).
 void HoldTransfers(int table_number, HeldTransfers transfers);
 // Hands over (and forgets) what is held for the table; empty when nothing is.
 HeldTransfers TakeHeldTransfers(int table_number);
+// Forgets what is held for the table: its registration was refused before taking it.
+void DropHeldTransfers(int table_number);

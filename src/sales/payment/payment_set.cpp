@@ -18,7 +18,7 @@ void PaymentLine::SetText(std::string_view value) { CutInto(text, sizeof text, v
 
 void PaymentLine::SetReference(std::string_view value) { CutInto(reference, sizeof reference, value); }
 
-void PaymentSet::Write(String& out) const {
+void PaymentSet::WriteBlock(String& out) const {
     ByteWriter writer(out);
     writer.I32(employee);
     writer.I32(origin);
@@ -38,7 +38,7 @@ void PaymentSet::Write(String& out) const {
     }
 }
 
-std::optional<PaymentSet> PaymentSet::Read(ByteReader& reader) {
+std::optional<PaymentSet> PaymentSet::ReadBlock(ByteReader& reader) {
     PaymentSet set;
     set.employee = reader.I32();
     set.origin = reader.I32();

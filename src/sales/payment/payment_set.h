@@ -39,9 +39,12 @@ class PaymentSet {
     int LineCount() const { return static_cast<int>(lines_.size()); }
     size_t ByteSize() const { return kHeadBytes + kLineBytes * lines_.size(); }
 
-    void Write(String& out) const;
-    // The set at the reader, or nullopt when the bytes are short or the count is negative.
-    static std::optional<PaymentSet> Read(ByteReader& reader);
+    // Appends the block: the 40-byte head (employee, origin, own cashier, document type, print
+    // kind, line count, original process, change, loyalty word), then the lines.
+    void WriteBlock(String& out) const;
+    // The block at the reader, which is left just after its lines; nullopt when the head or the
+    // lines it counts are cut short, or the count is negative.
+    static std::optional<PaymentSet> ReadBlock(ByteReader& reader);
 
     int32_t employee = 0;
     int32_t origin = 0;

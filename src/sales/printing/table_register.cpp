@@ -18,6 +18,7 @@
 #include "net/counters/counters.h"
 #include "sales/documents/document_types.h"
 #include "sales/lines/merge_all_lines.h"
+#include "sales/ordering/table_groups.h"
 #include "sales/payment/payment_set.h"
 #include "sales/printing/document_printing.h"
 #include "sales/tables/mesa.h"
@@ -63,6 +64,12 @@ bool SubtotalBlocksChanges() {
 
 RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_kind, int origin, int persons,
                              int flag) {
+    // Products held for taking from other tables belong to this registration alone: a refusal
+    // before the lines are added must not leave them for the next one.
+    struct DropHeldOnExit {
+        int table_number;
+        ~DropHeldOnExit() { DropHeldTransfers(table_number); }
+    } drop_held{state.table_number};
     if (persons > 0) header.persons = persons;
     const LocalRecord local = LocalOf(state.local_code);
 
@@ -148,7 +155,10 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
 
 RequestResult Mesa::RegisterIfClockedIn(OrderLineList& new_lines, int employee, int print_kind, int origin,
                                         int persons, int flag) {
-    if (!EmployeeClockedIn(employee)) return RequestResult::EmployeeClockedOut;
+    if (!EmployeeClockedIn(employee)) {
+        DropHeldTransfers(state.table_number);
+        return RequestResult::EmployeeClockedOut;
+    }
     return Register(new_lines, employee, print_kind, origin, persons, flag);
 }
 

@@ -103,7 +103,7 @@ void MoveCancellationEntries(Mesa& from, Mesa& to) {
             ++i;
             continue;
         }
-        to.lines.Append(std::make_unique<OrderLine>(from.lines.At(i)));
+        to.lines.Append(from.lines.At(i).Clone());
         from.lines.RemoveAt(i);
     }
 }
@@ -117,7 +117,7 @@ void RestoreLines(Mesa& table, const Mesa& saved) {
         OrderLineList lines = saved.lines;
         MergeAllLines(table, lines);
         saved.pending_lines.ForEachLine(
-            [&](const OrderLine& line) { table.pending_lines.Append(std::make_unique<OrderLine>(line)); });
+            [&](const OrderLine& line) { table.pending_lines.Append(line.Clone()); });
     }
     table.NumberPendingLines();
     table.RecalcTotal();

@@ -127,18 +127,8 @@ void WriteLineRecords(const OrderLine& line, int process, Table& signed_lines) {
         (void)signed_lines.Put(&detail, false);
         if (stored.info_version != 0) InsertRecord(stored.Info());
     });
-    for (DocDetailExtraRecord extra : line.extras) {
-        extra.process = process;
-        extra.seq_number = line.main.seq_number;
-        InsertRecord(extra);
-    }
-    for (uint32_t subnumber : line.subnumbers) {
-        SubDocDetailRecord record;
-        record.process = process;
-        record.line = line.main.seq_number;
-        record.subnumber = static_cast<int32_t>(subnumber);
-        InsertRecord(record);
-    }
+    line.WriteExtras(process);
+    line.WriteSubnumbers(process);
 }
 
 void WriteDocumentLines(Mesa& document, int process, Table& signed_lines) {
@@ -659,7 +649,7 @@ void PutBackLines(Mesa& table, const Mesa& document) {
     OrderLineList lines = document.lines;
     MergeAllLines(table, lines);
     document.pending_lines.ForEachLine(
-        [&](const OrderLine& line) { table.pending_lines.Append(std::make_unique<OrderLine>(line)); });
+        [&](const OrderLine& line) { table.pending_lines.Append(line.Clone()); });
     table.NumberPendingLines();
     table.RecalcTotal();
 }

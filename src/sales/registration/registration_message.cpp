@@ -33,7 +33,7 @@ String BuildRegistrationMessage(int table_number, bool no_file, const std::vecto
         writer.I32(static_cast<int32_t>(elements.size()));
     }
     for (const CloseElement& element : elements) {
-        element.payments.Write(out);
+        element.payments.WriteBlock(out);
         out.Append(element.mesa->BuildImage().View());
     }
     out.Append(final_image);
@@ -50,7 +50,7 @@ std::optional<RegistrationMessageView> ParseRegistrationMessage(std::span<const 
     if (reader.Failed() || code != static_cast<int32_t>(NetCode::RegistaMesa) || count < 0 || count > kMaxBlocks)
         return std::nullopt;
     for (int32_t i = 0; i < count; ++i) {
-        std::optional<PaymentSet> payments = PaymentSet::Read(reader);
+        std::optional<PaymentSet> payments = PaymentSet::ReadBlock(reader);
         if (!payments) return std::nullopt;
         const auto rest = payload.subspan(reader.Position());
         const std::optional<size_t> length = ImageLength(rest);

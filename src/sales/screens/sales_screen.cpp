@@ -1167,7 +1167,7 @@ void SalesScreen::OnRequest() {
         first_request_ = true;
         if (result != RequestResult::Ok) {
             SaveTable();
-            (void)ErrorBox(ErrorType::Access, RequestResultText(result));
+            (void)ErrorBox(ErrorType::Access, RegistrationMessage(result));
         } else if (quantity_mode_ && !quick_mode_ && layer_released) {
             (void)PayWithRequest();
         } else {

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "foundation/core/byte_reader.h"
+#include "foundation/trees/xml_node.h"
 #include "sales/lines/line_image.h"
 #include "sales/lines/order_line_list.h"
 #include "support/site_tables.h"
@@ -227,3 +230,125 @@ TEST(OrderLines, ValuesRoundEachProductBeforeSubtracting) {
     EXPECT_EQ(list.At(0).components[0].seq_number, 2);
     EXPECT_EQ(list.At(1).main.process, 900);
 }
+
+namespace {
+
+// Every value of the row form set to something of its own, so that a field read into the wrong
+// place shows.
+LineItem FullItem(int product, int seed) {
+    LineItem item = Item(product, 1.5 + seed, 2.25 + seed);
+    item.seq_number = 10 + seed;
+    item.operation_type = 2;
+    item.abs_number = 4000 + seed;
+    item.request_code = 900 + seed;
+    item.discount = 0.1;
+    item.offer = 0.2;
+    item.tax = 23;
+    item.employee_code = 7;
+    std::memcpy(item.relation_time, "11:05", 6);
+    item.relation_seq_number = 3;
+    item.source = 5;
+    item.promotion = 2;
+    item.warehouse_code = 70000;
+    item.pre_campaign_price = 2.5;
+    item.campaign_price_extra = 0.3;
+    item.campaign_price_diff = -0.4;
+    item.discount_perc = 4.4;
+    item.offer_perc = 8.8;
+    item.campaign_perc = 1.5;
+    item.price_before_tax = 1.83;
+    item.parent_id = 9;
+    item.components_num = 1;
+    item.item_total = 3.3;
+    item.item_total_discount = 0.45;
+    item.menus_as_discount = 1;
+    item.SyncInfoKey();
+    return item;
+}
+
+TEST(OrderLineRows, RowsReadBackAsTheSameItemsWithTheTaxCodeOfTheirRate) {
+    SiteTables site;
+    TypedParamRecord vat;
+    CopyText(vat.param_type, "TIVA");
+    CopyText(vat.code, "3");
+    vat.param_value = 23;
+    site.Put(vat);
+
+    OrderLineList list;
+    OrderLine* menu = list.Append(FullItem(5, 0));
+    ASSERT_TRUE(menu->AddComponent(FullItem(6, 1)));
+    ASSERT_TRUE(menu->AddComponent(FullItem(7, 2)));
+    LineItem plain = FullItem(8, 3);
+    plain.tax = 6.5;  // no code has this rate
+    list.Append(plain);
+
+    XmlNode root(String("lines"));
+    list.WriteRows(root);
+    ASSERT_EQ(root.ChildCount(), 2);
+    EXPECT_EQ(root.GetText("row.main.taxcode", ""), "3");
+    EXPECT_FALSE(root.Child(1)->GetText("main.taxcode"));
+    EXPECT_EQ(root.GetText("row.main.order_code", ""), "900");
+    EXPECT_EQ(root.Child(0)->ChildCount(), 3);  // main and two add-ons
+
+    // Written out and parsed again, as the files travel.
+    const std::optional<XmlNode> parsed = XmlNode::Parse(root.ToString(XmlForm::Xml).View());
+    ASSERT_TRUE(parsed);
+    OrderLineList back;
+    ASSERT_TRUE(back.ReadRows(*parsed));
+    ASSERT_EQ(back.Count(), 2);
+    ASSERT_EQ(back.At(0).components.size(), 2u);
+    auto same = [](const LineItem& a, const LineItem& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EXPECT_TRUE(same(back.At(0).main, list.At(0).main));
+    EXPECT_TRUE(same(back.At(0).components[1], list.At(0).components[1]));
+    EXPECT_TRUE(same(back.At(1).main, list.At(1).main));
+}
+
+TEST(OrderLineRows, MissingValuesTakeTheirDefaultsAndTextsAreCut) {
+    XmlNode root(String("lines"));
+    XmlNode* main = root.AddElement("row")->AddElement("main");
+    main->AddInt("process", 12);
+    main->AddInt("product_code", 44);
+    main->AddText("description", "A very long article name");
+    main->AddText("operation_time", "12:30:59");
+    root.AddText("note", "not a row");
+
+    OrderLineList list;
+    list.Append(Item(1, 1, 1));
+    ASSERT_TRUE(list.ReadRows(root));
+    ASSERT_EQ(list.Count(), 1);
+    const LineItem& item = list.At(0).main;
+    EXPECT_EQ(item.operation_type, 1);
+    EXPECT_DOUBLE_EQ(item.qnt, 1);
+    EXPECT_DOUBLE_EQ(item.base_price, 0);
+    EXPECT_EQ(item.warehouse_code, 0);
+    EXPECT_STREQ(item.description, "A very long a");
+    EXPECT_STREQ(item.operation_time, "12:30");
+    EXPECT_EQ(item.info_process, 12);
+
+    XmlNode value(String("value"));
+    ASSERT_TRUE(value.SetInt(3));
+    EXPECT_FALSE(list.ReadRows(value));
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(OrderLineRows, SubnumbersAndTextsAreStoredUnderTheLineOfTheDocument) {
+    SiteTables site;
+    Table& subnumbers = site.Of<SubDocDetailRecord>();
+    Table& extras = site.Of<DocDetailExtraRecord>();
+    OrderLine line(Item(1, 1, 1));
+    line.main.seq_number = 4;
+    line.AddSubnumber(21);
+    line.AddSubnumber(22);
+    ASSERT_TRUE(line.AddExtra(301, 0, "stamp", true));
+    line.WriteSubnumbers(900);
+    line.WriteExtras(900);
+
+    ASSERT_EQ(subnumbers.Count(), 2);
+    EXPECT_TRUE(subnumbers.Exists({900, 4, 22}));
+    const auto extra = extras.Get<DocDetailExtraRecord>({900, 4, 301, 0});
+    ASSERT_TRUE(extra);
+    EXPECT_STREQ(extra->value, "stamp");
+    EXPECT_EQ(extra->print, 1);
+}
+
+}  // namespace

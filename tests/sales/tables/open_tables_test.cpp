@@ -403,17 +403,31 @@ TEST(PaymentSet, TextsAreCutToFitAndASetTravelsAsHeadAndLines) {
     set.change = 2.89;
     set.SetLines({line, line});
     String bytes;
-    set.Write(bytes);
+    set.WriteBlock(bytes);
     EXPECT_EQ(static_cast<size_t>(bytes.Length()), set.ByteSize());
     EXPECT_EQ(set.ByteSize(), 40u + 2 * 68);
-    ByteReader reader(bytes.View());
-    const auto back = PaymentSet::Read(reader);
+    // A block is followed by the table image in a message: the reader stops right after its lines.
+    String followed = bytes;
+    followed.Append("IMAGE");
+    ByteReader reader(followed.View());
+    const auto back = PaymentSet::ReadBlock(reader);
     ASSERT_TRUE(back);
+    EXPECT_EQ(reader.Position(), set.ByteSize());
+    EXPECT_EQ(back->employee, 3);
     EXPECT_EQ(back->LineCount(), 2);
     EXPECT_EQ(back->change, 2.89);
+    EXPECT_EQ(back->Lines()[1].value, 20);
     EXPECT_STREQ(back->Lines()[1].text, line.text);
-    ByteReader short_reader(bytes.View().substr(0, bytes.Length() - 1));
-    EXPECT_FALSE(PaymentSet::Read(short_reader));
+    EXPECT_STREQ(back->Lines()[1].reference, line.reference);
+
+    // Cut in the head, cut in the lines, and a count larger than the lines sent: all refused.
+    std::string overcounted(bytes.View());
+    overcounted[20] = 3;
+    for (std::string_view cut : {bytes.View().substr(0, 39), bytes.View().substr(0, bytes.Length() - 1),
+                                 std::string_view(overcounted)}) {
+        ByteReader short_reader(cut);
+        EXPECT_FALSE(PaymentSet::ReadBlock(short_reader)) << cut.size();
+    }
 }
 
 TEST_F(OpenTablesTest, AConsumptionTableHeldElsewhereIsLeftAloneAtTheClockOut) {
