@@ -4,14 +4,24 @@
 // movements, signature records); nothing is computed here but sums of what was stored.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
+#include "data/catalogue/payment_records.h"
 #include "documents/chain/doc_sign.h"
+#include "documents/delivery/print_delivery.h"
+#include "documents/layouts/doc_layout.h"
+#include "documents/templates/template_store.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
 #include "net/counters/counters.h"
@@ -24,6 +34,7 @@
 #include "sales/tables/table_list.h"
 #include "support/fake_clock.h"
 #include "support/pricing_site.h"
+#include "support/temp_folder.h"
 #include "ui/components/list_box.h"
 
 using namespace pricing_site;
@@ -33,7 +44,23 @@ namespace {
 constexpr int kTable = 5;
 constexpr int kWaiter = 3;
 constexpr int kCard = 3;
+constexpr int kDollar = 5;  // a foreign currency
 constexpr DayNumber kToday = 20000 + 25202;
+
+class ReceiptPrinter : public PrinterDevices {
+  public:
+    struct Routed {
+        int printer;
+        std::string data;
+    };
+    std::vector<Routed> routed;
+
+    std::optional<PrinterSetup> Setup(int) override { return PrinterSetup{0, 0, "Receipts"}; }
+    void Route(uint32_t, std::string_view data, int printer, int, bool) override {
+        routed.push_back({printer, std::string(data)});
+    }
+    String EmployeeName(int) override { return "Ana"; }
+};
 
 // One rate of the tax table of a stored document: the lines' value with tax and the tax in it.
 struct StoredTax {
@@ -49,6 +76,12 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         clock_.realtime_ns = DayToUnix(kToday) * int64_t{1000000000} + 13 * 3600 * int64_t{1000000000};
         UseCountry("ES");
         AddParam(0, "ZONABO", "2", 2);
+        PaymentMethodRecord dollar;
+        dollar.code = kDollar;
+        CopyText(dollar.name, "Dollar");
+        dollar.rate = 0.9;
+        dollar.forpay = 1;
+        site_.Put(dollar);
         BusinessDayRecord day;
         day.data = kToday;
         site_.Put(day);
@@ -79,8 +112,11 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         RegisterCounterHandlers();
         RegisterRegistrationHandler();
         CreateTables();
+        SetPrinterDevices(&printers_);
     }
     void TearDown() override {
+        SetPrinterDevices(nullptr);
+        LoadedTemplates().Clear();
         FreeTables();
         UnregisterNetHandler(NetCode::RegistaMesa);
         while (ProcessDeferredMessages(-1)) {
@@ -142,7 +178,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     }
     // Pays table 5 as the split payment does: each method pressed with its amount typed, or with
     // none (0) for what remains, which is negative once more was handed over than is due.
-    void Pay(const std::vector<std::pair<int, double>>& presses) {
+    void Pay(const std::vector<std::pair<int, double>>& presses, int print_kind = kPrintNothing) {
         Mesa& table = Table5();
         ASSERT_EQ(table.RetryLockWhileShort(), TableLockResult::Held);
         const double total = table.header.total;
@@ -156,12 +192,33 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         const PaymentLines settled = SettleSplitLines(entered, total);
         PaymentSet payments;
         payments.employee = kWaiter;
-        payments.document_type = kDocSaleTicket;
-        payments.print_kind = kPrintNothing;
+        payments.document_type = print_kind != kPrintNothing ? kDocCashSale : kDocSaleTicket;
+        payments.print_kind = print_kind;
         payments.change = settled.change;
         std::vector<PaymentLine> lines = settled.lines;
         for (PaymentLine& line : lines) line.SetText("Payment Table 5");
         payments.SetLines(std::move(lines));
+        ASSERT_EQ(table.CloseDocument(payments, 0, false), Mesa::CloseResult::Sent);
+        table.Unlock(false);
+        while (ProcessDeferredMessages(-1)) {
+        }
+    }
+
+    // Pays table 5 with one method in the payment dialog, "Paid" typed in the method's units, with
+    // the tendered amount and the change as lines of their own.
+    void PayOne(int method, double tendered) {
+        Mesa& table = Table5();
+        ASSERT_EQ(table.RetryLockWhileShort(), TableLockResult::Held);
+        const PaymentLines made = BuildPaymentLines({.total = table.header.total,
+                                                     .method = method,
+                                                     .rate = PaymentMethodRate(method),
+                                                     .tendered = tendered,
+                                                     .tendered_and_change = true});
+        PaymentSet payments;
+        payments.employee = kWaiter;
+        payments.document_type = kDocSaleTicket;
+        payments.change = made.change;
+        payments.SetLines(made.lines);
         ASSERT_EQ(table.CloseDocument(payments, 0, false), Mesa::CloseResult::Sent);
         table.Unlock(false);
         while (ProcessDeferredMessages(-1)) {
@@ -202,8 +259,45 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         return nets;
     }
 
+    // The lines of the one receipt printed, each with its runs of blanks made one.
+    std::vector<std::string> Receipt() {
+        EXPECT_EQ(printers_.routed.size(), 1u) << "one receipt";
+        std::vector<std::string> lines;
+        if (printers_.routed.empty()) return lines;
+        PrintJob printed;
+        EXPECT_TRUE(printed.Deserialize(printers_.routed[0].data));
+        XmlNode node(String("text"));
+        printed.ToTextLines(node);
+        for (const auto& child : node.Children()) {
+            std::istringstream words{std::string(child->Text().View())};
+            std::string line, word;
+            while (words >> word) line += (line.empty() ? "" : " ") + word;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    void LoadShippedReceipt() {
+        const char* dir = std::getenv("ORVANTO_CONFIG_DIR");
+        mkdir("config", 0755);
+        TempFolder::Write("config/orvtsc00.799",
+                          TempFolder::Read(std::string(dir ? dir : "config") + "/orvtsc00.799"));
+        LoadedTemplates().Clear();
+        LoadTemplateFile(LoadedTemplates(), "config\\orvtsc00.799", TemplateListRole::Loaded, "en-GB");
+        ASSERT_NE(LoadedTemplates().Find(TemplateKey(kTemplateReceipt, 0)), nullptr);
+        FillDefaultDocLayouts(site_.Of<DocLayoutRecord>());
+    }
+
     FakeClock clock_;
+    ReceiptPrinter printers_;
 };
+
+std::string Money(double value) { return std::string(FormatMoney(value).View()); }
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
 
 void ExpectNets(const std::vector<double>& expected, const std::vector<double>& stored, const char* what) {
     ASSERT_EQ(stored.size(), expected.size()) << what;
@@ -220,7 +314,8 @@ TEST_F(SaleMoneyTest, BurgerOrderWithAnOfferPaidByCardAndCashIsStoredToTheCent) 
     ExpectMoney(27.11, Table5().header.total, "with the offer");
     const int process = Table5().header.process;
 
-    Pay({{kCard, 20.00}, {kCashMethod, 10.00}, {kCashMethod, 0}});
+    LoadShippedReceipt();
+    Pay({{kCard, 20.00}, {kCashMethod, 10.00}, {kCashMethod, 0}}, kPrintDocument);
 
     const auto headers = OfProcess<DocHeaderRecord>(process);
     ASSERT_EQ(headers.size(), 1u);
@@ -266,17 +361,53 @@ TEST_F(SaleMoneyTest, BurgerOrderWithAnOfferPaidByCardAndCashIsStoredToTheCent) 
     const auto signatures = All<DocSignRecord>();
     ASSERT_EQ(signatures.size(), 1u);
     EXPECT_STREQ(FormatSaftDocumentId(signatures[0], header.doc_type, false).CStr(), "FS 002/1");
+
+    // Who gave the offer stays with each line of the document.
+    int offer_records = 0;
+    for (const DocDetailExtraRecord& extra : OfProcess<DocDetailExtraRecord>(process))
+        if (extra.docdetailextra_code == 307) {
+            EXPECT_STREQ(extra.value, "3");
+            ++offer_records;
+        }
+    EXPECT_EQ(offer_records, 3);
+
+    // The freed table keeps the day's takings and guests, also in the image every terminal gets.
     EXPECT_FALSE(Table5().state.is_open);
+    ExpectMoney(27.11, Table5().state.day_takings, "the table's takings");
+    EXPECT_EQ(Table5().state.day_persons, 2);
+    Mesa reloaded(kTable, 1, true);
+    ASSERT_EQ(reloaded.ApplyImage(Table5().BuildImage().View()), Mesa::ApplyResult::Applied);
+    ExpectMoney(27.11, reloaded.state.day_takings, "in the image");
+
+    // One receipt, printed after the commit; its lines add up to the total, and so does its tax
+    // table.
+    const std::vector<std::string> receipt = Receipt();
+    const std::string text = Joined(receipt);
+    for (const std::string& line :
+         {"3 Burger 10 " + Money(21.89), "2 Beer 21 " + Money(4.16), "1 Bread 4 " + Money(1.06),
+          "10.00 " + Money(19.90) + " " + Money(1.99) + " " + Money(21.89),
+          "21.00 " + Money(3.44) + " " + Money(0.72) + " " + Money(4.16),
+          "4.00 " + Money(1.02) + " " + Money(0.04) + " " + Money(1.06), "Change " + Money(2.89)})
+        EXPECT_EQ(std::count(receipt.begin(), receipt.end(), line), 1) << line << "\n" << text;
+    EXPECT_NE(text.find("002/1"), std::string::npos) << text;
 }
 
 TEST_F(SaleMoneyTest, MenuDifferenceIsTheMainItemsPriceOrSpreadAsDiscountsWithTheSameTotal) {
     for (const char* country : {"ES", "PT"}) {
         SCOPED_TRACE(country);
         UseCountry(country);
+        LoadShippedReceipt();
+        printers_.routed.clear();
         Order(MenuOrder());
         ExpectMoney(30.20, Table5().header.total, "ordered");
         const int process = Table5().header.process;
-        Pay({{kCashMethod, 0}});
+        Pay({{kCashMethod, 0}}, kPrintDocument);
+        // Each menu prints at its price, its parts as texts under it.
+        const std::vector<std::string> receipt = Receipt();
+        EXPECT_EQ(std::count(receipt.begin(), receipt.end(), "1 Menu 10 " + Money(14.50)), 2)
+            << Joined(receipt);
+        EXPECT_EQ(std::count(receipt.begin(), receipt.end(), "1 Coffee 10 " + Money(1.20)), 1)
+            << Joined(receipt);
 
         const auto headers = OfProcess<DocHeaderRecord>(process);
         ASSERT_EQ(headers.size(), 1u);
@@ -328,13 +459,25 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         Order(std::move(lines));
         if (const int percent = offer(random); percent < 20) Offer(percent);
         const double total = Table5().header.total;
-        const double card = RoundMoney(total * (cents(random) % 100) / 100.0);
-        const double cash = RoundMoney(total - card + cents(random) / 100.0);
-        std::vector<std::pair<int, double>> presses;
-        if (card > 1e-6) presses.push_back({kCard, card});
-        if (cash > 1e-6) presses.push_back({kCashMethod, cash});
-        presses.push_back({kCashMethod, 0});
-        Pay(presses);
+        const double over = cents(random) / 100.0;
+        switch (sale % 3) {
+            case 0: {  // split: part by card, cash over the rest, the change handed back in cash
+                const double card = RoundMoney(total * (cents(random) % 100) / 100.0);
+                const double cash = RoundMoney(total - card + over);
+                std::vector<std::pair<int, double>> presses;
+                if (card > 1e-6) presses.push_back({kCard, card});
+                if (cash > 1e-6) presses.push_back({kCashMethod, cash});
+                presses.push_back({kCashMethod, 0});
+                Pay(presses);
+                break;
+            }
+            case 1:  // cash handed over, booked as tendered and change
+                PayOne(kCashMethod, RoundMoney(total + over));
+                break;
+            default:  // in the foreign currency, worth 0.9 each
+                PayOne(kDollar, std::ceil((total + over) / 0.9 * 100) / 100);
+                break;
+        }
     }
 
     const auto headers = All<DocHeaderRecord>();
@@ -349,6 +492,12 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         for (const DocFooterRecord& footer : OfProcess<DocFooterRecord>(header.process))
             document_paid += footer.pay_value;
         ExpectMoney(header.total, document_paid, "the document's payments add up to its total");
+        double document_moved = 0;
+        for (const CashMovement& movement : All<CashMovement>())
+            if (movement.doc_number == header.doc_number &&
+                movement.doc_type == DocumentClass(header.doc_type))
+                document_moved += movement.cashier_value;
+        ExpectMoney(header.total, document_moved, "the document's till movements add up to its total");
         taxed += document_taxed;
     }
     for (const DocFooterRecord& footer : All<DocFooterRecord>()) payments += footer.pay_value;
