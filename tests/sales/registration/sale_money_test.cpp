@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -206,7 +208,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
 
     // Pays table 5 with one method in the payment dialog, "Paid" typed in the method's units, with
     // the tendered amount and the change as lines of their own.
-    void PayOne(int method, double tendered) {
+    void PayOne(int method, double tendered, int print_kind = kPrintNothing) {
         Mesa& table = Table5();
         ASSERT_EQ(table.RetryLockWhileShort(), TableLockResult::Held);
         const PaymentLines made = BuildPaymentLines({.total = table.header.total,
@@ -216,7 +218,8 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
                                                      .tendered_and_change = true});
         PaymentSet payments;
         payments.employee = kWaiter;
-        payments.document_type = kDocSaleTicket;
+        payments.document_type = print_kind != kPrintNothing ? kDocCashSale : kDocSaleTicket;
+        payments.print_kind = print_kind;
         payments.change = made.change;
         payments.SetLines(made.lines);
         ASSERT_EQ(table.CloseDocument(payments, 0, false), Mesa::CloseResult::Sent);
@@ -259,6 +262,12 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         return nets;
     }
 
+    // Sets up receipts from the shipped templates once per test.
+    void SetUpReceipts() {
+        if (!receipts_loaded_) LoadShippedReceipt();
+        receipts_loaded_ = true;
+    }
+
     // The lines of the one receipt printed, each with its runs of blanks made one.
     std::vector<std::string> Receipt() {
         EXPECT_EQ(printers_.routed.size(), 1u) << "one receipt";
@@ -289,6 +298,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
 
     FakeClock clock_;
     ReceiptPrinter printers_;
+    bool receipts_loaded_ = false;
 };
 
 std::string Money(double value) { return std::string(FormatMoney(value).View()); }
@@ -297,6 +307,71 @@ std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
+}
+
+// A printed amount ("12$34", "-0,50"): digits with a separator before the last two; nullopt for any
+// other word.
+std::optional<double> PrintedMoney(const std::string& word) {
+    if (word.size() < 4 || std::isdigit(static_cast<unsigned char>(word[word.size() - 3])))
+        return std::nullopt;
+    std::string number = word.substr(0, word.size() - 3) + "." + word.substr(word.size() - 2);
+    for (size_t i = 0; i < number.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(number[i])) && number[i] != '.' &&
+            !(i == 0 && number[i] == '-'))
+            return std::nullopt;
+    return std::stod(number);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// What a receipt of the shipped template adds up to: its item lines, the tax table's rates, and
+// the tax table's total row (which a table of one rate leaves out).
+struct ReceiptFigures {
+    double lines = 0;
+    double rates_total = 0;
+    double rates_vat = 0;
+    double tax_total = 0;
+    double tax_vat = 0;
+};
+ReceiptFigures Figures(const std::vector<std::string>& receipt) {
+    ReceiptFigures figures;
+    enum class Part { Head, ItemsHeading, Items, TaxHeading, Rates, End } part = Part::Head;
+    bool has_total_row = false;
+    for (const std::string& line : receipt) {
+        const std::vector<std::string> words = Words(line);
+        const bool rule = !line.empty() && line.find_first_not_of('-') == std::string::npos;
+        if (line.rfind("Qty Product", 0) == 0)
+            part = Part::ItemsHeading;
+        else if (line == "Tax Base VAT Total")
+            part = Part::TaxHeading;
+        else if (rule && (part == Part::ItemsHeading || part == Part::TaxHeading))
+            part = part == Part::ItemsHeading ? Part::Items : Part::Rates;
+        else if (rule && part == Part::Items)
+            part = Part::Head;
+        else if (rule && part == Part::Rates)
+            part = Part::End;
+        else if (part == Part::Items && words.size() >= 3) {
+            if (const auto value = PrintedMoney(words.back())) figures.lines += *value;
+        } else if (part == Part::Rates && words.size() == 4) {
+            figures.rates_vat += PrintedMoney(words[2]).value_or(1e9);
+            figures.rates_total += PrintedMoney(words[3]).value_or(1e9);
+        } else if (part == Part::End && words.size() == 4 && words[0] == "Total") {
+            figures.tax_vat = PrintedMoney(words[2]).value_or(1e9);
+            figures.tax_total = PrintedMoney(words[3]).value_or(1e9);
+            part = Part::Head;
+            has_total_row = true;
+        }
+    }
+    if (!has_total_row) {
+        figures.tax_total = figures.rates_total;
+        figures.tax_vat = figures.rates_vat;
+    }
+    return figures;
 }
 
 void ExpectNets(const std::vector<double>& expected, const std::vector<double>& stored, const char* what) {
@@ -436,6 +511,7 @@ TEST_F(SaleMoneyTest, MenuDifferenceIsTheMainItemsPriceOrSpreadAsDiscountsWithTh
 }
 
 TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
+    SetUpReceipts();
     std::mt19937 random(20260101);
     const int articles[] = {kBurger, kCheese, kBacon, kSoup, kSteak, kCoffee, kMenu, kBeer, kBread};
     std::uniform_int_distribution<int> pick(0, 8), count(1, 8), quantity(1, 4), offer(0, 30), cents(0, 3000),
@@ -468,16 +544,22 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
                 if (card > 1e-6) presses.push_back({kCard, card});
                 if (cash > 1e-6) presses.push_back({kCashMethod, cash});
                 presses.push_back({kCashMethod, 0});
-                Pay(presses);
+                Pay(presses, kPrintDocument);
                 break;
             }
             case 1:  // cash handed over, booked as tendered and change
-                PayOne(kCashMethod, RoundMoney(total + over));
+                PayOne(kCashMethod, RoundMoney(total + over), kPrintDocument);
                 break;
             default:  // in the foreign currency, worth 0.9 each
-                PayOne(kDollar, std::ceil((total + over) / 0.9 * 100) / 100);
+                PayOne(kDollar, std::ceil((total + over) / 0.9 * 100) / 100, kPrintDocument);
                 break;
         }
+        const ReceiptFigures printed = Figures(Receipt());
+        printers_.routed.clear();
+        ExpectMoney(total, printed.lines, "the receipt's lines");
+        ExpectMoney(total, printed.tax_total, "the receipt's tax table");
+        ExpectMoney(total, printed.rates_total, "the rates of the tax table");
+        ExpectMoney(printed.tax_vat, printed.rates_vat, "the VAT of the rates");
     }
 
     const auto headers = All<DocHeaderRecord>();
