@@ -131,6 +131,7 @@ bool IsSecondPrintType(int type) {
 
 // One printed item of the document.
 struct PrintedItem {
+    double qnt = 0;  // signed as printed
     String quantity;
     String description;
     double unit_price = 0;
@@ -147,6 +148,7 @@ PrintedItem MakePrintedItem(const LineItem& item, bool component, int print_kind
     double sign = print_kind == kPrintCreditNote ? -1 : 1;
     double qnt = item.qnt * sign;
     bool quantity_shown = !component || std::fabs(item.qnt - 1) > 1e-6 || GetParamInt("COMPQ1", 0) != 0;
+    printed.qnt = qnt;
     if (quantity_shown) printed.quantity = String::Format("%g", qnt);
     String description = String(item.description).TrimRight();
     printed.description = component ? String("  ") + description : description;
@@ -194,30 +196,45 @@ String ValueText(const PrintedItem& item, int local) {
     return FormatMoney(item.value);
 }
 
-// The document's lines through its document configuration.
+// The document's lines through its document configuration. A line's add-ons and menu parts print
+// as texts under it, so the line's figures carry theirs and the printed lines add up to the total.
 void PrintConfiguredLines(PrintJob& job, int printer, const std::vector<PrintedItem>& items, int local) {
+    std::vector<PrintedItem> lines;
     std::vector<ConfigLineRecord> records;
-    int key = 0;
     for (const PrintedItem& item : items) {
-        if (item.component && !records.empty()) {
-            records.back().components.push_back({item.quantity.IsEmpty() ? item.description
-                                                                         : item.quantity + " " + item.description,
-                                                 true});
+        if (item.component && !lines.empty()) {
+            PrintedItem& line = lines.back();
+            line.gross += item.gross;
+            line.discount += item.discount;
+            line.value += item.value;
+            records.back().components.push_back(
+                {item.quantity.IsEmpty() ? item.description : item.quantity + " " + item.description, true});
             continue;
         }
-        ConfigLineRecord record;
-        record.sort_key = key++;
-        record.Field(1) = item.quantity;
-        record.Field(2) = Cut(item.description, 16);
-        record.Field(3) = Cut(item.description, 39);
-        record.Field(5) = FormatMoney(item.unit_price);
-        record.Field(6) = ValueText(item, local);
-        record.Field(7) = TaxRateCode(item.rate);
-        record.Field(8) = FormatTaxRate(item.rate);
-        record.Field(9) = FormatMoney(item.gross);
-        record.Field(10) = ValueText(item, local);
-        if (std::fabs(item.discount) > 1e-6) record.Field(11) = FormatMoney(item.discount);
-        records.push_back(std::move(record));
+        lines.push_back(item);
+        records.emplace_back();
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        PrintedItem& line = lines[i];
+        ConfigLineRecord& record = records[i];
+        if (!record.components.empty()) {
+            line.gross = RoundMoney(line.gross);
+            line.discount = RoundMoney(line.discount);
+            line.value = RoundMoney(line.value);
+            if (std::fabs(line.qnt) > 1e-6) line.unit_price = line.gross / line.qnt;
+            line.offered = std::fabs(line.value) < 1e-6 && std::fabs(line.gross) > 1e-6;
+        }
+        record.sort_key = static_cast<int32_t>(i);
+        record.Field(1) = line.quantity;
+        record.Field(2) = Cut(line.description, 16);
+        record.Field(3) = Cut(line.description, 39);
+        record.Field(5) = FormatMoney(line.unit_price);
+        record.Field(6) = ValueText(line, local);
+        record.Field(7) = TaxRateCode(line.rate);
+        record.Field(8) = FormatTaxRate(line.rate);
+        record.Field(9) = FormatMoney(line.gross);
+        record.Field(10) = ValueText(line, local);
+        if (std::fabs(line.discount) > 1e-6) record.Field(11) = FormatMoney(line.discount);
     }
     PrintDocConfigLines(kLayoutBill, printer, records, job, true);
 }
