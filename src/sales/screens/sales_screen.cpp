@@ -40,6 +40,7 @@
 #include "sales/payment/payment_set.h"
 #include "sales/screens/sales_layout.h"
 #include "sales/screens/sales_pages.h"
+#include "sales/screens/sales_request_steps.h"
 #include "sales/screens/sales_screen_parts.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
@@ -745,6 +746,11 @@ SalesScreenResult SalesScreen::Run() {
     // A clock-in, clock-out or cashier operation written anywhere ends the wait, so that the next
     // pass checks the employee and the cashier again.
     if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->AddListener(&SignalCardEvent);
+    // Performance test: one of every product.
+    if (const auto test = ProgramSettings.Get("TESTREQUEST"); test && !test->IsEmpty() && !(locked_ && source_)) {
+        AddEveryProduct(new_lines_, *table_, employee_.code);
+        ShowNewLines();
+    }
 
     if (ListFamilyPages(*table_, 0, 0).empty()) {
         (void)ErrorBox(ErrorType::Database, Translate("No defined families"));
@@ -817,6 +823,11 @@ void SalesScreen::Pass() {
     ClearCardData();
     RefreshTotals();
     AskPersonsFirst();
+    if (!WaitForDrawerClosed(employee_.code, !new_lines_.IsEmpty())) {
+        exit_request_ = true;
+        logged_out_ = true;
+        return;
+    }
     ShowTitle();
 
     int code = Window::DoEvents(&window_, new_lines_.IsEmpty() ? 1 : 0, 2, 0);
@@ -1084,6 +1095,8 @@ void SalesScreen::OnTableOperation(int code) {
         return;
     }
     if (code == kPay) OnPay();
+    if (code == kCancel && !MayCancelLines(*table_, employee_.code))
+        (void)ErrorBox(ErrorType::Access, Translate("You can not cancel after printing a subtotal."));
     table_->RefreshViews();
     if (!table_->state.is_open && HasLocalOption(local_, kLocalCloseScreenOnClose)) exit_request_ = true;
 }
@@ -1131,9 +1144,24 @@ void SalesScreen::OnPaymentPanel(int index) {
 void SalesScreen::OnRequest() {
     const bool counter = HasLocalOption(local_, kLocalQuantityMode) || HasLocalOption2(local_, kLocal2QuickMode);
     if (counter && new_lines_.NetTotal() < -kEpsilon) return;
+    if ((CountryFlags & kCertifiedDocuments) && HasInvalidTaxExemption(*table_, new_lines_) &&
+        !ConfirmBox(Translate("There are articles in this order that have invalid tax exemption reason. Check the "
+                              "Tax Rate table.\nDo you wish to continue?"),
+                    Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
+        return;
     if (new_lines_.IsEmpty() && !(quick_mode_ && table_->lines.Count() > 0)) {
         table_->RefreshViews();
         return;
+    }
+    switch (AskPurchaseDocument(*table_, new_lines_)) {
+        case PurchaseDocumentStep::DropLines:
+            ClearNewLines();
+            return;
+        case PurchaseDocumentStep::Stop:
+            return;
+        case PurchaseDocumentStep::NothingToDo:
+        case PurchaseDocumentStep::GoOn:
+            break;
     }
     const bool layer_released = layer_.GetState() == 0;
     const bool will_pay = (quantity_mode_ && !quick_mode_) || (quick_mode_ && new_lines_.IsEmpty());
@@ -1157,7 +1185,7 @@ void SalesScreen::OnRequest() {
         if (layer_.GetState() != 0) SaveTable();
         else (void)PayWithRequest();
     } else {
-        if (persons_ < 0 && WantsClientCount(*table_, new_lines_)) persons_ = InputNumberDialog(Translate("# Clients"), 3);
+        persons_ = RequestPersons(*table_, new_lines_, local_, persons_);
         if (GetAreaParam(local_.code, 36, 0) != 0) {
             const String name = InputTextDialog(Translate("Name"), 32, table_->state.is_open ? table_->given_name : "");
             if (!name.IsEmpty()) table_->SetGivenName(name.View());
