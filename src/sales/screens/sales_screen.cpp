@@ -1,6 +1,7 @@
 #include "sales/screens/sales_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
 #include "sales/payment/payment_set.h"
+#include "sales/screens/follow_up_products.h"
 #include "sales/screens/sales_layout.h"
 #include "sales/screens/sales_pages.h"
 #include "sales/screens/sales_request_steps.h"
@@ -147,7 +149,6 @@ constexpr int kOpOpenDrawer = 321;
 constexpr int kOpDelete = 308;
 
 constexpr int kMaxQueuedActions = 10;
-constexpr int kFollowUpButtons = 4;
 
 // A button name's blanks break its lines, unless the name already has its own breaks.
 String ButtonText(const char* name) {
@@ -295,7 +296,7 @@ class SalesScreen {
     GridShape grid_;
     int product_page_ = 0;
     int product_pages_ = 1;
-    std::vector<int> follow_up_products_ = std::vector<int>(kFollowUpButtons, 0);
+    std::array<int, kFollowUpButtons> follow_up_products_{};
 
     // Components in the order they appear.
     Window window_;
@@ -687,33 +688,9 @@ void SalesScreen::BuildProductPage() {
     }
 }
 
-// The products most often ordered after this one, one under the other in the follow-up column, each
-// as tall as its share of the rows; one blank button without such products.
+// The products most often ordered after this one, in the follow-up column.
 void SalesScreen::ShowFollowUps(int product) {
-    const auto record = LookupProduct(product);
-    if (record && record->product_type != 0 && record->product_type != 5) return;
-    for (Button& button : follow_ups_) button.Hide();
-    std::fill(follow_up_products_.begin(), follow_up_products_.end(), 0);
-    const std::vector<RankedSuggestion> suggestions =
-        product == 0 ? std::vector<RankedSuggestion>{}
-                     : UsageRankings().Suggestions(product, layout_.FollowUpRows(),
-                                                   [](int32_t item) { return LookupProduct(item).has_value(); });
-    if (suggestions.empty()) {
-        follow_ups_[0].SetDimensions(layout_.FollowUpColumn(), layout_.FollowUpTop(), 9, layout_.FollowUpRows());
-        follow_ups_[0].SetCaption("");
-        follow_ups_[0].SetVisibleState(true);
-        return;
-    }
-    int row = layout_.FollowUpTop();
-    for (size_t i = 0; i < suggestions.size() && i < std::size(follow_ups_); ++i) {
-        const auto article = LookupProduct(suggestions[i].item);
-        if (!article) continue;
-        follow_ups_[i].SetDimensions(layout_.FollowUpColumn(), row, 9, suggestions[i].share);
-        SetArticleButton(follow_ups_[i], *article, code_badges_);
-        follow_ups_[i].SetVisibleState(true);
-        follow_up_products_[i] = suggestions[i].item;
-        row += suggestions[i].share;
-    }
+    ShowFollowUpProducts(product, follow_ups_, follow_up_products_, layout_, code_badges_);
 }
 
 void SalesScreen::RememberPositions() const {
