@@ -40,6 +40,7 @@
 #include "sales/menus/menu_selection.h"
 #include "sales/payment/payment_set.h"
 #include "sales/screens/follow_up_products.h"
+#include "sales/screens/sales_display.h"
 #include "sales/screens/sales_layout.h"
 #include "sales/screens/sales_pages.h"
 #include "sales/screens/sales_request_steps.h"
@@ -766,6 +767,7 @@ void SalesScreen::RefreshTotals() {
         const bool has_lines = table_->lines.Count() > 0;
         consumption_.SetVisibleState(has_lines);
         quantity_.SetVisibleState(!has_lines);
+        if (has_lines) ShowChangeOnDisplay(*table_, &new_lines_, TableTotal(), change);
     }
 }
 
@@ -1384,6 +1386,7 @@ void SalesScreen::OnDeleteLine() {
         ShowNewLines();
     }
     quantity_.SetDouble(1);
+    ShowDeletionOnDisplay(*table_, new_lines_, line, quick_mode_);
 }
 
 // The quantity of an article: given with the request, typed in the quantity field, weighed, or
