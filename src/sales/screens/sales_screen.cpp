@@ -45,6 +45,7 @@
 #include "sales/screens/sales_pages.h"
 #include "sales/screens/sales_request_steps.h"
 #include "sales/screens/sales_screen_parts.h"
+#include "sales/screens/search_table_dialog.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
@@ -905,7 +906,11 @@ void SalesScreen::RunAction(int code) {
             OnDeleteLine();
             break;
         case 8:
-            if (!search_) OnRequest();
+            if (search_)
+                SearchTableDialog(new_lines_, table_->state.local_code != 0 ? table_->state.local_code : -1,
+                                  employee_.code);
+            else
+                OnRequest();
             break;
         case 9:
             OnSubtotal();
