@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "data/access/access_checks.h"
+#include "data/access/current_employee.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/memory/remembered_values.h"
@@ -15,6 +16,7 @@
 #include "foundation/translation/translate.h"
 #include "sales/maps/map_rules.h"
 #include "sales/maps/table_map.h"
+#include "sales/screens/sales_screen.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
 #include "ui/components/list_box.h"
@@ -28,11 +30,13 @@ enum OpenTablesCode : int {
     kPerEmployee = 2,
     kPerArea = 3,
     kTableMap = 5,
+    kSearch = 6,
 };
 
 enum Grouping : int { kNoGrouping = 0, kByEmployee = 1, kByArea = 2 };
 
 constexpr char kStateLetters[] = "NLAC";
+constexpr int kSearchPicture = 0x0CFF;  // the list glyph
 constexpr int kOpenColour = 5;
 constexpr int kSubtotalColour = 180;
 
@@ -87,6 +91,7 @@ class OpenTablesWindow {
           per_employee_(&window_, 1, 1, 12, 6, Translate("Per\\Employee"), kPerEmployee, 0xFF, 0),
           per_area_(&window_, 14, 1, 12, 6, Translate("Per\\Area"), kPerArea, 0xFF, 0),
           table_map_(&window_, 43, 1, 12, 6, Translate("Table\\Map"), kTableMap, 0xFF, 0),
+          search_(&window_, 30, 1, 12, 6, "", kSearch, kSearchPicture, 0),
           list_(&window_, 1, 8, 54, 33, Translate("State\t\tN\tEmp\tTotal\tPer\tOpen\tTime"), 0) {
         per_employee_.SetType(kButtonToggle);
         per_area_.SetType(kButtonToggle);
@@ -115,6 +120,14 @@ class OpenTablesWindow {
                 map_asked = true;
                 break;
             }
+            if (code == kSearch) {
+                // The sales screen in search mode finds the open table that holds what is entered there.
+                Mesa::SetTableChangedHook(nullptr);
+                (void)OpenSalesScreen(0, CurrentEmployee(), kNoClient, nullptr, false, true);
+                Mesa::SetTableChangedHook([](int) { FillOpenTablesList(); });
+                FillOpenTablesList();
+                continue;
+            }
             if (code == kPerEmployee && per_employee_.GetState()) per_area_.SetState(0);
             if (code == kPerArea && per_area_.GetState()) per_employee_.SetState(0);
             if (code >= 1 && code <= 3) {
@@ -136,6 +149,7 @@ class OpenTablesWindow {
     Button per_employee_;
     Button per_area_;
     Button table_map_;
+    Button search_;
     ListBox list_;
 };
 

@@ -385,6 +385,23 @@ void OrderLineList::StampAll(int code) {
 
 void SetLoyaltyStep(std::function<int(Mesa&, bool)> step) { LoyaltyStep() = std::move(step); }
 
+namespace {
+
+std::function<int(const Mesa&)>& LoyaltyPersonsQuery() {
+    static std::function<int(const Mesa&)> query;
+    return query;
+}
+
+}  // namespace
+
+void SetLoyaltyPersonsQuery(std::function<int(const Mesa&)> query) {
+    LoyaltyPersonsQuery() = std::move(query);
+}
+
+int Mesa::AskLoyaltyPersons() const {
+    return LoyaltyPersonsQuery() ? LoyaltyPersonsQuery()(*this) : kNoLoyaltyPersons;
+}
+
 void SetSystemPrinterQuery(std::function<int()> query) { SystemPrinterQuery() = std::move(query); }
 
 void OnConsumptionTableChanged() { ConsumptionUpdateArrived = true; }

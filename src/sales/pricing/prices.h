@@ -74,6 +74,10 @@ DocDetailExtraRecord InitStampExtra(int code);
 // The loyalty step that Mesa::LoyaltyStepWithRetry runs: 0 success, 2 communication failure, any
 // other value a refusal. The loyalty service connects it; unset counts as success.
 void SetLoyaltyStep(std::function<int(Mesa& table, bool offline)> step);
+// The number of people of a walk-in that Mesa::AskLoyaltyPersons gives: kNoLoyaltyPersons when the
+// service gives none, another negative value on a connection error. The loyalty service connects
+// it; unset gives none.
+void SetLoyaltyPersonsQuery(std::function<int(const Mesa& table)> query);
 // The system printer of this terminal, for documents that have no printer route; unset gives 1.
 void SetSystemPrinterQuery(std::function<int()> query);
 

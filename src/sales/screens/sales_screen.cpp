@@ -1,6 +1,7 @@
 #include "sales/screens/sales_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,13 @@
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
 #include "sales/payment/payment_set.h"
+#include "sales/screens/follow_up_products.h"
+#include "sales/screens/sales_display.h"
 #include "sales/screens/sales_layout.h"
 #include "sales/screens/sales_pages.h"
+#include "sales/screens/sales_request_steps.h"
 #include "sales/screens/sales_screen_parts.h"
+#include "sales/screens/search_table_dialog.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
@@ -146,7 +151,6 @@ constexpr int kOpOpenDrawer = 321;
 constexpr int kOpDelete = 308;
 
 constexpr int kMaxQueuedActions = 10;
-constexpr int kFollowUpButtons = 4;
 
 // A button name's blanks break its lines, unless the name already has its own breaks.
 String ButtonText(const char* name) {
@@ -294,7 +298,7 @@ class SalesScreen {
     GridShape grid_;
     int product_page_ = 0;
     int product_pages_ = 1;
-    std::vector<int> follow_up_products_ = std::vector<int>(kFollowUpButtons, 0);
+    std::array<int, kFollowUpButtons> follow_up_products_{};
 
     // Components in the order they appear.
     Window window_;
@@ -686,33 +690,9 @@ void SalesScreen::BuildProductPage() {
     }
 }
 
-// The products most often ordered after this one, one under the other in the follow-up column, each
-// as tall as its share of the rows; one blank button without such products.
+// The products most often ordered after this one, in the follow-up column.
 void SalesScreen::ShowFollowUps(int product) {
-    const auto record = LookupProduct(product);
-    if (record && record->product_type != 0 && record->product_type != 5) return;
-    for (Button& button : follow_ups_) button.Hide();
-    std::fill(follow_up_products_.begin(), follow_up_products_.end(), 0);
-    const std::vector<RankedSuggestion> suggestions =
-        product == 0 ? std::vector<RankedSuggestion>{}
-                     : UsageRankings().Suggestions(product, layout_.FollowUpRows(),
-                                                   [](int32_t item) { return LookupProduct(item).has_value(); });
-    if (suggestions.empty()) {
-        follow_ups_[0].SetDimensions(layout_.FollowUpColumn(), layout_.FollowUpTop(), 9, layout_.FollowUpRows());
-        follow_ups_[0].SetCaption("");
-        follow_ups_[0].SetVisibleState(true);
-        return;
-    }
-    int row = layout_.FollowUpTop();
-    for (size_t i = 0; i < suggestions.size() && i < std::size(follow_ups_); ++i) {
-        const auto article = LookupProduct(suggestions[i].item);
-        if (!article) continue;
-        follow_ups_[i].SetDimensions(layout_.FollowUpColumn(), row, 9, suggestions[i].share);
-        SetArticleButton(follow_ups_[i], *article, code_badges_);
-        follow_ups_[i].SetVisibleState(true);
-        follow_up_products_[i] = suggestions[i].item;
-        row += suggestions[i].share;
-    }
+    ShowFollowUpProducts(product, follow_ups_, follow_up_products_, layout_, code_badges_);
 }
 
 void SalesScreen::RememberPositions() const {
@@ -745,6 +725,11 @@ SalesScreenResult SalesScreen::Run() {
     // A clock-in, clock-out or cashier operation written anywhere ends the wait, so that the next
     // pass checks the employee and the cashier again.
     if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->AddListener(&SignalCardEvent);
+    // Performance test: one of every product.
+    if (const auto test = ProgramSettings.Get("TESTREQUEST"); test && !test->IsEmpty() && !(locked_ && source_)) {
+        AddEveryProduct(new_lines_, *table_, employee_.code);
+        ShowNewLines();
+    }
 
     if (ListFamilyPages(*table_, 0, 0).empty()) {
         (void)ErrorBox(ErrorType::Database, Translate("No defined families"));
@@ -783,6 +768,7 @@ void SalesScreen::RefreshTotals() {
         const bool has_lines = table_->lines.Count() > 0;
         consumption_.SetVisibleState(has_lines);
         quantity_.SetVisibleState(!has_lines);
+        if (has_lines) ShowChangeOnDisplay(*table_, &new_lines_, TableTotal(), change);
     }
 }
 
@@ -817,6 +803,11 @@ void SalesScreen::Pass() {
     ClearCardData();
     RefreshTotals();
     AskPersonsFirst();
+    if (!WaitForDrawerClosed(employee_.code, !new_lines_.IsEmpty())) {
+        exit_request_ = true;
+        logged_out_ = true;
+        return;
+    }
     ShowTitle();
 
     int code = Window::DoEvents(&window_, new_lines_.IsEmpty() ? 1 : 0, 2, 0);
@@ -915,7 +906,11 @@ void SalesScreen::RunAction(int code) {
             OnDeleteLine();
             break;
         case 8:
-            if (!search_) OnRequest();
+            if (search_)
+                SearchTableDialog(new_lines_, table_->state.local_code != 0 ? table_->state.local_code : -1,
+                                  employee_.code);
+            else
+                OnRequest();
             break;
         case 9:
             OnSubtotal();
@@ -1084,6 +1079,8 @@ void SalesScreen::OnTableOperation(int code) {
         return;
     }
     if (code == kPay) OnPay();
+    if (code == kCancel && !MayCancelLines(*table_, employee_.code))
+        (void)ErrorBox(ErrorType::Access, Translate("You can not cancel after printing a subtotal."));
     table_->RefreshViews();
     if (!table_->state.is_open && HasLocalOption(local_, kLocalCloseScreenOnClose)) exit_request_ = true;
 }
@@ -1131,9 +1128,24 @@ void SalesScreen::OnPaymentPanel(int index) {
 void SalesScreen::OnRequest() {
     const bool counter = HasLocalOption(local_, kLocalQuantityMode) || HasLocalOption2(local_, kLocal2QuickMode);
     if (counter && new_lines_.NetTotal() < -kEpsilon) return;
+    if ((CountryFlags & kCertifiedDocuments) && HasInvalidTaxExemption(*table_, new_lines_) &&
+        !ConfirmBox(Translate("There are articles in this order that have invalid tax exemption reason. Check the "
+                              "Tax Rate table.\nDo you wish to continue?"),
+                    Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
+        return;
     if (new_lines_.IsEmpty() && !(quick_mode_ && table_->lines.Count() > 0)) {
         table_->RefreshViews();
         return;
+    }
+    switch (AskPurchaseDocument(*table_, new_lines_)) {
+        case PurchaseDocumentStep::DropLines:
+            ClearNewLines();
+            return;
+        case PurchaseDocumentStep::Stop:
+            return;
+        case PurchaseDocumentStep::NothingToDo:
+        case PurchaseDocumentStep::GoOn:
+            break;
     }
     const bool layer_released = layer_.GetState() == 0;
     const bool will_pay = (quantity_mode_ && !quick_mode_) || (quick_mode_ && new_lines_.IsEmpty());
@@ -1157,7 +1169,7 @@ void SalesScreen::OnRequest() {
         if (layer_.GetState() != 0) SaveTable();
         else (void)PayWithRequest();
     } else {
-        if (persons_ < 0 && WantsClientCount(*table_, new_lines_)) persons_ = InputNumberDialog(Translate("# Clients"), 3);
+        persons_ = RequestPersons(*table_, new_lines_, local_, persons_);
         if (GetAreaParam(local_.code, 36, 0) != 0) {
             const String name = InputTextDialog(Translate("Name"), 32, table_->state.is_open ? table_->given_name : "");
             if (!name.IsEmpty()) table_->SetGivenName(name.View());
@@ -1379,6 +1391,7 @@ void SalesScreen::OnDeleteLine() {
         ShowNewLines();
     }
     quantity_.SetDouble(1);
+    ShowDeletionOnDisplay(*table_, new_lines_, line, quick_mode_);
 }
 
 // The quantity of an article: given with the request, typed in the quantity field, weighed, or

@@ -46,6 +46,8 @@ struct CardStatusResult {
     double amount;  // what is due on the card
 };
 
+inline constexpr int kNoLoyaltyPersons = -3;
+
 enum class [[nodiscard]] TableLockResult : uint8_t{Held, InUse};
 
 // How Mesa::Pay treats the table lock.
@@ -208,6 +210,9 @@ class Mesa {
     // Runs the loyalty step before the bill (area option 42), asking to try again after a
     // communication failure; true when the sale may go on.
     bool LoyaltyStepWithRetry(bool skip);
+    // The number of people the loyalty service gives for this table's walk-in; kNoLoyaltyPersons
+    // when it gives none, another negative value when it could not be reached.
+    int AskLoyaltyPersons() const;
     // Empties the sub-numbers of every line of both lists.
     void FreeSubnumbers();
 
