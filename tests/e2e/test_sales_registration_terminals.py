@@ -189,16 +189,28 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assert_registered_once(ordered)
 
     def test_master_killed_during_the_registration(self):
-        self.restart_master("DieInRegistration=1")
-        self.master.ask(f"setup {WAITER} 1", "setup done")
+        # The lines, the header, the payments, the till movement: each written inside the transaction.
+        for table in ("fdocdetail", "fdocheader", "fdocfooter", "cashier"):
+            with self.subTest(killed_at=table):
+                self.restart_master(f"DieInRegistration={table}")
+                client = self.start_client()
+                ordered = self.order(client)
+                client.send(f"pay {TABLE} {WAITER} {CASH}")
+                self.master.wait_for("registering")
+                self.master.process.wait(timeout=20)
+                self.restart_master()
+                self.assert_still_open(ordered)
+        self.pay_on_master()
+        self.assert_registered_once(ordered)
+
+    def test_master_killed_once_the_close_is_sent(self):
         client = self.start_client()
         ordered = self.order(client)
-        client.send(f"pay {TABLE} {WAITER} {CASH}")
-        self.master.wait_for("registering")
-        self.master.process.wait(timeout=20)
+        client.ask(f"pay {TABLE} {WAITER} {CASH}", f"sent {TABLE}")
         self.restart_master()
-        self.assert_still_open(ordered)
-        self.pay_on_master()
+        if self.master.table()["open"]:
+            self.assert_still_open(ordered)
+            self.pay_on_master()
         self.assert_registered_once(ordered)
 
     # ------------------------------------------------------------------ the message itself
@@ -236,9 +248,13 @@ class SaleSurvivesMishaps(unittest.TestCase):
         client.ask(f"send {TABLE} {WAITER} {CASH} copies 1", f"sent {TABLE}")
         self.settle()
         self.assert_still_open(ordered)
-        # Clocked in again, the same sale is registered with number 1: the refusal drew none.
+        # Clocked in again, the paying terminal finds the lines back under its lock, and the same
+        # sale is registered with number 1: the refusal drew none.
         self.master.ask(f"setup {WAITER} 1", "setup done")
-        self.pay_on_master()
+        client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+        self.assert_still_open(ordered, client)
+        client.ask("go", f"sent {TABLE}")
+        self.settle()
         self.assert_registered_once(ordered)
 
     def test_two_terminals_paying_one_table_register_it_once(self):

@@ -19,8 +19,9 @@
 //   "settle"                  handles every message that waits ("settled")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P"
 //   "quit"
-// With "DieInRegistration=1" the master kills itself with SIGKILL when the registration writes its
-// first document header, inside the registration's transaction; it says "registering" first.
+// With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
+// saves that day table (fdocheader, cashier, ...), inside the registration's transaction; it says
+// "registering" first.
 #include <signal.h>
 #include <unistd.h>
 
@@ -401,9 +402,10 @@ int main(int argc, char** argv) {
     LogInit();
     if (!InitCodePages()) return 3;
     StartUp();
-    if (ProgramSettings.GetInt("DieInRegistration") != 0 && ThisTerminal.IsMaster())
-        if (Table* headers = Table::Lookup(DocHeaderRecord::kTableName)) {
-            headers->AddListener(&DieInRegistration);
+    const String die_at = ProgramSettings.GetText("DieInRegistration");
+    if (!die_at.IsEmpty() && ThisTerminal.IsMaster())
+        if (Table* table = Table::Lookup(die_at.View())) {
+            table->AddListener(&DieInRegistration);
             die_armed = true;
         }
 
