@@ -20,6 +20,7 @@ TOOL = os.path.join(BUILD, "tools", "sale_terminal")
 SITE_DATA = os.path.join(BUILD, "tools", "site_data")
 
 TABLE = 5
+ROUNDS = 12
 WAITER = 1
 CASH = 1
 # A burger with cheese and bacon, a beer and the set menu of the day.
@@ -265,8 +266,10 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assertIn(second.ask(f"pay {TABLE} {WAITER} {CASH}", f" {TABLE}").split()[0], "in-use")
         first.ask("go", f"sent {TABLE}")
         self.settle()
-        # The second terminal takes the lock once the first is done, and finds the table paid.
+        # The second terminal takes the lock once the first is done, and finds the table paid, both
+        # in the quick payment and before the payment dialog would open.
         self.assertEqual(second.ask(f"pay {TABLE} {WAITER} {CASH}", f" {TABLE}").split()[0], "refused")
+        second.ask(f"payscreen {TABLE} {WAITER}", f"pay-refused {TABLE}")
         self.settle()
         self.assert_registered_once(ordered)
 
@@ -280,6 +283,27 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assertEqual(answers.count("sent"), 1, answers)
         self.settle()
         self.assert_registered_once(ordered)
+
+    def test_a_payment_racing_the_registration_finds_the_table_paid(self):
+        """The second terminal asks for the lock while the first one's close is on its way: the
+        lock comes with the master's image of the paid table, and the payment is refused before its
+        dialog opens (a dialog would wait here for ever, as no screen runs)."""
+        first = self.start_client(2)
+        second = self.start_client(3)
+        for _ in range(ROUNDS):
+            ordered = self.order(first)
+            first.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+            first.send("go")
+            for _ in range(100):
+                seen = len(second.all_lines)
+                second.ask(f"payscreen {TABLE} {WAITER}", f"pay-refused {TABLE}")
+                boxes = [line for line in second.all_lines[seen:] if line.startswith("ERROR")]
+                if not any("another terminal" in box for box in boxes):
+                    break
+            self.assertTrue(any("Table is closed." in box for box in boxes), boxes)
+            first.wait_for(f"sent {TABLE}")
+            self.settle()
+        self.assert_registered_once(ordered, documents=ROUNDS)
 
     # ------------------------------------------------------------------ an open table
 

@@ -14,6 +14,8 @@
 //                             as the sales screen does; with hold it answers "paying TABLE" and waits
 //                             for "go" while it keeps the lock, as the payment dialog does
 //                             ("sent TABLE", "refused TABLE" or "in-use TABLE")
+//   "payscreen TABLE EMPLOYEE" pays as the sales screen's Pay button does; the screen being down, only
+//                             a refusal before the payment dialog answers ("pay-refused TABLE")
 //   "send TABLE EMPLOYEE METHOD copies N" and "... cut N" close the table like "pay" but hand the
 //                             REGISTA_MESA payload to the network N times, or without its last N bytes
 //   "settle"                  handles every message that waits ("settled")
@@ -43,6 +45,7 @@
 #include "cashday/sessions/clock_in.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
+#include "data/catalogue/employee_records.h"
 #include "data/journal/journal.h"
 #include "data/site/business_day.h"
 #include "data/site/site_lookups.h"
@@ -248,6 +251,20 @@ void Pay(int number, int employee, int method, bool hold) {
     FinishPayment(*table, employee, method);
 }
 
+// The payment of the sales screen. Its dialog needs the screen, so the tool reports only the
+// refusals made before the dialog opens.
+void PayOnScreen(int number, int employee_code) {
+    Mesa* table = FindMesa(number);
+    const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
+    const auto employee = employees ? employees->GetByCode<EmployeeRecord>(employee_code) : std::nullopt;
+    if (!table || !employee) {
+        Say("no-table " + Number(number));
+        return;
+    }
+    const PayOutcome outcome = table->Pay(*employee, PayLock::Take);
+    Say((outcome.result == PayResult::Refused ? "pay-refused " : "pay-other ") + Number(number));
+}
+
 // The close's own message, handed to the network as the test asks.
 void Send(int number, int employee, int method, const std::string& how, int count) {
     Mesa* table = LockForPayment(number);
@@ -303,6 +320,8 @@ void RunCommand(const std::string& line) {
         Order(arg(0), arg(1), std::vector<std::string>(rest.begin() + 2, rest.end()));
     } else if (command == "pay" && rest.size() >= 3) {
         Pay(arg(0), arg(1), arg(2), rest.size() > 3 && rest[3] == "hold");
+    } else if (command == "payscreen" && rest.size() >= 2) {
+        PayOnScreen(arg(0), arg(1));
     } else if (command == "send" && rest.size() >= 5) {
         Send(arg(0), arg(1), arg(2), rest[3], arg(4));
     } else if (command == "settle") {
