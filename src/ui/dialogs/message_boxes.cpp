@@ -262,6 +262,11 @@ void SetMessageBoxLinks(MessageBoxLinks value) { links = std::move(value); }
 void WarningBox(const char* text) {
     Beep();
     if (IsBlank(text)) return;
+    // Nobody could press OK: the text goes to the console, as the error box does.
+    if (!CompositorRunning) {
+        ConsolePrint(String::Format("WARNING: %s\n\n", CutText(text).CStr()).View());
+        return;
+    }
     WarningDialog(text).Run();
 }
 

@@ -28,7 +28,7 @@ struct MessageBoxLinks {
 void SetMessageBoxLinks(MessageBoxLinks links);
 
 // Shows the text with an OK button until OK is pressed. A text with no character above the space
-// only beeps.
+// only beeps. With the graphics down it prints the text on the console and returns.
 void WarningBox(const char* text);
 // Asks with two buttons; true for the first, false for the second or Escape. A null title is
 // "Confirmation".

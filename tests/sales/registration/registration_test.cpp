@@ -11,15 +11,17 @@
 
 #include "cashday/movements/cash_movements.h"
 #include "data/catalogue/cash_records.h"
-#include "data/params/doc_series.h"
-#include "sales/pricing/prices.h"
 #include "data/catalogue/client_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
+#include "data/journal/journal.h"
+#include "data/params/doc_series.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
+#include "documents/delivery/print_delivery.h"
+#include "documents/templates/template_store.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
@@ -27,12 +29,32 @@
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
+#include "sales/pricing/prices.h"
 #include "sales/tables/table_list.h"
 #include "support/fake_clock.h"
 #include "support/master_folder.h"
 #include "support/site_tables.h"
 
 namespace {
+
+// Notes, for every job it is given, whether a transaction was open and how many documents were
+// registered by then.
+class WatchingPrinters : public PrinterDevices {
+  public:
+    struct Delivery {
+        bool inside_transaction;
+        int documents;
+    };
+    std::vector<Delivery> deliveries;
+
+    std::optional<PrinterSetup> Setup(int) override { return PrinterSetup{0, 0, "Receipts"}; }
+    void Route(uint32_t, std::string_view, int, int, bool) override {
+        const Journal& journal = Journal::Instance();
+        const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
+        deliveries.push_back({journal.Depth() > 0 || journal.IsCommitting(), headers ? headers->Count() : 0});
+    }
+    String EmployeeName(int) override { return "Ana"; }
+};
 
 constexpr int kTable = 5;
 constexpr int kWaiter = 3;
@@ -69,10 +91,10 @@ class RegistrationTest : public MasterFolderTest {
         ClockIn(1);
         for (Table* table :
              {&site_.Of<DocHeaderRecord>(), &site_.Of<DocDetailRecord>(), &site_.Of<DocDetailInfoRecord>(),
-              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(), &site_.Of<DocFooterRecord>(),
-              &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(), &site_.Of<DocCounterRecord>(),
-              &site_.Of<CashMovement>(), &site_.Of<SessionRecord>(), &site_.Of<ParamRecord>(),
-              &site_.Of<ClientRecord>()})
+              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(),
+              &site_.Of<DocFooterRecord>(), &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(),
+              &site_.Of<DocCounterRecord>(), &site_.Of<CashMovement>(), &site_.Of<SessionRecord>(),
+              &site_.Of<ParamRecord>(), &site_.Of<ClientRecord>()})
             (void)table;
         RegisterCounterHandlers();
         RegisterRegistrationHandler();
@@ -167,8 +189,8 @@ class RegistrationTest : public MasterFolderTest {
 
 TEST_F(RegistrationTest, CardAndCashWithChangeBookTheirMethodsAndNumberASimpleInvoice) {
     Mesa& table = OpenTable({Item(10, 1, 27.11, 10)});
-    ASSERT_EQ(table.CloseDocument(Payments({{kCardMethod, 20.0}, {kCashMethod, 10.0}, {kCashMethod, -2.89}}, 2.89),
-                                  0, false),
+    ASSERT_EQ(table.CloseDocument(
+                  Payments({{kCardMethod, 20.0}, {kCashMethod, 10.0}, {kCashMethod, -2.89}}, 2.89), 0, false),
               Mesa::CloseResult::Sent);
     EXPECT_TRUE(table.lines.IsEmpty()) << "the paying terminal keeps nothing of the sale";
     RunMaster();
@@ -211,8 +233,9 @@ TEST_F(RegistrationTest, RandomSalesBalancePaymentsMovementsTotalsAndTaxes) {
         const double card = RoundMoney(total * (cents(random) % 100) / 100.0);
         const double cash = RoundMoney(total - card + cents(random) / 100.0);
         const double change = RoundMoney(card + cash - total);
-        ASSERT_EQ(table.CloseDocument(Payments({{kCardMethod, card}, {kCashMethod, cash}, {kCashMethod, -change}}, change),
-                                      0, false),
+        ASSERT_EQ(table.CloseDocument(
+                      Payments({{kCardMethod, card}, {kCashMethod, cash}, {kCashMethod, -change}}, change), 0,
+                      false),
                   Mesa::CloseResult::Sent);
         RunMaster();
     }
@@ -228,12 +251,38 @@ TEST_F(RegistrationTest, RandomSalesBalancePaymentsMovementsTotalsAndTaxes) {
     EXPECT_NEAR(taxes, totals, 1e-6);
     // Each type's numbers follow each other without a gap or a repeat.
     std::map<int, std::vector<int>> numbers;
-    for (const DocHeaderRecord& header : All<DocHeaderRecord>()) numbers[header.doc_type].push_back(header.doc_number);
+    for (const DocHeaderRecord& header : All<DocHeaderRecord>())
+        numbers[header.doc_type].push_back(header.doc_number);
     EXPECT_EQ(numbers.size(), 2u) << "simplified invoices below the limit, invoice-receipts above";
     for (auto& [type, list] : numbers) {
         std::sort(list.begin(), list.end());
         for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], static_cast<int>(i) + 1) << type;
     }
+}
+
+TEST_F(RegistrationTest, TheReceiptPrintsOnlyOnceTheRegistrationIsCommitted) {
+    WatchingPrinters printers;
+    SetPrinterDevices(&printers);
+    DocTemplate receipt;
+    receipt.key = TemplateKey(kTemplateReceipt, 0);
+    receipt.header = {"RECEIPT \\nd"};
+    receipt.copies = 1;
+    LoadedTemplates().Add(std::move(receipt));
+    LoadedTemplates().Sort();
+
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
+    PaymentSet payments = Payments({{kCashMethod, 9.0}});
+    payments.print_kind = kPrintDocument;
+    DeliverNetMessage(MessageFrom(2, table, payments));
+    table.ClearDocument();
+    RunMaster();
+
+    SetPrinterDevices(nullptr);
+    LoadedTemplates().Clear();
+    ASSERT_EQ(printers.deliveries.size(), 1u);
+    // A crash before the commit would otherwise leave a printed number that is drawn again.
+    EXPECT_FALSE(printers.deliveries[0].inside_transaction);
+    EXPECT_EQ(printers.deliveries[0].documents, 1);
 }
 
 TEST_F(RegistrationTest, AMessageDeliveredTwiceRegistersOnce) {

@@ -1,0 +1,437 @@
+// One terminal of a site that sells, for the end-to-end tests of sales across terminals:
+//   sale_terminal <terminal> <net> [master address] [Setting=value ...]
+// started in a site folder. It starts as the program does, without a screen: settings, the terminal
+// tables, the network (a client with "ORVNET" works on the master's files), the catalogue, the
+// counters, the open tables and the registration of closed sales. It prints "ready" once all of that
+// runs, "connected N" and "disconnected N" when terminal N joins or leaves, and reads commands from standard
+// input, each answered by one line:
+//   "setup EMPLOYEE CASHIER"  opens the cashier record and clocks the employee in on it ("setup done")
+//   "clockout EMPLOYEE"       ends the employee's session: numero 0 ("clocked-out EMPLOYEE")
+//   "order TABLE EMPLOYEE ITEM ..." orders on the table under its lock: an ITEM is an article code,
+//                             "CODE+ADDON+ADDON" an article with add-ons, "menu:CODE" the set menu
+//                             with the first article of every course ("ordered TABLE ...")
+//   "pay TABLE EMPLOYEE METHOD [hold]" takes the table's lock and pays the whole table in one method
+//                             as the sales screen does; with hold it answers "paying TABLE" and waits
+//                             for "go" while it keeps the lock, as the payment dialog does
+//                             ("sent TABLE", "refused TABLE" or "in-use TABLE")
+//   "payscreen TABLE EMPLOYEE" pays as the sales screen's Pay button does; the screen being down, only
+//                             a refusal before the payment dialog answers ("pay-refused TABLE")
+//   "send TABLE EMPLOYEE METHOD copies N" and "... cut N" close the table like "pay" but hand the
+//                             REGISTA_MESA payload to the network N times, or without its last N bytes
+//   "settle"                  handles every message that waits ("settled")
+//   "table TABLE"             "table TABLE open O lines L items I total T process P"
+//   "quit"
+// With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
+// saves that day table (fdocheader, cashier, ...), inside the registration's transaction; it says
+// "registering" first.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/data_startup.h"
+#include "app/documents_startup.h"
+#include "app/line_views_startup.h"
+#include "app/network_startup.h"
+#include "app/pricing_connections.h"
+#include "app/registration_startup.h"
+#include "cashday/sessions/clock_in.h"
+#include "data/catalogue/cash_records.h"
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/employee_records.h"
+#include "data/journal/journal.h"
+#include "data/site/business_day.h"
+#include "data/site/site_lookups.h"
+#include "data/tables/table.h"
+#include "documents/templates/field_codes.h"
+#include "foundation/codepage/code_pages.h"
+#include "foundation/log/log.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
+#include "net/files/file_sharing.h"
+#include "net/link/network.h"
+#include "net/locks/network_locks.h"
+#include "net/messages/net_message.h"
+#include "sales/documents/document_types.h"
+#include "sales/menus/menu_model.h"
+#include "sales/payment/payment_set.h"
+#include "sales/registration/registration.h"
+#include "sales/tables/mesa.h"
+#include "sales/tables/table_list.h"
+
+namespace {
+
+constexpr int kHighestTerminal = 9;
+std::string pending_input;
+std::set<int> connected_terminals;
+
+// The payment that waits for "go", as a payment dialog that is open on the screen.
+struct HeldPayment {
+    int table = 0;
+    int employee = 0;
+    int method = 0;
+};
+std::optional<HeldPayment> held;
+
+void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string Number(int value) { return std::to_string(value); }
+
+void Quit() {
+    StopTerminalNetwork();
+    Say("stopped");
+    std::exit(0);
+}
+
+template <class Record>
+void PutAndSave(const Record& record) {
+    Table* table = Table::Lookup(Record::kTableName);
+    if (!table) return;
+    BeginTransaction();
+    (void)table->Put(&record, true);
+    (void)table->Save();
+    EndTransaction();
+}
+
+void Setup(int employee, int cashier) {
+    const Table* cashiers = Table::Lookup(CashierDefRecord::kTableName);
+    CashierDefRecord record =
+        cashiers ? cashiers->GetByCode<CashierDefRecord>(cashier).value_or(CashierDefRecord{})
+                 : CashierDefRecord{};
+    record.codigo = cashier;
+    record.aberta = 1;
+    if (record.turno == 0) record.turno = 1;
+    PutAndSave(record);
+    Say(WriteClockInRecord(employee, cashier, 0, false, 0) == ClockInRecordResult::Written ? "setup done"
+                                                                                           : "setup refused");
+}
+
+void ClockOut(int employee) {
+    const Table* sessions = Table::Lookup(CurSessionRecord::kTableName);
+    auto session = sessions ? sessions->GetByCode<CurSessionRecord>(employee) : std::nullopt;
+    if (!session) {
+        Say("no-session " + Number(employee));
+        return;
+    }
+    session->numero = 0;
+    PutAndSave(*session);
+    Say("clocked-out " + Number(employee));
+}
+
+int CountItems(const Mesa& table) {
+    int items = 0;
+    table.lines.ForEachItem([&](const LineItem&) { ++items; });
+    return items;
+}
+
+void ReportTable(int number) {
+    Mesa* table = FindMesa(number);
+    if (!table) {
+        Say("no-table " + Number(number));
+        return;
+    }
+    char total[32];
+    std::snprintf(total, sizeof total, "%.2f", table->state.is_open ? table->header.total : 0.0);
+    Say("table " + Number(number) + " open " + Number(table->state.is_open) + " lines " +
+        Number(table->lines.Count()) + " items " + Number(CountItems(*table)) + " total " + total +
+        " process " + Number(table->header.process));
+}
+
+// The set menu with the first article of every course.
+std::unique_ptr<OrderLine> MenuLine(const Mesa& table, int employee, int menu) {
+    MenuModel model;
+    if (!model.Load(menu, true)) return nullptr;
+    std::vector<std::unique_ptr<OrderLine>> selections(static_cast<size_t>(model.choice_group_count));
+    for (int group = 0; group < model.choice_group_count; ++group) {
+        const int article = model.ArticleAt(group, 0);
+        auto line = std::make_unique<OrderLine>();
+        const double price = table.ArticlePrice(employee, article);
+        line->Init(article, 1, price, employee, price, 0);
+        line->main.promotion = 1;
+        selections[static_cast<size_t>(group)] = std::move(line);
+    }
+    const std::vector<int> nesting;
+    MenuComposition composition{
+        table, employee, menu,       1,      0, model, MenuPriceFactor(nullptr, table, menu),
+        1,     false,    selections, nesting};
+    return ComposeMenuAtTablePrice(composition);
+}
+
+bool AddItem(Mesa& table, OrderLineList& pending, int employee, const std::string& item) {
+    if (item.starts_with("menu:")) {
+        std::unique_ptr<OrderLine> line = MenuLine(table, employee, std::atoi(item.c_str() + 5));
+        return line && pending.Append(std::move(line));
+    }
+    std::stringstream parts(item);
+    std::string code;
+    std::getline(parts, code, '+');
+    const int article = std::atoi(code.c_str());
+    auto line = std::make_unique<OrderLine>();
+    const double price = table.ArticlePrice(employee, article);
+    line->Init(article, 1, price, employee, price, 0);
+    while (std::getline(parts, code, '+')) {
+        const int addon = std::atoi(code.c_str());
+        if (!line->AddComponent(addon, 1, table.ArticlePrice(employee, addon), employee, false)) return false;
+    }
+    return pending.Append(std::move(line)) != nullptr;
+}
+
+void Order(int number, int employee, const std::vector<std::string>& items) {
+    Mesa* table = FindMesa(number);
+    if (!table) {
+        Say("no-table " + Number(number));
+        return;
+    }
+    if (table->RetryLockWhileShort(0) != TableLockResult::Held) {
+        Say("in-use " + Number(number));
+        return;
+    }
+    OrderLineList pending;
+    for (const std::string& item : items)
+        if (!AddItem(*table, pending, employee, item)) {
+            table->Unlock(false);
+            Say("bad-item " + item);
+            return;
+        }
+    pending.Recalculate();
+    const RequestResult result = table->Register(pending, employee, kPrintNothing,
+                                                 FindOrigin(OriginKind::Terminal, ThisTerminal.number), 2, 0);
+    table->Unlock(true);
+    if (result != RequestResult::Ok) {
+        Say("order-refused " + Number(number));
+        return;
+    }
+    ReportTable(number);
+}
+
+// Takes the lock, as the payment does before its dialog opens; the payment itself tests the table
+// under it.
+Mesa* LockForPayment(int number) {
+    Mesa* table = FindMesa(number);
+    if (!table) {
+        Say("no-table " + Number(number));
+        return nullptr;
+    }
+    if (table->RetryLockWhileShort(1) != TableLockResult::Held) {
+        Say("in-use " + Number(number));
+        return nullptr;
+    }
+    return table;
+}
+
+void FinishPayment(Mesa& table, int employee, int method) {
+    const bool sent = table.QuickPay(employee, FindOrigin(OriginKind::Terminal, ThisTerminal.number),
+                                     table.header.total, method);
+    // After a sent close the master's registration writes the table.
+    table.Unlock(!sent);
+    Say((sent ? "sent " : "refused ") + Number(table.state.table_number));
+}
+
+void Pay(int number, int employee, int method, bool hold) {
+    Mesa* table = LockForPayment(number);
+    if (!table) return;
+    if (hold) {
+        held = HeldPayment{number, employee, method};
+        Say("paying " + Number(number));
+        return;
+    }
+    FinishPayment(*table, employee, method);
+}
+
+// The payment of the sales screen. Its dialog needs the screen, so the tool reports only the
+// refusals made before the dialog opens.
+void PayOnScreen(int number, int employee_code) {
+    Mesa* table = FindMesa(number);
+    const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
+    const auto employee = employees ? employees->GetByCode<EmployeeRecord>(employee_code) : std::nullopt;
+    if (!table || !employee) {
+        Say("no-table " + Number(number));
+        return;
+    }
+    const PayOutcome outcome = table->Pay(*employee, PayLock::Take);
+    Say((outcome.result == PayResult::Refused ? "pay-refused " : "pay-other ") + Number(number));
+}
+
+// The close's own message, handed to the network as the test asks.
+void Send(int number, int employee, int method, const std::string& how, int count) {
+    Mesa* table = LockForPayment(number);
+    if (!table) return;
+    PaymentSet payments;
+    payments.employee = employee;
+    payments.origin = FindOrigin(OriginKind::Terminal, ThisTerminal.number);
+    payments.document_type = kDocCashSale;
+    payments.print_kind = kPrintNothing;
+    PaymentLine line;
+    line.value = table->header.total;
+    line.method = method;
+    line.account = table->header.client_code;
+    payments.SetLines({line});
+    table->NumberPendingLines();
+    std::vector<CloseElement> elements;
+    auto copy = std::make_unique<Mesa>(number, table->state.local_code, true);
+    copy->CopyFrom(*table);
+    copy->no_file = 1;
+    copy->header.doc_date = CurrentBusinessDay();
+    elements.push_back({std::move(copy), payments});
+    table->ClearDocument();
+    const String message =
+        BuildRegistrationMessage(number, table->no_file != 0, elements, table->BuildImage().View());
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.Data()),
+                                   static_cast<size_t>(message.Length()));
+    if (how == "cut") {
+        NetworkSendMessage(kToMaster, bytes.first(bytes.size() - static_cast<size_t>(count)));
+    } else {
+        for (int i = 0; i < count; ++i) NetworkSendMessage(kToMaster, bytes);
+    }
+    table->Unlock(false);
+    Say("sent " + Number(number));
+}
+
+void RunCommand(const std::string& line) {
+    std::stringstream words(line);
+    std::string command;
+    words >> command;
+    std::vector<std::string> rest;
+    for (std::string word; words >> word;) rest.push_back(word);
+    auto arg = [&](size_t i) { return i < rest.size() ? std::atoi(rest[i].c_str()) : 0; };
+    if (command == "quit") Quit();
+    if (command == "go" && held) {
+        const HeldPayment payment = *held;
+        held.reset();
+        if (Mesa* table = FindMesa(payment.table)) FinishPayment(*table, payment.employee, payment.method);
+    } else if (command == "setup") {
+        Setup(arg(0), arg(1));
+    } else if (command == "clockout") {
+        ClockOut(arg(0));
+    } else if (command == "order" && rest.size() >= 3) {
+        Order(arg(0), arg(1), std::vector<std::string>(rest.begin() + 2, rest.end()));
+    } else if (command == "pay" && rest.size() >= 3) {
+        Pay(arg(0), arg(1), arg(2), rest.size() > 3 && rest[3] == "hold");
+    } else if (command == "payscreen" && rest.size() >= 2) {
+        PayOnScreen(arg(0), arg(1));
+    } else if (command == "send" && rest.size() >= 5) {
+        Send(arg(0), arg(1), arg(2), rest[3], arg(4));
+    } else if (command == "settle") {
+        WaitNetworkQueueClear();
+        Say("settled");
+    } else if (command == "table") {
+        ReportTable(arg(0));
+    } else {
+        Say("unknown " + line);
+    }
+}
+
+bool ReadInput(void*) {
+    char buffer[4096];
+    ssize_t got = read(0, buffer, sizeof buffer);
+    if (got <= 0) Quit();
+    pending_input.append(buffer, static_cast<size_t>(got));
+    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
+        std::string line = pending_input.substr(0, end);
+        pending_input.erase(0, end + 1);
+        RunCommand(line);
+    }
+    return true;
+}
+
+bool WatchTerminals(void*) {
+    for (int terminal = 1; terminal <= kHighestTerminal; ++terminal) {
+        if (terminal == ThisTerminal.number) continue;
+        const bool now = TerminalConnected(terminal);
+        if (now && connected_terminals.insert(terminal).second) Say("connected " + Number(terminal));
+        if (!now && connected_terminals.erase(terminal) != 0) Say("disconnected " + Number(terminal));
+    }
+    return true;
+}
+
+bool die_armed = false;
+void DieInRegistration() {
+    if (!die_armed) return;
+    Say("registering");
+    raise(SIGKILL);
+}
+
+// The start-up's order, less the screen and the devices.
+void StartUp() {
+    RegisterFileSharingHandlers();
+    OpenTerminalTables();
+    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
+        StartTerminalNetwork();
+        StartFileSharingClient();
+        ReopenTerminalTables();
+    } else {
+        CheckOwnTerminalRecord();
+        StartTerminalNetwork();
+    }
+    LoadDictionary();
+    SelectInterfaceLanguage();
+    if (ThisTerminal.IsMaster()) LoadCounters();
+    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
+        WaitLock("IMPORT", 0);
+        ReleaseLock("IMPORT");
+    }
+    LoadTables();
+    RecoverTransactions();
+    RefreshPrintDateTime();
+    LoadKnowledgeBase();
+    MasterDataUpkeep();
+    AdjustCountersToDocuments();
+    PrepareDocumentSigning();
+    if (ThisTerminal.IsMaster()) {
+        ReleaseLock("IMPORT");
+        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
+    }
+    ConnectPricing();
+    ConnectOpenTables();
+    ConnectLineViews();
+    ConnectSaleRegistration();
+    CreateTables();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    LoadProgramSettings();
+    ThisTerminal.number = std::atoi(argv[1]);
+    ThisTerminal.network = std::atoi(argv[2]);
+    ThisTerminal.name = String::Format("Terminal %d", ThisTerminal.number);
+    for (int i = 3; i < argc; ++i) {
+        std::string word = argv[i];
+        size_t equals = word.find('=');
+        if (equals == std::string::npos)
+            ThisTerminal.server_address = String(word.c_str());
+        else
+            ProgramSettings.Set(word.substr(0, equals), word.c_str() + equals + 1);
+    }
+    ApplyTerminalSettings(ThisTerminal.number);
+    LogInit();
+    if (!InitCodePages()) return 3;
+    StartUp();
+    const String die_at = ProgramSettings.GetText("DieInRegistration");
+    if (!die_at.IsEmpty() && ThisTerminal.IsMaster())
+        if (Table* table = Table::Lookup(die_at.View())) {
+            table->AddListener(&DieInRegistration);
+            die_armed = true;
+        }
+
+    RegisterProcess("test input", ReadInput, nullptr, kRunsWhenRestricted);
+    SetProcessHandle(ReadInput, nullptr, 0);
+    RegisterProcess("test terminals", WatchTerminals, nullptr, kProcessOrdinary);
+    SetProcessPeriod(WatchTerminals, nullptr, 20);
+    Say("ready");
+    for (;;) RunScheduler(-1, false, Restriction::Unrestricted, "sale_terminal");
+}
