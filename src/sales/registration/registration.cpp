@@ -40,6 +40,7 @@
 #include "sales/tables/table_list.h"
 #include "documents/archive/document_archive.h"
 #include "foundation/core/byte_reader.h"
+#include "foundation/crypto/document_signature.h"
 
 namespace {
 
@@ -171,6 +172,14 @@ bool ConvertsSaleTicket(const Mesa& document, const LocalRecord* local) {
     return total > std::strtod(minimum.CStr(), nullptr) - kEpsilon;
 }
 
+// Whether the master's counter signs a document of this type when it numbers it. A sale ticket may
+// still become a cash sale.
+bool NeedsSignature(int type) {
+    if (!(CountryFlags & (kCertifiedDocuments | kChainWithLinesDigest)) || type == kDocNone) return false;
+    return IsFiscalKind(DocumentKind(type)) ||
+           (type == kDocSaleTicket && IsFiscalKind(DocumentKind(kDocCashSale)));
+}
+
 struct MethodSum {
     bool used = false;
     double amount = 0;
@@ -254,6 +263,14 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     if (target.booking != SaleBooking::Allowed) {
         QueueError(target.booking == SaleBooking::NotClockedIn ? ErrorType::Internal : ErrorType::Database,
                    SaleBookingText(target.booking).CStr());
+        result.status = RegistrationStatus::Refused;
+        return result;
+    }
+    // A document of a signed series is never registered unsigned: without the site's signing key it
+    // draws no number and its lines go back to the table.
+    if (NeedsSignature(request.type) && !SigningKeyUsable()) {
+        QueueError(ErrorType::Internal,
+                   Translate("Documents cannot be signed: there is no usable signing key."));
         result.status = RegistrationStatus::Refused;
         return result;
     }

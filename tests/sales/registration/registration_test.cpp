@@ -20,6 +20,7 @@
 #include "data/catalogue/parameter_records.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
+#include "foundation/crypto/document_signature.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
@@ -385,6 +386,45 @@ TEST_F(RegistrationTest, AZeroSaleWithoutDiscountsIsNoDocumentAndDrawsNoNumber) 
     EXPECT_EQ(headers[0].doc_number, 0);
     EXPECT_TRUE(All<DocSignRecord>().empty());
     EXPECT_TRUE(All<CashMovement>().empty());
+}
+
+TEST_F(RegistrationTest, WithoutASigningKeyASignedSaleDrawsNoNumberAndGoesBackToTheTable) {
+    ProgramSettings.Set("Country", "PT");
+    ApplyCountrySetting();
+    ProgramSettings.SetText("sign.key", "DocSignKeyFile");
+    ProgramSettings.SetText("sign.pub", "DocSignPublicKeyFile");
+    SetDocumentSigner([](DocSignRecord& record, int, int32_t number, std::string_view previous_hash) {
+        return SignDocSignRecord(record, number, 0, previous_hash);
+    });
+    struct SignerReset {
+        ~SignerReset() { SetDocumentSigner(nullptr); }
+    } reset;
+
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
+    NetMessagePtr message = MessageFrom(2, table, Payments({{kCashMethod, 9.0}}));
+    table.ClearDocument();
+    DeliverNetMessage(message);
+    RunMaster();
+    EXPECT_TRUE(All<DocHeaderRecord>().empty());
+    EXPECT_TRUE(All<DocSignRecord>().empty());
+    EXPECT_TRUE(All<CashMovement>().empty());
+    EXPECT_EQ(GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number, 0);
+    Mesa& back = *FindMesa(kTable);
+    EXPECT_TRUE(back.state.is_open);
+    ASSERT_EQ(back.lines.Count(), 1);
+    EXPECT_EQ(BufferedMessageCount(), 1u);
+
+    // Once the key is there the same sale is signed as the first of its series.
+    ASSERT_EQ(EnsureSigningKey(), SigningKeyState::Created);
+    message = MessageFrom(2, back, Payments({{kCashMethod, 9.0}}));
+    back.ClearDocument();
+    DeliverNetMessage(message);
+    RunMaster();
+    const auto signatures = All<DocSignRecord>();
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_EQ(std::strlen(signatures[0].hash), 172u);
+    EXPECT_STREQ(signatures[0].invoice_number, "1");
+    EXPECT_FALSE(FindMesa(kTable)->state.is_open);
 }
 
 }  // namespace
