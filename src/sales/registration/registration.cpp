@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "cashday/cashiers/cashiers.h"
-#include "cashday/common/record_text.h"
 #include "cashday/movements/cash_movements.h"
 #include "data/catalogue/client_records.h"
 #include "data/catalogue/employee_records.h"
@@ -346,7 +345,11 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     header.abs_number = abs_number;
     header.local = document.state.local_code;
     header.table_id = document.state.table_number;
-    SetFixedText(header.closing_hour, CurrentHourText().View());
+    // One reading of the clock gives the closing hour and the signature's entry day and seconds, so
+    // that a minute or a day that turns meanwhile cannot split them.
+    const DayAndTime closed = CurrentDayAndTime();
+    SetFixedText(header.closing_hour,
+                 String::Format("%02d:%02d", closed.time.hours, closed.time.minutes).View());
     header.closing_emp = request.employee;
     header.doc_type = type;
     header.canceled = 0;
@@ -366,7 +369,8 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     DocSignSource source;
     source.header = &header;
     source.lines = &signed_lines;
-    source.seconds = static_cast<int>(NowLocalSeconds() % 60);
+    source.seconds = closed.time.seconds;
+    source.entry_day = closed.day;
     source.series = series.View();
     source.original = original.View();
     source.original_date = original_date.View();

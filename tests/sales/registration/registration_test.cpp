@@ -22,6 +22,9 @@
 #include "documents/day/day_documents.h"
 #include "foundation/crypto/document_signature.h"
 #include "foundation/format/money.h"
+#include "data/journal/journal.h"
+#include "documents/templates/field_codes.h"
+#include "foundation/time/clocks.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "net/counters/counters.h"
@@ -425,6 +428,40 @@ TEST_F(RegistrationTest, WithoutASigningKeyASignedSaleDrawsNoNumberAndGoesBackTo
     EXPECT_EQ(std::strlen(signatures[0].hash), 172u);
     EXPECT_STREQ(signatures[0].invoice_number, "1");
     EXPECT_FALSE(FindMesa(kTable)->state.is_open);
+}
+
+TEST_F(RegistrationTest, TheClosingHourAndTheSignedEntryTimeComeFromOneReadingOfTheClock) {
+    Mesa document(kTable, 1, true);
+    document.Open(kWaiter, 2, 4711);
+    document.lines.Append(Item(10, 1, 4.5, 10));
+    document.RecalcTotal();
+    // The message was taken up a second before midnight; its document is registered after it.
+    clock_.realtime_ns = (DayToUnix(kToday) + 86399) * int64_t{1000000000};
+    RefreshPrintDateTime();
+    clock_.AdvanceNs(2 * int64_t{1000000000});
+    const DayAndTime now = CurrentDayAndTime();
+    ASSERT_NE(PrintDateTime().hours, now.time.hours) << "the day turned after the clock globals were read";
+
+    const std::vector<PaymentLine> payments = Payments({{kCashMethod, 4.5}}).Lines();
+    RegistrationRequest request;
+    request.employee = kWaiter;
+    request.type = kDocCashSale;
+    request.payments = payments;
+    request.source_terminal = 2;
+    RegistrationOutput output;
+    BeginTransaction();
+    EXPECT_EQ(RegisterDocument(document, request, output).status, RegistrationStatus::Registered);
+    EndTransaction();
+
+    const auto headers = All<DocHeaderRecord>();
+    const auto signatures = All<DocSignRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    ASSERT_EQ(signatures.size(), 1u);
+    const String hour = String::Format("%02d:%02d", now.time.hours, now.time.minutes);
+    EXPECT_STREQ(String(headers[0].closing_hour, 5).CStr(), hour.CStr());
+    const String entry =
+        String::Format("%sT%s:%02d", FormatDateYmd(now.day).CStr(), hour.CStr(), now.time.seconds);
+    EXPECT_STREQ(signatures[0].system_entry_date, entry.CStr());
 }
 
 }  // namespace
