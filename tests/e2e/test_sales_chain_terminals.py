@@ -1,6 +1,6 @@
 """Under the Portuguese rules, sales taken on a master and a client terminal (real processes of the
 sample restaurant, on loopback) are registered by the master into one signature chain, and the chain
-goes on across a restart of the master. openssl judges every signature from the stored fdochash
+goes on across a kill and restart of the master, also when its counter table is lost. openssl judges every signature from the stored fdochash
 fields alone, each chained to the signature of the document numbered before it in its series; the
 numbers run without gap or repeat, and each record names its own document."""
 import base64
@@ -135,16 +135,22 @@ class SalesChainAcrossTerminals(unittest.TestCase):
         self.client = self.start(client_site, 2, master=False)
         before = self.sell_on_both(COUNTER_SALES, ROOM_SALES)
 
-        # The master is killed and starts again; a client that loses the master stops, and starts
-        # again too.
-        self.master.kill()
-        self.client.process.wait(timeout=30)
-        self.master = self.start(master_site, 1)
-        self.client = self.start(client_site, 2, master=False)
-        self.assertEqual(self.master.answer("documents "), f"documents {self.sales}", "nothing lost or doubled")
-        after = self.sell_on_both(COUNTER_SALES[::-1], ROOM_SALES[::-1])
-        processes = before + after
-        self.assertEqual(len(set(processes)), 12)
+        # The master is killed and starts again (a client that loses the master stops, and starts
+        # again too); the second time its counter table is lost as well, and the chain goes on from
+        # the stored documents.
+        processes = before
+        for counters_lost, sales in ((False, zip(COUNTER_SALES[::-1], ROOM_SALES[::-1])),
+                                     (True, [(COUNTER_SALES[0], ROOM_SALES[0])])):
+            self.master.kill()
+            self.client.process.wait(timeout=30)
+            if counters_lost:
+                os.remove(day_file(master_site, "doccounter"))
+            self.master = self.start(master_site, 1)
+            self.client = self.start(client_site, 2, master=False)
+            self.assertEqual(self.master.answer("documents "), f"documents {self.sales}", "nothing lost or doubled")
+            counter, room = zip(*sales)
+            processes = processes + self.sell_on_both(counter, room)
+        self.assertEqual(len(set(processes)), 14)
         self.client.stop()
         self.master.stop()
 
