@@ -98,8 +98,8 @@ std::string Sale(int table_number, int employee, int method, std::vector<OrderLi
         table->Unlock(false);
         return "refused order " + std::to_string(static_cast<int>(ordered));
     }
-    table->Save(true);
     table->RecalcTotal();
+    table->Save(true);
     PaymentSet payments;
     payments.employee = employee;
     payments.document_type = kCashSale;
