@@ -18,7 +18,7 @@ from net_site import SETPRIV, free_network, own_network_namespace
 from test_documents_chain_openssl import HASH_FIELDS
 
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", "build"))
-TOOL = os.path.join(BUILD, "tools", "sale_terminal")
+TOOL = os.path.join(BUILD, "tools", "till_terminal")
 MAKE_SITE = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "make-site")
 
 # fdocheader in file order, the fields read here: (name, width).

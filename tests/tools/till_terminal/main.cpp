@@ -221,7 +221,7 @@ int main() {
     SetProcessHandle(ReadInput, nullptr, 0);
     Say("ready");
     for (;;) {
-        RunScheduler(200, false, Restriction::Unrestricted, "sale_terminal");
+        RunScheduler(200, false, Restriction::Unrestricted, "till_terminal");
         // Registrations and table images wait for a pass outside every transaction and dialog.
         while (ProcessDeferredMessages(-1)) {
         }
