@@ -136,7 +136,7 @@ DocSignRecord BuildDocSignRecord(const DocSignSource& source) {
     if (std::fabs(total) <= 1e-6) total = 0.0;
     if (type != 0 && NegatesTotal(type)) total = -total + 0.0;
 
-    const String today = TodayYmd();
+    const String today = source.entry_day != 0 ? FormatDateYmd(source.entry_day) : TodayYmd();
     String original_date(source.original_date);
     original_date.Trim();
     if (!source.original.empty() && !original_date.IsEmpty()) {

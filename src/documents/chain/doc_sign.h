@@ -37,6 +37,8 @@ struct DocSignSource {
     const Table* lines = nullptr;
     // Seconds of the closing minute.
     int seconds = 0;
+    // The calendar day of the closing minute; 0 takes today's from the clock.
+    DayNumber entry_day = 0;
     // Series; empty gives the default series.
     std::string_view series = {};
     // "series/number" of the document that a refund or credit note refers to, or empty.

@@ -163,6 +163,8 @@ SigningKeyState EnsureSigningKey() {
     return EnsureSigningKey(SigningKeyPath().View(), SigningPublicKeyPath().View());
 }
 
+bool SigningKeyUsable() { return LoadKey(SigningKeyPath().View(), true) != nullptr; }
+
 std::optional<String> SignDocumentText(std::string_view text, std::string_view private_path) {
     RsaBlockCipher cipher;
     {

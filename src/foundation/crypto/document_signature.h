@@ -23,6 +23,8 @@ enum class [[nodiscard]] SigningKeyState{
 SigningKeyState EnsureSigningKey(std::string_view private_path, std::string_view public_path);
 SigningKeyState EnsureSigningKey();
 
+// True when the private key file holds a usable 1024-bit RSA key, so that documents can be signed.
+[[nodiscard]] bool SigningKeyUsable();
 // The 172-character signature, or nullopt when there is no usable 1024-bit private key; a document
 // that must be signed is then not registered.
 [[nodiscard]] std::optional<String> SignDocumentText(std::string_view text, std::string_view private_path);

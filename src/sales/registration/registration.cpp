@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "cashday/cashiers/cashiers.h"
-#include "cashday/common/record_text.h"
 #include "cashday/movements/cash_movements.h"
 #include "data/catalogue/client_records.h"
 #include "data/catalogue/employee_records.h"
@@ -40,6 +39,7 @@
 #include "sales/tables/table_list.h"
 #include "documents/archive/document_archive.h"
 #include "foundation/core/byte_reader.h"
+#include "foundation/crypto/document_signature.h"
 
 namespace {
 
@@ -161,6 +161,14 @@ bool ConvertsSaleTicket(const Mesa& document, const LocalRecord* local) {
     return total > std::strtod(minimum.CStr(), nullptr) - kEpsilon;
 }
 
+// Whether the master's counter signs a document of this type when it numbers it. A sale ticket may
+// still become a cash sale.
+bool NeedsSignature(int type) {
+    if (!(CountryFlags & (kCertifiedDocuments | kChainWithLinesDigest)) || type == kDocNone) return false;
+    return IsFiscalKind(DocumentKind(type)) ||
+           (type == kDocSaleTicket && IsFiscalKind(DocumentKind(kDocCashSale)));
+}
+
 struct MethodSum {
     bool used = false;
     double amount = 0;
@@ -247,6 +255,14 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
         result.status = RegistrationStatus::Refused;
         return result;
     }
+    // A document of a signed series is never registered unsigned: without the site's signing key it
+    // draws no number and its lines go back to the table.
+    if (NeedsSignature(request.type) && !SigningKeyUsable()) {
+        QueueError(ErrorType::Internal,
+                   Translate("Documents cannot be signed: there is no usable signing key."));
+        result.status = RegistrationStatus::Refused;
+        return result;
+    }
 
     document.NumberPendingLines();
     document.RecalcTotal();
@@ -319,7 +335,11 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     header.abs_number = abs_number;
     header.local = document.state.local_code;
     header.table_id = document.state.table_number;
-    SetFixedText(header.closing_hour, CurrentHourText().View());
+    // One reading of the clock gives the closing hour and the signature's entry day and seconds, so
+    // that a minute or a day that turns meanwhile cannot split them.
+    const DayAndTime closed = CurrentDayAndTime();
+    SetFixedText(header.closing_hour,
+                 String::Format("%02d:%02d", closed.time.hours, closed.time.minutes).View());
     header.closing_emp = request.employee;
     header.doc_type = type;
     header.canceled = 0;
@@ -339,7 +359,8 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     DocSignSource source;
     source.header = &header;
     source.lines = &signed_lines;
-    source.seconds = static_cast<int>(NowLocalSeconds() % 60);
+    source.seconds = closed.time.seconds;
+    source.entry_day = closed.day;
     source.series = series.View();
     source.original = original.View();
     source.original_date = original_date.View();

@@ -21,10 +21,13 @@
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
 #include "documents/delivery/print_delivery.h"
+#include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
+#include "foundation/crypto/document_signature.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/time/clocks.h"
 #include "net/counters/counters.h"
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
@@ -434,6 +437,79 @@ TEST_F(RegistrationTest, AZeroSaleWithoutDiscountsIsNoDocumentAndDrawsNoNumber) 
     EXPECT_EQ(headers[0].doc_number, 0);
     EXPECT_TRUE(All<DocSignRecord>().empty());
     EXPECT_TRUE(All<CashMovement>().empty());
+}
+
+TEST_F(RegistrationTest, WithoutASigningKeyASignedSaleDrawsNoNumberAndGoesBackToTheTable) {
+    ProgramSettings.Set("Country", "PT");
+    ApplyCountrySetting();
+    ProgramSettings.SetText("sign.key", "DocSignKeyFile");
+    ProgramSettings.SetText("sign.pub", "DocSignPublicKeyFile");
+    SetDocumentSigner([](DocSignRecord& record, int, int32_t number, std::string_view previous_hash) {
+        return SignDocSignRecord(record, number, 0, previous_hash);
+    });
+    struct SignerReset {
+        ~SignerReset() { SetDocumentSigner(nullptr); }
+    } reset;
+
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
+    NetMessagePtr message = MessageFrom(2, table, Payments({{kCashMethod, 9.0}}));
+    table.ClearDocument();
+    DeliverNetMessage(message);
+    RunMaster();
+    EXPECT_TRUE(All<DocHeaderRecord>().empty());
+    EXPECT_TRUE(All<DocSignRecord>().empty());
+    EXPECT_TRUE(All<CashMovement>().empty());
+    EXPECT_EQ(GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number, 0);
+    Mesa& back = *FindMesa(kTable);
+    EXPECT_TRUE(back.state.is_open);
+    ASSERT_EQ(back.lines.Count(), 1);
+    EXPECT_EQ(BufferedMessageCount(), 1u);
+
+    // Once the key is there the same sale is signed as the first of its series.
+    ASSERT_EQ(EnsureSigningKey(), SigningKeyState::Created);
+    message = MessageFrom(2, back, Payments({{kCashMethod, 9.0}}));
+    back.ClearDocument();
+    DeliverNetMessage(message);
+    RunMaster();
+    const auto signatures = All<DocSignRecord>();
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_EQ(std::strlen(signatures[0].hash), 172u);
+    EXPECT_STREQ(signatures[0].invoice_number, "1");
+    EXPECT_FALSE(FindMesa(kTable)->state.is_open);
+}
+
+TEST_F(RegistrationTest, TheClosingHourAndTheSignedEntryTimeComeFromOneReadingOfTheClock) {
+    Mesa document(kTable, 1, true);
+    document.Open(kWaiter, 2, 4711);
+    document.lines.Append(Item(10, 1, 4.5, 10));
+    document.RecalcTotal();
+    // The message was taken up a second before midnight; its document is registered after it.
+    clock_.realtime_ns = (DayToUnix(kToday) + 86399) * int64_t{1000000000};
+    RefreshPrintDateTime();
+    clock_.AdvanceNs(2 * int64_t{1000000000});
+    const DayAndTime now = CurrentDayAndTime();
+    ASSERT_NE(PrintDateTime().hours, now.time.hours) << "the day turned after the clock globals were read";
+
+    const std::vector<PaymentLine> payments = Payments({{kCashMethod, 4.5}}).Lines();
+    RegistrationRequest request;
+    request.employee = kWaiter;
+    request.type = kDocCashSale;
+    request.payments = payments;
+    request.source_terminal = 2;
+    RegistrationOutput output;
+    BeginTransaction();
+    EXPECT_EQ(RegisterDocument(document, request, output).status, RegistrationStatus::Registered);
+    EndTransaction();
+
+    const auto headers = All<DocHeaderRecord>();
+    const auto signatures = All<DocSignRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    ASSERT_EQ(signatures.size(), 1u);
+    const String hour = String::Format("%02d:%02d", now.time.hours, now.time.minutes);
+    EXPECT_STREQ(String(headers[0].closing_hour, 5).CStr(), hour.CStr());
+    const String entry =
+        String::Format("%sT%s:%02d", FormatDateYmd(now.day).CStr(), hour.CStr(), now.time.seconds);
+    EXPECT_STREQ(signatures[0].system_entry_date, entry.CStr());
 }
 
 }  // namespace
