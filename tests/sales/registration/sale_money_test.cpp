@@ -24,6 +24,7 @@
 #include "documents/delivery/print_delivery.h"
 #include "documents/layouts/doc_layout.h"
 #include "documents/templates/template_store.h"
+#include "foundation/crypto/document_signature.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
 #include "net/counters/counters.h"
@@ -133,6 +134,10 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     static void UseCountry(const char* country) {
         ProgramSettings.Set("Country", country);
         ApplyCountrySetting();
+        // A master that signs its documents has its key pair, as start-up makes it.
+        if (std::string_view(country) == "PT") {
+            ASSERT_NE(EnsureSigningKey(), SigningKeyState::Failed);
+        }
     }
     Mesa& Table5() { return *FindMesa(kTable); }
 
