@@ -12,7 +12,7 @@ import unittest
 
 from line_process import LineProcess
 from net_site import free_network, own_network_namespace
-from program_site import SETPRIV
+from program_site import SETPRIV, parameter_line
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", os.path.join(ROOT, "build")))
@@ -212,6 +212,17 @@ class SaleSurvivesMishaps(unittest.TestCase):
         if self.master.table()["open"]:
             self.assert_still_open(ordered)
             self.pay_on_master()
+        self.assert_registered_once(ordered)
+
+    def test_the_close_is_sent_before_the_summary_waits_for_its_key(self):
+        with open(os.path.join(self.folder, "config", "orvtsc01.000"), "a", newline="") as f:
+            f.write(parameter_line(0, "CGWD", "", 1))
+        self.restart_master()
+        client = self.start_client()
+        ordered = self.order(client)
+        # The summary of the payment waits for a key on a screen that this terminal does not run.
+        client.send(f"pay {TABLE} {WAITER} {CASH}")
+        self.master.wait_for("documents 1")
         self.assert_registered_once(ordered)
 
     # ------------------------------------------------------------------ the message itself

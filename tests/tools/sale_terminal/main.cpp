@@ -21,6 +21,7 @@
 //   "settle"                  handles every message that waits ("settled")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P"
 //   "quit"
+// The master says "documents N" whenever the day's document headers come to N.
 // With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
 // saves that day table (fdocheader, cashier, ...), inside the registration's transaction; it says
 // "registering" first.
@@ -357,6 +358,15 @@ bool WatchTerminals(void*) {
     return true;
 }
 
+int documents_reported = 0;
+void ReportDocuments() {
+    const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
+    const int count = headers ? headers->Count() : 0;
+    if (count == documents_reported) return;
+    documents_reported = count;
+    Say("documents " + Number(count));
+}
+
 bool die_armed = false;
 void DieInRegistration() {
     if (!die_armed) return;
@@ -426,6 +436,12 @@ int main(int argc, char** argv) {
         if (Table* table = Table::Lookup(die_at.View())) {
             table->AddListener(&DieInRegistration);
             die_armed = true;
+        }
+
+    if (ThisTerminal.IsMaster())
+        if (Table* headers = Table::Lookup(DocHeaderRecord::kTableName)) {
+            documents_reported = headers->Count();
+            headers->AddListener(&ReportDocuments);
         }
 
     RegisterProcess("test input", ReadInput, nullptr, kRunsWhenRestricted);
