@@ -235,6 +235,19 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assertEqual(self.master.table()["open"], 0)
         self.assert_registered_once(ordered)
 
+    def test_a_message_delivered_again_later_leaves_the_next_sale_alone(self):
+        client = self.start_client()
+        first = self.order(client)
+        client.ask(f"send {TABLE} {WAITER} {CASH} copies 1", f"sent {TABLE}")
+        self.master.wait_for("documents 1")
+        second = self.order(client)
+        self.assertNotEqual(second["process"], first["process"])
+        # The first sale's message again, after the table was opened for the next one.
+        client.ask("resend", "resent")
+        self.settle()
+        self.assert_still_open(second)
+        self.assert_registered_once(first)
+
     def test_a_truncated_message_is_dropped_and_the_table_stays_open(self):
         client = self.start_client()
         ordered = self.order(client)
@@ -246,28 +259,34 @@ class SaleSurvivesMishaps(unittest.TestCase):
 
     # ------------------------------------------------------------------ people
 
-    def test_the_employee_clocked_out_while_the_payment_is_open(self):
+    def test_the_booking_ended_while_the_payment_is_open(self):
+        """The employee's session ends (numero 0), or the cashier is closed, while the payment
+        dialog is open."""
         client = self.start_client()
-        ordered = self.order(client)
-        client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
-        self.master.ask(f"clockout {WAITER}", f"clocked-out {WAITER}")
-        # The terminal asks the master's rules before it takes the money.
-        client.ask("go", f"refused {TABLE}")
-        self.settle()
-        self.assert_still_open(ordered)
-        # A close already on its way when the session ended: the master books nothing and puts the
-        # lines back on the table.
-        client.ask(f"send {TABLE} {WAITER} {CASH} copies 1", f"sent {TABLE}")
-        self.settle()
-        self.assert_still_open(ordered)
-        # Clocked in again, the paying terminal finds the lines back under its lock, and the same
-        # sale is registered with number 1: the refusal drew none.
-        self.master.ask(f"setup {WAITER} 1", "setup done")
-        client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
-        self.assert_still_open(ordered, client)
-        client.ask("go", f"sent {TABLE}")
-        self.settle()
-        self.assert_registered_once(ordered)
+        cases = [(f"clockout {WAITER}", f"clocked-out {WAITER}", f"setup {WAITER} 1", "setup done"),
+                 ("cashier 1 closed", "cashier-closed 1", "cashier 1 open", "cashier-open 1")]
+        for end, ended, restore, restored in cases:
+            with self.subTest(end=end):
+                ordered = self.order(client)
+                client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+                self.master.ask(end, ended)
+                # The terminal asks the master's rules before it takes the money.
+                client.ask("go", f"refused {TABLE}")
+                self.settle()
+                self.assert_still_open(ordered)
+                # A close already on its way when the booking ended: the master books nothing and
+                # puts the lines back on the table.
+                client.ask(f"send {TABLE} {WAITER} {CASH} copies 1", f"sent {TABLE}")
+                self.settle()
+                self.assert_still_open(ordered)
+                # Once it can be booked again, the paying terminal finds the lines back under its
+                # lock, and the sale takes the next number: the refusals drew none.
+                self.master.ask(restore, restored)
+                client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+                self.assert_still_open(ordered, client)
+                client.ask("go", f"sent {TABLE}")
+                self.settle()
+        self.assert_registered_once(ordered, documents=len(cases))
 
     def test_two_terminals_paying_one_table_register_it_once(self):
         first = self.start_client(2)

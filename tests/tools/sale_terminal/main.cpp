@@ -7,6 +7,7 @@
 // input, each answered by one line:
 //   "setup EMPLOYEE CASHIER"  opens the cashier record and clocks the employee in on it ("setup done")
 //   "clockout EMPLOYEE"       ends the employee's session: numero 0 ("clocked-out EMPLOYEE")
+//   "cashier CASHIER open|closed" opens or closes the cashier record ("cashier-open CASHIER", ...)
 //   "order TABLE EMPLOYEE ITEM ..." orders on the table under its lock: an ITEM is an article code,
 //                             "CODE+ADDON+ADDON" an article with add-ons, "menu:CODE" the set menu
 //                             with the first article of every course ("ordered TABLE ...")
@@ -18,6 +19,7 @@
 //                             a refusal before the payment dialog answers ("pay-refused TABLE")
 //   "send TABLE EMPLOYEE METHOD copies N" and "... cut N" close the table like "pay" but hand the
 //                             REGISTA_MESA payload to the network N times, or without its last N bytes
+//   "resend"                  hands the last payload of "send" to the network again ("resent")
 //   "settle"                  handles every message that waits ("settled")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P"
 //   "quit"
@@ -83,6 +85,8 @@ struct HeldPayment {
     int method = 0;
 };
 std::optional<HeldPayment> held;
+// The last REGISTA_MESA payload that "send" handed to the network.
+String last_message;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -118,6 +122,18 @@ void Setup(int employee, int cashier) {
     PutAndSave(record);
     Say(WriteClockInRecord(employee, cashier, 0, false, 0) == ClockInRecordResult::Written ? "setup done"
                                                                                            : "setup refused");
+}
+
+void SetCashierOpen(int cashier, bool open) {
+    const Table* cashiers = Table::Lookup(CashierDefRecord::kTableName);
+    auto record = cashiers ? cashiers->GetByCode<CashierDefRecord>(cashier) : std::nullopt;
+    if (!record) {
+        Say("no-cashier " + Number(cashier));
+        return;
+    }
+    record->aberta = open ? 1 : 0;
+    PutAndSave(*record);
+    Say((open ? "cashier-open " : "cashier-closed ") + Number(cashier));
 }
 
 void ClockOut(int employee) {
@@ -292,6 +308,7 @@ void Send(int number, int employee, int method, const std::string& how, int coun
         BuildRegistrationMessage(number, table->no_file != 0, elements, table->BuildImage().View());
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.Data()),
                                    static_cast<size_t>(message.Length()));
+    last_message = message;
     if (how == "cut") {
         NetworkSendMessage(kToMaster, bytes.first(bytes.size() - static_cast<size_t>(count)));
     } else {
@@ -315,6 +332,12 @@ void RunCommand(const std::string& line) {
         if (Mesa* table = FindMesa(payment.table)) FinishPayment(*table, payment.employee, payment.method);
     } else if (command == "setup") {
         Setup(arg(0), arg(1));
+    } else if (command == "cashier" && rest.size() >= 2) {
+        SetCashierOpen(arg(0), rest[1] == "open");
+    } else if (command == "resend") {
+        NetworkSendMessage(kToMaster, {reinterpret_cast<const uint8_t*>(last_message.Data()),
+                                       static_cast<size_t>(last_message.Length())});
+        Say("resent");
     } else if (command == "clockout") {
         ClockOut(arg(0));
     } else if (command == "order" && rest.size() >= 3) {
