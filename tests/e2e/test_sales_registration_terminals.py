@@ -55,8 +55,7 @@ class SaleTerminal(LineProcess):
 
     def table(self, number=TABLE):
         words = self.ask(f"table {number}", f"table {number} ").split()
-        return {"open": int(words[3]), "lines": int(words[5]), "items": int(words[7]), "total": words[9],
-                "process": int(words[11])}
+        return table_state(words)
 
     def kill(self):
         if self.process.poll() is None:
@@ -68,6 +67,13 @@ class SaleTerminal(LineProcess):
             super().stop(quit_command, timeout)
         except (OSError, ValueError):
             pass
+
+
+def table_state(words):
+    """The fields of a "table" answer: open flag, line and item counts, total, process and every
+    item's article and quantity."""
+    return {"open": int(words[3]), "lines": int(words[5]), "items": int(words[7]), "total": words[9],
+            "process": int(words[11]), "articles": words[13]}
 
 
 def dump(folder, table):
@@ -100,10 +106,8 @@ class SaleSurvivesMishaps(unittest.TestCase):
 
     def order(self, terminal):
         line = terminal.ask(f"order {TABLE} {WAITER} {ORDER}", f"table {TABLE} ")
-        words = line.split()
-        self.assertEqual(words[3], "1", line)
-        return {"open": 1, "lines": int(words[5]), "items": int(words[7]), "total": words[9],
-                "process": int(words[11])}
+        self.assertEqual(line.split()[3], "1", line)
+        return table_state(line.split())
 
     def settle(self):
         self.master.ask("settle", "settled")

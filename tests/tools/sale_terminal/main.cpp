@@ -21,7 +21,7 @@
 //                             REGISTA_MESA payload to the network N times, or without its last N bytes
 //   "resend"                  hands the last payload of "send" to the network again ("resent")
 //   "settle"                  handles every message that waits ("settled")
-//   "table TABLE"             "table TABLE open O lines L items I total T process P"
+//   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "quit"
 // The master says "documents N" whenever the day's document headers come to N.
 // With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
@@ -162,9 +162,15 @@ void ReportTable(int number) {
     }
     char total[32];
     std::snprintf(total, sizeof total, "%.2f", table->state.is_open ? table->header.total : 0.0);
+    std::string items;
+    table->lines.ForEachItem([&](const LineItem& item) {
+        char one[48];
+        std::snprintf(one, sizeof one, "%s%d*%.3f", items.empty() ? "" : ",", item.product_code, item.qnt);
+        items += one;
+    });
     Say("table " + Number(number) + " open " + Number(table->state.is_open) + " lines " +
         Number(table->lines.Count()) + " items " + Number(CountItems(*table)) + " total " + total +
-        " process " + Number(table->header.process));
+        " process " + Number(table->header.process) + " articles " + (items.empty() ? "-" : items));
 }
 
 // The set menu with the first article of every course.
