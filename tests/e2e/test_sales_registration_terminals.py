@@ -194,17 +194,19 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assert_registered_once(ordered)
 
     def test_master_killed_during_the_registration(self):
-        # The lines, the header, the payments, the till movement: each written inside the transaction.
-        for table in ("fdocdetail", "fdocheader", "fdocfooter", "cashier"):
-            with self.subTest(killed_at=table):
-                self.restart_master(f"DieInRegistration={table}")
-                client = self.start_client()
-                ordered = self.order(client)
-                client.send(f"pay {TABLE} {WAITER} {CASH}")
-                self.master.wait_for("registering")
-                self.master.process.wait(timeout=20)
-                self.restart_master()
-                self.assert_still_open(ordered)
+        # The lines, the header, the payments, the till movement: each written inside the
+        # transaction; the sale paid on a client, or on the master itself.
+        for payer in ("client", "master"):
+            for table in ("fdocdetail", "fdocheader", "fdocfooter", "cashier"):
+                with self.subTest(payer=payer, killed_at=table):
+                    self.restart_master(f"DieInRegistration={table}")
+                    client = self.start_client()
+                    ordered = self.order(client)
+                    (client if payer == "client" else self.master).send(f"pay {TABLE} {WAITER} {CASH}")
+                    self.master.wait_for("registering")
+                    self.master.process.wait(timeout=20)
+                    self.restart_master()
+                    self.assert_still_open(ordered)
         self.pay_on_master()
         self.assert_registered_once(ordered)
 
