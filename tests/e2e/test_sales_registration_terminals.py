@@ -107,7 +107,10 @@ class SaleSurvivesMishaps(unittest.TestCase):
     def order(self, terminal):
         line = terminal.ask(f"order {TABLE} {WAITER} {ORDER}", f"table {TABLE} ")
         self.assertEqual(line.split()[3], "1", line)
-        return table_state(line.split())
+        ordered = table_state(line.split())
+        # The order is on the master's files once it says so.
+        self.master.wait_for(f"saved {TABLE} open 1 items {ordered['items']} process {ordered['process']}")
+        return ordered
 
     def settle(self):
         self.master.ask("settle", "settled")

@@ -23,7 +23,8 @@
 //   "settle"                  handles every message that waits ("settled")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "quit"
-// The master says "documents N" whenever the day's document headers come to N.
+// The master says "documents N" whenever the day's document headers come to N, and "saved TABLE open O
+// items I process P" once a change of an open table is on its files.
 // With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
 // saves that day table (fdocheader, cashier, ...), inside the registration's transaction; it says
 // "registering" first.
@@ -37,6 +38,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data_startup.h"
@@ -377,7 +379,19 @@ bool ReadInput(void*) {
     return true;
 }
 
+// Tables changed by a save or a received image, reported on the next pass, once the change is on
+// this terminal's files.
+std::set<int> changed_tables;
+
+void ReportChangedTables() {
+    for (int number : std::exchange(changed_tables, {}))
+        if (const Mesa* table = FindMesa(number))
+            Say("saved " + Number(number) + " open " + Number(table->state.is_open) + " items " +
+                Number(CountItems(*table)) + " process " + Number(table->header.process));
+}
+
 bool WatchTerminals(void*) {
+    ReportChangedTables();
     for (int terminal = 1; terminal <= kHighestTerminal; ++terminal) {
         if (terminal == ThisTerminal.number) continue;
         const bool now = TerminalConnected(terminal);
@@ -467,6 +481,7 @@ int main(int argc, char** argv) {
             die_armed = true;
         }
 
+    if (ThisTerminal.IsMaster()) Mesa::SetTableChangedHook([](int number) { changed_tables.insert(number); });
     if (ThisTerminal.IsMaster())
         if (Table* headers = Table::Lookup(DocHeaderRecord::kTableName)) {
             documents_reported = headers->Count();
