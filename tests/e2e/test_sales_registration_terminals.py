@@ -213,6 +213,19 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.pay_on_master()
         self.assert_registered_once(ordered)
 
+    def test_client_killed_during_the_registration(self):
+        self.restart_master("PauseInRegistration=fdocheader")
+        client = self.start_client()
+        ordered = self.order(client)
+        client.send(f"pay {TABLE} {WAITER} {CASH}")
+        self.master.wait_for("registering")
+        client.kill()
+        self.master.send("continue")
+        self.master.wait_for("disconnected 2")
+        self.settle()
+        self.assertEqual(self.master.table()["open"], 0)
+        self.assert_registered_once(ordered)
+
     def test_master_killed_once_the_close_is_sent(self):
         client = self.start_client()
         ordered = self.order(client)

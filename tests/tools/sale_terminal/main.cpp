@@ -27,7 +27,8 @@
 // items I process P" once a change of an open table is on its files.
 // With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
 // saves that day table (fdocheader, cashier, ...), inside the registration's transaction; it says
-// "registering" first.
+// "registering" first. With "PauseInRegistration=TABLE" it says "registering" there once and holds
+// the registration until a line "continue" ("continuing").
 #include <signal.h>
 #include <unistd.h>
 
@@ -417,6 +418,25 @@ void DieInRegistration() {
     raise(SIGKILL);
 }
 
+// Holds the registration, inside its transaction, until standard input brings "continue".
+bool pause_armed = false;
+void PauseInRegistration() {
+    if (!pause_armed) return;
+    pause_armed = false;
+    Say("registering");
+    std::string line;
+    for (char c; read(0, &c, 1) == 1;) {
+        if (c != '\n') {
+            line += c;
+        } else if (line == "continue") {
+            break;
+        } else {
+            line.clear();
+        }
+    }
+    Say("continuing");
+}
+
 // The start-up's order, less the screen and the devices.
 void StartUp() {
     RegisterFileSharingHandlers();
@@ -474,6 +494,12 @@ int main(int argc, char** argv) {
     LogInit();
     if (!InitCodePages()) return 3;
     StartUp();
+    const String pause_at = ProgramSettings.GetText("PauseInRegistration");
+    if (!pause_at.IsEmpty() && ThisTerminal.IsMaster())
+        if (Table* table = Table::Lookup(pause_at.View())) {
+            table->AddListener(&PauseInRegistration);
+            pause_armed = true;
+        }
     const String die_at = ProgramSettings.GetText("DieInRegistration");
     if (!die_at.IsEmpty() && ThisTerminal.IsMaster())
         if (Table* table = Table::Lookup(die_at.View())) {
