@@ -1,7 +1,8 @@
 """A sale paid on a terminal and registered by the master, with both as real processes on loopback: after
 every mishap the sale is registered whole and once, with no gap or repeat in the document numbers, or
 its table is still open with all its lines. The stored documents are read from the master's files by
-site_data once the master has ended; the tables by a master started again on those files."""
+site_data once the master has ended; a table is read from the master, after a kill -9 from a master
+started again on its files."""
 
 import collections
 import os

@@ -3,14 +3,14 @@
 // started in a site folder. It starts as the program does, without a screen: settings, the terminal
 // tables, the network (a client with "ORVNET" works on the master's files), the catalogue, the
 // counters, the open tables and the registration of closed sales. It prints "ready" once all of that
-// runs, "connected N" and "disconnected N" when terminal N joins or leaves, and reads commands from standard
-// input, each answered by one line:
+// runs, "connected N" and "disconnected N" when terminal N joins or leaves, and reads commands from
+// standard input, each answered by one line:
 //   "setup EMPLOYEE CASHIER"  opens the cashier record and clocks the employee in on it ("setup done")
 //   "clockout EMPLOYEE"       ends the employee's session: numero 0 ("clocked-out EMPLOYEE")
 //   "cashier CASHIER open|closed" opens or closes the cashier record ("cashier-open CASHIER", ...)
 //   "order TABLE EMPLOYEE ITEM ..." orders on the table under its lock: an ITEM is an article code,
 //                             "CODE+ADDON+ADDON" an article with add-ons, "menu:CODE" the set menu
-//                             with the first article of every course ("ordered TABLE ...")
+//                             with the first article of every course (answered as "table" is)
 //   "pay TABLE EMPLOYEE METHOD [hold]" takes the table's lock and pays the whole table in one method
 //                             as the sales screen does; with hold it answers "paying TABLE" and waits
 //                             for "go" while it keeps the lock, as the payment dialog does
@@ -32,7 +32,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
