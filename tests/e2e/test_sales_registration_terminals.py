@@ -185,6 +185,15 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.settle()
         self.assert_registered_once(ordered)
 
+    def test_master_killed_with_the_payment_open(self):
+        client = self.start_client()
+        ordered = self.order(client)
+        client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+        self.restart_master()
+        self.assert_still_open(ordered)
+        self.pay_on_master()
+        self.assert_registered_once(ordered)
+
     def test_client_killed_once_the_close_is_sent(self):
         client = self.start_client()
         ordered = self.order(client)
