@@ -117,11 +117,12 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.master.ask("settle", "settled")
 
     def restart_master(self, *words):
-        """Ends the master (killed or not) and starts it again on its files."""
+        """Kills the master with -9 (when it still runs) and then its clients, which cannot go on
+        without it, and starts the master again on its files."""
+        self.master.kill()
         for client in self.clients.values():
             client.kill()
         self.clients.clear()
-        self.master.kill()
         self.master = self.start_master(*words)
 
     def books(self):
