@@ -138,6 +138,7 @@ class SaleSurvivesMishaps(unittest.TestCase):
         movements = collections.defaultdict(float)
         for row in dump(self.folder, "cashier"):
             movements[int(row[MOVEMENT["doc_number"]])] += float(row[MOVEMENT["value"]])
+        self.details = collections.Counter(int(row[0]) for row in dump(self.folder, "fdocdetail"))
         return headers, payments, movements
 
     def assert_registered_once(self, ordered, documents=1):
@@ -149,6 +150,9 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assertEqual(len(set(processes)), len(processes), "a document was registered twice")
         if documents:
             self.assertIn(ordered["process"], processes)
+            # Whole: every item of the table is a line of its document.
+            self.assertEqual(self.details[ordered["process"]], ordered["items"])
+        self.assertEqual(set(self.details), set(processes), "lines without a document, or a document without")
         by_type = collections.defaultdict(list)
         for row in headers:
             by_type[row[HEADER["doc_type"]]].append(int(row[HEADER["doc_number"]]))
