@@ -34,7 +34,7 @@ MOVEMENT = {"doc_type": 0, "doc_number": 1, "value": 10}
 
 
 def make_site():
-    folder = tempfile.mkdtemp(prefix="orvanto_sales_")
+    folder = tempfile.mkdtemp(prefix="orvanto_registration_")
     shutil.rmtree(folder)
     environment = dict(os.environ, ORVANTO_BUILD=BUILD)
     subprocess.run([os.path.join(ROOT, "scripts", "make-site"), folder], check=True, env=environment,
