@@ -1,7 +1,8 @@
 """A sale paid on a terminal and registered by the master, with both as real processes on loopback: after
 every mishap the sale is registered whole and once, with no gap or repeat in the document numbers, or
 its table is still open with all its lines. The stored documents are read from the master's files by
-site_data once the master has ended; the tables by a master started again on those files."""
+site_data once the master has ended; a table is read from the master, after a kill -9 from a master
+started again on its files."""
 
 import collections
 import os
@@ -12,7 +13,7 @@ import unittest
 
 from line_process import LineProcess
 from net_site import free_network, own_network_namespace
-from program_site import SETPRIV
+from program_site import SETPRIV, parameter_line
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", os.path.join(ROOT, "build")))
@@ -33,7 +34,7 @@ MOVEMENT = {"doc_type": 0, "doc_number": 1, "value": 10}
 
 
 def make_site():
-    folder = tempfile.mkdtemp(prefix="orvanto_sales_")
+    folder = tempfile.mkdtemp(prefix="orvanto_registration_")
     shutil.rmtree(folder)
     environment = dict(os.environ, ORVANTO_BUILD=BUILD)
     subprocess.run([os.path.join(ROOT, "scripts", "make-site"), folder], check=True, env=environment,
@@ -55,8 +56,7 @@ class SaleTerminal(LineProcess):
 
     def table(self, number=TABLE):
         words = self.ask(f"table {number}", f"table {number} ").split()
-        return {"open": int(words[3]), "lines": int(words[5]), "items": int(words[7]), "total": words[9],
-                "process": int(words[11])}
+        return table_state(words)
 
     def kill(self):
         if self.process.poll() is None:
@@ -68,6 +68,13 @@ class SaleTerminal(LineProcess):
             super().stop(quit_command, timeout)
         except (OSError, ValueError):
             pass
+
+
+def table_state(words):
+    """The fields of a "table" answer: open flag, line and item counts, total, process and every
+    item's article and quantity."""
+    return {"open": int(words[3]), "lines": int(words[5]), "items": int(words[7]), "total": words[9],
+            "process": int(words[11]), "articles": words[13]}
 
 
 def dump(folder, table):
@@ -100,20 +107,22 @@ class SaleSurvivesMishaps(unittest.TestCase):
 
     def order(self, terminal):
         line = terminal.ask(f"order {TABLE} {WAITER} {ORDER}", f"table {TABLE} ")
-        words = line.split()
-        self.assertEqual(words[3], "1", line)
-        return {"open": 1, "lines": int(words[5]), "items": int(words[7]), "total": words[9],
-                "process": int(words[11])}
+        self.assertEqual(line.split()[3], "1", line)
+        ordered = table_state(line.split())
+        # The order is on the master's files once it says so.
+        self.master.wait_for(f"saved {TABLE} open 1 items {ordered['items']} process {ordered['process']}")
+        return ordered
 
     def settle(self):
         self.master.ask("settle", "settled")
 
     def restart_master(self, *words):
-        """Ends the master (killed or not) and starts it again on its files."""
+        """Kills the master with -9 (when it still runs) and then its clients, which cannot go on
+        without it, and starts the master again on its files."""
+        self.master.kill()
         for client in self.clients.values():
             client.kill()
         self.clients.clear()
-        self.master.kill()
         self.master = self.start_master(*words)
 
     def books(self):
@@ -129,6 +138,7 @@ class SaleSurvivesMishaps(unittest.TestCase):
         movements = collections.defaultdict(float)
         for row in dump(self.folder, "cashier"):
             movements[int(row[MOVEMENT["doc_number"]])] += float(row[MOVEMENT["value"]])
+        self.details = collections.Counter(int(row[0]) for row in dump(self.folder, "fdocdetail"))
         return headers, payments, movements
 
     def assert_registered_once(self, ordered, documents=1):
@@ -140,6 +150,9 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assertEqual(len(set(processes)), len(processes), "a document was registered twice")
         if documents:
             self.assertIn(ordered["process"], processes)
+            # Whole: every item of the table is a line of its document.
+            self.assertEqual(self.details[ordered["process"]], ordered["items"])
+        self.assertEqual(set(self.details), set(processes), "lines without a document, or a document without")
         by_type = collections.defaultdict(list)
         for row in headers:
             by_type[row[HEADER["doc_type"]]].append(int(row[HEADER["doc_number"]]))
@@ -177,6 +190,15 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.settle()
         self.assert_registered_once(ordered)
 
+    def test_master_killed_with_the_payment_open(self):
+        client = self.start_client()
+        ordered = self.order(client)
+        client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+        self.restart_master()
+        self.assert_still_open(ordered)
+        self.pay_on_master()
+        self.assert_registered_once(ordered)
+
     def test_client_killed_once_the_close_is_sent(self):
         client = self.start_client()
         ordered = self.order(client)
@@ -190,18 +212,33 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assert_registered_once(ordered)
 
     def test_master_killed_during_the_registration(self):
-        # The lines, the header, the payments, the till movement: each written inside the transaction.
-        for table in ("fdocdetail", "fdocheader", "fdocfooter", "cashier"):
-            with self.subTest(killed_at=table):
-                self.restart_master(f"DieInRegistration={table}")
-                client = self.start_client()
-                ordered = self.order(client)
-                client.send(f"pay {TABLE} {WAITER} {CASH}")
-                self.master.wait_for("registering")
-                self.master.process.wait(timeout=20)
-                self.restart_master()
-                self.assert_still_open(ordered)
+        # The lines, the header, the payments, the till movement: each written inside the
+        # transaction; the sale paid on a client, or on the master itself.
+        for payer in ("client", "master"):
+            for table in ("fdocdetail", "fdocheader", "fdocfooter", "cashier"):
+                with self.subTest(payer=payer, killed_at=table):
+                    self.restart_master(f"DieInRegistration={table}")
+                    client = self.start_client()
+                    ordered = self.order(client)
+                    (client if payer == "client" else self.master).send(f"pay {TABLE} {WAITER} {CASH}")
+                    self.master.wait_for("registering")
+                    self.master.process.wait(timeout=20)
+                    self.restart_master()
+                    self.assert_still_open(ordered)
         self.pay_on_master()
+        self.assert_registered_once(ordered)
+
+    def test_client_killed_during_the_registration(self):
+        self.restart_master("PauseInRegistration=fdocheader")
+        client = self.start_client()
+        ordered = self.order(client)
+        client.send(f"pay {TABLE} {WAITER} {CASH}")
+        self.master.wait_for("registering")
+        client.kill()
+        self.master.send("continue")
+        self.master.wait_for("disconnected 2")
+        self.settle()
+        self.assertEqual(self.master.table()["open"], 0)
         self.assert_registered_once(ordered)
 
     def test_master_killed_once_the_close_is_sent(self):
@@ -214,6 +251,17 @@ class SaleSurvivesMishaps(unittest.TestCase):
             self.pay_on_master()
         self.assert_registered_once(ordered)
 
+    def test_the_close_is_sent_before_the_summary_waits_for_its_key(self):
+        with open(os.path.join(self.folder, "config", "orvtsc01.000"), "a", newline="") as f:
+            f.write(parameter_line(0, "CGWD", "", 1))
+        self.restart_master()
+        client = self.start_client()
+        ordered = self.order(client)
+        # The summary of the payment waits for a key on a screen that this terminal does not run.
+        client.send(f"pay {TABLE} {WAITER} {CASH}")
+        self.master.wait_for("documents 1")
+        self.assert_registered_once(ordered)
+
     # ------------------------------------------------------------------ the message itself
 
     def test_a_message_delivered_twice_registers_once(self):
@@ -223,6 +271,19 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.settle()
         self.assertEqual(self.master.table()["open"], 0)
         self.assert_registered_once(ordered)
+
+    def test_a_message_delivered_again_later_leaves_the_next_sale_alone(self):
+        client = self.start_client()
+        first = self.order(client)
+        client.ask(f"send {TABLE} {WAITER} {CASH} copies 1", f"sent {TABLE}")
+        self.master.wait_for("documents 1")
+        second = self.order(client)
+        self.assertNotEqual(second["process"], first["process"])
+        # The first sale's message again, after the table was opened for the next one.
+        client.ask("resend", "resent")
+        self.settle()
+        self.assert_still_open(second)
+        self.assert_registered_once(first)
 
     def test_a_truncated_message_is_dropped_and_the_table_stays_open(self):
         client = self.start_client()
@@ -235,28 +296,34 @@ class SaleSurvivesMishaps(unittest.TestCase):
 
     # ------------------------------------------------------------------ people
 
-    def test_the_employee_clocked_out_while_the_payment_is_open(self):
+    def test_the_booking_ended_while_the_payment_is_open(self):
+        """The employee's session ends (numero 0), or the cashier is closed, while the payment
+        dialog is open."""
         client = self.start_client()
-        ordered = self.order(client)
-        client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
-        self.master.ask(f"clockout {WAITER}", f"clocked-out {WAITER}")
-        # The terminal asks the master's rules before it takes the money.
-        client.ask("go", f"refused {TABLE}")
-        self.settle()
-        self.assert_still_open(ordered)
-        # A close already on its way when the session ended: the master books nothing and puts the
-        # lines back on the table.
-        client.ask(f"send {TABLE} {WAITER} {CASH} copies 1", f"sent {TABLE}")
-        self.settle()
-        self.assert_still_open(ordered)
-        # Clocked in again, the paying terminal finds the lines back under its lock, and the same
-        # sale is registered with number 1: the refusal drew none.
-        self.master.ask(f"setup {WAITER} 1", "setup done")
-        client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
-        self.assert_still_open(ordered, client)
-        client.ask("go", f"sent {TABLE}")
-        self.settle()
-        self.assert_registered_once(ordered)
+        cases = [(f"clockout {WAITER}", f"clocked-out {WAITER}", f"setup {WAITER} 1", "setup done"),
+                 ("cashier 1 closed", "cashier-closed 1", "cashier 1 open", "cashier-open 1")]
+        for end, ended, restore, restored in cases:
+            with self.subTest(end=end):
+                ordered = self.order(client)
+                client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+                self.master.ask(end, ended)
+                # The terminal asks the master's rules before it takes the money.
+                client.ask("go", f"refused {TABLE}")
+                self.settle()
+                self.assert_still_open(ordered)
+                # A close already on its way when the booking ended: the master books nothing and
+                # puts the lines back on the table.
+                client.ask(f"send {TABLE} {WAITER} {CASH} copies 1", f"sent {TABLE}")
+                self.settle()
+                self.assert_still_open(ordered)
+                # Once it can be booked again, the paying terminal finds the lines back under its
+                # lock, and the sale takes the next number: the refusals drew none.
+                self.master.ask(restore, restored)
+                client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
+                self.assert_still_open(ordered, client)
+                client.ask("go", f"sent {TABLE}")
+                self.settle()
+        self.assert_registered_once(ordered, documents=len(cases))
 
     def test_two_terminals_paying_one_table_register_it_once(self):
         first = self.start_client(2)

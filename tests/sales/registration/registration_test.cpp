@@ -303,6 +303,31 @@ TEST_F(RegistrationTest, AMessageDeliveredTwiceRegistersOnce) {
         << "the second delivery drew no number";
 }
 
+TEST_F(RegistrationTest, ASaleOfATableThisSiteDoesNotListRegistersWithTheImagesTableAndLocal) {
+    ASSERT_EQ(FindMesa(77), nullptr);
+    Mesa unknown(77, 1, true);
+    unknown.Open(kWaiter, 2, 4712);
+    unknown.lines.Append(Item(10, 2, 4.5, 10));
+    unknown.RecalcTotal();
+    std::vector<CloseElement> elements;
+    elements.push_back({std::make_unique<Mesa>(77, 1, true), Payments({{kCashMethod, 9.0}})});
+    elements[0].mesa->CopyFrom(unknown);
+    const Mesa remaining(77, 1, true);
+    const String bytes = BuildRegistrationMessage(77, false, elements, remaining.BuildImage().View());
+    auto message = std::make_shared<NetMessage>();
+    message->source = 2;
+    message->destination = 1;
+    message->payload.assign(bytes.Data(), bytes.Data() + bytes.Length());
+    DeliverNetMessage(message);
+    RunMaster();
+
+    const auto headers = All<DocHeaderRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].table_id, 77);
+    EXPECT_EQ(headers[0].local, 1);
+    EXPECT_NEAR(MovementSum(), 9.0, 1e-9);
+}
+
 TEST_F(RegistrationTest, DamagedMessagesAreDroppedWhole) {
     Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
     const NetMessagePtr whole = MessageFrom(2, table, Payments({{kCashMethod, 9.0}}));

@@ -3,13 +3,14 @@
 // started in a site folder. It starts as the program does, without a screen: settings, the terminal
 // tables, the network (a client with "ORVNET" works on the master's files), the catalogue, the
 // counters, the open tables and the registration of closed sales. It prints "ready" once all of that
-// runs, "connected N" and "disconnected N" when terminal N joins or leaves, and reads commands from standard
-// input, each answered by one line:
+// runs, "connected N" and "disconnected N" when terminal N joins or leaves, and reads commands from
+// standard input, each answered by one line:
 //   "setup EMPLOYEE CASHIER"  opens the cashier record and clocks the employee in on it ("setup done")
 //   "clockout EMPLOYEE"       ends the employee's session: numero 0 ("clocked-out EMPLOYEE")
+//   "cashier CASHIER open|closed" opens or closes the cashier record ("cashier-open CASHIER", ...)
 //   "order TABLE EMPLOYEE ITEM ..." orders on the table under its lock: an ITEM is an article code,
 //                             "CODE+ADDON+ADDON" an article with add-ons, "menu:CODE" the set menu
-//                             with the first article of every course ("ordered TABLE ...")
+//                             with the first article of every course (answered as "table" is)
 //   "pay TABLE EMPLOYEE METHOD [hold]" takes the table's lock and pays the whole table in one method
 //                             as the sales screen does; with hold it answers "paying TABLE" and waits
 //                             for "go" while it keeps the lock, as the payment dialog does
@@ -18,22 +19,26 @@
 //                             a refusal before the payment dialog answers ("pay-refused TABLE")
 //   "send TABLE EMPLOYEE METHOD copies N" and "... cut N" close the table like "pay" but hand the
 //                             REGISTA_MESA payload to the network N times, or without its last N bytes
+//   "resend"                  hands the last payload of "send" to the network again ("resent")
 //   "settle"                  handles every message that waits ("settled")
-//   "table TABLE"             "table TABLE open O lines L items I total T process P"
+//   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "quit"
+// The master says "documents N" whenever the day's document headers come to N, and "saved TABLE open O
+// items I process P" once a change of an open table is on its files.
 // With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
 // saves that day table (fdocheader, cashier, ...), inside the registration's transaction; it says
-// "registering" first.
+// "registering" first. With "PauseInRegistration=TABLE" it says "registering" there once and holds
+// the registration until a line "continue" ("continuing").
 #include <signal.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data_startup.h"
@@ -82,6 +87,8 @@ struct HeldPayment {
     int method = 0;
 };
 std::optional<HeldPayment> held;
+// The last REGISTA_MESA payload that "send" handed to the network.
+String last_message;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -119,6 +126,18 @@ void Setup(int employee, int cashier) {
                                                                                            : "setup refused");
 }
 
+void SetCashierOpen(int cashier, bool open) {
+    const Table* cashiers = Table::Lookup(CashierDefRecord::kTableName);
+    auto record = cashiers ? cashiers->GetByCode<CashierDefRecord>(cashier) : std::nullopt;
+    if (!record) {
+        Say("no-cashier " + Number(cashier));
+        return;
+    }
+    record->aberta = open ? 1 : 0;
+    PutAndSave(*record);
+    Say((open ? "cashier-open " : "cashier-closed ") + Number(cashier));
+}
+
 void ClockOut(int employee) {
     const Table* sessions = Table::Lookup(CurSessionRecord::kTableName);
     auto session = sessions ? sessions->GetByCode<CurSessionRecord>(employee) : std::nullopt;
@@ -145,9 +164,15 @@ void ReportTable(int number) {
     }
     char total[32];
     std::snprintf(total, sizeof total, "%.2f", table->state.is_open ? table->header.total : 0.0);
+    std::string items;
+    table->lines.ForEachItem([&](const LineItem& item) {
+        char one[48];
+        std::snprintf(one, sizeof one, "%s%d*%.3f", items.empty() ? "" : ",", item.product_code, item.qnt);
+        items += one;
+    });
     Say("table " + Number(number) + " open " + Number(table->state.is_open) + " lines " +
         Number(table->lines.Count()) + " items " + Number(CountItems(*table)) + " total " + total +
-        " process " + Number(table->header.process));
+        " process " + Number(table->header.process) + " articles " + (items.empty() ? "-" : items));
 }
 
 // The set menu with the first article of every course.
@@ -291,6 +316,7 @@ void Send(int number, int employee, int method, const std::string& how, int coun
         BuildRegistrationMessage(number, table->no_file != 0, elements, table->BuildImage().View());
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.Data()),
                                    static_cast<size_t>(message.Length()));
+    last_message = message;
     if (how == "cut") {
         NetworkSendMessage(kToMaster, bytes.first(bytes.size() - static_cast<size_t>(count)));
     } else {
@@ -314,6 +340,12 @@ void RunCommand(const std::string& line) {
         if (Mesa* table = FindMesa(payment.table)) FinishPayment(*table, payment.employee, payment.method);
     } else if (command == "setup") {
         Setup(arg(0), arg(1));
+    } else if (command == "cashier" && rest.size() >= 2) {
+        SetCashierOpen(arg(0), rest[1] == "open");
+    } else if (command == "resend") {
+        NetworkSendMessage(kToMaster, {reinterpret_cast<const uint8_t*>(last_message.Data()),
+                                       static_cast<size_t>(last_message.Length())});
+        Say("resent");
     } else if (command == "clockout") {
         ClockOut(arg(0));
     } else if (command == "order" && rest.size() >= 3) {
@@ -347,7 +379,19 @@ bool ReadInput(void*) {
     return true;
 }
 
+// Tables changed by a save or a received image, reported on the next pass, once the change is on
+// this terminal's files.
+std::set<int> changed_tables;
+
+void ReportChangedTables() {
+    for (int number : std::exchange(changed_tables, {}))
+        if (const Mesa* table = FindMesa(number))
+            Say("saved " + Number(number) + " open " + Number(table->state.is_open) + " items " +
+                Number(CountItems(*table)) + " process " + Number(table->header.process));
+}
+
 bool WatchTerminals(void*) {
+    ReportChangedTables();
     for (int terminal = 1; terminal <= kHighestTerminal; ++terminal) {
         if (terminal == ThisTerminal.number) continue;
         const bool now = TerminalConnected(terminal);
@@ -357,11 +401,39 @@ bool WatchTerminals(void*) {
     return true;
 }
 
+int documents_reported = 0;
+void ReportDocuments() {
+    const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
+    const int count = headers ? headers->Count() : 0;
+    if (count == documents_reported) return;
+    documents_reported = count;
+    Say("documents " + Number(count));
+}
+
 bool die_armed = false;
 void DieInRegistration() {
     if (!die_armed) return;
     Say("registering");
     raise(SIGKILL);
+}
+
+// Holds the registration, inside its transaction, until standard input brings "continue".
+bool pause_armed = false;
+void PauseInRegistration() {
+    if (!pause_armed) return;
+    pause_armed = false;
+    Say("registering");
+    std::string line;
+    for (char c; read(0, &c, 1) == 1;) {
+        if (c != '\n') {
+            line += c;
+        } else if (line == "continue") {
+            break;
+        } else {
+            line.clear();
+        }
+    }
+    Say("continuing");
 }
 
 // The start-up's order, less the screen and the devices.
@@ -421,11 +493,24 @@ int main(int argc, char** argv) {
     LogInit();
     if (!InitCodePages()) return 3;
     StartUp();
+    const String pause_at = ProgramSettings.GetText("PauseInRegistration");
+    if (!pause_at.IsEmpty() && ThisTerminal.IsMaster())
+        if (Table* table = Table::Lookup(pause_at.View())) {
+            table->AddListener(&PauseInRegistration);
+            pause_armed = true;
+        }
     const String die_at = ProgramSettings.GetText("DieInRegistration");
     if (!die_at.IsEmpty() && ThisTerminal.IsMaster())
         if (Table* table = Table::Lookup(die_at.View())) {
             table->AddListener(&DieInRegistration);
             die_armed = true;
+        }
+
+    if (ThisTerminal.IsMaster()) Mesa::SetTableChangedHook([](int number) { changed_tables.insert(number); });
+    if (ThisTerminal.IsMaster())
+        if (Table* headers = Table::Lookup(DocHeaderRecord::kTableName)) {
+            documents_reported = headers->Count();
+            headers->AddListener(&ReportDocuments);
         }
 
     RegisterProcess("test input", ReadInput, nullptr, kRunsWhenRestricted);

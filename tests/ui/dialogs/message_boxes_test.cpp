@@ -96,10 +96,11 @@ TEST_F(MessageBoxTest, ErrorEscapeClosesOnlyAfterFifteenSecondsAndRestoresTheIdl
     EXPECT_FALSE(IdleLogoutTimer().fired);
 }
 
-TEST_F(MessageBoxTest, ErrorWithoutGraphicsReturnsAtOnce) {
+TEST_F(MessageBoxTest, ErrorsAndWarningsWithoutGraphicsReturnAtOnce) {
     CompositorRunning = false;
     ScriptedSteps steps({[] { ADD_FAILURE() << "a window waited"; }});
     EXPECT_EQ(ErrorBox(ErrorType::Printer, "paper out"), 0);
+    WarningBox("Employee has not clocked-in.");
     EXPECT_TRUE(WindowList.IsEmpty());
 }
 
