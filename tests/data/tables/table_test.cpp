@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "data/tables/table_fixture.h"
 
 namespace {
@@ -171,6 +173,9 @@ TEST_F(TableTest, TheRegistryFindsTablesByNameAndAlias) {
     items.Register();
     EXPECT_EQ(Table::Lookup("testitem"), &items);
     EXPECT_EQ(Table::Lookup("FILES.DATA.TESTITEM"), &items);
+    EXPECT_EQ(Table::Lookup("TestItem"), &items);
+    EXPECT_EQ(Table::Lookup("testitem" + std::string(200, 'x')), nullptr);
+    EXPECT_EQ(Table::Lookup("files.data"), nullptr);
     Table::RegisterAlias("testitem", "files.data.thing");
     EXPECT_EQ(Table::Lookup("thing"), &items);
     Table::RegisterAlias("nosuchtable", "files.data.other");
