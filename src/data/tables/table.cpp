@@ -104,6 +104,11 @@ const std::shared_ptr<RecordSet>& RecordSet::Empty() {
 
 void SetCounterService(CounterService service) { TheCounterService() = std::move(service); }
 
+uint64_t Table::NewVersion() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 // Handles.
 
 Table::Table() : definition_(TableDef::Empty()), records_(RecordSet::Empty()) {}
@@ -128,6 +133,7 @@ Table::Table(Table&& other) noexcept
       registered_(std::exchange(other.registered_, false)),
       base_(std::move(other.base_)),
       working_(std::move(other.working_)) {
+    other.version_ = NewVersion();
     if (registered_) RepointRegistryEntries(&other, this);
     ConnectFile();
 }
@@ -143,6 +149,7 @@ Table& Table::operator=(Table&& other) noexcept {
     base_ = std::move(other.base_);
     working_ = std::move(other.working_);
     registered_ = std::exchange(other.registered_, false);
+    other.version_ = NewVersion();
     if (registered_) RepointRegistryEntries(&other, this);
     ConnectFile();
     CountChange();
