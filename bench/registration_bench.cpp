@@ -3,17 +3,17 @@
 //   DurableSaleVersusSqlite: "ratio" = time to register a ten-line sale (header, lines, payment,
 //     signature record, till movement, table file; the journal logged and synced) / time for
 //     SQLite to commit the same rows in one transaction (rollback journal, synchronous=FULL) in the
-//     same folder (at most 1.5 is the aim).
+//     same folder, the medians of 200 sales taken in turns (at most 1.5 is the aim).
 //   LateSaleVersusEarlySale: "ratio" = time to register the day's 10,000th sale / its 100th (each
 //     the median of a hundred sales around it; at most 1.2 is the aim).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "bench_folder.h"
 #include "data/catalogue/cash_records.h"
@@ -133,6 +133,13 @@ struct Site {
     }
 };
 
+// The middle one of the times: a sync that the disk of a busy machine holds up now and then does
+// not move it.
+double Median(std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
 void Exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
 }
@@ -155,13 +162,20 @@ double SqliteSale(sqlite3* db, int process) {
         sqlite3_reset(statement);
     }
     sqlite3_finalize(statement);
-    const std::string rows =
-        "insert into fdocheader values (" + std::to_string(process) + ", 1, 13, 5, 27.11);"
-        "insert into fdocfooter values (" + std::to_string(process) + ", 0, 27.11, 1);"
-        "insert into fdochash values (" + std::to_string(process) + ", 'FS', '002', '1');"
-        "insert into cashier values (25, " + std::to_string(process) + ", 1, 27.11);"
-        "insert or replace into tablefile values (5, randomblob(900));"
-        "insert or replace into doccounter values (15, '002', " + std::to_string(process) + ");";
+    const std::string rows = "insert into fdocheader values (" + std::to_string(process) +
+                             ", 1, 13, 5, 27.11);"
+                             "insert into fdocfooter values (" +
+                             std::to_string(process) +
+                             ", 0, 27.11, 1);"
+                             "insert into fdochash values (" +
+                             std::to_string(process) +
+                             ", 'FS', '002', '1');"
+                             "insert into cashier values (25, " +
+                             std::to_string(process) +
+                             ", 1, 27.11);"
+                             "insert or replace into tablefile values (5, randomblob(900));"
+                             "insert or replace into doccounter values (15, '002', " +
+                             std::to_string(process) + ");";
     Exec(db, rows.c_str());
     Exec(db, "commit");
     return Seconds(start);
@@ -172,34 +186,32 @@ void DurableSaleVersusSqlite(benchmark::State& state) {
     Site site;
     sqlite3* db = nullptr;
     if (sqlite3_open("files/data/yardstick.db", &db) != SQLITE_OK) std::abort();
-    Exec(db, "pragma journal_mode=delete; pragma synchronous=full;"
-             "create table fdocdetail (process int, seq int, product int, description text, qnt real, "
-             "price real, tax real, primary key (process, seq));"
-             "create table fdocheader (process int primary key, number int, type int, tbl int, total real);"
-             "create table fdocfooter (process int, seq int, value real, method int, primary key (process, seq));"
-             "create table fdochash (process int primary key, code text, series text, number text);"
-             "create table cashier (type int, number int, method int, value real, primary key (type, number, method));"
-             "create table tablefile (number int primary key, image blob);"
-             "create table doccounter (kind int, series text, value int, primary key (kind, series));");
-    double ours = 0, sqlite = 0;
+    Exec(db,
+         "pragma journal_mode=delete; pragma synchronous=full;"
+         "create table fdocdetail (process int, seq int, product int, description text, qnt real, "
+         "price real, tax real, primary key (process, seq));"
+         "create table fdocheader (process int primary key, number int, type int, tbl int, total real);"
+         "create table fdocfooter (process int, seq int, value real, method int, primary key (process, seq));"
+         "create table fdochash (process int primary key, code text, series text, number text);"
+         "create table cashier (type int, number int, method int, value real, primary key (type, number, "
+         "method));"
+         "create table tablefile (number int primary key, image blob);"
+         "create table doccounter (kind int, series text, value int, primary key (kind, series));");
+    std::vector<double> ours, sqlite;
     int process = 1000;
     for (auto _ : state) {
-        ours += Site::Register(++process);
-        sqlite += SqliteSale(db, process);
+        ours.push_back(Site::Register(++process));
+        sqlite.push_back(SqliteSale(db, process));
     }
     sqlite3_close(db);
-    state.counters["sale_ms"] = ours * 1e3 / static_cast<double>(state.iterations());
-    state.counters["sqlite_ms"] = sqlite * 1e3 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / sqlite;
+    state.counters["sale_ms"] = Median(ours) * 1e3;
+    state.counters["sqlite_ms"] = Median(sqlite) * 1e3;
+    state.counters["ratio"] = Median(ours) / Median(sqlite);
 }
-BENCHMARK(DurableSaleVersusSqlite)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(DurableSaleVersusSqlite)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void LateSaleVersusEarlySale(benchmark::State& state) {
     // Medians of a hundred sales around each, so that a slow sync here and there does not decide.
-    const auto median = [](std::vector<double> times) {
-        std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-        return times[times.size() / 2];
-    };
     for (auto _ : state) {
         BenchFolder folder;
         Site site;
@@ -209,9 +221,9 @@ void LateSaleVersusEarlySale(benchmark::State& state) {
             if (sale > 50 && sale <= 150) early.push_back(seconds);
             if (sale > 9950) late.push_back(seconds);
         }
-        state.counters["early_ms"] = median(early) * 1e3;
-        state.counters["late_ms"] = median(late) * 1e3;
-        state.counters["ratio"] = median(late) / median(early);
+        state.counters["early_ms"] = Median(early) * 1e3;
+        state.counters["late_ms"] = Median(late) * 1e3;
+        state.counters["ratio"] = Median(late) / Median(early);
     }
 }
 BENCHMARK(LateSaleVersusEarlySale)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,6 +1,9 @@
 #include "cashday/day/working_days.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "cashday/common/cashday_links.h"
 #include "data/catalogue/cash_records.h"
@@ -42,15 +45,19 @@ String ReadableTime(UnixSeconds seconds) {
     return String(readable);
 }
 
-// The newest entry time among a day's signature records; nullopt when the day has none.
+// The newest entry time among a day's signature records; nullopt when the day has none. Today's
+// records are gone through again after every document, so the dates are compared where they lie.
 std::optional<UnixSeconds> NewestEntryTime(const Table* hashes) {
     if (!hashes || hashes->IsEmpty()) return std::nullopt;
-    String newest;
-    for (int i = 0; i < hashes->Count(); ++i) {
-        const auto record = hashes->GetAt<DocSignRecord>(i);
-        if (record && newest.View() < std::string_view(record->system_entry_date)) newest = record->system_entry_date;
+    constexpr size_t kAt = offsetof(DocSignRecord, system_entry_date);
+    constexpr size_t kSize = sizeof(DocSignRecord::system_entry_date);
+    std::string_view newest;
+    for (const RecordRef& ref : hashes->Records()) {
+        const char* text = reinterpret_cast<const char*>(ref.Bytes()) + kAt;
+        const std::string_view date(text, strnlen(text, kSize));
+        if (newest < date) newest = date;
     }
-    const DateAndTime parsed = ParseIso8601(newest.View(), true);
+    const DateAndTime parsed = ParseIso8601(newest, true);
     return MakeUnixTime(DateToDay(parsed.date), parsed.time.hours, parsed.time.minutes, parsed.time.seconds);
 }
 
@@ -65,9 +72,7 @@ struct LastDocumentCache {
     DayNumber earlier_day = 0;
     std::optional<UnixSeconds> earlier;
     DayNumber today_day = 0;
-    const Table* today_table = nullptr;
-    int today_count = -1;
-    uint32_t today_changes = 0;
+    uint64_t today_version = 0;
     std::optional<UnixSeconds> today;
 };
 LastDocumentCache& Cache() {
@@ -82,13 +87,10 @@ std::optional<UnixSeconds> LastDocumentTime() {
     LastDocumentCache& cache = Cache();
     DayDocuments documents;
     const Table* hashes = DaySignatures(documents, today);
-    if (!hashes || hashes != cache.today_table || hashes->Count() != cache.today_count ||
-        hashes->ChangeCount() != cache.today_changes || cache.today_day != today) {
+    if (!hashes || hashes->Version() != cache.today_version || cache.today_day != today) {
         cache.today = NewestEntryTime(hashes);
-        cache.today_table = hashes;
         cache.today_day = today;
-        cache.today_count = hashes ? hashes->Count() : -1;
-        cache.today_changes = hashes ? hashes->ChangeCount() : 0;
+        cache.today_version = hashes ? hashes->Version() : 0;
     }
     if (cache.today) return cache.today;
     if (cache.earlier_day != today) {

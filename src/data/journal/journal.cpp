@@ -174,15 +174,21 @@ void Journal::WriteToDisk(ChunkList list) {
 void Journal::WriteOne(const ChunkList& list) {
     if (FilesReadOnly()) return;
     const bool logged = !LogSwitchedOff();
+    // The log stays between transactions, emptied: creating and deleting it for every one would
+    // cost a new file and two syncs of its folder. An empty log holds nothing to replay.
     if (logged) {
+        const bool created = !FileExists(kTransactionLogPath);
         if (!list.Save(kTransactionLogPath, true)) StopForJournal("the log could not be written");
-        if (!SyncFolderOf(kTransactionLogPath)) StopForJournal("the log's folder could not be synced");
+        if (created && !SyncFolderOf(kTransactionLogPath))
+            StopForJournal("the log's folder could not be synced");
     }
     if (!ApplyJournalToFiles(list)) StopForJournal("a file could not be written");
-    if (FileExists(kTransactionLogPath)) {
-        if (!DeleteFile(kTransactionLogPath)) StopForJournal("the log could not be deleted");
-        if (!LogSwitchedOff() && !SyncFolderOf(kTransactionLogPath))
-            StopForJournal("the log's folder could not be synced");
+    if (logged || FileExists(kTransactionLogPath)) {
+        FileStream log(kTransactionLogPath, FileMode::ReadWrite, kJournalShare);
+        bool emptied = log.IsOpen() && (log.Size() == 0 || log.Truncate(0));
+        if (emptied && logged) emptied = log.Commit();
+        emptied = log.Close() && emptied;
+        if (!emptied) StopForJournal("the log could not be emptied");
     }
 }
 

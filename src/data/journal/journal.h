@@ -4,12 +4,13 @@
 // gather inside a transaction; transactions nest and only the end of the outermost one acts.
 //
 // On the master terminal a finished transaction is written to the crash log "temp\transact.log"
-// and synced, applied to the files, every written file is synced, and only then is the log deleted
-// (and the deletion synced). If any open, write or sync fails the log stays and the program stops
-// through CriticalError; at the next start RecoverLostTransactions replays it. Replay is idempotent:
-// whole records by key and bytes at an offset. A commit that arrives while another is running, or
-// before the start-up replay, waits its turn. Other terminals receive the transaction as one
-// NETWORK_TRANSACTION packet and apply it in memory; a client never writes the shared files.
+// and synced, applied to the files, every written file is synced, and only then is the log emptied
+// (and that synced); an empty log holds nothing to replay. If any open, write or sync fails the log
+// stays and the program stops through CriticalError; at the next start RecoverLostTransactions
+// replays it. Replay is idempotent: whole records by key and bytes at an offset. A commit that
+// arrives while another is running, or before the start-up replay, waits its turn. Other terminals
+// receive the transaction as one NETWORK_TRANSACTION packet and apply it in memory; a client never
+// writes the shared files.
 //
 // The parameter "TRNSCT" switches the log and the syncs off; under "ReadOnly" no file is written.
 #include <functional>

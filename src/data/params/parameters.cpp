@@ -35,8 +35,7 @@ StoreZonePrompt& Prompt() {
 }
 
 struct StoreZoneCache {
-    const Table* table = nullptr;
-    uint32_t change_count = 0;
+    uint64_t version = 0;  // of the parameter table
     int zone = 0;
     bool valid = false;
 };
@@ -106,11 +105,9 @@ void SetParamInt(std::string_view code, int value) { SetParamText(code, String::
 int GetStoreZone() {
     const Table* table = ParamTable();
     StoreZoneCache& cache = store_zone_cache;
-    if (cache.valid && cache.table == table && table && cache.change_count == table->ChangeCount())
-        return cache.zone;
+    if (cache.valid && table && cache.version == table->Version()) return cache.zone;
     const auto record = FindParam(0, "ZONABO");
-    cache = {table, table ? table->ChangeCount() : 0, record ? IntegerElseText(*record) : 2,
-             table != nullptr};
+    cache = {table ? table->Version() : 0, record ? IntegerElseText(*record) : 2, table != nullptr};
     return cache.zone;
 }
 

@@ -79,8 +79,10 @@ String FormatQuantity(double quantity, const ProductRecord* article) {
     String text;
     const double eighths = quantity * 8;
     const double whole_eighths = std::round(eighths);
-    if (GetParamInt("SHFRAC", 0) != 0 && std::fabs(eighths - whole_eighths) < 1e-6 &&
-        std::fmod(std::fabs(whole_eighths), 8) != 0) {
+    // Only a quantity that is a fraction of eighths reads the setting: whole ones, nearly all of
+    // them, look nothing up.
+    if (std::fabs(eighths - whole_eighths) < 1e-6 && std::fmod(std::fabs(whole_eighths), 8) != 0 &&
+        GetParamInt("SHFRAC", 0) != 0) {
         long long n = static_cast<long long>(std::fabs(whole_eighths));
         long long whole = n / 8, numerator = n % 8, denominator = 8;
         while (numerator % 2 == 0) numerator /= 2, denominator /= 2;

@@ -104,6 +104,11 @@ const std::shared_ptr<RecordSet>& RecordSet::Empty() {
 
 void SetCounterService(CounterService service) { TheCounterService() = std::move(service); }
 
+uint64_t Table::NewVersion() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
 // Handles.
 
 Table::Table() : definition_(TableDef::Empty()), records_(RecordSet::Empty()) {}
@@ -128,6 +133,7 @@ Table::Table(Table&& other) noexcept
       registered_(std::exchange(other.registered_, false)),
       base_(std::move(other.base_)),
       working_(std::move(other.working_)) {
+    other.version_ = NewVersion();
     if (registered_) RepointRegistryEntries(&other, this);
     ConnectFile();
 }
@@ -143,6 +149,7 @@ Table& Table::operator=(Table&& other) noexcept {
     base_ = std::move(other.base_);
     working_ = std::move(other.working_);
     registered_ = std::exchange(other.registered_, false);
+    other.version_ = NewVersion();
     if (registered_) RepointRegistryEntries(&other, this);
     ConnectFile();
     CountChange();
@@ -219,12 +226,35 @@ void Table::Unregister() {
 }
 
 Table* Table::Lookup(std::string_view name) {
-    String full = name.find('.') == std::string_view::npos
-                      ? String::Format("%s.%.*s", "files.data", static_cast<int>(name.size()), name.data())
-                      : String(name);
-    full = full.ToLower();
-    auto at = RegistryPosition(full.View());
-    if (at == Registry().end() || at->name != full) return nullptr;
+    // Looked up on every read of a catalogue table, so the usual ASCII name is prefixed and
+    // lower-cased on the stack; any other byte takes the full case folding.
+    constexpr std::string_view kDefaultFolder = "files.data.";
+    const bool prefixed = name.find('.') == std::string_view::npos;
+    const size_t length = (prefixed ? kDefaultFolder.size() : 0) + name.size();
+    bool ascii = true;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        ascii = ascii && byte != 0 && byte < 0x80;
+    }
+    String folded;
+    std::string_view key;
+    char buffer[kMaxRegisteredName];
+    if (ascii) {
+        // Entries are at most kMaxRegisteredName bytes long; folding ASCII keeps the length.
+        if (length > sizeof buffer) return nullptr;
+        char* out = buffer;
+        if (prefixed) out = std::copy(kDefaultFolder.begin(), kDefaultFolder.end(), out);
+        for (const char c : name) *out++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        key = {buffer, length};
+    } else {
+        folded = (prefixed ? String::Format("%.*s%.*s", static_cast<int>(kDefaultFolder.size()),
+                                            kDefaultFolder.data(), static_cast<int>(name.size()), name.data())
+                           : String(name))
+                     .ToLower();
+        key = folded.View();
+    }
+    auto at = RegistryPosition(key);
+    if (at == Registry().end() || at->name.View() != key) return nullptr;
     return at->table;
 }
 

@@ -128,6 +128,10 @@ class Table {
     bool IsFileTable() const { return file_ != nullptr; }
     // Incremented by every change of the records.
     uint32_t ChangeCount() const { return change_count_; }
+    // A number no other table, and no other state of this one, ever has: every table made, and
+    // every change of its records, takes a new one. What is worked out from a table's records can be
+    // kept under it alone; a table's address and change count may recur once it is replaced.
+    uint64_t Version() const { return version_; }
     // The records, in table order.
     std::span<const RecordRef> Records() const { return records_->records; }
     // Replaces the records by these, which the table then holds; in_key_order says whether they
@@ -384,7 +388,11 @@ class Table {
     void DropEdit();
     // The commit merge of base into this table from working; true when something changed.
     bool MergeEdit(const Table& base, const Table& working);
-    void CountChange() { ++change_count_; }
+    void CountChange() {
+        ++change_count_;
+        version_ = NewVersion();
+    }
+    static uint64_t NewVersion();
 
     std::shared_ptr<const TableDef> definition_;
     std::shared_ptr<RecordSet> records_;
@@ -401,6 +409,7 @@ class Table {
     std::vector<RecordRef> erased_;
     std::vector<RecordRef> changed_;
     uint32_t change_count_ = 0;
+    uint64_t version_ = NewVersion();
     bool registered_ = false;
     std::unique_ptr<Table> base_;
     std::unique_ptr<Table> working_;

@@ -38,15 +38,14 @@ class MenuModelCache {
     void Refresh() {
         const Table* promotions = Table::Lookup(PromotionRecord::kTableName);
         const Table* articles = Table::Lookup(ProductRecord::kTableName);
-        const uint32_t promotion_changes = promotions ? promotions->ChangeCount() : 0;
-        const uint32_t article_changes = articles ? articles->ChangeCount() : 0;
-        if (promotions == promotions_ && articles == articles_ && promotion_changes == promotion_changes_ &&
-            article_changes == article_changes_ && loaded_)
+        // Versions, not addresses: a table received whole may take the place of the old one.
+        const uint64_t promotions_version = promotions ? promotions->Version() : 0;
+        const uint64_t articles_version = articles ? articles->Version() : 0;
+        if (loaded_ && promotions_version == promotions_version_ && articles_version == articles_version_)
             return;
-        promotions_ = promotions;
         articles_ = articles;
-        promotion_changes_ = promotion_changes;
-        article_changes_ = article_changes;
+        promotions_version_ = promotions_version;
+        articles_version_ = articles_version;
         loaded_ = true;
         models_.clear();
         entries_.clear();
@@ -93,10 +92,10 @@ class MenuModelCache {
         return model;
     }
 
-    const Table* promotions_ = nullptr;
+    // The articles table as of the last Refresh, which every use follows.
     const Table* articles_ = nullptr;
-    uint32_t promotion_changes_ = 0;
-    uint32_t article_changes_ = 0;
+    uint64_t promotions_version_ = 0;
+    uint64_t articles_version_ = 0;
     bool loaded_ = false;
     std::map<int, std::vector<Entry>> entries_;  // valid entries of each menu, in key order
     std::vector<int> menus_;                     // every menu_code with a record, sorted

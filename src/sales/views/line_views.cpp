@@ -103,16 +103,17 @@ static void ShowLine(const OrderLine& line, ListBox& list, int base, int form, b
         int flags = index & kItemColourMask;
 
         double value = item.NetValue();
-        String value_text = FormatMoney(value);
+        bool priced = true;
         if (item.promotion != 0) {
             if (component) {
-                value_text = String();
+                priced = false;
                 flags |= kItemNoPrice;
             } else {
                 value = line.NetValue();
-                value_text = FormatMoney(value);
             }
         }
+        // Only the wider forms show the value as text; the list box keeps the number itself.
+        const auto value_text = [&] { return priced ? FormatMoney(value) : String(); };
 
         const String description(FieldText(item.description, sizeof item.description));
         const int order_code = item.request_code % 100000;
@@ -120,13 +121,13 @@ static void ShowLine(const OrderLine& line, ListBox& list, int base, int form, b
         switch (form) {
             case kLineFormDetailed:
                 text = String::Format("%04d\t%s%s\t%s\t%s\t%s\t%s", order_code, component ? " " : "",
-                                      description.CStr(), quantity.CStr(), value_text.CStr(),
+                                      description.CStr(), quantity.CStr(), value_text().CStr(),
                                       String(FieldText(item.operation_time, sizeof item.operation_time)).CStr(),
                                       employee.text.CStr());
                 break;
             case kLineFormPrices:
                 text = String::Format("%04d\t%s\t%s\t%s\t%s", order_code, description.CStr(), quantity.CStr(),
-                                      FormatMoney(item.base_price).CStr(), value_text.CStr());
+                                      FormatMoney(item.base_price).CStr(), value_text().CStr());
                 break;
             default:
                 text = String::Format(component ? " %s %s" : "%s %s", quantity.CStr(), description.CStr());

@@ -3,7 +3,10 @@
 #include "cashday/screens/business_day_dialogs.h"
 
 #include "cashday/support/cash_day_rig.h"
+#include "data/catalogue/document_records.h"
 #include "data/site/business_day.h"
+#include "foundation/time/calendar.h"
+#include "support/master_folder.h"
 
 TEST(WorkingDays, DaysOffAreSkippedInTheStepDirection) {
     const DayNumber saturday = DateToDay(2024, 6, 1);
@@ -73,6 +76,49 @@ TEST(WorkingDays, ClockCheckPassesWithoutDocuments) {
     CashDayRig rig;
     EXPECT_TRUE(ConfirmClockAfterLastDocument());
     EXPECT_TRUE(rig.boxes.empty());
+}
+
+using WorkingDaysFolder = MasterFolderTest;
+
+TEST_F(WorkingDaysFolder, ClockCheckFollowsTheDocumentsOfTheDay) {
+    // Today's signatures as the day's documents find them: a file table with its day code.
+    Table hashes;
+    hashes.Open(TableDef(DocSignRecord::kTableName, FieldsOf<DocSignRecord>()));
+    hashes.SetTableCode(0, 'h');
+    CashDayRig rig;
+    const UnixSeconds now = rig.clock.realtime_ns / 1000000000;
+    const auto sign = [&](int process, UnixSeconds entry) {
+        DocSignRecord record;
+        record.doc_type = 1;
+        record.number = process;
+        CopyText(record.system_entry_date, FormatIso8601(entry, true).View());
+        (void)hashes.Put(&record, false);
+    };
+    rig.answer = false;
+    // Each change of the day's documents is seen: one added later, one moved on, one taken away.
+    const struct {
+        int process;
+        UnixSeconds entry;
+        bool erase;
+        bool passes;
+    } steps[] = {
+        {1, now - 3600, false, true}, {2, now + 3600, false, false},
+        {2, now - 60, false, true},   {3, now + 60, false, false},
+        {3, 0, true, true},
+    };
+    for (const auto& step : steps) {
+        if (step.erase) {
+            DocSignRecord record;
+            record.doc_type = 1;
+            record.number = step.process;
+            EXPECT_EQ(hashes.Erase(&record, false), EditResult::Done);
+        } else {
+            sign(step.process, step.entry);
+        }
+        rig.boxes.clear();
+        EXPECT_EQ(ConfirmClockAfterLastDocument(), step.passes) << step.process;
+        EXPECT_EQ(rig.boxes.empty(), step.passes) << step.process;
+    }
 }
 
 TEST(WorkingDays, ManualDateReachesFiveDaysPastTheClock) {

@@ -15,6 +15,9 @@ namespace {
 const char* kPath = "files/data/sample.000";
 const char* kLog = "temp/transact.log";
 
+// After a commit the log is kept, empty.
+bool LogIsEmptied() { return TempFolder::Exists(kLog) && TempFolder::Read(kLog).empty(); }
+
 struct Sent {
     int destination;
     String packet;
@@ -81,7 +84,7 @@ TEST_F(JournalTest, NestedTransactionsCommitOnceAtTheOutermostEnd) {
     ASSERT_EQ(transport.sent.size(), 1u);
     EXPECT_EQ(transport.sent[0].destination, JournalTransport::kEveryTerminal);
     EXPECT_EQ(Read(kPath), LineOf(table.file.Def(), {1, "one"}));
-    EXPECT_FALSE(Exists(kLog));
+    EXPECT_TRUE(LogIsEmptied());
     EXPECT_EQ(Journal::Instance().Depth(), 0);
 
     Commit({});
@@ -147,7 +150,7 @@ TEST_F(JournalTest, ReceivedPacketsChangeMemoryAndTheMastersFiles) {
     EXPECT_EQ(table.records.count(2), 1u);
     EXPECT_EQ(TableFile::Find("files.data.sample")->LineCount(), 1);
     EXPECT_EQ(Read(kPath), LineOf(def, {2, "two"}));
-    EXPECT_FALSE(Exists(kLog));
+    EXPECT_TRUE(LogIsEmptied());
 }
 
 TEST_F(JournalTest, BadPacketsAreDroppedWhole) {
@@ -188,7 +191,7 @@ TEST_F(JournalTest, BadPacketsAreDroppedWhole) {
 TEST_F(JournalTest, TheParameterSwitchesTheLogOffAndReadOnlyWritesNothing) {
     struct LogWatch : FakeFileSystem {
         int Open(const char* path, int flags, int permissions) override {
-            if (std::string(path).find("transact.log") != std::string::npos && (flags & O_CREAT)) ++log_opens;
+            if (std::string(path).find("transact.log") != std::string::npos && (flags & O_TRUNC)) ++log_opens;
             return FakeFileSystem::Open(path, flags, permissions);
         }
         int log_opens = 0;
@@ -229,7 +232,20 @@ TEST_F(JournalTest, CommitsWaitForTheReplayAndForARunningCommit) {
     system.during_wait = [&] { Commit({Entry(def, {1, "nested"})}); };
     Commit({Entry(def, {1, "outer"})});
     EXPECT_EQ(Read(kPath), LineOf(def, {1, "nested"}));
-    EXPECT_FALSE(Exists(kLog));
+    EXPECT_TRUE(LogIsEmptied());
+}
+
+TEST_F(JournalTest, AnEmptiedLogIsNothingToReplayAndIsWrittenAgain) {
+    MemoryTable table(SampleDef());
+    const TableDef& def = table.file.Def();
+    Commit({Entry(def, {1, "one"})});
+    ASSERT_TRUE(LogIsEmptied());
+    Journal::Instance().Reset();
+    RecoverLostTransactions();
+    EXPECT_EQ(Read(kPath), LineOf(def, {1, "one"}));
+    Commit({Entry(def, {2, "two"})});
+    EXPECT_EQ(Read(kPath), LineOf(def, {1, "one"}) + LineOf(def, {2, "two"}));
+    EXPECT_TRUE(LogIsEmptied());
 }
 
 TEST_F(JournalTest, AFailedSyncKeepsTheLogAndStopsAndTheReplayFinishesTheTransaction) {

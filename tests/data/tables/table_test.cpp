@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
+
 #include "data/tables/table_fixture.h"
 
 namespace {
@@ -171,6 +174,9 @@ TEST_F(TableTest, TheRegistryFindsTablesByNameAndAlias) {
     items.Register();
     EXPECT_EQ(Table::Lookup("testitem"), &items);
     EXPECT_EQ(Table::Lookup("FILES.DATA.TESTITEM"), &items);
+    EXPECT_EQ(Table::Lookup("TestItem"), &items);
+    EXPECT_EQ(Table::Lookup("testitem" + std::string(200, 'x')), nullptr);
+    EXPECT_EQ(Table::Lookup("files.data"), nullptr);
     Table::RegisterAlias("testitem", "files.data.thing");
     EXPECT_EQ(Table::Lookup("thing"), &items);
     Table::RegisterAlias("nosuchtable", "files.data.other");
@@ -186,6 +192,32 @@ TEST_F(TableTest, TheRegistryFindsTablesByNameAndAlias) {
     moved.Unregister();
     EXPECT_EQ(Table::Lookup("testitem"), nullptr);
     EXPECT_EQ(Table::Lookup("thing"), nullptr);
+}
+
+TEST_F(TableTest, AVersionIsNeverSeenTwice) {
+    const uint64_t first = items.Version();
+    Table copy(items);
+    EXPECT_NE(copy.Version(), first);
+    const TestItem row = Item(1, "Bread", 1.0);
+    const TestItem other = Item(2, "Milk", 2.0);
+    (void)items.Put(&row, false);
+    const uint64_t changed = items.Version();
+    EXPECT_NE(changed, first);
+    (void)copy.Put(&row, false);
+    (void)copy.Put(&other, false);
+    // A table made in the storage of one gone, with as many changes, is still another.
+    const uint32_t changes = copy.ChangeCount();
+    const auto definition = copy.SharedDefinition();
+    copy.~Table();
+    new (&copy) Table(definition);
+    const TestItem dearer = Item(1, "Bread", 1.5);
+    for (int i = 0; i < 10 && copy.ChangeCount() < changes; ++i)
+        (void)copy.Put(i % 2 ? &dearer : &row, false);
+    EXPECT_EQ(copy.ChangeCount(), changes);
+    EXPECT_NE(copy.Version(), first);
+    EXPECT_NE(copy.Version(), changed);
+    Table moved(std::move(items));
+    EXPECT_NE(items.Version(), moved.Version());
 }
 
 TEST_F(TableTest, FindWhereMatchesTextsWithoutCaseAndContinues) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
@@ -75,6 +76,33 @@ TEST_F(MenusTest, ModelGroupsThePositionsThatHaveValidArticles) {
     EXPECT_TRUE(IsChoiceMenu(71));
     EXPECT_TRUE(IsChoiceMenu(kMenu));
     EXPECT_FALSE(IsChoiceMenu(kSoup));
+}
+
+TEST_F(MenusTest, ModelsFollowATableReceivedInTheOldOnesPlace) {
+    MenuModel model;
+    ASSERT_TRUE(model.Load(kMenu, false));
+    ASSERT_EQ(model.group_count, 3);
+    // A table received whole takes the old one's place, here its very storage, after as many
+    // changes: the models read from the old one go all the same.
+    Table* promotions = Table::Lookup(PromotionRecord::kTableName);
+    const uint32_t changes = promotions->ChangeCount();
+    const auto definition = promotions->SharedDefinition();
+    promotions->~Table();
+    new (promotions) Table(definition);
+    promotions->Register();
+    PromotionRecord entry;
+    entry.menu_code = kMenu;
+    entry.product_pos = 1;
+    entry.product_code = kSalad;
+    (void)promotions->Put(&entry, false);
+    entry.product_code = kSoup;
+    for (int i = 0; i < 100 && promotions->ChangeCount() < changes; ++i) {
+        entry.cost = i % 2 ? 0.5 : 0;
+        (void)promotions->Put(&entry, false);
+    }
+    ASSERT_EQ(promotions->ChangeCount(), changes);
+    ASSERT_TRUE(model.Load(kMenu, false));
+    EXPECT_EQ(model.group_count, 1);
 }
 
 TEST_F(MenusTest, ComposedMenuPutsTheDifferenceOnTheMainItem) {
