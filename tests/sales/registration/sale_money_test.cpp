@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +21,7 @@
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/payment_records.h"
+#include "data/files/table_file.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/layouts/doc_layout.h"
@@ -102,12 +104,18 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         session.caixa = 1;
         session.numero = 1;
         site_.Put(session);
-        for (Table* table :
-             {&site_.Of<DocHeaderRecord>(), &site_.Of<DocDetailRecord>(), &site_.Of<DocDetailInfoRecord>(),
-              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(),
-              &site_.Of<DocFooterRecord>(), &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(),
-              &site_.Of<DocCounterRecord>(), &site_.Of<CashMovement>(), &site_.Of<SessionRecord>()})
-            (void)table;
+        // The day's tables are files, as on a site, so that the figures are read back from disk.
+        OpenDayFile<DocHeaderRecord>();
+        OpenDayFile<DocDetailRecord>();
+        OpenDayFile<DocDetailInfoRecord>();
+        OpenDayFile<DocDetailExtraRecord>();
+        OpenDayFile<DocHeaderExtraRecord>();
+        OpenDayFile<DocFooterRecord>();
+        OpenDayFile<DocSignRecord>();
+        OpenDayFile<SubDocDetailRecord>();
+        OpenDayFile<DocCounterRecord>();
+        OpenDayFile<CashMovement>();
+        OpenDayFile<SessionRecord>();
         ResetNetworkLocks();
         RegisterLockHandlers();
         ResetCounters();
@@ -125,6 +133,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         }
         ResetNetworkLocks();
         ResetCounters();
+        day_files_.clear();
         ProgramSettings.Clear();
         Restore();
         MasterFolderTest::TearDown();
@@ -229,10 +238,31 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     }
 
     template <class Record>
+    void OpenDayFile() {
+        day_files_.push_back(std::make_unique<Table>());
+        day_files_.back()->Open(TableDef(Record::kTableName, FieldsOf<Record>()));
+    }
+    // Every record of the day table as its file holds it: the file is copied and the copy read by a
+    // table of its own.
+    template <class Record>
     std::vector<Record> All() {
+        const Table& live = site_.Of<Record>();
+        EXPECT_TRUE(live.IsFileTable());
+        const auto disk_path = [](std::string_view name) {
+            std::string path(TableFile::PathOfTable(name).value_or(String()).View());
+            std::replace(path.begin(), path.end(), '\\', '/');
+            return path;
+        };
+        const std::string copy_name = std::string("files.data.stored") + Record::kTableName;
+        const std::string from = disk_path(live.Name().View()), to = disk_path(copy_name);
+        TempFolder::Write(to, access(from.c_str(), F_OK) == 0 ? TempFolder::Read(from) : std::string());
         std::vector<Record> out;
-        Table& table = site_.Of<Record>();
-        for (int i = 0; i < table.Count(); ++i) out.push_back(*table.GetAt<Record>(i));
+        {
+            Table stored;
+            stored.OpenLike(copy_name, live);
+            for (int i = 0; i < stored.Count(); ++i) out.push_back(*stored.GetAt<Record>(i));
+        }
+        std::remove(to.c_str());
         return out;
     }
     template <class Record>
@@ -243,9 +273,9 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         return out;
     }
     // The tax table of a stored document, by rate, from its stored lines.
-    std::map<double, StoredTax> TaxTable(int process) {
+    static std::map<double, StoredTax> TaxTable(const std::vector<DocDetailRecord>& lines) {
         std::map<double, StoredTax> taxes;
-        for (const DocDetailRecord& line : OfProcess<DocDetailRecord>(process)) {
+        for (const DocDetailRecord& line : lines) {
             const double value = DetailNetValue(line);
             if (std::fabs(value) < 1e-6) continue;
             StoredTax& entry = taxes[line.tax];
@@ -296,6 +326,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         FillDefaultDocLayouts(site_.Of<DocLayoutRecord>());
     }
 
+    std::vector<std::unique_ptr<Table>> day_files_;
     FakeClock clock_;
     ReceiptPrinter printers_;
     bool receipts_loaded_ = false;
@@ -405,7 +436,7 @@ TEST_F(SaleMoneyTest, BurgerOrderWithAnOfferPaidByCardAndCashIsStoredToTheCent) 
     ExpectNets({4.16}, NetsOf(process, kBeer), "beers");
     ExpectNets({1.06}, NetsOf(process, kBread), "bread");
 
-    const auto taxes = TaxTable(process);
+    const auto taxes = TaxTable(OfProcess<DocDetailRecord>(process));
     ASSERT_EQ(taxes.size(), 3u);
     ExpectMoney(1.06, taxes.at(4).value);
     ExpectMoney(0.04, taxes.at(4).tax, "VAT at 4 %");
@@ -562,29 +593,32 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         ExpectMoney(printed.tax_vat, printed.rates_vat, "the VAT of the rates");
     }
 
+    // Read back once from the files; each document is then checked on its own and the day as a whole.
     const auto headers = All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 300u);
-    double totals = 0, payments = 0, movements = 0, taxed = 0;
+    std::map<int, std::vector<DocDetailRecord>> lines;
+    std::map<int, double> paid, moved, taxed;
+    for (const DocDetailRecord& line : All<DocDetailRecord>()) lines[line.process].push_back(line);
+    for (const DocFooterRecord& footer : All<DocFooterRecord>()) paid[footer.process] += footer.pay_value;
+    for (const CashMovement& movement : All<CashMovement>())
+        moved[movement.doc_type * 1000000 + movement.doc_number] += movement.cashier_value;
+    double totals = 0;
     for (const DocHeaderRecord& header : headers) {
+        SCOPED_TRACE(header.process);
         totals += header.total;
-        double document_taxed = 0;
-        for (const auto& [rate, entry] : TaxTable(header.process)) document_taxed += entry.value;
-        ExpectMoney(header.total, document_taxed, "the document's tax table adds up to its total");
-        double document_paid = 0;
-        for (const DocFooterRecord& footer : OfProcess<DocFooterRecord>(header.process))
-            document_paid += footer.pay_value;
-        ExpectMoney(header.total, document_paid, "the document's payments add up to its total");
-        double document_moved = 0;
-        for (const CashMovement& movement : All<CashMovement>())
-            if (movement.doc_number == header.doc_number &&
-                movement.doc_type == DocumentClass(header.doc_type))
-                document_moved += movement.cashier_value;
-        ExpectMoney(header.total, document_moved, "the document's till movements add up to its total");
-        taxed += document_taxed;
+        for (const auto& [rate, entry] : TaxTable(lines[header.process]))
+            taxed[header.process] += entry.value;
+        ExpectMoney(header.total, taxed[header.process], "the document's tax table adds up to its total");
+        ExpectMoney(header.total, paid[header.process], "the document's payments add up to its total");
+        ExpectMoney(header.total, moved[DocumentClass(header.doc_type) * 1000000 + header.doc_number],
+                    "the document's till movements add up to its total");
     }
-    for (const DocFooterRecord& footer : All<DocFooterRecord>()) payments += footer.pay_value;
-    for (const CashMovement& movement : All<CashMovement>()) movements += movement.cashier_value;
-    EXPECT_NEAR(payments, totals, 1e-6);
-    EXPECT_NEAR(movements, totals, 1e-6);
-    EXPECT_NEAR(taxed, totals, 1e-6);
+    const auto sum = [](const std::map<int, double>& values) {
+        double total = 0;
+        for (const auto& [key, value] : values) total += value;
+        return total;
+    };
+    EXPECT_NEAR(sum(paid), totals, 1e-6);
+    EXPECT_NEAR(sum(moved), totals, 1e-6);
+    EXPECT_NEAR(sum(taxed), totals, 1e-6);
 }
