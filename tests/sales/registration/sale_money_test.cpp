@@ -1,7 +1,8 @@
 // The money of a sale from the order to the stored day: lines entered on a table as the sales
 // screen and the hand-helds enter them, the offer, the split payment, the close and the master's
-// registration. Every figure is read back from the day's tables (documents, lines, payments, till
-// movements, signature records); nothing is computed here but sums of what was stored.
+// registration. Every figure is read back from the day's table files (documents, lines, payments,
+// till movements, signature records) and from the printed receipt; nothing is computed here but
+// sums of what was stored or printed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -371,30 +372,30 @@ struct ReceiptFigures {
 };
 ReceiptFigures Figures(const std::vector<std::string>& receipt) {
     ReceiptFigures figures;
-    enum class Part { Head, ItemsHeading, Items, TaxHeading, Rates, End } part = Part::Head;
+    enum class Section { Head, ItemsHeading, Items, TaxHeading, Rates, End } section = Section::Head;
     bool has_total_row = false;
     for (const std::string& line : receipt) {
         const std::vector<std::string> words = Words(line);
         const bool rule = !line.empty() && line.find_first_not_of('-') == std::string::npos;
         if (line.rfind("Qty Product", 0) == 0)
-            part = Part::ItemsHeading;
+            section = Section::ItemsHeading;
         else if (line == "Tax Base VAT Total")
-            part = Part::TaxHeading;
-        else if (rule && (part == Part::ItemsHeading || part == Part::TaxHeading))
-            part = part == Part::ItemsHeading ? Part::Items : Part::Rates;
-        else if (rule && part == Part::Items)
-            part = Part::Head;
-        else if (rule && part == Part::Rates)
-            part = Part::End;
-        else if (part == Part::Items && words.size() >= 3) {
+            section = Section::TaxHeading;
+        else if (rule && (section == Section::ItemsHeading || section == Section::TaxHeading))
+            section = section == Section::ItemsHeading ? Section::Items : Section::Rates;
+        else if (rule && section == Section::Items)
+            section = Section::Head;
+        else if (rule && section == Section::Rates)
+            section = Section::End;
+        else if (section == Section::Items && words.size() >= 3) {
             if (const auto value = PrintedMoney(words.back())) figures.lines += *value;
-        } else if (part == Part::Rates && words.size() == 4) {
+        } else if (section == Section::Rates && words.size() == 4) {
             figures.rates_vat += PrintedMoney(words[2]).value_or(1e9);
             figures.rates_total += PrintedMoney(words[3]).value_or(1e9);
-        } else if (part == Part::End && words.size() == 4 && words[0] == "Total") {
+        } else if (section == Section::End && words.size() == 4 && words[0] == "Total") {
             figures.tax_vat = PrintedMoney(words[2]).value_or(1e9);
             figures.tax_total = PrintedMoney(words[3]).value_or(1e9);
-            part = Part::Head;
+            section = Section::Head;
             has_total_row = true;
         }
     }
