@@ -50,6 +50,7 @@ constexpr int kTable = 5;
 constexpr int kWaiter = 3;
 constexpr int kCard = 3;
 constexpr int kDollar = 5;  // a foreign currency
+constexpr int kWallet = 7;  // payments from a phone wallet
 constexpr DayNumber kToday = 20000 + 25202;
 
 class ReceiptPrinter : public PrinterDevices {
@@ -218,13 +219,16 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
 
     // Pays table 5 with one method in the payment dialog, "Paid" typed in the method's units, with
     // the tendered amount and the change as lines of their own.
-    void PayOne(int method, double tendered, int print_kind = kPrintNothing) {
+    // A wallet payment already taken (base currency) counts towards what was tendered.
+    void PayOne(int method, double tendered, int print_kind = kPrintNothing, double wallet = 0) {
         Mesa& table = Table5();
         ASSERT_EQ(table.RetryLockWhileShort(), TableLockResult::Held);
         const PaymentLines made = BuildPaymentLines({.total = table.header.total,
                                                      .method = method,
                                                      .rate = PaymentMethodRate(method),
                                                      .tendered = tendered,
+                                                     .wallet = wallet,
+                                                     .wallet_method = kWallet,
                                                      .tendered_and_change = true});
         PaymentSet payments;
         payments.employee = kWaiter;
@@ -568,7 +572,7 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         if (const int percent = offer(random); percent < 20) Offer(percent);
         const double total = Table5().header.total;
         const double over = cents(random) / 100.0;
-        switch (sale % 3) {
+        switch (sale % 4) {
             case 0: {  // split: part by card, cash over the rest, the change handed back in cash
                 const double card = RoundMoney(total * (cents(random) % 100) / 100.0);
                 const double cash = RoundMoney(total - card + over);
@@ -582,9 +586,15 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
             case 1:  // cash handed over, booked as tendered and change
                 PayOne(kCashMethod, RoundMoney(total + over), kPrintDocument);
                 break;
-            default:  // in the foreign currency, worth 0.9 each
+            case 2:  // in the foreign currency, worth 0.9 each
                 PayOne(kDollar, std::ceil((total + over) / 0.9 * 100) / 100, kPrintDocument);
                 break;
+            default: {  // part already paid from the phone wallet, the rest in the foreign currency
+                const double wallet = RoundMoney(total * (cents(random) % 90 + 5) / 100.0);
+                PayOne(kDollar, wallet + std::ceil((total - wallet + over) / 0.9 * 100) / 100, kPrintDocument,
+                       wallet);
+                break;
+            }
         }
         const ReceiptFigures printed = Figures(Receipt());
         printers_.routed.clear();
@@ -600,7 +610,11 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
     std::map<int, std::vector<DocDetailRecord>> lines;
     std::map<int, double> paid, moved, taxed;
     for (const DocDetailRecord& line : All<DocDetailRecord>()) lines[line.process].push_back(line);
-    for (const DocFooterRecord& footer : All<DocFooterRecord>()) paid[footer.process] += footer.pay_value;
+    int wallet_lines = 0;
+    for (const DocFooterRecord& footer : All<DocFooterRecord>()) {
+        paid[footer.process] += footer.pay_value;
+        if (footer.pay_method == kWallet) ++wallet_lines;
+    }
     for (const CashMovement& movement : All<CashMovement>())
         moved[movement.doc_type * 1000000 + movement.doc_number] += movement.cashier_value;
     double totals = 0;
@@ -619,6 +633,7 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         for (const auto& [key, value] : values) total += value;
         return total;
     };
+    EXPECT_GT(wallet_lines, 50) << "wallet payments on lines of their own";
     EXPECT_NEAR(sum(paid), totals, 1e-6);
     EXPECT_NEAR(sum(moved), totals, 1e-6);
     EXPECT_NEAR(sum(taxed), totals, 1e-6);
