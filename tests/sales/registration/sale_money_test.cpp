@@ -1,10 +1,12 @@
 // The money of a sale from the order to the stored day: lines entered on a table as the sales
 // screen and the hand-helds enter them, the offer, the split payment, the close and the master's
-// registration. Every figure is read back from the day's tables (documents, lines, payments, till
-// movements, signature records); nothing is computed here but sums of what was stored.
+// registration. Every figure is read back from the day's table files (documents, lines, payments,
+// till movements, signature records) and from the printed receipt; nothing is computed here but
+// sums of what was stored or printed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +22,7 @@
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/payment_records.h"
+#include "data/files/table_file.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/layouts/doc_layout.h"
@@ -48,6 +51,7 @@ constexpr int kTable = 5;
 constexpr int kWaiter = 3;
 constexpr int kCard = 3;
 constexpr int kDollar = 5;  // a foreign currency
+constexpr int kWallet = 7;  // payments from a phone wallet
 constexpr DayNumber kToday = 20000 + 25202;
 
 class ReceiptPrinter : public PrinterDevices {
@@ -103,12 +107,18 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         session.caixa = 1;
         session.numero = 1;
         site_.Put(session);
-        for (Table* table :
-             {&site_.Of<DocHeaderRecord>(), &site_.Of<DocDetailRecord>(), &site_.Of<DocDetailInfoRecord>(),
-              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(),
-              &site_.Of<DocFooterRecord>(), &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(),
-              &site_.Of<DocCounterRecord>(), &site_.Of<CashMovement>(), &site_.Of<SessionRecord>()})
-            (void)table;
+        // The day's tables are files, as on a site, so that the figures are read back from disk.
+        OpenDayFile<DocHeaderRecord>();
+        OpenDayFile<DocDetailRecord>();
+        OpenDayFile<DocDetailInfoRecord>();
+        OpenDayFile<DocDetailExtraRecord>();
+        OpenDayFile<DocHeaderExtraRecord>();
+        OpenDayFile<DocFooterRecord>();
+        OpenDayFile<DocSignRecord>();
+        OpenDayFile<SubDocDetailRecord>();
+        OpenDayFile<DocCounterRecord>();
+        OpenDayFile<CashMovement>();
+        OpenDayFile<SessionRecord>();
         ResetNetworkLocks();
         RegisterLockHandlers();
         ResetCounters();
@@ -126,6 +136,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         }
         ResetNetworkLocks();
         ResetCounters();
+        day_files_.clear();
         ProgramSettings.Clear();
         Restore();
         MasterFolderTest::TearDown();
@@ -213,13 +224,16 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
 
     // Pays table 5 with one method in the payment dialog, "Paid" typed in the method's units, with
     // the tendered amount and the change as lines of their own.
-    void PayOne(int method, double tendered, int print_kind = kPrintNothing) {
+    // A wallet payment already taken (base currency) counts towards what was tendered.
+    void PayOne(int method, double tendered, int print_kind = kPrintNothing, double wallet = 0) {
         Mesa& table = Table5();
         ASSERT_EQ(table.RetryLockWhileShort(), TableLockResult::Held);
         const PaymentLines made = BuildPaymentLines({.total = table.header.total,
                                                      .method = method,
                                                      .rate = PaymentMethodRate(method),
                                                      .tendered = tendered,
+                                                     .wallet = wallet,
+                                                     .wallet_method = kWallet,
                                                      .tendered_and_change = true});
         PaymentSet payments;
         payments.employee = kWaiter;
@@ -234,10 +248,31 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     }
 
     template <class Record>
+    void OpenDayFile() {
+        day_files_.push_back(std::make_unique<Table>());
+        day_files_.back()->Open(TableDef(Record::kTableName, FieldsOf<Record>()));
+    }
+    // Every record of the day table as its file holds it: the file is copied and the copy read by a
+    // table of its own.
+    template <class Record>
     std::vector<Record> All() {
+        const Table& live = site_.Of<Record>();
+        EXPECT_TRUE(live.IsFileTable());
+        const auto disk_path = [](std::string_view name) {
+            std::string path(TableFile::PathOfTable(name).value_or(String()).View());
+            std::replace(path.begin(), path.end(), '\\', '/');
+            return path;
+        };
+        const std::string copy_name = std::string("files.data.stored") + Record::kTableName;
+        const std::string from = disk_path(live.Name().View()), to = disk_path(copy_name);
+        TempFolder::Write(to, access(from.c_str(), F_OK) == 0 ? TempFolder::Read(from) : std::string());
         std::vector<Record> out;
-        Table& table = site_.Of<Record>();
-        for (int i = 0; i < table.Count(); ++i) out.push_back(*table.GetAt<Record>(i));
+        {
+            Table stored;
+            stored.OpenLike(copy_name, live);
+            for (int i = 0; i < stored.Count(); ++i) out.push_back(*stored.GetAt<Record>(i));
+        }
+        std::remove(to.c_str());
         return out;
     }
     template <class Record>
@@ -248,9 +283,9 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         return out;
     }
     // The tax table of a stored document, by rate, from its stored lines.
-    std::map<double, StoredTax> TaxTable(int process) {
+    static std::map<double, StoredTax> TaxTable(const std::vector<DocDetailRecord>& lines) {
         std::map<double, StoredTax> taxes;
-        for (const DocDetailRecord& line : OfProcess<DocDetailRecord>(process)) {
+        for (const DocDetailRecord& line : lines) {
             const double value = DetailNetValue(line);
             if (std::fabs(value) < 1e-6) continue;
             StoredTax& entry = taxes[line.tax];
@@ -301,6 +336,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         FillDefaultDocLayouts(site_.Of<DocLayoutRecord>());
     }
 
+    std::vector<std::unique_ptr<Table>> day_files_;
     FakeClock clock_;
     ReceiptPrinter printers_;
     bool receipts_loaded_ = false;
@@ -345,30 +381,30 @@ struct ReceiptFigures {
 };
 ReceiptFigures Figures(const std::vector<std::string>& receipt) {
     ReceiptFigures figures;
-    enum class Part { Head, ItemsHeading, Items, TaxHeading, Rates, End } part = Part::Head;
+    enum class Section { Head, ItemsHeading, Items, TaxHeading, Rates, End } section = Section::Head;
     bool has_total_row = false;
     for (const std::string& line : receipt) {
         const std::vector<std::string> words = Words(line);
         const bool rule = !line.empty() && line.find_first_not_of('-') == std::string::npos;
         if (line.rfind("Qty Product", 0) == 0)
-            part = Part::ItemsHeading;
+            section = Section::ItemsHeading;
         else if (line == "Tax Base VAT Total")
-            part = Part::TaxHeading;
-        else if (rule && (part == Part::ItemsHeading || part == Part::TaxHeading))
-            part = part == Part::ItemsHeading ? Part::Items : Part::Rates;
-        else if (rule && part == Part::Items)
-            part = Part::Head;
-        else if (rule && part == Part::Rates)
-            part = Part::End;
-        else if (part == Part::Items && words.size() >= 3) {
+            section = Section::TaxHeading;
+        else if (rule && (section == Section::ItemsHeading || section == Section::TaxHeading))
+            section = section == Section::ItemsHeading ? Section::Items : Section::Rates;
+        else if (rule && section == Section::Items)
+            section = Section::Head;
+        else if (rule && section == Section::Rates)
+            section = Section::End;
+        else if (section == Section::Items && words.size() >= 3) {
             if (const auto value = PrintedMoney(words.back())) figures.lines += *value;
-        } else if (part == Part::Rates && words.size() == 4) {
+        } else if (section == Section::Rates && words.size() == 4) {
             figures.rates_vat += PrintedMoney(words[2]).value_or(1e9);
             figures.rates_total += PrintedMoney(words[3]).value_or(1e9);
-        } else if (part == Part::End && words.size() == 4 && words[0] == "Total") {
+        } else if (section == Section::End && words.size() == 4 && words[0] == "Total") {
             figures.tax_vat = PrintedMoney(words[2]).value_or(1e9);
             figures.tax_total = PrintedMoney(words[3]).value_or(1e9);
-            part = Part::Head;
+            section = Section::Head;
             has_total_row = true;
         }
     }
@@ -410,7 +446,7 @@ TEST_F(SaleMoneyTest, BurgerOrderWithAnOfferPaidByCardAndCashIsStoredToTheCent) 
     ExpectNets({4.16}, NetsOf(process, kBeer), "beers");
     ExpectNets({1.06}, NetsOf(process, kBread), "bread");
 
-    const auto taxes = TaxTable(process);
+    const auto taxes = TaxTable(OfProcess<DocDetailRecord>(process));
     ASSERT_EQ(taxes.size(), 3u);
     ExpectMoney(1.06, taxes.at(4).value);
     ExpectMoney(0.04, taxes.at(4).tax, "VAT at 4 %");
@@ -541,7 +577,7 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         if (const int percent = offer(random); percent < 20) Offer(percent);
         const double total = Table5().header.total;
         const double over = cents(random) / 100.0;
-        switch (sale % 3) {
+        switch (sale % 4) {
             case 0: {  // split: part by card, cash over the rest, the change handed back in cash
                 const double card = RoundMoney(total * (cents(random) % 100) / 100.0);
                 const double cash = RoundMoney(total - card + over);
@@ -555,9 +591,15 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
             case 1:  // cash handed over, booked as tendered and change
                 PayOne(kCashMethod, RoundMoney(total + over), kPrintDocument);
                 break;
-            default:  // in the foreign currency, worth 0.9 each
+            case 2:  // in the foreign currency, worth 0.9 each
                 PayOne(kDollar, std::ceil((total + over) / 0.9 * 100) / 100, kPrintDocument);
                 break;
+            default: {  // part already paid from the phone wallet, the rest in the foreign currency
+                const double wallet = RoundMoney(total * (cents(random) % 90 + 5) / 100.0);
+                PayOne(kDollar, wallet + std::ceil((total - wallet + over) / 0.9 * 100) / 100, kPrintDocument,
+                       wallet);
+                break;
+            }
         }
         const ReceiptFigures printed = Figures(Receipt());
         printers_.routed.clear();
@@ -567,29 +609,37 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         ExpectMoney(printed.tax_vat, printed.rates_vat, "the VAT of the rates");
     }
 
+    // Read back once from the files; each document is then checked on its own and the day as a whole.
     const auto headers = All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 300u);
-    double totals = 0, payments = 0, movements = 0, taxed = 0;
-    for (const DocHeaderRecord& header : headers) {
-        totals += header.total;
-        double document_taxed = 0;
-        for (const auto& [rate, entry] : TaxTable(header.process)) document_taxed += entry.value;
-        ExpectMoney(header.total, document_taxed, "the document's tax table adds up to its total");
-        double document_paid = 0;
-        for (const DocFooterRecord& footer : OfProcess<DocFooterRecord>(header.process))
-            document_paid += footer.pay_value;
-        ExpectMoney(header.total, document_paid, "the document's payments add up to its total");
-        double document_moved = 0;
-        for (const CashMovement& movement : All<CashMovement>())
-            if (movement.doc_number == header.doc_number &&
-                movement.doc_type == DocumentClass(header.doc_type))
-                document_moved += movement.cashier_value;
-        ExpectMoney(header.total, document_moved, "the document's till movements add up to its total");
-        taxed += document_taxed;
+    std::map<int, std::vector<DocDetailRecord>> lines;
+    std::map<int, double> paid, moved, taxed;
+    for (const DocDetailRecord& line : All<DocDetailRecord>()) lines[line.process].push_back(line);
+    int wallet_lines = 0;
+    for (const DocFooterRecord& footer : All<DocFooterRecord>()) {
+        paid[footer.process] += footer.pay_value;
+        if (footer.pay_method == kWallet) ++wallet_lines;
     }
-    for (const DocFooterRecord& footer : All<DocFooterRecord>()) payments += footer.pay_value;
-    for (const CashMovement& movement : All<CashMovement>()) movements += movement.cashier_value;
-    EXPECT_NEAR(payments, totals, 1e-6);
-    EXPECT_NEAR(movements, totals, 1e-6);
-    EXPECT_NEAR(taxed, totals, 1e-6);
+    for (const CashMovement& movement : All<CashMovement>())
+        moved[movement.doc_type * 1000000 + movement.doc_number] += movement.cashier_value;
+    double totals = 0;
+    for (const DocHeaderRecord& header : headers) {
+        SCOPED_TRACE(header.process);
+        totals += header.total;
+        for (const auto& [rate, entry] : TaxTable(lines[header.process]))
+            taxed[header.process] += entry.value;
+        ExpectMoney(header.total, taxed[header.process], "the document's tax table adds up to its total");
+        ExpectMoney(header.total, paid[header.process], "the document's payments add up to its total");
+        ExpectMoney(header.total, moved[DocumentClass(header.doc_type) * 1000000 + header.doc_number],
+                    "the document's till movements add up to its total");
+    }
+    const auto sum = [](const std::map<int, double>& values) {
+        double total = 0;
+        for (const auto& [key, value] : values) total += value;
+        return total;
+    };
+    EXPECT_GT(wallet_lines, 50) << "wallet payments on lines of their own";
+    EXPECT_NEAR(sum(paid), totals, 1e-6);
+    EXPECT_NEAR(sum(moved), totals, 1e-6);
+    EXPECT_NEAR(sum(taxed), totals, 1e-6);
 }
