@@ -1,9 +1,13 @@
-"""The sales screen of the real program on the sample restaurant under an X display (Xvfb), driven
-by xdotool as a waiter would: she opens the till, clocks in, picks a table, orders a burger with
-an add-on and the set menu, sends the order to the kitchen, prints the bill and pays. The program's
-log tells each step; the screens are saved."""
+"""The whole way of a waiter through the real program on the sample restaurant, under an X display
+(Xvfb) and driven by xdotool: she opens the till, clocks everybody in, picks a table, orders, sends
+the order to the kitchen, prints the bill and takes the payment; twice, once with the set menu and a
+burger with add-ons. The kitchen's printer and the till's printer write into files, which are read
+here: the order tickets hold only the kitchen's lines, and the receipt its lines, total, tax,
+payment, change and number. Every step waits for the program's log and fails with a time-out
+naming what it waited for. With ORVANTO_SHOTS set, the screens are saved there."""
 import os
 import queue
+import re
 import shutil
 import subprocess
 import sys
@@ -17,34 +21,42 @@ from xvfb_server import start_xvfb
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
+# Both printers on file ports: receipt.prn at the till, kitchen.prn in the kitchen.
+FILE_PRINTERS = os.path.join(ROOT, "assets", "devices", "test_drivers.orv")
 TOOLS = ("Xvfb", "xdotool", "xwd")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
+TIMEOUT = 20
 
 # Places on the 800 x 600 screen.
-CASHIER_BUTTON = (690, 310)
-SALES_BUTTON = (690, 175)
+CASHIER_TOOL = (690, 310)
+SALES_TOOL = (690, 175)
+ESCAPE_BAR = (765, 300)
 FIRST_EMPLOYEE = (114, 89)
 OPENING_BUTTON = (268, 144)
 OPENING_OK = (185, 314)
 CLOCK_IN_BUTTON = (139, 144)
-CLOCK_IN_FIRST = (130, 157)
 CLOCK_IN_OK = (165, 294)
-ERROR_CONTINUE = (475, 369)
-TABLE_2 = (380, 85)
-# The sales screen (71 by 56 cells on this screen).
-FOOD = (269, 59)
-MENUS = (629, 59)
-BURGERS = (449, 119)
+TABLES = {2: (380, 85), 3: (480, 85)}
+# The sales screen: families, sub-families, products, the extras and the set menu's choices.
+FAMILY = {"Drinks": (95, 59), "Food": (269, 59), "Menus": (629, 59)}
+SUB_FAMILY = {"Beer": (449, 119), "Tapas": (95, 119), "Burgers": (449, 119)}
 FIRST_PRODUCT = (100, 199)
 EXTRAS = (603, 374)
-EXTRA_BACON = (173, 139)
-MENU_CHOICE = (180, 200)
-MENU_OK = (505, 489)
+EXTRA = {"Extra cheese": (75, 139), "Bacon": (173, 139)}
+MENU_CHOICE = {1: (180, 200), 2: (450, 200)}
+# The layer button sends the order and shows the table's operations; then the bill and the payment.
 LAYER_BUTTON = (369, 429)
-SUBTOTAL = (614, 549)
+BILL = (614, 549)
 PAY = (614, 449)
-PAYMENT_PRINT = (459, 169)
+# The payment dialog, its amount paid with the keyboard that opens beside it, and the fiscal data.
+PAID_FIELD = (190, 247)
+KEYS = {"0": (90, 510), "1": (60, 450), "2": (120, 450), "5": (120, 390), "\r": (300, 480)}
+PRINT_BUTTON = (459, 169)
 FISCAL_OK = (219, 379)
+
+
+def money(amount):
+    return r"\S*\s*%s" % re.escape(amount)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
@@ -57,16 +69,24 @@ class SalesScreen(unittest.TestCase):
         made = subprocess.run([sys.executable, MAKE_SITE, self.site], env=environment, capture_output=True,
                               text=True, timeout=60)
         self.assertEqual(made.returncode, 0, made.stderr)
-        with open(os.path.join(self.site, "orvanto.ini"), "a") as f:
-            f.write("DisableNet=1\r\n")
+        # Settings go before the first section; sites of parallel tests must not meet.
+        settings = os.path.join(self.site, "orvanto.ini")
+        with open(settings, newline="") as f:
+            text = f.read()
+        with open(settings, "w", newline="") as f:
+            f.write("DisableNet=1\r\n" + text)
         with open(os.path.join(self.site, "log.ini"), "w") as f:
             f.write(LOG_INI)
+        drivers = os.path.join(self.site, "files", "data", "orvtdrvs.orv")
+        shutil.copyfile(FILE_PRINTERS, drivers)
+        os.chmod(drivers, 0o600)
         self.xvfb, number = start_xvfb("800x600x24")
         self.addCleanup(self.xvfb.wait)
         self.addCleanup(self.xvfb.terminate)
         self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
         self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
-        self.shots = os.environ.get("ORVANTO_SHOTS", self.parent)
+        self.shots = os.environ.get("ORVANTO_SHOTS")
+        self.seen = []
 
     def start(self):
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(self.site, "orvanto")]
@@ -79,51 +99,66 @@ class SalesScreen(unittest.TestCase):
                 self.lines.put(raw.decode(errors="replace").strip())
 
         threading.Thread(target=read, daemon=True).start()
-        self.addCleanup(lambda: program.poll() is None and program.kill())
-        self.addCleanup(program.stdout.close)
+        # Cleanups run last first: the program is killed, then waited for.
         self.addCleanup(program.wait)
-        return program
+        self.addCleanup(program.stdout.close)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
 
-    def next_line(self, timeout):
-        try:
-            return self.lines.get(timeout=max(timeout, 0.01))
-        except queue.Empty:
-            return None
+    def fail_waiting(self, what):
+        self.screenshot("failed")
+        self.fail("timed out after %d s waiting for %s; last log lines: %r" % (TIMEOUT, what, self.seen[-12:]))
 
-    def wait_for(self, text, timeout=30):
+    def wait_for(self, text, timeout=TIMEOUT):
         deadline = time.monotonic() + timeout
-        seen = []
-        while time.monotonic() < deadline:
-            line = self.next_line(deadline - time.monotonic())
-            if line is None:
-                break
-            seen.append(line)
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.fail_waiting("log line %r" % text)
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            self.seen.append(line)
             if text in line:
                 return line
-        raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
 
-    def click(self, place):
-        subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
-                       check=True, timeout=30)
+    def printed(self, name, start, wanted):
+        """The text printed into name after offset start, once it holds every wanted pattern."""
+        path = os.path.join(self.site, name)
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            text = ""
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    f.seek(start)
+                    text = f.read().decode("latin-1").replace("\r", "")
+            if all(re.search(pattern, text) for pattern in wanted):
+                return text
+            if time.monotonic() > deadline:
+                missing = [p for p in wanted if not re.search(p, text)]
+                self.fail("timed out after %d s waiting for %s to print %r; it holds %r" %
+                          (TIMEOUT, name, missing, text))
+            time.sleep(0.1)
+
+    def size(self, name):
+        path = os.path.join(self.site, name)
+        return os.path.getsize(path) if os.path.exists(path) else 0
 
     def press(self, place, then):
-        self.click(place)
+        subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
+                       check=True, timeout=30)
         return self.wait_for(then)
 
     def screenshot(self, name):
-        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
+        if not self.shots:
+            return
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, timeout=30)
         with open(os.path.join(self.shots, name + ".xwd"), "wb") as f:
             f.write(xwd.stdout)
 
-    def test_a_waiter_orders_sends_to_the_kitchen_prints_the_bill_and_pays(self):
-        self.start()
+    def open_the_day(self):
         self.wait_for("home screen")
-        # A terminal without its network says so once.
-        line = self.next_line(5)
-        if line is not None and 'window show "Error Message"' in line:
-            self.press(ERROR_CONTINUE, 'window close "Error Message"')
-
-        self.press(CASHIER_BUTTON, 'window show "Employees"')
+        self.press(CASHIER_TOOL, 'window show "Employees"')
         self.press(FIRST_EMPLOYEE, "main mode 5 for employee 1")
         self.wait_for('window show "Cashier operations"')
         self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
@@ -131,42 +166,89 @@ class SalesScreen(unittest.TestCase):
         # Everybody clocks in, the first of the list each time.
         for _ in range(3):
             self.press(CLOCK_IN_BUTTON, 'window show "Clock-in"')
-            self.press(CLOCK_IN_FIRST, "component pressed")
             self.press(CLOCK_IN_OK, 'window close "Clock-in"')
+        self.press(SALES_TOOL, "main mode 3 for employee 1")
 
-        self.press(SALES_BUTTON, "main mode 3 for employee 1")
+    def take_order(self, table, order):
         self.wait_for('window show "Table selection"')
-        self.press(TABLE_2, 'window show "Table 2 - Lucia"')
-        self.screenshot("sales_screen")
+        self.press(TABLES[table], 'window show "Table %d - Lucia"' % table)
+        for family, sub_family, extras in order:
+            self.press(FAMILY[family], 'button "%s" pressed' % family)
+            if sub_family:
+                self.press(SUB_FAMILY[sub_family], 'button "%s" pressed' % sub_family)
+                self.press(FIRST_PRODUCT, "pressed: code 11,")
+            else:
+                # The set menu: one choice at each of its four courses.
+                self.press(FIRST_PRODUCT, 'window show "Menu of the day"')
+                for choice in extras:
+                    self.press(MENU_CHOICE[choice], "pressed")
+                self.wait_for('window close "Menu of the day"')
+                continue
+            for extra in extras:
+                self.press(EXTRAS, 'window show "Extras"')
+                self.press(EXTRA[extra], 'window close "Extras"')
+        self.screenshot("table_%d_order" % table)
 
-        # A burger with bacon from the extras.
-        self.press(FOOD, 'button "Food" pressed')
-        self.press(BURGERS, 'button "Burgers" pressed')
-        self.press(FIRST_PRODUCT, 'button "Classic\\burger" pressed')
-        self.press(EXTRAS, 'window show "Extras"')
-        self.press(EXTRA_BACON, 'window close "Extras"')
-        # The set menu: one choice at each course.
-        self.press(MENUS, 'button "Menus" pressed')
-        self.press(FIRST_PRODUCT, 'window show "Menu of the day"')
-        for _ in range(4):
-            self.press(MENU_CHOICE, "pressed")
-        self.wait_for('window close "Menu of the day"')
-        self.screenshot("sales_screen_order")
-
-        # The layer button sends the order and keeps the table open for the bill.
+    def send_bill_and_pay(self, table, paid):
+        """Sends the order, prints the bill and pays the amount paid in cash with a printed receipt.
+        Returns the kitchen's order ticket and the receipt."""
+        kitchen, till = self.size("kitchen.prn"), self.size("receipt.prn")
         self.press(LAYER_BUTTON, "code 174, state 1")
-        table_file = os.path.join(self.site, "temp", "orvt0002.000")
-        deadline = time.monotonic() + 30
-        while not os.path.exists(table_file) and time.monotonic() < deadline:
-            self.next_line(0.2)
-        self.assertTrue(os.path.exists(table_file), "the table was not saved after the request")
-        self.screenshot("sales_screen_requested")
-
-        self.press(SUBTOTAL, "code 9, state 0")
+        ticket = self.printed("kitchen.prn", kitchen, [r"Table %d\n" % table, r"\f"])
+        self.screenshot("table_%d_sent" % table)
+        self.press(BILL, "code 9, state 0")
+        self.printed("receipt.prn", till, [r"Table %d  Persons" % table, r"TOTAL[^\f]*\f"])
+        till = self.size("receipt.prn")
         self.press(PAY, 'window show "Payment"')
-        self.screenshot("sales_screen_payment")
-        self.press(PAYMENT_PRINT, 'window show "Fiscal Data"')
+        self.press(PAID_FIELD, 'window show "Keyboard"')
+        for key in paid + "\r":
+            self.press(KEYS[key], "pressed")
+        self.wait_for('textbox "Paid" edited')
+        self.screenshot("table_%d_payment" % table)
+        self.press(PRINT_BUTTON, 'window show "Fiscal Data"')
         self.press(FISCAL_OK, 'window close "Payment"')
+        receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.screenshot("table_%d_paid" % table)
+        return ticket, receipt
+
+    def assert_receipt(self, receipt, number, lines, total, base, tax, change):
+        """The receipt's number, lines, total, tax, the cash taken for the total and the change."""
+        for pattern in [r"Simple Invoice 001/%d\n" % number, r"TOTAL\s+%s\n" % money(total),
+                        r"10\.00\s+%s\s+%s\s+%s\n" % (money(base), money(tax), money(total)),
+                        r"Cash\s+%s\n" % money(total), r"Change\s+%s\n" % money(change)] + lines:
+            self.assertRegex(receipt, pattern)
+
+    def test_two_tables_ordered_sent_billed_and_paid(self):
+        self.start()
+        self.open_the_day()
+
+        # Patatas bravas for the kitchen and a beer from the bar; 10.00 paid for 7.50.
+        self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
+        ticket, receipt = self.send_bill_and_pay(2, "10")
+        self.assertRegex(ticket, r"1 Patatas bravas *\n")
+        self.assertNotRegex(ticket, r"Draught|beer")
+        self.assert_receipt(receipt, 1, [r"1 Bravas\s+%s\s+%s\n" % (money("5.50"), money("5.50")),
+                                         r"1 Cana\s+%s\s+%s\n" % (money("2.00"), money("2.00"))],
+                            "7.50", "6.82", "0.68", "2.50")
+
+        # Leaving the paid table goes back to the home screen; the next table is chosen from there.
+        self.press(ESCAPE_BAR, "escape bar pressed")
+        self.press(SALES_TOOL, "main mode 3 for employee 1")
+        # The set menu (bravas, sea bass for 2.50 more, crema catalana, water) and a burger with bacon and
+        # cheese: 30.50.
+        self.take_order(3, [("Menus", None, [1, 2, 2, 1]), ("Food", "Burgers", ["Bacon", "Extra cheese"])])
+        ticket, receipt = self.send_bill_and_pay(3, "50")
+        for pattern in [r"1 Classic burger *\n", r"1 Bacon *\n", r"1 Extra cheese *\n", r"Patatas bravas",
+                        r"Grilled sea bass", r"Crema catalana"]:
+            self.assertRegex(ticket, pattern)
+        self.assertNotRegex(ticket, r"(?i)water|menu")
+        # The menu's courses at their prices, and the menu itself for the difference to its 17.00.
+        self.assert_receipt(receipt, 2, [r"1 Menu del dia\s+%s\s+%s\n" % (money("-13.80"), money("-13.80")),
+                                         r"Bravas\s+%s\n" % money("5.50"), r"Sea bass\s+%s\n" % money("18.50"),
+                                         r"Crema cat\s+%s\n" % money("5.00"), r"Water\s+%s\n" % money("1.80"),
+                                         r"1 Classic\s+%s\s+%s\n" % (money("11.00"), money("11.00")),
+                                         r"\+ bacon\s+%s\n" % money("1.50"), r"\+ cheese\s+%s\n" % money("1.00")],
+                            "30.50", "27.73", "2.77", "19.50")
 
 
 if __name__ == "__main__":

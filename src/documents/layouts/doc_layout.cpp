@@ -214,7 +214,15 @@ void PrintDocConfigLines(int type, int document, const std::vector<ConfigLineRec
             int room = std::max(width - 4, 0);
             bool framed = last && headed && c == last_component;
             if (framed) Emit(job, PrintCode::UnderlineOn);
-            job.AddText(String::Format("    %-*.*s", room, room, component.text.CStr()).View());
+            if (component.value.IsEmpty()) {
+                job.AddText(String::Format("    %-*.*s", room, room, component.text.CStr()).View());
+            } else {
+                // The value ends where the line ends, so that it stands under the values above.
+                const int text_room = std::max(room - component.value.Length() - 1, 0);
+                job.AddText(String::Format("    %-*.*s %s", text_room, text_room, component.text.CStr(),
+                                           component.value.CStr())
+                                .View());
+            }
             if (framed)
                 FramedClose(job);
             else

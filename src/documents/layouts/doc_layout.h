@@ -52,6 +52,7 @@ struct ConfigLineRecord {
     struct Component {
         String text;
         bool print = true;
+        String value;  // printed at the end of the line when not empty (a priced extra)
     };
     int32_t sort_key = 0;
     std::vector<Component> components;

@@ -37,6 +37,8 @@ constexpr double kEpsilon = 1e-6;
 constexpr int kMethodSlots = 6;
 constexpr int kMethodCodeKind = 14;
 constexpr int kEuroCurrency = 0;
+// The whole digits an amount paid may be typed with.
+constexpr int kAmountDigits = 12;
 
 enum PaymentCode : int {
     kOk = 1,
@@ -111,28 +113,28 @@ class PaymentDialogWindow {
           dual_(CurrentParameters().euro_flag != 0),
           euro_base_(CurrentParameters().base_currency == kEuroCurrency),
           window_(10, 10, 52, 30, Translate("Payment")),
-          total_(&window_, 1, 1, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0, 0,
-                 false, 0),
+          total_(&window_, 1, 1, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Total"),
+                 0, 0, false, 0),
           euro_(&window_, 1, 7, 14, "0.00", static_cast<int>(EditType::Money), true, 0, kEuroMark,
-                euro_base_ ? KeyForFunction(kKeyPaid) : 0, 0, false, 2),
+                euro_base_ ? KeyForFunction(kKeyPaid) : 0, kAmountDigits, false, 2),
           national_(&window_, 1, 11, 14, "0.00", static_cast<int>(EditType::Money), true, 0, " N",
-                    euro_base_ ? 0 : KeyForFunction(kKeyPaid), 0, false, 2),
-          change_(&window_, 1, 15, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Change"), 0,
-                  0, false, 0),
+                    euro_base_ ? 0 : KeyForFunction(kKeyPaid), kAmountDigits, false, 2),
+          change_(&window_, 1, 15, 14, "0.00", static_cast<int>(EditType::Money), false, 0,
+                  Translate("Change"), 0, 0, false, 0),
           print_(&window_, 30, 1, 10, 6, Translate("Print"), kPrint, -1, KeyForFunction(kKeyPrint)),
           print_no_detail_(&window_, 30, 8, 10, 6, Translate("Print\\N.Desc."), kPrintNoDetail, -1,
                            KeyForFunction(kKeyPrintNoDetail)),
           partial_(&window_, 41, 1, 10, 6, "", kPartial, -1, 0),
           ok_(&window_, 41, 8, 10, 6, Translate("OK"), kOk, kOkButtonColour, kKeyEnter),
-          clients_(&window_, 30, 15, 10, "", static_cast<int>(EditType::WholeNumber), true, 0, Translate("Clients"),
-                   KeyForFunction(kKeyClients), 2, false, 0),
+          clients_(&window_, 30, 15, 10, "", static_cast<int>(EditType::WholeNumber), true, 0,
+                   Translate("Clients"), KeyForFunction(kKeyClients), 2, false, 0),
           cancel_(&window_, 41, 15, 10, 6, Translate("Cancel"), kCancel, kCancelButtonColour, kKeyEsc),
-          series_(&window_, 21, 23, 8, "", static_cast<int>(EditType::Text), true, 0, Translate("Series"), 0, 10,
-                  false, 0),
+          series_(&window_, 21, 23, 8, "", static_cast<int>(EditType::Text), true, 0, Translate("Series"), 0,
+                  10, false, 0),
           original_number_(&window_, 30, 23, 11, "", static_cast<int>(EditType::WholeNumber), true, 0,
                            Translate("Original number"), 0, 9, false, 0),
-          original_date_(&window_, 42, 23, 9, DateText(Today()).CStr(), static_cast<int>(EditType::Date), true, 0,
-                         Translate("Date"), 0, 10, false, 0) {
+          original_date_(&window_, 42, 23, 9, DateText(Today()).CStr(), static_cast<int>(EditType::Date),
+                         true, 0, Translate("Date"), 0, 10, false, 0) {
         partial_barred_ = partial_barred || !PartialPaymentAvailable();
         for (const CelupayTransaction& payment : wallet) wallet_sum_ += payment.amount;
         wallet_sum_ = RoundMoney(wallet_sum_);

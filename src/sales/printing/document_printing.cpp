@@ -200,9 +200,10 @@ void PrintConfiguredLines(PrintJob& job, int printer, const std::vector<PrintedI
     int key = 0;
     for (const PrintedItem& item : items) {
         if (item.component && !records.empty()) {
-            records.back().components.push_back({item.quantity.IsEmpty() ? item.description
-                                                                         : item.quantity + " " + item.description,
-                                                 true});
+            // A priced extra shows its value, so that the values printed add up to the total.
+            records.back().components.push_back(
+                {item.quantity.IsEmpty() ? item.description : item.quantity + " " + item.description, true,
+                 ValueText(item, local)});
             continue;
         }
         ConfigLineRecord record;

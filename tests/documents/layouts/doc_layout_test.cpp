@@ -50,14 +50,17 @@ class DocLayouts : public ::testing::Test {
 TEST_F(DocLayouts, DemoBillPrintsColumnsUnderItsHeading) {
     ConfigLineRecord soup = Line(5, "2", "Soup of the day", "23%", "7,00");
     ConfigLineRecord bread = Line(3, "1", "Bread", "6%", "1,20");
-    soup.components = {{"no salt", true}, {"hidden", false}};
+    soup.components = {{"no salt", true, ""}, {"+ croutons", true, "0,80"}, {"hidden", false, ""}};
     // Quantity 1-5 right, product 7-25 left, tax 27-31 right, total 32-40 right; "Total Price" is
     // wider than its field, so the heading shows its short label.
     std::string heading = "{4}  Qty Product               Tax    Total{5}{7}{18}";
     std::string bread_line = "    1 Bread                  6%     1,20{7}";
     std::string soup_line = "    2 Soup of the day       23%     7,00{7}";
-    std::string component = "{4}    no salt                             {5}{7}{18}";
-    EXPECT_EQ(Print(kLayoutBill, 1, {soup, bread}, true), heading + bread_line + soup_line + component);
+    // A priced extra ends with its value under the values of the lines.
+    std::string components =
+        "    no salt                             {7}"
+        "{4}    + croutons                      0,80{5}{7}{18}";
+    EXPECT_EQ(Print(kLayoutBill, 1, {soup, bread}, true), heading + bread_line + soup_line + components);
     // Without a component the last line closes the frame itself.
     EXPECT_EQ(Print(kLayoutBill, 1, {bread}, true),
               heading + "{4}    1 Bread                  6%     1,20{5}{7}{18}");
