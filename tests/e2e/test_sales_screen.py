@@ -87,6 +87,10 @@ class SalesScreen(unittest.TestCase):
         self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
         self.shots = os.environ.get("ORVANTO_SHOTS")
         self.seen = []
+        if self.shots:
+            for name in ("kitchen.prn", "receipt.prn"):
+                self.addCleanup(lambda n=name: os.path.exists(os.path.join(self.site, n)) and
+                                shutil.copy(os.path.join(self.site, n), self.shots))
 
     def start(self):
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(self.site, "orvanto")]

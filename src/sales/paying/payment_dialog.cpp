@@ -219,9 +219,11 @@ class PaymentDialogWindow {
         for (int slot = 0; slot < kMethodSlots; ++slot) {
             Button& button = method_buttons_[slot];
             const XmlNode* method = methods_.Child(slot);
+            // A method with a picture shows the picture alone: its name does not fit beside it.
             button.Init(&window_, slot % 2 == 0 ? 16 : 23, 1 + 7 * (slot / 2), 6, 6,
-                        method ? MethodCaption(*method).CStr() : "", slot * 16 + kMethodCodeKind,
-                        method ? ButtonColour(*method) : -1, PaymentMethodHotkey(method));
+                        method && ShowsName(*method) ? MethodCaption(*method).CStr() : "",
+                        slot * 16 + kMethodCodeKind, method ? ButtonColour(*method) : -1,
+                        PaymentMethodHotkey(method));
             button.SetTextSize(1);
             if (!method) {
                 button.Hide();
@@ -230,6 +232,8 @@ class PaymentDialogWindow {
             button.SetType(HasSubMethods(*method) ? kButtonToggle : kButtonRadio);
         }
     }
+
+    static bool ShowsName(const XmlNode& method) { return method.GetText("psymbol", "").StartsWith("@"); }
 
     static int ButtonColour(const XmlNode& method) {
         const String symbol = method.GetText("psymbol", "");
