@@ -21,8 +21,6 @@ from xvfb_server import start_xvfb
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
-# Both printers on file ports: receipt.prn at the till, kitchen.prn in the kitchen.
-FILE_PRINTERS = os.path.join(ROOT, "assets", "devices", "test_drivers.orv")
 TOOLS = ("Xvfb", "xdotool", "xwd")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
 TIMEOUT = 20
@@ -66,8 +64,9 @@ class SalesScreen(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.parent, True)
         self.site = os.path.join(self.parent, "site")
         environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
-        made = subprocess.run([sys.executable, MAKE_SITE, self.site], env=environment, capture_output=True,
-                              text=True, timeout=60)
+        # Both printers on file ports: receipt.prn at the till, kitchen.prn in the kitchen.
+        made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site], env=environment,
+                              capture_output=True, text=True, timeout=60)
         self.assertEqual(made.returncode, 0, made.stderr)
         # Settings go before the first section; sites of parallel tests must not meet.
         settings = os.path.join(self.site, "orvanto.ini")
@@ -77,9 +76,6 @@ class SalesScreen(unittest.TestCase):
             f.write("DisableNet=1\r\n" + text)
         with open(os.path.join(self.site, "log.ini"), "w") as f:
             f.write(LOG_INI)
-        drivers = os.path.join(self.site, "files", "data", "orvtdrvs.orv")
-        shutil.copyfile(FILE_PRINTERS, drivers)
-        os.chmod(drivers, 0o600)
         self.xvfb, number = start_xvfb("800x600x24")
         self.addCleanup(self.xvfb.wait)
         self.addCleanup(self.xvfb.terminate)
@@ -219,8 +215,11 @@ class SalesScreen(unittest.TestCase):
         """The receipt's number, lines, total, tax, the cash taken for the total and the change."""
         for pattern in [r"Simple Invoice 001/%d\n" % number, r"TOTAL\s+%s\n" % money(total),
                         r"10\.00\s+%s\s+%s\s+%s\n" % (money(base), money(tax), money(total)),
-                        r"Cash\s+%s\n" % money(total), r"Change\s+%s\n" % money(change)] + lines:
+                        r"Cash\s+%s\n" % money(total), r"Change\s+%s\n" % money(change),
+                        r"Served by Lucia Ferrer Soler  Table %d\n" % (number + 1)] + lines:
             self.assertRegex(receipt, pattern)
+        # A site whose documents are not certified does not say that they are.
+        self.assertNotRegex(receipt, r"certified|Certificate")
 
     def test_two_tables_ordered_sent_billed_and_paid(self):
         self.start()
