@@ -1,8 +1,8 @@
 """The whole way of a waiter through the real program on the sample restaurant, under an X display
 (Xvfb) and driven by xdotool: she opens the till, clocks everybody in, picks a table, orders, sends
 the order to the kitchen, prints the bill and takes the payment; twice, once with the set menu and a
-burger with add-ons. The kitchen's printer and the till's printer write into files, which are read
-here: the order tickets hold only the kitchen's lines, and the receipt its lines, total, tax,
+burger with add-ons. The printers of the kitchen, the bar and the till write into files, which are
+read here: each order ticket holds only its zone's lines, and the receipt its lines, total, tax,
 payment, change and number. Every step waits for the program's log and fails with a time-out
 naming what it waited for. With ORVANTO_SHOTS set, the screens are saved there."""
 import os
@@ -64,7 +64,7 @@ class SalesScreen(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.parent, True)
         self.site = os.path.join(self.parent, "site")
         environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
-        # Both printers on file ports: receipt.prn at the till, kitchen.prn in the kitchen.
+        # Printers on file ports: receipt.prn at the till, kitchen.prn and bar.prn for the orders.
         made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site], env=environment,
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(made.returncode, 0, made.stderr)
@@ -84,7 +84,7 @@ class SalesScreen(unittest.TestCase):
         self.shots = os.environ.get("ORVANTO_SHOTS")
         self.seen = []
         if self.shots:
-            for name in ("kitchen.prn", "receipt.prn"):
+            for name in ("kitchen.prn", "bar.prn", "receipt.prn"):
                 self.addCleanup(lambda n=name: os.path.exists(os.path.join(self.site, n)) and
                                 shutil.copy(os.path.join(self.site, n), self.shots))
 
@@ -191,10 +191,11 @@ class SalesScreen(unittest.TestCase):
 
     def send_bill_and_pay(self, table, paid):
         """Sends the order, prints the bill and pays the amount paid in cash with a printed receipt.
-        Returns the kitchen's order ticket and the receipt."""
-        kitchen, till = self.size("kitchen.prn"), self.size("receipt.prn")
+        Returns the order tickets of the kitchen and the bar, and the receipt."""
+        kitchen, bar, till = self.size("kitchen.prn"), self.size("bar.prn"), self.size("receipt.prn")
         self.press(LAYER_BUTTON, "code 174, state 1")
-        ticket = self.printed("kitchen.prn", kitchen, [r"Table %d\n" % table, r"\f"])
+        ticket = self.printed("kitchen.prn", kitchen, [r"Table %d\n[^\f]*\f" % table])
+        drinks = self.printed("bar.prn", bar, [r"Table %d\n[^\f]*\f" % table])
         self.screenshot("table_%d_sent" % table)
         self.press(BILL, "code 9, state 0")
         self.printed("receipt.prn", till, [r"Table %d  Persons" % table, r"TOTAL[^\f]*\f"])
@@ -209,7 +210,7 @@ class SalesScreen(unittest.TestCase):
         self.press(FISCAL_OK, 'window close "Payment"')
         receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
         self.screenshot("table_%d_paid" % table)
-        return ticket, receipt
+        return ticket, drinks, receipt
 
     def assert_receipt(self, receipt, number, lines, total, base, tax, change):
         """The receipt's number, lines, total, tax, the cash taken for the total and the change."""
@@ -227,9 +228,11 @@ class SalesScreen(unittest.TestCase):
 
         # Patatas bravas for the kitchen and a beer from the bar; 10.00 paid for 7.50.
         self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
-        ticket, receipt = self.send_bill_and_pay(2, "10")
+        ticket, drinks, receipt = self.send_bill_and_pay(2, "10")
         self.assertRegex(ticket, r"1 Patatas bravas *\n")
-        self.assertNotRegex(ticket, r"Draught|beer")
+        self.assertNotRegex(ticket, r"Draught")
+        self.assertRegex(drinks, r"1 Draught beer, small *\n")
+        self.assertNotRegex(drinks, r"Patatas")
         self.assert_receipt(receipt, 1, [r"1 Bravas\s+%s\s+%s\n" % (money("5.50"), money("5.50")),
                                          r"1 Cana\s+%s\s+%s\n" % (money("2.00"), money("2.00"))],
                             "7.50", "6.82", "0.68", "2.50")
@@ -240,11 +243,13 @@ class SalesScreen(unittest.TestCase):
         # The set menu (bravas, sea bass for 2.50 more, crema catalana, water) and a burger with bacon and
         # cheese: 30.50.
         self.take_order(3, [("Menus", None, [1, 2, 2, 1]), ("Food", "Burgers", ["Bacon", "Extra cheese"])])
-        ticket, receipt = self.send_bill_and_pay(3, "50")
+        ticket, drinks, receipt = self.send_bill_and_pay(3, "50")
         for pattern in [r"1 Classic burger *\n", r"1 Bacon *\n", r"1 Extra cheese *\n", r"Patatas bravas",
                         r"Grilled sea bass", r"Crema catalana"]:
             self.assertRegex(ticket, pattern)
         self.assertNotRegex(ticket, r"(?i)water|menu")
+        self.assertRegex(drinks, r"1 Still water 50 cl *\n")
+        self.assertNotRegex(drinks, r"(?i)burger|bacon|cheese|bravas|sea bass|crema|menu")
         # The menu's courses at their prices, and the menu itself for the difference to its 17.00.
         self.assert_receipt(receipt, 2, [r"1 Menu del dia\s+%s\s+%s\n" % (money("-13.80"), money("-13.80")),
                                          r"Bravas\s+%s\n" % money("5.50"), r"Sea bass\s+%s\n" % money("18.50"),
