@@ -49,6 +49,7 @@ PAY = (614, 449)
 # The payment dialog, its amount paid with the keyboard that opens beside it, and the fiscal data.
 PAID_FIELD = (190, 247)
 KEYS = {"0": (90, 510), "1": (60, 450), "2": (120, 450), "5": (120, 390), "\r": (300, 480)}
+KEYBOARD_ESCAPE = (300, 330)
 PRINT_BUTTON = (459, 169)
 FISCAL_OK = (219, 379)
 
@@ -189,7 +190,7 @@ class SalesScreen(unittest.TestCase):
                 self.press(EXTRA[extra], 'window close "Extras"')
         self.screenshot("table_%d_order" % table)
 
-    def send_bill_and_pay(self, table, paid):
+    def send_bill_and_pay(self, table, paid, change_mind=False):
         """Sends the order, prints the bill and pays the amount paid in cash with a printed receipt.
         Returns the order tickets of the kitchen and the bar, and the receipt."""
         kitchen, bar, till = self.size("kitchen.prn"), self.size("bar.prn"), self.size("receipt.prn")
@@ -201,6 +202,10 @@ class SalesScreen(unittest.TestCase):
         self.printed("receipt.prn", till, [r"Table %d  Persons" % table, r"TOTAL[^\f]*\f"])
         till = self.size("receipt.prn")
         self.press(PAY, 'window show "Payment"')
+        if change_mind:
+            # Escape on the keyboard leaves the field as it was, and the payment dialog open.
+            self.press(PAID_FIELD, 'window show "Keyboard"')
+            self.press(KEYBOARD_ESCAPE, 'window close "Keyboard"')
         self.press(PAID_FIELD, 'window show "Keyboard"')
         for key in paid + "\r":
             self.press(KEYS[key], "pressed")
@@ -228,7 +233,7 @@ class SalesScreen(unittest.TestCase):
 
         # Patatas bravas for the kitchen and a beer from the bar; 10.00 paid for 7.50.
         self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
-        ticket, drinks, receipt = self.send_bill_and_pay(2, "10")
+        ticket, drinks, receipt = self.send_bill_and_pay(2, "10", change_mind=True)
         self.assertRegex(ticket, r"1 Patatas bravas *\n")
         self.assertNotRegex(ticket, r"Draught")
         self.assertRegex(drinks, r"1 Draught beer, small *\n")
