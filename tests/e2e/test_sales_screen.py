@@ -190,16 +190,17 @@ class SalesScreen(unittest.TestCase):
                 self.press(EXTRA[extra], 'window close "Extras"')
         self.screenshot("table_%d_order" % table)
 
-    def send_bill_and_pay(self, table, paid, change_mind=False):
-        """Sends the order, prints the bill and pays the amount paid in cash with a printed receipt.
-        Returns the order tickets of the kitchen and the bar, and the receipt."""
+    def send_bill_and_pay(self, table, total, paid, change_mind=False):
+        """Sends the order, prints the bill of that total and pays the amount paid in cash with a
+        printed receipt. Returns the order tickets of the kitchen and the bar, and the receipt."""
         kitchen, bar, till = self.size("kitchen.prn"), self.size("bar.prn"), self.size("receipt.prn")
         self.press(LAYER_BUTTON, "code 174, state 1")
         ticket = self.printed("kitchen.prn", kitchen, [r"Table %d\n[^\f]*\f" % table])
         drinks = self.printed("bar.prn", bar, [r"Table %d\n[^\f]*\f" % table])
         self.screenshot("table_%d_sent" % table)
         self.press(BILL, "code 9, state 0")
-        self.printed("receipt.prn", till, [r"Table %d  Persons" % table, r"TOTAL[^\f]*\f"])
+        self.printed("receipt.prn", till, [r"Table %d  Persons" % table, r"TOTAL\s+%s\n" % money(total),
+                                           r"not an invoice[^\f]*\f"])
         till = self.size("receipt.prn")
         self.press(PAY, 'window show "Payment"')
         if change_mind:
@@ -217,12 +218,12 @@ class SalesScreen(unittest.TestCase):
         self.screenshot("table_%d_paid" % table)
         return ticket, drinks, receipt
 
-    def assert_receipt(self, receipt, number, lines, total, base, tax, change):
+    def assert_receipt(self, receipt, table, number, lines, total, base, tax, change):
         """The receipt's number, lines, total, tax, the cash taken for the total and the change."""
         for pattern in [r"Simple Invoice 001/%d\n" % number, r"TOTAL\s+%s\n" % money(total),
                         r"10\.00\s+%s\s+%s\s+%s\n" % (money(base), money(tax), money(total)),
                         r"Cash\s+%s\n" % money(total), r"Change\s+%s\n" % money(change),
-                        r"Served by Lucia Ferrer Soler  Table %d\n" % (number + 1)] + lines:
+                        r"Served by Lucia Ferrer Soler  Table %d\n" % table] + lines:
             self.assertRegex(receipt, pattern)
         # A site whose documents are not certified does not say that they are.
         self.assertNotRegex(receipt, r"certified|Certificate")
@@ -233,14 +234,14 @@ class SalesScreen(unittest.TestCase):
 
         # Patatas bravas for the kitchen and a beer from the bar; 10.00 paid for 7.50.
         self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
-        ticket, drinks, receipt = self.send_bill_and_pay(2, "10", change_mind=True)
+        ticket, drinks, receipt = self.send_bill_and_pay(2, "7.50", "10", change_mind=True)
         self.assertRegex(ticket, r"1 Patatas bravas *\n")
         self.assertNotRegex(ticket, r"Draught")
         self.assertRegex(drinks, r"1 Draught beer, small *\n")
         self.assertNotRegex(drinks, r"Patatas")
-        self.assert_receipt(receipt, 1, [r"1 Bravas\s+%s\s+%s\n" % (money("5.50"), money("5.50")),
-                                         r"1 Cana\s+%s\s+%s\n" % (money("2.00"), money("2.00"))],
-                            "7.50", "6.82", "0.68", "2.50")
+        lines = [r"1 Bravas\s+%s\s+%s\n" % (money("5.50"), money("5.50")),
+                 r"1 Cana\s+%s\s+%s\n" % (money("2.00"), money("2.00"))]
+        self.assert_receipt(receipt, 2, 1, lines, "7.50", "6.82", "0.68", "2.50")
 
         # Leaving the paid table goes back to the home screen; the next table is chosen from there.
         self.press(ESCAPE_BAR, "escape bar pressed")
@@ -248,7 +249,7 @@ class SalesScreen(unittest.TestCase):
         # The set menu (bravas, sea bass for 2.50 more, crema catalana, water) and a burger with bacon and
         # cheese: 30.50.
         self.take_order(3, [("Menus", None, [1, 2, 2, 1]), ("Food", "Burgers", ["Bacon", "Extra cheese"])])
-        ticket, drinks, receipt = self.send_bill_and_pay(3, "50")
+        ticket, drinks, receipt = self.send_bill_and_pay(3, "30.50", "50")
         for pattern in [r"1 Classic burger *\n", r"1 Bacon *\n", r"1 Extra cheese *\n", r"Patatas bravas",
                         r"Grilled sea bass", r"Crema catalana"]:
             self.assertRegex(ticket, pattern)
@@ -256,12 +257,12 @@ class SalesScreen(unittest.TestCase):
         self.assertRegex(drinks, r"1 Still water 50 cl *\n")
         self.assertNotRegex(drinks, r"(?i)burger|bacon|cheese|bravas|sea bass|crema|menu")
         # The menu's courses at their prices, and the menu itself for the difference to its 17.00.
-        self.assert_receipt(receipt, 2, [r"1 Menu del dia\s+%s\s+%s\n" % (money("-13.80"), money("-13.80")),
-                                         r"Bravas\s+%s\n" % money("5.50"), r"Sea bass\s+%s\n" % money("18.50"),
-                                         r"Crema cat\s+%s\n" % money("5.00"), r"Water\s+%s\n" % money("1.80"),
-                                         r"1 Classic\s+%s\s+%s\n" % (money("11.00"), money("11.00")),
-                                         r"\+ bacon\s+%s\n" % money("1.50"), r"\+ cheese\s+%s\n" % money("1.00")],
-                            "30.50", "27.73", "2.77", "19.50")
+        lines = [r"1 Menu del dia\s+%s\s+%s\n" % (money("-13.80"), money("-13.80")),
+                 r"Bravas\s+%s\n" % money("5.50"), r"Sea bass\s+%s\n" % money("18.50"),
+                 r"Crema cat\s+%s\n" % money("5.00"), r"Water\s+%s\n" % money("1.80"),
+                 r"1 Classic\s+%s\s+%s\n" % (money("11.00"), money("11.00")),
+                 r"\+ bacon\s+%s\n" % money("1.50"), r"\+ cheese\s+%s\n" % money("1.00")]
+        self.assert_receipt(receipt, 3, 2, lines, "30.50", "27.73", "2.77", "19.50")
 
 
 if __name__ == "__main__":
