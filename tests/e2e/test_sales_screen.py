@@ -42,8 +42,8 @@ FIRST_PRODUCT = (100, 199)
 EXTRAS = (603, 374)
 EXTRA = {"Extra cheese": (75, 139), "Bacon": (173, 139)}
 MENU_CHOICE = {1: (180, 200), 2: (450, 200)}
-# The layer button sends the order and shows the table's operations; then the bill and the payment.
-LAYER_BUTTON = (369, 429)
+# The request button sends the order; the table stays open for the bill and the payment.
+REQUEST_BUTTON = (289, 449)
 BILL = (614, 549)
 PAY = (614, 449)
 # The payment dialog, its amount paid with the keyboard that opens beside it, and the fiscal data.
@@ -194,7 +194,7 @@ class SalesScreen(unittest.TestCase):
         """Sends the order, prints the bill of that total and pays the amount paid in cash with a
         printed receipt. Returns the order tickets of the kitchen and the bar, and the receipt."""
         kitchen, bar, till = self.size("kitchen.prn"), self.size("bar.prn"), self.size("receipt.prn")
-        self.press(LAYER_BUTTON, "code 174, state 1")
+        self.press(REQUEST_BUTTON, "code 8, state 0")
         ticket = self.printed("kitchen.prn", kitchen, [r"Table %d\n[^\f]*\f" % table])
         drinks = self.printed("bar.prn", bar, [r"Table %d\n[^\f]*\f" % table])
         self.screenshot("table_%d_sent" % table)
