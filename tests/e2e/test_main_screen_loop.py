@@ -38,8 +38,9 @@ class MainScreenLoop(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.parent, True)
         self.site = os.path.join(self.parent, "site")
         environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
-        made = subprocess.run([sys.executable, MAKE_SITE, self.site], env=environment, capture_output=True,
-                              text=True, timeout=60)
+        # Printers that write into files: nobody closes a window that shows a receipt.
+        made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site], env=environment,
+                              capture_output=True, text=True, timeout=60)
         self.assertEqual(made.returncode, 0, made.stderr)
         # Before the file's sections, which would otherwise take the key.
         settings = os.path.join(self.site, "orvanto.ini")

@@ -239,6 +239,7 @@ void ScreenPrinter::WriteJob(const PrintJob& job, bool) {
     total_height_ = document->top + document->height;
     documents_.push_back(std::move(document));
     selected_ = static_cast<int>(documents_.size()) - 1;
+    paper_offset_ = 0;
 
     if (!window_open) {
         (void)PostIdleCall(
@@ -256,7 +257,21 @@ void ScreenPrinter::WriteJob(const PrintJob& job, bool) {
 }
 
 void ScreenPrinter::Select(int index) {
-    if (index >= 0 && index < static_cast<int>(documents_.size())) selected_ = index;
+    if (index < 0 || index >= static_cast<int>(documents_.size())) return;
+    selected_ = index;
+    paper_offset_ = 0;
+}
+
+int ScreenPrinter::PaperScroll() const {
+    const int top =
+        selected_ >= 0 && selected_ < static_cast<int>(documents_.size()) ? documents_[selected_]->top : 0;
+    return top + paper_offset_;
+}
+
+void ScreenPrinter::MovePaper(int pixels, int visible) {
+    const int top = PaperScroll() - paper_offset_;
+    const int scroll = std::clamp(PaperScroll() + pixels, 0, std::max(0, total_height_ - visible));
+    paper_offset_ = scroll - top;
 }
 
 void ScreenPrinter::PaintPaper(Bitmap& target, int x, int y, int w, int h, int scroll) const {
@@ -404,12 +419,17 @@ void ScreenPrinter::RunWindow() {
     PaintBox paper(
         &window, right - paper_cells, 1, paper_cells, rows,
         [this](int x1, int y1, PaintBox& box) {
-            const int scroll = selected_ >= 0 && selected_ < static_cast<int>(documents_.size())
-                                   ? documents_[selected_]->top
-                                   : 0;
-            PaintPaper(ScreenBitmap, x1, y1, box.x2 - box.x1 + 1, box.y2 - box.y1 + 1, scroll);
+            PaintPaper(ScreenBitmap, x1, y1, box.x2 - box.x1 + 1, box.y2 - box.y1 + 1, PaperScroll());
         },
-        nullptr, nullptr, nullptr);
+        // A press on the lower half of the paper moves it up by most of what is shown, one on the
+        // upper half back down, so that the end of a long receipt can be read.
+        [this, &paper](int, int y) {
+            const int visible = paper.y2 - paper.y1 + 1;
+            const int page = std::max(1, visible * 3 / 4);
+            MovePaper(y > (paper.y1 + paper.y2) / 2 ? page : -page, visible);
+            paper.Invalidate();
+        },
+        nullptr, nullptr);
     Button dump(&window, 200, 200, 1, 1, "", kDumpCode, -1, kDumpHotkey);
 
     window_open = true;

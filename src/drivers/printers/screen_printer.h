@@ -46,7 +46,13 @@ class ScreenPrinter final : public PrinterDevice {
     const std::vector<std::unique_ptr<Document>>& Documents() const { return documents_; }
     int TotalHeight() const { return total_height_; }
     int Selected() const { return selected_; }
+    // Selects a document: the paper shows it from its top.
     void Select(int index);
+    // The paper's offset: the selected document's top plus how far the paper was moved down from it.
+    int PaperScroll() const;
+    // Moves the paper by pixels (down when positive), kept between the first document's top and the
+    // point where the last document's end reaches the bottom of visible pixels.
+    void MovePaper(int pixels, int visible);
     // Uses these sizes instead of the screen font's (tests, and before the fonts are loaded).
     void SetMetrics(PaperMetrics metrics) {
         metrics_ = metrics;
@@ -72,6 +78,7 @@ class ScreenPrinter final : public PrinterDevice {
     std::vector<std::unique_ptr<Document>> documents_;
     int total_height_ = 0;
     int selected_ = -1;
+    int paper_offset_ = 0;
     bool dashes_ = false;
     PaperMetrics metrics_;
     bool has_metrics_ = false;

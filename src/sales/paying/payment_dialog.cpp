@@ -37,6 +37,8 @@ constexpr double kEpsilon = 1e-6;
 constexpr int kMethodSlots = 6;
 constexpr int kMethodCodeKind = 14;
 constexpr int kEuroCurrency = 0;
+// The whole digits an amount paid may be typed with.
+constexpr int kAmountDigits = 12;
 
 enum PaymentCode : int {
     kOk = 1,
@@ -114,9 +116,9 @@ class PaymentDialogWindow {
           total_(&window_, 1, 1, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0, 0,
                  false, 0),
           euro_(&window_, 1, 7, 14, "0.00", static_cast<int>(EditType::Money), true, 0, kEuroMark,
-                euro_base_ ? KeyForFunction(kKeyPaid) : 0, 0, false, 2),
+                euro_base_ ? KeyForFunction(kKeyPaid) : 0, kAmountDigits, false, 2),
           national_(&window_, 1, 11, 14, "0.00", static_cast<int>(EditType::Money), true, 0, " N",
-                    euro_base_ ? 0 : KeyForFunction(kKeyPaid), 0, false, 2),
+                    euro_base_ ? 0 : KeyForFunction(kKeyPaid), kAmountDigits, false, 2),
           change_(&window_, 1, 15, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Change"), 0,
                   0, false, 0),
           print_(&window_, 30, 1, 10, 6, Translate("Print"), kPrint, -1, KeyForFunction(kKeyPrint)),
@@ -217,9 +219,11 @@ class PaymentDialogWindow {
         for (int slot = 0; slot < kMethodSlots; ++slot) {
             Button& button = method_buttons_[slot];
             const XmlNode* method = methods_.Child(slot);
+            // A method with a picture shows the picture alone: its name does not fit beside it.
             button.Init(&window_, slot % 2 == 0 ? 16 : 23, 1 + 7 * (slot / 2), 6, 6,
-                        method ? MethodCaption(*method).CStr() : "", slot * 16 + kMethodCodeKind,
-                        method ? ButtonColour(*method) : -1, PaymentMethodHotkey(method));
+                        method && ShowsName(*method) ? MethodCaption(*method).CStr() : "",
+                        slot * 16 + kMethodCodeKind, method ? ButtonColour(*method) : -1,
+                        PaymentMethodHotkey(method));
             button.SetTextSize(1);
             if (!method) {
                 button.Hide();
@@ -228,6 +232,8 @@ class PaymentDialogWindow {
             button.SetType(HasSubMethods(*method) ? kButtonToggle : kButtonRadio);
         }
     }
+
+    static bool ShowsName(const XmlNode& method) { return method.GetText("psymbol", "").StartsWith("@"); }
 
     static int ButtonColour(const XmlNode& method) {
         const String symbol = method.GetText("psymbol", "");

@@ -245,6 +245,9 @@ int Memo::EditLoop(int x, int y, int key) {
             bool escape_before = PendingToolbarCommand == kToolbarEscape;
             keyboard.WaitForKey();
             forced = !escape_before && PendingToolbarCommand == kToolbarEscape;
+            // The keyboard's Escape ends this field's editing and no more: the dialog around it
+            // stays, as with Escape typed on a keyboard. An idle logout goes on to leave it.
+            if (forced && !IdleLogoutTimer().fired) PendingToolbarCommand = kToolbarNone;
         } else {
             while (!KeyAvailable()) {
                 UserEvent event = WaitUserEvent(kWaitPointer | kWaitTouch | kWaitKey);

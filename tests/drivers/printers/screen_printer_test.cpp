@@ -99,6 +99,26 @@ TEST_F(ScreenPrinterTest, StacksDocumentsAndSelectsTheNewest) {
     EXPECT_TRUE(printer->Documents().empty());
 }
 
+TEST_F(ScreenPrinterTest, PaperMovesWithinItsDocuments) {
+    Print(Job({"first", 7}));
+    Print(Job({"second", 7}));
+    const auto& docs = printer->Documents();
+    const int total = printer->TotalHeight();
+    // The newest document is shown from its top; moving down stops where the paper ends...
+    EXPECT_EQ(printer->PaperScroll(), docs[1]->top);
+    printer->MovePaper(1000, 10);
+    EXPECT_EQ(printer->PaperScroll(), total - 10);
+    // ...and moving up where it begins; choosing a document shows it from its top again.
+    printer->MovePaper(-1000, 10);
+    EXPECT_EQ(printer->PaperScroll(), 0);
+    printer->MovePaper(5, 10);
+    printer->Select(1);
+    EXPECT_EQ(printer->PaperScroll(), docs[1]->top);
+    // A paper shorter than the view does not move.
+    printer->MovePaper(5, total + 50);
+    EXPECT_EQ(printer->PaperScroll(), 0);
+}
+
 TEST_F(ScreenPrinterTest, DumpAppendsEveryDocumentsText) {
     TempFolder::Write(folder_ / "printer_dump.txt", "earlier\r\n");
     Print(Job({"one", 7}));
