@@ -906,11 +906,16 @@ void SalesScreen::RunAction(int code) {
             OnDeleteLine();
             break;
         case 8:
-            if (search_)
+            if (search_) {
                 SearchTableDialog(new_lines_, table_->state.local_code != 0 ? table_->state.local_code : -1,
                                   employee_.code);
-            else
+                // The screen of the table found set its own hooks and took them away on leaving.
+                Mesa::SetTableChangedHook([](int number) { (void)ExistsAutomaticProduct(number); });
+                if (Table* sessions = Table::Lookup(SessionRecord::kTableName))
+                    sessions->AddListener(&SignalCardEvent);
+            } else {
                 OnRequest();
+            }
             break;
         case 9:
             OnSubtotal();
