@@ -906,11 +906,16 @@ void SalesScreen::RunAction(int code) {
             OnDeleteLine();
             break;
         case 8:
-            if (search_)
+            if (search_) {
                 SearchTableDialog(new_lines_, table_->state.local_code != 0 ? table_->state.local_code : -1,
                                   employee_.code);
-            else
+                // The screen of the table found set its own hooks and took them away on leaving.
+                Mesa::SetTableChangedHook([](int number) { (void)ExistsAutomaticProduct(number); });
+                if (Table* sessions = Table::Lookup(SessionRecord::kTableName))
+                    sessions->AddListener(&SignalCardEvent);
+            } else {
                 OnRequest();
+            }
             break;
         case 9:
             OnSubtotal();
@@ -1066,6 +1071,8 @@ void SalesScreen::OnSelection() {
 void SalesScreen::OnSubtotal() {
     if (!table_->state.is_open) return;
     table_->PrintSubtotal(employee_.code, false, origin_);
+    // The bill used the screen's hold on the table, so its printed mark is written here.
+    SaveTable();
     table_->RefreshViews();
 }
 
@@ -1090,7 +1097,12 @@ void SalesScreen::OnPay() {
     // The screen holds the table's lock from entry to exit, so the payment uses that hold.
     const PayOutcome outcome = table_->Pay(employee_, PayLock::Keep);
     quantity_.SetDouble(1);
-    if (table_->state.is_open) return;
+    if (table_->state.is_open) {
+        // What a payment that took no money added or changed (automatic products, persons) stays
+        // with the table; after a partial close the master's registration writes the table's image.
+        if (outcome.result != PayResult::PartlyPaid) SaveTable();
+        return;
+    }
     client_ = kNoClient;
     persons_ = -1;
     if (quantity_mode_) {

@@ -383,8 +383,13 @@ std::optional<int> ChooseLocalDialog() {
     ListBox locals(&window, 1, 1, 21, 34, "", kList);
     Button all(&window, 1, 37, 10, 6, Translate("All"), kAll, kCancelButtonColour, 0);
     Button ok(&window, 12, 37, 10, 6, Translate("OK"), kOk, kOkButtonColour, 13);
-    if (const Table* table = Table::Lookup(LocalRecord::kTableName))
-        FillListByName(locals, *table, "description", false);
+    // Locals have no deleted mark, so every one is listed.
+    if (const Table* table = Table::Lookup(LocalRecord::kTableName)) {
+        const Table sorted = table->Sort("description", true);
+        for (const RecordRef& ref : sorted.Records())
+            if (const auto local = Table::CopyAs<LocalRecord>(ref.Bytes()))
+                locals.AddItem(sorted.GetStringByName(ref.Bytes(), "description").CStr(), local->code, 0);
+    }
     locals.SelectFirst();
     for (;;) {
         const int code = Window::DoEvents(&window, 1, 0, 0);

@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kAll = -1;
 constexpr int kRefreshPicture = 0x43FF;
+constexpr int kRightAligned = 0x20000;  // a tab stop whose text ends there
 
 // Whether the wait ended by escape or by another toolbar command; escape is consumed.
 bool DialogCancelled(int code) {
@@ -79,6 +80,9 @@ class SearchTableWindow {
           refresh_(&window_, 30, 36, 6, 6, "", kRefresh, kRefreshPicture, 0),
           cancel_(&window_, 39, 37, 10, 6, Translate("Cancel"), kCancel, kCancelButtonColour, 0),
           ok_(&window_, 50, 37, 10, 6, Translate("OK"), kOk, kOkButtonColour, 13) {
+        static constexpr int kStops[] = {0, 260 | kRightAligned};
+        tables_.SetTabs(2, kStops);
+        tables_.SetCodeOnNoChange(1);
         FillWithAll<LocalRecord>(locals_, LocalRecord::kTableName, "description", local);
         FillWithAll<EmployeeRecord>(employees_, EmployeeRecord::kTableName, "name", employee);
     }
@@ -125,6 +129,7 @@ class SearchTableWindow {
                                               FormatMoney(table->header.total).CStr());
             tables_.AddItem(row.CStr(), table->state.table_number, 0);
         }
+        ShowChosenLines();
     }
 
     void ShowChosenLines() {

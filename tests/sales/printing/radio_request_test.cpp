@@ -46,7 +46,13 @@ class RadioRequestTest : public MasterFolderTest {
         CurSessionRecord session{};
         session.codigo = 3;
         session.numero = 1;
+        session.caixa = 1;
         site_.Put(session);
+        CashierDefRecord cashier;
+        cashier.codigo = 1;
+        cashier.aberta = 1;
+        cashier.turno = 1;
+        site_.Put(cashier);
         SetLocal(0);
     }
     void TearDown() override {
@@ -64,8 +70,9 @@ class RadioRequestTest : public MasterFolderTest {
         CopyText(product.short_name, name);
         return product;
     }
-    void SetLocal(int options) {
+    void SetLocal(int options, bool bill_on_request = false) {
         LocalRecord local;
+        local.mloc_fcom = bill_on_request ? 1 : 0;
         local.code = 1;
         CopyText(local.tables, "1:20");
         local.price_type = 1;
@@ -162,6 +169,16 @@ TEST_F(RadioRequestTest, ARefusedRegistrationAnswersItsRadioText) {
     EXPECT_EQ(Request({{7, 1}}), RadioRequestResult::Done);
     ASSERT_EQ(answers_.size(), 1u);
     EXPECT_EQ(answers_[0].text, "   Emplyoee is     clocked-out");
+    EXPECT_FALSE(table_.state.is_open);
+}
+
+TEST_F(RadioRequestTest, ALocalThatBillsHandheldRequestsClosesTheTableAtOnce) {
+    SetLocal(0, true);
+    EXPECT_EQ(Request({{7, 2}}), RadioRequestResult::Done);
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_EQ(answers_[0].text.substr(0, 16), "Bill table 5    ");
+    EXPECT_NE(answers_[0].text.find("7"), std::string::npos);
+    EXPECT_FALSE(answers_[0].error);
     EXPECT_FALSE(table_.state.is_open);
 }
 

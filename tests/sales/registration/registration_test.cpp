@@ -37,6 +37,8 @@
 #include "support/fake_clock.h"
 #include "support/master_folder.h"
 #include "support/site_tables.h"
+#include "ui/dialogs/dialog_fixture.h"
+#include "ui/input/key_ring.h"
 
 namespace {
 
@@ -535,6 +537,29 @@ TEST_F(RegistrationTest, TheClosingHourAndTheSignedEntryTimeComeFromOneReadingOf
     const String entry =
         String::Format("%sT%s:%02d", FormatDateYmd(now.day).CStr(), hour.CStr(), now.time.seconds);
     EXPECT_STREQ(signatures[0].system_entry_date, entry.CStr());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistrationTest, AQuickPaymentReportsItsResultAndARefusalKeepsTheTable) {
+    Mesa& table = OpenTable({Item(10, 2, 4.5, 10), Item(11, 1, 3.0, 23)});
+    ClockIn(0);  // the waiter clocked out: the booking is refused before any money is taken
+    {
+        ScriptedSteps close_the_warning({[] { PushKeyRaw(kKeyEnter, 13); }});
+        EXPECT_FALSE(table.QuickPay(kWaiter, 0, 20.0, kCashMethod));
+    }
+    EXPECT_TRUE(table.state.is_open);
+    EXPECT_EQ(table.lines.Count(), 2);
+    EXPECT_NEAR(table.header.total, 12.0, 1e-9);
+
+    ClockIn(1);
+    EXPECT_TRUE(table.QuickPay(kWaiter, 0, 20.0, kCashMethod));
+    EXPECT_FALSE(table.state.is_open);
+    RunMaster();
+    ASSERT_EQ(All<DocHeaderRecord>().size(), 1u);
+    EXPECT_NEAR(MovementSum(), 12.0, 1e-9);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
 #include "data/catalogue/local_records.h"
+#include "data/catalogue/product_records.h"
 #include "devices/drawers/drawer_status.h"
 #include "foundation/settings/program_settings.h"
 #include "sales/lines/order_line_list.h"
@@ -198,6 +199,25 @@ TEST_F(SalesRequestStepsTest, TheDrawerWaitEndsWhenTheDrawerClosesOrIsCancelled)
     }
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels[0], "Please close the drawer to continue");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SalesRequestStepsTest, TheTestOrderTakesOneOfEveryNormalAndSerialProduct) {
+    for (const auto& [code, type] : std::vector<std::pair<int, int>>{{10, 0}, {11, 1}, {12, 5}, {13, 2}}) {
+        ProductRecord product{};
+        product.code = code;
+        product.product_type = type;
+        product.forsale = 1;
+        product.price1 = 2.5;
+        tables_.Put(product);
+    }
+    AddEveryProduct(lines_, table_, 3);
+    ASSERT_EQ(lines_.Count(), 2);
+    EXPECT_EQ(lines_.At(0).main.product_code, 10);
+    EXPECT_EQ(lines_.At(1).main.product_code, 12);
 }
 
 }  // namespace
