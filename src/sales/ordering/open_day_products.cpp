@@ -39,8 +39,8 @@ bool OpenFromEarlierDay(const Mesa& table, int session) {
 
 // Adds and registers the table's open-day products; false when the table was in use.
 bool AddOpenDayProducts(Mesa& table, int session, int origin) {
-    // A table this terminal holds (its own sales screen) is in use too: taking its lock twice
-    // would stop the program.
+    // A table this terminal holds (its own sales screen) is in use too: asking for its lock again
+    // would only wait on ourselves.
     if (table.LockHeld() || table.RetryLockWhileShort(0) != TableLockResult::Held) return false;
     // The wait for the lock may have applied another terminal's image: look at the table again.
     if (OpenFromEarlierDay(table, session)) {

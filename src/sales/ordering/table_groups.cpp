@@ -29,9 +29,10 @@ RequestResult LockAndCheck(std::vector<TableGroup>& groups, std::vector<Mesa*>& 
         return result;
     };
     for (TableGroup& group : groups) {
-        // Looked up again after every wait: a lock wait can run the scheduler.
+        // Looked up again after every wait: a lock wait can run the scheduler. A table this terminal
+        // already holds (its own sales screen) is in use: asking again would only wait on ourselves.
         Mesa* source = FindMesa(group.table_number);
-        if (!source || source->RetryLockWhileShort() != TableLockResult::Held)
+        if (!source || source->LockHeld() || source->RetryLockWhileShort() != TableLockResult::Held)
             return release(RequestResult::SourceTableInUse);
         locked.push_back(source);
         OrderLineList copy(source->lines);

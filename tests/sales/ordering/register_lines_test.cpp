@@ -297,6 +297,14 @@ TEST_F(TakenProductsTest, ProductsLeaveTheSourceTableOnlyWhenTheRequestPasses) {
     EXPECT_FALSE(source_->LockHeld() || Locked(4));
 }
 
+TEST_F(TakenProductsTest, ASourceTableThisTerminalHoldsIsInUse) {
+    ASSERT_EQ(source_->RetryLockWhileShort(0), TableLockResult::Held);
+    EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::SourceTableInUse);
+    EXPECT_DOUBLE_EQ(source_->lines.ArticleQuantity(10), 2);
+    EXPECT_TRUE(source_->LockHeld());
+    source_->Unlock(false);
+}
+
 TEST_F(TakenProductsTest, ASourceTableWithoutTheProductsRefusesTheRequest) {
     source_->lines.Clear();
     source_->lines.Append(std::make_unique<OrderLine>(Line(11, 1, 9)));
