@@ -54,6 +54,7 @@ GLYPHS = {
     32: ("swap_horiz", (3, 3), LIGHT),
     33: ("local_offer", (3, 3), LIGHT),
     34: ("backspace", (3, 3), LIGHT),
+    35: ("call_split", (3, 3), LIGHT),
     46: ("settings_ethernet", L, MID),
     47: ("device_unknown", L, MID),
     49: ("money", (3, 3), LIGHT),

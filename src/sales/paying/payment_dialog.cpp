@@ -9,6 +9,7 @@
 #include "data/params/applied_parameters.h"
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
+#include "data/site/payment_methods.h"
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
 #include "devices/displays/customer_display.h"
@@ -18,7 +19,6 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "foundation/trees/xml_node.h"
-#include "data/site/payment_methods.h"
 #include "sales/paying/payment_dialogs.h"
 #include "sales/paying/payment_method_buttons.h"
 #include "sales/payment/payment_rules.h"
@@ -39,6 +39,8 @@ constexpr int kMethodCodeKind = 14;
 constexpr int kEuroCurrency = 0;
 // The whole digits an amount paid may be typed with.
 constexpr int kAmountDigits = 12;
+// The picture of the partial-payment button: a path that splits in two.
+constexpr int kPartialPaymentPicture = 0x24FF;
 
 enum PaymentCode : int {
     kOk = 1,
@@ -113,29 +115,29 @@ class PaymentDialogWindow {
           dual_(CurrentParameters().euro_flag != 0),
           euro_base_(CurrentParameters().base_currency == kEuroCurrency),
           window_(10, 10, 52, 30, Translate("Payment")),
-          total_(&window_, 1, 1, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0, 0,
-                 false, 0),
+          total_(&window_, 1, 1, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Total"),
+                 0, 0, false, 0),
           euro_(&window_, 1, 7, 14, "0.00", static_cast<int>(EditType::Money), true, 0, kEuroMark,
                 euro_base_ ? KeyForFunction(kKeyPaid) : 0, kAmountDigits, false, 2),
           national_(&window_, 1, 11, 14, "0.00", static_cast<int>(EditType::Money), true, 0, " N",
                     euro_base_ ? 0 : KeyForFunction(kKeyPaid), kAmountDigits, false, 2),
-          change_(&window_, 1, 15, 14, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Change"), 0,
-                  0, false, 0),
+          change_(&window_, 1, 15, 14, "0.00", static_cast<int>(EditType::Money), false, 0,
+                  Translate("Change"), 0, 0, false, 0),
           print_(&window_, 30, 1, 10, 6, Translate("Print"), kPrint, -1, KeyForFunction(kKeyPrint)),
           print_no_detail_(&window_, 30, 8, 10, 6, Translate("Print\\N.Desc."), kPrintNoDetail, -1,
                            KeyForFunction(kKeyPrintNoDetail)),
-          partial_(&window_, 41, 1, 10, 6, "", kPartial, -1, 0),
+          partial_(&window_, 41, 1, 10, 6, "", kPartial, kPartialPaymentPicture, 0),
           ok_(&window_, 41, 8, 10, 6, Translate("OK"), kOk, kOkButtonColour, kKeyEnter),
-          clients_(&window_, 30, 15, 10, "", static_cast<int>(EditType::WholeNumber), true, 0, Translate("Clients"),
-                   KeyForFunction(kKeyClients), 2, false, 0),
+          clients_(&window_, 30, 15, 10, "", static_cast<int>(EditType::WholeNumber), true, 0,
+                   Translate("Clients"), KeyForFunction(kKeyClients), 2, false, 0),
           cancel_(&window_, 41, 15, 10, 6, Translate("Cancel"), kCancel, kCancelButtonColour, kKeyEsc),
-          series_(&window_, 21, 23, 8, "", static_cast<int>(EditType::Text), true, 0, Translate("Series"), 0, 10,
-                  false, 0),
+          series_(&window_, 21, 23, 8, "", static_cast<int>(EditType::Text), true, 0, Translate("Series"), 0,
+                  10, false, 0),
           original_number_(&window_, 30, 23, 11, "", static_cast<int>(EditType::WholeNumber), true, 0,
                            Translate("Original number"), 0, 9, false, 0),
-          original_date_(&window_, 42, 23, 9, DateText(Today()).CStr(), static_cast<int>(EditType::Date), true, 0,
-                         Translate("Date"), 0, 10, false, 0) {
-        partial_barred_ = partial_barred || !PartialPaymentAvailable();
+          original_date_(&window_, 42, 23, 9, DateText(Today()).CStr(), static_cast<int>(EditType::Date),
+                         true, 0, Translate("Date"), 0, 10, false, 0) {
+        partial_barred_ = partial_barred;
         for (const CelupayTransaction& payment : wallet) wallet_sum_ += payment.amount;
         wallet_sum_ = RoundMoney(wallet_sum_);
         if (!wallet.empty()) wallet_method_ = WalletPaymentMethod(wallet.front());
@@ -149,7 +151,8 @@ class PaymentDialogWindow {
         for (;;) {
             ShowFigures();
             code = WaitForPress();
-            if (code == kOk && (ExceedsMinimumInvoice(due_, local_) || Flag(kLocalEveryPaymentPrintsDocument)))
+            if (code == kOk &&
+                (ExceedsMinimumInvoice(due_, local_) || Flag(kLocalEveryPaymentPrintsDocument)))
                 code = kPrint;
             if ((code == kOk || code == kPrint) && !PaidEnough()) continue;
             if (code == kPrint || code == kPrintNoDetail) {
@@ -196,11 +199,14 @@ class PaymentDialogWindow {
         print_.SetEnableState(may_print && selected_ >= 0);
         print_no_detail_.SetEnableState(may_print && Allows(kPrintWithoutDetail) && selected_ >= 0);
         ok_.SetEnableState(may_pay_ && selected_ >= 0);
-        partial_.SetEnableState(may_pay_);
+        // Without a partial payment to hand over to, the button stays disabled; the rows shown follow
+        // the employee's right alone.
+        partial_.SetEnableState(may_pay_ && PartialPaymentAvailable());
         if (credit_area_ || partial_barred_) {
             partial_.Disable();
+        } else {
+            window_.SetSize(52, 23);
         }
-        if (!credit_area_ && !partial_barred_) window_.SetSize(52, 23);
 
         change_.SetBig();
         if (!dual_) {
@@ -250,7 +256,8 @@ class PaymentDialogWindow {
             if (method && method->GetInt("code", -1) == selected_) pressed = slot;
         }
         if (pressed < 0 && selected_ != -1 && methods_.Child(0)) pressed = 0;
-        for (int slot = 0; slot < kMethodSlots; ++slot) method_buttons_[slot].SetState(slot == pressed ? 1 : 0);
+        for (int slot = 0; slot < kMethodSlots; ++slot)
+            method_buttons_[slot].SetState(slot == pressed ? 1 : 0);
         pressed_slot_ = pressed;
     }
 
@@ -354,9 +361,10 @@ class PaymentDialogWindow {
         const DayNumber date = original_date_.GetDate();
         const int limit = GetMrrgParam();
         if (std::abs(date - CurrentBusinessDay()) > limit) {
-            const String text =
-                String::Format(Translate("Original document date cannot be larger than the casbox date by more than %d days."),
-                               limit);
+            const String text = String::Format(
+                Translate(
+                    "Original document date cannot be larger than the casbox date by more than %d days."),
+                limit);
             WarningBox(text.CStr());
             return false;
         }
@@ -406,7 +414,8 @@ class PaymentDialogWindow {
         set_.change = made.change;
         String text;
         if (credit_area_) {
-            const String original = String::Format("%s/%d", series_.GetText().CStr(), original_number_.GetInt());
+            const String original =
+                String::Format("%s/%d", series_.GetText().CStr(), original_number_.GetInt());
             text = original;
             AddHeaderExtra(302, original);
             AddHeaderExtra(303, DashedDate(original_date_.GetDate()));

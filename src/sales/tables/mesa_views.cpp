@@ -66,8 +66,9 @@ void Mesa::ShowLines(ListBox& list, bool skip_subtotalled) const {
 
 void Mesa::RefreshViews() {
     if (!map_button && !total_view && !lines_view && !HasChangedHook()) return;
+    // A closed table keeps the total of its last document in the header; it consumes nothing.
     double value = 0;
-    if ((map_button && state.is_open) || total_view) {
+    if (state.is_open) {
         value = header.total;
         if (employee_consumption) {
             const Table* employees = Table::Lookup(EmployeeRecord::kTableName);

@@ -76,8 +76,7 @@ class PaymentDialogsTest : public DialogFixture {
 
 TEST_F(PaymentDialogsTest, CardAndCashOverTheTotalGiveChangeFromTheCash) {
     bool ok_before_cash = true, ok_after_cash = false;
-    ScriptedSteps steps({[] { TopEdit(0)->SetDouble(20.0); },
-                         [] { PressMethod(kCard); },
+    ScriptedSteps steps({[] { TopEdit(0)->SetDouble(20.0); }, [] { PressMethod(kCard); },
                          [&] {
                              ok_before_cash = TopButton(1)->IsEnabled();
                              TopEdit(0)->SetDouble(10.0);
@@ -106,10 +105,8 @@ TEST_F(PaymentDialogsTest, CardAndCashOverTheTotalGiveChangeFromTheCash) {
 TEST_F(PaymentDialogsTest, AnEmptyValuePaysWhatRemainsAndOverpaidCardNeedsItsChangeLine) {
     table_.header.total = 30;
     bool settled_short = true;
-    ScriptedSteps steps({[] { TopEdit(0)->SetDouble(20.0); },
-                         [] { PressMethod(kCard); },
-                         [] { TopEdit(0)->SetDouble(15.0); },
-                         [] { PressMethod(kCard); },
+    ScriptedSteps steps({[] { TopEdit(0)->SetDouble(20.0); }, [] { PressMethod(kCard); },
+                         [] { TopEdit(0)->SetDouble(15.0); }, [] { PressMethod(kCard); },
                          [&] { settled_short = TopButton(1)->IsEnabled(); },
                          [] { PressMethod(kCash); },  // an empty value: the 5 overpaid, handed back
                          [] { PressOk(); }});
@@ -136,9 +133,7 @@ TEST_F(PaymentDialogsTest, TheSplitDialogRefusesAnEmployeeWhoMayNotPay) {
 TEST_F(PaymentDialogsTest, TenderedAndChangeFormOnOneMethod) {
     SetParam("CGWD", 1);
     table_.header.total = 12.5;
-    ScriptedSteps steps({[] { PressMethod(kCard); },
-                         [] { TopEdit(1)->SetDouble(20.0); },
-                         [] { PressOk(); }});
+    ScriptedSteps steps({[] { PressMethod(kCard); }, [] { TopEdit(1)->SetDouble(20.0); }, [] { PressOk(); }});
     ASSERT_EQ(PaymentDialog(table_, employee_, set_, {}, true), PaymentDialogResult::Paid);
     ASSERT_EQ(set_.LineCount(), 2);
     EXPECT_NEAR(set_.Lines()[0].value, 20.0, 1e-9);
@@ -159,8 +154,7 @@ TEST_F(PaymentDialogsTest, WalletPaymentsStartThePaidAmountOrHandOverToTheSplit)
                              paid_at_open = TopEdit(1)->GetDouble();
                              TopEdit(1)->SetDouble(30.0);
                          },
-                         [] { PressMethod(kCash); },
-                         [] { PressOk(); }});
+                         [] { PressMethod(kCash); }, [] { PressOk(); }});
     ASSERT_EQ(PaymentDialog(table_, employee_, set_, {wallet}, true), PaymentDialogResult::Paid);
     EXPECT_NEAR(paid_at_open, 10.0, 1e-9);
     // The wallet's 10 is a line of its own; the rest is cash, with 2.89 handed back.
@@ -173,6 +167,34 @@ TEST_F(PaymentDialogsTest, WalletPaymentsStartThePaidAmountOrHandOverToTheSplit)
 
     wallet.amount = 0;
     EXPECT_EQ(PaymentDialog(table_, employee_, set_, {wallet}, true), PaymentDialogResult::SplitAsked);
+}
+
+// The original-document row shows only where partial payment is barred (or in a credit-note area);
+// the partial-payment button works only once there is a partial payment to hand over to.
+TEST_F(PaymentDialogsTest, TheRowsAndThePartialButtonFollowTheRightAndThePartialPayment) {
+    struct Case {
+        bool barred;
+        bool partial_available;
+        int height;
+        bool partial_enabled;
+    };
+    for (const Case& c : {Case{false, false, 23, false}, Case{false, true, 23, true},
+                          Case{true, false, 30, false}, Case{true, true, 30, false}}) {
+        SetPartialPaymentHandler(
+            c.partial_available ? PartialPaymentHandler([](Mesa&, const EmployeeRecord&) { return false; })
+                                : PartialPaymentHandler());
+        int height = 0;
+        bool enabled = !c.partial_enabled;
+        ScriptedSteps steps({[&] {
+                                 height = TopWindow()->height;
+                                 enabled = TopButton(4)->IsEnabled();
+                             },
+                             [] { Key(kKeyEsc, 27); }});
+        EXPECT_EQ(PaymentDialog(table_, employee_, set_, {}, c.barred), PaymentDialogResult::Cancelled);
+        EXPECT_EQ(height, c.height) << "barred " << c.barred << ", partial " << c.partial_available;
+        EXPECT_EQ(enabled, c.partial_enabled) << "barred " << c.barred << ", partial " << c.partial_available;
+    }
+    SetPartialPaymentHandler(nullptr);
 }
 
 TEST_F(PaymentDialogsTest, PayRefusesBeforeItsDialogAndACancelKeepsTheTableOpenWithItsPersons) {

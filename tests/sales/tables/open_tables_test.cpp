@@ -21,6 +21,7 @@
 #include "support/master_folder.h"
 #include "support/site_tables.h"
 #include "ui/components/button.h"
+#include "ui/components/edit.h"
 
 namespace {
 
@@ -476,4 +477,25 @@ TEST_F(OpenTablesTest, AMapButtonShowsTheTableAndFollowsItsImages) {
     FindMesa(6)->BindMapButton(&other, 3);  // not in the waiter's group
     EXPECT_FALSE(other.IsEnabled());
     FindMesa(6)->UnbindMapButton();
+}
+
+TEST_F(OpenTablesTest, TheTotalFieldShowsWhatAnOpenTableConsumesAndNothingOnceItIsClosed) {
+    CreateTables();
+    Mesa* table = FindMesa(5);
+    Edit total(nullptr, 0, 0, 10, "0.00", static_cast<int>(EditType::Money), false, 0, "", 0, 0, false, 0);
+    table->BindTotalField(&total);
+    EXPECT_DOUBLE_EQ(total.GetDouble(), 0);
+
+    Mesa sender(5, 1, true);
+    FillTable(sender);
+    ASSERT_EQ(table->ApplyImage(sender.BuildImage().View()), Mesa::ApplyResult::Applied);
+    EXPECT_DOUBLE_EQ(total.GetDouble(), table->header.total);
+    EXPECT_GT(total.GetDouble(), 0);
+
+    // The paid table's header keeps the total of its last document.
+    sender.ClearDocument();
+    ASSERT_EQ(table->ApplyImage(sender.BuildImage().View()), Mesa::ApplyResult::Applied);
+    EXPECT_GT(table->header.total, 0);
+    EXPECT_DOUBLE_EQ(total.GetDouble(), 0);
+    table->UnbindTotalField();
 }
