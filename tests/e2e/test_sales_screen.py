@@ -225,8 +225,9 @@ class SalesScreen(unittest.TestCase):
                         r"Cash\s+%s\n" % money(total), r"Change\s+%s\n" % money(change),
                         r"Served by Lucia Ferrer Soler  Table %d\n" % table] + lines:
             self.assertRegex(receipt, pattern)
-        # A site whose documents are not certified does not say that they are.
-        self.assertNotRegex(receipt, r"certified|Certificate")
+        # A site whose documents are not certified does not say that they are, and a sale that took
+        # no earlier orders names none.
+        self.assertNotRegex(receipt, r"certified|Certificate|Orders:")
 
     def test_two_tables_ordered_sent_billed_and_paid(self):
         self.start()

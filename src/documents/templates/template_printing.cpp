@@ -426,6 +426,17 @@ bool Scanner::Block(char a, char b) {
     }
     if (a == 'O' && b == 'R') {
         if (context_.business_day == 0) return true;
+        // Inside a rewrite the references are part of the output it rewrites, so that a template can
+        // leave out a heading with none after it.
+        if (collect_depth_ > 0) {
+            bool first = true;
+            for (const String& reference : OrderReferenceIds(context_)) {
+                if (!first) text_.Append(", ");
+                text_.Append(reference);
+                first = false;
+            }
+            return true;
+        }
         Flush();
         String line;
         for (const String& reference : OrderReferenceIds(context_)) {

@@ -99,8 +99,18 @@ TEST_F(DocumentDays, OrderReferencesNameTheSignedBills) {
     EXPECT_NE(ids[1].Find("/3"), -1) << ids[1].CStr();
     PrintJob job;
     AddTemplateLine(job, "Orders: \\or", context);
-    EXPECT_EQ(JobText(job),
-              "Orders: " + std::string(ids[0].View()) + ", " + std::string(ids[1].View()) + "{7}");
+    const std::string listed = "Orders: " + std::string(ids[0].View()) + ", " + std::string(ids[1].View());
+    EXPECT_EQ(JobText(job), listed + "{7}");
+
+    // Inside a rewrite the references are part of what it rewrites: the heading goes when none follow.
+    const char* heading_with_references = "\\{regex,^Orders: $,}Orders: \\or";
+    PrintJob rewritten;
+    AddTemplateLine(rewritten, heading_with_references, context);
+    EXPECT_EQ(JobText(rewritten), listed + "{7}");
+    context.process_number = 8;
+    PrintJob without;
+    AddTemplateLine(without, heading_with_references, context);
+    EXPECT_EQ(JobText(without), "{7}");
 }
 TEST_F(DocumentDays, ExtraTextsPrintTheirTemplateTexts) {
     SiteTables tables;
