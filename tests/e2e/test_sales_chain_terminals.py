@@ -18,7 +18,7 @@ from net_site import SETPRIV, free_network, own_network_namespace
 from test_documents_chain_openssl import HASH_FIELDS
 
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", "build"))
-TOOL = os.path.join(BUILD, "tools", "till_terminal")
+TOOL = os.path.join(BUILD, "tools", "sale_terminal")
 MAKE_SITE = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "make-site")
 
 # fdocheader in file order, the fields read here: (name, width).
@@ -56,10 +56,8 @@ def day_file(site, table):
 class SaleTerminal(LineProcess):
     def __init__(self, site, terminal, net, master=True):
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "ORVNET")}
-        environment.update(POSTO=str(terminal), NET=str(net), ORVNET="1")
-        if not master:
-            environment["SERVER"] = "127.0.0.1"
-        command = (list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []) + [TOOL]
+        words = [str(terminal), str(net)] + ([] if master else ["127.0.0.1"]) + ["ORVNET=1"]
+        command = (list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []) + [TOOL] + words
         super().__init__(command, env=environment, cwd=site)
         self.wait_for("ready", timeout=60)
 
@@ -101,7 +99,7 @@ class SalesChainAcrossTerminals(unittest.TestCase):
             self.master.send(f"sale {90 + len(processes)} 1 1 {counter}")
             self.client.send(f"sale {1 + len(processes)} 2 2 {room}")
             for terminal in (self.master, self.client):
-                processes.append(int(terminal.answer("sent ").split()[1]))
+                processes.append(int(terminal.answer("sold ").split()[1]))
             self.sales += 2
             self.master.wait_for(f"documents {self.sales}", timeout=30)
         return processes
@@ -147,7 +145,8 @@ class SalesChainAcrossTerminals(unittest.TestCase):
                 os.remove(day_file(master_site, "doccounter"))
             self.master = self.start(master_site, 1)
             self.client = self.start(client_site, 2, master=False)
-            self.assertEqual(self.master.answer("documents "), f"documents {self.sales}", "nothing lost or doubled")
+            self.assertEqual(self.master.ask("documents", "documents "), f"documents {self.sales}",
+                             "nothing lost or doubled")
             counter, room = zip(*sales)
             processes = processes + self.sell_on_both(counter, room)
         self.assertEqual(len(set(processes)), 14)
