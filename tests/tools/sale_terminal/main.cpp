@@ -49,11 +49,8 @@
 #include <vector>
 
 #include "app/data_startup.h"
-#include "app/documents_startup.h"
-#include "app/line_views_startup.h"
 #include "app/network_startup.h"
-#include "app/pricing_connections.h"
-#include "app/registration_startup.h"
+#include "app/startup.h"
 #include "cashday/cashiers/cashiers.h"
 #include "cashday/sessions/clock_in.h"
 #include "data/catalogue/cash_records.h"
@@ -63,7 +60,6 @@
 #include "data/site/business_day.h"
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
-#include "documents/templates/field_codes.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
@@ -73,7 +69,6 @@
 #include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
 #include "net/link/network.h"
-#include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "sales/documents/document_types.h"
 #include "sales/menus/menu_model.h"
@@ -519,37 +514,12 @@ void PauseInRegistration() {
 void StartUp() {
     RegisterFileSharingHandlers();
     OpenTerminalTables();
-    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
-        StartTerminalNetwork();
-        StartFileSharingClient();
-        ReopenTerminalTables();
-    } else {
-        CheckOwnTerminalRecord();
-        StartTerminalNetwork();
-    }
+    JoinTerminalNetwork();
     LoadDictionary();
     SelectInterfaceLanguage();
     if (ThisTerminal.IsMaster()) LoadCounters();
-    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
-        WaitLock("IMPORT", 0);
-        ReleaseLock("IMPORT");
-    }
-    LoadTables();
-    RecoverTransactions();
-    RefreshPrintDateTime();
-    LoadKnowledgeBase();
-    MasterDataUpkeep();
-    AdjustCountersToDocuments();
-    PrepareDocumentSigning();
-    if (ThisTerminal.IsMaster()) {
-        ReleaseLock("IMPORT");
-        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
-    }
-    ConnectPricing();
-    ConnectOpenTables();
-    ConnectLineViews();
-    ConnectSaleRegistration();
-    CreateTables();
+    LoadData();
+    CreateSalesTables();
 }
 
 }  // namespace
