@@ -36,6 +36,7 @@
 #include "sales/tables/table_list.h"
 #include "support/fake_clock.h"
 #include "support/master_folder.h"
+#include "support/sale_day.h"
 #include "support/site_tables.h"
 
 namespace {
@@ -60,45 +61,28 @@ class WatchingPrinters : public PrinterDevices {
 };
 
 constexpr int kTable = 5;
-constexpr int kWaiter = 3;
+using sale_day::kWaiter;
 constexpr int kCardMethod = 3;
-constexpr DayNumber kToday = 20000 + 25202;
+using sale_day::kToday;
 
 class RegistrationTest : public MasterFolderTest {
   protected:
     void SetUp() override {
         MasterFolderTest::SetUp();
-        clock_.realtime_ns = DayToUnix(kToday) * int64_t{1000000000} + 13 * 3600 * int64_t{1000000000};
+        clock_.realtime_ns = sale_day::AfternoonNanos();
         ProgramSettings.Clear();
         ProgramSettings.Set("Country", "ES");
         ApplyCountrySetting();
-        BusinessDayRecord day;
-        day.data = kToday;
-        site_.Put(day);
+        sale_day::PutOpenTill(site_);
         LocalRecord local;
         local.code = 1;
         CopyText(local.tables, "5:6");
         local.price_type = 1;
         local.payment_type = 1;
         site_.Put(local);
-        CashierDefRecord cashier;
-        cashier.codigo = 1;
-        CopyText(cashier.dscr, "Till 1");
-        cashier.aberta = 1;
-        cashier.turno = 1;
-        site_.Put(cashier);
-        EmployeeRecord waiter;
-        waiter.code = kWaiter;
-        CopyText(waiter.name, "Ana");
-        site_.Put(waiter);
-        ClockIn(1);
-        for (Table* table :
-             {&site_.Of<DocHeaderRecord>(), &site_.Of<DocDetailRecord>(), &site_.Of<DocDetailInfoRecord>(),
-              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(),
-              &site_.Of<DocFooterRecord>(), &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(),
-              &site_.Of<DocCounterRecord>(), &site_.Of<CashMovement>(), &site_.Of<SessionRecord>(),
-              &site_.Of<ParamRecord>(), &site_.Of<ClientRecord>()})
-            (void)table;
+        sale_day::OpenDayTables(site_);
+        site_.Of<ParamRecord>();
+        site_.Of<ClientRecord>();
         RegisterCounterHandlers();
         RegisterRegistrationHandler();
         CreateTables();

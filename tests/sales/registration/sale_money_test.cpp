@@ -37,6 +37,7 @@
 #include "sales/tables/table_list.h"
 #include "support/fake_clock.h"
 #include "support/pricing_site.h"
+#include "support/sale_day.h"
 #include "support/temp_folder.h"
 #include "ui/components/list_box.h"
 
@@ -45,10 +46,10 @@ using namespace pricing_site;
 namespace {
 
 constexpr int kTable = 5;
-constexpr int kWaiter = 3;
+using sale_day::kWaiter;
 constexpr int kCard = 3;
 constexpr int kDollar = 5;  // a foreign currency
-constexpr DayNumber kToday = 20000 + 25202;
+using sale_day::kToday;
 
 class ReceiptPrinter : public PrinterDevices {
   public:
@@ -76,7 +77,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     void SetUp() override {
         MasterFolderTest::SetUp();
         Fill();
-        clock_.realtime_ns = DayToUnix(kToday) * int64_t{1000000000} + 13 * 3600 * int64_t{1000000000};
+        clock_.realtime_ns = sale_day::AfternoonNanos();
         UseCountry("ES");
         AddParam(0, "ZONABO", "2", 2);
         PaymentMethodRecord dollar;
@@ -85,30 +86,8 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         dollar.rate = 0.9;
         dollar.forpay = 1;
         site_.Put(dollar);
-        BusinessDayRecord day;
-        day.data = kToday;
-        site_.Put(day);
-        CashierDefRecord cashier;
-        cashier.codigo = 1;
-        CopyText(cashier.dscr, "Till 1");
-        cashier.aberta = 1;
-        cashier.turno = 1;
-        site_.Put(cashier);
-        EmployeeRecord waiter;
-        waiter.code = kWaiter;
-        CopyText(waiter.name, "Ana");
-        site_.Put(waiter);
-        CurSessionRecord session;
-        session.codigo = kWaiter;
-        session.caixa = 1;
-        session.numero = 1;
-        site_.Put(session);
-        for (Table* table :
-             {&site_.Of<DocHeaderRecord>(), &site_.Of<DocDetailRecord>(), &site_.Of<DocDetailInfoRecord>(),
-              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(),
-              &site_.Of<DocFooterRecord>(), &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(),
-              &site_.Of<DocCounterRecord>(), &site_.Of<CashMovement>(), &site_.Of<SessionRecord>()})
-            (void)table;
+        sale_day::PutOpenTill(site_);
+        sale_day::OpenDayTables(site_);
         ResetNetworkLocks();
         RegisterLockHandlers();
         ResetCounters();
