@@ -27,7 +27,6 @@
 #include "foundation/crypto/document_signature.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
-#include "net/counters/counters.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
@@ -36,6 +35,7 @@
 #include "sales/registration/registration.h"
 #include "sales/tables/table_list.h"
 #include "support/fake_clock.h"
+#include "support/master_services.h"
 #include "support/pricing_site.h"
 #include "support/sale_day.h"
 #include "support/temp_folder.h"
@@ -88,10 +88,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         site_.Put(dollar);
         sale_day::PutOpenTill(site_);
         sale_day::OpenDayTables(site_);
-        ResetNetworkLocks();
-        RegisterLockHandlers();
-        ResetCounters();
-        RegisterCounterHandlers();
+        StartMasterServices();
         RegisterRegistrationHandler();
         CreateTables();
         SetPrinterDevices(&printers_);
@@ -103,8 +100,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         UnregisterNetHandler(NetCode::RegistaMesa);
         while (ProcessDeferredMessages(-1)) {
         }
-        ResetNetworkLocks();
-        ResetCounters();
+        StopMasterServices();
         ProgramSettings.Clear();
         Restore();
         MasterFolderTest::TearDown();
