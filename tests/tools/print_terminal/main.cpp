@@ -25,6 +25,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/link/network.h"
+#include "tools/terminal_words.h"
 
 namespace {
 
@@ -87,20 +88,7 @@ bool WatchTerminals(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    LoadProgramSettings();
-    ThisTerminal.number = std::atoi(argv[1]);
-    ThisTerminal.network = std::atoi(argv[2]);
-    ThisTerminal.name = String::Format("Terminal %d", ThisTerminal.number);
-    for (int i = 3; i < argc; ++i) {
-        std::string word = argv[i];
-        size_t equals = word.find('=');
-        if (equals == std::string::npos)
-            ThisTerminal.server_address = String(word.c_str());
-        else
-            ProgramSettings.Set(word.substr(0, equals), word.c_str() + equals + 1);
-    }
-    ApplyTerminalSettings(ThisTerminal.number);
+    if (!TakeTerminalWords(argc, argv)) return 2;
     if (!InitCodePages()) return 3;
 
     // The start-up's order: message rows, tables, network, then the printers and the drivers.

@@ -76,6 +76,7 @@
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
+#include "tools/terminal_words.h"
 
 namespace {
 
@@ -525,20 +526,7 @@ void StartUp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    LoadProgramSettings();
-    ThisTerminal.number = std::atoi(argv[1]);
-    ThisTerminal.network = std::atoi(argv[2]);
-    ThisTerminal.name = String::Format("Terminal %d", ThisTerminal.number);
-    for (int i = 3; i < argc; ++i) {
-        std::string word = argv[i];
-        size_t equals = word.find('=');
-        if (equals == std::string::npos)
-            ThisTerminal.server_address = String(word.c_str());
-        else
-            ProgramSettings.Set(word.substr(0, equals), word.c_str() + equals + 1);
-    }
-    ApplyTerminalSettings(ThisTerminal.number);
+    if (!TakeTerminalWords(argc, argv)) return 2;
     LogInit();
     if (!InitCodePages()) return 3;
     StartUp();
