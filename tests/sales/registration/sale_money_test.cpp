@@ -209,16 +209,9 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     }
 
     template <class Record>
-    std::vector<Record> All() {
-        std::vector<Record> out;
-        Table& table = site_.Of<Record>();
-        for (int i = 0; i < table.Count(); ++i) out.push_back(*table.GetAt<Record>(i));
-        return out;
-    }
-    template <class Record>
     std::vector<Record> OfProcess(int process) {
         std::vector<Record> out;
-        for (const Record& record : All<Record>())
+        for (const Record& record : site_.All<Record>())
             if (record.process == process) out.push_back(record);
         return out;
     }
@@ -404,7 +397,7 @@ TEST_F(SaleMoneyTest, BurgerOrderWithAnOfferPaidByCardAndCashIsStoredToTheCent) 
     ExpectMoney(-2.89, footers[2].pay_value);
 
     std::map<int, double> movements;
-    for (const CashMovement& movement : All<CashMovement>()) {
+    for (const CashMovement& movement : site_.All<CashMovement>()) {
         EXPECT_EQ(movement.doc_number, 1);
         EXPECT_EQ(movement.doc_type, DocumentClass(kDocSimpleInvoice));
         movements[movement.pay_method] += movement.cashier_value;
@@ -413,7 +406,7 @@ TEST_F(SaleMoneyTest, BurgerOrderWithAnOfferPaidByCardAndCashIsStoredToTheCent) 
     ExpectMoney(20.00, movements[kCard], "card movement");
     ExpectMoney(7.11, movements[kCashMethod], "cash movement");
 
-    const auto signatures = All<DocSignRecord>();
+    const auto signatures = site_.All<DocSignRecord>();
     ASSERT_EQ(signatures.size(), 1u);
     EXPECT_STREQ(FormatSaftDocumentId(signatures[0], header.doc_type, false).CStr(), "FS 002/1");
 
@@ -542,7 +535,7 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
         ExpectMoney(printed.tax_vat, printed.rates_vat, "the VAT of the rates");
     }
 
-    const auto headers = All<DocHeaderRecord>();
+    const auto headers = site_.All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 300u);
     double totals = 0, payments = 0, movements = 0, taxed = 0;
     for (const DocHeaderRecord& header : headers) {
@@ -555,15 +548,15 @@ TEST_F(SaleMoneyTest, RandomOrdersBalancePaymentsMovementsTotalsAndTaxTables) {
             document_paid += footer.pay_value;
         ExpectMoney(header.total, document_paid, "the document's payments add up to its total");
         double document_moved = 0;
-        for (const CashMovement& movement : All<CashMovement>())
+        for (const CashMovement& movement : site_.All<CashMovement>())
             if (movement.doc_number == header.doc_number &&
                 movement.doc_type == DocumentClass(header.doc_type))
                 document_moved += movement.cashier_value;
         ExpectMoney(header.total, document_moved, "the document's till movements add up to its total");
         taxed += document_taxed;
     }
-    for (const DocFooterRecord& footer : All<DocFooterRecord>()) payments += footer.pay_value;
-    for (const CashMovement& movement : All<CashMovement>()) movements += movement.cashier_value;
+    for (const DocFooterRecord& footer : site_.All<DocFooterRecord>()) payments += footer.pay_value;
+    for (const CashMovement& movement : site_.All<CashMovement>()) movements += movement.cashier_value;
     EXPECT_NEAR(payments, totals, 1e-6);
     EXPECT_NEAR(movements, totals, 1e-6);
     EXPECT_NEAR(taxed, totals, 1e-6);
