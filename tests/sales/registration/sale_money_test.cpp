@@ -37,6 +37,7 @@
 #include "support/fake_clock.h"
 #include "support/master_services.h"
 #include "support/pricing_site.h"
+#include "support/receipt_printers.h"
 #include "support/sale_day.h"
 #include "support/temp_folder.h"
 #include "ui/components/list_box.h"
@@ -50,21 +51,6 @@ using sale_day::kWaiter;
 constexpr int kCard = 3;
 constexpr int kDollar = 5;  // a foreign currency
 using sale_day::kToday;
-
-class ReceiptPrinter : public PrinterDevices {
-  public:
-    struct Routed {
-        int printer;
-        std::string data;
-    };
-    std::vector<Routed> routed;
-
-    std::optional<PrinterSetup> Setup(int) override { return PrinterSetup{0, 0, "Receipts"}; }
-    void Route(uint32_t, std::string_view data, int printer, int, bool) override {
-        routed.push_back({printer, std::string(data)});
-    }
-    String EmployeeName(int) override { return "Ana"; }
-};
 
 // One rate of the tax table of a stored document: the lines' value with tax and the tax in it.
 struct StoredTax {
@@ -270,7 +256,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     }
 
     FakeClock clock_;
-    ReceiptPrinter printers_;
+    ReceiptPrinters printers_;
     bool receipts_loaded_ = false;
 };
 
