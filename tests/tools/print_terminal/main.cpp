@@ -25,12 +25,13 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/link/network.h"
+#include "tools/command_input.h"
 #include "tools/terminal_words.h"
 
 namespace {
 
 constexpr int kHighestTerminal = 9;
-std::string pending_input;
+CommandInput input;
 std::set<int> connected_terminals;
 
 void Say(const std::string& line) {
@@ -63,15 +64,7 @@ void RunCommand(const std::string& line) {
 }
 
 bool ReadInput(void*) {
-    char buffer[4096];
-    ssize_t got = read(0, buffer, sizeof buffer);
-    if (got <= 0) Quit();
-    pending_input.append(buffer, static_cast<size_t>(got));
-    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
-        std::string line = pending_input.substr(0, end);
-        pending_input.erase(0, end + 1);
-        RunCommand(line);
-    }
+    if (!input.Read(RunCommand)) Quit();
     return true;
 }
 

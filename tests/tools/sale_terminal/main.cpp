@@ -76,12 +76,13 @@
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
+#include "tools/command_input.h"
 #include "tools/terminal_words.h"
 
 namespace {
 
 constexpr int kHighestTerminal = 9;
-std::string pending_input;
+CommandInput input;
 std::set<int> connected_terminals;
 
 // The payment that waits for "go", as a payment dialog that is open on the screen.
@@ -435,15 +436,7 @@ void RunCommand(const std::string& line) {
 }
 
 bool ReadInput(void*) {
-    char buffer[4096];
-    ssize_t got = read(0, buffer, sizeof buffer);
-    if (got <= 0) Quit();
-    pending_input.append(buffer, static_cast<size_t>(got));
-    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
-        std::string line = pending_input.substr(0, end);
-        pending_input.erase(0, end + 1);
-        RunCommand(line);
-    }
+    if (!input.Read(RunCommand)) Quit();
     return true;
 }
 
