@@ -131,19 +131,6 @@ void ConnectDocumentMessages() {
     ConnectDocumentArchiveImport();
 }
 
-// A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
-// Every other terminal needs its own record before it joins.
-void JoinTerminalNetwork() {
-    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
-        StartTerminalNetwork();
-        StartFileSharingClient();
-        ReopenTerminalTables();
-        return;
-    }
-    CheckOwnTerminalRecord();
-    StartTerminalNetwork();
-}
-
 // Device messages, configurations and restarts from the other terminals, and print delivery's
 // way to the printer devices.
 void ConnectDeviceMessages() {
@@ -205,40 +192,9 @@ void StartRemoteServers() {
     Log(LogCategory::Flow, 2, "starting OServer");
 }
 
-// The tables and what the master does to them before anyone works. The master holds "IMPORT"
-// from the start of its network until its files are ready; the others load theirs only then.
-void LoadData() {
-    Log(LogCategory::Flow, 1, "Loading files");
-    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
-        WaitLock("IMPORT", 0);
-        ReleaseLock("IMPORT");
-    }
-    LoadTables();
-    RecoverTransactions();
-    RefreshPrintDateTime();
-    LoadKnowledgeBase();
-    MasterDataUpkeep();
-    AdjustCountersToDocuments();
-    PrepareDocumentSigning();
-    if (ThisTerminal.IsMaster()) {
-        // The other terminals wait for it: hand it over now, not at the main loop's first pass.
-        ReleaseLock("IMPORT");
-        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
-    }
-}
-
 void StartPrinters() {
     Log(LogCategory::Flow, 2, "init printers");
     StartPrintDocuments();
-}
-
-// The open tables of the site, each loaded from its file, and their images from other terminals.
-void CreateSalesTables() {
-    ConnectPricing();
-    ConnectOpenTables();
-    ConnectLineViews();
-    ConnectSaleRegistration();
-    CreateTables();
 }
 
 // The keyboard's functions, the device drivers and the buffered messages. The automatic start of the day and
@@ -314,6 +270,50 @@ void RunMainPhase(const CommandLine& command_line) {
 }
 
 }  // namespace
+
+// A client with "ORVNET" keeps no shared files: once its network runs, it works on the master's.
+// Every other terminal needs its own record before it joins.
+void JoinTerminalNetwork() {
+    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
+        StartTerminalNetwork();
+        StartFileSharingClient();
+        ReopenTerminalTables();
+        return;
+    }
+    CheckOwnTerminalRecord();
+    StartTerminalNetwork();
+}
+
+// The tables and what the master does to them before anyone works. The master holds "IMPORT"
+// from the start of its network until its files are ready; the others load theirs only then.
+void LoadData() {
+    Log(LogCategory::Flow, 1, "Loading files");
+    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
+        WaitLock("IMPORT", 0);
+        ReleaseLock("IMPORT");
+    }
+    LoadTables();
+    RecoverTransactions();
+    RefreshPrintDateTime();
+    LoadKnowledgeBase();
+    MasterDataUpkeep();
+    AdjustCountersToDocuments();
+    PrepareDocumentSigning();
+    if (ThisTerminal.IsMaster()) {
+        // The other terminals wait for it: hand it over now, not at the main loop's first pass.
+        ReleaseLock("IMPORT");
+        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
+    }
+}
+
+// The open tables of the site, each loaded from its file, and their images from other terminals.
+void CreateSalesTables() {
+    ConnectPricing();
+    ConnectOpenTables();
+    ConnectLineViews();
+    ConnectSaleRegistration();
+    CreateTables();
+}
 
 void RunProgram(int argc, char** argv) {
     SetShutdownHandler(&Shutdown);

@@ -12,20 +12,13 @@ import subprocess
 import tempfile
 import unittest
 
+from signature_chain import HASH_FIELDS, chains, openssl_accepts, signed_fields
+
 BUILD = os.environ.get("ORVANTO_BUILD", "build")
 TOOL = os.path.join(BUILD, "tools", "doc_chain")
 CODEPAGE_TOOL = os.path.join(BUILD, "tools", "codepage_convert")
 CONFIG = os.path.join(BUILD, "config")
 INTEGRITY_KEY = "00112233445566778899aabbccddeeff"
-
-# fdochash in file order: (name, width).
-HASH_FIELDS = [("doc_type", 1), ("number", 10), ("invoice_date", 16), ("system_entry_date", 24),
-               ("invoice_type", 4), ("invoice_series", 6), ("invoice_number", 10), ("gross_total", 16),
-               ("hash", 200), ("key_version", 6), ("manual_series", 9), ("manual_number", 8),
-               ("original_series", 20), ("original_number", 10), ("original_date", 16),
-               ("reference_series", 20), ("reference_number", 10), ("doc_date", 10),
-               ("doc_fingerprint", 28)]
-
 
 def file_lines(path):
     with open(path, "rb") as f:
@@ -64,16 +57,6 @@ def changed_price(line):
     return line[:at] + new_price + line[at + len(price):]
 
 
-def chains(records):
-    """The records of each (code, series) in number order."""
-    series = {}
-    for record in records:
-        series.setdefault((record["invoice_type"], record["invoice_series"]), []).append(record)
-    for links in series.values():
-        links.sort(key=lambda r: int(r["invoice_number"]))
-    return series
-
-
 class ChainSite:
     def __init__(self, country, documents):
         self.folder = tempfile.TemporaryDirectory()
@@ -94,15 +77,7 @@ class ChainSite:
         return {int(p): state for p, state in (line.split() for line in self.run("check").splitlines())}
 
     def openssl_accepts(self, text, signature):
-        text_path = os.path.join(self.path, "text")
-        signature_path = os.path.join(self.path, "signature")
-        with open(text_path, "wb") as f:
-            f.write(text.encode("ascii"))
-        with open(signature_path, "wb") as f:
-            f.write(base64.b64decode(signature))
-        result = subprocess.run(["openssl", "dgst", "-sha1", "-verify", self.public_key, "-signature",
-                                 signature_path, text_path], capture_output=True, text=True, timeout=60)
-        return result.returncode == 0 and "Verified OK" in result.stdout
+        return openssl_accepts(self.path, self.public_key, text, signature)
 
     def detail_lines(self, process):
         return [line for line in file_lines(os.path.join(self.path, "files", "data", "fdocdetail.000"))
@@ -119,11 +94,7 @@ class DocumentChain(unittest.TestCase):
             previous = ""
             for record in links:
                 self.assertEqual(len(record["hash"]), 172)
-                fields = [record["invoice_date"], record["system_entry_date"],
-                          f'{record["invoice_type"]} {record["invoice_series"]}/{record["invoice_number"]}',
-                          record["gross_total"], previous]
-                if with_digest:
-                    fields.append(record["doc_fingerprint"])
+                fields = signed_fields(record, previous, with_digest)
                 text = ";".join(fields)
                 with self.subTest(document=record["number"]):
                     self.assertTrue(site.openssl_accepts(text, record["hash"]), text)

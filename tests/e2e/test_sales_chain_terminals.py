@@ -3,7 +3,6 @@ sample restaurant, on loopback) are registered by the master into one signature 
 goes on across a kill and restart of the master, also when its counter table is lost. openssl judges every signature from the stored fdochash
 fields alone, each chained to the signature of the document numbered before it in its series; the
 numbers run without gap or repeat, and each record names its own document."""
-import base64
 import datetime
 import glob
 import os
@@ -15,10 +14,10 @@ import unittest
 
 from line_process import LineProcess
 from net_site import SETPRIV, free_network, own_network_namespace
-from test_documents_chain_openssl import HASH_FIELDS
+from signature_chain import HASH_FIELDS, chains, openssl_accepts, signed_fields
 
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", "build"))
-TOOL = os.path.join(BUILD, "tools", "till_terminal")
+TOOL = os.path.join(BUILD, "tools", "sale_terminal")
 MAKE_SITE = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "make-site")
 
 # fdocheader in file order, the fields read here: (name, width).
@@ -56,10 +55,8 @@ def day_file(site, table):
 class SaleTerminal(LineProcess):
     def __init__(self, site, terminal, net, master=True):
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "ORVNET")}
-        environment.update(POSTO=str(terminal), NET=str(net), ORVNET="1")
-        if not master:
-            environment["SERVER"] = "127.0.0.1"
-        command = (list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []) + [TOOL]
+        words = [str(terminal), str(net)] + ([] if master else ["127.0.0.1"]) + ["ORVNET=1"]
+        command = (list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []) + [TOOL] + words
         super().__init__(command, env=environment, cwd=site)
         self.wait_for("ready", timeout=60)
 
@@ -101,21 +98,10 @@ class SalesChainAcrossTerminals(unittest.TestCase):
             self.master.send(f"sale {90 + len(processes)} 1 1 {counter}")
             self.client.send(f"sale {1 + len(processes)} 2 2 {room}")
             for terminal in (self.master, self.client):
-                processes.append(int(terminal.answer("sent ").split()[1]))
+                processes.append(int(terminal.answer("sold ").split()[1]))
             self.sales += 2
             self.master.wait_for(f"documents {self.sales}", timeout=30)
         return processes
-
-    def openssl_accepts(self, text, signature):
-        text_path = os.path.join(self.folder, "text")
-        signature_path = os.path.join(self.folder, "signature")
-        with open(text_path, "wb") as f:
-            f.write(text.encode("ascii"))
-        with open(signature_path, "wb") as f:
-            f.write(base64.b64decode(signature))
-        result = subprocess.run(["openssl", "dgst", "-sha1", "-verify", self.public_key, "-signature",
-                                 signature_path, text_path], capture_output=True, text=True, timeout=60)
-        return result.returncode == 0 and "Verified OK" in result.stdout
 
     def test_the_chain_holds_across_two_terminals_and_a_restart(self):
         self.folder = tempfile.mkdtemp(prefix="orvanto_sales_chain_")
@@ -147,7 +133,8 @@ class SalesChainAcrossTerminals(unittest.TestCase):
                 os.remove(day_file(master_site, "doccounter"))
             self.master = self.start(master_site, 1)
             self.client = self.start(client_site, 2, master=False)
-            self.assertEqual(self.master.answer("documents "), f"documents {self.sales}", "nothing lost or doubled")
+            self.assertEqual(self.master.ask("documents", "documents "), f"documents {self.sales}",
+                             "nothing lost or doubled")
             counter, room = zip(*sales)
             processes = processes + self.sell_on_both(counter, room)
         self.assertEqual(len(set(processes)), 14)
@@ -160,7 +147,6 @@ class SalesChainAcrossTerminals(unittest.TestCase):
         self.assertEqual(sorted(int(r["number"]) for r in signed), sorted(processes))
 
         today = datetime.date.today().isoformat()
-        series = {}
         for record in signed:
             header = headers[int(record["number"])]
             self.assertEqual(record["invoice_number"], header["doc_number"], "the record names its document")
@@ -168,21 +154,18 @@ class SalesChainAcrossTerminals(unittest.TestCase):
             self.assertEqual(record["doc_date"], header["doc_date"])
             self.assertEqual(record["invoice_date"], today)
             self.assertTrue(record["system_entry_date"].startswith(today + "T"))
-            series.setdefault((record["invoice_type"], record["invoice_series"]), []).append(record)
+        series = chains(signed)
         self.assertEqual(set(code for code, _ in series), {"FS"}, "small anonymous sales are simplified invoices")
 
         for links in series.values():
-            links.sort(key=lambda r: int(r["invoice_number"]))
             self.assertEqual([int(r["invoice_number"]) for r in links], list(range(1, len(links) + 1)),
                              "numbers without gap or repeat")
             previous = ""
             for record in links:
-                text = ";".join([record["invoice_date"], record["system_entry_date"],
-                                 f'{record["invoice_type"]} {record["invoice_series"]}/{record["invoice_number"]}',
-                                 record["gross_total"], previous])
+                text = ";".join(signed_fields(record, previous))
                 with self.subTest(document=record["invoice_number"]):
                     self.assertEqual(len(record["hash"]), 172)
-                    self.assertTrue(self.openssl_accepts(text, record["hash"]), text)
+                    self.assertTrue(openssl_accepts(self.folder, self.public_key, text, record["hash"]), text)
                 previous = record["hash"]
 
 

@@ -22,6 +22,14 @@ class SiteTables {
     void Put(const Record& record) {
         (void)Of<Record>().Put(&record, false);
     }
+    // Every record of the table of Record, in its order.
+    template <class Record>
+    std::vector<Record> All() {
+        std::vector<Record> out;
+        Table& table = Of<Record>();
+        for (int i = 0; i < table.Count(); ++i) out.push_back(*table.GetAt<Record>(i));
+        return out;
+    }
 
   private:
     std::vector<std::unique_ptr<Table>> tables_;

@@ -112,16 +112,8 @@ class CashDayRig {
         movement.cashier_value = amount;
         return movement;
     }
-    std::vector<CashMovement> Movements() { return All<CashMovement>(); }
-    std::vector<SessionRecord> Sessions() { return All<SessionRecord>(); }
-
-    template <class Record>
-    std::vector<Record> All() {
-        std::vector<Record> out;
-        Table& table = tables.Of<Record>();
-        for (int i = 0; i < table.Count(); ++i) out.push_back(*table.GetAt<Record>(i));
-        return out;
-    }
+    std::vector<CashMovement> Movements() { return tables.All<CashMovement>(); }
+    std::vector<SessionRecord> Sessions() { return tables.All<SessionRecord>(); }
 
     static std::string Text(const PrintJob& job) {
         std::string out;

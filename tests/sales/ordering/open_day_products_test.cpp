@@ -18,6 +18,7 @@
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "support/master_folder.h"
+#include "support/master_services.h"
 #include "support/site_tables.h"
 
 namespace {
@@ -32,10 +33,7 @@ class OpenDayProductsTest : public MasterFolderTest {
   protected:
     void SetUp() override {
         MasterFolderTest::SetUp();
-        ResetNetworkLocks();
-        RegisterLockHandlers();
-        ResetCounters();
-        RegisterCounterHandlers();
+        StartMasterServices();
         site_.Of<DocCounterRecord>();
         site_.Of<ParamRecord>();
         LocalRecord local;
@@ -66,8 +64,7 @@ class OpenDayProductsTest : public MasterFolderTest {
     void TearDown() override {
         UnregisterProcess(&OpenDayProductsPass, nullptr);
         FreeTables();
-        ResetNetworkLocks();
-        ResetCounters();
+        StopMasterServices();
         MasterFolderTest::TearDown();
     }
     void AddArticle(int code, const char* name) {

@@ -20,6 +20,7 @@
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "support/master_folder.h"
+#include "support/master_services.h"
 #include "support/site_tables.h"
 
 namespace {
@@ -30,10 +31,7 @@ class RegisterLinesTest : public MasterFolderTest {
   protected:
     void SetUp() override {
         MasterFolderTest::SetUp();
-        ResetNetworkLocks();
-        RegisterLockHandlers();
-        ResetCounters();
-        RegisterCounterHandlers();
+        StartMasterServices();
         site_.Of<DocCounterRecord>();
         site_.Of<ParamRecord>();
         AddLocal(1, "1:9");
@@ -54,8 +52,7 @@ class RegisterLinesTest : public MasterFolderTest {
     }
     void TearDown() override {
         FreeTables();
-        ResetNetworkLocks();
-        ResetCounters();
+        StopMasterServices();
         MasterFolderTest::TearDown();
     }
     void AddLocal(int code, const char* tables) {

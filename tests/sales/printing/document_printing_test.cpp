@@ -19,25 +19,11 @@
 #include "sales/documents/document_types.h"
 #include "sales/tables/mesa.h"
 #include "support/master_folder.h"
+#include "support/receipt_printers.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
 
 namespace {
-
-class FakePrinters : public PrinterDevices {
-  public:
-    struct Routed {
-        int printer;
-        std::string data;
-    };
-    std::vector<Routed> routed;
-
-    std::optional<PrinterSetup> Setup(int) override { return PrinterSetup{0, 0, "Receipts"}; }
-    void Route(uint32_t, std::string_view data, int printer, int, bool) override {
-        routed.push_back({printer, std::string(data)});
-    }
-    String EmployeeName(int) override { return "Ana"; }
-};
 
 // The printed text of a job, one string per printed line.
 std::vector<std::string> PrintedLines(const PrintJob& job) {
@@ -134,7 +120,7 @@ class DocumentPrintingTest : public MasterFolderTest {
     }
 
     SiteTables site_;
-    FakePrinters printers_;
+    ReceiptPrinters printers_;
     Mesa table_{5, 1, true};
     uint32_t saved_flags_ = 0;
 };

@@ -11,13 +11,10 @@
 #include "data/catalogue/product_records.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/template_store.h"
-#include "foundation/settings/program_settings.h"
 #include "sales/documents/document_types.h"
-#include "net/counters/counters.h"
 #include "sales/printing/document_printing.h"
 #include "sales/tables/mesa.h"
-#include "support/master_folder.h"
-#include "support/site_tables.h"
+#include "support/local_table_test.h"
 
 namespace {
 
@@ -30,25 +27,15 @@ class CountingPrinters : public PrinterDevices {
 };
 
 // Local 1 (tables 1-20) sells soup (article 10); employee 3 enters two soups on table 5.
-class TableRegisterTest : public MasterFolderTest {
+class TableRegisterTest : public LocalTableTest {
   protected:
     void SetUp() override {
-        MasterFolderTest::SetUp();
-        saved_flags_ = CountryFlags;
-        CountryFlags = 0;
-        ResetCounters();
-        RegisterCounterHandlers();
-        site_.Of<DocCounterRecord>();
-        EmployeeRecord employee;
-        employee.code = 3;
-        CopyText(employee.name, "Ana Lima");
-        site_.Put(employee);
+        LocalTableTest::SetUp();
         ProductRecord soup;
         soup.code = 10;
         CopyText(soup.short_name, "Soup");
         soup.price1 = 3.5;
         site_.Put(soup);
-        SetLocal(0);
         DocTemplate bill;
         bill.key = TemplateKey(kTemplateCheck, 0);
         bill.header = {"BILL \\nd"};
@@ -60,18 +47,7 @@ class TableRegisterTest : public MasterFolderTest {
     void TearDown() override {
         SetPrinterDevices(nullptr);
         LoadedTemplates().Clear();
-        ResetCounters();
-        CountryFlags = saved_flags_;
-        MasterFolderTest::TearDown();
-    }
-    void SetLocal(int options) {
-        LocalRecord local;
-        local.code = 1;
-        CopyText(local.tables, "1:20");
-        local.price_type = 1;
-        local.payment_type = 1;
-        local.mloc_autf = options;
-        site_.Put(local);
+        LocalTableTest::TearDown();
     }
     static LineItem Soup(double qnt) {
         LineItem item;
@@ -85,11 +61,8 @@ class TableRegisterTest : public MasterFolderTest {
         return item;
     }
 
-    SiteTables site_;
     CountingPrinters printers_;
-    Mesa table_{5, 1, true};
     OrderLineList pending_;
-    uint32_t saved_flags_ = 0;
 };
 
 TEST_F(TableRegisterTest, OpensTheTableAndMovesTheEnteredLinesIntoTheDocument) {

@@ -36,6 +36,7 @@
 #include "sales/tables/table_list.h"
 #include "support/fake_clock.h"
 #include "support/master_folder.h"
+#include "support/sale_day.h"
 #include "support/site_tables.h"
 #include "ui/dialogs/dialog_fixture.h"
 #include "ui/input/key_ring.h"
@@ -62,45 +63,28 @@ class WatchingPrinters : public PrinterDevices {
 };
 
 constexpr int kTable = 5;
-constexpr int kWaiter = 3;
+using sale_day::kWaiter;
 constexpr int kCardMethod = 3;
-constexpr DayNumber kToday = 20000 + 25202;
+using sale_day::kToday;
 
 class RegistrationTest : public MasterFolderTest {
   protected:
     void SetUp() override {
         MasterFolderTest::SetUp();
-        clock_.realtime_ns = DayToUnix(kToday) * int64_t{1000000000} + 13 * 3600 * int64_t{1000000000};
+        clock_.realtime_ns = sale_day::AfternoonNanos();
         ProgramSettings.Clear();
         ProgramSettings.Set("Country", "ES");
         ApplyCountrySetting();
-        BusinessDayRecord day;
-        day.data = kToday;
-        site_.Put(day);
+        sale_day::PutOpenTill(site_);
         LocalRecord local;
         local.code = 1;
         CopyText(local.tables, "5:6");
         local.price_type = 1;
         local.payment_type = 1;
         site_.Put(local);
-        CashierDefRecord cashier;
-        cashier.codigo = 1;
-        CopyText(cashier.dscr, "Till 1");
-        cashier.aberta = 1;
-        cashier.turno = 1;
-        site_.Put(cashier);
-        EmployeeRecord waiter;
-        waiter.code = kWaiter;
-        CopyText(waiter.name, "Ana");
-        site_.Put(waiter);
-        ClockIn(1);
-        for (Table* table :
-             {&site_.Of<DocHeaderRecord>(), &site_.Of<DocDetailRecord>(), &site_.Of<DocDetailInfoRecord>(),
-              &site_.Of<DocDetailExtraRecord>(), &site_.Of<DocHeaderExtraRecord>(),
-              &site_.Of<DocFooterRecord>(), &site_.Of<DocSignRecord>(), &site_.Of<SubDocDetailRecord>(),
-              &site_.Of<DocCounterRecord>(), &site_.Of<CashMovement>(), &site_.Of<SessionRecord>(),
-              &site_.Of<ParamRecord>(), &site_.Of<ClientRecord>()})
-            (void)table;
+        sale_day::OpenDayTables(site_);
+        site_.Of<ParamRecord>();
+        site_.Of<ClientRecord>();
         RegisterCounterHandlers();
         RegisterRegistrationHandler();
         CreateTables();
@@ -175,16 +159,9 @@ class RegistrationTest : public MasterFolderTest {
         while (ProcessDeferredMessages(-1)) {
         }
     }
-    template <class Record>
-    std::vector<Record> All() {
-        std::vector<Record> out;
-        Table& table = site_.Of<Record>();
-        for (int i = 0; i < table.Count(); ++i) out.push_back(*table.GetAt<Record>(i));
-        return out;
-    }
     double MovementSum() {
         double sum = 0;
-        for (const CashMovement& movement : All<CashMovement>()) sum += movement.cashier_value;
+        for (const CashMovement& movement : site_.All<CashMovement>()) sum += movement.cashier_value;
         return sum;
     }
 
@@ -200,10 +177,10 @@ TEST_F(RegistrationTest, CardAndCashWithChangeBookTheirMethodsAndNumberASimpleIn
     EXPECT_TRUE(table.lines.IsEmpty()) << "the paying terminal keeps nothing of the sale";
     RunMaster();
 
-    const auto footers = All<DocFooterRecord>();
+    const auto footers = site_.All<DocFooterRecord>();
     ASSERT_EQ(footers.size(), 3u);
     std::map<int, double> movements;
-    for (const CashMovement& movement : All<CashMovement>()) {
+    for (const CashMovement& movement : site_.All<CashMovement>()) {
         movements[movement.pay_method] += movement.cashier_value;
         EXPECT_EQ(movement.debt_entity_type, kCashierEndpoint);
         EXPECT_EQ(movement.debt_entity_number, 1);
@@ -213,12 +190,12 @@ TEST_F(RegistrationTest, CardAndCashWithChangeBookTheirMethodsAndNumberASimpleIn
     EXPECT_NEAR(movements[kCardMethod], 20.00, 1e-9);
     EXPECT_NEAR(movements[kCashMethod], 7.11, 1e-9);
 
-    const auto headers = All<DocHeaderRecord>();
+    const auto headers = site_.All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].doc_type, kDocSimpleInvoice);
     EXPECT_EQ(headers[0].doc_number, 1);
     EXPECT_NEAR(headers[0].total, 27.11, 1e-9);
-    const auto signatures = All<DocSignRecord>();
+    const auto signatures = site_.All<DocSignRecord>();
     ASSERT_EQ(signatures.size(), 1u);
     EXPECT_EQ(signatures[0].number, 4711);
     EXPECT_STREQ(FormatSaftDocumentId(signatures[0], headers[0].doc_type, false).CStr(), "FS 002/1");
@@ -245,18 +222,19 @@ TEST_F(RegistrationTest, RandomSalesBalancePaymentsMovementsTotalsAndTaxes) {
         RunMaster();
     }
     double totals = 0, payments = 0, taxes = 0;
-    for (const DocHeaderRecord& header : All<DocHeaderRecord>()) totals += header.total;
-    for (const DocFooterRecord& footer : All<DocFooterRecord>()) payments += footer.pay_value;
+    for (const DocHeaderRecord& header : site_.All<DocHeaderRecord>()) totals += header.total;
+    for (const DocFooterRecord& footer : site_.All<DocFooterRecord>()) payments += footer.pay_value;
     std::map<double, double> by_rate;
-    for (const DocDetailRecord& line : All<DocDetailRecord>()) by_rate[line.tax] += DetailNetValue(line);
+    for (const DocDetailRecord& line : site_.All<DocDetailRecord>())
+        by_rate[line.tax] += DetailNetValue(line);
     for (const auto& [rate_value, value] : by_rate) taxes += value;
-    EXPECT_EQ(All<DocHeaderRecord>().size(), 40u);
+    EXPECT_EQ(site_.All<DocHeaderRecord>().size(), 40u);
     EXPECT_NEAR(payments, totals, 1e-6);
     EXPECT_NEAR(MovementSum(), totals, 1e-6);
     EXPECT_NEAR(taxes, totals, 1e-6);
     // Each type's numbers follow each other without a gap or a repeat.
     std::map<int, std::vector<int>> numbers;
-    for (const DocHeaderRecord& header : All<DocHeaderRecord>())
+    for (const DocHeaderRecord& header : site_.All<DocHeaderRecord>())
         numbers[header.doc_type].push_back(header.doc_number);
     EXPECT_EQ(numbers.size(), 2u) << "simplified invoices below the limit, invoice-receipts above";
     for (auto& [type, list] : numbers) {
@@ -297,10 +275,10 @@ TEST_F(RegistrationTest, AMessageDeliveredTwiceRegistersOnce) {
     DeliverNetMessage(message);
     DeliverNetMessage(message);
     RunMaster();
-    EXPECT_EQ(All<DocHeaderRecord>().size(), 1u);
-    EXPECT_EQ(All<DocFooterRecord>().size(), 1u);
+    EXPECT_EQ(site_.All<DocHeaderRecord>().size(), 1u);
+    EXPECT_EQ(site_.All<DocFooterRecord>().size(), 1u);
     EXPECT_NEAR(MovementSum(), 9.0, 1e-9);
-    EXPECT_EQ(All<DocHeaderRecord>()[0].doc_number, 1);
+    EXPECT_EQ(site_.All<DocHeaderRecord>()[0].doc_number, 1);
     EXPECT_EQ(GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number, 1)
         << "the second delivery drew no number";
 }
@@ -323,7 +301,7 @@ TEST_F(RegistrationTest, ASaleOfATableThisSiteDoesNotListRegistersWithTheImagesT
     DeliverNetMessage(message);
     RunMaster();
 
-    const auto headers = All<DocHeaderRecord>();
+    const auto headers = site_.All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].table_id, 77);
     EXPECT_EQ(headers[0].local, 1);
@@ -350,8 +328,8 @@ TEST_F(RegistrationTest, DamagedMessagesAreDroppedWhole) {
         EXPECT_FALSE(ParseRegistrationMessage(message->payload)) << c.what;
         DeliverNetMessage(message);
         RunMaster();
-        EXPECT_TRUE(All<DocHeaderRecord>().empty()) << c.what;
-        EXPECT_TRUE(All<CashMovement>().empty()) << c.what;
+        EXPECT_TRUE(site_.All<DocHeaderRecord>().empty()) << c.what;
+        EXPECT_TRUE(site_.All<CashMovement>().empty()) << c.what;
     }
     EXPECT_TRUE(FindMesa(kTable)->state.is_open) << "the table is left as it was";
     EXPECT_EQ(FindMesa(kTable)->lines.Count(), 1);
@@ -366,9 +344,9 @@ TEST_F(RegistrationTest, AClockedOutEmployeesSaleGoesBackToTheTableWithoutANumbe
     DeliverNetMessage(message);
     RunMaster();
 
-    EXPECT_TRUE(All<DocHeaderRecord>().empty());
-    EXPECT_TRUE(All<DocFooterRecord>().empty());
-    EXPECT_TRUE(All<CashMovement>().empty());
+    EXPECT_TRUE(site_.All<DocHeaderRecord>().empty());
+    EXPECT_TRUE(site_.All<DocFooterRecord>().empty());
+    EXPECT_TRUE(site_.All<CashMovement>().empty());
     EXPECT_EQ(GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number, 0);
     const Mesa& back = *FindMesa(kTable);
     EXPECT_TRUE(back.state.is_open);
@@ -408,7 +386,7 @@ TEST_F(RegistrationTest, APartialCloseRegistersThePartAndKeepsTheRest) {
     part.RecalcTotal();
     ASSERT_EQ(table.ClosePart(part, Payments({{kCashMethod, 6.0}}), 0), Mesa::CloseResult::Sent);
     RunMaster();
-    const auto headers = All<DocHeaderRecord>();
+    const auto headers = site_.All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].process, 4800);
     EXPECT_NEAR(headers[0].total, 6.0, 1e-9);
@@ -428,7 +406,8 @@ TEST_F(RegistrationTest, APartialCloseOfTheLastLinesTakesTheCancellationEntries)
     part.RecalcTotal();
     ASSERT_EQ(table.ClosePart(part, Payments({{kCashMethod, 1.5}}), 0), Mesa::CloseResult::Sent);
     RunMaster();
-    EXPECT_EQ(All<DocDetailRecord>().size(), 2u) << "the cancellation entry is registered with the part";
+    EXPECT_EQ(site_.All<DocDetailRecord>().size(), 2u)
+        << "the cancellation entry is registered with the part";
     EXPECT_FALSE(FindMesa(kTable)->state.is_open);
     EXPECT_TRUE(FindMesa(kTable)->lines.IsEmpty());
 }
@@ -441,15 +420,15 @@ TEST_F(RegistrationTest, ACreditNoteIsStoredWithNegatedQuantitiesPaymentsAndMove
     table.ClearDocument();
     DeliverNetMessage(message);
     RunMaster();
-    const auto headers = All<DocHeaderRecord>();
+    const auto headers = site_.All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].doc_type, kDocCreditNote);
     EXPECT_NEAR(headers[0].total, -9.0, 1e-9);
-    for (const DocDetailRecord& line : All<DocDetailRecord>()) EXPECT_LT(line.qnt, 0);
-    ASSERT_EQ(All<DocFooterRecord>().size(), 1u);
-    EXPECT_NEAR(All<DocFooterRecord>()[0].pay_value, -9.0, 1e-9);
+    for (const DocDetailRecord& line : site_.All<DocDetailRecord>()) EXPECT_LT(line.qnt, 0);
+    ASSERT_EQ(site_.All<DocFooterRecord>().size(), 1u);
+    EXPECT_NEAR(site_.All<DocFooterRecord>()[0].pay_value, -9.0, 1e-9);
     EXPECT_NEAR(MovementSum(), -9.0, 1e-9);
-    EXPECT_EQ(All<CashMovement>()[0].doc_type, DocumentClass(kDocCreditNote));
+    EXPECT_EQ(site_.All<CashMovement>()[0].doc_type, DocumentClass(kDocCreditNote));
 }
 
 TEST_F(RegistrationTest, AZeroSaleWithoutDiscountsIsNoDocumentAndDrawsNoNumber) {
@@ -458,12 +437,12 @@ TEST_F(RegistrationTest, AZeroSaleWithoutDiscountsIsNoDocumentAndDrawsNoNumber) 
     table.ClearDocument();
     DeliverNetMessage(message);
     RunMaster();
-    const auto headers = All<DocHeaderRecord>();
+    const auto headers = site_.All<DocHeaderRecord>();
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].doc_type, kDocNone);
     EXPECT_EQ(headers[0].doc_number, 0);
-    EXPECT_TRUE(All<DocSignRecord>().empty());
-    EXPECT_TRUE(All<CashMovement>().empty());
+    EXPECT_TRUE(site_.All<DocSignRecord>().empty());
+    EXPECT_TRUE(site_.All<CashMovement>().empty());
 }
 
 TEST_F(RegistrationTest, WithoutASigningKeyASignedSaleDrawsNoNumberAndGoesBackToTheTable) {
@@ -483,9 +462,9 @@ TEST_F(RegistrationTest, WithoutASigningKeyASignedSaleDrawsNoNumberAndGoesBackTo
     table.ClearDocument();
     DeliverNetMessage(message);
     RunMaster();
-    EXPECT_TRUE(All<DocHeaderRecord>().empty());
-    EXPECT_TRUE(All<DocSignRecord>().empty());
-    EXPECT_TRUE(All<CashMovement>().empty());
+    EXPECT_TRUE(site_.All<DocHeaderRecord>().empty());
+    EXPECT_TRUE(site_.All<DocSignRecord>().empty());
+    EXPECT_TRUE(site_.All<CashMovement>().empty());
     EXPECT_EQ(GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number, 0);
     Mesa& back = *FindMesa(kTable);
     EXPECT_TRUE(back.state.is_open);
@@ -498,7 +477,7 @@ TEST_F(RegistrationTest, WithoutASigningKeyASignedSaleDrawsNoNumberAndGoesBackTo
     back.ClearDocument();
     DeliverNetMessage(message);
     RunMaster();
-    const auto signatures = All<DocSignRecord>();
+    const auto signatures = site_.All<DocSignRecord>();
     ASSERT_EQ(signatures.size(), 1u);
     EXPECT_EQ(std::strlen(signatures[0].hash), 172u);
     EXPECT_STREQ(signatures[0].invoice_number, "1");
@@ -528,8 +507,8 @@ TEST_F(RegistrationTest, TheClosingHourAndTheSignedEntryTimeComeFromOneReadingOf
     EXPECT_EQ(RegisterDocument(document, request, output).status, RegistrationStatus::Registered);
     EndTransaction();
 
-    const auto headers = All<DocHeaderRecord>();
-    const auto signatures = All<DocSignRecord>();
+    const auto headers = site_.All<DocHeaderRecord>();
+    const auto signatures = site_.All<DocSignRecord>();
     ASSERT_EQ(headers.size(), 1u);
     ASSERT_EQ(signatures.size(), 1u);
     const String hour = String::Format("%02d:%02d", now.time.hours, now.time.minutes);

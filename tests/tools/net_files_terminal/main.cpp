@@ -33,26 +33,20 @@
 #include "net/files/orvnet_packet.h"
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
+#include "tools/command_input.h"
 
 namespace {
 
 bool input_ended = false;
 void (*line_handler)(const std::string&) = nullptr;
-std::string pending_input;
+CommandInput input;
+
+void HandleLine(const std::string& line) {
+    if (line_handler) line_handler(line);
+}
 
 bool ReadInput(void*) {
-    char buffer[4096];
-    ssize_t got = read(0, buffer, sizeof buffer);
-    if (got <= 0) {
-        input_ended = true;
-        return true;
-    }
-    pending_input.append(buffer, static_cast<size_t>(got));
-    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
-        std::string line = pending_input.substr(0, end);
-        pending_input.erase(0, end + 1);
-        if (line_handler) line_handler(line);
-    }
+    if (!input.Read(HandleLine)) input_ended = true;
     return true;
 }
 

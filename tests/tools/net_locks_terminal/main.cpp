@@ -24,11 +24,12 @@
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
+#include "tools/command_input.h"
 
 namespace {
 
 std::set<int> known_terminals;
-std::string pending_input;
+CommandInput input;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -62,15 +63,7 @@ void RunCommand(const std::string& line) {
 }
 
 bool ReadInput(void*) {
-    char buffer[4096];
-    ssize_t got = read(0, buffer, sizeof buffer);
-    if (got <= 0) RunCommand("quit");
-    pending_input.append(buffer, static_cast<size_t>(got));
-    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
-        std::string line = pending_input.substr(0, end);
-        pending_input.erase(0, end + 1);
-        RunCommand(line);
-    }
+    if (!input.Read(RunCommand)) RunCommand("quit");
     return true;
 }
 

@@ -16,11 +16,12 @@
 #include "foundation/settings/terminal_identity.h"
 #include "net/link/network.h"
 #include "net/messages/net_message.h"
+#include "tools/command_input.h"
 
 namespace {
 
 std::set<int> known_terminals;
-std::string pending_input;
+CommandInput input;
 
 void SendUserMessage(int destination, const std::string& text) {
     std::vector<uint8_t> payload{static_cast<uint8_t>(NetCode::UserMessage)};
@@ -48,15 +49,7 @@ void RunCommand(const std::string& line) {
 }
 
 bool ReadInput(void*) {
-    char buffer[4096];
-    ssize_t got = read(0, buffer, sizeof buffer);
-    if (got <= 0) RunCommand("quit");
-    pending_input.append(buffer, static_cast<size_t>(got));
-    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
-        std::string line = pending_input.substr(0, end);
-        pending_input.erase(0, end + 1);
-        RunCommand(line);
-    }
+    if (!input.Read(RunCommand)) RunCommand("quit");
     return true;
 }
 

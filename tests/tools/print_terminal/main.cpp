@@ -25,11 +25,13 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/link/network.h"
+#include "tools/command_input.h"
+#include "tools/terminal_words.h"
 
 namespace {
 
 constexpr int kHighestTerminal = 9;
-std::string pending_input;
+CommandInput input;
 std::set<int> connected_terminals;
 
 void Say(const std::string& line) {
@@ -62,15 +64,7 @@ void RunCommand(const std::string& line) {
 }
 
 bool ReadInput(void*) {
-    char buffer[4096];
-    ssize_t got = read(0, buffer, sizeof buffer);
-    if (got <= 0) Quit();
-    pending_input.append(buffer, static_cast<size_t>(got));
-    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
-        std::string line = pending_input.substr(0, end);
-        pending_input.erase(0, end + 1);
-        RunCommand(line);
-    }
+    if (!input.Read(RunCommand)) Quit();
     return true;
 }
 
@@ -87,20 +81,7 @@ bool WatchTerminals(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    LoadProgramSettings();
-    ThisTerminal.number = std::atoi(argv[1]);
-    ThisTerminal.network = std::atoi(argv[2]);
-    ThisTerminal.name = String::Format("Terminal %d", ThisTerminal.number);
-    for (int i = 3; i < argc; ++i) {
-        std::string word = argv[i];
-        size_t equals = word.find('=');
-        if (equals == std::string::npos)
-            ThisTerminal.server_address = String(word.c_str());
-        else
-            ProgramSettings.Set(word.substr(0, equals), word.c_str() + equals + 1);
-    }
-    ApplyTerminalSettings(ThisTerminal.number);
+    if (!TakeTerminalWords(argc, argv)) return 2;
     if (!InitCodePages()) return 3;
 
     // The start-up's order: message rows, tables, network, then the printers and the drivers.

@@ -6,6 +6,10 @@
 // runs, "connected N" and "disconnected N" when terminal N joins or leaves, and reads commands from
 // standard input, each answered by one line:
 //   "setup EMPLOYEE CASHIER"  opens the cashier record and clocks the employee in on it ("setup done")
+//   "open CASHIER EMPLOYEE"   opens the cashier's next shift as the cashier screen does ("opened" or
+//                             "open refused")
+//   "clockin EMPLOYEE CASHIER" clocks the employee in as the clock-in screen does ("clocked in" or
+//                             "clock-in refused")
 //   "clockout EMPLOYEE"       ends the employee's session: numero 0 ("clocked-out EMPLOYEE")
 //   "cashier CASHIER open|closed" opens or closes the cashier record ("cashier-open CASHIER", ...)
 //   "order TABLE EMPLOYEE ITEM ..." orders on the table under its lock: an ITEM is an article code,
@@ -21,14 +25,17 @@
 //                             REGISTA_MESA payload to the network N times, or without its last N bytes
 //   "resend"                  hands the last payload of "send" to the network again ("resent")
 //   "settle"                  handles every message that waits ("settled")
+//   "sale TABLE EMPLOYEE METHOD ARTICLE[xQUANTITY] ..." orders the articles on the table through the
+//                             sales rules and pays its total in the method, as the sales screen does
+//                             with one payment line ("sold PROCESS" or "sale-refused WHY")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
+//   "documents"               "documents N", the day's committed document headers
 //   "quit"
-// The master says "documents N" whenever the day's document headers come to N, and "saved TABLE open O
-// items I process P" once a change of an open table is on its files.
-// With "DieInRegistration=TABLE" the master kills itself with SIGKILL when the registration first
-// saves that day table (fdocheader, cashier, ...), inside the registration's transaction; it says
-// "registering" first. With "PauseInRegistration=TABLE" it says "registering" there once and holds
-// the registration until a line "continue" ("continuing").
+// The master says "documents N" whenever the day's committed document headers come to N, and "saved TABLE
+// open O items I process P" once a change of an open table is on its files. With "DieInRegistration=TABLE"
+// the master kills itself with SIGKILL when the registration first saves that day table (fdocheader, cashier,
+// ...), inside the registration's transaction; it says "registering" first. With "PauseInRegistration=TABLE"
+// it says "registering" there once and holds the registration until a line "continue" ("continuing").
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,11 +49,9 @@
 #include <vector>
 
 #include "app/data_startup.h"
-#include "app/documents_startup.h"
-#include "app/line_views_startup.h"
 #include "app/network_startup.h"
-#include "app/pricing_connections.h"
-#include "app/registration_startup.h"
+#include "app/startup.h"
+#include "cashday/cashiers/cashiers.h"
 #include "cashday/sessions/clock_in.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
@@ -55,7 +60,6 @@
 #include "data/site/business_day.h"
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
-#include "documents/templates/field_codes.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
@@ -65,7 +69,6 @@
 #include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
 #include "net/link/network.h"
-#include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "sales/documents/document_types.h"
 #include "sales/menus/menu_model.h"
@@ -73,11 +76,13 @@
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
+#include "tools/command_input.h"
+#include "tools/terminal_words.h"
 
 namespace {
 
 constexpr int kHighestTerminal = 9;
-std::string pending_input;
+CommandInput input;
 std::set<int> connected_terminals;
 
 // The payment that waits for "go", as a payment dialog that is open on the screen.
@@ -326,6 +331,57 @@ void Send(int number, int employee, int method, const std::string& how, int coun
     Say("sent " + Number(number));
 }
 
+// "10101" or "10101x2".
+OrderLineList::Entry ParseEntry(const std::string& word) {
+    OrderLineList::Entry entry;
+    entry.article = std::atoi(word.c_str());
+    const size_t times = word.find('x');
+    entry.quantity = times == std::string::npos ? 1.0 : std::atof(word.c_str() + times + 1);
+    return entry;
+}
+
+// Orders the entries on the table and pays its total, as the sales screen does with one payment
+// line: the lines are registered under the table's lock and the close goes to the master.
+std::string Sale(int table_number, int employee, int method, std::vector<OrderLineList::Entry> entries) {
+    Mesa* table = FindMesa(table_number);
+    if (!table) return "sale-refused no table";
+    if (table->RetryLockWhileShort() != TableLockResult::Held) return "sale-refused table in use";
+    OrderLineList lines;
+    if (lines.BuildFromEntries(entries, employee, *table) != 0) {
+        table->Unlock(false);
+        return "sale-refused bad article";
+    }
+    const RequestResult ordered = table->RegisterIfClockedIn(lines, employee, 0, 0, 1, 1);
+    if (ordered != RequestResult::Ok) {
+        table->Unlock(false);
+        return "sale-refused order " + Number(static_cast<int>(ordered));
+    }
+    table->RecalcTotal();
+    table->Save(true);
+    PaymentSet payments;
+    payments.employee = employee;
+    payments.document_type = kDocCashSale;
+    PaymentLine line;
+    line.method = method;
+    line.value = table->header.total;
+    line.account = table->header.client_code;
+    line.SetText(String::Format("Payment table %d", table_number).View());
+    payments.SetLines({line});
+    const int process = table->header.process;
+    if (table->CloseDocument(payments, 0, false) != Mesa::CloseResult::Sent) {
+        table->Unlock(true);
+        return "sale-refused close";
+    }
+    // The master's registration writes the table's image.
+    table->Unlock(false);
+    return "sold " + Number(process);
+}
+
+int CommittedDocuments() {
+    const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
+    return headers ? headers->Count() : 0;
+}
+
 void RunCommand(const std::string& line) {
     std::stringstream words(line);
     std::string command;
@@ -340,6 +396,19 @@ void RunCommand(const std::string& line) {
         if (Mesa* table = FindMesa(payment.table)) FinishPayment(*table, payment.employee, payment.method);
     } else if (command == "setup") {
         Setup(arg(0), arg(1));
+    } else if (command == "open") {
+        const int cashier = arg(0);
+        const CashierOpening opened = OpenCashier(arg(1), cashier, NextCashierShift(cashier), 0.0);
+        Say(opened == CashierOpening::Opened ? "opened" : "open refused");
+    } else if (command == "clockin") {
+        const ClockInResult result = ClockIn(arg(0), arg(1), false, 0, 0, false, true);
+        Say(result == ClockInResult::ClockedIn ? "clocked in" : "clock-in refused");
+    } else if (command == "sale" && rest.size() >= 4) {
+        std::vector<OrderLineList::Entry> entries;
+        for (size_t i = 3; i < rest.size(); ++i) entries.push_back(ParseEntry(rest[i]));
+        Say(Sale(arg(0), arg(1), arg(2), std::move(entries)));
+    } else if (command == "documents") {
+        Say("documents " + Number(CommittedDocuments()));
     } else if (command == "cashier" && rest.size() >= 2) {
         SetCashierOpen(arg(0), rest[1] == "open");
     } else if (command == "resend") {
@@ -367,16 +436,23 @@ void RunCommand(const std::string& line) {
 }
 
 bool ReadInput(void*) {
-    char buffer[4096];
-    ssize_t got = read(0, buffer, sizeof buffer);
-    if (got <= 0) Quit();
-    pending_input.append(buffer, static_cast<size_t>(got));
-    for (size_t end; (end = pending_input.find('\n')) != std::string::npos;) {
-        std::string line = pending_input.substr(0, end);
-        pending_input.erase(0, end + 1);
-        RunCommand(line);
-    }
+    if (!input.Read(RunCommand)) Quit();
     return true;
+}
+
+// The day's document headers, reported on a pass outside every transaction, once they are on the
+// master's files: a registration notifies them before its transaction commits.
+int documents_reported = 0;
+bool documents_changed = false;
+void NoteDocuments() { documents_changed = true; }
+
+void ReportDocuments() {
+    if (!documents_changed || Journal::Instance().Depth() != 0) return;
+    documents_changed = false;
+    const int count = CommittedDocuments();
+    if (count == documents_reported) return;
+    documents_reported = count;
+    Say("documents " + Number(count));
 }
 
 // Tables changed by a save or a received image, reported on the next pass, once the change is on
@@ -392,6 +468,7 @@ void ReportChangedTables() {
 
 bool WatchTerminals(void*) {
     ReportChangedTables();
+    ReportDocuments();
     for (int terminal = 1; terminal <= kHighestTerminal; ++terminal) {
         if (terminal == ThisTerminal.number) continue;
         const bool now = TerminalConnected(terminal);
@@ -399,15 +476,6 @@ bool WatchTerminals(void*) {
         if (!now && connected_terminals.erase(terminal) != 0) Say("disconnected " + Number(terminal));
     }
     return true;
-}
-
-int documents_reported = 0;
-void ReportDocuments() {
-    const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
-    const int count = headers ? headers->Count() : 0;
-    if (count == documents_reported) return;
-    documents_reported = count;
-    Say("documents " + Number(count));
 }
 
 bool die_armed = false;
@@ -440,56 +508,18 @@ void PauseInRegistration() {
 void StartUp() {
     RegisterFileSharingHandlers();
     OpenTerminalTables();
-    if (ProgramSettings.GetInt("ORVNET") != 0 && !ThisTerminal.IsMaster()) {
-        StartTerminalNetwork();
-        StartFileSharingClient();
-        ReopenTerminalTables();
-    } else {
-        CheckOwnTerminalRecord();
-        StartTerminalNetwork();
-    }
+    JoinTerminalNetwork();
     LoadDictionary();
     SelectInterfaceLanguage();
     if (ThisTerminal.IsMaster()) LoadCounters();
-    if (!ThisTerminal.IsMaster() && NetworkIsUp()) {
-        WaitLock("IMPORT", 0);
-        ReleaseLock("IMPORT");
-    }
-    LoadTables();
-    RecoverTransactions();
-    RefreshPrintDateTime();
-    LoadKnowledgeBase();
-    MasterDataUpkeep();
-    AdjustCountersToDocuments();
-    PrepareDocumentSigning();
-    if (ThisTerminal.IsMaster()) {
-        ReleaseLock("IMPORT");
-        ProcessDeferredMessages(static_cast<int>(NetCode::ReleaseLock));
-    }
-    ConnectPricing();
-    ConnectOpenTables();
-    ConnectLineViews();
-    ConnectSaleRegistration();
-    CreateTables();
+    LoadData();
+    CreateSalesTables();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    LoadProgramSettings();
-    ThisTerminal.number = std::atoi(argv[1]);
-    ThisTerminal.network = std::atoi(argv[2]);
-    ThisTerminal.name = String::Format("Terminal %d", ThisTerminal.number);
-    for (int i = 3; i < argc; ++i) {
-        std::string word = argv[i];
-        size_t equals = word.find('=');
-        if (equals == std::string::npos)
-            ThisTerminal.server_address = String(word.c_str());
-        else
-            ProgramSettings.Set(word.substr(0, equals), word.c_str() + equals + 1);
-    }
-    ApplyTerminalSettings(ThisTerminal.number);
+    if (!TakeTerminalWords(argc, argv)) return 2;
     LogInit();
     if (!InitCodePages()) return 3;
     StartUp();
@@ -510,7 +540,7 @@ int main(int argc, char** argv) {
     if (ThisTerminal.IsMaster())
         if (Table* headers = Table::Lookup(DocHeaderRecord::kTableName)) {
             documents_reported = headers->Count();
-            headers->AddListener(&ReportDocuments);
+            headers->AddListener(&NoteDocuments);
         }
 
     RegisterProcess("test input", ReadInput, nullptr, kRunsWhenRestricted);

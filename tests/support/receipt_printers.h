@@ -1,0 +1,24 @@
+#pragma once
+// Printers for tests that print documents: every printer is the receipt printer "Receipts", the
+// employee on a document is "Ana", and each job handed to a printer is kept with its number.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/delivery/print_delivery.h"
+
+class ReceiptPrinters : public PrinterDevices {
+  public:
+    struct Routed {
+        int printer;
+        std::string data;
+    };
+    std::vector<Routed> routed;
+
+    std::optional<PrinterSetup> Setup(int) override { return PrinterSetup{0, 0, "Receipts"}; }
+    void Route(uint32_t, std::string_view data, int printer, int, bool) override {
+        routed.push_back({printer, std::string(data)});
+    }
+    String EmployeeName(int) override { return "Ana"; }
+};
