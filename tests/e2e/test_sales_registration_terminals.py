@@ -22,6 +22,7 @@ SITE_DATA = os.path.join(BUILD, "tools", "site_data")
 
 TABLE = 5
 ROUNDS = 12
+KILL_ROUNDS = 20
 WAITER = 1
 CASH = 1
 # A burger with cheese and bacon, a beer and the set menu of the day.
@@ -380,6 +381,19 @@ class SaleSurvivesMishaps(unittest.TestCase):
         self.assertGreaterEqual(ordered["items"], 9, "burger, two add-ons, beer, the menu and its courses")
         self.restart_master()
         self.assert_still_open(ordered)
+        self.assert_registered_once(ordered, documents=0)
+
+    def test_an_order_confirmed_on_a_client_survives_the_master_killed_at_once(self):
+        """The master dies the moment the client has told the waiter that the order is in: the
+        order is already on the master's files, round after round."""
+        for round_number in range(KILL_ROUNDS):
+            with self.subTest(round=round_number):
+                client = self.start_client()
+                line = client.ask(f"order {TABLE} {WAITER} {ORDER}", f"table {TABLE} ")
+                ordered = table_state(line.split())
+                self.assertEqual(ordered["open"], 1, line)
+                self.restart_master()
+                self.assert_still_open(ordered)
         self.assert_registered_once(ordered, documents=0)
 
 

@@ -265,14 +265,23 @@ void OnReleaseAllLocks() {
     ReleaseHandled(source);
 }
 
+// Whether a terminal's journal packets or releases still wait in the deferred queue.
+bool HasWorkWaiting(int source) {
+    return PendingReleases(source) + CountDeferredMessages(NetCode::NetworkTransaction, source) > 0;
+}
+
+// A terminal asks after its own saves and releases: the answer waits until what it sent before the
+// question is handled, so that its saved tables are on the master's files when the answer comes.
 void OnGetLockStatus() {
     if (!ThisTerminal.IsMaster()) return;
     auto message = CurrentLockMessage();
     if (!message) return;
+    const int source = CurrentNetSource();
+    if (source != ThisTerminal.number && HasWorkWaiting(source) && DeferCurrentNetMessage()) return;
     Promote();
     MasterLock* lock = FindLock(message->name);
     int32_t value = lock && !lock->entries.empty() ? lock->entries.front().value : kNotHeld;
-    SendLockMessage(CurrentNetSource(), NetCode::LockStatus, message->name, value);
+    SendLockMessage(source, NetCode::LockStatus, message->name, value);
 }
 
 // Answers come from the master alone.

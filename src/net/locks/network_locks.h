@@ -53,7 +53,9 @@ enum class [[nodiscard]] LockOutcome : uint8_t{Granted, InUse};
 // journal packets that arrived meanwhile have been applied.
 LockOutcome RetryLockWhileShort(std::string_view name, int32_t value);
 
-// The holder's value, or nullopt when nobody holds the lock. Creates no lock.
+// The holder's value, or nullopt when nobody holds the lock. Creates no lock. The master answers a
+// terminal once the journal packets and releases it sent before the question are handled: when the
+// call returns on a client, the client's earlier saves are on the master's files.
 std::optional<int32_t> GetLockStatus(std::string_view name);
 
 // Gives the lock up (or stops waiting for it); does not wait.

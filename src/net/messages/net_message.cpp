@@ -38,6 +38,8 @@ NetMessageRouter& Router() {
 // causes another dispatch keeps its own.
 struct CurrentMessage {
     const NetMessage* message = nullptr;
+    bool forced = false;
+    bool defer = false;
 };
 CurrentMessage current;
 
@@ -248,10 +250,11 @@ bool DispatchNetMessage(bool force, const NetMessagePtr& message) {
     // The row may be replaced by its own handler; the call keeps a copy.
     NetHandler handler = row.handler;
     CurrentMessage saved = current;
-    current.message = message.get();
+    current = CurrentMessage{message.get(), force, false};
     handler();
+    const bool deferred = current.defer;
     current = saved;
-    return true;
+    return !deferred;
 }
 
 bool ProcessDeferredMessages(int code) {
@@ -305,6 +308,12 @@ std::span<const uint8_t> CurrentNetPayload() {
 }
 
 int CurrentNetSource() { return current.message ? current.message->source : 0; }
+
+bool DeferCurrentNetMessage() {
+    if (!current.message || current.forced) return false;
+    current.defer = true;
+    return true;
+}
 
 void StartDeferredMessageProcess() {
     RegisterProcess("Network high level message process", RunDeferred, nullptr, kIdleProcess);

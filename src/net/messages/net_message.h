@@ -126,6 +126,11 @@ void WaitNetworkQueueClear();
 // The message being handled: valid only inside a handler.
 std::span<const uint8_t> CurrentNetPayload();
 int CurrentNetSource();
+// From an always-handle handler on the message's arrival: the message goes to the end of the
+// deferred queue instead, and its handler runs again, forced, once every message that arrived
+// before it has been handled. The handler must then leave it handled: false (nothing done) inside
+// a forced dispatch.
+bool DeferCurrentNetMessage();
 
 // "REQUEST_LOCK", ... ; "UNKNOWN" for a code without a name. Some codes add details (the lock name,
 // the counter kind and increment).

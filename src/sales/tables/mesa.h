@@ -165,7 +165,13 @@ class Mesa {
     // Commits image to the table file in its own transaction (or the caller's, when one is open).
     void JournalImage(std::string_view image) const;
     void WriteFile() const { JournalImage(BuildImage().View()); }
+    // Refreshes the views and the change hook; with write also journals the image and, on a
+    // client, returns only once the master has it on its files (the wait runs the scheduler). A
+    // client whose master is gone stops there, before anybody is told the change was kept.
     void Save(bool write);
+    // On a client outside a transaction: waits until the master has written everything this
+    // terminal sent before.
+    void AwaitMasterCopy() const;
     enum class [[nodiscard]] ApplyResult : uint8_t{Applied, WrongMagic, Damaged};
     // Replaces the document with the image's; anything but Applied leaves the table as it was. On
     // success end (when given) gets the position after the image.

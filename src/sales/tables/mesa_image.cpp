@@ -21,6 +21,7 @@
 #include "foundation/files/file_stream.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
+#include "net/link/network.h"
 #include "net/messages/net_message.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
@@ -197,6 +198,15 @@ void Mesa::Save(bool write) {
     const String image = BuildImage();
     if (write) JournalImage(image.View());
     AfterChange();
+    if (write) AwaitMasterCopy();
+}
+
+void Mesa::AwaitMasterCopy() const {
+    // The master writes what a client sends when it gets round to it; until it answers a question
+    // asked after the save, the change lives only in this terminal's memory. Inside an open
+    // transaction nothing has gone out yet: the caller's next save outside it covers this one.
+    if (no_file || ThisTerminal.IsMaster() || !NetworkIsUp() || Journal::Instance().Depth() > 0) return;
+    (void)LockStatus();
 }
 
 Mesa::ApplyResult Mesa::ApplyImage(std::string_view image, size_t* end) {

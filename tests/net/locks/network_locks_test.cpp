@@ -160,6 +160,41 @@ TEST_F(NetworkLocksTest, ARequestDoesNotOvertakeItsTerminalsRelease) {
     EXPECT_THAT(Entries("MESA8"), ::testing::ElementsAre(1));
 }
 
+// A client saves a table (a journal packet to the master, deferred there), releases it and asks for
+// its status: the answer comes only once the master has handled both, so the client knows its save
+// is on the master's files. The master's own question never waits for its own queue.
+TEST_F(NetworkLocksTest, AStatusAnswerWaitsForTheJournalPacketsAndReleasesSentBeforeIt) {
+    std::vector<int> written;
+    RegisterNetHandler(NetCode::NetworkTransaction, false, [&] { written.push_back(CurrentNetSource()); });
+    site.ActAs(2);
+    WaitLock("MESA9", kShortHold);
+    const uint8_t packet[] = {static_cast<uint8_t>(NetCode::NetworkTransaction)};
+    NetworkSendMessage(kToMaster, packet);
+    ReleaseLock("MESA9");
+    bool written_before_the_master_loop = true;
+    site.At(700, 1, [&] {
+        written_before_the_master_loop = !written.empty();
+        site.RunMasterMainLoop();
+    });
+    const int64_t start = MonotonicMillis();
+    EXPECT_EQ(GetLockStatus("MESA9"), std::nullopt);
+    EXPECT_GE(MonotonicMillis() - start, 700);
+    EXPECT_FALSE(written_before_the_master_loop);
+    EXPECT_THAT(written, ::testing::ElementsAre(2));
+
+    // Nothing of its own waiting: answered at once, the hold as it stands.
+    site.ActAs(3);
+    WaitLock("MESA9", kLongHold);
+    site.ActAs(2);
+    EXPECT_EQ(GetLockStatus("MESA9"), kLongHold);
+
+    site.ActAs(1);
+    NetworkSendMessage(kToMaster, packet);
+    EXPECT_EQ(GetLockStatus("MESA9"), kLongHold);
+    site.RunMasterMainLoop();
+    UnregisterNetHandler(NetCode::NetworkTransaction);
+}
+
 TEST(LockMessageTest, NamesAreCutToThirtyCharactersAndTheLayoutIsFixed) {
     LockMessage message{static_cast<uint8_t>(NetCode::RequestLock), String::Repeat("N", 40), -2};
     String bytes = message.Encode();
