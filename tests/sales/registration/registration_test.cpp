@@ -537,7 +537,7 @@ TEST_F(RegistrationTest, AQuickPaymentReportsItsResultAndARefusalKeepsTheTable) 
     EXPECT_TRUE(table.QuickPay(kWaiter, 0, 20.0, kCashMethod));
     EXPECT_FALSE(table.state.is_open);
     RunMaster();
-    ASSERT_EQ(All<DocHeaderRecord>().size(), 1u);
+    ASSERT_EQ(site_.All<DocHeaderRecord>().size(), 1u);
     EXPECT_NEAR(MovementSum(), 12.0, 1e-9);
 }
 
