@@ -84,6 +84,11 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
     RequestResult result = RequestResult::Ok;
     std::vector<TableGroup> groups;
     OrderLineList generated;
+    // Lines that a run has already been through mean that the local's products were added then: a
+    // refused request keeps them waiting with the lines, and asking again must not add them twice.
+    bool already_run = false;
+    ForEachLine([&](const OrderLine& line) { already_run = already_run || line.expanded; });
+    if (already_run) kinds = 0;
     if (kinds & 1) generated.AddCardConsumption(table, employee);
 
     const std::vector<AutoProductRecord> records = AutoProducts();
@@ -123,13 +128,19 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
         const int32_t options = local_record ? local_record->mloc_autf : 0;
         const int32_t options2 = local_record ? local_record->mloc_aut2 : 0;
         for (int i = 0; i < Count();) {
+            // A line that an earlier run expanded (or made) has had its automatic products: the
+            // registration that follows a payment, a close or the day's pass runs this step again.
+            if (At(i).expanded) {
+                ++i;
+                continue;
+            }
             // Copies of what the expansion needs: the line itself is replaced below.
             const OrderLine source = At(i);
             OrderLineList expansions;
-            bool expanded = false;
+            bool has_expansions = false;
             for (const AutoProductRecord& record : records) {
                 if (record.code != source.main.product_code + kExpansionOffset) continue;
-                expanded = true;
+                has_expansions = true;
                 const auto article = ArticleRecord(record.product_code);
                 if (!article) {
                     result = RequestResult::UnknownAutomaticProduct;
@@ -155,11 +166,13 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
                     SendToTableGroup(*line, record.table_id, groups);
                 else
                     line->state = LineState::New;
+                line->expanded = true;
                 expansions.Append(std::move(line));
             }
-            if (!expanded) {
+            if (!has_expansions) {
                 // Lines made for another table keep the state that says they were taken.
                 if (source.main.target_table == 0) At(i).state = LineState::New;
+                At(i).expanded = true;
                 ++i;
                 continue;
             }

@@ -316,6 +316,42 @@ TEST_F(TakenProductsTest, ASourceTableWithoutTheProductsRefusesTheRequest) {
 
 namespace {
 
+// The dish expands into itself and a bread; table 4 opens with a cover. A refused request leaves
+// its other lines, already expanded, waiting with the cover; asking again must add neither the
+// bread nor the cover a second time, while a dish added since is still expanded.
+TEST_F(RegisterLinesTest, ARequestAskedAgainAfterARefusalAddsItsAutomaticProductsOnce) {
+    constexpr int kBread = 14, kCover = 15;
+    AddArticle(kBread, "Bread", 0, 0);
+    AddArticle(kCover, "Cover", 0, 0);
+    for (const int product : {10, kBread}) {
+        AutoProductRecord expansion;
+        expansion.code = 10 + 1000;
+        expansion.product_code = product;
+        expansion.qnt = 1;
+        site_.Put(expansion);
+    }
+    AutoProductRecord cover;
+    cover.code = 1;
+    cover.product_code = kCover;
+    cover.qnt = 1;
+    site_.Put(cover);
+    Mesa& table = *FindMesa(4);
+
+    pending_.Append(std::make_unique<OrderLine>(Line(10, 2, 10)));
+    pending_.Append(std::make_unique<OrderLine>(Line(11, 1000, 10)));
+    EXPECT_EQ(table.Register(pending_, 5, 0, 0, 2, 0), RequestResult::QuantityOverLimit);
+    EXPECT_FALSE(table.state.is_open);
+    EXPECT_DOUBLE_EQ(pending_.ArticleQuantity(kBread), 2);
+    EXPECT_DOUBLE_EQ(pending_.ArticleQuantity(kCover), 1);
+
+    pending_.Append(std::make_unique<OrderLine>(Line(10, 1, 10)));  // one more dish, not yet expanded
+    EXPECT_EQ(table.Register(pending_, 5, 0, 0, 2, 0), RequestResult::Ok);
+    EXPECT_DOUBLE_EQ(table.lines.ArticleQuantity(10), 3);
+    EXPECT_DOUBLE_EQ(table.lines.ArticleQuantity(kBread), 3);
+    EXPECT_DOUBLE_EQ(table.lines.ArticleQuantity(kCover), 1);
+    EXPECT_DOUBLE_EQ(table.header.total, 70);
+}
+
 TEST_F(RegisterLinesTest, TheConsumptionProductIsTheOnePricedClosestToTheCardMinimum) {
     CardSeriesRecord series;
     series.id = 1;
