@@ -78,6 +78,15 @@ void SendToTableGroup(OrderLine& line, int table_number, std::vector<TableGroup>
     line.ForEachItem([&](LineItem& item) { item.target_table = table_number; });
 }
 
+// A line made for another table as it was before it was marked so: the copy that is taken there.
+OrderLine AsMade(const OrderLine& line) {
+    OrderLine made = line;
+    made.state = LineState::New;
+    made.expanded = false;
+    made.ForEachItem([](LineItem& item) { item.target_table = 0; });
+    return made;
+}
+
 }  // namespace
 
 RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa& table, int local) {
@@ -127,10 +136,15 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
         const auto local_record = table.Local();
         const int32_t options = local_record ? local_record->mloc_autf : 0;
         const int32_t options2 = local_record ? local_record->mloc_aut2 : 0;
+        // A refused request forgets what its run held, while its lines made for other tables still
+        // wait here: those are taken with the next request instead.
+        const bool retake = !HoldsTransfers(table.state.table_number);
         for (int i = 0; i < Count();) {
             // A line that an earlier run expanded (or made) has had its automatic products: the
             // registration that follows a payment, a close or the day's pass runs this step again.
             if (At(i).expanded) {
+                if (retake && At(i).main.target_table != 0)
+                    AddToTableGroup(groups, At(i).main.target_table, AsMade(At(i)));
                 ++i;
                 continue;
             }

@@ -297,6 +297,15 @@ TEST_F(TakenProductsTest, ProductsLeaveTheSourceTableOnlyWhenTheRequestPasses) {
     EXPECT_FALSE(source_->LockHeld() || Locked(4));
 }
 
+TEST_F(TakenProductsTest, ARequestAskedAgainTakesTheProductItStillHoldsOnce) {
+    EXPECT_EQ(Request({Line(11, 1000, 9)}), RequestResult::QuantityOverLimit);
+    ASSERT_EQ(pending_.Count(), 1);  // the product made for table 4 waits with the request
+    EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::Ok);
+    EXPECT_DOUBLE_EQ(table_->lines.ArticleQuantity(10), 1);
+    EXPECT_DOUBLE_EQ(source_->lines.ArticleQuantity(10), 1);
+    EXPECT_FALSE(source_->LockHeld() || Locked(4));
+}
+
 TEST_F(TakenProductsTest, ASourceTableThisTerminalHoldsIsInUse) {
     ASSERT_EQ(source_->RetryLockWhileShort(0), TableLockResult::Held);
     EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::SourceTableInUse);
