@@ -102,6 +102,7 @@ std::unique_ptr<OrderLine> OrderLine::CloneWithoutComponents() const {
     clone->state = state;
     clone->subtotal_mark = subtotal_mark;
     clone->is_component = is_component;
+    clone->expanded = expanded;
     clone->subnumbers = subnumbers;
     clone->extras = extras;
     return clone;

@@ -144,6 +144,8 @@ bool OrderLine::MergeInto(OrderLine& other, int options) {
     const bool strict = state != LineState::New || other.state != LineState::New;
     if (!LineItem::Mergeable(main, other.main, options, strict)) return false;
     if (subtotal_mark != other.subtotal_mark) return false;
+    // A line already expanded would hide the expansion still owed to the other.
+    if (expanded != other.expanded) return false;
     if (!extras.empty() || !other.extras.empty()) return false;
     if ((options & kMergeComponentTree) && MergeComponentTree(*this, other)) {
         main.Absorb(other.main);

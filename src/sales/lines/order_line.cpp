@@ -88,6 +88,7 @@ void OrderLine::Empty() {
     subnumbers.clear();
     main = LineItem();
     state = LineState::New;
+    expanded = false;
 }
 
 void OrderLine::SetEmployee(int code) {

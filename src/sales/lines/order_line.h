@@ -161,6 +161,10 @@ class OrderLine {
     LineState state = LineState::New;
     int32_t subtotal_mark = 0;  // 1 for a line chosen for a partial subtotal
     int32_t is_component = 0;   // 1 in a flattened list for a line that stands for a component
+    // Set while the line waits to be registered once the automatic products have run on it (it was
+    // made by them, or its article's expansion was made or found empty), so that a later run adds
+    // nothing for it again. Held in memory only; registration clears it.
+    bool expanded = false;
     std::vector<uint32_t> subnumbers;
     std::vector<DocDetailExtraRecord> extras;
 };

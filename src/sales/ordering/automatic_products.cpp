@@ -78,12 +78,26 @@ void SendToTableGroup(OrderLine& line, int table_number, std::vector<TableGroup>
     line.ForEachItem([&](LineItem& item) { item.target_table = table_number; });
 }
 
+// A line made for another table as it was before it was marked so: the copy that is taken there.
+OrderLine AsMade(const OrderLine& line) {
+    OrderLine made = line;
+    made.state = LineState::New;
+    made.expanded = false;
+    made.ForEachItem([](LineItem& item) { item.target_table = 0; });
+    return made;
+}
+
 }  // namespace
 
 RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa& table, int local) {
     RequestResult result = RequestResult::Ok;
     std::vector<TableGroup> groups;
     OrderLineList generated;
+    // Lines that a run has already been through mean that the local's products were added then: a
+    // refused request keeps them waiting with the lines, and asking again must not add them twice.
+    bool already_run = false;
+    ForEachLine([&](const OrderLine& line) { already_run = already_run || line.expanded; });
+    if (already_run) kinds = 0;
     if (kinds & 1) generated.AddCardConsumption(table, employee);
 
     const std::vector<AutoProductRecord> records = AutoProducts();
@@ -122,14 +136,25 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
         const auto local_record = table.Local();
         const int32_t options = local_record ? local_record->mloc_autf : 0;
         const int32_t options2 = local_record ? local_record->mloc_aut2 : 0;
+        // A refused request forgets what its run held, while its lines made for other tables still
+        // wait here: those are taken with the next request instead.
+        const bool retake = !HoldsTransfers(table.state.table_number);
         for (int i = 0; i < Count();) {
+            // A line that an earlier run expanded (or made) has had its automatic products: the
+            // registration that follows a payment, a close or the day's pass runs this step again.
+            if (At(i).expanded) {
+                if (retake && At(i).main.target_table != 0)
+                    AddToTableGroup(groups, At(i).main.target_table, AsMade(At(i)));
+                ++i;
+                continue;
+            }
             // Copies of what the expansion needs: the line itself is replaced below.
             const OrderLine source = At(i);
             OrderLineList expansions;
-            bool expanded = false;
+            bool has_expansions = false;
             for (const AutoProductRecord& record : records) {
                 if (record.code != source.main.product_code + kExpansionOffset) continue;
-                expanded = true;
+                has_expansions = true;
                 const auto article = ArticleRecord(record.product_code);
                 if (!article) {
                     result = RequestResult::UnknownAutomaticProduct;
@@ -155,11 +180,13 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
                     SendToTableGroup(*line, record.table_id, groups);
                 else
                     line->state = LineState::New;
+                line->expanded = true;
                 expansions.Append(std::move(line));
             }
-            if (!expanded) {
+            if (!has_expansions) {
                 // Lines made for another table keep the state that says they were taken.
                 if (source.main.target_table == 0) At(i).state = LineState::New;
+                At(i).expanded = true;
                 ++i;
                 continue;
             }

@@ -106,6 +106,7 @@ RequestResult OrderLine::Register(int number, int operation_kind, int source, Me
         item.source_table = table.state.table_number;
     });
 
+    expanded = false;
     if (state == LineState::Held) {
         if (GetParamInt("PAUTOR", 0) != 0) registered.Append(Clone());
     } else if (state == LineState::New) {

@@ -129,6 +129,8 @@ void HoldTransfers(int table_number, HeldTransfers transfers) {
 
 void DropHeldTransfers(int table_number) { Held().erase(table_number); }
 
+bool HoldsTransfers(int table_number) { return Held().count(table_number) != 0; }
+
 HeldTransfers TakeHeldTransfers(int table_number) {
     auto held = Held().find(table_number);
     if (held == Held().end()) return HeldTransfers();

@@ -44,3 +44,5 @@ void HoldTransfers(int table_number, HeldTransfers transfers);
 HeldTransfers TakeHeldTransfers(int table_number);
 // Forgets what is held for the table: its registration was refused before taking it.
 void DropHeldTransfers(int table_number);
+// Whether products are held for the table's registration.
+bool HoldsTransfers(int table_number);

@@ -161,6 +161,27 @@ TEST_F(OpenDayProductsTest, AProductTakenFromAnotherTableLeavesItOnce) {
     EXPECT_DOUBLE_EQ(yesterday.lines.ArticleQuantity(10), 2);
 }
 
+// A day charge that expands into itself and a bread: the registration that follows must not
+// expand the lines again, so the bread is charged once.
+TEST_F(OpenDayProductsTest, AnExpandedProductIsNotExpandedAgainByItsRegistration) {
+    constexpr int kBread = 21;
+    AddArticle(kBread, "Bread");
+    for (const int product : {kDayCharge, kBread}) {
+        AutoProductRecord expansion;
+        expansion.code = kDayCharge + 1000;
+        expansion.product_code = product;
+        expansion.qnt = 1;
+        site_.Put(expansion);
+    }
+    StartSession();
+    Mesa& yesterday = OpenTable(3, kSessionStart - 40);
+    StartOpenDayProductsPass();
+    EXPECT_GT(RunPass(), 0);
+    EXPECT_DOUBLE_EQ(yesterday.lines.ArticleQuantity(kDayCharge), 1);
+    EXPECT_DOUBLE_EQ(yesterday.lines.ArticleQuantity(kBread), 1);
+    EXPECT_DOUBLE_EQ(yesterday.header.total, 6);
+}
+
 TEST_F(OpenDayProductsTest, ASiteWithoutOpenDayProductsRegistersNoPass) {
     site_.Of<AutoProductRecord>().Clear();
     StartOpenDayProductsPass();

@@ -294,6 +294,15 @@ TEST_F(TakenProductsTest, ProductsLeaveTheSourceTableOnlyWhenTheRequestPasses) {
     EXPECT_FALSE(source_->LockHeld() || Locked(4));
 }
 
+TEST_F(TakenProductsTest, ARequestAskedAgainTakesTheProductItStillHoldsOnce) {
+    EXPECT_EQ(Request({Line(11, 1000, 9)}), RequestResult::QuantityOverLimit);
+    ASSERT_EQ(pending_.Count(), 1);  // the product made for table 4 waits with the request
+    EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::Ok);
+    EXPECT_DOUBLE_EQ(table_->lines.ArticleQuantity(10), 1);
+    EXPECT_DOUBLE_EQ(source_->lines.ArticleQuantity(10), 1);
+    EXPECT_FALSE(source_->LockHeld() || Locked(4));
+}
+
 TEST_F(TakenProductsTest, ASourceTableThisTerminalHoldsIsInUse) {
     ASSERT_EQ(source_->RetryLockWhileShort(0), TableLockResult::Held);
     EXPECT_EQ(Request({Line(11, 1, 9)}), RequestResult::SourceTableInUse);
@@ -312,6 +321,42 @@ TEST_F(TakenProductsTest, ASourceTableWithoutTheProductsRefusesTheRequest) {
 }  // namespace
 
 namespace {
+
+// The dish expands into itself and a bread; table 4 opens with a cover. A refused request leaves
+// its other lines, already expanded, waiting with the cover; asking again must add neither the
+// bread nor the cover a second time, while a dish added since is still expanded.
+TEST_F(RegisterLinesTest, ARequestAskedAgainAfterARefusalAddsItsAutomaticProductsOnce) {
+    constexpr int kBread = 14, kCover = 15;
+    AddArticle(kBread, "Bread", 0, 0);
+    AddArticle(kCover, "Cover", 0, 0);
+    for (const int product : {10, kBread}) {
+        AutoProductRecord expansion;
+        expansion.code = 10 + 1000;
+        expansion.product_code = product;
+        expansion.qnt = 1;
+        site_.Put(expansion);
+    }
+    AutoProductRecord cover;
+    cover.code = 1;
+    cover.product_code = kCover;
+    cover.qnt = 1;
+    site_.Put(cover);
+    Mesa& table = *FindMesa(4);
+
+    pending_.Append(std::make_unique<OrderLine>(Line(10, 2, 10)));
+    pending_.Append(std::make_unique<OrderLine>(Line(11, 1000, 10)));
+    EXPECT_EQ(table.Register(pending_, 5, 0, 0, 2, 0), RequestResult::QuantityOverLimit);
+    EXPECT_FALSE(table.state.is_open);
+    EXPECT_DOUBLE_EQ(pending_.ArticleQuantity(kBread), 2);
+    EXPECT_DOUBLE_EQ(pending_.ArticleQuantity(kCover), 1);
+
+    pending_.Append(std::make_unique<OrderLine>(Line(10, 1, 10)));  // one more dish, not yet expanded
+    EXPECT_EQ(table.Register(pending_, 5, 0, 0, 2, 0), RequestResult::Ok);
+    EXPECT_DOUBLE_EQ(table.lines.ArticleQuantity(10), 3);
+    EXPECT_DOUBLE_EQ(table.lines.ArticleQuantity(kBread), 3);
+    EXPECT_DOUBLE_EQ(table.lines.ArticleQuantity(kCover), 1);
+    EXPECT_DOUBLE_EQ(table.header.total, 70);
+}
 
 TEST_F(RegisterLinesTest, TheConsumptionProductIsTheOnePricedClosestToTheCardMinimum) {
     CardSeriesRecord series;

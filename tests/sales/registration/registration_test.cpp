@@ -16,6 +16,7 @@
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
+#include "data/catalogue/product_records.h"
 #include "data/journal/journal.h"
 #include "data/params/doc_series.h"
 #include "documents/chain/doc_sign.h"
@@ -241,6 +242,42 @@ TEST_F(RegistrationTest, RandomSalesBalancePaymentsMovementsTotalsAndTaxes) {
         std::sort(list.begin(), list.end());
         for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], static_cast<int>(i) + 1) << type;
     }
+}
+
+// The local adds a service at payment, which expands into itself and a bread: the registration
+// that adds it must not expand it again, so the document holds one bread.
+TEST_F(RegistrationTest, AnAutomaticProductAddedAtPaymentIsExpandedOnce) {
+    for (const auto& [code, price] : {std::pair{20, 2.0}, std::pair{21, 1.0}}) {
+        ProductRecord article;
+        article.code = code;
+        CopyText(article.short_name, "Extra");
+        article.price1 = price;
+        article.forsale = 1;
+        site_.Put(article);
+    }
+    AutoProductRecord service;
+    service.code = 1 + 200;
+    service.product_code = 20;
+    service.qnt = 1;
+    site_.Put(service);
+    for (const int product : {20, 21}) {
+        AutoProductRecord expansion;
+        expansion.code = 20 + 1000;
+        expansion.product_code = product;
+        expansion.qnt = 1;
+        site_.Put(expansion);
+    }
+    Mesa& table = OpenTable({Item(10, 1, 5, 10)});
+    ASSERT_EQ(table.CloseDocument(Payments({{kCashMethod, 8.0}}), 0, false), Mesa::CloseResult::Sent);
+    RunMaster();
+
+    std::map<int, double> quantities;
+    for (const DocDetailRecord& line : All<DocDetailRecord>()) quantities[line.product_code] += line.qnt;
+    EXPECT_DOUBLE_EQ(quantities[20], 1);
+    EXPECT_DOUBLE_EQ(quantities[21], 1);
+    const auto headers = All<DocHeaderRecord>();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_NEAR(headers[0].total, 8.0, 1e-9);
 }
 
 TEST_F(RegistrationTest, TheReceiptPrintsOnlyOnceTheRegistrationIsCommitted) {
