@@ -1,0 +1,236 @@
+"""The VNC server of the real program on the sample restaurant, under an X display (Xvfb), judged
+from the viewer's side: what a viewer receives at 16 and 32 bits, raw and zlib-compressed, is the
+X screenshot of the program's window (xwd); a click and a key from a viewer drive the screen; a
+viewer that asks for a pixel format nobody can serve is dropped while another viewer stays."""
+import os
+import queue
+import select
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from program_site import BUILD, SETPRIV
+from vnc_viewer import ENCODING_RAW, ENCODING_ZLIB, FORMAT_16, FORMAT_32, Viewer
+from xvfb_server import start_xvfb
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
+TOOLS = ("Xvfb", "xwd", "convert")
+LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\nClassVNC=4\n"
+CASHIER_BUTTON = (690, 310)
+ESCAPE = 0xFF1B
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xwd and ImageMagick are needed")
+class VncViewers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.parent = tempfile.mkdtemp(prefix="orvanto_vnc_")
+        site = os.path.join(cls.parent, "site")
+        environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
+        made = subprocess.run([sys.executable, MAKE_SITE, site], env=environment, capture_output=True, text=True,
+                              timeout=60)
+        assert made.returncode == 0, made.stderr
+        cls.port = free_port()
+        ini = os.path.join(site, "orvanto.ini")
+        with open(ini) as f:
+            settings = f.read()
+        with open(ini, "w") as f:
+            f.write("DisableNet=1\r\nVNCServer=%d\r\n" % cls.port + settings)
+        with open(os.path.join(site, "log.ini"), "w") as f:
+            f.write(LOG_INI)
+        cls.xvfb, number = start_xvfb("800x600x24")
+        cls.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
+        cls.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(site, "orvanto")]
+        cls.program = subprocess.Popen(command, cwd="/", env=cls.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        cls.lines = queue.Queue()
+        cls.log = []
+
+        def read():
+            for raw in cls.program.stdout:
+                line = raw.decode(errors="replace").strip()
+                cls.log.append(line)
+                cls.lines.put(line)
+
+        threading.Thread(target=read, daemon=True).start()
+        cls.wait_for("home screen")
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.program.poll() is None:
+            cls.program.terminate()
+            try:
+                cls.program.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                cls.program.kill()
+                cls.program.wait()
+        cls.program.stdout.close()
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+        shutil.rmtree(cls.parent, ignore_errors=True)
+
+    @classmethod
+    def wait_for(cls, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                line = cls.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                break
+            if text in line:
+                return line
+        raise AssertionError("no %r line; last lines %r" % (text, cls.log[-12:]))
+
+    def setUp(self):
+        self.assertIsNone(self.program.poll(), "the program has ended")
+        # Lines of earlier tests are not this test's events.
+        while not self.lines.empty():
+            self.lines.get_nowait()
+
+    def viewer(self, fmt=None, *encodings):
+        viewer = Viewer(self.port)
+        self.addCleanup(viewer.close)
+        greeting, security = viewer.handshake()
+        self.assertEqual((greeting, security), (b"RFB 003.003\n", 1))
+        if fmt:
+            viewer.set_pixel_format(fmt)
+        if encodings:
+            viewer.set_encodings(*encodings)
+        return viewer
+
+    def screenshot(self):
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, capture_output=True, check=True,
+                             timeout=30).stdout
+        fields, rest = [], ppm
+        while len(fields) < 4:
+            line, rest = rest.split(b"\n", 1)
+            if not line.startswith(b"#"):
+                fields += line.split()
+        return int(fields[1]), int(fields[2]), rest
+
+    def drain(self, viewer, quiet=0.1, longest=1.0):
+        """Reads updates until none has come for the quiet time, or for the longest time: the
+        toolbar's lights and clock repaint now and then however still the rest stays."""
+        deadline = time.monotonic() + longest
+        while time.monotonic() < deadline:
+            if not select.select([viewer.sock], [], [], quiet)[0]:
+                return
+            viewer.read_message()
+
+    def mismatches(self, viewer):
+        width, height, pixels = self.screenshot()
+        self.assertEqual((width, height), (viewer.width, viewer.height))
+        wrong = []
+        for y in range(height):
+            for x in range(width):
+                r, g, b = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+                expected = (r >> 3, g >> 2, b >> 3) if viewer.format[0] == 16 else (r, g, b)
+                if viewer.rgb(x, y) != expected:
+                    wrong.append((x, y))
+        return wrong
+
+    def assert_shows_the_screen(self, viewer, tries=20):
+        # A light or the clock may change between the frame and the screenshot: the viewer keeps
+        # receiving changes, so a later pair agrees.
+        for _ in range(tries):
+            self.drain(viewer)
+            wrong = self.mismatches(viewer)
+            if not wrong:
+                return
+        self.fail("%d pixels differ, first %r" % (len(wrong), wrong[:5]))
+
+    def test_the_viewer_sees_the_screen_at_16_and_32_bits_raw_and_zlib(self):
+        for fmt in (FORMAT_16, FORMAT_32):
+            for encoding in (ENCODING_RAW, ENCODING_ZLIB):
+                with self.subTest(bits=fmt[0], encoding=encoding):
+                    viewer = self.viewer(fmt, encoding)
+                    self.assertEqual(viewer.server_format, FORMAT_32)  # a 24-bit X screen
+                    self.assertEqual(viewer.name, b"Orvanto VNC server\x00")
+                    viewer.request()
+                    self.assertEqual(viewer.read_until_covered(), {encoding})
+                    self.assert_shows_the_screen(viewer)
+                    viewer.close()
+
+    def test_a_click_and_a_key_from_a_viewer_drive_the_screen(self):
+        viewer = self.viewer(FORMAT_32, ENCODING_ZLIB)
+        viewer.request()
+        viewer.read_until_covered()
+        self.drain(viewer)
+        viewer.click(*CASHIER_BUTTON)
+        self.wait_for('window show "Employees"')
+        # The viewer is sent the new window without asking again.
+        self.assert_shows_the_screen(viewer)
+        viewer.tap(ESCAPE)
+        self.wait_for('window close "Employees"')
+        self.assert_shows_the_screen(viewer)
+        key_lines = [line for line in self.log if "received key event" in line]
+        self.assertTrue(key_lines)
+        # A typed key may be part of a password: neither the keysym nor a scancode reaches the log.
+        self.assertFalse([line for line in key_lines if "FF1B" in line.upper()], key_lines)
+        self.assertFalse([line for line in self.log if "translated scancode:" in line])
+
+    def test_a_pointer_outside_the_screen_and_a_request_past_its_edge_are_clipped(self):
+        viewer = self.viewer(FORMAT_16, ENCODING_RAW)
+        viewer.pointer(65535, 65535, 0)
+        viewer.request(x=790, y=590, width=65535, height=65535)
+        rects = viewer.read_message()
+        self.assertTrue(rects)
+        for x, y, w, h, _ in rects:
+            self.assertLessEqual(x + w, viewer.width)
+            self.assertLessEqual(y + h, viewer.height)
+        viewer.request()
+        viewer.read_until_covered()
+        self.assertIsNone(self.program.poll())
+
+    def test_a_nonsense_pixel_format_drops_that_viewer_only(self):
+        staying = self.viewer(FORMAT_32, ENCODING_RAW)
+        staying.request()
+        staying.read_until_covered()
+        nonsense = {
+            "12 bits": (12, 12, 0, 1, 15, 15, 15, 8, 4, 0),
+            "colour map": (8, 8, 0, 0, 7, 7, 3, 0, 3, 6),
+            "big-endian": (32, 24, 1, 1, 255, 255, 255, 16, 8, 0),
+            "shift past the pixel": (16, 16, 0, 1, 31, 63, 31, 200, 5, 0),
+            "maximum wider than the pixel": (8, 8, 0, 1, 65535, 7, 3, 0, 3, 6),
+        }
+        for name, fmt in nonsense.items():
+            with self.subTest(name):
+                dropped = self.viewer()
+                dropped.set_pixel_format(fmt)
+                dropped.request()
+                dropped.sock.settimeout(30)
+                data = b""
+                try:
+                    while True:
+                        chunk = dropped.sock.recv(65536)
+                        if not chunk:
+                            break
+                        data += chunk
+                except ConnectionResetError:
+                    pass
+                self.assertEqual(data, b"")  # not one update for a format that cannot be served
+                dropped.close()
+        self.wait_for("Client disconnect")
+        self.assertIsNone(self.program.poll())
+        staying.request()
+        staying.read_until_covered()
+        self.assert_shows_the_screen(staying)
+
+
+if __name__ == "__main__":
+    unittest.main()
