@@ -1,7 +1,8 @@
 """The VNC server of the real program on the sample restaurant, under an X display (Xvfb), judged
 from the viewer's side: what a viewer receives at 16 and 32 bits, raw and zlib-compressed, is the
-X screenshot of the program's window (xwd); a click and a key from a viewer drive the screen; a
-viewer that asks for a pixel format nobody can serve is dropped while another viewer stays."""
+X screenshot of the program's window (xwd), and an outside viewer's snapshot (vncsnapshot) agrees;
+a click and a key from a viewer drive the screen; a viewer that asks for a pixel format nobody can
+serve is dropped while another viewer stays."""
 import os
 import queue
 import select
@@ -165,6 +166,32 @@ class VncViewers(unittest.TestCase):
                     self.assertEqual(viewer.read_until_covered(), {encoding})
                     self.assert_shows_the_screen(viewer)
                     viewer.close()
+
+    @unittest.skipUnless(shutil.which("vncsnapshot"), "vncsnapshot is needed")
+    def test_an_outside_viewer_sees_the_same_screen_raw_and_zlib(self):
+        # Its snapshot is a JPEG in a pixel format of its own (red and blue exchanged): it agrees
+        # with the screen within the JPEG's error, where a black or a mirrored screen is far off.
+        for encoding in ("raw", "zlib"):
+            with self.subTest(encoding):
+                snapshot = os.path.join(self.parent, "snapshot_%s.jpg" % encoding)
+                subprocess.run(["vncsnapshot", "-quiet", "-encodings", encoding, "-quality", "100",
+                                "127.0.0.1::%d" % self.port, snapshot], check=True, timeout=60)
+                self.wait_for("client encodings supported: %d" % (6 if encoding == "zlib" else 0))
+                screen = os.path.join(self.parent, "screen.ppm")
+                width, height, pixels = self.screenshot()
+                with open(screen, "wb") as f:
+                    f.write(b"P6\n%d %d\n255\n" % (width, height) + pixels)
+                error = self.mean_error(snapshot, screen)
+                self.assertLess(error, 0.02)
+                mirrored = os.path.join(self.parent, "mirrored.ppm")
+                subprocess.run(["convert", screen, "-flop", mirrored], check=True, timeout=30)
+                self.assertGreater(self.mean_error(mirrored, screen), 2 * error)
+
+    @staticmethod
+    def mean_error(first, second):
+        result = subprocess.run(["compare", "-metric", "MAE", first, second, "null:"], capture_output=True,
+                                text=True, timeout=30)
+        return float(result.stderr.split("(")[1].split(")")[0])
 
     def test_a_click_and_a_key_from_a_viewer_drive_the_screen(self):
         viewer = self.viewer(FORMAT_32, ENCODING_ZLIB)
