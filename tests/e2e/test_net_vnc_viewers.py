@@ -36,6 +36,10 @@ def free_port():
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xwd and ImageMagick are needed")
 class VncViewers(unittest.TestCase):
+    # Settings before the site's own, and whether the program shows its screen on an X display.
+    SETTINGS = ""
+    X_DISPLAY = True
+
     @classmethod
     def setUpClass(cls):
         cls.parent = tempfile.mkdtemp(prefix="orvanto_vnc_")
@@ -49,14 +53,17 @@ class VncViewers(unittest.TestCase):
         with open(ini) as f:
             settings = f.read()
         with open(ini, "w") as f:
-            f.write("DisableNet=1\r\nVNCServer=%d\r\n" % cls.port + settings)
+            f.write("DisableNet=1\r\nVNCServer=%d\r\n" % cls.port + cls.SETTINGS + settings)
         with open(os.path.join(site, "log.ini"), "w") as f:
             f.write(LOG_INI)
         cls.xvfb, number = start_xvfb("800x600x24")
         cls.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
         cls.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        environment = dict(cls.env)
+        if not cls.X_DISPLAY:
+            del environment["DISPLAY"]
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(site, "orvanto")]
-        cls.program = subprocess.Popen(command, cwd="/", env=cls.env, stdin=subprocess.DEVNULL,
+        cls.program = subprocess.Popen(command, cwd="/", env=environment, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         cls.lines = queue.Queue()
         cls.log = []
@@ -257,6 +264,45 @@ class VncViewers(unittest.TestCase):
         staying.request()
         staying.read_until_covered()
         self.assert_shows_the_screen(staying)
+
+
+class VncOnlyLowMemory(VncViewers):
+    """A terminal that only viewers see, at 16 bits, with the least memory: viewers still get the
+    whole screen, and a 32-bit viewer the same colours as the screen's own format."""
+    SETTINGS = "VNCExclusive=1\r\nLOWMEMORY=2\r\nVNCDepth=2\r\n"
+    X_DISPLAY = False
+
+    def test_viewers_see_the_whole_screen_in_its_format_and_in_theirs(self):
+        native = self.viewer(None, ENCODING_ZLIB)
+        self.assertEqual(native.server_format, FORMAT_16)
+        wide = self.viewer(FORMAT_32, ENCODING_RAW)
+        for viewer in (native, wide):
+            viewer.request()
+            viewer.read_until_covered()
+        # The desktop, the toolbar and its texts: far more than the black of a missing buffer.
+        self.assertGreater(len(set(native.framebuffer)), 50)
+        # The toolbar's busy light blinks as the program works, so two viewers drained one after
+        # the other may each hold another phase of it: its cells are left out.
+        def busy_light(at):
+            return 700 <= at % 800 < 720 and 540 <= at // 800 < 590
+
+        for _ in range(20):
+            self.drain(native)
+            self.drain(wide)
+            wrong = 0
+            for at, (a, b) in enumerate(zip(native.framebuffer, wide.framebuffer)):
+                r, g, bl = (a >> 11) & 31, (a >> 5) & 63, a & 31
+                if ((r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (bl << 3 | bl >> 2)) != b and not busy_light(at):
+                    wrong += 1
+            if wrong == 0:
+                break
+        self.assertEqual(wrong, 0)
+
+    # What needs the X screen is the other class's.
+    test_the_viewer_sees_the_screen_at_16_and_32_bits_raw_and_zlib = None
+    test_an_outside_viewer_sees_the_same_screen_raw_and_zlib = None
+    test_a_click_and_a_key_from_a_viewer_drive_the_screen = None
+    test_a_nonsense_pixel_format_drops_that_viewer_only = None
 
 
 if __name__ == "__main__":
