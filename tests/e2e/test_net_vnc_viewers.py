@@ -1,7 +1,7 @@
 """The VNC server of the real program on the sample restaurant, under an X display (Xvfb), judged
 from the viewer's side: what a viewer receives at 16 and 32 bits, raw and zlib-compressed, is the
 X screenshot of the program's window (xwd), and an outside viewer's snapshot (vncsnapshot) agrees;
-a click and a key from a viewer drive the screen; a viewer that asks for a pixel format nobody can
+a click and a key from a viewer, ours and a real one (TigerVNC under a second Xvfb), drive the screen; a viewer that asks for a pixel format nobody can
 serve is dropped while another viewer stays."""
 import os
 import queue
@@ -217,6 +217,39 @@ class VncViewers(unittest.TestCase):
         # A typed key may be part of a password: neither the keysym nor a scancode reaches the log.
         self.assertFalse([line for line in key_lines if "FF1B" in line.upper()], key_lines)
         self.assertFalse([line for line in self.log if "translated scancode:" in line])
+
+    @unittest.skipUnless(shutil.which("xtigervncviewer") and shutil.which("xdotool"), "TigerVNC and xdotool needed")
+    def test_a_real_viewer_drives_the_screen(self):
+        xvfb, number = start_xvfb("1024x768x24")
+        self.addCleanup(xvfb.wait)
+        self.addCleanup(xvfb.terminate)
+        env = dict(os.environ, DISPLAY=":%d" % number)
+        viewer = subprocess.Popen(["xtigervncviewer", "-Shared=1", "-geometry", "800x600+0+0",
+                                   "127.0.0.1::%d" % self.port], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(viewer.wait)
+        self.addCleanup(viewer.terminate)
+        self.wait_for("Client connect")
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "Orvanto VNC server"], env=env,
+                                capture_output=True, text=True, check=True, timeout=30).stdout.split()[0]
+
+        def xdotool(*args):
+            subprocess.run(["xdotool", *args], env=env, check=True, timeout=30)
+
+        # The viewer sends what happens in its window once it shows the screen: click until it does.
+        for _ in range(10):
+            xdotool("mousemove", "--window", window, str(CASHIER_BUTTON[0]), str(CASHIER_BUTTON[1]), "click", "1")
+            try:
+                self.wait_for('window show "Employees"', timeout=3)
+                break
+            except AssertionError:
+                continue
+        else:
+            self.fail("the viewer's clicks never opened the employees")
+        xdotool("windowfocus", window)
+        xdotool("mousemove", "--window", window, "400", "300")
+        xdotool("key", "Escape")
+        self.wait_for('window close "Employees"')
 
     def test_a_pointer_outside_the_screen_and_a_request_past_its_edge_are_clipped(self):
         viewer = self.viewer(FORMAT_16, ENCODING_RAW)
