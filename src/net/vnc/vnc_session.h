@@ -88,7 +88,8 @@ class VncSession {
     bool SameFormat() const { return same_format_; }
     bool ZlibOn() const { return zlib_on_; }
     const VncPixelFormat& ViewerFormat() const { return viewer_format_; }
-    // The cell budget of one rectangle: the raw image buffer less the output threshold.
+    // The most pixel bytes one rectangle may carry: the raw image buffer less the output threshold,
+    // and never less than one cell.
     int RectangleBudget() const { return budget_; }
 
   private:
