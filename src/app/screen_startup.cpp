@@ -12,6 +12,7 @@
 #include "foundation/files/file_prompts.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/log/log.h"
+#include "net/vnc/vnc_server.h"
 #include "ui/desktop/desktop.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/dialogs/toolkit_prompts.h"
@@ -21,12 +22,14 @@
 #include "ui/help/help_prompts.h"
 #include "ui/help/help_viewer.h"
 #include "ui/input/card_wedge.h"
+#include "ui/input/input_link.h"
 #include "ui/input/keyboard.h"
 #include "ui/input/keyboard_layout.h"
 #include "ui/input/screenshot.h"
 #include "ui/screen/display_backend.h"
 #include "ui/screen/screen.h"
 #include "ui/skin/skin.h"
+#include "ui/window/compositor.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ void ConnectSkinAndDesktop() {
     ScreenLinks screen;
     screen.apply_skin_pictures = [](const ResourceArchive* branding) { LoadSkin(branding); };
     screen.release_skin = [] { ReleaseSkin(); };
+    screen.close_vnc_viewers = [] { VncDisconnectAll(); };
     SetScreenLinks(std::move(screen));
 
     DesktopLinks desktop;
@@ -71,6 +75,16 @@ void ConnectMessageBoxes() {
     SetHelpPrompts(std::move(help));
 }
 
+// The VNC viewers see every repainted cell rectangle and hear the bell.
+void ConnectVncViewers() {
+    CompositorListeners listeners;
+    listeners.vnc_rectangle = [](int column, int row, int columns, int rows) {
+        VncInvalidateCells(column, row, columns, rows);
+    };
+    SetCompositorListeners(std::move(listeners));
+    Link().ring_remote_bell = [] { VncBell(); };
+}
+
 }  // namespace
 
 void StartInput() {
@@ -88,6 +102,7 @@ void StartGraphics(bool safe) {
     ConnectScreenshots();
     ConnectSkinAndDesktop();
     ConnectMessageBoxes();
+    ConnectVncViewers();
     // The per-terminal screen parameters ("SCRNUM", "RES860", "TILT90", "UPDNMD", the colours) are
     // read now, before the catalogue's listener keeps them current.
     ApplyParameters();

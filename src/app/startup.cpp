@@ -54,6 +54,7 @@
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
+#include "net/vnc/vnc_server.h"
 #include "sales/ordering/open_day_products.h"
 #include "sales/tables/table_list.h"
 #include "ui/about/window_benchmark.h"
@@ -185,10 +186,11 @@ void StartCounters() {
     LoadCounters();
 }
 
-// The remote screen and the server for outside programs come with later parts of the program; the
-// steps keep their place in the log.
+// The VNC server when "VNCServer" asks for it; the server for outside programs comes with a later
+// part of the program, its step keeps its place in the log.
 void StartRemoteServers() {
     Log(LogCategory::Flow, 2, "starting integrated vnc server");
+    if (Options.vnc_server != 0) StartVncServer(VncServerPort(Options.vnc_server, ThisTerminal.number));
     Log(LogCategory::Flow, 2, "starting OServer");
 }
 

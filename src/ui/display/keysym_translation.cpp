@@ -34,7 +34,8 @@ int KeysymToScancode(uint32_t keysym) {
 void VncInjectKeysym(uint32_t keysym, bool pressed) {
     int code = KeysymToScancode(keysym);
     if (code <= 0) return;
-    Log(LogCategory::Vnc, 4, "translated scancode: %d", code);
+    // The code of a typed key is not logged: the key may be part of a password.
+    Log(LogCategory::Vnc, 4, "translated scancode");
     if (code > 100) {
         RecordScancode(224);
         code -= 100;

@@ -80,6 +80,13 @@ void SetPointerState(int x, int y, int buttons, bool calibrate) {
     p.present = sample;
 }
 
+void InjectPointer(int x, int y, bool pressed) {
+    const PointerScreen& screen = Pointer().screen;
+    x = std::clamp(x, 0, std::max(screen.width - 1, 0));
+    y = std::clamp(y, 0, std::max(screen.height - 1, 0));
+    SetPointerState(x, y, pressed ? 1 : 0, false);
+}
+
 void QueuePointerButtons(int buttons) {
     PointerState& p = Pointer();
     if (buttons == p.present.buttons) return;

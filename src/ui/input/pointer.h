@@ -64,6 +64,9 @@ void TransformPointer(int x, int y, int buttons, bool calibrate);
 // Calibrates when asked (not while the calibration screen runs), queues the sample when the
 // buttons change, and stores it as the present state.
 void SetPointerState(int x, int y, int buttons, bool calibrate);
+// A pointer event from a remote viewer in screen coordinates: clamped to the screen, not calibrated,
+// queued when the button changes.
+void InjectPointer(int x, int y, bool pressed);
 // Queues the present position with buttons when they changed.
 void QueuePointerButtons(int buttons);
 // Empties the queue and releases the buttons.

@@ -63,7 +63,9 @@ void CreateScreenBuffer() {
     DisplayBackend* display = ActiveDisplay();
     bool band_allowed =
         display != nullptr && display->ShowsBands() && !Options.vnc_exclusive && Options.vnc_server == 0;
-    if (level >= 2)
+    // Remote viewers read every pixel of the screen from the buffer, whatever the memory setting.
+    bool viewers = Options.vnc_exclusive || Options.vnc_server != 0;
+    if (level >= 2 && !viewers)
         ScreenBitmap.SetSize(1, 1, screen_depth);
     else if (level == 1 && band_allowed)
         ScreenBitmap.SetSize(ScreenWidth, kBandCellRows * CellHeight, screen_depth);
