@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cashday/support/cash_day_rig.h"
+#include "data/catalogue/catalogue.h"
+#include "data/exchange/day_files.h"
+#include "data/files/table_file.h"
+#include "data/params/parameters.h"
+#include "documents/day/day_documents.h"
+#include "support/master_folder.h"
 
 namespace {
 
@@ -63,6 +69,68 @@ TEST(AttendanceClock, LegacyDaysFollowTheBusinessDay) {
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[2].shift_number, 2);  // same business day: the count goes on
     for (const SessionRecord& record : log) EXPECT_EQ(record.session_date, CashDayRig::kToday);
+}
+
+}  // namespace
+
+namespace {
+
+// With the day already closed, a late clock-out is written into the archive of its clock-in's day,
+// and into the copy for the head office beside it.
+class LegacyAttendanceTest : public MasterFolderTest {};
+
+TEST_F(LegacyAttendanceTest, ALateClockOutGoesIntoTheDayOfItsClockIn) {
+    CashDayRig rig;
+    (void)rig.tables.Of<AttendanceClockRecord>();
+    // The session table as the catalogue opens it: a file table with its day code.
+    Table& live = rig.tables.Of<SessionRecord>();
+    const CatalogueTable* declared = FindCatalogueTable("session");
+    ASSERT_NE(declared, nullptr);
+    live.Open(declared->Definition());
+    live.SetTableCode(0, declared->code[0]);
+    ProgramSettings.Set("LegacyClockOut", "1");
+    rig.Param("EXPRT8", 1);
+    (void)RecordClockInOut(7, true);
+
+    // The day close archived the day (with the clock-in) and moved the business day on.
+    const String name = DayDocuments::ArchiveName(live.TableCode(), CashDayRig::kToday, GetStoreZone());
+    const String path = *TableFile::PathOfTable(name.View());
+    const String modem = path.Replace("\\export\\", "\\modem\\");
+    mkdir("files/export", 0755);
+    mkdir("files/modem", 0755);
+    std::vector<const void*> records;
+    for (const RecordRef& record : live.Records()) records.push_back(record.Bytes());
+    ASSERT_TRUE(SaveTableAs(live.Definition(), path, records, kSaveRewrite));
+    ASSERT_TRUE(SaveTableAs(live.Definition(), modem, records, kSaveRewrite));
+    live.Clear();
+    rig.tables.Of<BusinessDayRecord>().Clear();
+    BusinessDayRecord next;
+    next.data = CashDayRig::kToday + 1;
+    rig.tables.Put(next);
+    rig.clock.realtime_ns += kDayNs;
+
+    EXPECT_EQ(RecordClockInOut(7, true), AttendanceChange::AutomaticOut);
+    EXPECT_EQ(live.Count(), 0);
+    for (const String& file : {path, modem}) {
+        const auto stored = ReadTableFileAt(live.Definition(), file.CStr());
+        ASSERT_TRUE(stored.has_value()) << file.CStr();
+        ASSERT_EQ(stored->size(), 2u) << file.CStr();
+        Table content(live.SharedDefinition());
+        for (const RecordRef& record : *stored) (void)content.Put(record.Bytes(), false);
+        const SessionRecord out = *content.GetAt<SessionRecord>(1);
+        EXPECT_EQ(out.operation_type, 53);
+        EXPECT_EQ(out.session_date, CashDayRig::kToday);
+    }
+
+    // Without the day's archive the clock-out stays in today's table.
+    (void)RecordClockInOut(7, true);
+    std::remove(path.CStr());
+    rig.tables.Of<BusinessDayRecord>().Clear();
+    next.data = CashDayRig::kToday + 2;
+    rig.tables.Put(next);
+    (void)RecordClockInOut(7, true);
+    ASSERT_EQ(live.Count(), 2);
+    EXPECT_EQ(rig.Sessions().back().operation_type, 53);
 }
 
 }  // namespace
