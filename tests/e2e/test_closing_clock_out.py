@@ -20,7 +20,7 @@ CLOCK_OUT_OK = (158, 314)
 
 @unittest.skipUnless(all(shutil.which(t) for t in sales.TOOLS), "Xvfb, xdotool and xwd are needed")
 class ClockOut(sales.SalesScreen):
-    # The site, the display and the helpers are the sales screen's; its own walk is not run here.
+    # The site, the display and the steps are the sales screen's; its own walk is not run here.
     test_two_tables_ordered_sent_billed_and_paid = None
 
     def key(self, name, then):

@@ -30,7 +30,8 @@ struct SessionReportRequest {
 
 // The reports that a clock-out prints; the report and device modules connect them. Unset, a report
 // is not printed: without a beverage-credits report no credit counts as negative, and without a
-// session report there is no session balance to book to the employee's account.
+// session report there is no session balance to book to the employee's account. The session
+// reports run inside the clock-out's transaction: they queue their messages and open no box.
 struct ClockOutReports {
     // Prints the beverage dispensers' credits; true when one is negative.
     std::function<bool()> beverage_credits;
