@@ -1,6 +1,6 @@
 #include "app/main_loop/main_modes.h"
 
-#include "cashday/screens/cashier_menu.h"
+#include "closing/screens/cashier_menu.h"
 #include "data/params/parameters.h"
 #include "sales/maps/table_map.h"
 #include "sales/screens/sales_screen.h"

@@ -46,6 +46,10 @@ String DayText(DayNumber day) {
 
 void SetActiveEmployeesListener(void (*listener)()) { active_employees_listener = listener; }
 
+void NotifyActiveEmployeesChanged() {
+    if (active_employees_listener) active_employees_listener();
+}
+
 bool EmployeeClockedIn(int employee) {
     const auto session = FindSession(employee);
     return session && session->numero != 0;
@@ -79,7 +83,7 @@ ClockInRecordResult WriteClockInRecord(int employee, int cashier, int handheld, 
     record.bolsa = purse ? 1 : 0;
     record.numero = number == 0 ? 1 : number;
     if (sessions->Put(&record, true) == PutResult::Refused) return ClockInRecordResult::Refused;
-    if (active_employees_listener) active_employees_listener();
+    NotifyActiveEmployeesChanged();
     (void)sessions->Save();
     return ClockInRecordResult::Written;
 }

@@ -25,6 +25,8 @@ ClockInRecordResult WriteClockInRecord(int employee, int cashier, int handheld, 
 // Called after a session record is written or cleared, for the list of active employees that the
 // hand-held terminals are sent; the terminal network connects it.
 void SetActiveEmployeesListener(void (*listener)());
+// Tells that listener that a session record was written or cleared.
+void NotifyActiveEmployeesChanged();
 
 enum class [[nodiscard]] ClockInResult : uint8_t{
     ClockedIn = 0,

@@ -1,6 +1,0 @@
-#pragma once
-// The cashier operations menu of the main screen: the openings (cashier, clock-in) with each
-// button enabled by the employee's rights. It runs until a mode is requested or the menu is left.
-
-// employee 0 checks no right.
-void CashierOperationsMenu(int employee);

@@ -1,0 +1,107 @@
+#include "closing/screens/cashier_menu.h"
+
+#include "cashday/screens/opening_dialogs.h"
+#include "cashday/sessions/clock_in.h"
+#include "closing/screens/clock_out_dialog.h"
+#include "closing/screens/clock_prompt.h"
+#include "data/access/access_checks.h"
+#include "data/access/current_employee.h"
+#include "foundation/translation/translate.h"
+#include "ui/components/bevel.h"
+#include "ui/components/button.h"
+#include "ui/components/label.h"
+#include "ui/window/dialog_loop.h"
+#include "ui/window/toolbar_state.h"
+#include "ui/window/window.h"
+
+namespace {
+
+enum MenuCode : int {
+    kCashierOpening = 1,
+    kClockIn = 2,
+    kClockOut = 11,
+    kTimeClock = 22,
+};
+
+// The rights behind the buttons: opening a cashier; clocking anybody in, or only oneself while not
+// clocked in; clocking anybody out, or only oneself while clocked in; the attendance clock, and the
+// right that makes it wait for the employee's own card.
+enum MenuRight : int {
+    kOpenCashierRight = 501,
+    kClockInRight = 502,
+    kClockOutRight = 511,
+    kOwnClockInRight = 519,
+    kOwnClockOutRight = 520,
+    kTimeClockRight = 523,
+    kTimeClockByCardRight = 525,
+};
+
+class CashierOperationsWindow {
+  public:
+    explicit CashierOperationsWindow(int employee)
+        : employee_(employee),
+          window_(5, 5, 55, 24, Translate("Cashier operations")),
+          openings_label_(&window_, 2, 0, Translate("Opennings"), 2, -1, 0, 0),
+          openings_frame_(&window_, 1, 2, 27, 9, 1, 1),
+          clock_in_(&window_, 2, 3, 12, 7, Translate("Clock-in"), kClockIn, 0xFF, 0),
+          cashier_(&window_, 15, 3, 12, 7, Translate("Cashier"), kCashierOpening, 0xFF, 0),
+          time_clock_label_(&window_, 30, 0, Translate("Time Clock"), 2, -1, 0, 0),
+          time_clock_frame_(&window_, 29, 2, 14, 9, 1, 1),
+          time_clock_(&window_, 30, 3, 12, 7, Translate("Register\aTime Clock"), kTimeClock, 0xFF, 0),
+          closings_label_(&window_, 2, 12, Translate("Closings"), 2, -1, 0, 0),
+          closings_frame_(&window_, 1, 14, 14, 9, 1, 1),
+          clock_out_(&window_, 2, 15, 12, 7, Translate("Clock-out"), kClockOut, 0xFF, 0) {}
+
+    void Run() {
+        for (;;) {
+            NoteCardIdentification();
+            ApplyRights();
+            const int code = Window::DoEvents(&window_, 1, 0, 0);
+            if (code == kNoDialogCode && PendingToolbarCommand != kToolbarNone) break;
+            if (code == kCashierOpening) RunCashierOpeningDialog();
+            if (code == kClockIn) RunClockInDialog(employee_);
+            if (code == kClockOut) (void)ClockOutDialog(employee_, false, ClockOutMode::Interactive);
+            if (code == kTimeClock) ClockPrompt(employee_);
+        }
+        window_.hide();
+    }
+
+  private:
+    // A card of the menu's employee read while the menu is up identifies him for the time clock.
+    void NoteCardIdentification() {
+        if (identified_by_card_ || employee_ < 1) return;
+        const auto card = FindEmployeeByCard();
+        identified_by_card_ = card && card->code == employee_;
+    }
+
+    // The rights may change while the menu is shown (a clock-in, an edit on another terminal).
+    void ApplyRights() {
+        time_clock_.SetEnableState(employee_ >= 1 && EmployeeMayDo(employee_, kTimeClockRight) &&
+                                   (!EmployeeMayDo(employee_, kTimeClockByCardRight) || identified_by_card_));
+        if (employee_ == 0) return;
+        const bool clocked_in = EmployeeClockedIn(employee_);
+        cashier_.SetEnableState(EmployeeMayDo(employee_, kOpenCashierRight));
+        clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
+                                 (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
+        clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
+                                  (EmployeeMayDo(employee_, kOwnClockOutRight) && clocked_in));
+    }
+
+    int employee_;
+    bool identified_by_card_ = false;
+    Window window_;
+    Label openings_label_;
+    Bevel openings_frame_;
+    Button clock_in_;
+    Button cashier_;
+    Label time_clock_label_;
+    Bevel time_clock_frame_;
+    Button time_clock_;
+    Label closings_label_;
+    Bevel closings_frame_;
+    Button clock_out_;
+};
+
+}  // namespace
+
+void CashierOperationsMenu(int employee) { CashierOperationsWindow(employee).Run(); }
