@@ -18,6 +18,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
+#include "net/http/http_server.h"
 #include "ui/input/key_ring.h"
 #include "ui/input/speaker.h"
 
@@ -68,6 +69,7 @@ void Shutdown(const char* message, bool power_off) {
     ExitRequested = false;
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
+    StopHttpServer();
     if (GraphicsStarted) {
         Log(LogCategory::Flow, 3, "closing buffered messages");
         StopBufferedMessages();
