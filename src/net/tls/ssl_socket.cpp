@@ -25,6 +25,13 @@ std::map<std::pair<int, String>, SSL_SESSION*>& SessionCache() {
     return cache;
 }
 
+void ForgetSession(int port, const String& host) {
+    auto found = SessionCache().find({port, host});
+    if (found == SessionCache().end()) return;
+    SSL_SESSION_free(found->second);
+    SessionCache().erase(found);
+}
+
 const char* OperationName(int operation) {
     static const char* const names[] = {"SSL_read", "SSL_write", "SSL_connect", "SSL_accept"};
     return names[operation];
@@ -90,6 +97,18 @@ bool HostMatchesCertificate(X509* certificate, const String& host) {
 }
 
 }  // namespace
+
+int KeepClientSession(ssl_st* ssl, ssl_session_st* session) {
+    auto* socket = static_cast<SslSocket*>(SSL_get_app_data(ssl));
+    if (!socket || socket->status() != SslStatus::Good || !SSL_SESSION_is_resumable(session)) return 0;
+    socket->KeepSession(session);
+    return 1;
+}
+
+void SslSocket::KeepSession(ssl_session_st* session) {
+    ForgetSession(port_, host_name_);
+    SessionCache()[{port_, host_name_}] = session;
+}
 
 x509_st* ParseCertificate(std::string_view text) {
     BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
@@ -197,6 +216,7 @@ void SslSocket::StartHandshakeProcess(ProcessCallback step, const char* name, Wa
 
 bool SslSocket::PrepareClientSession() {
     ssl_ = SSL_new(ClientTlsContext());
+    SSL_set_app_data(ssl_, this);
     SSL_set_fd(ssl_, tcp_.descriptor());
     if (!host_name_.IsEmpty()) SSL_set_tlsext_host_name(ssl_, host_name_.Data());
     if (retry_tls10_) {
@@ -334,11 +354,9 @@ void SslSocket::FinishClientHandshake() {
         }
         X509_free(peer);
     }
-    if (status_ == SslStatus::Good) {
-        SSL_SESSION*& slot = SessionCache()[{port_, host_name_}];
-        if (slot) SSL_SESSION_free(slot);
-        slot = SSL_get1_session(ssl_);
-    }
+    // The library hands the session over as it arrives (after the handshake under TLS 1.3); one
+    // of a peer that failed the checks is not offered again.
+    if (status_ != SslStatus::Good) ForgetSession(port_, host_name_);
     Handler connected = connected_handler;
     StartEstablished();
     if (status_ != SslStatus::Good) Close();
@@ -440,6 +458,8 @@ void SslSocket::SendBytes(std::span<const uint8_t> bytes) {
 void SslSocket::StartWriting() {
     if (tcp_.IsOpen()) ArmWrite(WatchDirection::Writable);
 }
+
+bool SslSocket::ResumedSession() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
 
 int SslSocket::WaitReadable(int milliseconds) const {
     if (ssl_ && SSL_pending(ssl_) > 0) return 1;

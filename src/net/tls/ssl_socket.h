@@ -15,6 +15,7 @@
 #include "net/socket/tcp_socket.h"
 
 struct ssl_st;
+struct ssl_session_st;
 struct x509_st;
 class SslServer;
 
@@ -68,11 +69,16 @@ class SslSocket {
     SslState state() const { return state_; }
     SslStatus status() const { return status_; }
     bool UsesTls() const { return use_tls_; }
+    // The handshake continued a session of an earlier connection.
+    bool ResumedSession() const;
     TcpSocket& tcp() { return tcp_; }
     int descriptor() const { return tcp_.descriptor(); }
     // The client's certificate as a tree (server side, when one was presented).
     const XmlNode* PeerCertificate() const { return peer_certificate_.get(); }
     SslServer* server() const { return server_; }
+
+    // Keeps a session the library hands over (it now belongs to the cache).
+    void KeepSession(ssl_session_st* session);
 
     void* user = nullptr;
     Handler connected_handler;  // handshake ended (check IsOpen and status)
@@ -132,6 +138,9 @@ class SslSocket {
     bool handed_to_owner_ = false;
     Handler release_handler_;
 };
+
+// The client context's new-session callback: 1 when the session was kept.
+int KeepClientSession(ssl_st* ssl, ssl_session_st* session);
 
 // The tree of an X.509 certificate: "certificate" with "version", "serialNumber", "issuer" and
 // "subject" (their name parts), "validity" ("notBefore", "notAfter" as "YYYY-MM-DD HH:MM:SS") and,

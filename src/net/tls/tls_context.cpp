@@ -63,6 +63,8 @@ const std::vector<String>& PinnedSerials() {
 ssl_ctx_st* ClientTlsContext() {
     static SSL_CTX* context = [] {
         SSL_CTX* made = MakeContext(TLS_client_method());
+        SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+        SSL_CTX_sess_set_new_cb(made, KeepClientSession);
         LoadTrustFolder(made, "files\\ssl\\client\\ca\\");
         return made;
     }();
