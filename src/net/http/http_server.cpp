@@ -42,9 +42,11 @@ bool StartsWithAnyCase(std::string_view text, std::string_view prefix) {
 // The server's state and the steps of its connections; one instance for the process.
 class HttpServerCore {
   public:
+    // Never destroyed: its sockets unregister scheduler processes, and the scheduler may be gone
+    // by the time static objects are.
     static HttpServerCore& Instance() {
-        static HttpServerCore core;
-        return core;
+        static HttpServerCore* core = new HttpServerCore;
+        return *core;
     }
 
     void Start();
