@@ -21,7 +21,7 @@ def free_port():
 
 
 class HttpSite:
-    def __init__(self, settings=""):
+    def __init__(self, settings="", http_log_level=1):
         """settings: more lines for the top of orvanto.ini (before its sections)."""
         self.parent = tempfile.mkdtemp(prefix="orvanto_http_")
         self.folder = os.path.join(self.parent, "site")
@@ -39,7 +39,7 @@ class HttpSite:
         with open(ini, "w", encoding="latin-1", newline="") as f:
             f.write(top + settings.replace("\n", "\r\n") + text)
         with open(self.path("log.ini"), "w") as f:
-            f.write("ClassFLOW=1\nClassHTTP=1\n[1]\nFileName=orvanto.log\n")
+            f.write(f"ClassFLOW=1\nClassHTTP={http_log_level}\n[1]\nFileName=orvanto.log\n")
         self.program = None
 
     def path(self, name):

@@ -51,7 +51,8 @@ def nonce_of(challenge):
 class XmlRpc(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.site = HttpSite(settings="SerialNumber=40417\n")
+        # The log shows every field of every request, but never a secret.
+        cls.site = HttpSite(settings="SerialNumber=40417\n", http_log_level=4)
         cls.site.start(ready="Orvanto integrated HTTP server started")
         cls.base = f"http://username:kelvinor@127.0.0.1:{cls.site.port}"
 
@@ -135,6 +136,23 @@ class XmlRpc(unittest.TestCase):
         with self.assertRaises(urllib.error.HTTPError) as caught:
             self.post("/JSON/RPC", json.dumps({"methodName": "RequestServer.Order", "params": []}))
         self.assertEqual(caught.exception.code, 401)
+        # Without the payment service's file the methods are still listed, with a warning.
+        answer = self.post("/JSON", '{"methodName": "Celupay.GetPayMethods"}')
+        self.assertEqual(answer["warning"], "Config file for 'on demand' paymethods was not found.")
+        self.assertIn({"id": "1", "name": "Cash", "on_demand": False}, answer["paymethods"])
+
+    def test_the_log_masks_credentials(self):
+        key = base64.b64encode(b"x" * 20).decode()
+        request = urllib.request.Request(f"http://127.0.0.1:{self.site.port}/RPC", data=b"<x/>",
+                                         headers={"Authorization": "Basic dXNlcm5hbWU6a2Vsdmlub3I=",
+                                                  "Cookie": "session=cookie-secret",
+                                                  "X-ServiceAuthorization": key})
+        urllib.request.urlopen(request, timeout=10).read()
+        self.site.wait_for_log("  Cookie: ********")
+        log = self.site.log_text()
+        self.assertIn("  Authorization: ********", log)
+        for secret in ("dXNlcm5hbWU6a2Vsdmlub3I=", "cookie-secret", key):
+            self.assertNotIn(secret, log)
 
 
 if __name__ == "__main__":

@@ -2,10 +2,13 @@
 
 #include <map>
 
+#include "data/catalogue/payment_records.h"
 #include "data/query/query_language.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/crypto/hash.h"
+#include "foundation/files/directory.h"
 #include "foundation/json/xml_rpc.h"
+#include "foundation/settings/ini_file.h"
 #include "foundation/settings/program_settings.h"
 #include "net/http/service_key.h"
 
@@ -95,6 +98,53 @@ void QueryMethod(const XmlNode& call, XmlNode& response, int variant, bool hashe
 
 void SerialNumberMethod(const XmlNode&, XmlNode& response, int variant) {
     AddResultValue(response, variant)->AddInt("i4", ProgramSettings.GetInt("SerialNumber"));
+}
+
+String WithoutBlanks(std::string_view text) {
+    String out;
+    for (char c : text)
+        if (c != ' ' && c != '\t') out.AppendChar(c);
+    return out;
+}
+
+// The payment methods offered for payment, each marked when the payment service takes it on demand.
+JsonValue PayMethodsMethod(const JsonValue&) {
+    JsonValue result = JsonValue::Object(std::span<const JsonMember>());
+    std::vector<String> on_demand;
+    constexpr const char* kServiceFile = "files\\epay\\qps.ini";
+    if (!FileExists(kServiceFile)) {
+        (void)result.SetMember(String("warning"),
+                               JsonValue(String("Config file for 'on demand' paymethods was not found.")));
+    } else {
+        IniFile service;
+        (void)service.Load(kServiceFile);
+        String codes = WithoutBlanks(service.GetText("on_demand").View());
+        if (codes.IsEmpty())
+            (void)result.SetMember(String("warning"),
+                                   JsonValue(String("List of 'on demand' paymethods is empty.")));
+        std::string_view rest = codes.View();
+        while (!rest.empty()) {
+            size_t comma = rest.find(',');
+            on_demand.emplace_back(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    }
+    JsonValue list = JsonValue::Array(std::span<const JsonValue>());
+    const Table* table = Table::Lookup(PaymentMethodRecord::kTableName);
+    for (int i = 0; table && i < table->Count(); ++i) {
+        std::optional<PaymentMethodRecord> method = table->GetAt<PaymentMethodRecord>(i);
+        if (!method || !method->forpay) continue;
+        String code = String::FromInt(method->code);
+        JsonValue entry = JsonValue::Object(std::span<const JsonMember>());
+        (void)entry.SetMember(String("id"), JsonValue(code));
+        (void)entry.SetMember(String("name"), JsonValue(ConvertCodePage(String(method->name).Trim().View(),
+                                                                        kProgramCodePage, kUtf8CodePage)));
+        bool listed = std::find(on_demand.begin(), on_demand.end(), code) != on_demand.end();
+        (void)entry.SetMember(String("on_demand"), JsonValue(listed ? 1 : 0, true));
+        (void)list.Append(entry);
+    }
+    (void)result.SetMember(String("paymethods"), list);
+    return result;
 }
 
 bool MethodAllowed(const HttpMessage& request) {
@@ -256,4 +306,5 @@ void RegisterXmlRpcEndpoints() {
         QueryMethod(call, response, variant, true);
     });
     AddXmlRpcMethod("_Server.GetSerialNumber", SerialNumberMethod);
+    AddJsonMethod("Celupay.GetPayMethods", PayMethodsMethod);
 }

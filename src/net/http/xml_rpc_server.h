@@ -54,6 +54,8 @@ std::optional<double> XmlRpcGetDouble(const XmlNode* value);
 // The "string" child's text, from UTF-8 to the program's page when asked; nullopt without one.
 std::optional<String> XmlRpcGetString(const XmlNode* value, bool from_utf8);
 
-// Installs the routes "/RPC", "/JSON/RPC" and "/JSON" and the methods "Query", "QueryHash" and
-// "_Server.GetSerialNumber" (the installation's number is the setting "SerialNumber").
+// Installs the routes "/RPC", "/JSON/RPC" and "/JSON", the methods "Query", "QueryHash" and
+// "_Server.GetSerialNumber" (the installation's number is the setting "SerialNumber") and the JSON
+// method "Celupay.GetPayMethods" (the payment methods, marked by the "on_demand" list of
+// "files\epay\qps.ini").
 void RegisterXmlRpcEndpoints();
