@@ -637,9 +637,10 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
         }
         output += reply.body;
     } else {
-        // First the head, then one chunk per pass outside nested loops.
-        if (FindProcess(SendStep, &connection) &&
-            (FindProcess(SendStep, &connection)->flags & kRunsWhenRestricted)) {
+        // The stream is produced one chunk per pass, never inside a nested loop: its first pass
+        // only takes the process out of them.
+        if (!connection.streaming_) {
+            connection.streaming_ = true;
             SetProcessFlags(SendStep, &connection, kProcessOrdinary);
             return false;
         }
@@ -653,6 +654,7 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
         finished = ended;
         if (ended) {
             output += "0\r\n\r\n";
+            connection.streaming_ = false;
             SetProcessFlags(SendStep, &connection, kRunsWhenRestricted);
         }
     }
@@ -757,11 +759,12 @@ void HttpQueueReply(HttpConnection& connection, std::unique_ptr<HttpMessage> rep
 }
 
 void HttpSendNow(HttpConnection& connection) {
-    HttpServerCore& core = HttpServerCore::Instance();
-    core.SendPass(connection);
-    if (connection.IsGone() || connection.replies_.empty()) return;
+    // The process exists before the pass, which may change its flags or stop its timer.
     RegisterProcess("HTTP client send data", HttpServerCore::SendStep, &connection, kRunsWhenRestricted);
     SetProcessPeriod(HttpServerCore::SendStep, &connection, 10);
+    HttpServerCore::Instance().SendPass(connection);
+    // With the queue empty the next pass stops the timer, and closes a connection that waited for it.
+    if (!connection.IsGone() && connection.replies_.empty()) HttpServerCore::Instance().SendPass(connection);
 }
 
 void HttpErrorReply(HttpConnection& connection, int code, const String& authenticate) {

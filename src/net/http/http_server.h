@@ -73,6 +73,7 @@ class HttpConnection {
     std::deque<std::unique_ptr<HttpMessage>> replies_;
     int64_t body_length_ = 0;
     bool close_when_done_ = false;
+    bool streaming_ = false;  // a streamed reply is being produced
     bool gone_ = false;
 };
 
