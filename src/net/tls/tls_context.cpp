@@ -10,6 +10,7 @@
 
 #include "foundation/files/directory.h"
 #include "foundation/log/log.h"
+#include "net/socket/net_address.h"
 #include "net/tls/ssl_socket.h"
 
 namespace {
@@ -34,6 +35,8 @@ void LoadTrustFolder(SSL_CTX* context, const char* folder) {
 }
 
 SSL_CTX* MakeContext(const SSL_METHOD* method) {
+    // The library writes to the socket itself: a peer that has gone must be an error, not a signal.
+    IgnoreBrokenPipeSignal();
     SSL_CTX* context = SSL_CTX_new(method);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);

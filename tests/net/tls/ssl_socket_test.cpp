@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -13,6 +14,7 @@
 #include "net/socket/tcp_server.h"
 #include "net/tls/ssl_server.h"
 #include "net/tls/tls_context.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -22,11 +24,11 @@ const uint32_t kLoopback = htonl(0x7F000001);
 struct TestCertificate {
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
-    TestCertificate(const char* common_name, long days_from, long days_to) {
+    TestCertificate(const char* common_name, long days_from, long days_to, long serial = 4242) {
         key = EVP_RSA_gen(2048);
         certificate = X509_new();
         X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 4242);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
         X509_gmtime_adj(X509_getm_notBefore(certificate), days_from * 86400);
         X509_gmtime_adj(X509_getm_notAfter(certificate), days_to * 86400);
         X509_set_pubkey(certificate, key);
@@ -41,6 +43,15 @@ struct TestCertificate {
     ~TestCertificate() {
         X509_free(certificate);
         EVP_PKEY_free(key);
+    }
+    std::string Pem() const {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, certificate);
+        char* data = nullptr;
+        long length = BIO_get_mem_data(bio, &data);
+        std::string text(data, length);
+        BIO_free(bio);
+        return text;
     }
     String Pkcs12(const char* password) const {
         PKCS12* bundle = PKCS12_create(password, "till", key, certificate, nullptr, 0, 0, 0, 0, 0);
@@ -160,6 +171,44 @@ TEST(SslSocket, AnExpiredOrFutureClientCertificateIsNotOffered) {
         EXPECT_FALSE(client.socket.IsOpen());
         EXPECT_EQ(client.socket.status(), c.status);
     }
+}
+
+// The server asks for a client certificate of its authority and takes only the serial numbers of
+// the certificate files in files/ssl/server/.
+TEST(SslServer, ClientCertificatesMustChainToTheAuthorityAndBePinned) {
+    TempFolder site;
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(site.Path().c_str()), 0);
+    TestCertificate pinned("till-1", -1, 30, 5001), unpinned("till-2", -1, 30, 5002),
+        stranger("x", -1, 30, 5003);
+    ASSERT_EQ(system("mkdir -p files/ssl/server"), 0);
+    TempFolder::Write("files/ssl/server/till-1.pem", pinned.Pem());
+
+    TestCertificate server_certificate("pos.example", -1, 30);
+    struct Case {
+        const TestCertificate* authority;
+        const TestCertificate* client;
+        bool accepted;
+    } cases[] = {
+        {&pinned, &pinned, true},       // chains and is pinned
+        {&unpinned, &unpinned, false},  // chains, not pinned
+        {&pinned, &stranger, false},    // does not chain
+        {&pinned, nullptr, false},      // none presented, and one is required
+    };
+    for (const Case& c : cases) {
+        EchoServer echo(server_certificate);
+        ASSERT_TRUE(echo.server.SetClientCA(true, String(c.authority->Pem().c_str())));
+        Client client(echo.server.LocalPort(), "pos.example");
+        client.socket.connected_handler = nullptr;
+        if (c.client) client.socket.SetCertificate(CertificatePair{c.client->Pkcs12("pw"), String("pw")});
+        client.socket.Connect();
+        client.socket.Send(String("ping"));
+        RunUntil([&] { return echo.accepted > 0 || !client.socket.IsOpen(); });
+        RunScheduler(50, false, Restriction::Restricted, "test");
+        EXPECT_EQ(echo.accepted, c.accepted ? 1 : 0) << c.client;
+    }
+    ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST(CertificateTree, HoldsTheNamesValidityAndVersion) {
