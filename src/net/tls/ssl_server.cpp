@@ -113,4 +113,6 @@ void SslServer::Close() {
             sockets_.erase(sockets_.begin());
         }
     }
+    if (!released_.empty())
+        RegisterProcess("SSL Server Release", ReapStep, this, kRunsWhenRestricted | kIdleProcess);
 }
