@@ -51,6 +51,8 @@
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "net/files/file_sharing.h"
+#include "net/http/http_server.h"
+#include "net/http/xml_rpc_server.h"
 #include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
@@ -229,6 +231,8 @@ void StartExternalModules() {
 // clock-out and meal start and the card payments come with later parts of the program; their
 // steps keep their place in the log.
 void FinishStartup() {
+    RegisterXmlRpcEndpoints();
+    StartHttpServer();
     NetworkTerminalsCheck();
     // The month and year close reminders come with the day close.
     if (ThisTerminal.IsMaster()) BackupReminder();

@@ -1,5 +1,7 @@
 #include "foundation/json/xml_rpc.h"
 
+#include <algorithm>
+
 #include <vector>
 
 JsonValue JsonFromXmlRpcArray(const XmlNode& node) {
@@ -82,14 +84,20 @@ XmlNode* JsonToXmlRpcValue(const JsonValue& value, XmlNode& parent) {
         case JsonKind::Boolean:
             node->AddInt("boolean", value.AsBool() ? 1 : 0);
             break;
-        case JsonKind::Number:
-            if (value.IsInt32())
+        case JsonKind::Number: {
+            // i4 holds integers of up to 9 digits; longer integers keep every digit as text.
+            std::string_view text = value.Text().View();
+            int digits = static_cast<int>(
+                std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+            bool integer = text.find_first_of(".eE") == std::string_view::npos;
+            if (integer && digits < 10 && value.IsInt32())
                 node->AddInt("i4", value.AsInt());
-            else if (!value.IsInt64() && !value.IsUInt64Size())
+            else if (!integer && !value.IsInt64() && !value.IsUInt64Size())
                 node->AddDouble("double", value.AsDouble());
             else
                 node->AddText("string", value.Text().CStr());
             break;
+        }
         case JsonKind::String:
             node->AddText("string", value.Text().CStr());
             break;

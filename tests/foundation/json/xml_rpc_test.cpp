@@ -53,6 +53,7 @@ TEST(XmlRpc, WritesValuesByKindAndSize) {
     } cases[] = {
         {"42", "<value><i4>42</i4></value>"},
         {"-123456789", "<value><i4>-123456789</i4></value>"},
+        {"2147483647", "<value><string>2147483647</string></value>"},
         {"12345678901", "<value><string>12345678901</string></value>"},
         {"12345678901234567890", "<value><string>12345678901234567890</string></value>"},
         {"1.5", "<value><double>1.5</double></value>"},

@@ -1,0 +1,783 @@
+#include "net/http/http_server.h"
+
+#include <openssl/crypto.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "data/exchange/doc_archives.h"
+#include "foundation/codecs/compression.h"
+#include "foundation/crypto/hash.h"
+#include "foundation/files/directory.h"
+#include "foundation/files/file_stream.h"
+#include "foundation/files/path.h"
+#include "foundation/log/log.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/program_settings.h"
+#include "net/http/service_key.h"
+#include "net/tls/ssl_server.h"
+#include "net/websocket/websocket_server.h"
+
+namespace {
+
+// The file layer cuts longer paths, so a longer one could name another file.
+constexpr int kMaxFilePath = 127;
+constexpr int kLoggedOutput = 512;
+
+// Fields whose values are secrets: the log shows them masked.
+constexpr const char* kSecretFields[] = {"Authorization", "Cookie", "X-ServiceAuthorization"};
+
+bool EqualsAnyCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool StartsWithAnyCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+// The server's state and the steps of its connections; one instance for the process.
+class HttpServerCore {
+  public:
+    // Never destroyed: its sockets unregister scheduler processes, and the scheduler may be gone
+    // by the time static objects are.
+    static HttpServerCore& Instance() {
+        static HttpServerCore* core = new HttpServerCore;
+        return *core;
+    }
+
+    void Start();
+    void Stop();
+
+    void OnNewConnection(SslSocket& socket);
+    void OnData(SslSocket& socket, std::span<const uint8_t> bytes);
+    void OnPeerClosed(SslSocket& socket);
+
+    // True when the connection is to be closed after this input.
+    bool Parse(HttpConnection& connection, std::span<const uint8_t> bytes);
+    bool ParseHeader(HttpConnection& connection);
+    bool Route(HttpConnection& connection);
+    void CloseOrDefer(HttpConnection& connection);
+    bool SendPass(HttpConnection& connection);
+    HttpResult StaticFile(HttpMessage& request, HttpMessage& reply);
+    void Finish(HttpConnection& connection, std::unique_ptr<HttpMessage> reply);
+    void Retire(HttpConnection& connection);
+
+    static bool SendStep(void* context);
+    static bool ReapStep(void* context);
+
+    HttpServerSettings settings;
+    String expected_credentials;
+    SslServer http;
+    SslServer https;
+    bool http_running = false;
+    bool https_running = false;
+    std::vector<std::unique_ptr<HttpConnection>> connections;
+    std::vector<std::unique_ptr<HttpConnection>> retired;
+    std::vector<HttpRoute> routes;
+};
+
+HttpServerSettings HttpServerSettings::FromProgramSettings() {
+    HttpServerSettings s;
+    const IniFile& ini = ProgramSettings;
+    s.enabled = !(ini.Has("DisableHTTP") && ini.GetInt("DisableHTTP") != 0);
+    if (ini.Has("HTTP_port")) s.http_port = ini.GetInt("HTTP_port");
+    if (ini.Has("HTTPS_active")) s.https_active = ini.GetInt("HTTPS_active") != 0;
+    if (ini.Has("HTTPS_port")) s.https_port = ini.GetInt("HTTPS_port");
+    if (ini.Has("HTTPS_certificate")) s.certificate_file = ini.GetText("HTTPS_certificate");
+    if (ini.Has("HTTPS_certificate_password"))
+        s.certificate_password = ini.GetText("HTTPS_certificate_password");
+    if (ini.Has("HTTPS_client_CA")) s.client_ca_file = ini.GetText("HTTPS_client_CA");
+    if (ini.Has("HTTP_DocumentRoot")) s.document_root = ini.GetText("HTTP_DocumentRoot");
+    if (ini.Has("HTTP_DefaultDocument")) s.default_document = ini.GetText("HTTP_DefaultDocument");
+    s.compression_off = ini.Has("HTTP_Compression") && ini.GetInt("HTTP_Compression") == 0;
+    s.credentials_incomplete = !ini.Has("HTTP_username") || !ini.Has("HTTP_password");
+    if (ini.Has("HTTP_username")) s.user_name = ini.GetText("HTTP_username");
+    if (ini.Has("HTTP_password")) s.password = ini.GetText("HTTP_password");
+    return s;
+}
+
+HttpConnection::~HttpConnection() = default;
+
+SslSocket* HttpConnection::HandOver() {
+    SslSocket* socket = socket_;
+    if (socket) socket->user = nullptr;
+    socket_ = nullptr;
+    HttpServerCore::Instance().Retire(*this);
+    return socket;
+}
+
+// ---------------------------------------------------------------- start and stop
+
+namespace {
+
+// "/doc_archives/rebuild?start_date=...&end_date=...&missing_only=...": rebuilds the day archives.
+HttpResult RebuildArchivesRoute(HttpConnection&, HttpMessage& request, HttpMessage& reply) {
+    String target = request.Uri();
+    int question = target.Find("?");
+    XmlNode parameters(String("parameters"));
+    std::string_view query = question < 0 ? std::string_view() : target.View().substr(question + 1);
+    while (!query.empty()) {
+        size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        size_t equals = pair.find('=');
+        if (equals != std::string_view::npos)
+            (void)parameters.AddText(String(pair.substr(0, equals)), String(pair.substr(equals + 1)).Data());
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    }
+    std::optional<String> start = parameters.GetText("start_date");
+    std::optional<String> end = parameters.GetText("end_date");
+    std::optional<String> missing = parameters.GetText("missing_only");
+    if (!start || !end || !missing) return HttpResult::Error(400);
+    bool only_missing = !StartsWithAnyCase(missing->View(), "false");
+    RebuildDocumentArchives(ParseDateDashed(start->IsEmpty() ? "2015-01-01" : start->View()),
+                            ParseDateDashed(end->IsEmpty() ? "2014-12-31" : end->View()), only_missing,
+                            String("files\\export"), true);
+    HttpSetStatus(reply, 200);
+    HttpSetNoCache(reply);
+    return HttpResult::Done();
+}
+
+}  // namespace
+
+void HttpServerCore::Start() {
+    if (http_running || https_running) return;
+    AddHttpRoute({HttpRouteOrder::DocArchives, HttpRouteTest::Prefix, String("/doc_archives/rebuild?"),
+                  RebuildArchivesRoute});
+    settings = HttpServerSettings::FromProgramSettings();
+    expected_credentials =
+        String("Basic ") +
+        String::Format("%s:%s", settings.user_name.Data(), settings.password.Data()).Base64Encode();
+    auto install = [this](SslServer& server) {
+        server.new_connection_handler = [this](SslSocket& socket) { OnNewConnection(socket); };
+        server.data_handler = [this](SslSocket& socket, std::span<const uint8_t> bytes) {
+            OnData(socket, bytes);
+        };
+        server.close_handler = [this](SslSocket& socket) { OnPeerClosed(socket); };
+    };
+    if (settings.enabled) {
+        if (http.Listen(settings.http_port, false) != SslServer::ListenResult::Listening) {
+            Log(LogCategory::Http, 1, "Error starting HTTP server: port %d already in use",
+                settings.http_port);
+        } else {
+            install(http);
+            Log(LogCategory::Http, 1, "Orvanto integrated HTTP server started");
+            http_running = true;
+        }
+    }
+    if (!settings.https_active) return;
+    if (settings.certificate_file.IsEmpty()) {
+        Log(LogCategory::Http, 1, "Error starting HTTPS server: certificate is not configured");
+        return;
+    }
+    std::optional<String> bundle = String::LoadFile(settings.certificate_file.Data());
+    if (!bundle || !https.SetCertificate(*bundle, settings.certificate_password)) {
+        Log(LogCategory::Http, 1, "Error starting HTTPS server: failed to load certificate");
+        return;
+    }
+    std::optional<String> authority =
+        settings.client_ca_file.IsEmpty() ? String() : String::LoadFile(settings.client_ca_file.Data());
+    if (!authority || !https.SetClientCA(settings.credentials_incomplete, *authority)) {
+        Log(LogCategory::Http, 1, "Error starting HTTPS server: failed to load clients CA");
+        return;
+    }
+    if (https.Listen(settings.https_port, true) != SslServer::ListenResult::Listening) {
+        Log(LogCategory::Http, 1, "Error starting HTTPS server: port %d already in use", settings.https_port);
+        return;
+    }
+    install(https);
+    Log(LogCategory::Http, 1, "Orvanto integrated HTTPS server started");
+    https_running = true;
+}
+
+void HttpServerCore::Stop() {
+    if (http_running) Log(LogCategory::Http, 1, "Orvanto integrated HTTP server stopped");
+    if (https_running) Log(LogCategory::Http, 1, "Orvanto integrated HTTPS server stopped");
+    http_running = https_running = false;
+    http.StopListening();
+    https.StopListening();
+    while (!connections.empty()) {
+        HttpConnection& last = *connections.back();
+        last.replies_.clear();
+        if (last.socket_) last.socket_->queue_empty_handler = nullptr;
+        last.close_when_done_ = true;
+        CloseOrDefer(last);
+        if (!connections.empty() && connections.back().get() == &last) Retire(last);
+    }
+    http.Close();
+    https.Close();
+}
+
+// ---------------------------------------------------------------- connections
+
+void HttpServerCore::OnNewConnection(SslSocket& socket) {
+    connections.push_back(std::make_unique<HttpConnection>(&socket));
+    socket.user = connections.back().get();
+}
+
+void HttpServerCore::OnData(SslSocket& socket, std::span<const uint8_t> bytes) {
+    auto* connection = static_cast<HttpConnection*>(socket.user);
+    if (!connection) return;
+    Log(LogCategory::Http, 4, "data received: handle %d, len %d", socket.descriptor(),
+        static_cast<int>(bytes.size()));
+    if (Parse(*connection, bytes)) CloseOrDefer(*connection);
+}
+
+void HttpServerCore::OnPeerClosed(SslSocket& socket) {
+    auto* connection = static_cast<HttpConnection*>(socket.user);
+    if (!connection) return;
+    Log(LogCategory::Http, 1, "Client requested disconnect. Handle: %d", socket.descriptor());
+    socket.user = nullptr;
+    connection->socket_ = nullptr;
+    if (connection->replies_.empty() && connection->state_ != HttpConnectionState::Answering) {
+        CloseOrDefer(*connection);
+        return;
+    }
+    // What is still queued is dropped as if sent; the send process frees the connection.
+    connection->state_ = HttpConnectionState::Closing;
+}
+
+void HttpServerCore::Retire(HttpConnection& connection) {
+    if (connection.gone_) return;
+    connection.gone_ = true;
+    UnregisterProcess(SendStep, &connection);
+    auto found = std::find_if(connections.begin(), connections.end(),
+                              [&](const auto& c) { return c.get() == &connection; });
+    if (found == connections.end()) return;
+    retired.push_back(std::move(*found));
+    connections.erase(found);
+    RegisterProcess("HTTP connection release", ReapStep, this, kRunsWhenRestricted | kIdleProcess);
+}
+
+bool HttpServerCore::ReapStep(void* context) {
+    auto& core = *static_cast<HttpServerCore*>(context);
+    UnregisterProcess(ReapStep, context);
+    core.retired.clear();
+    return false;
+}
+
+void HttpServerCore::CloseOrDefer(HttpConnection& connection) {
+    if (connection.gone_) return;
+    // Replies still queued go first; the send pass comes back here when the queue is empty.
+    if (!connection.replies_.empty()) {
+        connection.close_when_done_ = true;
+        return;
+    }
+    SslSocket* socket = connection.socket_;
+    if (socket && socket->HasPending()) {
+        socket->queue_empty_handler = [this, &connection](SslSocket&) { CloseOrDefer(connection); };
+        return;
+    }
+    Log(LogCategory::Http, 1, "Client disconnect. Handle: %d", socket ? socket->descriptor() : -1);
+    connection.socket_ = nullptr;
+    Retire(connection);
+    if (socket) {
+        socket->user = nullptr;
+        socket->queue_empty_handler = nullptr;
+        socket->Close();
+    }
+}
+
+// ---------------------------------------------------------------- parser
+
+bool HttpServerCore::Parse(HttpConnection& connection, std::span<const uint8_t> bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (connection.gone_) return false;
+        switch (connection.state_) {
+            case HttpConnectionState::Closing:
+                return false;
+            case HttpConnectionState::Answering:
+                return false;
+            case HttpConnectionState::ReadingHeader: {
+                const auto* start = bytes.data() + at;
+                const auto* newline = static_cast<const uint8_t*>(memchr(start, '\n', bytes.size() - at));
+                size_t take = newline ? static_cast<size_t>(newline - start) + 1 : bytes.size() - at;
+                if (connection.header_buffer_.Length() + take > kHttpHeaderBuffer - 1) {
+                    HttpErrorReply(connection, 414, String());
+                    return true;
+                }
+                connection.header_buffer_.AppendBytes(start, static_cast<int>(take));
+                at += take;
+                std::string_view header = connection.header_buffer_.View();
+                if (!header.ends_with("\r\n\r\n") && !header.ends_with("\n\n")) break;
+                if (!ParseHeader(connection)) return true;
+                break;
+            }
+            case HttpConnectionState::ReadingBody: {
+                int64_t wanted = connection.body_length_;
+                size_t missing = static_cast<size_t>(wanted - connection.request_.body.Length());
+                size_t take = std::min(missing, bytes.size() - at);
+                connection.request_.body.AppendBytes(bytes.data() + at, static_cast<int>(take));
+                at += take;
+                if (connection.request_.body.Length() >= wanted)
+                    connection.state_ = HttpConnectionState::RequestComplete;
+                break;
+            }
+            case HttpConnectionState::RequestComplete:
+                break;
+        }
+        if (connection.state_ != HttpConnectionState::RequestComplete) continue;
+        // A complete request: answer it, then go on with the rest of the input when kept alive.
+        connection.state_ = HttpConnectionState::Answering;
+        if (!Route(connection) || connection.gone_) return false;
+        String value = connection.request_.Field("connection", "Close");
+        bool keep_alive = EqualsAnyCase(value.View(), "Keep-Alive") || value.Find("Keep-Alive") >= 0;
+        if (!keep_alive) return true;
+        if (connection.state_ == HttpConnectionState::Closing) return false;
+        connection.state_ = HttpConnectionState::ReadingHeader;
+        connection.request_.Clear();
+    }
+    return false;
+}
+
+bool HttpServerCore::ParseHeader(HttpConnection& connection) {
+    String text = connection.header_buffer_;
+    connection.header_buffer_ = String();
+    HttpMessage& request = connection.request_;
+    request.Clear();
+
+    std::string_view rest = text.View();
+    auto next_line = [&rest]() {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        return line;
+    };
+    std::string_view line = next_line();
+    size_t space = line.find(' ');
+    std::optional<HttpMethod> method =
+        space == std::string_view::npos ? std::nullopt : HttpMethodFromName(line.substr(0, space));
+    bool bad = !method;
+    std::string_view target, version;
+    if (!bad) {
+        line.remove_prefix(space + 1);
+        size_t end = line.find(' ');
+        target = line.substr(0, end);
+        version = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
+        request.AddField("URI", target);
+    }
+    bool ended = false;
+    while (!bad && !rest.empty()) {
+        std::string_view field = next_line();
+        if (field.empty()) {
+            ended = true;
+            break;
+        }
+        size_t colon = field.find(':');
+        if (colon == std::string_view::npos) {
+            bad = true;
+            break;
+        }
+        String value(field.substr(colon + 1));
+        value.Trim();
+        request.AddField(field.substr(0, colon), value.View());
+    }
+    if (bad || !ended) {
+        HttpErrorReply(connection, 405, String());
+        return false;
+    }
+    if (!version.starts_with("HTTP/1.1") && !version.starts_with("HTTP/1.0")) {
+        HttpErrorReply(connection, 505, String());
+        return false;
+    }
+    request.is_request = true;
+    request.method = *method;
+    long long length = std::strtoll(request.Field("content-length").Data(), nullptr, 10);
+    if (length > kHttpMaxBody) {
+        Log(LogCategory::Http, 1, "request body of %lld bytes refused. Handle: %d", length,
+            connection.socket_ ? connection.socket_->descriptor() : -1);
+        HttpErrorReply(connection, 400, String());
+        return false;
+    }
+    connection.body_length_ = std::max(0LL, length);
+    connection.state_ = length > 0 ? HttpConnectionState::ReadingBody : HttpConnectionState::RequestComplete;
+    return true;
+}
+
+// ---------------------------------------------------------------- router
+
+namespace {
+
+bool IsWebSocketUpgrade(const HttpMessage& request) {
+    String connection = request.Field("Connection").ToLower();
+    String upgrade = request.Field("Upgrade").ToLower();
+    return connection.Find("upgrade") >= 0 && upgrade.Find("websocket") >= 0;
+}
+
+// Browsers cannot set fields on a WebSocket, so the panel passes its credentials in a cookie.
+void TakeCredentialsFromCookie(HttpMessage& request) {
+    String cookie = request.Field("Cookie");
+    int at = cookie.Find("Websocket_Authorization");
+    if (at < 0) return;
+    int start = at + 24;
+    if (start > cookie.Length()) return;
+    int end = cookie.Find(";", start);
+    if (end < 0) end = cookie.Length();
+    request.AddField("Authorization", String(cookie.View().substr(start, end - start)).UrlDecode().View());
+}
+
+// Compared whole and in constant time: the digests hide both the text and its length.
+bool CredentialsMatch(const String& given, const String& expected) {
+    auto a = Sha1Of(given.View());
+    auto b = Sha1Of(expected.View());
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool RouteMatches(const HttpRoute& route, std::string_view target) {
+    switch (route.test) {
+        case HttpRouteTest::PrefixAnyCase:
+            return StartsWithAnyCase(target, route.target.View());
+        case HttpRouteTest::EqualsAnyCase:
+            return EqualsAnyCase(target, route.target.View());
+        case HttpRouteTest::Prefix:
+            return target.starts_with(route.target.View());
+        case HttpRouteTest::Equals:
+            return target == route.target.View();
+        case HttpRouteTest::RpcVariant:
+            return StartsWithAnyCase(target, "/RPC") && target.size() <= 5;
+    }
+    return false;
+}
+
+void LogRequest(const HttpMessage& request) {
+    Log(LogCategory::Http, 3, "request received: %s, uri '%s'", HttpMethodName(request.method),
+        request.Uri().Data());
+    for (const auto& field : request.header().Children()) {
+        bool secret = std::any_of(std::begin(kSecretFields), std::end(kSecretFields), [&](const char* name) {
+            return EqualsAnyCase(field->Name().View(), name);
+        });
+        Log(LogCategory::Http, 4, "  %s: %s", field->Name().Data(),
+            secret ? "********" : field->Text().Data());
+    }
+}
+
+}  // namespace
+
+bool HttpServerCore::Route(HttpConnection& connection) {
+    HttpMessage& request = connection.request_;
+    if (log_detail::max_level[static_cast<int>(LogCategory::Http)] > 3) LogRequest(request);
+    String target = request.Uri();
+
+    bool upgrade = IsWebSocketUpgrade(request);
+    if (upgrade && !request.HasField("Authorization")) TakeCredentialsFromCookie(request);
+
+    if (request.method == HttpMethod::Options) {
+        auto reply = std::make_unique<HttpMessage>();
+        HttpSetStatus(*reply, 200);
+        reply->AddField("Access-Control-Allow-Origin", request.Field("Origin", "*").View());
+        reply->AddField("Access-Control-Allow-Methods", "*");
+        reply->AddField("Access-Control-Allow-Headers", "*");
+        HttpSetContentLength(*reply);
+        HttpQueueReply(connection, std::move(reply));
+        HttpSendNow(connection);
+        return true;
+    }
+    if (settings.credentials_incomplete || !request.HasField("Authorization") ||
+        !CredentialsMatch(request.Field("Authorization"), expected_credentials)) {
+        HttpErrorReply(connection, 401, String());
+        return true;
+    }
+    if (upgrade) {
+        SslSocket* socket = connection.HandOver();
+        if (socket) WebSocketUpgrade(*socket, request);
+        return false;
+    }
+    if ((request.method == HttpMethod::Post || request.method == HttpMethod::Put) && request.body.IsEmpty()) {
+        HttpErrorReply(connection, 411, String());
+        return true;
+    }
+    if (request.Field("media-type").Find("multipart") >= 0) {
+        HttpErrorReply(connection, 501, String());
+        return true;
+    }
+    auto reply = std::make_unique<HttpMessage>();
+    if (!CheckServiceKey(target.View(), "{}", request, *reply)) {
+        HttpErrorReply(connection, 401, reply->authenticate);
+        return true;
+    }
+    if (target.Find("get_websocket_authorization") >= 0) reply->secret_body = true;
+
+    HttpResult result = HttpResult::Error(404);
+    bool routed = false;
+    for (const HttpRoute& route : routes) {
+        if (!RouteMatches(route, target.View())) continue;
+        // A handler may run nested scheduler loops, which may change the table.
+        HttpHandler handler = route.handler;
+        result = handler(connection, request, *reply);
+        routed = true;
+        break;
+    }
+    if (!routed) {
+        result = StaticFile(request, *reply);
+        if (result.ErrorStatus() == 404 && target == "/") {
+            reply = std::make_unique<HttpMessage>();
+            HttpSetStatus(*reply, 302);
+            reply->AddField("Location", "/_internal/nrp.html");
+            result = HttpResult::Done();
+        }
+    }
+    if (result.IsTakenOver() || connection.gone_) return false;
+    if (!result.IsDone()) {
+        HttpErrorReply(connection, result.ErrorStatus(), reply->authenticate);
+        return true;
+    }
+    Finish(connection, std::move(reply));
+    return true;
+}
+
+void HttpServerCore::Finish(HttpConnection& connection, std::unique_ptr<HttpMessage> reply) {
+    if (!settings.compression_off) {
+        String accepted = connection.request_.Field("accept-encoding");
+        if (accepted.Find("gzip") >= 0)
+            HttpCompressReply(*reply, false);
+        else if (accepted.Find("deflate") >= 0)
+            HttpCompressReply(*reply, true);
+    }
+    HttpSetContentLength(*reply);
+    HttpQueueReply(connection, std::move(reply));
+    HttpSendNow(connection);
+}
+
+// ---------------------------------------------------------------- static files
+
+bool HttpTargetIsSafe(std::string_view target, std::string_view document_root) {
+    if (!target.starts_with('/')) return false;
+    for (unsigned char c : target)
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '@') return false;
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t end = target.find('/', start);
+        if (end == std::string_view::npos) end = target.size();
+        if (target.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return document_root.size() + target.size() <= kMaxFilePath;
+}
+
+HttpResult HttpServerCore::StaticFile(HttpMessage& request, HttpMessage& reply) {
+    String target = request.Uri();
+    String path = settings.document_root + target;
+    if (path.EndsWith("/")) path += settings.default_document;
+    bool refuses_as_missing =
+        !HttpTargetIsSafe(target.View(), settings.document_root.View()) || path.Length() > kMaxFilePath;
+    switch (request.method) {
+        case HttpMethod::Options:
+        case HttpMethod::Trace:
+            return HttpResult::Error(501);
+        case HttpMethod::Get:
+        case HttpMethod::Head:
+        case HttpMethod::Post: {
+            if (refuses_as_missing) return HttpResult::Error(404);
+            std::optional<String> bytes = String::LoadFile(path.Data());
+            if (!bytes) return HttpResult::Error(404);
+            HttpSetStatus(reply, 200);
+            HttpSetNoCache(reply);
+            HttpSetContentTypeFor(reply, PathFileName(path.View()).View());
+            reply.body = *bytes;
+            return HttpResult::Done();
+        }
+        case HttpMethod::Put: {
+            if (refuses_as_missing) return HttpResult::Error(400);
+            FileStream file(path.Data(), FileMode::Write);
+            if (!file.IsOpen() || !file.Write(request.body.View())) return HttpResult::Error(400);
+            HttpSetStatus(reply, 200);
+            return HttpResult::Done();
+        }
+        case HttpMethod::Delete:
+            if (refuses_as_missing || !FileExists(path.Data()) || !DeleteFile(path.Data()))
+                return HttpResult::Error(400);
+            HttpSetStatus(reply, 200);
+            return HttpResult::Done();
+    }
+    return HttpResult::Error(405);
+}
+
+// ---------------------------------------------------------------- sending
+
+bool HttpServerCore::SendStep(void* context) {
+    auto& connection = *static_cast<HttpConnection*>(context);
+    return HttpServerCore::Instance().SendPass(connection);
+}
+
+bool HttpServerCore::SendPass(HttpConnection& connection) {
+    if (connection.gone_) return false;
+    if (connection.replies_.empty()) {
+        SetProcessPeriod(SendStep, &connection, 0);
+        if (connection.state_ == HttpConnectionState::Closing || connection.close_when_done_) {
+            CloseOrDefer(connection);
+            return true;
+        }
+        return false;
+    }
+    HttpMessage& reply = *connection.replies_.front();
+    String output;
+    bool finished = true;
+    if (!reply.IsStreaming()) {
+        if (reply.is_request)
+            output.AppendFormat("%s %s HTTP/1.1\r\n", HttpMethodName(reply.method),
+                                reply.Field("uri", "/").Data());
+        else
+            output.AppendFormat("%s\r\n", reply.Field("URI", "HTTP/1.1 500 Internal server error").Data());
+        for (const auto& field : reply.header().Children())
+            if (!EqualsAnyCase(field->Name().View(), "URI"))
+                output.AppendFormat("%s: %s\r\n", field->Name().Data(), field->Text().Data());
+        output += "\r\n";
+        if (log_detail::max_level[static_cast<int>(LogCategory::Http)] > 3) {
+            int shown = std::min(output.Length(), kLoggedOutput);
+            Log(LogCategory::Http, 4, "  data produced (len %d): %.*s", output.Length() + reply.body.Length(),
+                shown, output.Data());
+            if (!reply.secret_body && shown < kLoggedOutput)
+                Log(LogCategory::Http, 4, "%.*s", std::min(reply.body.Length(), kLoggedOutput - shown),
+                    reply.body.Data());
+        }
+        output += reply.body;
+    } else {
+        // The stream is produced one chunk per pass, never inside a nested loop: its first pass
+        // only takes the process out of them.
+        if (!connection.streaming_) {
+            connection.streaming_ = true;
+            SetProcessFlags(SendStep, &connection, kProcessOrdinary);
+            return false;
+        }
+        bool ended = false;
+        String chunk = reply.ProduceChunk(ended);
+        if (!chunk.IsEmpty()) {
+            output = String::Format("%x\r\n", chunk.Length());
+            output += chunk;
+            output += "\r\n";
+        }
+        finished = ended;
+        if (ended) {
+            output += "0\r\n\r\n";
+            connection.streaming_ = false;
+            SetProcessFlags(SendStep, &connection, kRunsWhenRestricted);
+        }
+    }
+    if (finished) connection.replies_.pop_front();
+    if (connection.socket_ && !output.IsEmpty()) {
+        connection.socket_->Send(output);
+        Log(LogCategory::Http, 4, "data sent, handle %d, size %d", connection.socket_->descriptor(),
+            output.Length());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- public calls
+
+void StartHttpServer() { HttpServerCore::Instance().Start(); }
+void StopHttpServer() { HttpServerCore::Instance().Stop(); }
+
+int GetHttpServerPort(bool secure) {
+    const HttpServerSettings& s = HttpServerCore::Instance().settings;
+    return secure ? s.https_port : s.http_port;
+}
+
+bool HttpServerRunning(bool secure) {
+    return secure ? HttpServerCore::Instance().https_running : HttpServerCore::Instance().http_running;
+}
+
+const HttpServerSettings& CurrentHttpSettings() { return HttpServerCore::Instance().settings; }
+
+void AddHttpRoute(HttpRoute route) {
+    auto& routes = HttpServerCore::Instance().routes;
+    RemoveHttpRoute(route.order);
+    auto at =
+        std::find_if(routes.begin(), routes.end(), [&](const HttpRoute& r) { return r.order > route.order; });
+    routes.insert(at, std::move(route));
+}
+
+void RemoveHttpRoute(HttpRouteOrder order) {
+    auto& routes = HttpServerCore::Instance().routes;
+    std::erase_if(routes, [order](const HttpRoute& r) { return r.order == order; });
+}
+
+void HttpSetStatus(HttpMessage& reply, int code) {
+    reply.SetField("URI", String::Format("HTTP/1.1 %3d %s", code, HttpReason(code)).View());
+    reply.AddField("Server", "Orvanto HTTP Server/1.0");
+    reply.AddField("Connection", "Keep-Alive");
+}
+
+void HttpSetContentType(HttpMessage& reply, std::string_view type) { reply.SetField("Content-Type", type); }
+
+String HttpContentTypeFor(std::string_view file_name) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"txt", "text/ascii"},
+        {"htm", "text/html"},
+        {"html", "text/html"},
+        {"xml", "text/xml"},
+        {"wml", "text/xml"},
+        {"gif", "image/gif"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"png", "image/png"},
+        {"bmp", "image/bmp"},
+        {"css", "text/css"},
+        {"stdout", "application/x-wml-stdout"},
+        {"js", "application/x-javascript"},
+    };
+    size_t dot = file_name.find('.');
+    if (dot == std::string_view::npos) return String("text/ascii");
+    std::string_view extension = file_name.substr(dot + 1);
+    for (auto [entry, type] : kTypes)
+        if (StartsWithAnyCase(extension, entry)) return String(type);
+    return String("application/") + String(extension);
+}
+
+void HttpSetContentTypeFor(HttpMessage& reply, std::string_view file_name) {
+    HttpSetContentType(reply, HttpContentTypeFor(file_name).View());
+}
+
+void HttpSetNoCache(HttpMessage& reply) { reply.AddField("Cache-Control", "no-cache"); }
+
+void HttpSetContentLength(HttpMessage& reply) {
+    reply.AddField("Content-Length", String::FromInt(reply.body.Length()).View());
+}
+
+void HttpCompressReply(HttpMessage& reply, bool deflate) {
+    if (reply.body.IsEmpty()) return;
+    String type = reply.Field("content-type");
+    if (type.Find("text/") < 0 && type.Find("image/bmp") < 0) return;
+    std::optional<String> packed =
+        deflate ? CompressBuffer(reply.body.View()) : GzipBuffer(reply.body.View());
+    if (!packed) return;
+    reply.body = *packed;
+    reply.AddField("Content-Encoding", deflate ? "deflate" : "gzip");
+}
+
+void HttpQueueReply(HttpConnection& connection, std::unique_ptr<HttpMessage> reply) {
+    String challenge = reply->authenticate;
+    if (!String(challenge).Trim().IsEmpty()) {
+        reply->AddField("WWW-Authenticate", challenge.View());
+        reply->authenticate = String();
+    }
+    connection.replies_.push_back(std::move(reply));
+}
+
+void HttpSendNow(HttpConnection& connection) {
+    // The process exists before the pass, which may change its flags or stop its timer.
+    RegisterProcess("HTTP client send data", HttpServerCore::SendStep, &connection, kRunsWhenRestricted);
+    SetProcessPeriod(HttpServerCore::SendStep, &connection, 10);
+    HttpServerCore::Instance().SendPass(connection);
+    // With the queue empty the next pass stops the timer, and closes a connection that waited for it.
+    if (!connection.IsGone() && connection.replies_.empty()) HttpServerCore::Instance().SendPass(connection);
+}
+
+void HttpErrorReply(HttpConnection& connection, int code, const String& authenticate) {
+    auto reply = std::make_unique<HttpMessage>();
+    reply->authenticate = authenticate;
+    HttpSetStatus(*reply, code);
+    if (code == 401 && String(authenticate).Trim().IsEmpty())
+        reply->authenticate = String::Format("Basic realm=\"%s\"", CurrentHttpSettings().realm.Data());
+    const char* reason = HttpReason(code);
+    reply->body = String::Format("<html><head><title>%s</title></head><body>Error %d: %s</body></html>",
+                                 reason, code, reason);
+    HttpSetContentType(*reply, "text/html");
+    HttpSetContentLength(*reply);
+    HttpQueueReply(connection, std::move(reply));
+    HttpSendNow(connection);
+}

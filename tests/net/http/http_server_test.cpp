@@ -1,0 +1,216 @@
+#include "net/http/http_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/program_settings.h"
+#include "net/websocket/websocket_server.h"
+
+namespace {
+
+TEST(HttpTargets, OnlyPlainPathsBelowTheRootNameAFile) {
+    struct Case {
+        const char* target;
+        bool safe;
+    } cases[] = {
+        {"/index.html", true}, {"/a/b.c?x=1", true},
+        {"/a..b/c", true},     {"/../orvanto.ini", false},
+        {"/a/..", false},      {"/..\\orvanto.ini", false},
+        {"/a\\b", false},      {"/@group", false},
+        {"index.html", false}, {"", false},
+        {"/a\tb", false},      {"/a\x7f", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HttpTargetIsSafe(c.target, "www"), c.safe) << c.target;
+    // The file layer cuts paths at 127 characters, so a longer one could name another file.
+    EXPECT_TRUE(HttpTargetIsSafe("/" + std::string(123, 'a'), "www"));
+    EXPECT_FALSE(HttpTargetIsSafe("/" + std::string(124, 'a'), "www"));
+}
+
+TEST(HttpReplies, ContentTypeByTheTextAfterTheFirstDot) {
+    struct Case {
+        const char* name;
+        const char* type;
+    } cases[] = {{"a.min.js", "application/min.js"}, {"page.HTML", "text/html"},
+                 {"README", "text/ascii"},           {"logo.png", "image/png"},
+                 {"x.jpeg", "image/jpeg"},           {"app.js", "application/x-javascript"}};
+    for (const Case& c : cases) EXPECT_EQ(HttpContentTypeFor(c.name), String(c.type)) << c.name;
+}
+
+TEST(HttpReplies, OnlyTextAndBitmapsAreCompressed) {
+    HttpMessage text;
+    HttpSetContentType(text, "text/html");
+    text.body = String(std::string(500, 'x'));
+    HttpCompressReply(text, false);
+    EXPECT_EQ(text.Field("Content-Encoding"), String("gzip"));
+    EXPECT_EQ(text.body.Gunzip(), String(std::string(500, 'x')));
+
+    HttpMessage picture;
+    HttpSetContentType(picture, "image/png");
+    picture.body = String(std::string(500, 'x'));
+    HttpCompressReply(picture, true);
+    EXPECT_FALSE(picture.HasField("Content-Encoding"));
+    EXPECT_EQ(picture.body.Length(), 500);
+}
+
+TEST(WebSocketFrames, LengthFormsAndTheAcceptKey) {
+    EXPECT_EQ(WebSocketAcceptKey("dGhlIHNhbXBsZSBub25jZQ=="), String("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+    struct Case {
+        int length;
+        int header;
+        unsigned char second;
+    } cases[] = {{125, 2, 125}, {200, 4, 126}, {70000, 10, 127}};
+    for (const Case& c : cases) {
+        WebSocketFrame frame;
+        frame.opcode = 2;
+        frame.payload = String(std::string(c.length, 'p'));
+        String bytes = WriteWebSocketFrame(frame);
+        EXPECT_EQ(bytes.Length(), c.header + c.length);
+        EXPECT_EQ(bytes.Byte(0), 0x82);
+        EXPECT_EQ(bytes.Byte(1), c.second);
+    }
+}
+
+// ---------------------------------------------------------------- the running server
+
+int FreePort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+class RunningServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port_ = FreePort();
+        ProgramSettings.Set("HTTP_port", String::FromInt(port_).Data());
+        ProgramSettings.Set("HTTP_username", "till");
+        ProgramSettings.Set("HTTP_password", "secret");
+        StartHttpServer();
+        ASSERT_TRUE(HttpServerRunning(false));
+        RegisterWebSocketPath("/echo", "alpha,beta", [](WebSocketConnection& connection) {
+            connection.text_handler = [](WebSocketConnection& from, const String& message) {
+                // Text arrives with one terminating zero byte in its length.
+                from.SendText(String::FromBytes(message.Data(), message.Length() - 1));
+            };
+        });
+    }
+    void TearDown() override {
+        if (client_ >= 0) close(client_);
+        UnregisterWebSocketPath("/echo");
+        StopHttpServer();
+    }
+
+    void Connect() {
+        client_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size());
+    }
+    // Runs the server until the received bytes hold text (or the peer closed); all bytes so far.
+    std::string ReceiveUntil(const std::string& text) {
+        for (int i = 0; i < 300 && received_.find(text) == std::string::npos && !peer_closed_; ++i) {
+            RunScheduler(5, true, Restriction::Restricted, "test");
+            char buffer[65536];
+            ssize_t got = recv(client_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) received_.append(buffer, got);
+            if (got == 0) peer_closed_ = true;
+        }
+        return received_;
+    }
+    static std::string MaskedFrame(uint8_t first, const std::string& payload) {
+        std::string frame(1, static_cast<char>(first));
+        const uint8_t mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame += static_cast<char>(0x80 | payload.size());
+        frame.append(reinterpret_cast<const char*>(mask), 4);
+        for (size_t i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ mask[i % 4]);
+        return frame;
+    }
+    void Upgrade(const char* path, const char* version = "13") {
+        Send(std::string("GET ") + path +
+             " HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\nConnection: Upgrade\r\nUpgrade: "
+             "websocket\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Protocol: beta, alpha, gamma\r\n"
+             "Sec-WebSocket-Version: " +
+             version + "\r\n\r\n");
+    }
+
+    int port_ = 0;
+    int client_ = -1;
+    std::string received_;
+    bool peer_closed_ = false;
+};
+
+TEST_F(RunningServer, ARequestSentOneByteAtATimeIsAnsweredAsAWholeOne) {
+    Connect();
+    std::string request = "GET /nothing HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n\r\n";
+    for (char byte : request) {
+        Send(std::string(1, byte));
+        RunScheduler(1, false, Restriction::Restricted, "test");
+    }
+    std::string reply = ReceiveUntil("</html>");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << reply;
+    ReceiveUntil("never");
+    EXPECT_TRUE(peer_closed_) << "without keep-alive the connection ends after its reply";
+}
+
+TEST_F(RunningServer, WebSocketPicksTheLastKnownSubprotocolAndAnswersPingsBetweenFragments) {
+    Connect();
+    Upgrade("/echo");
+    std::string reply = ReceiveUntil("\r\n\r\n");
+    EXPECT_NE(reply.find("HTTP/1.1 101 Switching Protocols\r\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos);
+    EXPECT_NE(reply.find("Sec-WebSocket-Protocol: alpha\r\n"), std::string::npos);
+    received_.clear();
+
+    Send(MaskedFrame(0x01, "ta") + MaskedFrame(0x89, "hb") + MaskedFrame(0x00, "b") +
+         MaskedFrame(0x80, "le 4"));
+    std::string frames = ReceiveUntil("table 4");
+    EXPECT_EQ(frames, std::string("\x8a\x02hb", 4) + std::string("\x81\x07table 4", 9));
+}
+
+TEST_F(RunningServer, WebSocketRefusalsAreSentBeforeTheSocketCloses) {
+    Connect();
+    Upgrade("/nobody");
+    EXPECT_EQ(ReceiveUntil("\r\n\r\n"), "HTTP/1.1 404 Not found\r\n\r\n");
+    ReceiveUntil("never");
+    EXPECT_TRUE(peer_closed_);
+    close(client_);
+    received_.clear();
+    peer_closed_ = false;
+    Connect();
+    Upgrade("/echo", "7");
+    EXPECT_EQ(ReceiveUntil("\r\n\r\n"),
+              "HTTP/1.1 426 Upgrade Required\r\nSec-WebSocket-Version: 8, 13\r\n\r\n");
+}
+
+TEST_F(RunningServer, AWebSocketFrameAboveTheBoundClosesWith1009) {
+    Connect();
+    Upgrade("/echo");
+    ReceiveUntil("\r\n\r\n");
+    received_.clear();
+    // A binary frame announcing 2 MiB (64-bit length form), masked.
+    std::string header = "\x82\xff";
+    for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>((2u << 20) >> shift & 0xFF);
+    header += "\x01\x02\x03\x04";
+    Send(header);
+    EXPECT_EQ(ReceiveUntil("\x03\xf1"), std::string("\x88\x02\x03\xf1", 4));
+}
+
+}  // namespace
