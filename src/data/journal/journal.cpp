@@ -253,8 +253,10 @@ bool ApplyJournalToFiles(const ChunkList& list) {
             }
         }
     }
-    // Every file is handed to the system before the first sync waits.
-    for (OpenTarget& target : targets) ok = target.stream->Flush() && ok;
+    // Every file is handed to the system, and its writing started, before the first sync waits: the
+    // disk works on all of them at once, and each sync then mostly waits for what is under way.
+    for (OpenTarget& target : targets)
+        ok = (syncs ? target.stream->StartWriteback() : target.stream->Flush()) && ok;
     if (ok && syncs)
         for (OpenTarget& target : targets) ok = ok && target.stream->Commit();
     for (OpenTarget& target : targets)

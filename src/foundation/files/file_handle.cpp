@@ -325,6 +325,12 @@ bool CommitFileHandle(int handle) {
     return Os().SyncData(file->fd) == 0 && ok;
 }
 
+void StartFileHandleWriteback(int handle) {
+    if (RunsRemotely(handle)) return;
+    LocalFile* file = FindLocal(handle);
+    if (file && file->kind == FileKind::Plain) (void)Os().StartWriteback(file->fd);
+}
+
 bool TruncateFileHandle(int handle, int64_t length) {
     if (RunsRemotely(handle)) return remote_files->Truncate(handle, length);
     LocalFile* file = FindLocal(handle);

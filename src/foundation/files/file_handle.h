@@ -20,6 +20,9 @@ FileIoResult WriteFileHandle(int handle, const void* bytes, int count);
 bool FlushFileHandle(int handle);
 // As FlushFileHandle, then writes the file's data to the disk.
 bool CommitFileHandle(int handle);
+// Starts writing what was handed over to the disk without waiting (a hint; only a commit makes it
+// durable). Files on a remote share and compressed ones are left to their commit.
+void StartFileHandleWriteback(int handle);
 bool TruncateFileHandle(int handle, int64_t length);
 // whence 0 start, 1 current, 2 end. Returns the new position, or -1.
 int64_t SeekFileHandle(int handle, int64_t offset, int whence);

@@ -288,6 +288,13 @@ bool FileStream::Commit() {
     return ok;
 }
 
+bool FileStream::StartWriteback() {
+    if (!IsOpen() || read_only_) return true;
+    bool ok = Flush();
+    StartFileHandleWriteback(handle_);
+    return ok;
+}
+
 bool FileStream::Close() {
     if (!IsOpen()) return !failed_;
     bool ok = WritePending();

@@ -55,6 +55,8 @@ class FileStream {
     bool Truncate(int64_t length);
     // Flushes and writes the file's data to the disk.
     bool Commit();
+    // Flushes and starts the disk writing it, without waiting; Commit still makes it durable.
+    bool StartWriteback();
     // Flushes and closes; false when anything written since the open was lost.
     bool Close();
 

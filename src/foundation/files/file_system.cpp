@@ -42,6 +42,7 @@ ssize_t FileSystem::Write(int fd, const void* bytes, size_t count) {
 off_t FileSystem::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int FileSystem::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileSystem::SyncData(int fd) { return ::fdatasync(fd); }
+int FileSystem::StartWriteback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 int FileSystem::Sync(int fd) { return ::fsync(fd); }
 int FileSystem::Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 int FileSystem::Close(int fd) { return ::close(fd); }

@@ -17,6 +17,9 @@ class FileSystem {
     virtual off_t Seek(int fd, off_t offset, int whence);
     virtual int Truncate(int fd, off_t length);
     virtual int SyncData(int fd);
+    // Starts writing the file's dirty pages to the disk and returns without waiting; it makes
+    // nothing durable by itself (SyncData does).
+    virtual int StartWriteback(int fd);
     virtual int Sync(int fd);
     virtual int Duplicate(int fd);
     virtual int Close(int fd);

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 
 #include <functional>
+#include <set>
+#include <string_view>
 
 #include "../files/table_fixture.h"
 #include "foundation/core/byte_writer.h"
@@ -246,6 +248,66 @@ TEST_F(JournalTest, AnEmptiedLogIsNothingToReplayAndIsWrittenAgain) {
     Commit({Entry(def, {2, "two"})});
     EXPECT_EQ(Read(kPath), LineOf(def, {1, "one"}) + LineOf(def, {2, "two"}));
     EXPECT_TRUE(LogIsEmptied());
+}
+
+TEST_F(JournalTest, EveryFileIsWrittenAndStartedBeforeTheFirstSyncAndAllAreSyncedBeforeTheLogEmpties) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto def = SampleDef();
+    auto other = SampleDef("files.data.other");
+    const String image = MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", "table five");
+    EXPECT_EXIT(
+        {
+            // Dies at the last sync of the commit, as a crash would: exit 7 when by then every file
+            // was written and its writing started before any sync, 9 otherwise.
+            struct Watch : FakeFileSystem {
+                int Open(const char* path, int flags, int permissions) override {
+                    int fd = FakeFileSystem::Open(path, flags, permissions);
+                    if (std::string_view(path).ends_with(".000")) targets.insert(fd);
+                    return fd;
+                }
+                ssize_t Write(int fd, const void* bytes, size_t count) override {
+                    if (targets.contains(fd)) {
+                        in_order = in_order && !started.contains(fd) && synced.empty();
+                        written.insert(fd);
+                    }
+                    return FakeFileSystem::Write(fd, bytes, count);
+                }
+                int StartWriteback(int fd) override {
+                    in_order = in_order && written.contains(fd) && synced.empty();
+                    started.insert(fd);
+                    return FakeFileSystem::StartWriteback(fd);
+                }
+                int SyncData(int fd) override {
+                    if (targets.contains(fd) && synced.insert(fd).second && synced.size() == 3)
+                        _exit(in_order && written.size() == 3 && started == written && synced == written ? 7
+                                                                                                         : 9);
+                    return FakeFileSystem::SyncData(fd);
+                }
+                std::set<int> targets;
+                std::set<int> written;
+                std::set<int> started;
+                std::set<int> synced;
+                bool in_order = true;
+            } system;
+            MemoryTable x(def);
+            MemoryTable y(other);
+            Commit({Entry(*def, {1, "one"}), image, Entry(*other, {2, "two"})});
+        },
+        ::testing::ExitedWithCode(7), "");
+    // The log still holds the transaction, and the replay brings every file to its end.
+    ASSERT_FALSE(Read(kLog).empty());
+    MemoryTable x(def);
+    MemoryTable y(other);
+    (void)x.file.LoadOrRecover();
+    (void)y.file.LoadOrRecover();
+    Journal::Instance().Reset();
+    RecoverLostTransactions();
+    EXPECT_FALSE(Exists(kLog));
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
+    EXPECT_EQ(Read("files/data/other.000"), LineOf(*other, {2, "two"}));
+    EXPECT_EQ(Read("temp/orvt0005.000"), "table five");
+    EXPECT_EQ(x.records.size(), 1u);
+    EXPECT_EQ(y.records.size(), 1u);
 }
 
 TEST_F(JournalTest, AFailedSyncKeepsTheLogAndStopsAndTheReplayFinishesTheTransaction) {
