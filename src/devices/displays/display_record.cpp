@@ -8,7 +8,7 @@
 
 void DisplayRecord::SetField(std::array<char, kFieldSize>& field, std::string_view text) {
     field.fill(0);
-    std::memcpy(field.data(), text.data(), std::min(text.size(), kFieldSize - 1));
+    if (!text.empty()) std::memcpy(field.data(), text.data(), std::min(text.size(), kFieldSize - 1));
 }
 
 std::string_view DisplayRecord::FieldText(const std::array<char, kFieldSize>& field) {

@@ -177,7 +177,8 @@ PaymentLines SettleSplitLines(std::span<const SplitLine> lines, double total) {
     double excess = figures.excess_in_change_methods;
     for (auto it = result.lines.rbegin(); it != result.lines.rend() && excess > kEpsilon; ++it) {
         if (it->value <= kEpsilon || !MethodGivesChange(it->method)) continue;
-        const double taken = std::min(excess, it->value);
+        const double value = it->value;  // a packed field: read by value
+        const double taken = std::min(excess, value);
         it->value = RoundMoney(it->value - taken);
         excess = RoundMoney(excess - taken);
     }

@@ -227,7 +227,7 @@ TEST_F(RegistrationTest, RandomSalesBalancePaymentsMovementsTotalsAndTaxes) {
     for (const DocFooterRecord& footer : site_.All<DocFooterRecord>()) payments += footer.pay_value;
     std::map<double, double> by_rate;
     for (const DocDetailRecord& line : site_.All<DocDetailRecord>())
-        by_rate[line.tax] += DetailNetValue(line);
+        by_rate[double{line.tax}] += DetailNetValue(line);
     for (const auto& [rate_value, value] : by_rate) taxes += value;
     EXPECT_EQ(site_.All<DocHeaderRecord>().size(), 40u);
     EXPECT_NEAR(payments, totals, 1e-6);

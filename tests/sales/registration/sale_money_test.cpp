@@ -288,7 +288,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         for (const DocDetailRecord& line : lines) {
             const double value = DetailNetValue(line);
             if (std::fabs(value) < 1e-6) continue;
-            StoredTax& entry = taxes[line.tax];
+            StoredTax& entry = taxes[double{line.tax}];
             entry.value = RoundMoney(entry.value + value);
             entry.tax = RoundMoney(entry.value - entry.value / (1 + line.tax / 100));
         }

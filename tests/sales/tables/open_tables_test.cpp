@@ -416,8 +416,8 @@ TEST(PaymentSet, TextsAreCutToFitAndASetTravelsAsHeadAndLines) {
     EXPECT_EQ(reader.Position(), set.ByteSize());
     EXPECT_EQ(back->employee, 3);
     EXPECT_EQ(back->LineCount(), 2);
-    EXPECT_EQ(back->change, 2.89);
-    EXPECT_EQ(back->Lines()[1].value, 20);
+    EXPECT_EQ(double{back->change}, 2.89);
+    EXPECT_EQ(double{back->Lines()[1].value}, 20);
     EXPECT_STREQ(back->Lines()[1].text, line.text);
     EXPECT_STREQ(back->Lines()[1].reference, line.reference);
 
@@ -495,7 +495,7 @@ TEST_F(OpenTablesTest, TheTotalFieldShowsWhatAnOpenTableConsumesAndNothingOnceIt
     // The paid table's header keeps the total of its last document.
     sender.ClearDocument();
     ASSERT_EQ(table->ApplyImage(sender.BuildImage().View()), Mesa::ApplyResult::Applied);
-    EXPECT_GT(table->header.total, 0);
+    EXPECT_GT(double{table->header.total}, 0);
     EXPECT_DOUBLE_EQ(total.GetDouble(), 0);
     table->UnbindTotalField();
 }
