@@ -36,9 +36,10 @@ class LocalTableTest : public MasterFolderTest {
         CopyText(employee.name, "Ana Lima");
         site_.Put(employee);
     }
-    // Local 1 with the options of its mloc_autf.
-    void SetLocal(int options) {
+    // Local 1 with the options of its mloc_autf; with bill_on_request it bills hand-held requests.
+    void SetLocal(int options, bool bill_on_request = false) {
         LocalRecord local;
+        local.mloc_fcom = bill_on_request ? 1 : 0;
         local.code = 1;
         CopyText(local.tables, "1:20");
         local.price_type = 1;

@@ -6,16 +6,9 @@
 #include <vector>
 
 #include "data/catalogue/cash_records.h"
-#include "data/catalogue/document_records.h"
-#include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
-#include "data/catalogue/local_records.h"
 #include "data/catalogue/product_records.h"
-#include "foundation/settings/program_settings.h"
-#include "net/counters/counters.h"
-#include "sales/tables/mesa.h"
-#include "support/master_folder.h"
-#include "support/site_tables.h"
+#include "support/local_table_test.h"
 
 namespace {
 
@@ -26,21 +19,12 @@ struct Answer {
 
 // Local 1 (tables 1-20); hand-held code 7 orders soup (article 10), whose half dose is article 11.
 // Employee 3 is clocked in.
-class RadioRequestTest : public MasterFolderTest {
+class RadioRequestTest : public LocalTableTest {
   public:
     void SetUp() override {
-        MasterFolderTest::SetUp();
-        saved_flags_ = CountryFlags;
-        CountryFlags = 0;
-        ResetCounters();
-        RegisterCounterHandlers();
-        site_.Of<DocCounterRecord>();
+        LocalTableTest::SetUp();
         site_.Of<AccessRightRecord>();
-        EmployeeRecord employee;
-        employee.code = 3;
-        employee.category = 2;
-        CopyText(employee.name, "Ana Lima");
-        site_.Put(employee);
+        PutEmployee(2);
         site_.Put(Article(10, 7, "Soup", 3.5, 11));
         site_.Put(Article(11, 0, "Half soup", 2.0, 0));
         CurSessionRecord session{};
@@ -53,12 +37,6 @@ class RadioRequestTest : public MasterFolderTest {
         cashier.aberta = 1;
         cashier.turno = 1;
         site_.Put(cashier);
-        SetLocal(0);
-    }
-    void TearDown() override {
-        ResetCounters();
-        CountryFlags = saved_flags_;
-        MasterFolderTest::TearDown();
     }
     static ProductRecord Article(int code, int order_code, std::string_view name, double price, int half) {
         ProductRecord product;
@@ -69,16 +47,6 @@ class RadioRequestTest : public MasterFolderTest {
         product.halfdose_code = half;
         CopyText(product.short_name, name);
         return product;
-    }
-    void SetLocal(int options, bool bill_on_request = false) {
-        LocalRecord local;
-        local.mloc_fcom = bill_on_request ? 1 : 0;
-        local.code = 1;
-        CopyText(local.tables, "1:20");
-        local.price_type = 1;
-        local.payment_type = 1;
-        local.mloc_autf = options;
-        site_.Put(local);
     }
     void Deny(int operation) {
         AccessRightRecord denied{};
@@ -97,10 +65,7 @@ class RadioRequestTest : public MasterFolderTest {
         });
     }
 
-    SiteTables site_;
-    Mesa table_{5, 1, true};
     std::vector<Answer> answers_;
-    uint32_t saved_flags_ = 0;
 };
 
 TEST_F(RadioRequestTest, RegistersTheKeyedItemsWithHalfDosesAndPersons) {

@@ -39,7 +39,10 @@
 #include "sales/registration/registration.h"
 #include "sales/tables/table_list.h"
 #include "support/fake_clock.h"
+#include "support/master_services.h"
 #include "support/pricing_site.h"
+#include "support/receipt_printers.h"
+#include "support/sale_day.h"
 #include "support/temp_folder.h"
 #include "ui/components/list_box.h"
 
@@ -48,27 +51,11 @@ using namespace pricing_site;
 namespace {
 
 constexpr int kTable = 5;
-constexpr int kWaiter = 3;
+using sale_day::kToday;
+using sale_day::kWaiter;
 constexpr int kCard = 3;
 constexpr int kDollar = 5;  // a foreign currency
 constexpr int kWallet = 7;  // payments from a phone wallet
-constexpr DayNumber kToday = 20000 + 25202;
-
-class ReceiptPrinter : public PrinterDevices {
-  public:
-    struct Routed {
-        int printer;
-        std::string data;
-    };
-    std::vector<Routed> routed;
-
-    std::optional<PrinterSetup> Setup(int) override { return PrinterSetup{0, 0, "Receipts"}; }
-    void Route(uint32_t, std::string_view data, int printer, int, bool) override {
-        routed.push_back({printer, std::string(data)});
-    }
-    String EmployeeName(int) override { return "Ana"; }
-};
-
 // One rate of the tax table of a stored document: the lines' value with tax and the tax in it.
 struct StoredTax {
     double value = 0;
@@ -80,7 +67,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
     void SetUp() override {
         MasterFolderTest::SetUp();
         Fill();
-        clock_.realtime_ns = DayToUnix(kToday) * int64_t{1000000000} + 13 * 3600 * int64_t{1000000000};
+        clock_.realtime_ns = sale_day::AfternoonNanos();
         UseCountry("ES");
         AddParam(0, "ZONABO", "2", 2);
         PaymentMethodRecord dollar;
@@ -89,24 +76,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         dollar.rate = 0.9;
         dollar.forpay = 1;
         site_.Put(dollar);
-        BusinessDayRecord day;
-        day.data = kToday;
-        site_.Put(day);
-        CashierDefRecord cashier;
-        cashier.codigo = 1;
-        CopyText(cashier.dscr, "Till 1");
-        cashier.aberta = 1;
-        cashier.turno = 1;
-        site_.Put(cashier);
-        EmployeeRecord waiter;
-        waiter.code = kWaiter;
-        CopyText(waiter.name, "Ana");
-        site_.Put(waiter);
-        CurSessionRecord session;
-        session.codigo = kWaiter;
-        session.caixa = 1;
-        session.numero = 1;
-        site_.Put(session);
+        sale_day::PutOpenTill(site_);
         // The day's tables are files, as on a site, so that the figures are read back from disk.
         OpenDayFile<DocHeaderRecord>();
         OpenDayFile<DocDetailRecord>();
@@ -119,10 +89,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         OpenDayFile<DocCounterRecord>();
         OpenDayFile<CashMovement>();
         OpenDayFile<SessionRecord>();
-        ResetNetworkLocks();
-        RegisterLockHandlers();
-        ResetCounters();
-        RegisterCounterHandlers();
+        StartMasterServices();
         RegisterRegistrationHandler();
         CreateTables();
         SetPrinterDevices(&printers_);
@@ -134,8 +101,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
         UnregisterNetHandler(NetCode::RegistaMesa);
         while (ProcessDeferredMessages(-1)) {
         }
-        ResetNetworkLocks();
-        ResetCounters();
+        StopMasterServices();
         day_files_.clear();
         ProgramSettings.Clear();
         Restore();
@@ -338,7 +304,7 @@ class SaleMoneyTest : public MasterFolderTest, protected PricingSite {
 
     std::vector<std::unique_ptr<Table>> day_files_;
     FakeClock clock_;
-    ReceiptPrinter printers_;
+    ReceiptPrinters printers_;
     bool receipts_loaded_ = false;
 };
 
