@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "cashday/common/cashday_links.h"
@@ -169,9 +171,9 @@ PrintJob WithdrawalDocument(const String& code, int employee, const MethodAmount
 
 // The bag: its document, a movement into the bag for each method counted (the safe-bag methods
 // under the bag code), the bag's total, and the document's archive copy. One nested transaction.
-void BookSafeBag(const CashierDefRecord& cashier, const SafeBagWithdrawal& bag, const MethodAmounts& amounts,
-                 const SafeBagMethodSet& methods, int employee, AfterCommit& after) {
-    PrintJob document = WithdrawalDocument(bag.code, employee, amounts, methods);
+void BookSafeBag(const CashierDefRecord& cashier, const SafeBagWithdrawal& bag, PrintJob document,
+                 const MethodAmounts& amounts, const SafeBagMethodSet& methods, int employee,
+                 AfterCommit& after) {
     const String bag_description = String::Format("0%s", bag.code.CStr());
     BeginTransaction();
     double bag_total = 0.0;
@@ -340,6 +342,41 @@ int ControlNumberCheckDigit(std::string_view control_number) {
     return sum % 99;
 }
 
+std::map<std::string, double> DepositedSafeBags(int cashier) {
+    std::map<std::string, double> bags;
+    const Table* movements = Table::Lookup(CashMovement::kTableName);
+    if (!movements) return bags;
+    for (int i = 0; i < movements->Count(); ++i) {
+        const auto movement = movements->GetAt<CashMovement>(i);
+        if (!movement || movement->debt_entity_type != kSafeBagEndpoint || movement->pay_method == 0 ||
+            movement->description[0] != '0')
+            continue;
+        if (cashier != 0 && movement->debt_entity_number != cashier) continue;
+        bags[movement->description + 1] += movement->cashier_value;
+    }
+    return bags;
+}
+
+void CancelSafeBag(std::string_view code) {
+    Table* movements = Table::Lookup(CashMovement::kTableName);
+    if (!movements) return;
+    const String deposited = String::Format("0%.*s", static_cast<int>(code.size()), code.data());
+    std::vector<CashMovement> changed;
+    for (int i = 0; i < movements->Count(); ++i) {
+        const auto movement = movements->GetAt<CashMovement>(i);
+        if (movement && movement->debt_entity_type == kSafeBagEndpoint &&
+            deposited.View() == std::string_view(movement->description))
+            changed.push_back(*movement);
+    }
+    BeginTransaction();
+    for (CashMovement& movement : changed) {
+        movement.description[0] = '1';
+        (void)movements->Update(&movement);
+    }
+    (void)movements->Save();
+    EndTransaction();
+}
+
 void SetCashierCloseDialogs(CashierCloseDialogs dialogs) { Dialogs() = std::move(dialogs); }
 void SetCashierCloseReports(CashierCloseReports reports) { Reports() = std::move(reports); }
 
@@ -424,6 +461,11 @@ CashierCloseResult CountAndCloseCashier(int cashier, double transport, int next_
         }
     }
 
+    // The document is laid out before the transaction: its template may warn the user.
+    const bool into_bag = withdrawal && !withdrawal->code.IsEmpty();
+    std::optional<PrintJob> document;
+    if (into_bag) document = WithdrawalDocument(withdrawal->code, employee, amounts, methods);
+
     AfterCommit after;
     BeginTransaction();
     // Sales may have been booked to the cashier while the dialogs were open: what closes is the
@@ -434,8 +476,8 @@ CashierCloseResult CountAndCloseCashier(int cashier, double transport, int next_
         ReportCloseProblem(ErrorType::Internal, Translate("Closed cashier."), mode);
         return CashierCloseResult::Stopped;
     }
-    if (withdrawal && !withdrawal->code.IsEmpty())
-        BookSafeBag(*current, *withdrawal, amounts, methods, employee, after);
+    if (into_bag)
+        BookSafeBag(*current, *withdrawal, std::move(*document), amounts, methods, employee, after);
     else if (counting)
         for (int method = 0; method < 100; ++method)
             Book(Movement(kTillTransfer, kSafeBagEndpoint, cashier, kSafeBagEndpoint, cashier, method,

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cashday/cashiers/cashiers.h"
@@ -38,6 +40,13 @@ const char* SafeBagRefusalText(SafeBagCodeCheck check);
 // The check digit printed under the bag's control number: the sum over its digits of position
 // (from 1) times digit, modulo 99.
 int ControlNumberCheckDigit(std::string_view control_number);
+
+// Today's deposited safe bags (not cancelled) by code, with the sum of their methods' movements;
+// cashier 0 takes every cashier's.
+std::map<std::string, double> DepositedSafeBags(int cashier);
+// Marks every movement of the bag as cancelled ("1" and the code), in one commit, so that the code
+// may be deposited again.
+void CancelSafeBag(std::string_view code);
 
 // What the withdrawal dialog gives back: the bag code (empty when nothing goes into the bag) and
 // the employees who approved the withdrawal at its start and at "OK".

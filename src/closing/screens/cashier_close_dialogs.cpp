@@ -1,7 +1,6 @@
 #include "closing/screens/cashier_close_dialogs.h"
 
 #include <cmath>
-#include <map>
 #include <vector>
 
 #include "cashday/common/cashday_links.h"
@@ -282,24 +281,6 @@ class WithdrawalWindow {
     Button cancel_withdrawal_;
 };
 
-// Today's safe bags still deposited, with their totals: the bag movements of a method (method 0
-// holds the bag's own total), limited to the terminal's fixed cashier when it has one.
-std::map<std::string, double> DepositedBags() {
-    std::map<std::string, double> bags;
-    const Table* movements = Table::Lookup(CashMovement::kTableName);
-    if (!movements) return bags;
-    const int fixed = FixedCashier();
-    for (int i = 0; i < movements->Count(); ++i) {
-        const auto movement = movements->GetAt<CashMovement>(i);
-        if (!movement || movement->debt_entity_type != kSafeBagEndpoint || movement->pay_method == 0 ||
-            movement->description[0] != '0')
-            continue;
-        if (fixed != 0 && movement->debt_entity_number != fixed) continue;
-        bags[movement->description + 1] += movement->cashier_value;
-    }
-    return bags;
-}
-
 class CancelWithdrawalWindow {
   public:
     CancelWithdrawalWindow()
@@ -309,7 +290,7 @@ class CancelWithdrawalWindow {
           cancel_(&window_, 23, 16, 21, 5, Translate("Cancel"), kCancel, kCancelButtonColour, 0) {}
 
     void Run() {
-        const auto bags = DepositedBags();
+        const auto bags = DepositedSafeBags(FixedCashier());
         if (bags.empty()) {
             ReportCashError(ErrorType::Database, Translate("There are no withdrawals to cancel today."));
             return;
@@ -325,31 +306,10 @@ class CancelWithdrawalWindow {
         if (code != kOk || list_.SelectedIndex() < 0) return;
         auto chosen = bags.begin();
         std::advance(chosen, list_.SelectedIndex());
-        CancelBag(chosen->first);
+        CancelSafeBag(chosen->first);
     }
 
   private:
-    // Every movement of the bag is described "1" and the code from now on, in one commit.
-    static void CancelBag(const std::string& code) {
-        Table* movements = Table::Lookup(CashMovement::kTableName);
-        if (!movements) return;
-        const String deposited = String::Format("0%s", code.c_str());
-        std::vector<CashMovement> changed;
-        for (int i = 0; i < movements->Count(); ++i) {
-            const auto movement = movements->GetAt<CashMovement>(i);
-            if (movement && movement->debt_entity_type == kSafeBagEndpoint &&
-                deposited.View() == std::string_view(movement->description))
-                changed.push_back(*movement);
-        }
-        BeginTransaction();
-        for (CashMovement& movement : changed) {
-            movement.description[0] = '1';
-            (void)movements->Update(&movement);
-        }
-        (void)movements->Save();
-        EndTransaction();
-    }
-
     Window window_;
     ListBox list_;
     Button delete_;

@@ -336,3 +336,28 @@ TEST_F(CashierCloseTest, ShiftReportsWaitForTheLastCashierOfTheShift) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CashierCloseTest, CancellingAWithdrawalFreesItsCodeForTheDay) {
+    ProgramSettings.Set("SAFEBAG", "1,2");
+    CashierCloseDialogs dialogs;
+    dialogs.withdrawal = [](int, int, const MethodAmounts&, const SafeBagMethodSet&) {
+        return std::optional<SafeBagWithdrawal>({String("4006381333931"), 7, 7});
+    };
+    SetCashierCloseDialogs(dialogs);
+    ASSERT_EQ(CountAndCloseCashier(2, 0.0, 0, 7, CashierCloseMode::Interactive), CashierCloseResult::Closed);
+    EXPECT_THAT(DepositedSafeBags(0), ElementsAre(std::pair{std::string("4006381333931"), 130.0}));
+    EXPECT_TRUE(DepositedSafeBags(3).empty());
+    EXPECT_EQ(CheckSafeBagCode("4006381333931"), SafeBagCodeCheck::AlreadyUsedToday);
+
+    CancelSafeBag("4006381333931");
+    EXPECT_TRUE(DepositedSafeBags(0).empty());
+    EXPECT_EQ(CheckSafeBagCode("4006381333931"), SafeBagCodeCheck::Valid);
+    int cancelled = 0;
+    for (const CashMovement& m : rig_.Movements())
+        cancelled += std::string_view(m.description) == "14006381333931";
+    EXPECT_EQ(cancelled, 3);  // both methods and the bag's total
+}
+
+}  // namespace
