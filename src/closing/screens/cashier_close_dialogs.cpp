@@ -433,6 +433,8 @@ int SelectWithdrawalSupervisor() {
 void CancelWithdrawal() { CancelWithdrawalWindow().Run(); }
 
 CashierCloseResult CloseCashierDialog(int employee, bool unattended, CashierCloseMode mode) {
+    // Unattended, nothing may wait for a user, not even the box of an empty list.
+    if (unattended && NoCashierOpen()) return CashierCloseResult::Stopped;
     CloseCashierWindow dialog(employee, false);
     if (!dialog.Fill(unattended)) return CashierCloseResult::Stopped;
     std::optional<std::pair<int, double>> chosen;
