@@ -88,6 +88,9 @@ String CategoryName(int employee) {
     return record ? String(record->dscr) : String();
 }
 
+// The caption of a list of methods: code, name and value columns.
+String MethodListCaption() { return String::Format("%s\t\t%s", Translate("Pay Method"), Translate("Value")); }
+
 int SelectedCashier(const ListBox& list) { return list.SelectedIndex() >= 0 ? list.SelectedCode() / 16 : 0; }
 
 class CountWindow {
@@ -98,7 +101,7 @@ class CountWindow {
           methods_(PaymentMethods(nullptr)),
           values_(methods_.size(), 0.0),
           window_(15, 6, 43, 45, title),
-          list_(&window_, 1, 1, 41, 22, Translate("Pay Method\t\tValue"), kMethodList),
+          list_(&window_, 1, 1, 41, 22, MethodListCaption().CStr(), kMethodList),
           value_(&window_, 1, 24, 20, "0.00", static_cast<int>(EditType::Money), true, kValueField,
                  Translate("Value"), 0, 12, false, 0),
           transport_(&window_, 22, 24, 20, "", static_cast<int>(EditType::Money), true, kTransportField,
@@ -205,7 +208,7 @@ class WithdrawalWindow {
     WithdrawalWindow(int employee, const MethodAmounts& amounts, const SafeBagMethodSet& methods)
         : employee_(employee),
           window_(4, 5, 54, 47, Translate("Withdrawal")),
-          list_(&window_, 1, 1, 52, 26, Translate("Pay Method\t\tValue"), kMethodList),
+          list_(&window_, 1, 1, 52, 26, MethodListCaption().CStr(), kMethodList),
           total_(&window_, 1, 28, 25, "", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0,
                  12, false, 0),
           code_(&window_, 27, 28, 26, "", static_cast<int>(EditType::Text), true, kBagCode,
