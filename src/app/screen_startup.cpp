@@ -4,6 +4,7 @@
 
 #include "app/housekeeping.h"
 #include "app/shutdown.h"
+#include "closing/screens/cashier_close_dialogs.h"
 #include "data/catalogue/open_catalogue.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/params/applied_parameters.h"
@@ -102,6 +103,7 @@ void StartGraphics(bool safe) {
     ConnectScreenshots();
     ConnectSkinAndDesktop();
     ConnectMessageBoxes();
+    ConnectCashierCloseDialogs();
     ConnectVncViewers();
     // The per-terminal screen parameters ("SCRNUM", "RES860", "TILT90", "UPDNMD", the colours) are
     // read now, before the catalogue's listener keeps them current.

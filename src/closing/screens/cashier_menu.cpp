@@ -2,6 +2,7 @@
 
 #include "cashday/screens/opening_dialogs.h"
 #include "cashday/sessions/clock_in.h"
+#include "closing/screens/cashier_close_dialogs.h"
 #include "closing/screens/clock_out_dialog.h"
 #include "closing/screens/clock_prompt.h"
 #include "data/access/access_checks.h"
@@ -19,15 +20,19 @@ namespace {
 enum MenuCode : int {
     kCashierOpening = 1,
     kClockIn = 2,
+    kShiftTransfer = 10,
     kClockOut = 11,
+    kCashierClose = 12,
     kTimeClock = 22,
 };
 
-// The rights behind the buttons: opening a cashier; clocking anybody in, or only oneself while not
-// clocked in; clocking anybody out, or only oneself while clocked in; the attendance clock, and the
-// right that makes it wait for the employee's own card.
+// The rights behind the buttons: opening a cashier; transferring a shift; closing a cashier; clocking anybody
+// in, or only oneself while not clocked in; clocking anybody out, or only oneself while clocked in; the
+// attendance clock, and the right that makes it wait for the employee's own card.
 enum MenuRight : int {
     kOpenCashierRight = 501,
+    kShiftTransferRight = 510,
+    kCashierCloseRight = 512,
     kClockInRight = 502,
     kClockOutRight = 511,
     kOwnClockInRight = 519,
@@ -49,8 +54,12 @@ class CashierOperationsWindow {
           time_clock_frame_(&window_, 29, 2, 14, 9, 1, 1),
           time_clock_(&window_, 30, 3, 12, 7, Translate("Register\aTime Clock"), kTimeClock, 0xFF, 0),
           closings_label_(&window_, 2, 12, Translate("Closings"), 2, -1, 0, 0),
-          closings_frame_(&window_, 1, 14, 14, 9, 1, 1),
-          clock_out_(&window_, 2, 15, 12, 7, Translate("Clock-out"), kClockOut, 0xFF, 0) {}
+          closings_frame_(&window_, 1, 14, 27, 9, 1, 1),
+          clock_out_(&window_, 2, 15, 12, 7, Translate("Clock-out"), kClockOut, 0xFF, 0),
+          close_cashier_(&window_, 15, 15, 12, 7, Translate("Cashier"), kCashierClose, 0xFF, 0),
+          transfers_label_(&window_, 30, 12, Translate("Transfers"), 2, -1, 0, 0),
+          transfers_frame_(&window_, 29, 14, 14, 9, 1, 1),
+          shift_(&window_, 30, 15, 12, 7, Translate("Shift"), kShiftTransfer, 0xFF, 0) {}
 
     void Run() {
         for (;;) {
@@ -61,6 +70,9 @@ class CashierOperationsWindow {
             if (code == kCashierOpening) RunCashierOpeningDialog();
             if (code == kClockIn) RunClockInDialog(employee_);
             if (code == kClockOut) (void)ClockOutDialog(employee_, false, ClockOutMode::Interactive);
+            if (code == kCashierClose)
+                (void)CloseCashierDialog(employee_, false, CashierCloseMode::Interactive);
+            if (code == kShiftTransfer) TransferShiftDialog(employee_);
             if (code == kTimeClock) ClockPrompt(employee_);
         }
         window_.hide();
@@ -81,6 +93,8 @@ class CashierOperationsWindow {
         if (employee_ == 0) return;
         const bool clocked_in = EmployeeClockedIn(employee_);
         cashier_.SetEnableState(EmployeeMayDo(employee_, kOpenCashierRight));
+        close_cashier_.SetEnableState(EmployeeMayDo(employee_, kCashierCloseRight));
+        shift_.SetEnableState(EmployeeMayDo(employee_, kShiftTransferRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -100,6 +114,10 @@ class CashierOperationsWindow {
     Label closings_label_;
     Bevel closings_frame_;
     Button clock_out_;
+    Button close_cashier_;
+    Label transfers_label_;
+    Bevel transfers_frame_;
+    Button shift_;
 };
 
 }  // namespace
