@@ -2,6 +2,7 @@
 
 #include "cashday/screens/opening_dialogs.h"
 #include "cashday/sessions/clock_in.h"
+#include "closing/handover/product_transfer_dialog.h"
 #include "closing/screens/clock_out_dialog.h"
 #include "closing/screens/clock_prompt.h"
 #include "data/access/access_checks.h"
@@ -19,6 +20,7 @@ namespace {
 enum MenuCode : int {
     kCashierOpening = 1,
     kClockIn = 2,
+    kProductTransfer = 9,
     kClockOut = 11,
     kTimeClock = 22,
 };
@@ -29,6 +31,7 @@ enum MenuCode : int {
 enum MenuRight : int {
     kOpenCashierRight = 501,
     kClockInRight = 502,
+    kProductTransferRight = 509,
     kClockOutRight = 511,
     kOwnClockInRight = 519,
     kOwnClockOutRight = 520,
@@ -48,6 +51,9 @@ class CashierOperationsWindow {
           time_clock_label_(&window_, 30, 0, Translate("Time Clock"), 2, -1, 0, 0),
           time_clock_frame_(&window_, 29, 2, 14, 9, 1, 1),
           time_clock_(&window_, 30, 3, 12, 7, Translate("Register\aTime Clock"), kTimeClock, 0xFF, 0),
+          transfers_label_(&window_, 17, 12, Translate("Transfers"), 2, -1, 0, 0),
+          transfers_frame_(&window_, 16, 14, 14, 9, 1, 1),
+          product_transfer_(&window_, 17, 15, 12, 7, Translate("Product\asales"), kProductTransfer, 0xFF, 0),
           closings_label_(&window_, 2, 12, Translate("Closings"), 2, -1, 0, 0),
           closings_frame_(&window_, 1, 14, 14, 9, 1, 1),
           clock_out_(&window_, 2, 15, 12, 7, Translate("Clock-out"), kClockOut, 0xFF, 0) {}
@@ -60,6 +66,7 @@ class CashierOperationsWindow {
             if (code == kNoDialogCode && PendingToolbarCommand != kToolbarNone) break;
             if (code == kCashierOpening) RunCashierOpeningDialog();
             if (code == kClockIn) RunClockInDialog(employee_);
+            if (code == kProductTransfer) ProductTransferDialog();
             if (code == kClockOut) (void)ClockOutDialog(employee_, false, ClockOutMode::Interactive);
             if (code == kTimeClock) ClockPrompt(employee_);
         }
@@ -81,6 +88,7 @@ class CashierOperationsWindow {
         if (employee_ == 0) return;
         const bool clocked_in = EmployeeClockedIn(employee_);
         cashier_.SetEnableState(EmployeeMayDo(employee_, kOpenCashierRight));
+        product_transfer_.SetEnableState(EmployeeMayDo(employee_, kProductTransferRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -97,6 +105,9 @@ class CashierOperationsWindow {
     Label time_clock_label_;
     Bevel time_clock_frame_;
     Button time_clock_;
+    Label transfers_label_;
+    Bevel transfers_frame_;
+    Button product_transfer_;
     Label closings_label_;
     Bevel closings_frame_;
     Button clock_out_;
