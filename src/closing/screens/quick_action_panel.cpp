@@ -65,12 +65,12 @@ std::optional<int> PanelEmployee(int option) {
         employee = ChooseEmployee(kPanelRight, nullptr);
         if (employee < 1) return std::nullopt;
     }
+    if (!EmployeeExists(employee)) return std::nullopt;
     if (option & kPanelAsksPassword) {
         const auto card = FindEmployeeByCard();
         const bool by_card = card && card->code == employee;
         if (!by_card && CheckLoginPassword(employee, true) != LoginResult::Accepted) return std::nullopt;
     }
-    if (!EmployeeExists(employee)) return std::nullopt;
     return employee;
 }
 
