@@ -21,6 +21,7 @@
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
+#include "closing/currency/euro_changeover.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/site/products.h"
@@ -318,6 +319,8 @@ void CreateSalesTables() {
     ConnectOpenTables();
     ConnectLineViews();
     ConnectSaleRegistration();
+    // Prices change currency before any table computes a total.
+    EuroChangeover();
     CreateTables();
 }
 

@@ -1,8 +1,15 @@
 #include "app/main_loop/main_loop_links.h"
 
+#include "closing/currency/dual_currency.h"
+#include "closing/screens/quick_action_panel.h"
 #include "drivers/printers/system_printer.h"
 #include "sales/maps/table_totals_window.h"
+#include "ui/window/dialog_loop.h"
 
 void ConnectMainLoopScreens() {
     SetSystemPrinterSource([] { return GetSystemPrinter(); });
+    DialogLoopLinks links = CurrentDialogLoopLinks();
+    links.drawer_dialog = QuickActionPanel;
+    links.switch_currency = ToggleDualCurrency;
+    SetDialogLoopLinks(std::move(links));
 }

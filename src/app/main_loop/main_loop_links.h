@@ -1,3 +1,3 @@
 #pragma once
-// What the main screen loop's screens need from the devices: connected once at start-up.
+// What the main screen loop's screens need from other modules: connected once at start-up.
 void ConnectMainLoopScreens();

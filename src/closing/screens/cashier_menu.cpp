@@ -2,6 +2,7 @@
 
 #include "cashday/screens/opening_dialogs.h"
 #include "cashday/sessions/clock_in.h"
+#include "closing/handover/product_transfer_dialog.h"
 #include "closing/screens/cashier_close_dialogs.h"
 #include "closing/screens/clock_out_dialog.h"
 #include "closing/screens/clock_prompt.h"
@@ -20,20 +21,22 @@ namespace {
 enum MenuCode : int {
     kCashierOpening = 1,
     kClockIn = 2,
+    kProductTransfer = 9,
     kShiftTransfer = 10,
     kClockOut = 11,
     kCashierClose = 12,
     kTimeClock = 22,
 };
 
-// The rights behind the buttons: opening a cashier; transferring a shift; closing a cashier; clocking anybody
-// in, or only oneself while not clocked in; clocking anybody out, or only oneself while clocked in; the
-// attendance clock, and the right that makes it wait for the employee's own card.
+// The rights behind the buttons: opening a cashier; transferring a shift or products; closing a cashier;
+// clocking anybody in, or only oneself while not clocked in; clocking anybody out, or only oneself while
+// clocked in; the attendance clock, and the right that makes it wait for the employee's own card.
 enum MenuRight : int {
     kOpenCashierRight = 501,
     kShiftTransferRight = 510,
     kCashierCloseRight = 512,
     kClockInRight = 502,
+    kProductTransferRight = 509,
     kClockOutRight = 511,
     kOwnClockInRight = 519,
     kOwnClockOutRight = 520,
@@ -58,8 +61,10 @@ class CashierOperationsWindow {
           clock_out_(&window_, 2, 15, 12, 7, Translate("Clock-out"), kClockOut, 0xFF, 0),
           close_cashier_(&window_, 15, 15, 12, 7, Translate("Cashier"), kCashierClose, 0xFF, 0),
           transfers_label_(&window_, 30, 12, Translate("Transfers"), 2, -1, 0, 0),
-          transfers_frame_(&window_, 29, 14, 14, 9, 1, 1),
-          shift_(&window_, 30, 15, 12, 7, Translate("Shift"), kShiftTransfer, 0xFF, 0) {}
+          transfers_frame_(&window_, 29, 14, 26, 9, 1, 1),
+          shift_(&window_, 30, 15, 12, 7, Translate("Shift"), kShiftTransfer, 0xFF, 0),
+          product_transfer_(&window_, 42, 15, 12, 7, Translate("Product\asales"), kProductTransfer, 0xFF, 0) {
+    }
 
     void Run() {
         for (;;) {
@@ -69,6 +74,7 @@ class CashierOperationsWindow {
             if (code == kNoDialogCode && PendingToolbarCommand != kToolbarNone) break;
             if (code == kCashierOpening) RunCashierOpeningDialog();
             if (code == kClockIn) RunClockInDialog(employee_);
+            if (code == kProductTransfer) ProductTransferDialog();
             if (code == kClockOut) (void)ClockOutDialog(employee_, false, ClockOutMode::Interactive);
             if (code == kCashierClose)
                 (void)CloseCashierDialog(employee_, false, CashierCloseMode::Interactive);
@@ -95,6 +101,7 @@ class CashierOperationsWindow {
         cashier_.SetEnableState(EmployeeMayDo(employee_, kOpenCashierRight));
         close_cashier_.SetEnableState(EmployeeMayDo(employee_, kCashierCloseRight));
         shift_.SetEnableState(EmployeeMayDo(employee_, kShiftTransferRight));
+        product_transfer_.SetEnableState(EmployeeMayDo(employee_, kProductTransferRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -118,6 +125,7 @@ class CashierOperationsWindow {
     Label transfers_label_;
     Bevel transfers_frame_;
     Button shift_;
+    Button product_transfer_;
 };
 
 }  // namespace

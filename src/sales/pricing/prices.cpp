@@ -147,7 +147,7 @@ std::vector<int> Mesa::DocumentPrinters(int print_kind, int origin) const {
                 printers.push_back(route->zimp_cimp);
         }
     }
-    if (printers.empty()) printers.push_back(SystemPrinterQuery() ? SystemPrinterQuery()() : 1);
+    if (printers.empty()) printers.push_back(SystemPrinterNumber());
     return printers;
 }
 
@@ -403,5 +403,7 @@ int Mesa::AskLoyaltyPersons() const {
 }
 
 void SetSystemPrinterQuery(std::function<int()> query) { SystemPrinterQuery() = std::move(query); }
+
+int SystemPrinterNumber() { return SystemPrinterQuery() ? SystemPrinterQuery()() : 1; }
 
 void OnConsumptionTableChanged() { ConsumptionUpdateArrived = true; }

@@ -80,6 +80,7 @@ void SetLoyaltyStep(std::function<int(Mesa& table, bool offline)> step);
 void SetLoyaltyPersonsQuery(std::function<int(const Mesa& table)> query);
 // The system printer of this terminal, for documents that have no printer route; unset gives 1.
 void SetSystemPrinterQuery(std::function<int()> query);
+int SystemPrinterNumber();
 
 // Set by OnConsumptionTableChanged, the table listener that runs while an employee's consumption
 // is closed; the closing code clears it before and reads it after.
