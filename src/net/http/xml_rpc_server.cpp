@@ -276,7 +276,12 @@ std::optional<int> XmlRpcGetInt(const XmlNode* value) {
     if (!value) return std::nullopt;
     if (const XmlNode* integer = value->Find("i4") ? value->Find("i4") : value->Find("int"))
         return integer->Int();
-    if (const XmlNode* real = value->Find("double")) return static_cast<int>(real->Double());
+    if (const XmlNode* real = value->Find("double")) {
+        // A number that is no int (infinite, not a number, out of range) is no int value.
+        const double x = real->Double();
+        if (!(x > -2147483649.0 && x < 2147483648.0)) return std::nullopt;
+        return static_cast<int>(x);
+    }
     return std::nullopt;
 }
 

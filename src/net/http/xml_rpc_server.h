@@ -47,7 +47,8 @@ inline void XmlRpcFault(XmlNode& response, XmlRpcFaultCode code, const char* tex
 XmlNode* XmlRpcParamValue(const XmlNode* params, int index);
 // Appends "param"/"value" and returns the value (null when params is null).
 XmlNode* XmlRpcAddParamValue(XmlNode* params);
-// "i4"/"int", else "double" as an integer; nullopt when the value holds neither.
+// "i4"/"int", else "double" cut to an integer; nullopt when the value holds neither, or a double
+// outside the int range (infinities and not-a-number included).
 std::optional<int> XmlRpcGetInt(const XmlNode* value);
 // "double", else "i4"/"int"; nullopt when neither.
 std::optional<double> XmlRpcGetDouble(const XmlNode* value);
