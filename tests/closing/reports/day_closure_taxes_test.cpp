@@ -150,6 +150,11 @@ TEST_F(DayClosureTaxesTest, AClosedDayStoresOneChainedSignedRecordPerRate) {
     EXPECT_TRUE(DayClosureVerifies(all[0], HashOf(records[1])));
     EXPECT_FALSE(DayClosureVerifies(all[0], ""));
 
+    // Without a signing key a day adds nothing to the chain.
+    ProgramSettings.SetText((folder_ / "missing.key").c_str(), "DocSignKeyFile");
+    EXPECT_EQ(Close(DateToDay(2024, 3, 7)), DayClosureResult::NotSigned);
+    EXPECT_EQ(site_.All<DayClosureRecord>().size(), 4u);
+
     // A day without taxed sales writes nothing.
     site_.Of<DocDetailRecord>().Clear();
     EXPECT_EQ(Close(DateToDay(2024, 3, 6)), DayClosureResult::NoTaxedSale);
