@@ -1,0 +1,98 @@
+#include "closing/reports/daily_report.h"
+
+#include <cstring>
+
+#include "closing/reports/tax_table.h"
+#include "data/tables/table.h"
+#include "documents/day/day_documents.h"
+#include "foundation/crypto/document_signature.h"
+#include "foundation/time/clocks.h"
+
+namespace {
+
+Table* DayClosures() { return Table::Lookup(DayClosureRecord::kTableName); }
+
+DayNumber DateAt(const Table& closures, int i) {
+    const std::optional<DayClosureRecord> record = closures.GetAt<DayClosureRecord>(i);
+    return record ? record->date : 0;
+}
+
+}  // namespace
+
+String DayClosureSignedText(const DayClosureRecord& record, std::string_view previous_hash) {
+    const PackedDate date = DayToDate(record.date);
+    const String previous(previous_hash);
+    return String::Format("%02d/%02d/%04d;%0.2f;%0.2f;%0.2f;%d;%s", date.Month(), date.Day(),
+                          date.Year() % 10000, record.tax, record.tax_value, record.base,
+                          static_cast<int>(record.rec_timestamp), previous.CStr());
+}
+
+bool DayClosureVerifies(const DayClosureRecord& record, std::string_view previous_hash) {
+    const std::string_view hash(record.hash, strnlen(record.hash, sizeof(record.hash)));
+    return VerifyDocumentSignature(DayClosureSignedText(record, previous_hash).View(), hash);
+}
+
+int FirstDayClosureFrom(const Table& closures, DayNumber day) {
+    int low = 0;
+    int high = closures.Count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (DateAt(closures, middle) < day) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+String LastDayClosureHashBefore(const Table& closures, DayNumber day) {
+    const int at = FirstDayClosureFrom(closures, day);
+    if (at == 0) return String();
+    const std::optional<DayClosureRecord> last = closures.GetAt<DayClosureRecord>(at - 1);
+    return last ? String(std::string_view(last->hash, strnlen(last->hash, sizeof(last->hash)))) : String();
+}
+
+DayClosureResult WriteDayClosureTaxes(DayNumber day, const Table* headers, const Table* details) {
+    Table* closures = DayClosures();
+    if (!closures) return DayClosureResult::NoTable;
+
+    VatMap map;
+    AccumulateVatMap(map, headers, details, false, false);
+    if (map.count == 0) return DayClosureResult::NoTaxedSale;
+    map.SortByRate();
+
+    DayClosureRecord record{};
+    record.date = day;
+    record.rec_timestamp = static_cast<decltype(record.rec_timestamp)>(ProgramLocalSeconds());
+
+    // The chain continues from the last record in key order, which is the last one written.
+    String previous = LastDayClosureHashBefore(*closures, INT32_MAX);
+    bool refused = false;
+    for (int i = 1; i <= map.count; ++i) {
+        const VatEntry& entry = map.entries[i];
+        record.tax = entry.rate;
+        record.tax_value = entry.vat;
+        record.base = entry.base;
+        std::memset(record.hash, 0, sizeof(record.hash));
+        const std::optional<String> hash =
+            SignDocumentText(DayClosureSignedText(record, previous.View()).View());
+        if (!hash) return DayClosureResult::NotSigned;
+        std::strncpy(record.hash, hash->CStr(), sizeof(record.hash) - 1);
+        if (closures->Insert(&record) != EditResult::Done) {
+            refused = true;
+            continue;
+        }
+        previous = *hash;
+    }
+    if (closures->Save() == Table::SaveResult::Failed) refused = true;
+    return refused ? DayClosureResult::Refused : DayClosureResult::Written;
+}
+
+DayClosureResult WriteDayClosureTaxes(DayNumber day) {
+    DayDocuments docs;
+    docs.OpenDay(day);
+    const DayClosureResult result = WriteDayClosureTaxes(day, docs.fdocheader, docs.fdocdetail);
+    docs.Close();
+    return result;
+}
