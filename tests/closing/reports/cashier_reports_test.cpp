@@ -474,3 +474,22 @@ TEST_F(CashierReportsTest, CountPrintSetsCountedBesideTheoreticalPerMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CashierReportsTest, NegativeRemainderStillPrints) {
+    site_.Of<CashMovement>().Clear();
+    PutMove({11, 0, 1, 4, 0, 1, 23.40, "Doc 1"});
+    PutMove({12, 0, 1, 9, 1, 1, -10.00, "0B7"});  // a corrected safe-bag movement
+    CashierReportOptions options;
+    options.documents = false;
+    const std::optional<PrintJob> job = BuildCashierReport(docs_, 1, 1, options);
+    ASSERT_TRUE(job);
+    const std::vector<PrintedPass> passes = ReadPasses(*job, "PARTIALTOTALS");
+    ASSERT_EQ(passes.size(), 1u);
+    ASSERT_TRUE(passes[0].receipts.count("OTHER"));
+    EXPECT_TRUE(Near(passes[0].receipts.at("OTHER"), -10.00));
+    EXPECT_TRUE(Near(passes[0].till.at("ONTILL"), 13.40));
+}
+
+}  // namespace
