@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/closing_connections.h"
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
@@ -319,6 +320,7 @@ void CreateSalesTables() {
     ConnectOpenTables();
     ConnectLineViews();
     ConnectSaleRegistration();
+    ConnectClosingReports();
     // Prices change currency before any table computes a total.
     EuroChangeover();
     CreateTables();

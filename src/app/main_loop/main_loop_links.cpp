@@ -1,6 +1,7 @@
 #include "app/main_loop/main_loop_links.h"
 
 #include "closing/currency/dual_currency.h"
+#include "closing/reports/cashier_reports.h"
 #include "closing/screens/quick_action_panel.h"
 #include "drivers/printers/system_printer.h"
 #include "sales/maps/table_totals_window.h"
@@ -8,6 +9,7 @@
 
 void ConnectMainLoopScreens() {
     SetSystemPrinterSource([] { return GetSystemPrinter(); });
+    SetReportSystemPrinterSource([] { return GetSystemPrinter(); });
     DialogLoopLinks links = CurrentDialogLoopLinks();
     links.drawer_dialog = QuickActionPanel;
     links.switch_currency = ToggleDualCurrency;
