@@ -50,10 +50,10 @@ class ConsumptionCardWindow {
     ConsumptionCardWindow()
         : window_(10, 6, 44, 38, ""),
           lines_(&window_, 1, 1, 42, 24, Translate("Consumption"), 0),
-          state_(&window_, 1, 26, 42, "", static_cast<int>(EditType::Text), false, 0, Translate("State"), 0, 40,
-                 false, 0),
-          total_(&window_, 1, 31, 42, "", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0, 12,
-                 false, 0) {
+          state_(&window_, 1, 26, 42, "", static_cast<int>(EditType::Text), false, 0, Translate("State"), 0,
+                 40, false, 0),
+          total_(&window_, 1, 31, 42, "", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0,
+                 12, false, 0) {
         total_.SetBig();
     }
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "data/params/doc_series.h"
-#include "foundation/text/fixed_text.h"
 #include "data/tables/table.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
+#include "foundation/text/fixed_text.h"
 #include "sales/pricing/prices.h"
 
 namespace {
@@ -14,7 +14,6 @@ namespace {
 // Classes of the types 2 to 24, in order.
 constexpr int kClassOfType[] = {18, 17, 17, 18, 17, 17, 20, 21, 22, 23, 24, 25,
                                 23, 24, 25, 21, 26, 27, 28, 17, 29, 21, 26};
-
 
 Table* DayTable(const char* name) { return Table::Lookup(name); }
 
@@ -27,8 +26,18 @@ int DocumentClass(int type) {
 
 bool IsFiscalKind(int kind) {
     switch (kind) {
-        case 1: case 4: case 11: case 14: case 15: case 16: case 17: case 18: case 20: return true;
-        default: return false;
+        case 1:
+        case 4:
+        case 11:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 20:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -41,20 +50,45 @@ bool IsClientAccountClass(int document_class) {
 
 const char* DocumentCode(int type) {
     switch (type) {
-        case 0: return "CM";
-        case 1: case 3: case 6: return "VD";
-        case 2: case 5: case 11: case 14: return "FT";
-        case 4: return "CS";
-        case 7: return "PT";
-        case 8: return "EX";
-        case 9: return "TD";
-        case 10: return "FM";
-        case 12: case 13: case 15: case 16: return "FS";
-        case 17: case 18: case 23: case 24: return "NC";
-        case 19: return "FD";
-        case 20: return "ND";
-        case 22: return "NM";
-        default: return "?";
+        case 0:
+            return "CM";
+        case 1:
+        case 3:
+        case 6:
+            return "VD";
+        case 2:
+        case 5:
+        case 11:
+        case 14:
+            return "FT";
+        case 4:
+            return "CS";
+        case 7:
+            return "PT";
+        case 8:
+            return "EX";
+        case 9:
+            return "TD";
+        case 10:
+            return "FM";
+        case 12:
+        case 13:
+        case 15:
+        case 16:
+            return "FS";
+        case 17:
+        case 18:
+        case 23:
+        case 24:
+            return "NC";
+        case 19:
+            return "FD";
+        case 20:
+            return "ND";
+        case 22:
+            return "NM";
+        default:
+            return "?";
     }
 }
 
@@ -115,7 +149,8 @@ String ManualDocumentText(const DocSignRecord& record) {
 
 String ReferenceDocumentText(const DocSignRecord& record) {
     if (record.manual_series[0] == 0 && record.reference_series[0] == 0 && record.reference_number != 0)
-        return String::Format("%s/%s%d", record.reference_series, record.manual_series, record.reference_number);
+        return String::Format("%s/%s%d", record.reference_series, record.manual_series,
+                              record.reference_number);
     const char* series = record.reference_series[0] ? record.reference_series : record.manual_series;
     const int number = record.manual_number != 0 ? record.manual_number : record.reference_number;
     return String::Format("%s/%d", series, number);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 enum DocumentType : int32_t {
-    kDocNone = 0,                  // no document
+    kDocNone = 0,  // no document
     kDocCashSale = 1,
     kDocInvoice = 2,
     kDocSaleTicket = 3,
@@ -12,7 +12,7 @@ enum DocumentType : int32_t {
     kDocInvoice5 = 5,
     kDocCashSale6 = 6,
     kDocUnused7 = 7,
-    kDocRefundLocal = 8,           // refund-local document (handled by external software)
+    kDocRefundLocal = 8,  // refund-local document (handled by external software)
     kDocRefund = 9,
     kDocManualInvoice = 10,
     kDocInvoiceReceipt = 11,
@@ -40,9 +40,9 @@ constexpr bool IsCreditDocument(int type) {
 // What a print of a sales document lays out (each has its template type).
 enum PrintKind : int32_t {
     kPrintNothing = 0,
-    kPrintDocument = 1,          // the document itself (receipt, invoice)
+    kPrintDocument = 1,  // the document itself (receipt, invoice)
     kPrintInvoiceForm = 2,
-    kPrintBill = 3,              // the provisional bill ("Check")
+    kPrintBill = 3,  // the provisional bill ("Check")
     kPrintClientValidation = 4,
     kPrintForm5 = 5,
     kPrintForm6 = 6,

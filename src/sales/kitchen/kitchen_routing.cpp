@@ -95,7 +95,8 @@ void SetAmounts(DocumentContext& context, double total, double factor) {
     SetAmount(context.total, String::Format("%12s", FormatMoney(total).CStr()), total);
     SetAmount(context.other_currency_total, String::Format("%12s", FormatOtherCurrency(total).CStr()), total);
     SetAmount(context.converted_total, String::Format("%12.2f", total * factor), total * factor);
-    SetAmount(context.per_person, String::Format("%12s", FormatMoney(total / persons).CStr()), total / persons);
+    SetAmount(context.per_person, String::Format("%12s", FormatMoney(total / persons).CStr()),
+              total / persons);
 }
 
 void ClearAmounts(DocumentContext& context) {
@@ -121,7 +122,8 @@ bool OriginIsNamed(int origin) {
     for (const RecordRef& ref : params->Records()) {
         ParamRecord record;
         std::memcpy(static_cast<void*>(&record), ref.Bytes(), sizeof record);
-        if (record.codigo == origin && std::strncmp(record.tipo, "ORIGNM", sizeof record.tipo) == 0) return true;
+        if (record.codigo == origin && std::strncmp(record.tipo, "ORIGNM", sizeof record.tipo) == 0)
+            return true;
     }
     return false;
 }
@@ -147,8 +149,9 @@ class KitchenRouter {
   private:
     void FillContext(int employee, int origin, const DocumentContext* context, const char* text);
     void RouteZone(int zone, ZoneLines& zone_lines);
-    void BuildZoneTickets(TicketMode mode, int line_layout, int printer, int zone, const ZoneLines& zone_lines,
-                          bool share, int shared_layout, int component_layout, int* card_counter);
+    void BuildZoneTickets(TicketMode mode, int line_layout, int printer, int zone,
+                          const ZoneLines& zone_lines, bool share, int shared_layout, int component_layout,
+                          int* card_counter);
     void SendTicket(OrderTicket& ticket, int printer, int copies);
     void QueueSharedLines(const ZoneLines& zone_lines, int shared_layout, int printer, int zone);
     void PrintPrinterTickets();
@@ -170,11 +173,12 @@ class KitchenRouter {
     std::vector<QueueEntry> shared_queue_;
 };
 
-void KitchenRouter::Route(const OrderLineList& lines, int employee, int origin, const DocumentContext* context,
-                          const char* text) {
+void KitchenRouter::Route(const OrderLineList& lines, int employee, int origin,
+                          const DocumentContext* context, const char* text) {
     const Table* locals = Table::Lookup(LocalRecord::kTableName);
-    const LocalRecord local = (locals ? locals->GetByCode<LocalRecord>(table_.state.local_code) : std::nullopt)
-                                  .value_or(LocalRecord());
+    const LocalRecord local =
+        (locals ? locals->GetByCode<LocalRecord>(table_.state.local_code) : std::nullopt)
+            .value_or(LocalRecord());
     CopyOrderForRouting(lines, copy_, HasLocalOption(local, kLocalNoLineMerge));
     if (HasLocalOption(local, kLocalOnlyComponentOrdersToKitchen) && !copy_.HasComponents()) return;
 
@@ -188,7 +192,8 @@ void KitchenRouter::Route(const OrderLineList& lines, int employee, int origin, 
     split_ = SplitOrderByPrintZone(copy_);
     for (int zone = 0; zone < kPrintZoneCount; ++zone) {
         ZoneLines& zone_lines = split_.zones[zone];
-        if (static_cast<int>(zone_lines.size()) > split_.macro_count || monitor_only_) RouteZone(zone, zone_lines);
+        if (static_cast<int>(zone_lines.size()) > split_.macro_count || monitor_only_)
+            RouteZone(zone, zone_lines);
     }
     PrintPrinterTickets();
     table_.state.request_counter = card_counter_;
@@ -324,9 +329,11 @@ void KitchenRouter::BuildZoneTickets(TicketMode mode, int line_layout, int print
                 ClearAmounts(context_);
                 context_.nl_number = line->main.request_code;
                 ticket.Begin(context_, kind_, key, card_counter);
-                PrintTicketLines({line}, ticket, line_layout, component_layout, card_counter, kind_, running_total_);
+                PrintTicketLines({line}, ticket, line_layout, component_layout, card_counter, kind_,
+                                 running_total_);
                 if (share)
-                    PrintSharedZoneLines(zone_lines, split_.shared, shared_layout, ticket, kind_, card_counter);
+                    PrintSharedZoneLines(zone_lines, split_.shared, shared_layout, ticket, kind_,
+                                         card_counter);
                 SetAmounts(context_, line->NetValue(), factor_);
                 ticket.End(context_, kind_, key, card_counter);
                 SendTicket(ticket, printer, copies);
@@ -336,8 +343,10 @@ void KitchenRouter::BuildZoneTickets(TicketMode mode, int line_layout, int print
             SetAmounts(context_, NetOf(zone_lines), factor_);
             context_.nl_number = zone_lines.empty() ? 0 : zone_lines.back()->main.request_code;
             ticket.Begin(context_, kind_, key, card_counter);
-            PrintTicketLines(zone_lines, ticket, line_layout, component_layout, card_counter, kind_, running_total_);
-            if (share) PrintSharedZoneLines(zone_lines, split_.shared, shared_layout, ticket, kind_, card_counter);
+            PrintTicketLines(zone_lines, ticket, line_layout, component_layout, card_counter, kind_,
+                             running_total_);
+            if (share)
+                PrintSharedZoneLines(zone_lines, split_.shared, shared_layout, ticket, kind_, card_counter);
             ticket.End(context_, kind_, key, card_counter);
             SendTicket(ticket, printer, copies);
             break;
@@ -356,7 +365,8 @@ void KitchenRouter::BuildZoneTickets(TicketMode mode, int line_layout, int print
                 PrintTicketLines(zone_lines, *gathered, line_layout, component_layout, card_counter, kind_,
                                  running_total_);
                 if (share && !zone_lines.empty())
-                    PrintSharedZoneLines(zone_lines, split_.shared, shared_layout, *gathered, kind_, card_counter);
+                    PrintSharedZoneLines(zone_lines, split_.shared, shared_layout, *gathered, kind_,
+                                         card_counter);
             } else {
                 for (OrderLine* line : zone_lines)
                     queue_.push_back({line, line_layout, component_layout, printer, zone});
@@ -416,8 +426,8 @@ void KitchenRouter::PrintPrinterTickets() {
             const int order = PrintSortOrder(entry.line->main);
             if (previous_order && *previous_order != order) ticket->job.AddRule(1);
             previous_order = order;
-            PrintTicketLines({entry.line}, *ticket, entry.line_layout, entry.component_layout, card_counter, kind_,
-                             running_total_);
+            PrintTicketLines({entry.line}, *ticket, entry.line_layout, entry.component_layout, card_counter,
+                             kind_, running_total_);
         }
         if (card) {
             ticket->job.AddControl(PrintCode::EndDocument);
@@ -430,11 +440,13 @@ void KitchenRouter::PrintPrinterTickets() {
 }
 
 // Builds the printed record of an item; the article must exist.
-ConfigLineRecord ItemRecord(const LineItem& item, const ProductRecord& article, OrderKind kind, int sort_key) {
+ConfigLineRecord ItemRecord(const LineItem& item, const ProductRecord& article, OrderKind kind,
+                            int sort_key) {
     ConfigLineRecord record;
     record.sort_key = sort_key;
     const double sign = IsCancellation(kind) ? -1 : 1;
-    record.Field(kFieldQuantity) = IsMacroLine(item, true) ? String("---") : FormatQuantity(sign * item.qnt, &article);
+    record.Field(kFieldQuantity) =
+        IsMacroLine(item, true) ? String("---") : FormatQuantity(sign * item.qnt, &article);
     record.Field(kFieldDescription) = CutText(item.description, sizeof item.description, 15);
     record.Field(kFieldProduct) = CutText(article.name, sizeof article.name, 38);
     record.Field(kFieldCode) = String::Format("%d", item.request_code % 1000000);
@@ -466,7 +478,8 @@ bool IsMacroLine(const LineItem& item, bool check_text) {
         TypedParamRecord record;
         std::memcpy(static_cast<void*>(&record), ref.Bytes(), sizeof record);
         if (std::strncmp(record.param_type, "MACR", sizeof record.param_type) != 0) continue;
-        if (code.Equals(CutText(record.description, sizeof record.description, sizeof record.description - 1))) {
+        if (code.Equals(
+                CutText(record.description, sizeof record.description, sizeof record.description - 1))) {
             found = record;
             break;
         }
@@ -539,9 +552,9 @@ void PrintTicketLines(ZoneLines lines, OrderTicket& ticket, int line_layout, int
     const double sign = IsCancellation(kind) ? -1 : 1;
     for (size_t i = 0; i < lines.size(); ++i) {
         OrderLine& line = *lines[i];
-        std::stable_sort(line.components.begin(), line.components.end(), [](const LineItem& a, const LineItem& b) {
-            return PrintSortOrder(a) < PrintSortOrder(b);
-        });
+        std::stable_sort(
+            line.components.begin(), line.components.end(),
+            [](const LineItem& a, const LineItem& b) { return PrintSortOrder(a) < PrintSortOrder(b); });
         std::vector<ConfigLineRecord> records;
         const auto article = ArticleRecord(line.main.product_code);
         if (article && std::fabs(line.main.qnt) > kZero) {
@@ -549,7 +562,8 @@ void PrintTicketLines(ZoneLines lines, OrderTicket& ticket, int line_layout, int
             const double total = sign * line.NetValue();
             record.Field(kFieldTotal) = FormatMoney(total);
             record.Field(kFieldUnitPrice) = FormatMoney(total / line.main.qnt);
-            if (card_counter && i + 1 == lines.size()) record.Field(kFieldRunningTotal) = FormatMoney(running_total);
+            if (card_counter && i + 1 == lines.size())
+                record.Field(kFieldRunningTotal) = FormatMoney(running_total);
             if (card_counter) ++*card_counter;
             records.push_back(std::move(record));
         }
@@ -568,7 +582,8 @@ void PrintTicketLines(ZoneLines lines, OrderTicket& ticket, int line_layout, int
                 ItemRecord(component, *component_article, kind, static_cast<int>(components.size())));
             ticket.lines.Append(component);
         }
-        if (!components.empty()) PrintDocConfigLines(kLayoutRequest, component_layout, components, ticket.job, false);
+        if (!components.empty())
+            PrintDocConfigLines(kLayoutRequest, component_layout, components, ticket.job, false);
     }
 }
 
@@ -577,11 +592,13 @@ void PrintSharedZoneLines(const ZoneLines& zone_lines, const ZoneLines& shared, 
     ZoneLines others;
     for (OrderLine* line : shared)
         if (!Contains(zone_lines, line)) others.push_back(line);
-    if (!others.empty()) PrintTicketLines(others, ticket, shared_layout, shared_layout, card_counter, kind, 0);
+    if (!others.empty())
+        PrintTicketLines(others, ticket, shared_layout, shared_layout, card_counter, kind, 0);
 }
 
 void RouteOrderToPrintZones(Mesa& table, const OrderLineList& lines, int employee, int origin, OrderKind kind,
-                            double factor, bool monitor_only, const DocumentContext* context, const char* text) {
+                            double factor, bool monitor_only, const DocumentContext* context,
+                            const char* text) {
     if (!monitor_only && lines.IsEmpty()) return;
     KitchenRouter router(table, kind, factor, monitor_only);
     router.Route(lines, employee, origin, context, text);

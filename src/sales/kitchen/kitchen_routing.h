@@ -19,13 +19,13 @@ inline constexpr int kRoutedPrinterCount = 100;  // printers 0..99 can gather a 
 
 // Settings records of orvttzon: zimp_czon below 0, zimp_cloc the zone (or a printer key).
 enum PrintZoneSetting : int {
-    kZoneTicketMode = -1,        // default 3
-    kZoneLineLayout = -2,        // default 1
-    kZoneShared = -3,            // 1: the zone's lines are listed on other sharing zones' tickets
-    kZoneSharedLayout = -4,      // default 1
-    kZonePrinterMode = -7,       // key printer * 10000 + (local key % 100) * 100 + zone
-    kZonePrinterLayout = -8,     // same key
-    kZoneComponentLayout = -9,   // default 1
+    kZoneTicketMode = -1,       // default 3
+    kZoneLineLayout = -2,       // default 1
+    kZoneShared = -3,           // 1: the zone's lines are listed on other sharing zones' tickets
+    kZoneSharedLayout = -4,     // default 1
+    kZonePrinterMode = -7,      // key printer * 10000 + (local key % 100) * 100 + zone
+    kZonePrinterLayout = -8,    // same key
+    kZoneComponentLayout = -9,  // default 1
 };
 
 // How a zone's lines become tickets.

@@ -100,8 +100,9 @@ String BuildMonitorOrder(int table_number, int process, OrderKind order_kind, co
 void OrderTicket::Send(int printer, DocumentContext& context) {
     if (IsOrderMonitor(printer)) {
         const String message = BuildMonitorOrder(context.table, context.process_number, kind, lines);
-        (void)SendDeviceMessage(PrinterDeviceId(printer),
-                                std::span(reinterpret_cast<const uint8_t*>(message.CStr()), message.Length()));
+        (void)SendDeviceMessage(
+            PrinterDeviceId(printer),
+            std::span(reinterpret_cast<const uint8_t*>(message.CStr()), message.Length()));
         Mesa* table = FindMesaByProcess(context.process_number);
         if (table && table->state.is_open && GetParamInt("RGPT", 0) != 0)
             MarkMatchingLine(kSentToMonitorExtra, table->lines, lines);

@@ -170,7 +170,8 @@ OrderLine* OrderLineList::AddArticle(int article, double quantity, double price,
     if (found->product_type == kAddOn) {
         if (!current) return nullptr;
         int position = list ? PositionOfCode(list->SelectedCode()) : 0;
-        if (!current->AddComponent(article, quantity, price, employee, false, position, merge)) return nullptr;
+        if (!current->AddComponent(article, quantity, price, employee, false, position, merge))
+            return nullptr;
         Recalculate();
         if (IndexOf(*current) < 0) return nullptr;
         if (list) {

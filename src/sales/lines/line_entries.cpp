@@ -17,8 +17,12 @@ constexpr int kAddOn = 1;
 class MenuAssignment {
   public:
     MenuAssignment(const MenuModel& model, int groups, int per_group, const std::vector<int>& articles)
-        : model_(model), groups_(groups), per_group_(per_group), articles_(articles),
-          group_of_(articles.size(), -1), room_(static_cast<size_t>(groups), per_group) {}
+        : model_(model),
+          groups_(groups),
+          per_group_(per_group),
+          articles_(articles),
+          group_of_(articles.size(), -1),
+          room_(static_cast<size_t>(groups), per_group) {}
 
     // False when an article fits no group with room, or no complete assignment was found.
     bool Solve() {
@@ -146,8 +150,8 @@ std::optional<size_t> ComposeChoiceMenus(OrderLineList& lines, std::span<OrderLi
         if (!added) return std::nullopt;
         int position = 0;
         for (const auto& part : parts) {
-            LineItem* component = added->AddComponent(part.second, 1, table.ArticlePrice(employee, part.second),
-                                                      employee, false, position, true);
+            LineItem* component = added->AddComponent(
+                part.second, 1, table.ArticlePrice(employee, part.second), employee, false, position, true);
             if (component) component->promotion = 1;
         }
     }

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool HasReduction(const LineItem& item) { return std::fabs(item.discount) > 1e-6 || std::fabs(item.offer) > 1e-6; }
+bool HasReduction(const LineItem& item) {
+    return std::fabs(item.discount) > 1e-6 || std::fabs(item.offer) > 1e-6;
+}
 
 // The mean of two values weighted by w; equal values stay exactly as they are, so that merging two
 // lines of one price never rounds that price.
@@ -37,7 +39,7 @@ std::optional<std::vector<int>> ComponentSizes(const OrderLine& line, std::vecto
 // One item of the component tree, with its children in order.
 struct TreeNode {
     LineItem item;
-    int level = -1;  // the main item is -1
+    int level = -1;             // the main item is -1
     std::vector<int> children;  // indexes into the node pool
 };
 
@@ -91,7 +93,8 @@ static bool MergeComponentTree(OrderLine& kept, OrderLine& other) {
                     other_sizes->begin()))
         return false;
     std::vector<int> levels = *kept_sizes;
-    levels.insert(levels.end(), other_sizes->begin() + static_cast<std::ptrdiff_t>(common), other_sizes->end());
+    levels.insert(levels.end(), other_sizes->begin() + static_cast<std::ptrdiff_t>(common),
+                  other_sizes->end());
     if (!levels.empty()) {
         const auto main_article = LineArticle(kept.main.product_code);
         if (main_article && main_article->product_size == levels.front()) return false;
@@ -216,7 +219,8 @@ std::unique_ptr<OrderLine> OrderLineList::Remove(const OrderLine& line) {
 void OrderLineList::TakeAll(OrderLineList& other) {
     if (&other == this) return;
     size_t moved = 0;
-    for (; moved < other.lines_.size() && Count() < kMaxLines; ++moved) lines_.push_back(std::move(other.lines_[moved]));
+    for (; moved < other.lines_.size() && Count() < kMaxLines; ++moved)
+        lines_.push_back(std::move(other.lines_[moved]));
     other.lines_.erase(other.lines_.begin(), other.lines_.begin() + static_cast<std::ptrdiff_t>(moved));
     Recalculate();
 }

@@ -51,7 +51,8 @@ int HalfScore(const OrderLine& l, const OrderLine& r, int options) {
     bool prices_differ = std::fabs(l.main.base_price - r.main.base_price) > 1e-6;
     for (const LineItem& part : l.components)
         for (const LineItem& other : r.components)
-            if (part.product_code == other.product_code && std::fabs(part.base_price - other.base_price) > 1e-6)
+            if (part.product_code == other.product_code &&
+                std::fabs(part.base_price - other.base_price) > 1e-6)
                 prices_differ = true;
     int score = 50;
     if (wants_more) score -= 1;
@@ -103,8 +104,8 @@ void OrderLine::Split(OrderLineList& destination, double piece, bool keep_addons
             if (!article) {
                 given = last;
             } else if (article->product_type == kAddOn) {
-                const bool size_given =
-                    std::find(addon_sizes.begin(), addon_sizes.end(), article->product_size) != addon_sizes.end();
+                const bool size_given = std::find(addon_sizes.begin(), addon_sizes.end(),
+                                                  article->product_size) != addon_sizes.end();
                 if (size_given && !keep_addons) given = last;
                 if (given) addon_sizes.push_back(article->product_size);
             }
@@ -168,7 +169,8 @@ int OrderLineList::Subtract(OrderLineList& take, int options, bool with_componen
 
     take.ForEachLine([&](OrderLine& wanted) {
         while (wanted.main.qnt > 1e-6) {
-            const int index = best_line([&](const OrderLine& line) { return line.MatchScore(wanted, options); });
+            const int index =
+                best_line([&](const OrderLine& line) { return line.MatchScore(wanted, options); });
             if (index < 0) break;
             OrderLine& picked = At(index);
             const double quantity = std::min(picked.main.qnt, wanted.main.qnt);
@@ -194,7 +196,8 @@ int OrderLineList::Subtract(OrderLineList& take, int options, bool with_componen
         if (!with_components) return;
         for (LineItem& part : wanted.components) {
             while (part.qnt > 1e-6) {
-                const int index = best_line([&](const OrderLine& line) { return ComponentScore(line, part); });
+                const int index =
+                    best_line([&](const OrderLine& line) { return ComponentScore(line, part); });
                 if (index < 0) break;
                 const double quantity = std::min(At(index).main.qnt, part.qnt);
                 OrderLine& line = take_from(index, quantity);

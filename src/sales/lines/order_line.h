@@ -98,7 +98,6 @@ class OrderLine {
     void AddStampExtra(int code, int64_t stamp);
     void AddStampExtraNow(int code);
 
-
     // Adding, merging, splitting and subtracting.
     // Makes this an empty line whose main item is quantity of article at price (order code, short
     // name cut to 13 characters); an unknown article is described "Invalid", article 0 not at all.
@@ -144,7 +143,6 @@ class OrderLine {
     // abs_number when any item changed.
     void HandOver(int old_employee, int new_employee, int number);
 
-
     // Registering ordered lines.
     // Checks a new line (quantity, article, quantity limit, exclusions) and stamps the main item and
     // every component with the table's process, the number, kind, source, time, tax and warehouse.
@@ -152,9 +150,7 @@ class OrderLine {
     RequestResult Register(int number, int operation_kind, int source, Mesa& table, double limit_by_unit,
                            double limit_by_weight, OrderLineList& registered);
 
-
     // Registration and printing.
-
 
     std::vector<LineItem> components;  // in position order; at most 255
     LineItem main;

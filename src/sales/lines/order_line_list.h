@@ -147,7 +147,6 @@ class OrderLineList {
     // Gives every line an extra record of the code with a stamp of now, one microsecond apart.
     void StampAll(int code);
 
-
     // Adding, merging, splitting and subtracting.
     // Each of these recalculates the list after its change (Append above does not). Merge options
     // are MergeOption bits.
@@ -218,15 +217,14 @@ class OrderLineList {
     mutable bool shown_with_colours = false;
     mutable bool shown_without_subtotalled = false;
 
-
     // Registering ordered lines.
     // Registers the lines of pending (the table's lines still to order) into this list, the table's
     // lines: each is checked and stamped (OrderLine::Register) and moved here; then the promotion-only
     // rule and the table's total limit are checked. On a refusal this list is as it was and the
     // failing pending line is dropped from pending. With route the new lines go to the kitchen
     // (kitchen_factor multiplies the printed total). Registered pending lines are consumed.
-    RequestResult RegisterPending(OrderLineList& pending, int number, int operation_kind, int source, Mesa& table,
-                                  double kitchen_factor, bool route);
+    RequestResult RegisterPending(OrderLineList& pending, int number, int operation_kind, int source,
+                                  Mesa& table, double kitchen_factor, bool route);
     // Adds the automatic products of the kinds (bits 1, 2, 4, 8 of the local's records; kind 1 also
     // the consumption card's product) and expands ordered articles that have automatic products.
     // Products taken from other tables are taken only when the whole step has passed.
@@ -245,9 +243,7 @@ class OrderLineList {
     void Flatten();
     void Unflatten();
 
-
     // Registration and printing.
-
 
     int32_t flattened = 0;
     int32_t flags = 0;

@@ -3,7 +3,7 @@
 // codes reach hand-helds and outside programs, so they never change.
 #include <cstdint>
 
-enum class [[nodiscard]] RequestResult : int32_t {
+enum class [[nodiscard]] RequestResult : int32_t{
     Ok = 0,
     TableInUse = 1,
     TableUsedToday = 2,

@@ -66,8 +66,9 @@ void FillByEmployee(ListBox& list) {
         const auto person = FindEmployee(session->codigo);
         const String name = person ? TrimmedText(person->internal_name) : String(Translate("Invalid"));
         list.AddItem(String::Format("%s:", name.CStr()).CStr(), 0, 0);
-        AddRows(list, [](const Mesa& table, int employee) { return table.header.opening_emp == employee; },
-                session->codigo);
+        AddRows(
+            list, [](const Mesa& table, int employee) { return table.header.opening_emp == employee; },
+            session->codigo);
         list.AddItem("", 0, 0);
     }
 }
@@ -79,7 +80,8 @@ void FillByArea(ListBox& list) {
         const auto local = locals->GetAt<LocalRecord>(i);
         if (!local) continue;
         list.AddItem(String::Format("%s:", TrimmedText(local->description).CStr()).CStr(), 0, 0);
-        AddRows(list, [](const Mesa& table, int code) { return table.state.local_code == code; }, local->code);
+        AddRows(
+            list, [](const Mesa& table, int code) { return table.state.local_code == code; }, local->code);
         list.AddItem("", 0, 0);
     }
 }
@@ -175,7 +177,8 @@ void FillOpenTablesList() {
     } else if (shown.grouping == kByArea) {
         FillByArea(list);
     } else {
-        AddRows(list, [](const Mesa&, int) { return true; }, 0);
+        AddRows(
+            list, [](const Mesa&, int) { return true; }, 0);
         list.Order();
     }
     list.RestorePosition(position);
@@ -184,12 +187,13 @@ void FillOpenTablesList() {
 
 void AddOpenTableRow(ListBox& list, const Mesa& table) {
     const TableState state = table.State();
-    if ((state != TableState::Open && state != TableState::SubtotalPrinted) || table.employee_consumption) return;
+    if ((state != TableState::Open && state != TableState::SubtotalPrinted) || table.employee_consumption)
+        return;
     const int elapsed = std::max(0, static_cast<int>(ProgramLocalSeconds()) - table.state.open_time);
-    const String row = String::Format("\t%c\t%s\t%d\t%s\t%d\t%d\t%02d:%02d", kStateLetters[static_cast<int>(state)],
-                                      table.DisplayName().CStr(), table.header.opening_emp,
-                                      FormatMoney(table.header.total).CStr(), table.header.persons,
-                                      table.state.openings_today, elapsed / 3600, elapsed / 60 % 60);
+    const String row = String::Format(
+        "\t%c\t%s\t%d\t%s\t%d\t%d\t%02d:%02d", kStateLetters[static_cast<int>(state)],
+        table.DisplayName().CStr(), table.header.opening_emp, FormatMoney(table.header.total).CStr(),
+        table.header.persons, table.state.openings_today, elapsed / 3600, elapsed / 60 % 60);
     list.AddItem(row.CStr(), table.state.table_number,
                  state == TableState::Open ? kOpenColour : kSubtotalColour);
 }

@@ -28,17 +28,17 @@ class TableInformationWindow {
           window_(3, 3, 56, 46, table.DisplayName().CStr()),
           lines_(&window_, 1, 1, 54, 20, Translate("Code\tProduct\tQt\tUnit Price\tHour\tEmployee"), 0),
           actual_(&window_, 1, 22, Translate("Actual"), 2, -1, 0, 0),
-          time_(&window_, 1, 24, 12, "", static_cast<int>(EditType::Text), false, 0, Translate("Time"), 0, 8, false,
-                0),
+          time_(&window_, 1, 24, 12, "", static_cast<int>(EditType::Text), false, 0, Translate("Time"), 0, 8,
+                false, 0),
           clients_(&window_, 14, 24, 10, "", static_cast<int>(EditType::WholeNumber), false, 0,
                    Translate("Clients"), 0, 6, false, 0),
-          employee_(&window_, 25, 24, 16, "", static_cast<int>(EditType::Text), false, 0, Translate("Employee"), 0,
-                    16, false, 0),
-          total_(&window_, 42, 24, 13, "", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0, 12,
-                 false, 0),
+          employee_(&window_, 25, 24, 16, "", static_cast<int>(EditType::Text), false, 0,
+                    Translate("Employee"), 0, 16, false, 0),
+          total_(&window_, 42, 24, 13, "", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0,
+                 12, false, 0),
           accumulated_(&window_, 1, 30, Translate("Accumulated"), 2, -1, 0, 0),
-          day_time_(&window_, 1, 32, 12, "", static_cast<int>(EditType::Text), false, 0, Translate("Time"), 0, 8,
-                    false, 0),
+          day_time_(&window_, 1, 32, 12, "", static_cast<int>(EditType::Text), false, 0, Translate("Time"), 0,
+                    8, false, 0),
           day_clients_(&window_, 14, 32, 10, "", static_cast<int>(EditType::WholeNumber), false, 0,
                        Translate("Clients"), 0, 6, false, 0),
           openings_(&window_, 25, 32, 16, "", static_cast<int>(EditType::WholeNumber), false, 0,
@@ -73,7 +73,8 @@ class TableInformationWindow {
         clients_.SetVisibleState(open);
         employee_.SetVisibleState(open);
         if (open) {
-            time_.SetText(HoursAndMinutes(static_cast<int>(ProgramLocalSeconds()) - table_.state.open_time).CStr());
+            time_.SetText(
+                HoursAndMinutes(static_cast<int>(ProgramLocalSeconds()) - table_.state.open_time).CStr());
             clients_.SetInt(table_.header.persons);
             const auto opener = FindEmployee(table_.header.opening_emp);
             employee_.SetText(opener ? TrimmedText(opener->internal_name).CStr() : "");

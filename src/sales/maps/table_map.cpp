@@ -136,7 +136,8 @@ class PagedMapWindow {
             if (FindMesa(number)) ShowTable(number);
             return;
         }
-        if (const std::optional<int> table = TableOfKey(key.code); table && FindMesa(*table)) ShowTable(*table);
+        if (const std::optional<int> table = TableOfKey(key.code); table && FindMesa(*table))
+            ShowTable(*table);
     }
 
     void ShowTable(int number) {
@@ -187,7 +188,8 @@ void RemoveBlacklisted(RangeSet& set) {
     std::vector<int> kept;
     for (int n = set.First(); n >= 0; n = set.Next()) {
         const bool blacklisted =
-            exclusions->FindWhere({{"local_code", 0}, {"ex_type", 3}, {"entity", n}, {"entity_type", 4}}).has_value();
+            exclusions->FindWhere({{"local_code", 0}, {"ex_type", 3}, {"entity", n}, {"entity_type", 4}})
+                .has_value();
         if (!blacklisted) kept.push_back(n);
     }
     String text;

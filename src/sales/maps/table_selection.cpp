@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "data/access/access_checks.h"
-#include "data/catalogue/local_options.h"
 #include "data/catalogue/cash_records.h"
+#include "data/catalogue/local_options.h"
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/memory/remembered_values.h"
@@ -72,7 +72,8 @@ struct TableBlock {
 
 bool ExcludedFromDestination(const LocalRecord& local) {
     return GetAreaParam(local.code, kCreditNoteAreaParam, 0) != 0 ||
-           GetAreaParam(local.code, kRecoveredDocumentsAreaParam, 0) != 0 || HasLocalOption2(local, kLocal2Refund);
+           GetAreaParam(local.code, kRecoveredDocumentsAreaParam, 0) != 0 ||
+           HasLocalOption2(local, kLocal2Refund);
 }
 
 int OwnConsumptionTable(const EmployeeRecord& employee) {
@@ -83,7 +84,8 @@ int OwnConsumptionTable(const EmployeeRecord& employee) {
 
 class TableSelectionWindow {
   public:
-    TableSelectionWindow(int employee, std::optional<EmployeeRecord> record, bool destination, bool captions_only)
+    TableSelectionWindow(int employee, std::optional<EmployeeRecord> record, bool destination,
+                         bool captions_only)
         : employee_(employee),
           record_(std::move(record)),
           destination_(destination),
@@ -164,30 +166,32 @@ class TableSelectionWindow {
     }
 
     void BuildComponents(int options) {
-        const int option_buttons = ((options & kOptionSelfConsumption) ? 1 : 0) + ((options & kOptionKeyboard) ? 1 : 0);
+        const int option_buttons =
+            ((options & kOptionSelfConsumption) ? 1 : 0) + ((options & kOptionKeyboard) ? 1 : 0);
         const int list_height = kListHeight - (option_buttons + 1) / 2 * kOptionRowHeight;
         list_.Init(&window_, 1, 1, kListWidth, list_height, "", kBlockList);
         const std::array<int, 2> tabs = {0, 126 | 0x20000};
         list_.SetTabs(2, tabs.data());
         for (const TableBlock& block : blocks_) {
-            const String text =
-                String::Format("%s\t%d", block.first_of_local ? LocalName(block.local).CStr() : "", block.tables.front());
+            const String text = String::Format(
+                "%s\t%d", block.first_of_local ? LocalName(block.local).CStr() : "", block.tables.front());
             list_.AddItem(text.CStr(), block.ItemCode(), 0);
         }
         int left = 1;
         const int top = list_height + 2;
         const int width = (kListWidth - 1) / 2;
         if (options & kOptionSelfConsumption) {
-            self_consumption_.Init(&window_, left, top, width, kOptionRowHeight - 1, Translate("Self\\Consumption"),
-                                   kSelfConsumption, 0xFF, 0);
+            self_consumption_.Init(&window_, left, top, width, kOptionRowHeight - 1,
+                                   Translate("Self\\Consumption"), kSelfConsumption, 0xFF, 0);
             left += width + 1;
         }
         if (options & kOptionKeyboard)
-            keyboard_.Init(&window_, left, top, width, kOptionRowHeight - 1, Translate("Keyboard"), kKeyboard, 0xFF, 0);
+            keyboard_.Init(&window_, left, top, width, kOptionRowHeight - 1, Translate("Keyboard"), kKeyboard,
+                           0xFF, 0);
         for (int i = 0; i < kSelectionButtons; ++i) {
             buttons_[static_cast<size_t>(i)].Init(&window_, kButtonsLeft + i % kColumns * kButtonWidth,
-                                                  1 + i / kColumns * kButtonHeight, kButtonWidth, kButtonHeight, "", 0,
-                                                  0xFF, 0);
+                                                  1 + i / kColumns * kButtonHeight, kButtonWidth,
+                                                  kButtonHeight, "", 0, 0xFF, 0);
         }
     }
 
@@ -214,8 +218,9 @@ class TableSelectionWindow {
     void ShowBlock(int index) {
         UnbindButtons();
         const std::vector<int> empty;
-        const std::vector<int>& tables =
-            index >= 0 && index < static_cast<int>(blocks_.size()) ? blocks_[static_cast<size_t>(index)].tables : empty;
+        const std::vector<int>& tables = index >= 0 && index < static_cast<int>(blocks_.size())
+                                             ? blocks_[static_cast<size_t>(index)].tables
+                                             : empty;
         for (int i = 0; i < kSelectionButtons; ++i) {
             Button& button = buttons_[static_cast<size_t>(i)];
             if (i >= static_cast<int>(tables.size())) {

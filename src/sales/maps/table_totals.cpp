@@ -27,7 +27,8 @@ namespace {
 // Document types that are receipts of the day: every sale and credit document but the internal
 // ones (0 none, 4 employee consumption, 7 and 21 working documents).
 bool IsReceiptType(int type) {
-    static const std::set<int> receipts = {1, 2, 3, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23, 24};
+    static const std::set<int> receipts = {1,  2,  3,  5,  6,  8,  9,  10, 11, 12, 13,
+                                           14, 15, 16, 17, 18, 19, 20, 22, 23, 24};
     return receipts.count(type) != 0;
 }
 constexpr int kSaleOperation = 1;
@@ -92,11 +93,11 @@ TableTotals ComputeTableTotals(int local) {
 void PrintTableTotals(PrintJob& job, const char* title, const TableTotals& totals) {
     job.AddLine(title);
     job.AddLine(Translate("               receipt  on hold    total\aLEN40"));
-    job.AddLine(String::Format("%-13s%9d%9d%9d", Translate("Tables\achair"), totals.receipts, totals.open_tables,
-                               totals.receipts + totals.open_tables)
+    job.AddLine(String::Format("%-13s%9d%9d%9d", Translate("Tables\achair"), totals.receipts,
+                               totals.open_tables, totals.receipts + totals.open_tables)
                     .View());
-    job.AddLine(String::Format("%-13s%9d%9d%9d", Translate("Clients"), totals.receipt_persons, totals.open_persons,
-                               totals.receipt_persons + totals.open_persons)
+    job.AddLine(String::Format("%-13s%9d%9d%9d", Translate("Clients"), totals.receipt_persons,
+                               totals.open_persons, totals.receipt_persons + totals.open_persons)
                     .View());
     job.AddLine(String::Format("%-13s%9s%9s%9s", Translate("Total w\\oVAT"),
                                FormatMoney(totals.receipts_without_tax).CStr(),
@@ -104,7 +105,8 @@ void PrintTableTotals(PrintJob& job, const char* title, const TableTotals& total
                                FormatMoney(totals.receipts_without_tax + totals.open_without_tax).CStr())
                     .View());
     job.AddLine(String::Format("%-13s%9s%9s%9s", Translate("Total w\\VAT"),
-                               FormatMoney(totals.receipts_with_tax).CStr(), FormatMoney(totals.open_with_tax).CStr(),
+                               FormatMoney(totals.receipts_with_tax).CStr(),
+                               FormatMoney(totals.open_with_tax).CStr(),
                                FormatMoney(totals.receipts_with_tax + totals.open_with_tax).CStr())
                     .View());
 }
@@ -143,9 +145,9 @@ class TotalsDialog {
         for (size_t r = 0; r < 4; ++r) {
             row_labels_[r].Init(&window_, 1, 5 + static_cast<int>(r) * 4, Translate(rows[r]), 2, -1, 0, 0);
             for (size_t c = 0; c < 3; ++c)
-                cells_[r][c].Init(&window_, 13 + static_cast<int>(c) * 11, 4 + static_cast<int>(r) * 4, 10, "",
-                                  static_cast<int>(r < 2 ? EditType::WholeNumber : EditType::Money), false, 0, "", 0,
-                                  12, false, 0);
+                cells_[r][c].Init(&window_, 13 + static_cast<int>(c) * 11, 4 + static_cast<int>(r) * 4, 10,
+                                  "", static_cast<int>(r < 2 ? EditType::WholeNumber : EditType::Money),
+                                  false, 0, "", 0, 12, false, 0);
         }
     }
 

@@ -61,7 +61,8 @@ double RecordQuantity(const AutoProductRecord& record, const Mesa& table) {
     return quantity;
 }
 
-double LevelPrice(const AutoProductRecord& record, const ProductRecord& article, const Mesa& table, int employee) {
+double LevelPrice(const AutoProductRecord& record, const ProductRecord& article, const Mesa& table,
+                  int employee) {
     if (record.price == 0) return table.ArticlePrice(employee, article.code);
     return ArticlePriceAtLevel(article, record.price - 1);
 }
@@ -173,8 +174,8 @@ RequestResult OrderLineList::AddAutomaticProducts(int kinds, int employee, Mesa&
                 line->Init(article->code, source.main.qnt * factor, price, employee, price);
                 line->main.promotion = source.main.promotion;
                 if (source.main.promotion != 0 && IsChoiceMenu(source.main.product_code))
-                    line->main.base_price -= table.ArticlePrice(employee, source.main.product_code) -
-                                             source.main.base_price;
+                    line->main.base_price -=
+                        table.ArticlePrice(employee, source.main.product_code) - source.main.base_price;
                 line->is_component = article->product_type == kAddonProductType ? 1 : source.is_component;
                 if (NamesOtherTable(record, table) && (options2 & kLocal2Refund) == 0)
                     SendToTableGroup(*line, record.table_id, groups);

@@ -11,7 +11,9 @@ struct QuantityLimits {
 
     // The general parameters, 999 each when absent.
     static QuantityLimits Read();
-    double For(const ProductRecord& article) const { return article.accounting_type == 0 ? by_unit : by_weight; }
+    double For(const ProductRecord& article) const {
+        return article.accounting_type == 0 ? by_unit : by_weight;
+    }
 };
 
 // The largest total of the table, 0 for none: "LOCLIM" of its local, or for a consumption-card

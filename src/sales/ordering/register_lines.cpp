@@ -18,8 +18,8 @@
 #include "sales/kitchen/kitchen_routing.h"
 #include "sales/lines/order_line.h"
 #include "sales/lines/order_line_list.h"
-#include "sales/ordering/table_groups.h"
 #include "sales/ordering/order_limits.h"
+#include "sales/ordering/table_groups.h"
 #include "sales/tables/mesa.h"
 
 namespace {
@@ -62,8 +62,8 @@ int WarehouseFor(int local, const ProductRecord* article) {
 }
 
 // The checks of a new item; Ok when it may be registered.
-RequestResult CheckNewItem(const LineItem& item, bool check_exclusion, const Mesa& table, double limit_by_unit,
-                           double limit_by_weight) {
+RequestResult CheckNewItem(const LineItem& item, bool check_exclusion, const Mesa& table,
+                           double limit_by_unit, double limit_by_weight) {
     if (std::fabs(item.qnt) <= kZero) return RequestResult::ZeroQuantity;
     const auto article = ArticleRecord(item.product_code);
     if (!article) return RequestResult::UnknownProduct;
@@ -77,14 +77,15 @@ RequestResult CheckNewItem(const LineItem& item, bool check_exclusion, const Mes
 
 }  // namespace
 
-RequestResult OrderLine::Register(int number, int operation_kind, int source, Mesa& table, double limit_by_unit,
-                                  double limit_by_weight, OrderLineList& registered) {
+RequestResult OrderLine::Register(int number, int operation_kind, int source, Mesa& table,
+                                  double limit_by_unit, double limit_by_weight, OrderLineList& registered) {
     if (state == LineState::New) {
         for (size_t i = 0; i <= components.size(); ++i) {
             const bool is_main = i == 0;
             const LineItem& item = is_main ? main : components[i - 1];
             const bool check_exclusion = item.promotion == 0 || (is_main && is_component == 0);
-            const RequestResult result = CheckNewItem(item, check_exclusion, table, limit_by_unit, limit_by_weight);
+            const RequestResult result =
+                CheckNewItem(item, check_exclusion, table, limit_by_unit, limit_by_weight);
             if (result != RequestResult::Ok) return result;
         }
     }
@@ -116,8 +117,8 @@ RequestResult OrderLine::Register(int number, int operation_kind, int source, Me
     return RequestResult::Ok;
 }
 
-RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number, int operation_kind, int source,
-                                             Mesa& table, double kitchen_factor, bool route) {
+RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number, int operation_kind,
+                                             int source, Mesa& table, double kitchen_factor, bool route) {
     const OrderLineList before(*this);
     RefreshPrintDateTime();
     const QuantityLimits limits = QuantityLimits::Read();
@@ -155,7 +156,8 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
     // The automatic products that come from other tables leave them only now that the request
     // has passed; the tables are saved together with this one.
     if (take_transfers) {
-        const RequestResult taken = TakeFromOtherTables(table, transfers.groups, transfers.employee, transfers.local);
+        const RequestResult taken =
+            TakeFromOtherTables(table, transfers.groups, transfers.employee, transfers.local);
         if (taken != RequestResult::Ok) return refuse(taken);
     }
     pending.Clear();
@@ -164,8 +166,8 @@ RequestResult OrderLineList::RegisterPending(OrderLineList& pending, int number,
         registered.flattened = collected.flattened;
         registered.Unflatten();
         registered.Recalculate();
-        RouteOrderToPrintZones(table, registered, registered.At(0).main.employee_code, source, OrderKind::Request,
-                               kitchen_factor, false);
+        RouteOrderToPrintZones(table, registered, registered.At(0).main.employee_code, source,
+                               OrderKind::Request, kitchen_factor, false);
     }
     if (ProgramSettings.Has("MERGE_TABLE")) MergeEqualLines(ProgramSettings.GetInt("MERGE_TABLE"));
     return RequestResult::Ok;
@@ -182,7 +184,8 @@ int OrderLineList::CountPromotionOnly() const {
 void OrderLineList::RankAddons() const {
     ForEachLine([](const OrderLine& line) {
         if (line.main.promotion != 0) return;
-        for (const LineItem& component : line.components) RankChoice(line.main.product_code, component.product_code);
+        for (const LineItem& component : line.components)
+            RankChoice(line.main.product_code, component.product_code);
     });
 }
 

@@ -21,8 +21,9 @@ std::map<int, HeldTransfers>& Held() {
 // Locks the groups' tables in table-number order and checks that each holds its lines. On a
 // refusal every table locked here is released again; on success they stay locked.
 RequestResult LockAndCheck(std::vector<TableGroup>& groups, std::vector<Mesa*>& locked) {
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const TableGroup& a, const TableGroup& b) { return a.table_number < b.table_number; });
+    std::stable_sort(groups.begin(), groups.end(), [](const TableGroup& a, const TableGroup& b) {
+        return a.table_number < b.table_number;
+    });
     auto release = [&](RequestResult result) {
         for (Mesa* table : locked) table->Unlock(false);
         locked.clear();

@@ -30,12 +30,12 @@ bool Mesa::EmployeeMayPay(int employee) const {
            !IsOperationExcluded(ExcludedOperation::Billing, state.local_code, ThisTerminal.number, employee);
 }
 
-bool Mesa::AskFiscalData(String& reference, int client_code, std::string_view tax_number, std::string_view name,
-                         std::string_view address, bool flag, bool client_given) {
+bool Mesa::AskFiscalData(String& reference, int client_code, std::string_view tax_number,
+                         std::string_view name, std::string_view address, bool flag, bool client_given) {
     bool mandatory = false;
     if ((CountryFlags & kCertifiedDocuments) == 0) {
-        mandatory = (CountryFlags & kSpanishRules) != 0 && state.is_open && header.total > kSpanishInvoiceLimit &&
-                    CertifiedInForce();
+        mandatory = (CountryFlags & kSpanishRules) != 0 && state.is_open &&
+                    header.total > kSpanishInvoiceLimit && CertifiedInForce();
     } else {
         mandatory = TotalWithoutTax() > kCertifiedInvoiceLimit && CertifiedInForce();
     }

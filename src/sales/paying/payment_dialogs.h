@@ -14,8 +14,8 @@
 class Mesa;
 class XmlNode;
 
-enum class [[nodiscard]] PaymentDialogResult : uint8_t {
-    Paid = 0,          // the set is filled
+enum class [[nodiscard]] PaymentDialogResult : uint8_t{
+    Paid = 0,  // the set is filled
     Cancelled = 1,
     SplitAsked = 2,    // the pending wallet payments sum to nothing; nothing was shown
     PartialAsked = 3,  // the partial-payment button
@@ -24,7 +24,7 @@ enum class [[nodiscard]] PaymentDialogResult : uint8_t {
 PaymentDialogResult PaymentDialog(Mesa& table, const EmployeeRecord& employee, PaymentSet& set,
                                   const std::vector<CelupayTransaction>& wallet, bool partial_barred);
 
-enum class [[nodiscard]] SplitPaymentResult : uint8_t { Paid = 0, Cancelled = 1, PartialAsked = 3 };
+enum class [[nodiscard]] SplitPaymentResult : uint8_t{Paid = 0, Cancelled = 1, PartialAsked = 3};
 // part_of_table: the table is a part being paid (the total counts though it is not open, and
 // "Partial" is disabled). The employee must be allowed to pay the table (Mesa::EmployeeMayPay);
 // otherwise a box says so and the result is Cancelled.

@@ -87,7 +87,9 @@ int MethodLetterColour(char letter) {
     return ButtonGlyphWord(kMethodGlyphs[index]);
 }
 
-int MethodIconColour(int icon) { return icon >= 1 && icon <= 12 ? ButtonGlyphWord(kMethodGlyphs[icon - 1]) : icon; }
+int MethodIconColour(int icon) {
+    return icon >= 1 && icon <= 12 ? ButtonGlyphWord(kMethodGlyphs[icon - 1]) : icon;
+}
 
 String MethodCaption(const XmlNode& method) {
     String caption = method.GetText("name", "");

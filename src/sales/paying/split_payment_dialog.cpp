@@ -90,8 +90,8 @@ class SplitPaymentWindow {
           flags_(LocalFlags(table.state.local_code)),
           line_text_(String::Format(Translate("Payment Table %d\aLEN 18"), table.state.table_number)),
           window_(1, 3, 61, 49, Translate("Payment")),
-          value_(&window_, 1, 1, 16, "0", static_cast<int>(EditType::Money), true, 0, Translate("Value"), 0, 16,
-                 false, 0),
+          value_(&window_, 1, 1, 16, "0", static_cast<int>(EditType::Money), true, 0, Translate("Value"), 0,
+                 16, false, 0),
           payments_(&window_, 33, 6, 27, 17, Translate("Payments"), 0),
           remove_(&window_, 54, 24, 6, 6, "", kRemove, ButtonGlyphWord(kRemoveGlyph), kRemoveKey),
           help_(&window_, 53, 40, 6, 7, Translate("Help"), kHelp, kHelpButtonColour, kKeyF1),
@@ -101,18 +101,19 @@ class SplitPaymentWindow {
                       Translate("Total paid"), 0, 0, false, 0),
           clients_(&window_, 18, 1, 13, "", static_cast<int>(EditType::WholeNumber), true, 0,
                    Translate("Clients\aperson"), KeyForFunction(kKeyClients), 4, false, 0),
-          description_(&window_, 33, 1, 27, "", static_cast<int>(EditType::Text), true, 0, Translate("Description"),
-                       0, 30, false, 0),
+          description_(&window_, 33, 1, 27, "", static_cast<int>(EditType::Text), true, 0,
+                       Translate("Description"), 0, 30, false, 0),
           division_(&window_, 1, 37, Translate("Division"), 1, -1, 0, 0),
           division_frame_(&window_, 1, 39, 24, 9, 1, 1),
           partial_(&window_, 2, 40, 10, 7, Translate("Partial"), kPartial, -1, 0),
           close_(&window_, 26, 37, Translate("Close"), 1, -1, 0, 0),
           close_frame_(&window_, 26, 39, 34, 9, 1, 1),
           print_(&window_, 27, 40, 8, 7, Translate("Print"), kPrint, -1, KeyForFunction(kKeyPrint)),
-          no_detail_(&window_, 36, 40, 8, 7, Translate("No det."), kNoDetail, -1, KeyForFunction(kKeyNoDetail)),
+          no_detail_(&window_, 36, 40, 8, 7, Translate("No det."), kNoDetail, -1,
+                     KeyForFunction(kKeyNoDetail)),
           ok_(&window_, 45, 40, 7, 7, Translate("OK"), kOk, kOkButtonColour, kKeyEnter),
-          change_(&window_, 33, 32, 20, "0.00", static_cast<int>(EditType::Money), false, 0, Translate("Change"), 0,
-                  0, false, 0) {
+          change_(&window_, 33, 32, 20, "0.00", static_cast<int>(EditType::Money), false, 0,
+                  Translate("Change"), 0, 0, false, 0) {
         if (wallet) {
             for (const CelupayTransaction& payment : *wallet)
                 lines_.push_back({{RoundMoney(payment.amount), WalletPaymentMethod(payment)}, line_text_});
@@ -233,8 +234,10 @@ class SplitPaymentWindow {
         for (size_t i = 0; i < lines_.size(); ++i)
             payments_.Add(PaymentMethodName(lines_[i].line.method).CStr(), lines_[i].line.value,
                           kLineCodeKind + 16 * static_cast<int>(i), 0);
-        if (selected >= 0 && selected < payments_.Count()) payments_.SetSelectedIndex(selected);
-        else if (payments_.Count() > 0) payments_.SelectLast();
+        if (selected >= 0 && selected < payments_.Count())
+            payments_.SetSelectedIndex(selected);
+        else if (payments_.Count() > 0)
+            payments_.SelectLast();
 
         const std::vector<SplitLine> lines = Lines();
         figures_ = ComputeSplitFigures(lines, total_);
@@ -245,7 +248,8 @@ class SplitPaymentWindow {
         ok_.SetEnableState(settled);
         print_.SetEnableState(settled && Allows(kPrintDocument) && HasLines());
         no_detail_.SetEnableState(settled && Allows(kPrintDocument) && HasLines());
-        for (int slot = 0; slot < kMethodSlots; ++slot) method_buttons_[slot].SetEnableState(!settled && has_method_[slot]);
+        for (int slot = 0; slot < kMethodSlots; ++slot)
+            method_buttons_[slot].SetEnableState(!settled && has_method_[slot]);
         value_.SetEnableState(!settled);
         if (!Allows(kPrintWithoutDetail)) no_detail_.Disable();
     }

@@ -114,7 +114,8 @@ PaymentLines BuildPaymentLines(const TenderedPayment& payment) {
     const double tendered = payment.wallet > kEpsilon
                                 ? RoundMoney(payment.wallet + (payment.tendered - payment.wallet) * rate)
                                 : RoundMoney(payment.tendered * rate);
-    const double wallet = payment.wallet > kEpsilon ? std::min(RoundMoney(payment.wallet), payment.total) : 0.0;
+    const double wallet =
+        payment.wallet > kEpsilon ? std::min(RoundMoney(payment.wallet), payment.total) : 0.0;
     const double change = std::max(0.0, RoundMoney(tendered - payment.total));
     result.change = change < kEpsilon ? 0.0 : change;
 
@@ -154,13 +155,15 @@ SplitFigures ComputeSplitFigures(std::span<const SplitLine> lines, double total)
     figures.remaining = RoundMoney(total + figures.returned - figures.paid);
     figures.change = RoundMoney(figures.paid - total);
     if (figures.remaining < -kEpsilon)
-        figures.excess_in_change_methods = std::min(-figures.remaining, RoundMoney(tendered_in_change_methods));
+        figures.excess_in_change_methods =
+            std::min(-figures.remaining, RoundMoney(tendered_in_change_methods));
     return figures;
 }
 
 bool SplitSettles(const SplitFigures& figures) {
     if (std::fabs(figures.remaining) <= kEpsilon) return true;
-    return figures.remaining < 0 && std::fabs(figures.remaining + figures.excess_in_change_methods) <= kEpsilon;
+    return figures.remaining < 0 &&
+           std::fabs(figures.remaining + figures.excess_in_change_methods) <= kEpsilon;
 }
 
 PaymentLines SettleSplitLines(std::span<const SplitLine> lines, double total) {

@@ -30,11 +30,11 @@ int WalletPaymentMethod(const CelupayTransaction& payment);
 // What the customer handed over for one table paid with one method. Amounts tendered in the
 // method are in its units (rate base units each); the wallet part was already taken in base units.
 struct TenderedPayment {
-    double total = 0;         // due, base currency
-    int method = kCashMethod; // the chosen method
-    double rate = 1;          // PaymentMethodRate(method)
-    double tendered = 0;      // "Paid" as typed: the wallet part (base) plus the rest in the method's units
-    double wallet = 0;        // pending wallet payments, base currency
+    double total = 0;          // due, base currency
+    int method = kCashMethod;  // the chosen method
+    double rate = 1;           // PaymentMethodRate(method)
+    double tendered = 0;       // "Paid" as typed: the wallet part (base) plus the rest in the method's units
+    double wallet = 0;         // pending wallet payments, base currency
     int wallet_method = kCashMethod;
     bool tendered_and_change = false;  // "CGWD": the tendered amount and the change as two lines
 };

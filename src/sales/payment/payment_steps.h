@@ -13,7 +13,7 @@ class PaymentSet;
 // The order in which the kinds run.
 enum class PaymentStepKind : uint8_t { CardTerminal = 0, PaymentService = 1, CashMachine = 2 };
 
-enum class [[nodiscard]] PaymentStepResult : uint8_t { Passed, Failed };
+enum class [[nodiscard]] PaymentStepResult : uint8_t{Passed, Failed};
 
 // One step: takes the money of payments for document, the working copy of the table being closed.
 // It may wait in dialogs and network calls; a failing step has shown its own messages.

@@ -82,7 +82,8 @@ BillResult IssueSignedBill(Mesa& table, const BillRequest& request) {
     DocHeaderRecord header = table.header;
     header.doc_date = CurrentBusinessDay();
     DayAndTime now = CurrentDayAndTime();
-    std::snprintf(header.closing_hour, sizeof header.closing_hour, "%02d:%02d", now.time.hours, now.time.minutes);
+    std::snprintf(header.closing_hour, sizeof header.closing_hour, "%02d:%02d", now.time.hours,
+                  now.time.minutes);
     String series = FormatDocSeries(request.employee, local, GetStoreZone());
     DocSignSource source;
     source.header = &header;
@@ -102,7 +103,8 @@ BillResult IssueSignedBill(Mesa& table, const BillRequest& request) {
     BeginTransaction();
     table.lines.ForEachLine([&](OrderLine& line) { line.AddSubnumber(static_cast<uint32_t>(consultation)); });
     if (request.second_lines)
-        request.second_lines->ForEachLine([&](OrderLine& line) { line.AddSubnumber(static_cast<uint32_t>(consultation)); });
+        request.second_lines->ForEachLine(
+            [&](OrderLine& line) { line.AddSubnumber(static_cast<uint32_t>(consultation)); });
 
     DocumentPrintRequest print = BillPrint(request);
     print.counter = reply;
@@ -144,7 +146,8 @@ BillResult IssueBill(Mesa& table, const BillRequest& request) {
     if (CountryFlags & kCertifiedDocuments) return IssueSignedBill(table, request);
 
     DocumentPrintRequest print = BillPrint(request);
-    print.counter = GetDocumentCounter(kBillCounter, 1, request.employee, table.state.local_code, GetStoreZone());
+    print.counter =
+        GetDocumentCounter(kBillCounter, 1, request.employee, table.state.local_code, GetStoreZone());
     PrintTableDocument(table, print);
     return BillResult::Printed;
 }

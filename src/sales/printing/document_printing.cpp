@@ -98,7 +98,9 @@ String FormatTaxRate(double rate) {
     return whole ? String::Format("%2.0f", rate) : String::Format("%5.2f", rate);
 }
 
-String Money12(double value) { return String::Format("%12s", FormatMoneyIn(CurrentMoneySettings().current_currency, value).CStr()); }
+String Money12(double value) {
+    return String::Format("%12s", FormatMoneyIn(CurrentMoneySettings().current_currency, value).CStr());
+}
 
 ContextAmount Amount(double value) { return ContextAmount{Money12(value), value}; }
 
@@ -117,9 +119,11 @@ std::vector<String> HeaderExtraTexts(const Mesa& table, int code) {
     std::vector<std::pair<int, String>> found;
     for (int i = 0; i < table.header_extra.Count(); ++i) {
         std::optional<DocHeaderExtraRecord> extra = table.header_extra.GetAt<DocHeaderExtraRecord>(i);
-        if (extra && extra->docextra_code == code) found.emplace_back(extra->index, String(extra->value).TrimRight());
+        if (extra && extra->docextra_code == code)
+            found.emplace_back(extra->index, String(extra->value).TrimRight());
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<String> texts;
     for (auto& [index, text] : found) texts.push_back(text);
     return texts;
@@ -240,7 +244,8 @@ void PrintConfiguredLines(PrintJob& job, int printer, const std::vector<PrintedI
 }
 
 // The document's lines as plain 40-column text: quantity, description, value and tax code.
-void PrintPlainLines(PrintJob& job, const std::vector<PrintedItem>& items, int local, bool menu_headers_bare) {
+void PrintPlainLines(PrintJob& job, const std::vector<PrintedItem>& items, int local,
+                     bool menu_headers_bare) {
     for (const PrintedItem& item : items) {
         String value = ValueText(item, local);
         if (menu_headers_bare && !item.component && &item != &items.back() && (&item + 1)->component)
@@ -250,7 +255,8 @@ void PrintPlainLines(PrintJob& job, const std::vector<PrintedItem>& items, int l
                                    value.CStr(), code.CStr())
                         .View());
         if (!item.component && std::fabs(item.discount) > 1e-6 && !item.offered)
-            job.AddLine(String::Format("      %-21.21s%10s", Translate("Discount"), FormatMoney(-item.discount).CStr())
+            job.AddLine(String::Format("      %-21.21s%10s", Translate("Discount"),
+                                       FormatMoney(-item.discount).CStr())
                             .View());
     }
 }
@@ -268,7 +274,8 @@ void PrintTaxSummaries(PrintJob& job, const std::vector<ContextTax>& taxes, bool
                         params->GetWhere<TypedParamRecord>({{"param_type", "TIVA"}, {"code", code}}))
                     name = String(rate->description).TrimRight();
             if (name.IsEmpty()) name = Translate("Unknown");
-            job.AddLine(String::Format("%-10.10s %5s%% %10s %10s", name.CStr(), FormatTaxRate(tax.rate).CStr(),
+            job.AddLine(String::Format("%-10.10s %5s%% %10s %10s", name.CStr(),
+                                       FormatTaxRate(tax.rate).CStr(),
                                        FormatMoney(tax.amount - tax.tax).CStr(), FormatMoney(tax.tax).CStr())
                             .View());
         }
@@ -284,7 +291,8 @@ bool ElectronicReceiptOnly(const Mesa&) {
     return false;
 }
 
-void SendDocumentMessage(const DocumentCopy& copy, int printer, PrintJob& job, const OrderLineList& document_lines) {
+void SendDocumentMessage(const DocumentCopy& copy, int printer, PrintJob& job,
+                         const OrderLineList& document_lines) {
     const DocumentPrintRequest& request = *copy.request;
     int32_t kind = request.print_kind == kPrintReturnReceipt ? kDocumentPrinterRecordReturn
                                                              : kDocumentPrinterRecordDocument;
@@ -305,8 +313,9 @@ void SendDocumentMessage(const DocumentCopy& copy, int printer, PrintJob& job, c
     if (request.pending)
         request.pending->AddDeviceMessage(device, message);
     else
-        (void)SendDeviceMessage(device, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(message.Data()),
-                                                                 static_cast<size_t>(message.Length())));
+        (void)SendDeviceMessage(device,
+                                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(message.Data()),
+                                                         static_cast<size_t>(message.Length())));
 }
 
 void Deliver(const DocumentCopy& copy, PrintJob& job, int printer) {
@@ -328,7 +337,8 @@ void DeliverDocument(Mesa& table, DocumentCopy& copy, PrintJob& job) {
     for (int printer : table.DocumentPrinters(kind, request.origin)) {
         const DeviceConfig* config = FindDeviceConfig(PrinterDeviceId(printer));
         if (config && config->GetInt("DEV_ID") == kDocumentPrinterDeviceType) {
-            bool fiscal_kind = kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintReturnReceipt;
+            bool fiscal_kind =
+                kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintReturnReceipt;
             if (fiscal_kind && copy.copy_number == 1) SendDocumentMessage(copy, printer, job, table.lines);
             continue;
         }
@@ -340,7 +350,8 @@ void DeliverDocument(Mesa& table, DocumentCopy& copy, PrintJob& job) {
 
 PendingPrints::~PendingPrints() {
     if (!deliveries_.empty())
-        Log(LogCategory::Control, 1, "%d document deliveries dropped: their registration did not commit", Count());
+        Log(LogCategory::Control, 1, "%d document deliveries dropped: their registration did not commit",
+            Count());
 }
 
 void PendingPrints::AddJob(const PrintJob& job, int printer, const DocumentContext& context) {
@@ -366,9 +377,10 @@ void PendingPrints::SendAll() {
             delivery.job.Send(delivery.printer, &delivery.context);
             continue;
         }
-        (void)SendDeviceMessage(delivery.device,
-                                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(delivery.message.Data()),
-                                                         static_cast<size_t>(delivery.message.Length())));
+        (void)SendDeviceMessage(
+            delivery.device,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(delivery.message.Data()),
+                                     static_cast<size_t>(delivery.message.Length())));
     }
 }
 
@@ -408,8 +420,8 @@ int DocumentZonePrinter(int print_kind, int origin, int local) {
     const Table* zones = TypedTable<PrintZoneRecord>();
     if (!zones) return 1;
     int zone = (print_kind == kPrintBill || print_kind == kPrintClientValidation) ? kBillZone : kDocumentZone;
-    std::optional<PrintZoneRecord> record =
-        zones->GetWhere<PrintZoneRecord>({{"zimp_czon", int32_t{zone}}, {"zimp_cloc", int32_t{origin * 1000 + local}}});
+    std::optional<PrintZoneRecord> record = zones->GetWhere<PrintZoneRecord>(
+        {{"zimp_czon", int32_t{zone}}, {"zimp_cloc", int32_t{origin * 1000 + local}}});
     return record ? record->zimp_cimp : 1;
 }
 
@@ -421,7 +433,8 @@ DocumentLayoutChoice ChooseDocumentLayout(int print_kind, int document_type, int
         index = std::max((layout->cd_flags & kLayoutTemplateIndexMask) - 1, 0);
         choice.options = layout->cd_flags & (kLayoutWithoutPrice | kLayoutWithPrice | kLayoutNoPrice);
         if (layout->cd_col > 0) choice.line_width = layout->cd_col;
-        if ((layout->cd_flags & kLayoutCopiesSet) && layout->cd_size > 0) choice.copies_multiplier = layout->cd_size;
+        if ((layout->cd_flags & kLayoutCopiesSet) && layout->cd_size > 0)
+            choice.copies_multiplier = layout->cd_size;
     }
     choice.template_key = TemplateKey(DocumentTemplateType(print_kind, document_type), index);
     return choice;
@@ -455,8 +468,9 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     }
     if (String(context.client_name).Trim().IsEmpty()) {
         if (Certified())
-            context.client_name =
-                String(context.client_tax_number).Trim().IsEmpty() ? "Consumidor final" : "-------------------------------";
+            context.client_name = String(context.client_tax_number).Trim().IsEmpty()
+                                      ? "Consumidor final"
+                                      : "-------------------------------";
         else
             context.client_name = no_name.IsEmpty() ? String(kBlankLine) : no_name;
     }
@@ -473,12 +487,14 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
 
     // A copy of a manual or recovered document names its original.
     constexpr int32_t kHashField = 1 << 29, kCertificateField = 1 << 30;
-    bool certification_printed = (PrintedFieldMask & (kHashField | kCertificateField)) == (kHashField | kCertificateField);
+    bool certification_printed =
+        (PrintedFieldMask & (kHashField | kCertificateField)) == (kHashField | kCertificateField);
     bool legal_kind = kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintBill ||
                       (kind >= kPrintForm5 && kind <= kPrintForm7) || kind == kPrintCreditNote ||
                       kind == kPrintManualOrRecovered;
     if (Certified() && legal_kind && !certification_printed && request.signature &&
-        (kind == kPrintManualOrRecovered || type == kDocRecoveredCreditNote || type == kDocManualCreditNote)) {
+        (kind == kPrintManualOrRecovered || type == kDocRecoveredCreditNote ||
+         type == kDocManualCreditNote)) {
         String prefix = DocumentSeriesPrefix(type).value_or(String());
         job.AddLine(String::Format("Copy of original doc.-%s %s", prefix.CStr(),
                                    ManualDocumentText(*request.signature).CStr())
@@ -487,18 +503,22 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
 
     // The company's tax number and name must stand in the header of a certified document.
     constexpr int32_t kCompanyName = 1 << 0, kCompanyTaxNumber = 1 << 11;
-    bool fiscal_form = kind == kPrintDocument || kind == kPrintInvoiceForm || (kind >= kPrintForm5 && kind <= kPrintForm7) ||
-                       kind == kPrintCreditNote || kind == kPrintManualOrRecovered;
+    bool fiscal_form = kind == kPrintDocument || kind == kPrintInvoiceForm ||
+                       (kind >= kPrintForm5 && kind <= kPrintForm7) || kind == kPrintCreditNote ||
+                       kind == kPrintManualOrRecovered;
     if (Certified() && fiscal_form &&
         (PrintedFieldMask & (kCompanyName | kCompanyTaxNumber)) != (kCompanyName | kCompanyTaxNumber)) {
-        QueueError(ErrorType::Access,
-                   Translate("You need to use the 'taxing number' and the 'company name' flags on the document header"));
+        QueueError(
+            ErrorType::Access,
+            Translate(
+                "You need to use the 'taxing number' and the 'company name' flags on the document header"));
         job.Clear();
         return;
     }
 
     if ((CountryFlags & kCreditReferenceLine) && IsCreditDocument(type) && request.signature)
-        job.AddLine(String::Format("Ref. document %s", ReferenceDocumentText(*request.signature).CStr()).View());
+        job.AddLine(
+            String::Format("Ref. document %s", ReferenceDocumentText(*request.signature).CStr()).View());
     if (IsSecondPrintType(type)) job.AddCentredLine(Translate("DUPLICATED\asecond print"));
     if (Certified() && kind == kPrintBill && !(PrintedFieldMask & (1 << 27)))
         AddTemplateLine(job, "Detail check n.\\nd \\dt", context);
@@ -522,7 +542,8 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     }
 
     // Taxes: the template's tax table prints the summary when it has one.
-    PrintTaxSummaries(job, context.taxes, TemplateSectionHasCode("ti", key, true) || TemplateSectionHasCode("TI", key, true));
+    PrintTaxSummaries(job, context.taxes,
+                      TemplateSectionHasCode("ti", key, true) || TemplateSectionHasCode("TI", key, true));
 
     // Footer texts of the document, then the template's footer.
     // They hold identifiers that outside services returned, so they print as they stand and are
@@ -588,7 +609,9 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
     else if (request.document_type == kDocManualCreditNote || kind == kPrintManualOrRecovered)
         number = String("M") + number;
     context.document_number = number;
-    const char* title = kind == kPrintCreditNote ? "CREDIT_NOTE\acontrol data" : kind == kPrintBill ? "CHECK\acontrol data" : "RECEIPT\acontrol data";
+    const char* title = kind == kPrintCreditNote ? "CREDIT_NOTE\acontrol data"
+                        : kind == kPrintBill     ? "CHECK\acontrol data"
+                                                 : "RECEIPT\acontrol data";
     context.document_type_name = Cut(String(Translate(title)), 32);
     context.document_type = request.document_type;
     context.employee = request.closing_employee;
@@ -612,7 +635,8 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
     context.total = Amount(total);
     // "DOCOPM": the document also shows its amounts in the other currency of the site.
     if (GetParamInt("DOCOPM", 0)) {
-        context.other_currency_total = ContextAmount{String::Format("%12s", FormatOtherCurrency(total).CStr()), total};
+        context.other_currency_total =
+            ContextAmount{String::Format("%12s", FormatOtherCurrency(total).CStr()), total};
         context.converted_total = context.other_currency_total;
     }
     context.tx = Amount(table.TotalWithoutTax());
@@ -660,7 +684,8 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
         if (stored) signature = &*stored;
     }
     if (signature)
-        if (std::optional<DayNumber> day = SignRecordDate(signature->invoice_date)) context.fiscal_business_day = *day;
+        if (std::optional<DayNumber> day = SignRecordDate(signature->invoice_date))
+            context.fiscal_business_day = *day;
     if (signature && Certified()) {
         String hash(signature->hash);
         if (hash.Length() >= 31)

@@ -68,21 +68,21 @@ class PendingPrints {
 
 // What PrintTableDocument prints, besides the table.
 struct DocumentPrintRequest {
-    int print_kind = 1;            // PrintKind, 1 to 11
-    int document_type = 0;         // DocumentType
-    CounterReply counter;          // the document's number and series
-    int closing_employee = 0;      // must exist in the employee table
+    int print_kind = 1;        // PrintKind, 1 to 11
+    int document_type = 0;     // DocumentType
+    CounterReply counter;      // the document's number and series
+    int closing_employee = 0;  // must exist in the employee table
     int origin = 0;
     int client = 999999;
     int first_payment_method = 1;
-    double change = 0;             // below 0 counts as 0
+    double change = 0;  // below 0 counts as 0
     std::vector<PaymentLine> payments;
-    int terminal = 0;              // the registering terminal
-    int flags = 0;                 // DocumentPrintFlag
-    PrintJob* target = nullptr;    // the caller's job (the archive copy), else the call's own
+    int terminal = 0;                          // the registering terminal
+    int flags = 0;                             // DocumentPrintFlag
+    PrintJob* target = nullptr;                // the caller's job (the archive copy), else the call's own
     const DocSignRecord* signature = nullptr;  // else the document's record in fdochash
-    int forced_printer = -1;       // -1: the printers of the document's configuration
-    PendingPrints* pending = nullptr;  // when given, every delivery waits there for the commit
+    int forced_printer = -1;                   // -1: the printers of the document's configuration
+    PendingPrints* pending = nullptr;          // when given, every delivery waits there for the commit
 };
 
 // Prints every copy of one print kind of the table's document. Nothing is printed when the table is
@@ -92,8 +92,8 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request);
 // The printer, template and layout options that one print of a document uses.
 struct DocumentLayoutChoice {
     int printer = 1;
-    int template_key = 0;       // template type << 8 | index
-    int options = 0;            // cd_flags bits 4, 5 and 6
+    int template_key = 0;  // template type << 8 | index
+    int options = 0;       // cd_flags bits 4, 5 and 6
     int line_width = 40;
     int copies_multiplier = 1;
 };
@@ -109,10 +109,10 @@ DocumentLayoutChoice ChooseDocumentLayout(int print_kind, int document_type, int
 struct DocumentCopy {
     const DocumentPrintRequest* request = nullptr;
     DocumentLayoutChoice layout;
-    DocumentContext context;   // the document's data, filled further by IssueDocument
-    PrintJob* job = nullptr;   // the job the copy is laid out into
-    int copy_number = 1;       // 1 for the first copy
-    int direct_tax = 0;        // the local's direct_tax: articles take their direct_tax code
+    DocumentContext context;  // the document's data, filled further by IssueDocument
+    PrintJob* job = nullptr;  // the job the copy is laid out into
+    int copy_number = 1;      // 1 for the first copy
+    int direct_tax = 0;       // the local's direct_tax: articles take their direct_tax code
 };
 // Lays out one copy of the table's document into copy.job and, unless it is laid out only, hands
 // it to the document's printers.
@@ -123,18 +123,18 @@ struct BillRequest {
     int employee = 0;
     int origin = 0;
     int client = 999999;
-    int payment_method = 1;        // the local's payment type
+    int payment_method = 1;  // the local's payment type
     double change = 0;
     std::vector<PaymentLine> payments;
     int terminal = 0;
     OrderLineList* second_lines = nullptr;  // lines that also get the bill's consultation number
     bool reprint = false;
 };
-enum class [[nodiscard]] BillResult : int32_t {
+enum class [[nodiscard]] BillResult : int32_t{
     Printed = 0,
-    ReprintRefused,   // "Subtotal cannot be reprinted"
-    DatesRefused,     // the cashier-date or clock checks refused a signed bill
-    NotPrinted,       // nothing to print here (an employee's table or a local without signed bills)
+    ReprintRefused,  // "Subtotal cannot be reprinted"
+    DatesRefused,    // the cashier-date or clock checks refused a signed bill
+    NotPrinted,      // nothing to print here (an employee's table or a local without signed bills)
 };
 // Prints the bill; under the certified-document rules the bill is a numbered, signed table
 // consultation stored with its lines (subdetail, fdochash) in one transaction.

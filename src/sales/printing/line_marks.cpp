@@ -63,7 +63,8 @@ void MarkDetailExtra(int code, int process, const OrderLineList& lines) {
                 continue;
             if (DetailHasExtra(*extras, process, detail->seq_number, code)) continue;
             String stored;
-            if (!DetailHasExtra(*extras, process, detail->seq_number, kRequestStampExtra, &stored) || stored != stamp)
+            if (!DetailHasExtra(*extras, process, detail->seq_number, kRequestStampExtra, &stored) ||
+                stored != stamp)
                 continue;
             DocDetailExtraRecord mark;
             std::memset(static_cast<void*>(&mark), 0, sizeof mark);
@@ -86,7 +87,8 @@ void MarkMatchingLine(int code, OrderLineList& target, const OrderLineList& sour
         for (int i = 0; i < target.Count(); ++i) {
             OrderLine& candidate = target.At(i);
             if (candidate.FindExtra(code, 0) || StampOf(candidate) != stamp ||
-                candidate.main.product_code != line.main.product_code || !SameQuantity(candidate.main.qnt, line.main.qnt))
+                candidate.main.product_code != line.main.product_code ||
+                !SameQuantity(candidate.main.qnt, line.main.qnt))
                 continue;
             (void)candidate.AddExtra(code, 0, time.View(), false);
             break;
@@ -121,7 +123,8 @@ void ArchiveMenuValues(OrderLineList& lines) {
         for (LineItem& component : line.components) {
             if (IsChoiceMenu(component.product_code) && component.menus_as_discount &&
                 std::fabs(component.base_price) < 1e-6)
-                component.base_price = component.pre_campaign_price - component.item_total - component.item_total_discount;
+                component.base_price =
+                    component.pre_campaign_price - component.item_total - component.item_total_discount;
             spread += component.discount - CampaignAmount(component);
             offers += component.offer;
             component.discount = 0;
@@ -129,7 +132,8 @@ void ArchiveMenuValues(OrderLineList& lines) {
             components += component.qnt * component.base_price;
         }
         if (main.menus_as_discount)
-            main.base_price = RoundMoney(main.item_total / quantity + spread + offers - components / quantity);
+            main.base_price =
+                RoundMoney(main.item_total / quantity + spread + offers - components / quantity);
     });
 }
 

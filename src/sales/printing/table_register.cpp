@@ -27,8 +27,8 @@ namespace {
 
 constexpr int kManualDocumentsArea = 46;
 constexpr int kRecoveredDocumentsArea = 55;
-constexpr int kConsumptionOperation = 319;   // an employee's own consumption is booked as such
-constexpr int kSubtotalChangeRule = 309;     // changing a table whose subtotal is printed
+constexpr int kConsumptionOperation = 319;  // an employee's own consumption is booked as such
+constexpr int kSubtotalChangeRule = 309;    // changing a table whose subtotal is printed
 constexpr int kRequestStampExtra = 301;
 constexpr int kOperationSale = 1;
 constexpr int kOperationConsumption = 4;
@@ -48,7 +48,8 @@ LocalRecord LocalOf(int code) {
 double PriceFactor(const LocalRecord& local) {
     if (const Table* methods = Table::Lookup(PaymentMethodRecord::kTableName))
         if (methods->RecordSize() == static_cast<int>(sizeof(PaymentMethodRecord)))
-            if (std::optional<PaymentMethodRecord> method = methods->GetByCode<PaymentMethodRecord>(local.payment_type))
+            if (std::optional<PaymentMethodRecord> method =
+                    methods->GetByCode<PaymentMethodRecord>(local.payment_type))
                 if (method->rate > 1e-6) return 1 / method->rate;
     return 1;
 }
@@ -86,7 +87,8 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
     if (MergeLinesForLocal(state.local_code)) new_lines.MergeEqualLines(0);
     new_lines.Flatten();
 
-    RequestResult automatic = new_lines.AddAutomaticProducts(state.is_open ? 0 : 1, employee, *this, state.local_code);
+    RequestResult automatic =
+        new_lines.AddAutomaticProducts(state.is_open ? 0 : 1, employee, *this, state.local_code);
     if (automatic != RequestResult::Ok) return automatic;
 
     if (!state.is_open) {
@@ -105,12 +107,15 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
     new_lines.Number(lines.NextSeqNumber(header.process), header.process);
     if (GetParamInt("RGPT", 0)) {
         String stamp = RequestStampText();
-        new_lines.ForEachLine([&](OrderLine& line) { (void)line.AddExtra(kRequestStampExtra, 0, stamp.View(), false); });
+        new_lines.ForEachLine(
+            [&](OrderLine& line) { (void)line.AddExtra(kRequestStampExtra, 0, stamp.View(), false); });
     }
 
-    int operation = employee_consumption && AccessLevelAllows(owner_level, kConsumptionOperation) ? kOperationConsumption
-                                                                                                   : kOperationSale;
-    RequestResult added = lines.RegisterPending(new_lines, abs_number, operation, origin, *this, factor, flag != 0);
+    int operation = employee_consumption && AccessLevelAllows(owner_level, kConsumptionOperation)
+                        ? kOperationConsumption
+                        : kOperationSale;
+    RequestResult added =
+        lines.RegisterPending(new_lines, abs_number, operation, origin, *this, factor, flag != 0);
     RecalcTotal();
     if (lines.IsEmpty()) {
         state.is_open = 0;
@@ -142,7 +147,8 @@ RequestResult Mesa::Register(OrderLineList& new_lines, int employee, int print_k
         PaymentSet payments;
         payments.employee = employee;
         payments.origin = origin;
-        payments.document_type = HasLocalOption(local, kLocalEveryPaymentPrintsDocument) ? kDocCashSale : kDocSaleTicket;
+        payments.document_type =
+            HasLocalOption(local, kLocalEveryPaymentPrintsDocument) ? kDocCashSale : kDocSaleTicket;
         payments.print_kind = print_kind;
         bool refund_local = HasLocalOption2(local, kLocal2Refund);
         bool ask_fiscal = !refund_local && ((GetAreaParam(state.local_code, kFiscalDataOnQuickPayment, 0) &&
@@ -164,18 +170,31 @@ RequestResult Mesa::RegisterIfClockedIn(OrderLineList& new_lines, int employee, 
 
 const char* RegisterRadioAnswer(RequestResult result) {
     switch (static_cast<int>(result)) {
-        case 1: return Translate(" This table is     being used\aCOM");
-        case 2: return Translate(" This table has been used today.\aCOM");
-        case 3: return Translate("     Unknown         product\aCOM");
-        case 4: return Translate("  Source table   is being used.\aCOM");
-        case 5: return Translate("No more productsin source table.\aCOM");
-        case 6: return Translate("Invalid request (zero quantity)\aCOM");
-        case 7: return Translate("     Unknown         product\aCOM");
-        case 9: return Translate("Quantity exceedsthe setup limit.\aCOM");
-        case 10: return Translate("Request containsexcluded product\aCOM");
-        case 11: return Translate("Can be used onlyinside promotion\aCOM");
-        case 12: return Translate(" Maximum table   value exceed.\aCOM");
-        case 13: return Translate("   Emplyoee is     clocked-out\aCOM");
-        default: return nullptr;
+        case 1:
+            return Translate(" This table is     being used\aCOM");
+        case 2:
+            return Translate(" This table has been used today.\aCOM");
+        case 3:
+            return Translate("     Unknown         product\aCOM");
+        case 4:
+            return Translate("  Source table   is being used.\aCOM");
+        case 5:
+            return Translate("No more productsin source table.\aCOM");
+        case 6:
+            return Translate("Invalid request (zero quantity)\aCOM");
+        case 7:
+            return Translate("     Unknown         product\aCOM");
+        case 9:
+            return Translate("Quantity exceedsthe setup limit.\aCOM");
+        case 10:
+            return Translate("Request containsexcluded product\aCOM");
+        case 11:
+            return Translate("Can be used onlyinside promotion\aCOM");
+        case 12:
+            return Translate(" Maximum table   value exceed.\aCOM");
+        case 13:
+            return Translate("   Emplyoee is     clocked-out\aCOM");
+        default:
+            return nullptr;
     }
 }

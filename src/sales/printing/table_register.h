@@ -5,7 +5,7 @@
 
 // Refusals of Mesa::Register beyond those of adding lines.
 inline constexpr RequestResult kRegisterOwnerClockedOut = RequestResult::TableInUse;  // 1
-inline constexpr RequestResult kRegisterNotReusable = RequestResult::TableUsedToday;   // 2
+inline constexpr RequestResult kRegisterNotReusable = RequestResult::TableUsedToday;  // 2
 inline constexpr RequestResult kRegisterDatesRefused = static_cast<RequestResult>(-1);
 
 // The two 16-character lines a hand-held shows for a result of Mesa::Register (translated); null

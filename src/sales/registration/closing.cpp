@@ -11,8 +11,8 @@
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
-#include "foundation/translation/translate.h"
 #include "foundation/text/fixed_text.h"
+#include "foundation/translation/translate.h"
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
@@ -191,8 +191,9 @@ Mesa::CloseResult Mesa::SendRegistration(std::vector<CloseElement>& elements) {
         auto saved = CopyOf(document);
         bool failed = false;
         if (!document.lines.IsEmpty()) {
-            if ((CountryFlags & kCertifiedDocuments) && IsFiscalDocumentType(element.payments.document_type) &&
-                document.state.is_open && document.header.total < -kEpsilon) {
+            if ((CountryFlags & kCertifiedDocuments) &&
+                IsFiscalDocumentType(element.payments.document_type) && document.state.is_open &&
+                document.header.total < -kEpsilon) {
                 WarningBox(Translate("Document total cannot be negative"));
                 failed = true;
             }
@@ -219,8 +220,9 @@ Mesa::CloseResult Mesa::SendRegistration(std::vector<CloseElement>& elements) {
     if (table_empty) ClearDocument();
     std::vector<CloseElement> sent;
     for (const CloseElement* block : blocks) sent.push_back({CopyOf(*block->mesa), block->payments});
-    const String message = BuildRegistrationMessage(state.table_number, no_file != 0, sent, BuildImage().View());
-    NetworkSendMessage(kToMaster, {reinterpret_cast<const uint8_t*>(message.Data()),
-                                   static_cast<size_t>(message.Length())});
+    const String message =
+        BuildRegistrationMessage(state.table_number, no_file != 0, sent, BuildImage().View());
+    NetworkSendMessage(
+        kToMaster, {reinterpret_cast<const uint8_t*>(message.Data()), static_cast<size_t>(message.Length())});
     return CloseResult::Sent;
 }

@@ -19,9 +19,12 @@
 #include "data/site/business_day.h"
 #include "data/site/client_fiscal_data.h"
 #include "data/site/site_lookups.h"
+#include "documents/archive/document_archive.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
 #include "documents/templates/field_codes.h"
+#include "foundation/core/byte_reader.h"
+#include "foundation/crypto/document_signature.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
@@ -37,9 +40,6 @@
 #include "sales/pricing/prices.h"
 #include "sales/printing/document_printing.h"
 #include "sales/tables/table_list.h"
-#include "documents/archive/document_archive.h"
-#include "foundation/core/byte_reader.h"
-#include "foundation/crypto/document_signature.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ bool HasPricedItems(const Mesa& document) {
     bool priced = false;
     document.lines.ForEachLine([&](const OrderLine& line) {
         if (line.main.operation_type != 1) return;
-        line.ForEachItem([&](const LineItem& item) { priced = priced || std::fabs(item.base_price) > kEpsilon; });
+        line.ForEachItem(
+            [&](const LineItem& item) { priced = priced || std::fabs(item.base_price) > kEpsilon; });
     });
     return priced;
 }
@@ -239,9 +240,11 @@ void RegistrationOutput::Flush() {
     for (auto& step : work) step();
 }
 
-RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request, RegistrationOutput& output) {
+RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request,
+                                    RegistrationOutput& output) {
     RegistrationResult result;
-    PutHeaderExtra(document, kRegisteringTerminalExtra, String::Format("%03d", request.source_terminal).View());
+    PutHeaderExtra(document, kRegisteringTerminalExtra,
+                   String::Format("%03d", request.source_terminal).View());
     if (!document.state.is_open) return result;
     if (GetParamInt("NEMPTY", 0) != 0 && document.lines.IsEmpty() && document.pending_lines.IsEmpty())
         return result;
@@ -267,7 +270,8 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     document.NumberPendingLines();
     document.RecalcTotal();
     const int process = document.header.process;
-    const double returned_discount = ProgramSettings.GetInt("DiscountReturn") != 0 ? document.lines.OfferTotal() : 0;
+    const double returned_discount =
+        ProgramSettings.GetInt("DiscountReturn") != 0 ? document.lines.OfferTotal() : 0;
     const bool priced_zero = std::fabs(document.header.total) <= kEpsilon && HasPricedItems(document);
     const std::optional<LocalRecord> local = FindLocal(document.header.local);
 
@@ -344,7 +348,8 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     header.doc_type = type;
     header.canceled = 0;
     if (header.persons < 0) header.persons = 0;
-    if (header.persons == 0 && !(local && HasLocalOption(*local, kLocalZeroGuestsAccepted))) header.persons = 1;
+    if (header.persons == 0 && !(local && HasLocalOption(*local, kLocalZeroGuestsAccepted)))
+        header.persons = 1;
     if (const int meal = GetCurrentMeal(); meal != 0) {
         header.atr3 = meal;
     } else if (const auto series = document.CardSeries()) {
@@ -352,8 +357,8 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     }
 
     const bool fiscal_kind = IsFiscalKind(kind);
-    const String series = fiscal_kind ? FormatDocSeries(request.employee, header.local, GetStoreZone())
-                                      : DefaultDocSeries();
+    const String series =
+        fiscal_kind ? FormatDocSeries(request.employee, header.local, GetStoreZone()) : DefaultDocSeries();
     const String original = HeaderExtraText(document, kOriginalNumberExtra);
     const String original_date = HeaderExtraText(document, kOriginalDateExtra);
     DocSignSource source;
@@ -440,12 +445,11 @@ bool IsSimpleSale(Mesa& document, const ClientRecord* client) {
         limit = 100;
         total = document.TotalWithoutTax();
     }
-    if (ProgramSettings.Has("SimpleInvoiceLimit"))
-        limit = ProgramSettings.GetFloat("SimpleInvoiceLimit");
+    if (ProgramSettings.Has("SimpleInvoiceLimit")) limit = ProgramSettings.GetFloat("SimpleInvoiceLimit");
     if (CountryFlags & kCertifiedDocuments) limit = std::min(limit, 1000.0);
     if (CountryFlags & kSpanishRules) limit = std::min(limit, 3000.0);
-    const bool anonymous = !client || (String(client->name).Trim().IsEmpty() &&
-                                       String(client->address).Trim().IsEmpty());
+    const bool anonymous =
+        !client || (String(client->name).Trim().IsEmpty() && String(client->address).Trim().IsEmpty());
     return total < limit + kEpsilon && anonymous;
 }
 
@@ -464,7 +468,8 @@ struct BlockPrint {
 
 class BlockRegistration {
   public:
-    BlockRegistration(Mesa& working, const RegistrationBlockView& block, int source, RegistrationOutput& output)
+    BlockRegistration(Mesa& working, const RegistrationBlockView& block, int source,
+                      RegistrationOutput& output)
         : working_(working), payments_(block.payments), source_(source), output_(output) {}
 
     // Registers the block; the status says whether its lines must go back to the table.
@@ -505,7 +510,8 @@ void BlockRegistration::DecideType(int default_type) {
             if (print_kind_ != 0) print_kind_ = kPrintManualOrRecovered;
         }
     }
-    if (const Table* clients = DayTable<ClientRecord>()) client_ = clients->GetByCode<ClientRecord>(working_.header.client_code);
+    if (const Table* clients = DayTable<ClientRecord>())
+        client_ = clients->GetByCode<ClientRecord>(working_.header.client_code);
     if (payments_.LineCount() > 0 && client_ && String(payments_.Lines()[0].reference).Trim().IsEmpty()) {
         std::vector<PaymentLine> lines = payments_.Lines();
         lines[0].SetReference(CheckClientTaxNumber(client_->tax_number).tax_number.View());
@@ -513,8 +519,10 @@ void BlockRegistration::DecideType(int default_type) {
     }
     if (working_.CertifiedInForce()) {
         const bool simple = IsSimpleSale(working_, client_ ? &*client_ : nullptr);
-        if (type_ == kDocCashSale || type_ == kDocSaleTicket) type_ = simple ? kDocSimpleInvoice : kDocInvoiceReceipt;
-        else if (type_ == kDocSimpleInvoice12) type_ = kDocInvoice;
+        if (type_ == kDocCashSale || type_ == kDocSaleTicket)
+            type_ = simple ? kDocSimpleInvoice : kDocInvoiceReceipt;
+        else if (type_ == kDocSimpleInvoice12)
+            type_ = kDocInvoice;
     }
     const bool refund_tables = local_ && HasLocalOption2(*local_, kLocal2Refund);
     if (IsCreditDocument(type_) || (type_ == kDocRefundLocal && refund_tables)) {
@@ -540,7 +548,8 @@ void BlockRegistration::DecideType(int default_type) {
     }
     if (type_ == kDocEmployeeConsumption) {
         const Table* employees = DayTable<EmployeeRecord>();
-        const auto employee = employees ? employees->GetByCode<EmployeeRecord>(payments_.employee) : std::nullopt;
+        const auto employee =
+            employees ? employees->GetByCode<EmployeeRecord>(payments_.employee) : std::nullopt;
         const double percent = employee ? employee->perc_consumption_price : 100.0;
         // The employee pays percent of the price; the rest is his discount.
         working_.lines.DiscountByFactor(1.0 - percent / 100.0);
@@ -565,7 +574,8 @@ void BlockRegistration::PriceLines() {
 
 void BlockRegistration::ComposeMenus() {
     working_.lines.flags |= kNoSpecialProducts;
-    const bool positive_for_menus = type_ == kDocRefundLocal && local_ && HasLocalOption2(*local_, kLocal2Refund);
+    const bool positive_for_menus =
+        type_ == kDocRefundLocal && local_ && HasLocalOption2(*local_, kLocal2Refund);
     if (positive_for_menus) NegateQuantities(working_);
     if (IsCreditDocument(type_)) {
         working_.lines.ComputeTotals();
@@ -675,7 +685,6 @@ void PutBackLines(Mesa& table, const Mesa& document) {
     table.RecalcTotal();
 }
 
-
 }  // namespace
 
 void OnRegisterTable() {
@@ -690,8 +699,9 @@ void OnRegisterTable() {
     }
     Mesa* live = FindMesa(message->table_number);
     RefreshPrintDateTime();
-    const int local = live ? live->state.local_code
-                           : message->blocks.empty() ? 0 : ImageLocal(message->blocks[0].image);
+    const int local = live                      ? live->state.local_code
+                      : message->blocks.empty() ? 0
+                                                : ImageLocal(message->blocks[0].image);
     Mesa working(message->table_number, local, true);
     Mesa remaining(message->table_number, local, true);
     const auto as_view = [](std::span<const uint8_t> bytes) {

@@ -9,8 +9,8 @@
 // lines go back to the table on every terminal.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,9 +28,9 @@ struct CloseElement {
 // Why a sale may not be booked; the texts are those the master queues.
 enum class [[nodiscard]] SaleBooking : uint8_t{
     Allowed,
-    NotClockedIn,   // "Employee has not clocked-in."
-    CashierClosed,  // "Employee has clocked-in on a closed cashier."
-    CashierRefused, // a cashier reserved to another employee (CheckCashierUser)
+    NotClockedIn,    // "Employee has not clocked-in."
+    CashierClosed,   // "Employee has clocked-in on a closed cashier."
+    CashierRefused,  // a cashier reserved to another employee (CheckCashierUser)
 };
 // Where a sale of the employee closed at terminal is booked.
 struct SaleTarget {

@@ -47,7 +47,8 @@ std::optional<RegistrationMessageView> ParseRegistrationMessage(std::span<const 
     view.table_number = reader.I32();
     view.no_file = reader.I32() != 0;
     const int32_t count = reader.I32();
-    if (reader.Failed() || code != static_cast<int32_t>(NetCode::RegistaMesa) || count < 0 || count > kMaxBlocks)
+    if (reader.Failed() || code != static_cast<int32_t>(NetCode::RegistaMesa) || count < 0 ||
+        count > kMaxBlocks)
         return std::nullopt;
     for (int32_t i = 0; i < count; ++i) {
         std::optional<PaymentSet> payments = PaymentSet::ReadBlock(reader);

@@ -36,7 +36,8 @@ SaleTarget FindSaleTarget(int employee, bool own_cashier, int terminal, bool che
         target.booking = SaleBooking::CashierClosed;
         return target;
     }
-    if (check_user && !target.purse && CheckCashierUser(employee, target.cashier, true) == CashierUse::Refused) {
+    if (check_user && !target.purse &&
+        CheckCashierUser(employee, target.cashier, true) == CashierUse::Refused) {
         target.booking = SaleBooking::CashierRefused;
         return target;
     }
@@ -46,11 +47,13 @@ SaleTarget FindSaleTarget(int employee, bool own_cashier, int terminal, bool che
 
 String SaleBookingText(SaleBooking booking) {
     switch (booking) {
-        case SaleBooking::NotClockedIn: return Translate("Employee has not clocked-in.");
-        case SaleBooking::CashierClosed: return Translate("Employee has clocked-in on a closed cashier.");
+        case SaleBooking::NotClockedIn:
+            return Translate("Employee has not clocked-in.");
+        case SaleBooking::CashierClosed:
+            return Translate("Employee has clocked-in on a closed cashier.");
         case SaleBooking::CashierRefused:  // CheckCashierUser names the opener in its own box
-        case SaleBooking::Allowed: break;
+        case SaleBooking::Allowed:
+            break;
     }
     return {};
 }
-

@@ -5,16 +5,16 @@
 
 struct SalesLayout {
     bool portrait = false;
-    bool side_list = false;    // the new lines run down the left side beside the products
-    bool quick = false;        // quick mode: the new lines take the place of the "Request" total
+    bool side_list = false;  // the new lines run down the left side beside the products
+    bool quick = false;      // quick mode: the new lines take the place of the "Request" total
     bool quantity_mode = false;
     bool single_page = false;  // one family, one sub-family: the products fill the upper area
 
     int Width() const { return portrait ? 60 : 71; }
     int Height() const { return portrait ? 69 : 56; }
-    int RowHeight() const { return portrait ? 7 : 6; }       // N
-    int ListWidth() const { return portrait ? 25 : 23; }     // L
-    int ProductHeight() const { return portrait ? 26 : 24; } // H
+    int RowHeight() const { return portrait ? 7 : 6; }        // N
+    int ListWidth() const { return portrait ? 25 : 23; }      // L
+    int ProductHeight() const { return portrait ? 26 : 24; }  // H
     int ListHeight() const { return portrait ? 16 : 14; }
     int TotalsRow() const { return ProductHeight() + 2 * RowHeight(); }  // R
     int Side() const { return side_list ? 1 : 0; }
@@ -65,7 +65,8 @@ struct SalesLayout {
     // The product grid area.
     CellRect ProductArea(bool follow_up_column) const {
         if (single_page) return {0, 0, 71, 37};
-        const int width = 60 + 4 * (portrait ? 0 : 1) - 9 * (follow_up_column ? 1 : 0) - (ListWidth() + 1) * Side();
+        const int width =
+            60 + 4 * (portrait ? 0 : 1) - 9 * (follow_up_column ? 1 : 0) - (ListWidth() + 1) * Side();
         return {(ListWidth() + 1) * Side(), 2 * RowHeight() + 1, width, ProductHeight()};
     }
     int FollowUpColumn() const { return 55 - 4 * (portrait ? 1 : 0); }

@@ -89,10 +89,11 @@ PageProducts ListPageProducts(const Mesa& table, int code) {
             found.push_back(*record);
         }
         const bool by_name = SortsByName();
-        std::stable_sort(found.begin(), found.end(), [by_name](const ProductRecord& a, const ProductRecord& b) {
-            if (a.btn_order != b.btn_order) return a.btn_order < b.btn_order;
-            return by_name && std::strcmp(a.button_name, b.button_name) < 0;
-        });
+        std::stable_sort(found.begin(), found.end(),
+                         [by_name](const ProductRecord& a, const ProductRecord& b) {
+                             if (a.btn_order != b.btn_order) return a.btn_order < b.btn_order;
+                             return by_name && std::strcmp(a.button_name, b.button_name) < 0;
+                         });
     } else {
         const Table* pages = Table::Lookup(FastPageProductRecord::kTableName);
         for (int i = 0; pages && i < pages->Count(); ++i) {

@@ -54,8 +54,8 @@
 #include "ui/components/edit_values.h"
 #include "ui/components/list_box.h"
 #include "ui/dialogs/input_dialogs.h"
-#include "ui/forms/article_button.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/forms/article_button.h"
 #include "ui/graphics/palette.h"
 #include "ui/input/card_data.h"
 #include "ui/input/key_ring.h"
@@ -255,7 +255,9 @@ class SalesScreen {
     bool TakeQuantity(ArticleRequest& request, const ProductRecord& product);
     bool TakePrice(ArticleRequest& request, const ProductRecord& product);
     double TableTotal() const { return table_->state.is_open ? table_->header.total : 0.0; }
-    double Amount(int k) const { return k >= 1 && k <= static_cast<int>(amounts_.size()) ? amounts_[k - 1] : 0.0; }
+    double Amount(int k) const {
+        return k >= 1 && k <= static_cast<int>(amounts_.size()) ? amounts_[k - 1] : 0.0;
+    }
 
     Mesa* table_;
     EmployeeRecord employee_;
@@ -363,7 +365,8 @@ void SalesScreen::BuildWindow() {
         follow_ups_[i].Hide();
     }
     const CellRect extras = layout_.ExtrasButton();
-    extras_.Init(&window_, extras.left, extras.top, extras.width, extras.height, "", kExtras, kExtrasPicture, 0);
+    extras_.Init(&window_, extras.left, extras.top, extras.width, extras.height, "", kExtras, kExtrasPicture,
+                 0);
     extras_.Hide();
     BuildFixedComponents();
     BuildPaymentPanel();
@@ -372,8 +375,8 @@ void SalesScreen::BuildWindow() {
 void SalesScreen::BuildFixedComponents() {
     const int money = static_cast<int>(EditType::Money);
     const CellRect request_total = layout_.RequestTotal();
-    request_total_.Init(&window_, request_total.left, request_total.top, request_total.width, "0", money, false,
-                        -1, Translate("Request"), 0, 12, false, 0);
+    request_total_.Init(&window_, request_total.left, request_total.top, request_total.width, "0", money,
+                        false, -1, Translate("Request"), 0, 12, false, 0);
     const CellRect consumption = layout_.ConsumptionField();
     consumption_.Init(&window_, consumption.left, consumption.top, consumption.width, "0", money, false, -1,
                       Translate("Consumption"), 0, 12, false, 0);
@@ -381,7 +384,8 @@ void SalesScreen::BuildFixedComponents() {
     const CellRect lines = layout_.TableLines();
     table_lines_.Init(&window_, lines.left, lines.top, lines.width, lines.height, "", -1);
     const CellRect entered = layout_.NewLines();
-    new_lines_list_.Init(&window_, entered.left, entered.top, entered.width, entered.height, "", kKindSelection);
+    new_lines_list_.Init(&window_, entered.left, entered.top, entered.width, entered.height, "",
+                         kKindSelection);
 
     auto place = [this](Button& button, const CellRect& r, int code, int picture, int key_function) {
         button.Init(&window_, r.left, r.top, r.width, r.height, "", code, picture,
@@ -407,7 +411,8 @@ void SalesScreen::BuildFixedComponents() {
     place(cancel_, layout_.CancelButton(), kCancel, kCancelPicture, 0);
     place(discount_, layout_.DiscountButton(), kDiscount, kDiscountPicture, kFnDiscount);
     const bool delivery = HasLocalOption(local_, kLocalDelivery);
-    place(transfer_, layout_.TransferButton(), kTransfer, delivery ? kDeliveryTransferPicture : kTransferPicture,
+    place(transfer_, layout_.TransferButton(), kTransfer,
+          delivery ? kDeliveryTransferPicture : kTransferPicture,
           delivery ? kFnDeliveryTransfer : kFnTransfer);
     place(subtotal_, layout_.SubtotalButton(), kSubtotal, kSubtotalPicture, kFnSubtotal);
     place(pay_, layout_.PayButton(), kPay, kPayPicture, kFnPay);
@@ -420,15 +425,16 @@ void SalesScreen::BuildPaymentPanel() {
     paid_.Init(&window_, paid.left, paid.top, paid.width, "0", money, true, -1, Translate("Paid"),
                KeyForFunction(kFnPaid), 12, false, paid.width / 2);
     const CellRect change = layout_.ChangeField();
-    change_.Init(&window_, change.left, change.top, change.width, "0", money, false, -1, Translate("Change"), 0,
-                 12, false, change.width / 2);
+    change_.Init(&window_, change.left, change.top, change.width, "0", money, false, -1, Translate("Change"),
+                 0, 12, false, change.width / 2);
     const CellRect option = layout_.PaymentOption();
     payment_option_.Init(&window_, option.left, option.top, option.width, option.height,
                          Translate("Payment Option"), -1);
     if (const Table* methods = Table::Lookup(PaymentMethodRecord::kTableName)) {
         for (int i = 0; i < methods->Count(); ++i) {
             const auto method = methods->GetAt<PaymentMethodRecord>(i);
-            if (method && method->forpay && !method->deleted) payment_option_.AddItem(method->name, method->code, 0);
+            if (method && method->forpay && !method->deleted)
+                payment_option_.AddItem(method->name, method->code, 0);
         }
     }
     (void)payment_option_.SetSelected(local_.payment_type);
@@ -448,10 +454,9 @@ void SalesScreen::BuildPaymentPanel() {
     for (int k = 0; k < count; ++k) {
         const CellRect r = layout_.AmountButton(k, amount_columns_);
         const bool clear = k == count - 1;
-        amount_buttons_.push_back(std::make_unique<Button>(&window_, r.left, r.top, r.width, r.height,
-                                                           clear ? Translate("Clear") : "",
-                                                           clear ? kClearAmount : kFirstAmount + 16 * k,
-                                                           kAmountPicture, 0));
+        amount_buttons_.push_back(std::make_unique<Button>(
+            &window_, r.left, r.top, r.width, r.height, clear ? Translate("Clear") : "",
+            clear ? kClearAmount : kFirstAmount + 16 * k, kAmountPicture, 0));
     }
     amounts_.assign(count - 1, 0.0);
     for (int k = 1; k < count; ++k) {
@@ -466,9 +471,9 @@ void SalesScreen::BuildPaymentPanel() {
 
 void SalesScreen::HideForModes() {
     if (search_) {
-        for (Component* c : std::initializer_list<Component*>{&layer_, &consumption_, &paid_, &change_,
-                                                              &payment_option_, &request_total_, &meal_,
-                                                              &state_box_})
+        for (Component* c :
+             std::initializer_list<Component*>{&layer_, &consumption_, &paid_, &change_, &payment_option_,
+                                               &request_total_, &meal_, &state_box_})
             c->Hide();
         for (auto& button : amount_buttons_) button->Hide();
     }
@@ -484,8 +489,10 @@ void SalesScreen::HideForModes() {
     // With meals in use the meal button takes the place of the quantity field or the transfer.
     if (HasLocalOption(local_, kLocalMealButton) && GetCurrentMeal() != 0) {
         meal_.SetVisibleState(true);
-        if (quantity_mode_) quantity_.Hide();
-        else transfer_.Hide();
+        if (quantity_mode_)
+            quantity_.Hide();
+        else
+            transfer_.Hide();
     }
 }
 
@@ -535,7 +542,8 @@ void SalesScreen::Teardown() {
     }
     Scale().target = nullptr;
     Mesa::SetTableChangedHook(nullptr);
-    if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->RemoveListener(&SignalCardEvent);
+    if (Table* sessions = Table::Lookup(SessionRecord::kTableName))
+        sessions->RemoveListener(&SignalCardEvent);
     window_.hide();
     if (locked_ && source_ && table_->state.is_open) {
         // The document opened for a reprint is closed empty again.
@@ -552,8 +560,9 @@ void SalesScreen::Teardown() {
 
 // Places the buttons of one page row, spread evenly between the arrows (or over the whole row when
 // there is one page); places beyond the entries are hidden.
-void SalesScreen::PlaceRowButtons(std::vector<std::unique_ptr<Button>>& buttons, const std::vector<int>& entries,
-                                  int page, int per_page, int row, bool arrows, int kind) {
+void SalesScreen::PlaceRowButtons(std::vector<std::unique_ptr<Button>>& buttons,
+                                  const std::vector<int>& entries, int page, int per_page, int row,
+                                  bool arrows, int kind) {
     buttons.clear();
     const int pages = PageCount(static_cast<int>(entries.size()), per_page);
     const int n = std::max(1, PageCount(static_cast<int>(entries.size()), pages));
@@ -638,7 +647,8 @@ void SalesScreen::BuildSubFamilyPage() {
     const bool arrows = pages > 1;
     sub_back_.SetVisibleState(arrows && !layout_.single_page);
     sub_forward_.SetVisibleState(arrows && !layout_.single_page);
-    PlaceRowButtons(sub_buttons_, subs_, sub_page_, subs_per_page_, layout_.RowHeight(), arrows, kKindSubFamily);
+    PlaceRowButtons(sub_buttons_, subs_, sub_page_, subs_per_page_, layout_.RowHeight(), arrows,
+                    kKindSubFamily);
     if (layout_.single_page)
         for (auto& button : sub_buttons_) button->Hide();
     sub_button_ = RecallInt("PBS%03d%02d%06d", family / 100, sub_page_, employee_.code);
@@ -670,7 +680,8 @@ void SalesScreen::BuildProductPage() {
         const int x1 = area.left + (column + 1) * area.width / grid_.columns;
         const int y0 = area.top + row * area.height / grid_.rows;
         const int y1 = area.top + (row + 1) * area.height / grid_.rows;
-        auto button = std::make_unique<Button>(&window_, x0, y0, x1 - x0, y1 - y0, "", s * 16 + kKindProduct, 255, 0);
+        auto button =
+            std::make_unique<Button>(&window_, x0, y0, x1 - x0, y1 - y0, "", s * 16 + kKindProduct, 255, 0);
         const size_t index = static_cast<size_t>(product_page_ * grid_.Capacity() + s);
         const auto product =
             index < products_.products.size() ? LookupProduct(products_.products[index]) : std::nullopt;
@@ -726,7 +737,8 @@ SalesScreenResult SalesScreen::Run() {
     // pass checks the employee and the cashier again.
     if (Table* sessions = Table::Lookup(SessionRecord::kTableName)) sessions->AddListener(&SignalCardEvent);
     // Performance test: one of every product.
-    if (const auto test = ProgramSettings.Get("TESTREQUEST"); test && !test->IsEmpty() && !(locked_ && source_)) {
+    if (const auto test = ProgramSettings.Get("TESTREQUEST");
+        test && !test->IsEmpty() && !(locked_ && source_)) {
         AddEveryProduct(new_lines_, *table_, employee_.code);
         ShowNewLines();
     }
@@ -779,8 +791,8 @@ void SalesScreen::AskPersonsFirst() {
         const int warn = ProgramSettings.GetInt("WarnClients");
         if (warn != 0 && warn < answer) {
             const String text = String::Format(Translate("Are you sure you want to set %d clients?"), answer);
-            if (!ConfirmBox(text.CStr(), Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour,
-                            nullptr))
+            if (!ConfirmBox(text.CStr(), Translate("Yes"), Translate("No"), kOkButtonColour,
+                            kCancelButtonColour, nullptr))
                 continue;
         }
         if (answer == 0 && !HasLocalOption(local_, kLocalZeroGuestsAccepted)) continue;
@@ -897,7 +909,8 @@ void SalesScreen::RunAction(int code) {
         case 5:
         case 6:
             if (product_pages_ > 1) {
-                product_page_ = (product_page_ + (code == kPageForward ? 1 : product_pages_ - 1)) % product_pages_;
+                product_page_ =
+                    (product_page_ + (code == kPageForward ? 1 : product_pages_ - 1)) % product_pages_;
                 RememberInt(false, product_page_, "PPA%05d%06d", ChosenSubFamily(), employee_.code);
                 refresh_ = std::max(refresh_, static_cast<int>(kRefreshProducts));
             }
@@ -962,7 +975,8 @@ bool SalesScreen::TakeInput(int& code) {
                 return false;
             }
             const auto product = LookupProduct(match->product);
-            if (!product || ProductExcluded(product->code, product->family_code, local_.code, ThisTerminal.number))
+            if (!product ||
+                ProductExcluded(product->code, product->family_code, local_.code, ThisTerminal.number))
                 return false;
             ArticleRequest request;
             request.product = match->product;
@@ -994,7 +1008,8 @@ bool SalesScreen::TakeInput(int& code) {
         if (function == 3) {
             const int product = ProductCodeByOrderCode(value);
             const auto article = LookupProduct(product);
-            if (article && !ProductExcluded(product, article->family_code, local_.code, ThisTerminal.number)) {
+            if (article &&
+                !ProductExcluded(product, article->family_code, local_.code, ThisTerminal.number)) {
                 ArticleRequest request;
                 request.product = product;
                 AddArticle(request);
@@ -1077,8 +1092,8 @@ void SalesScreen::OnSubtotal() {
 }
 
 void SalesScreen::OnTableOperation(int code) {
-    const bool transfer_allowed_closed = HasLocalOption(local_, kLocalDelivery) ||
-                                         HasLocalOption2(local_, kLocal2TableMode);
+    const bool transfer_allowed_closed =
+        HasLocalOption(local_, kLocalDelivery) || HasLocalOption2(local_, kLocal2TableMode);
     if (!table_->state.is_open && !(code == kTransfer && transfer_allowed_closed)) return;
     if (!table_->MayAccess(employee_.code)) return;
     if (table_->header.total < -kEpsilon && code != kCancel) {
@@ -1138,12 +1153,14 @@ void SalesScreen::OnPaymentPanel(int index) {
 // Sends the new lines to the kitchen (registers them on the table) and, where the local pays with
 // the request, pays the table at once.
 void SalesScreen::OnRequest() {
-    const bool counter = HasLocalOption(local_, kLocalQuantityMode) || HasLocalOption2(local_, kLocal2QuickMode);
+    const bool counter =
+        HasLocalOption(local_, kLocalQuantityMode) || HasLocalOption2(local_, kLocal2QuickMode);
     if (counter && new_lines_.NetTotal() < -kEpsilon) return;
     if ((CountryFlags & kCertifiedDocuments) && HasInvalidTaxExemption(*table_, new_lines_) &&
-        !ConfirmBox(Translate("There are articles in this order that have invalid tax exemption reason. Check the "
-                              "Tax Rate table.\nDo you wish to continue?"),
-                    Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
+        !ConfirmBox(
+            Translate("There are articles in this order that have invalid tax exemption reason. Check the "
+                      "Tax Rate table.\nDo you wish to continue?"),
+            Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
         return;
     if (new_lines_.IsEmpty() && !(quick_mode_ && table_->lines.Count() > 0)) {
         table_->RefreshViews();
@@ -1178,12 +1195,15 @@ void SalesScreen::OnRequest() {
     if (client_ != kNoClient) table_->header.client_code = client_;
 
     if (quick_mode_ && new_lines_.IsEmpty()) {
-        if (layer_.GetState() != 0) SaveTable();
-        else (void)PayWithRequest();
+        if (layer_.GetState() != 0)
+            SaveTable();
+        else
+            (void)PayWithRequest();
     } else {
         persons_ = RequestPersons(*table_, new_lines_, local_, persons_);
         if (GetAreaParam(local_.code, 36, 0) != 0) {
-            const String name = InputTextDialog(Translate("Name"), 32, table_->state.is_open ? table_->given_name : "");
+            const String name =
+                InputTextDialog(Translate("Name"), 32, table_->state.is_open ? table_->given_name : "");
             if (!name.IsEmpty()) table_->SetGivenName(name.View());
         }
         const RequestResult result = table_->RegisterIfClockedIn(new_lines_, employee_.code, 0, origin_,
@@ -1216,8 +1236,8 @@ bool SalesScreen::PayWithRequest() {
         if (GetAreaParam(local_.code, 53, 0) != 0 && GetAreaParam(local_.code, 60, 0) != 0) {
             paid = table_->Pay(employee_, PayLock::Keep).result == PayResult::Paid;
         } else {
-            const int method = payment_option_.SelectedIndex() >= 0 ? payment_option_.SelectedCode()
-                                                                    : local_.payment_type;
+            const int method =
+                payment_option_.SelectedIndex() >= 0 ? payment_option_.SelectedCode() : local_.payment_type;
             const double total = table_->header.total;
             paid = table_->QuickPay(employee_.code, origin_, paid_.GetDouble(), method);
             (void)payment_option_.SetSelected(local_.payment_type);
@@ -1244,7 +1264,8 @@ void SalesScreen::ChooseProduct(int code) {
     ArticleRequest request;
     if (code == kExtras) {
         const int selected = SelectedNewLine();
-        const int product = selected >= 0 ? new_lines_.At(selected).main.product_code : last_selected_product_;
+        const int product =
+            selected >= 0 ? new_lines_.At(selected).main.product_code : last_selected_product_;
         if (product == 0) return;
         const auto addon = ExtrasDialog(product, *table_);
         if (!addon) return;
@@ -1287,8 +1308,8 @@ bool TableMayBeServed(const Mesa& table, int employee) {
     return true;
 }
 
-SalesScreenResult RunSalesScreen(int table_number, int employee_code, int client, const Mesa* source, bool locked,
-                                 bool search) {
+SalesScreenResult RunSalesScreen(int table_number, int employee_code, int client, const Mesa* source,
+                                 bool locked, bool search) {
     const auto employee = LookupEmployee(employee_code);
     if (!employee) {
         (void)ErrorBox(ErrorType::Internal, Translate("Unknown employee"));
@@ -1361,7 +1382,8 @@ void SalesMode(int idle_seconds) {
             if (PendingToolbarCommand == kToolbarEscape) PendingToolbarCommand = kToolbarNone;
             return;
         }
-        while (OpenSalesScreen(table, CurrentEmployee(), client, nullptr, false, false) != SalesScreenResult::Done &&
+        while (OpenSalesScreen(table, CurrentEmployee(), client, nullptr, false, false) !=
+                   SalesScreenResult::Done &&
                PendingToolbarCommand == kToolbarNone) {
         }
         if (PendingToolbarCommand == kToolbarEscape) {
@@ -1387,14 +1409,17 @@ void SalesScreen::OnDeleteLine() {
     if (selected < 0) return;
     const auto product = LookupProduct(new_lines_.At(selected).main.product_code);
     double quantity = quantity_.GetDouble();
-    if (!product || product->accounting_type == 0) quantity = std::max(1.0, RoundHalfAway(quantity));
-    else if (quantity < 0) quantity = 0;
+    if (!product || product->accounting_type == 0)
+        quantity = std::max(1.0, RoundHalfAway(quantity));
+    else if (quantity < 0)
+        quantity = 0;
 
     Log(LogCategory::Control, 2,
         "[AUTO] PRODUCT_DELETE, emp_code:%d, loc_codg:%d, table_code:%d [DESC] %s, %s:%s, %s:%s, %s:%s",
         employee_.code, local_.code, table_->state.table_number, Translate("Product delete\acontrol data"),
-        Translate("employee name\acontrol data"), employee_.internal_name, Translate("area name\acontrol data"),
-        local_.description, Translate("table name\acontrol data"), table_->DisplayName(false).CStr());
+        Translate("employee name\acontrol data"), employee_.internal_name,
+        Translate("area name\acontrol data"), local_.description, Translate("table name\acontrol data"),
+        table_->DisplayName(false).CStr());
 
     OrderLine* line = new_lines_.RemoveSelectedQuantity(
         new_lines_list_, quantity, HasLocalOption(local_, kLocalHandheldNoMenuCompose) && !search_);
@@ -1468,9 +1493,10 @@ void SalesScreen::AddArticle(ArticleRequest request) {
         return;
     }
     if (!CheckTaxExemption(table_, product->code) &&
-        !ConfirmBox(Translate("The tax exemption reason in this article is invalid. Check the Tax Rate table.\n"
-                              "Do you wish to continue?"),
-                    Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
+        !ConfirmBox(
+            Translate("The tax exemption reason in this article is invalid. Check the Tax Rate table.\n"
+                      "Do you wish to continue?"),
+            Translate("Yes"), Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
         return;
 
     if (IsChoiceMenu(product->code)) {
@@ -1494,9 +1520,9 @@ void SalesScreen::AddArticle(ArticleRequest request) {
         description = InputTextDialog(Translate("Description"), 13, "");
     }
     const bool merge = !HasLocalOption(local_, kLocalNoLineMerge);
-    OrderLine* line = new_lines_.AddArticle(product->code, request.quantity, request.price, employee_.code,
-                                            &new_lines_list_, merge,
-                                            description.IsEmpty() ? nullptr : description.CStr());
+    OrderLine* line =
+        new_lines_.AddArticle(product->code, request.quantity, request.price, employee_.code,
+                              &new_lines_list_, merge, description.IsEmpty() ? nullptr : description.CStr());
     if (!line) {
         Beep();
         return;

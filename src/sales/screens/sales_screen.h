@@ -4,7 +4,7 @@
 // else changes the table while it is shown; refusals at entry show their message and take no lock.
 class Mesa;
 
-enum class [[nodiscard]] SalesScreenResult : int {
+enum class [[nodiscard]] SalesScreenResult : int{
     Done = 0,       // the screen was left (or never entered)
     LoggedOut = 1,  // the employee clocked out or the drawer wait was cancelled
 };
@@ -14,8 +14,8 @@ enum class [[nodiscard]] SalesScreenResult : int {
 // document back: with locked they are shown as the table's lines of a document opened for the
 // reprint, else they become new lines to request again. Clears the customer display before and
 // sets it idle after.
-SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, const Mesa* source,
-                                  bool locked, bool search);
+SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, const Mesa* source, bool locked,
+                                  bool search);
 
 // The sales mode of the main screen loop: the terminal's default table, or the table selection,
 // then the sales screen, until another mode is asked for (left in PendingToolbarCommand) or the

@@ -92,11 +92,10 @@ void EnableSalesButtons(const EmployeeRecord& employee, const SalesButtons& b, c
     const auto local_record = locals ? locals->GetByCode<LocalRecord>(local) : std::nullopt;
     const bool refund_local = local_record && HasLocalOption2(*local_record, kLocal2Refund);
     const bool consumption = table.employee_consumption != 0;
-    const bool transfer =
-        AccessLevelAllows(level, transfer_rights ? kOpDeliveryTransfer : kOpTransfer) &&
-        (transfer_rights ||
-         !IsOperationExcluded(ExcludedOperation::Transfer, local, ThisTerminal.number, employee.code)) &&
-        !credit_area && !consumption;
+    const bool transfer = AccessLevelAllows(level, transfer_rights ? kOpDeliveryTransfer : kOpTransfer) &&
+                          (transfer_rights || !IsOperationExcluded(ExcludedOperation::Transfer, local,
+                                                                   ThisTerminal.number, employee.code)) &&
+                          !credit_area && !consumption;
     if (b.transfer) b.transfer->SetEnableState(transfer);
     if (b.delete_line) b.delete_line->SetEnableState(AccessLevelAllows(level, kOpDelete));
     if (b.pay) b.pay->SetEnableState(!consumption);
@@ -111,7 +110,7 @@ void EnableSalesButtons(const EmployeeRecord& employee, const SalesButtons& b, c
             EmployeeMayDo(employee.code, kOpQuantity));
     if (b.discount)
         b.discount->SetColor(AccessLevelAllows(level, kOpDiscount) && !consumption ? kDiscountEnabledLook
-                                                                                  : kDiscountDisabledLook);
+                                                                                   : kDiscountDisabledLook);
 }
 
 void StampSerial(OrderLine& line, const String& serial) {
@@ -172,14 +171,15 @@ void ScaleWeightChanged(double weight) {
     double value = ScaleQuantity(weight, scale.tare, scale.unit_weight);
     if (!was_valid && !scale.weight_valid) return;
     if (std::fabs(value) < kEpsilon) value = 1;
-    if (scale.target && std::fabs(scale.target->GetDouble() - value) > kEpsilon) scale.target->SetDouble(value);
+    if (scale.target && std::fabs(scale.target->GetDouble() - value) > kEpsilon)
+        scale.target->SetDouble(value);
 }
 
 int WeighUnitsDialog(double unit_weight, double tare) {
     Window window(20, 20, 23, 8, Translate("Quantity from Weight"));
     Button ok(&window, 12, 1, 10, 6, Translate("OK"), 1, kOkButtonColour, 13);
-    Edit quantity(&window, 1, 1, 10, "0", static_cast<int>(EditType::Calculator), false, -1, Translate("Quantity"),
-                  0, 9, false, 0);
+    Edit quantity(&window, 1, 1, 10, "0", static_cast<int>(EditType::Calculator), false, -1,
+                  Translate("Quantity"), 0, 9, false, 0);
     quantity.SetPrecision(3);
     ScaleState& scale = Scale();
     const ScaleState saved = scale;
@@ -216,7 +216,8 @@ double AskPrice(double price, const LocalRecord& local, const ProductRecord& pro
 
 double AskPriceWithoutTax(const LocalRecord& local, const ProductRecord& product, int tax_free_count) {
     const double rate = TaxRate(product.table_tax);
-    const double typed = RunPriceWindow(ArticlePriceAtLevel(product, LocalPriceLevel(local)) * (rate + 100) * 0.01);
+    const double typed =
+        RunPriceWindow(ArticlePriceAtLevel(product, LocalPriceLevel(local)) * (rate + 100) * 0.01);
     if (tax_free_count < 1) return typed;
     return typed - rate * typed / (rate + 100);
 }
@@ -230,8 +231,9 @@ class RequestByCodeForm {
 
     RequestByCodeForm(int local, int employee)
         : window_(15, 20, 33, 14, Translate("Request")),
-          code_(&window_, 1, 1, 20, "", static_cast<int>(CodesAreText() ? EditType::Text : EditType::WholeNumber),
-                true, kCodeField, Translate("Code"), 0, 32, false, 0),
+          code_(&window_, 1, 1, 20, "",
+                static_cast<int>(CodesAreText() ? EditType::Text : EditType::WholeNumber), true, kCodeField,
+                Translate("Code"), 0, 32, false, 0),
           products_(&window_, 1, 7, 20, 6, Translate("Product"), kProductList),
           quantity_(&window_, 22, 1, 10, "1", static_cast<int>(EditType::Calculator), true, kQuantityField,
                     Translate("Quantity"), 0, 9, false, 0),
@@ -253,7 +255,8 @@ class RequestByCodeForm {
             const int code = Window::DoEvents(&window_, 1, 0, 0);
             if (code == kOk) return Close(true);
             if (code == kCodeField) TakeCode();
-            if (code == kProductList && products_.SelectedIndex() >= 0) code_.SetInt(products_.SelectedCode());
+            if (code == kProductList && products_.SelectedIndex() >= 0)
+                code_.SetInt(products_.SelectedCode());
             if (DialogCancelled(code)) return Close(false);
         }
     }
@@ -311,14 +314,16 @@ class ExtrasForm {
             const auto record = products->GetAt<ProductRecord>(i);
             if (!record || record->product_type != 1 || record->deleted) continue;
             if (record->product_size != selected->product_size) continue;
-            if (ProductExcluded(record->code, record->family_code, table.state.local_code, ThisTerminal.number))
+            if (ProductExcluded(record->code, record->family_code, table.state.local_code,
+                                ThisTerminal.number))
                 continue;
             addons_.push_back(*record);
         }
         back_.Init(&window_, 1, 1, 6, 6, "", kPageBack, 0x04FF, 0);
         forward_.Init(&window_, 54, 1, 6, 6, "", kPageForward, 0x05FF, 0);
         for (int m = 0; m < kPerPage; ++m)
-            buttons_[m].Init(&window_, (m % 6) * 10 + 1, (m / 6) * 7 + 8, 9, 6, "", kFirstProduct + m, 255, 0);
+            buttons_[m].Init(&window_, (m % 6) * 10 + 1, (m / 6) * 7 + 8, 9, 6, "", kFirstProduct + m, 255,
+                             0);
     }
 
     std::optional<int> Run() {
@@ -329,8 +334,10 @@ class ExtrasForm {
         for (;;) {
             ShowPage();
             const int code = Window::DoEvents(&window_, 1, 0, 0);
-            if (code == kPageBack) page_ = (page_ + pages - 1) % pages;
-            else if (code == kPageForward) page_ = (page_ + 1) % pages;
+            if (code == kPageBack)
+                page_ = (page_ + pages - 1) % pages;
+            else if (code == kPageForward)
+                page_ = (page_ + 1) % pages;
             else if (code >= kFirstProduct && code < kFirstProduct + kPerPage) {
                 const size_t index = static_cast<size_t>(page_ * kPerPage + code - kFirstProduct);
                 window_.hide();
@@ -351,7 +358,8 @@ class ExtrasForm {
                 continue;
             }
             String caption;
-            for (const char* c = addons_[index].button_name; *c; ++c) caption.AppendChar(*c == ' ' ? '\\' : *c);
+            for (const char* c = addons_[index].button_name; *c; ++c)
+                caption.AppendChar(*c == ' ' ? '\\' : *c);
             buttons_[m].SetCaption(caption.CStr());
             buttons_[m].SetVisibleState(true);
         }

@@ -25,4 +25,3 @@ bool CheckTaxExemption(const Mesa* table, int product) {
     static const Regex kReasonPattern(String("^(M[0-9]{2})$"));
     return RegexMatch(kReasonPattern, String(reason->description)).Matched();
 }
-

@@ -222,11 +222,9 @@ class Mesa {
     // Empties the sub-numbers of every line of both lists.
     void FreeSubnumbers();
 
-
     // Adding, merging, splitting, subtracting and showing lines.
     // Appends every line of the document to the customer screen's list of the sale.
     void CopyLinesToDisplay() const;
-
 
     // Registering ordered lines and kitchen requests.
     // The consumption product of a consumption-card table (the product of type 3 priced closest to
@@ -234,7 +232,6 @@ class Mesa {
     int ConsumptionProduct(int employee);
     // Registers the consumption line of a consumption-card table, locking it unless already_locked.
     void AddCardConsumption(int employee, bool already_locked);
-
 
     // Closing a document and its registration on the master.
     // Whether a close reached the master's registration.
@@ -256,7 +253,6 @@ class Mesa {
     // Scales the value of every line extra 306 by factor ("%.4lf").
     void ScaleLineExtra306(double factor);
 
-
     // Printing the document, the bill and the subtotal.
     // Moves the entered lines into the document: opens it when needed, runs the automatic products,
     // adds the lines with their limits, prints the bill or closes the table when the local asks for
@@ -272,7 +268,6 @@ class Mesa {
     // Prints the bill of the open table and marks its subtotal printed, taking the lock when the
     // subtotal was not printed yet (or on certified sites) and saving when it took it.
     void PrintSubtotal(int employee, bool skip_loyalty, int origin);
-
 
     // Paying.
     // Pays the open table: checks open flag, clock-in, cashier and lock, runs the payment dialog
@@ -296,9 +291,7 @@ class Mesa {
     // subtotal, and no exclusion of billing).
     bool EmployeeMayPay(int employee) const;
 
-
     // Table maps and table totals.
-
 
     OrderLineList lines;          // requested or registered lines
     OrderLineList pending_lines;  // entered, still to order

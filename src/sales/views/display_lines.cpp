@@ -13,7 +13,8 @@ DisplayListItem DisplayItem(const LineItem& item) {
     DisplayListItem shown;
     shown.product_code = item.product_code;
     shown.quantity = item.qnt;
-    shown.description = String(std::string_view(item.description, strnlen(item.description, sizeof item.description)));
+    shown.description =
+        String(std::string_view(item.description, strnlen(item.description, sizeof item.description)));
     shown.price = item.base_price;
     return shown;
 }

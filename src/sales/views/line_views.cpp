@@ -37,11 +37,13 @@ std::string_view FieldText(const char* field, size_t size) { return {field, strn
 class ViewTables {
   public:
     ViewTables()
-        : articles_(Table::Lookup(ProductRecord::kTableName)), employees_(Table::Lookup(EmployeeRecord::kTableName)) {}
+        : articles_(Table::Lookup(ProductRecord::kTableName)),
+          employees_(Table::Lookup(EmployeeRecord::kTableName)) {}
 
     String QuantityText(const LineItem& item) const {
         if (std::fabs(item.qnt) < 1e-6) return String();
-        const auto article = articles_ ? articles_->GetByCode<ProductRecord>(item.product_code) : std::nullopt;
+        const auto article =
+            articles_ ? articles_->GetByCode<ProductRecord>(item.product_code) : std::nullopt;
         if (!article) return String::Format("%.1f", item.qnt);
         return FormatQuantity(item.qnt, &*article);
     }
@@ -56,8 +58,8 @@ class ViewTables {
             if (known.code == code) return known;
         const auto employee = employees_ ? employees_->GetByCode<EmployeeRecord>(code) : std::nullopt;
         if (employee)
-            employees_met_.push_back(
-                {code, String(FieldText(employee->internal_name, kEmployeeTextLength)), employee->button_color});
+            employees_met_.push_back({code, String(FieldText(employee->internal_name, kEmployeeTextLength)),
+                                      employee->button_color});
         else
             employees_met_.push_back(
                 {code, String(TranslateFormat("Invalid>%d<", code).View().substr(0, kEmployeeTextLength)),
@@ -120,10 +122,11 @@ static void ShowLine(const OrderLine& line, ListBox& list, int base, int form, b
         String text;
         switch (form) {
             case kLineFormDetailed:
-                text = String::Format("%04d\t%s%s\t%s\t%s\t%s\t%s", order_code, component ? " " : "",
-                                      description.CStr(), quantity.CStr(), value_text().CStr(),
-                                      String(FieldText(item.operation_time, sizeof item.operation_time)).CStr(),
-                                      employee.text.CStr());
+                text =
+                    String::Format("%04d\t%s%s\t%s\t%s\t%s\t%s", order_code, component ? " " : "",
+                                   description.CStr(), quantity.CStr(), value_text().CStr(),
+                                   String(FieldText(item.operation_time, sizeof item.operation_time)).CStr(),
+                                   employee.text.CStr());
                 break;
             case kLineFormPrices:
                 text = String::Format("%04d\t%s\t%s\t%s\t%s", order_code, description.CStr(), quantity.CStr(),

@@ -35,7 +35,9 @@ String Trimmed(std::string_view text) {
     return String(text);
 }
 
-String FieldText(const char* field, size_t size) { return Trimmed(std::string_view(field, strnlen(field, size))); }
+String FieldText(const char* field, size_t size) {
+    return Trimmed(std::string_view(field, strnlen(field, size)));
+}
 
 class FiscalDataWindow {
   public:
@@ -45,8 +47,8 @@ class FiscalDataWindow {
           tax_number_(&window_, 1, 1, 42, data.tax_number.CStr(), static_cast<int>(EditType::Text), true,
                       kTaxNumberField, Translate("Tax Number"), 0, kTaxNumberSize, false, 0),
           check_(&window_, 1, 6, "", 2, -1, 0, 0),
-          name_(&window_, 1, 9, 42, data.name.CStr(), static_cast<int>(EditType::Text), true, 0, Translate("Name"),
-                0, kNameSize, false, 0),
+          name_(&window_, 1, 9, 42, data.name.CStr(), static_cast<int>(EditType::Text), true, 0,
+                Translate("Name"), 0, kNameSize, false, 0),
           address_(&window_, 1, 14, 42, data.address.CStr(), static_cast<int>(EditType::Text), true, 0,
                    Translate("Address"), 0, kNameSize, false, 0),
           remember_(&window_, 1, 19, 42, Translate("The client lets the data be remembered"), kRemember, 0),
@@ -72,10 +74,11 @@ class FiscalDataWindow {
         data.tax_number = check.tax_number;
         data.name = Trimmed(name_.GetText().View());
         data.address = Trimmed(address_.GetText().View());
-        reference = request_.register_data
-                        ? RegisterClientFiscalData(data.tax_number.View(), data.name.View(), data.address.View(),
-                                                   request_.process, remember_.GetState() != 0)
-                        : data.tax_number;
+        reference =
+            request_.register_data
+                ? RegisterClientFiscalData(data.tax_number.View(), data.name.View(), data.address.View(),
+                                           request_.process, remember_.GetState() != 0)
+                : data.tax_number;
         return true;
     }
 
@@ -112,7 +115,7 @@ class FiscalDataWindow {
             return;
         }
         check_.SetCaption(CheckClientTaxNumber(typed.View()).valid ? Translate("Valid tax number")
-                                                                    : Translate("Invalid tax number"));
+                                                                   : Translate("Invalid tax number"));
     }
 
     bool Acceptable() {

@@ -207,7 +207,8 @@ TEST_F(RunningServer, AWebSocketFrameAboveTheBoundClosesWith1009) {
     received_.clear();
     // A binary frame announcing 2 MiB (64-bit length form), masked.
     std::string header = "\x82\xff";
-    for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>((uint64_t{2} << 20) >> shift & 0xFF);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        header += static_cast<char>((uint64_t{2} << 20) >> shift & 0xFF);
     header += "\x01\x02\x03\x04";
     Send(header);
     EXPECT_EQ(ReceiveUntil("\x03\xf1"), std::string("\x88\x02\x03\xf1", 4));

@@ -132,7 +132,8 @@ class KitchenRoutingTest : public MasterFolderTest {
         for (const LineItem& item : items) order.Append(item);
         return order;
     }
-    void RouteOrder(const OrderLineList& order, OrderKind kind = OrderKind::Request, bool monitor_only = false) {
+    void RouteOrder(const OrderLineList& order, OrderKind kind = OrderKind::Request,
+                    bool monitor_only = false) {
         RouteOrderToPrintZones(*table_, order, 5, 0, kind, 1.0, monitor_only);
     }
 

@@ -48,7 +48,8 @@ TEST_F(LineAdding, MergeRulesAndTheOptionsThatRelaxThem) {
     } cases[] = {
         {"equal items", [](LineItem&) {}, 0, false, true},
         {"another employee", [](LineItem& b) { b.employee_code = 2; }, 0, false, false},
-        {"another employee allowed", [](LineItem& b) { b.employee_code = 2; }, kMergeEmployeesDiffer, false, true},
+        {"another employee allowed", [](LineItem& b) { b.employee_code = 2; }, kMergeEmployeesDiffer, false,
+         true},
         {"another price", [](LineItem& b) { b.base_price = 3; }, 0, false, false},
         {"another price allowed", [](LineItem& b) { b.base_price = 3; }, kMergePricesDiffer, false, true},
         {"a discount", [](LineItem& b) { b.discount = 0.1; }, 0, false, false},
@@ -56,15 +57,16 @@ TEST_F(LineAdding, MergeRulesAndTheOptionsThatRelaxThem) {
         {"sold by weight", [](LineItem& b) { b.product_code = kMeat; }, 0, false, false},
         {"sold by weight allowed", [](LineItem& b) { b.product_code = kMeat; }, kMergeByWeight, false, true},
         {"price asked", [](LineItem& b) { b.product_code = kWine; }, 0, false, false},
-        {"price asked allowed", [](LineItem& b) { b.product_code = kWine; }, kMergeChangeablePrice, false, true},
+        {"price asked allowed", [](LineItem& b) { b.product_code = kWine; }, kMergeChangeablePrice, false,
+         true},
         {"unknown article", [](LineItem& b) { b.product_code = 999; }, 0, false, false},
         {"unknown article, both relaxed", [](LineItem& b) { b.product_code = 999; },
          kMergeByWeight | kMergeChangeablePrice, false, true},
         {"registered: another number", [](LineItem& b) { b.abs_number = 8; }, 0, true, false},
-        {"registered: another number allowed", [](LineItem& b) { b.abs_number = 8; }, kMergeNumbersDiffer, true,
-         true},
-        {"registered: another minute", [](LineItem& b) { std::memcpy(b.operation_time, "12:31", 6); }, 0, true,
-         false},
+        {"registered: another number allowed", [](LineItem& b) { b.abs_number = 8; }, kMergeNumbersDiffer,
+         true, true},
+        {"registered: another minute", [](LineItem& b) { std::memcpy(b.operation_time, "12:31", 6); }, 0,
+         true, false},
         {"registered: another minute allowed", [](LineItem& b) { std::memcpy(b.operation_time, "12:31", 6); },
          kMergeTimesDiffer, true, true},
         {"registered: another source", [](LineItem& b) { b.source = 3; }, 0, true, false},
@@ -157,7 +159,6 @@ TEST_F(LineAdding, AddOnsJoinTheSelectedLineAfterTheSelectedPosition) {
     EXPECT_EQ(burger->components.size(), 3u);
     EXPECT_DOUBLE_EQ(burger->components[1].qnt, 2);
     EXPECT_EQ(list.SelectedCode(), LineItemCode(0, 2));
-
 
     // A component of another size at the position ends the search: the sauce after it is not reached.
     OrderLine line;

@@ -19,7 +19,7 @@ class LineFixture : public ::testing::Test {
         AddArticle(kBurger, "Burger", 0, 0, 2);
         AddArticle(kCheese, "Cheese", 1, 5, 3);  // add-ons of size 5
         AddArticle(kBacon, "Bacon", 1, 5, 4);
-        AddArticle(kSauce, "Sauce", 1, 6, 5);    // an add-on of another size
+        AddArticle(kSauce, "Sauce", 1, 6, 5);  // an add-on of another size
         AddArticle(kWine, "Wine", 0, 0, 6, /*by_weight=*/false, /*ask_price=*/true);
         AddArticle(kMeat, "Meat", 0, 0, 7, /*by_weight=*/true);
         AddArticle(kMenu, "Menu", 0, 0, 8);

@@ -110,8 +110,8 @@ class RegisterLinesTest : public MasterFolderTest {
 
 TEST_F(RegisterLinesTest, QuantityLimitsDependOnHowTheArticleIsSold) {
     struct Case {
-        const char* unit_limit;   // "QTMAXN", null for none
-        const char* weight_limit; // "QTMAXP"
+        const char* unit_limit;    // "QTMAXN", null for none
+        const char* weight_limit;  // "QTMAXP"
         int article;
         double quantity;
         RequestResult expected;
@@ -129,8 +129,7 @@ TEST_F(RegisterLinesTest, QuantityLimitsDependOnHowTheArticleIsSold) {
         if (c.weight_limit) SetParam("QTMAXP", c.weight_limit);
         table_->lines.Clear();
         pending_.Clear();
-        EXPECT_EQ(Register({Line(c.article, c.quantity, 1)}), c.expected)
-            << c.article << " x " << c.quantity;
+        EXPECT_EQ(Register({Line(c.article, c.quantity, 1)}), c.expected) << c.article << " x " << c.quantity;
         EXPECT_EQ(table_->lines.Count(), c.expected == RequestResult::Ok ? 1 : 0);
     }
 }
@@ -139,7 +138,8 @@ TEST_F(RegisterLinesTest, ARefusalKeepsTheOtherPendingLinesNewAndTheTableAsItWas
     ASSERT_EQ(Register({Line(10, 1, 4)}), RequestResult::Ok);
     ASSERT_EQ(table_->lines.Count(), 1);
 
-    EXPECT_EQ(Register({Line(10, 2, 4), Line(10, 1000, 4), Line(11, 1, 9)}), RequestResult::QuantityOverLimit);
+    EXPECT_EQ(Register({Line(10, 2, 4), Line(10, 1000, 4), Line(11, 1, 9)}),
+              RequestResult::QuantityOverLimit);
     EXPECT_EQ(table_->lines.Count(), 1);
     // The failing line is dropped; the line before it was not left registered behind the refusal.
     ASSERT_EQ(pending_.Count(), 2);
@@ -372,7 +372,7 @@ TEST_F(RegisterLinesTest, TheConsumptionProductIsTheOnePricedClosestToTheCardMin
     ProductRecord twenty = *site_.Of<ProductRecord>().GetByCode<ProductRecord>(14);
     twenty.price1 = 20;
     site_.Put(twenty);
-    EXPECT_EQ(card->ConsumptionProduct(5), 14);  // 20 is nearer 18 than 10
+    EXPECT_EQ(card->ConsumptionProduct(5), 14);    // 20 is nearer 18 than 10
     EXPECT_EQ(table_->ConsumptionProduct(5), -1);  // not a card table
 
     OrderLineList lines;

@@ -67,7 +67,10 @@ TEST_F(PaymentRulesTest, OneMethodPaymentsSumToTheTotal) {
         {"foreign rate, one line", {12.5, 5, 0.8, 20, 0, 1, false}, {{12.5, 5}}, 3.5},
         {"wallet covers part", {27.11, 1, 1, 30, 10, 9, false}, {{10, 9}, {17.11, 1}}, 2.89},
         {"wallet covers all", {10, 1, 1, 10, 10, 9, false}, {{10, 9}}, 0},
-        {"wallet part, tendered and change", {27.11, 1, 1, 30, 10, 9, true}, {{10, 9}, {20, 1}, {-2.89, 1}}, 2.89},
+        {"wallet part, tendered and change",
+         {27.11, 1, 1, 30, 10, 9, true},
+         {{10, 9}, {20, 1}, {-2.89, 1}},
+         2.89},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,10 +12,10 @@
 #include "data/catalogue/parameter_records.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/layouts/doc_layout.h"
-#include "net/counters/counters.h"
 #include "documents/templates/template_store.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
+#include "net/counters/counters.h"
 #include "sales/documents/document_types.h"
 #include "sales/tables/mesa.h"
 #include "support/master_folder.h"
@@ -136,12 +136,14 @@ TEST_F(DocumentPrintingTest, ReceiptLaysOutHeaderLinesAndTotal) {
     EXPECT_NE(text.find("RECEIPT A/12\n"), std::string::npos) << text;
     // Main lines show their quantity; a component of quantity 1 is indented and shows none.
     EXPECT_NE(text.find("    2 Soup"), std::string::npos) << text;
-    EXPECT_NE(text.find("Soup" + std::string(27 - Money(7).size(), ' ') + Money(7)), std::string::npos) << text;
+    EXPECT_NE(text.find("Soup" + std::string(27 - Money(7).size(), ' ') + Money(7)), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\n        Juice    "), std::string::npos) << text;
     EXPECT_NE(text.find("TOTAL"), std::string::npos) << text;
     EXPECT_NE(text.find(Money(17.2) + "\n"), std::string::npos) << text;
     // Each rate's base and tax: 13% of 9.00 is 1.04.
-    EXPECT_NE(text.find("13% " + std::string(10 - Money(7.96).size(), ' ') + Money(7.96)), std::string::npos) << text;
+    EXPECT_NE(text.find("13% " + std::string(10 - Money(7.96).size(), ' ') + Money(7.96)), std::string::npos)
+        << text;
     // Laid out only: nothing reached a printer.
     EXPECT_TRUE(printers_.routed.empty());
 }
@@ -239,12 +241,16 @@ TEST_F(DocumentPrintingTest, TemplateTypeFollowsPrintKindAndDocumentType) {
         int kind, type, template_type;
     };
     const Case cases[] = {
-        {kPrintDocument, kDocCashSale, kTemplateReceipt},      {kPrintDocument, kDocInvoice, kTemplateInvoice},
-        {kPrintDocument, kDocSimpleInvoice, kTemplateSimpleInvoice}, {kPrintForm6, kDocCreditNote, kTemplateRefund},
-        {kPrintInvoiceForm, kDocCashSale, kTemplateInvoice},   {kPrintBill, kDocNone, kTemplateCheck},
+        {kPrintDocument, kDocCashSale, kTemplateReceipt},
+        {kPrintDocument, kDocInvoice, kTemplateInvoice},
+        {kPrintDocument, kDocSimpleInvoice, kTemplateSimpleInvoice},
+        {kPrintForm6, kDocCreditNote, kTemplateRefund},
+        {kPrintInvoiceForm, kDocCashSale, kTemplateInvoice},
+        {kPrintBill, kDocNone, kTemplateCheck},
         {kPrintClientValidation, kDocNone, kTemplateClientValidation},
         {kPrintRefundLocal, kDocRefundLocal, kTemplateExternalSale},
-        {kPrintReturnReceipt, kDocRefund, kTemplateCancellation}, {kPrintCreditNote, kDocCreditNote, kTemplateRefund},
+        {kPrintReturnReceipt, kDocRefund, kTemplateCancellation},
+        {kPrintCreditNote, kDocCreditNote, kTemplateRefund},
         {kPrintManualOrRecovered, kDocManualInvoice, kTemplateInvoice},
     };
     for (const Case& c : cases)
@@ -307,7 +313,8 @@ TEST_F(DocumentPrintingTest, SubtotalPrintsTheBillOnceAndAReprintNeedsTheRight) 
 TEST_F(DocumentPrintingTest, ShippedReceiptPrintsLinesTaxesPaymentAndChange) {
     const char* dir = std::getenv("ORVANTO_CONFIG_DIR");
     mkdir("config", 0755);
-    TempFolder::Write("config/orvtsc00.799", TempFolder::Read(std::string(dir ? dir : "config") + "/orvtsc00.799"));
+    TempFolder::Write("config/orvtsc00.799",
+                      TempFolder::Read(std::string(dir ? dir : "config") + "/orvtsc00.799"));
     LoadedTemplates().Clear();
     LoadTemplateFile(LoadedTemplates(), "config\\orvtsc00.799", TemplateListRole::Loaded, "en-GB");
     ASSERT_NE(LoadedTemplates().Find(TemplateKey(kTemplateReceipt, 0)), nullptr);
@@ -331,7 +338,8 @@ TEST_F(DocumentPrintingTest, ShippedReceiptPrintsLinesTaxesPaymentAndChange) {
             if (line.rfind(wanted, 0) == 0) return true;
         return false;
     };
-    std::string soup = "    2 Soup" + std::string(16, ' ') + "   23" + std::string(9 - Money(7).size(), ' ') + Money(7);
+    std::string soup =
+        "    2 Soup" + std::string(16, ' ') + "   23" + std::string(9 - Money(7).size(), ' ') + Money(7);
     EXPECT_TRUE(has_line(soup)) << text;
     EXPECT_NE(text.find("    Juice"), std::string::npos) << text;
     EXPECT_NE(text.find("A/12"), std::string::npos) << text;

@@ -96,7 +96,8 @@ TEST_F(TableRegisterTest, ALocalThatBillsAfterEveryRequestPrintsTheBill) {
 }
 
 TEST_F(TableRegisterTest, AClockedOutEmployeeMayNotRegister) {
-    EXPECT_EQ(table_.RegisterIfClockedIn(pending_, 3, kPrintNothing, 0, 0, 0), RequestResult::EmployeeClockedOut);
+    EXPECT_EQ(table_.RegisterIfClockedIn(pending_, 3, kPrintNothing, 0, 0, 0),
+              RequestResult::EmployeeClockedOut);
     EXPECT_FALSE(table_.state.is_open);
     EXPECT_EQ(pending_.Count(), 1);
 }

@@ -57,14 +57,16 @@ TEST(RegistrationMessage, BlocksAndTheRemainingTableReadBack) {
         EXPECT_EQ(block.payments.LineCount(), i + 1);
         EXPECT_DOUBLE_EQ(block.payments.change, 0.5 * i);
         Mesa document(5, 1, true);
-        ASSERT_EQ(document.ApplyImage({reinterpret_cast<const char*>(block.image.data()), block.image.size()}),
-                  Mesa::ApplyResult::Applied);
+        ASSERT_EQ(
+            document.ApplyImage({reinterpret_cast<const char*>(block.image.data()), block.image.size()}),
+            Mesa::ApplyResult::Applied);
         EXPECT_EQ(document.header.process, 100 + i);
         EXPECT_EQ(document.lines.Count(), 1);
     }
     Mesa after(5, 1, true);
-    ASSERT_EQ(after.ApplyImage({reinterpret_cast<const char*>(view->final_image.data()), view->final_image.size()}),
-              Mesa::ApplyResult::Applied);
+    ASSERT_EQ(
+        after.ApplyImage({reinterpret_cast<const char*>(view->final_image.data()), view->final_image.size()}),
+        Mesa::ApplyResult::Applied);
     EXPECT_EQ(after.lines.Count(), 1);
     EXPECT_EQ(payload[0], 36);
 }

@@ -272,7 +272,8 @@ TEST_F(RegistrationTest, AnAutomaticProductAddedAtPaymentIsExpandedOnce) {
     RunMaster();
 
     std::map<int, double> quantities;
-    for (const DocDetailRecord& line : site_.All<DocDetailRecord>()) quantities[line.product_code] += line.qnt;
+    for (const DocDetailRecord& line : site_.All<DocDetailRecord>())
+        quantities[line.product_code] += line.qnt;
     EXPECT_DOUBLE_EQ(quantities[20], 1);
     EXPECT_DOUBLE_EQ(quantities[21], 1);
     const auto headers = site_.All<DocHeaderRecord>();
