@@ -48,9 +48,10 @@ double ParamNumber(const char* code, double fallback) {
     return record ? std::atof(String(TextOf(record->dscr)).CStr()) : fallback;
 }
 
-// Price level n (1..5) of a record of articles or families.
+// Price level n (1..5) of a record of articles or families. The records are packed, so their prices
+// are read and written by value.
 template <class Record>
-double& PriceAt(Record& record, int n) {
+double PriceAt(const Record& record, int n) {
     switch (n) {
         case 1:
             return record.price1;
@@ -62,6 +63,27 @@ double& PriceAt(Record& record, int n) {
             return record.price4;
         default:
             return record.price5;
+    }
+}
+
+template <class Record>
+void SetPriceAt(Record& record, int n, double price) {
+    switch (n) {
+        case 1:
+            record.price1 = price;
+            break;
+        case 2:
+            record.price2 = price;
+            break;
+        case 3:
+            record.price3 = price;
+            break;
+        case 4:
+            record.price4 = price;
+            break;
+        default:
+            record.price5 = price;
+            break;
     }
 }
 
@@ -85,8 +107,8 @@ struct PriceMapping {
     void Apply(Record& record, const EuroConversion& conversion) const {
         const Record old = record;
         for (int n = 1; n <= kPriceLevels; ++n) {
-            const double price = PriceAt(const_cast<Record&>(old), source[n]);
-            PriceAt(record, n) = convert[n] ? conversion.Convert(price) : price;
+            const double price = PriceAt(old, source[n]);
+            SetPriceAt(record, n, convert[n] ? conversion.Convert(price) : price);
         }
     }
 };

@@ -119,10 +119,11 @@ TEST_F(DayClosureTaxesTest, AClosedDayStoresOneChainedSignedRecordPerRate) {
     EXPECT_DOUBLE_EQ(records[0].tax, 10);
     EXPECT_DOUBLE_EQ(records[1].tax, 21);
     for (const DayClosureRecord& record : records) {
-        SCOPED_TRACE(record.tax);
+        const double rate = record.tax;  // packed: read by value
+        SCOPED_TRACE(rate);
         EXPECT_EQ(record.date, day);
-        EXPECT_NEAR(record.tax_value, expected[record.tax].second, 1e-6);
-        EXPECT_NEAR(record.base + record.tax_value, expected[record.tax].first, 1e-6);
+        EXPECT_NEAR(record.tax_value, expected[rate].second, 1e-6);
+        EXPECT_NEAR(record.base + record.tax_value, expected[rate].first, 1e-6);
         EXPECT_EQ(std::strlen(record.hash), 172u);
     }
 
