@@ -17,6 +17,7 @@
 #include "app/main_loop/main_screen_loop.h"
 #include "app/network_startup.h"
 #include "app/pricing_connections.h"
+#include "app/session_report_connections.h"
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
@@ -315,6 +316,7 @@ void LoadData() {
 // The open tables of the site, each loaded from its file, and their images from other terminals.
 void CreateSalesTables() {
     ConnectPricing();
+    ConnectSessionReports();
     ConnectOpenTables();
     ConnectLineViews();
     ConnectSaleRegistration();
