@@ -20,6 +20,7 @@
 #include "app/pricing_connections.h"
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
+#include "app/session_report_connections.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
 #include "closing/currency/euro_changeover.h"
@@ -317,6 +318,7 @@ void LoadData() {
 // The open tables of the site, each loaded from its file, and their images from other terminals.
 void CreateSalesTables() {
     ConnectPricing();
+    ConnectSessionReports();
     ConnectOpenTables();
     ConnectLineViews();
     ConnectSaleRegistration();
