@@ -2,16 +2,34 @@
 
 #include "closing/cashiers/cashier_close.h"
 #include "closing/reports/cashier_reports.h"
+#include "closing/reports/session_reports.h"
+#include "closing/sessions/clock_out.h"
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
+#include "drivers/printers/system_printer.h"
 
 namespace {
 
 bool ParamSet(const char* code) { return GetParamInt(code, 0) != 0; }
 
-}  // namespace
+// The closing report of an employee's session: it charges the offers and the consumption to him.
+void ConnectClockOutReports() {
+    ClockOutReports reports;
+    reports.session_report = [](const SessionReportRequest& request) -> std::optional<double> {
+        SessionReportOptions options;
+        options.print = ParamSet("GAPUR1");
+        options.cancel_details = ParamSet("GAP11");
+        options.offer_details = ParamSet("GAP12");
+        options.consumption_details = ParamSet("GAP13");
+        options.convert = ParamSet("GAP14");
+        options.quiet = request.quiet;
+        options.closing = true;
+        return PrintSessionReport(CurrentBusinessDay(), request.employee, request.clock_in_number, options);
+    };
+    SetClockOutReports(std::move(reports));
+}
 
-void ConnectClosingReports() {
+void ConnectCashierCloseReports() {
     CashierCloseReports reports;
     reports.cashier_count = [](int cashier, int employee, double transport) {
         PrintCashierCount(cashier, ParamSet("GAPUR2"), employee, transport);
@@ -25,6 +43,18 @@ void ConnectClosingReports() {
         options.hide_details = ParamSet("GAP26");
         PrintCashierReport(CurrentBusinessDay(), shift, cashier, options);
     };
+    // The sessions of the closed cashier (since its last opening unless "GAP2T" asks for all of
+    // them), or with cashier 0 every session of the shift that ended.
+    reports.sessions_report = [](int cashier) {
+        DaySessionsOptions options;
+        options.cancel_details = ParamSet("GAP11");
+        options.offer_details = ParamSet("GAP12");
+        options.consumption_details = ParamSet("GAP13");
+        options.convert = ParamSet("GAP14");
+        options.all_sessions = cashier == 0 || ParamSet("GAP2T");
+        options.cashier = cashier;
+        PrintDaySessionsReport(CurrentBusinessDay(), options);
+    };
     reports.shift_report = [](int shift) {
         ShiftReportOptions options;
         options.distinguish_movements = ParamSet("GAP31");
@@ -33,4 +63,12 @@ void ConnectClosingReports() {
         PrintShiftReport(CurrentBusinessDay(), shift, options);
     };
     SetCashierCloseReports(std::move(reports));
+}
+
+}  // namespace
+
+void ConnectClosingReports() {
+    SetSessionReportSystemPrinter([] { return GetSystemPrinter(); });
+    ConnectClockOutReports();
+    ConnectCashierCloseReports();
 }

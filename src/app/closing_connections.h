@@ -1,4 +1,5 @@
 #pragma once
-// The closing's seams: the reports that a cashier's close prints, with the options its parameters
-// choose. Connected at start-up, before anything can close a cashier.
+// The closing's seams: the reports that a clock-out and a cashier's close print, with the options
+// their parameters choose, and the system printer of the reports. Connected at start-up, before
+// anything can clock out or close a cashier.
 void ConnectClosingReports();

@@ -20,7 +20,6 @@
 #include "app/pricing_connections.h"
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
-#include "app/session_report_connections.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
 #include "closing/currency/euro_changeover.h"
@@ -318,7 +317,6 @@ void LoadData() {
 // The open tables of the site, each loaded from its file, and their images from other terminals.
 void CreateSalesTables() {
     ConnectPricing();
-    ConnectSessionReports();
     ConnectOpenTables();
     ConnectLineViews();
     ConnectSaleRegistration();
