@@ -3,6 +3,7 @@
 #include "cashday/screens/opening_dialogs.h"
 #include "cashday/sessions/clock_in.h"
 #include "closing/handover/product_transfer_dialog.h"
+#include "closing/screens/cash_report_dialogs.h"
 #include "closing/screens/cashier_close_dialogs.h"
 #include "closing/screens/clock_out_dialog.h"
 #include "closing/screens/clock_prompt.h"
@@ -25,12 +26,16 @@ enum MenuCode : int {
     kShiftTransfer = 10,
     kClockOut = 11,
     kCashierClose = 12,
+    kSessionReport = 14,
+    kCashierReport = 15,
+    kShiftReport = 16,
     kTimeClock = 22,
 };
 
 // The rights behind the buttons: opening a cashier; transferring a shift or products; closing a cashier;
 // clocking anybody in, or only oneself while not clocked in; clocking anybody out, or only oneself while
-// clocked in; the attendance clock, and the right that makes it wait for the employee's own card.
+// clocked in; the attendance clock, and the right that makes it wait for the employee's own card; the
+// cashier and shift reports, and the session report of everybody or of oneself.
 enum MenuRight : int {
     kOpenCashierRight = 501,
     kShiftTransferRight = 510,
@@ -42,13 +47,17 @@ enum MenuRight : int {
     kOwnClockOutRight = 520,
     kTimeClockRight = 523,
     kTimeClockByCardRight = 525,
+    kCashierReportRight = 515,
+    kShiftReportRight = 516,
+    kAllSessionsReportRight = 514,
+    kOwnSessionReportRight = 521,
 };
 
 class CashierOperationsWindow {
   public:
     explicit CashierOperationsWindow(int employee)
         : employee_(employee),
-          window_(5, 5, 55, 24, Translate("Cashier operations")),
+          window_(5, 5, 55, 36, Translate("Cashier operations")),
           openings_label_(&window_, 2, 0, Translate("Opennings"), 2, -1, 0, 0),
           openings_frame_(&window_, 1, 2, 27, 9, 1, 1),
           clock_in_(&window_, 2, 3, 12, 7, Translate("Clock-in"), kClockIn, 0xFF, 0),
@@ -63,8 +72,12 @@ class CashierOperationsWindow {
           transfers_label_(&window_, 30, 12, Translate("Transfers"), 2, -1, 0, 0),
           transfers_frame_(&window_, 29, 14, 26, 9, 1, 1),
           shift_(&window_, 30, 15, 12, 7, Translate("Shift"), kShiftTransfer, 0xFF, 0),
-          product_transfer_(&window_, 42, 15, 12, 7, Translate("Product\asales"), kProductTransfer, 0xFF, 0) {
-    }
+          product_transfer_(&window_, 42, 15, 12, 7, Translate("Product\asales"), kProductTransfer, 0xFF, 0),
+          reports_label_(&window_, 2, 24, Translate("Reports"), 2, -1, 0, 0),
+          reports_frame_(&window_, 1, 26, 40, 9, 1, 1),
+          session_report_(&window_, 2, 27, 12, 7, Translate("Session"), kSessionReport, 0xFF, 0),
+          cashier_report_(&window_, 15, 27, 12, 7, Translate("Cashier"), kCashierReport, 0xFF, 0),
+          shift_report_(&window_, 28, 27, 12, 7, Translate("Shift"), kShiftReport, 0xFF, 0) {}
 
     void Run() {
         for (;;) {
@@ -80,6 +93,9 @@ class CashierOperationsWindow {
                 (void)CloseCashierDialog(employee_, false, CashierCloseMode::Interactive);
             if (code == kShiftTransfer) TransferShiftDialog(employee_);
             if (code == kTimeClock) ClockPrompt(employee_);
+            if (code == kSessionReport) SessionReportDialog(employee_);
+            if (code == kCashierReport) CashierReportDialog();
+            if (code == kShiftReport) ShiftReportDialog();
         }
         window_.hide();
     }
@@ -102,6 +118,10 @@ class CashierOperationsWindow {
         close_cashier_.SetEnableState(EmployeeMayDo(employee_, kCashierCloseRight));
         shift_.SetEnableState(EmployeeMayDo(employee_, kShiftTransferRight));
         product_transfer_.SetEnableState(EmployeeMayDo(employee_, kProductTransferRight));
+        session_report_.SetEnableState(EmployeeMayDo(employee_, kAllSessionsReportRight) ||
+                                       EmployeeMayDo(employee_, kOwnSessionReportRight));
+        cashier_report_.SetEnableState(EmployeeMayDo(employee_, kCashierReportRight));
+        shift_report_.SetEnableState(EmployeeMayDo(employee_, kShiftReportRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -126,6 +146,11 @@ class CashierOperationsWindow {
     Bevel transfers_frame_;
     Button shift_;
     Button product_transfer_;
+    Label reports_label_;
+    Bevel reports_frame_;
+    Button session_report_;
+    Button cashier_report_;
+    Button shift_report_;
 };
 
 }  // namespace

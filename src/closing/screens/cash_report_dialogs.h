@@ -1,0 +1,14 @@
+#pragma once
+// The dialogs of the cashier operations menu that print the cash reports of a chosen day: the
+// cashier report, the shift report and the session report. Each remembers its options between uses.
+#include <functional>
+
+void CashierReportDialog();
+void ShiftReportDialog();
+// requester is the employee asking, or 0 for none; without the right to see every session he may
+// print only his own.
+void SessionReportDialog(int requester);
+
+// The terminal's system printer, preselected in the dialogs' printer lists; the printer drivers
+// connect it. Unset preselects nothing, and the reports go to their own default printer.
+void SetCashReportSystemPrinter(std::function<int()> source);
