@@ -64,7 +64,8 @@ void FillPrinters(ListBox& list) {
 
 void FillShifts(ListBox& list, int tag) {
     for (int shift = 1; shift <= kMaxShift; ++shift)
-        list.AddItem(String::Format(Translate("Shift %d"), shift).CStr(), tag < 0 ? shift : shift * 16 + tag, 0);
+        list.AddItem(String::Format(Translate("Shift %d"), shift).CStr(), tag < 0 ? shift : shift * 16 + tag,
+                     0);
     list.SelectFirst();
 }
 
@@ -118,9 +119,12 @@ class CashierReportWindow {
         documents_.SetState((options & 0x2) != 0);
         convert_.SetState((options & 0x4) != 0);
         hide_details_.SetState((options & 0x8) != 0);
-        RunReportLoop(window_, 5009, [] {}, [this] { Print(); });
-        RememberInt(false, Bit(partial_totals_, 0x1) | Bit(documents_, 0x2) | Bit(convert_, 0x4) | Bit(hide_details_, 0x8),
-                    kOptionsKey);
+        RunReportLoop(
+            window_, 5009, [] {}, [this] { Print(); });
+        RememberInt(
+            false,
+            Bit(partial_totals_, 0x1) | Bit(documents_, 0x2) | Bit(convert_, 0x4) | Bit(hide_details_, 0x8),
+            kOptionsKey);
     }
 
   private:
@@ -179,7 +183,8 @@ class ShiftReportWindow {
         const int options = RecallInt(kOptionsKey);
         movements_.SetState((options & 0x1) != 0);
         convert_.SetState((options & 0x2) != 0);
-        RunReportLoop(window_, 5010, [] {}, [this] { Print(); });
+        RunReportLoop(
+            window_, 5010, [] {}, [this] { Print(); });
         RememberInt(false, Bit(movements_, 0x1) | Bit(convert_, 0x2), kOptionsKey);
     }
 
@@ -246,8 +251,9 @@ class SessionReportWindow {
             window_, 5011, [this] { clock_in_.SetEnableState(employee_.SelectedCode() > 0); },
             [this] { Print(); });
         RememberInt(false,
-                    Bit(cancellations_, 0x1) | Bit(offers_, 0x2) | Bit(consumption_, 0x4) | Bit(commissions_, 0x8) |
-                        Bit(convert_, 0x10) | (level_.SelectedCode() < 0 ? 0 : level_.SelectedCode() << 8),
+                    Bit(cancellations_, 0x1) | Bit(offers_, 0x2) | Bit(consumption_, 0x4) |
+                        Bit(commissions_, 0x8) | Bit(convert_, 0x10) |
+                        (level_.SelectedCode() < 0 ? 0 : level_.SelectedCode() << 8),
                     kOptionsKey);
         RememberInt(false, employee_.SelectedCode(), kEmployeeKey);
     }
@@ -274,7 +280,8 @@ class SessionReportWindow {
     void Print() {
         const int employee = employee_.SelectedCode();
         if (date_.SelectedCode() < 0 || employee < 0) return;
-        if (Checked(commissions_) && !Confirm(Translate("Are you sure you want to descriminate comissions?"), ""))
+        if (Checked(commissions_) &&
+            !Confirm(Translate("Are you sure you want to descriminate comissions?"), ""))
             return;
         const DayNumber day = date_.SelectedCode();
         const int family_level = NumberOf(level_);

@@ -50,11 +50,13 @@ void FillConsultDayList(ListBox& list, bool archived_only) {
         list.SelectLast();
         return;
     }
-    if (!archived_only && (HoldsRecords(SessionRecord::kTableName) || HoldsRecords(CashMovement::kTableName) ||
-                           HoldsRecords(DocHeaderRecord::kTableName))) {
+    if (!archived_only &&
+        (HoldsRecords(SessionRecord::kTableName) || HoldsRecords(CashMovement::kTableName) ||
+         HoldsRecords(DocHeaderRecord::kTableName))) {
         const DayNumber today = CurrentBusinessDay();
         if (list.IndexFromCode(today) < 0) list.AddItem(DayText(today).CStr(), today, 0);
     }
-    if (other_days && list.Count() == 0) (void)ErrorBox(ErrorType::Database, Translate("Cashier files don't exist."));
+    if (other_days && list.Count() == 0)
+        (void)ErrorBox(ErrorType::Database, Translate("Cashier files don't exist."));
     list.SelectLast();
 }
