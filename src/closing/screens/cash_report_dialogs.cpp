@@ -262,18 +262,8 @@ class SessionReportWindow {
     static constexpr const char* kOptionsKey = "ApuraSessaoDef";
     static constexpr const char* kEmployeeKey = "ApuraSesDefLE";
 
-    // Everybody and "All" for those who may see every session (without oneself unless one may see
-    // one's own); otherwise only the requester.
     void FillEmployees() {
-        const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
-        if (!employees) return;
-        if (requester_ == 0 || EmployeeMayDo(requester_, kAllSessionsRight)) {
-            FillListByName(employee_, *employees, "internal_name", false);
-            if (requester_ != 0 && !EmployeeMayDo(requester_, kOwnSessionRight)) employee_.Remove(requester_);
-            employee_.AddItem(Translate("All"), 0, 0);
-        } else if (const auto employee = employees->GetByCode<EmployeeRecord>(requester_)) {
-            employee_.AddItem(employee->internal_name, requester_, 0);
-        }
+        FillSessionReportEmployees(employee_, requester_);
         employee_.SelectFirst();
     }
 
@@ -325,6 +315,18 @@ class SessionReportWindow {
 };
 
 }  // namespace
+
+void FillSessionReportEmployees(ListBox& list, int requester) {
+    const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
+    if (!employees) return;
+    if (requester == 0 || EmployeeMayDo(requester, kAllSessionsRight)) {
+        FillListByName(list, *employees, "internal_name", false);
+        if (requester != 0 && !EmployeeMayDo(requester, kOwnSessionRight)) list.Remove(requester);
+        list.AddItem(Translate("All"), 0, 0);
+    } else if (const auto employee = employees->GetByCode<EmployeeRecord>(requester)) {
+        list.AddItem(employee->internal_name, requester, 0);
+    }
+}
 
 void CashierReportDialog() { CashierReportWindow().Run(); }
 void ShiftReportDialog() { ShiftReportWindow().Run(); }

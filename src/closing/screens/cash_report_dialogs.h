@@ -9,6 +9,12 @@ void ShiftReportDialog();
 // print only his own.
 void SessionReportDialog(int requester);
 
+class ListBox;
+// The employees the session report may be printed for: everybody by name and then "All" (code 0)
+// without a requester or for one who may see every session, leaving him out when he may not see
+// his own; otherwise only the requester.
+void FillSessionReportEmployees(ListBox& list, int requester);
+
 // The terminal's system printer, preselected in the dialogs' printer lists; the printer drivers
 // connect it. Unset preselects nothing, and the reports go to their own default printer.
 void SetCashReportSystemPrinter(std::function<int()> source);

@@ -9,8 +9,8 @@
 
 #include "cashday/support/cash_day_rig.h"
 #include "data/access/current_employee.h"
-#include "ui/components/list_box.h"
 #include "support/temp_folder.h"
+#include "ui/components/list_box.h"
 
 namespace {
 
