@@ -5,64 +5,28 @@
 
 #include "cashday/cashiers/cashiers.h"
 #include "cashday/sessions/clock_in.h"
-#include "cashday/support/cash_day_rig.h"
-#include "data/catalogue/local_records.h"
+#include "closing/support/closing_master.h"
 #include "foundation/format/money.h"
-#include "net/locks/network_locks.h"
 #include "sales/tables/table_list.h"
 #include "sales/tables/table_ownership.h"
-#include "support/master_folder.h"
 #include "ui/components/list_box.h"
 
 namespace {
 
 // A master with tables 10 to 13 and the consumption tables 9001-9050; Eva (7) leaves, Rui (8)
 // takes over, and both are clocked in on cashier 2.
-class TableHandOverTest : public MasterFolderTest {
+class TableHandOverTest : public ClosingMasterTest {
   protected:
     void SetUp() override {
-        MasterFolderTest::SetUp();
-        rig_ = std::make_unique<CashDayRig>();
-        AddLocal(1, "10:13", 0);
-        AddLocal(3, "9001:9050", 0x1000);
-        rig_->Employee(7, "Eva");
-        rig_->Employee(8, "Rui");
-        rig_->Cashier(2, true, 1, 0, 4);
-        ResetNetworkLocks();
-        RegisterLockHandlers();
-        CreateTables();
+        SetUpMaster("10:13");
         ASSERT_EQ(ClockIn(7, 2, false, 0.0, 0, false, true), ClockInResult::ClockedIn);
         ASSERT_EQ(ClockIn(8, 2, false, 0.0, 0, false, true), ClockInResult::ClockedIn);
-    }
-    void TearDown() override {
-        FreeTables();
-        ResetNetworkLocks();
-        rig_.reset();
-        MasterFolderTest::TearDown();
-    }
-    void AddLocal(int code, const char* tables, int flags) {
-        LocalRecord local;
-        local.code = code;
-        CopyText(local.tables, tables);
-        local.mloc_autf = flags;
-        local.price_type = 1;
-        rig_->tables.Put(local);
-    }
-    static LineItem Item(double price, int employee) {
-        LineItem item;
-        item.operation_type = 1;
-        item.product_code = 20;
-        item.qnt = 1;
-        item.base_price = price;
-        item.employee_code = employee;
-        std::memcpy(item.relation_time, "00:00", 6);
-        return item;
     }
     // Opens the table for the holder with one line per (price, employee).
     Mesa& Open(int number, int holder, std::initializer_list<std::pair<double, int>> lines) {
         Mesa& table = *FindMesa(number);
         table.Open(holder, 2, 100 + number);
-        for (const auto& [price, employee] : lines) table.lines.Append(Item(price, employee));
+        for (const auto& [price, employee] : lines) table.lines.Append(Item(20, price, employee));
         table.RecalcTotal();
         return table;
     }
@@ -77,8 +41,6 @@ class TableHandOverTest : public MasterFolderTest {
         for (const ListBoxItem& item : list.Items()) texts.emplace_back(item.text);
         return texts;
     }
-
-    std::unique_ptr<CashDayRig> rig_;
 };
 
 TEST_F(TableHandOverTest, ListsTheTablesOfTheEmployeeInEachMode) {
@@ -103,7 +65,7 @@ TEST_F(TableHandOverTest, ListsTheTablesOfTheEmployeeInEachMode) {
 TEST_F(TableHandOverTest, LinesBelongToWhoOrderedThemAndTheHolderPassesToo) {
     rig_->Param("TVAPRM", 0);
     Mesa& shared = Open(10, 7, {{40, 7}, {60, 8}});
-    shared.pending_lines.Append(Item(3, 7));
+    shared.pending_lines.Append(Item(20, 3, 7));
 
     EXPECT_DOUBLE_EQ(HandOverTable(7, 8, 10), 40);
     EXPECT_EQ(shared.header.opening_emp, 8);

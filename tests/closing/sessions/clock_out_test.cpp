@@ -5,60 +5,27 @@
 #include "cashday/cashiers/cashiers.h"
 #include "cashday/movements/cash_movements.h"
 #include "cashday/sessions/clock_in.h"
-#include "cashday/support/cash_day_rig.h"
 #include "closing/screens/close_problems.h"
 #include "closing/sessions/attendance_clock.h"
+#include "closing/support/closing_master.h"
 #include "data/catalogue/employee_records.h"
-#include "data/catalogue/local_records.h"
 #include "data/catalogue/payment_records.h"
-#include "net/locks/network_locks.h"
 #include "sales/tables/table_list.h"
 #include "sales/tables/table_ownership.h"
-#include "support/master_folder.h"
 
 namespace {
 
 // A master with tables 5 and 6 and the consumption tables 9001-9050, cashier 2 printing on
 // printer 4, and Eva (7) clocked in on it with a purse.
-class ClockOutTest : public MasterFolderTest {
+class ClockOutTest : public ClosingMasterTest {
   protected:
     void SetUp() override {
-        MasterFolderTest::SetUp();
-        rig_ = std::make_unique<CashDayRig>();
-        AddLocal(1, "5:6", 0);
-        AddLocal(3, "9001:9050", 0x1000);
-        rig_->Employee(7, "Eva");
-        rig_->Employee(8, "Rui");
-        rig_->Cashier(2, true, 1, 0, 4);
-        ResetNetworkLocks();
-        RegisterLockHandlers();
-        CreateTables();
+        SetUpMaster("5:6");
         ASSERT_EQ(ClockIn(7, 2, true, 0.0, 0, false, true), ClockInResult::ClockedIn);
     }
     void TearDown() override {
         SetClockOutReports({});
-        FreeTables();
-        ResetNetworkLocks();
-        rig_.reset();
-        MasterFolderTest::TearDown();
-    }
-    void AddLocal(int code, const char* tables, int flags) {
-        LocalRecord local;
-        local.code = code;
-        CopyText(local.tables, tables);
-        local.mloc_autf = flags;
-        local.price_type = 1;
-        rig_->tables.Put(local);
-    }
-    static LineItem Item(int product, int employee) {
-        LineItem item;
-        item.operation_type = 1;
-        item.product_code = product;
-        item.qnt = 1;
-        item.base_price = 4.5;
-        item.employee_code = employee;
-        std::memcpy(item.relation_time, "00:00", 6);
-        return item;
+        ClosingMasterTest::TearDown();
     }
     CurSessionRecord Session(int employee) {
         return *rig_->tables.Of<CurSessionRecord>().GetByCode<CurSessionRecord>(employee);
@@ -68,8 +35,6 @@ class ClockOutTest : public MasterFolderTest {
         for (const SessionRecord& record : rig_->Sessions()) count += record.operation_type == type;
         return count;
     }
-
-    std::unique_ptr<CashDayRig> rig_;
 };
 
 TEST_F(ClockOutTest, OpenBusinessRefusesAndChangesNothing) {
@@ -89,7 +54,7 @@ TEST_F(ClockOutTest, OpenBusinessRefusesAndChangesNothing) {
         rig_->Param("TVAPRM", c.tvaprm);
         Mesa& table = *FindMesa(5);
         table.Open(c.holder, 2, 100);
-        table.lines.Append(Item(20, c.line_owner));
+        table.lines.Append(Item(20, 4.5, c.line_owner));
         EXPECT_EQ(EmployeeOwnsOpenTables(7), c.owns) << c.name;
         table.ClearDocument();
     }
@@ -106,7 +71,7 @@ TEST_F(ClockOutTest, OpenBusinessRefusesAndChangesNothing) {
 TEST_F(ClockOutTest, AConsumptionTableInUseElsewhereRefusesTheClockOut) {
     Mesa& own = *FindMesa(Mesa::consumption_base + 7);
     own.Open(7, 1, 5150);
-    own.lines.Append(Item(20, 7));
+    own.lines.Append(Item(20, 4.5, 7));
     own.RecalcTotal();
     HoldLockOnMaster("MESA9007", kLongHold);
 
