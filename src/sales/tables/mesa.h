@@ -268,6 +268,16 @@ class Mesa {
     // Prints the bill of the open table and marks its subtotal printed, taking the lock when the
     // subtotal was not printed yet (or on certified sites) and saving when it took it.
     void PrintSubtotal(int employee, bool skip_loyalty, int origin);
+    // Lets the employee choose the lines of a partial bill on this terminal's screen, prints their
+    // subtotal and marks them; the dialog takes the table lock itself.
+    void PartialSubtotalDialog(const EmployeeRecord& employee);
+
+    // Cancelling ordered lines.
+    // Takes the given quantities back from the table's lines and records them for registration and
+    // the kitchen. The caller holds the lock, then saves and unlocks. Returns how many of the lines
+    // to cancel were not found on the table; the table is unchanged unless that is 0.
+    [[nodiscard]] int CancelLines(const OrderLineList& to_cancel, int employee, int origin, bool with_waste,
+                                  bool own_cashier, std::string_view reason_text, int reason_code);
 
     // Paying.
     // Pays the open table: checks open flag, clock-in, cashier and lock, runs the payment dialog
