@@ -357,6 +357,8 @@ int SystemPrinter() { return SystemPrinterSource() ? SystemPrinterSource()() : 1
 
 void SetReportSystemPrinterSource(std::function<int()> source) { SystemPrinterSource() = std::move(source); }
 
+int ReportSystemPrinter() { return SystemPrinter(); }
+
 std::optional<PrintJob> BuildCashierReport(const DayDocuments& docs, int shift, int cashier,
                                            const CashierReportOptions& options) {
     const std::optional<CashierDefRecord> till = FindCashier(cashier);

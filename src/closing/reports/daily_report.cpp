@@ -2,11 +2,19 @@
 
 #include <cstring>
 
+#include "closing/reports/report_money.h"
 #include "closing/reports/tax_table.h"
+#include "data/catalogue/local_options.h"
+#include "data/site/business_day.h"
 #include "data/tables/table.h"
+#include "documents/day/daily_grand_total.h"
 #include "documents/day/day_documents.h"
+#include "documents/templates/field_codes.h"
+#include "documents/templates/template_printing.h"
 #include "foundation/crypto/document_signature.h"
+#include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
 
 namespace {
 
@@ -95,4 +103,79 @@ DayClosureResult WriteDayClosureTaxes(DayNumber day) {
     const DayClosureResult result = WriteDayClosureTaxes(day, docs.fdocheader, docs.fdocdetail);
     docs.Close();
     return result;
+}
+
+namespace {
+
+constexpr int kDailyReportTemplate = 1536;  // document type 6, index 0
+
+bool AnyAreaHandledExternally() {
+    const Table* areas = Table::Lookup(LocalRecord::kTableName);
+    if (!areas) return false;
+    for (int i = 0; i < areas->Count(); ++i) {
+        const std::optional<LocalRecord> area = areas->GetAt<LocalRecord>(i);
+        if (area && HasLocalOption(*area, kLocalExternalSoftware)) return true;
+    }
+    return false;
+}
+
+DocumentContext DailyReportData(DayNumber day) {
+    RefreshPrintDateTime();
+    const PrintClock& clock = PrintDateTime();
+    DocumentContext data;
+    data.seconds = clock.seconds;
+    data.minutes = clock.minutes;
+    data.hours = clock.hours;
+    data.day = clock.day;
+    data.month = clock.month;
+    data.year = clock.year;
+    data.time_of_day_seconds = clock.hours * 3600 + clock.minutes * 60 + clock.seconds;
+    data.terminal = ThisTerminal.number;
+    data.document_type_name = String(Translate("DAILY REPORT\acontrol data"));
+    data.document_number = String::Format("%d", DailyGrandTotalSerial(day));
+    const double grand_total = GrandTotalUpTo(day);
+    data.total = {FormatReportMoney(grand_total), grand_total};
+    return data;
+}
+
+}  // namespace
+
+DailyReport BuildDailyReport(const DayDocuments& docs, const DailyReportOptions& options) {
+    const DayNumber day = docs.Day();
+    SetReportMoneyMode(day);
+    DailyReport report{PrintJob(), DailyReportData(day)};
+    PrintJob& job = report.job;
+
+    job.SetTitle(String::Format("%s [%s]", Translate("Daily Report"), FormatDate(day).CStr()).View());
+    job.AddControl(PrintCode::StartDocument);
+    AddTemplateSection(job, kDailyReportTemplate, false, report.data);
+    const bool final_report = options.closing || day < CurrentBusinessDay();
+    job.AddDoubleCentredLine(Translate(final_report ? "REPORT" : "PRE-REPORT"));
+    job.AddDoubleCentredLine(Translate("OF DAY"));
+    job.AddRule(1);
+    job.AddCentredLine(TranslateFormat("day %s", FormatDate(day).CStr()).View());
+    job.AddRule(1);
+
+    PrintDayTotals(job, docs, options, false);
+    if (AnyAreaHandledExternally()) {
+        job.AddControl(PrintCode::LineFeed);
+        job.AddRule(1);
+        job.AddControl(PrintCode::LineFeed);
+        job.AddText(Translate("Records treated with external software:"));
+        job.AddControl(PrintCode::LineFeed);
+        job.AddControl(PrintCode::LineFeed);
+        PrintDayTotals(job, docs, options, true);
+    }
+
+    AddTemplateSection(job, kDailyReportTemplate, true, report.data);
+    job.AddControl(PrintCode::EndDocument);
+    return report;
+}
+
+void PrintDailyReport(DayNumber day, const DailyReportOptions& options, int printer) {
+    DayDocuments docs;
+    docs.OpenDay(day);
+    DailyReport report = BuildDailyReport(docs, options);
+    report.job.Send(printer == kDefaultReportPrinter ? ReportSystemPrinter() : printer, &report.data);
+    docs.Close();
 }
