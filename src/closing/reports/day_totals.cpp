@@ -47,8 +47,8 @@ void PrintNumbering(PrintJob& job, const DayDocuments& docs) {
 }
 
 void PrintTotalLine(PrintJob& job, const char* caption, double value) {
-    job.AddLine(String::Format(Translate("TOTAL %-20s%14s"), caption, FormatReportMoney(value).CStr())
-                    .View());
+    job.AddLine(
+        String::Format(Translate("TOTAL %-20s%14s"), caption, FormatReportMoney(value).CStr()).View());
     job.AddControl(PrintCode::LineFeed);
     job.AddControl(PrintCode::LineFeed);
 }
@@ -95,8 +95,9 @@ std::vector<NumberRange> DocumentNumberRanges(const DayDocuments& docs) {
         std::optional<DocSignRecord> sign;
         if (docs.fdochash) sign = docs.fdochash->Get<DocSignRecord>({kSalesDocumentHash, header->process});
         String series;
-        if (sign) series = String(std::string_view(sign->invoice_series, strnlen(sign->invoice_series,
-                                                                                  sizeof sign->invoice_series)));
+        if (sign)
+            series = String(std::string_view(sign->invoice_series,
+                                             strnlen(sign->invoice_series, sizeof sign->invoice_series)));
         auto [at, inserted] = groups.try_emplace({header->doc_type, series});
         NumberRange& range = at->second;
         if (inserted) {
@@ -150,13 +151,15 @@ void PrintSalesPerHour(PrintJob& job, const HourlySales& sales) {
         const double sum = sales.total[hour];
         // An hour of refunds has a negative sum and no bar.
         const int length = best < 0.001 ? 0 : std::clamp(RoundToInt(sum * kBarLength / best), 0, kBarLength);
-        job.AddLine(String::Format("%02d%13s %-*.*s", hour, FormatReportMoney(sum).CStr(), length, length, kBar)
-                        .View());
+        job.AddLine(
+            String::Format("%02d%13s %-*.*s", hour, FormatReportMoney(sum).CStr(), length, length, kBar)
+                .View());
     }
     job.AddControl(PrintCode::LineFeed);
 }
 
-void PrintDayTotals(PrintJob& job, const DayDocuments& docs, const DayTotalsOptions& options, bool externals) {
+void PrintDayTotals(PrintJob& job, const DayDocuments& docs, const DayTotalsOptions& options,
+                    bool externals) {
     const bool every_origin = options.origin == -1;
     const bool by_area = every_origin && options.area_level != 0;
 
@@ -172,8 +175,8 @@ void PrintDayTotals(PrintJob& job, const DayDocuments& docs, const DayTotalsOpti
 
     if (options.discounts_detailed) {
         PrintSectionBreak(job);
-        const double discounts = PrintFamilyTotals(job, docs, options.family_level,
-                                                   SelectionOf(options, FamilyTotalKind::Discount, externals));
+        const double discounts = PrintFamilyTotals(
+            job, docs, options.family_level, SelectionOf(options, FamilyTotalKind::Discount, externals));
         if (by_area) PrintAreaResults(job, docs, options.area_level, FamilyTotalKind::Discount, externals);
         PrintTotalLine(job, Translate("DISCOUNT TOTALS"), discounts);
         job.AddRule(1);

@@ -328,6 +328,13 @@ void FillSessionReportEmployees(ListBox& list, int requester) {
     }
 }
 
+void FillReportPrinters(ListBox& list) { FillPrinters(list); }
+
+void RunReportDialog(Window& window, int help_page, const std::function<void()>& before_wait,
+                     const std::function<void()>& print) {
+    RunReportLoop(window, help_page, before_wait, print);
+}
+
 void CashierReportDialog() { CashierReportWindow().Run(); }
 void ShiftReportDialog() { ShiftReportWindow().Run(); }
 void SessionReportDialog(int requester) { SessionReportWindow(requester).Run(); }

@@ -10,6 +10,14 @@ void ShiftReportDialog();
 void SessionReportDialog(int requester);
 
 class ListBox;
+class Window;
+
+// What the report dialogs share: the selective printer list with the system printer preselected,
+// and the wait for help and print until the dialog is left (an escape ends only the dialog).
+void FillReportPrinters(ListBox& list);
+void RunReportDialog(Window& window, int help_page, const std::function<void()>& before_wait,
+                     const std::function<void()>& print);
+
 // The employees the session report may be printed for: everybody by name and then "All" (code 0)
 // without a requester or for one who may see every session, leaving him out when he may not see
 // his own; otherwise only the requester.

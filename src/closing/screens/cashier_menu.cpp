@@ -7,6 +7,7 @@
 #include "closing/screens/cashier_close_dialogs.h"
 #include "closing/screens/clock_out_dialog.h"
 #include "closing/screens/clock_prompt.h"
+#include "closing/screens/daily_report_dialog.h"
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"
 #include "foundation/translation/translate.h"
@@ -29,13 +30,14 @@ enum MenuCode : int {
     kSessionReport = 14,
     kCashierReport = 15,
     kShiftReport = 16,
+    kDailyReport = 17,
     kTimeClock = 22,
 };
 
 // The rights behind the buttons: opening a cashier; transferring a shift or products; closing a cashier;
 // clocking anybody in, or only oneself while not clocked in; clocking anybody out, or only oneself while
 // clocked in; the attendance clock, and the right that makes it wait for the employee's own card; the
-// cashier and shift reports, and the session report of everybody or of oneself.
+// cashier, shift and daily reports, and the session report of everybody or of oneself.
 enum MenuRight : int {
     kOpenCashierRight = 501,
     kShiftTransferRight = 510,
@@ -49,6 +51,7 @@ enum MenuRight : int {
     kTimeClockByCardRight = 525,
     kCashierReportRight = 515,
     kShiftReportRight = 516,
+    kDailyReportRight = 517,
     kAllSessionsReportRight = 514,
     kOwnSessionReportRight = 521,
 };
@@ -74,10 +77,11 @@ class CashierOperationsWindow {
           shift_(&window_, 30, 15, 12, 7, Translate("Shift"), kShiftTransfer, 0xFF, 0),
           product_transfer_(&window_, 42, 15, 12, 7, Translate("Product\asales"), kProductTransfer, 0xFF, 0),
           reports_label_(&window_, 2, 24, Translate("Reports"), 2, -1, 0, 0),
-          reports_frame_(&window_, 1, 26, 40, 9, 1, 1),
+          reports_frame_(&window_, 1, 26, 53, 9, 1, 1),
           session_report_(&window_, 2, 27, 12, 7, Translate("Session"), kSessionReport, 0xFF, 0),
           cashier_report_(&window_, 15, 27, 12, 7, Translate("Cashier"), kCashierReport, 0xFF, 0),
-          shift_report_(&window_, 28, 27, 12, 7, Translate("Shift"), kShiftReport, 0xFF, 0) {}
+          shift_report_(&window_, 28, 27, 12, 7, Translate("Shift"), kShiftReport, 0xFF, 0),
+          daily_report_(&window_, 41, 27, 12, 7, Translate("Day"), kDailyReport, 0xFF, 0) {}
 
     void Run() {
         for (;;) {
@@ -96,6 +100,7 @@ class CashierOperationsWindow {
             if (code == kSessionReport) SessionReportDialog(employee_);
             if (code == kCashierReport) CashierReportDialog();
             if (code == kShiftReport) ShiftReportDialog();
+            if (code == kDailyReport) DailyReportDialog();
         }
         window_.hide();
     }
@@ -122,6 +127,7 @@ class CashierOperationsWindow {
                                        EmployeeMayDo(employee_, kOwnSessionReportRight));
         cashier_report_.SetEnableState(EmployeeMayDo(employee_, kCashierReportRight));
         shift_report_.SetEnableState(EmployeeMayDo(employee_, kShiftReportRight));
+        daily_report_.SetEnableState(EmployeeMayDo(employee_, kDailyReportRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -151,6 +157,7 @@ class CashierOperationsWindow {
     Button session_report_;
     Button cashier_report_;
     Button shift_report_;
+    Button daily_report_;
 };
 
 }  // namespace

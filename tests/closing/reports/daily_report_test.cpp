@@ -47,7 +47,8 @@ class DailyReportTest : public testing::Test {
         old_ = std::filesystem::current_path();
         std::filesystem::create_directories(std::filesystem::path(folder_.Path()) / "files" / "data");
         std::filesystem::current_path(folder_.Path());
-        for (const char* name : {"fdocheader", "fdochash", "fdocdetail", "fdocfooter", "cashier", "session"}) {
+        for (const char* name :
+             {"fdocheader", "fdochash", "fdocdetail", "fdocfooter", "cashier", "session"}) {
             const CatalogueTable* declared = FindCatalogueTable(name);
             auto table = std::make_unique<Table>();
             table->Open(declared->Definition());
@@ -209,7 +210,8 @@ TEST_F(DailyReportTest, SalesPerHourRunFromTheFirstToTheLastHourOfTheBusinessDay
     expected += "07        55.00 " + std::string(24, '#') + "\n";
     expected += "08         0.00 \n";
     expected += "09        -5.00 \n";
-    for (int hour = 10; hour <= 23; ++hour) expected += (hour < 10 ? "0" : "") + std::to_string(hour) + "         0.00 \n";
+    for (int hour = 10; hour <= 23; ++hour)
+        expected += (hour < 10 ? "0" : "") + std::to_string(hour) + "         0.00 \n";
     expected += "00         0.00 \n";
     expected += "01        20.00 " + std::string(9, '#') + "\n";  // 20 x 24 / 55, rounded
     expected += "\n";
