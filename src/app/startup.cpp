@@ -23,6 +23,7 @@
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
 #include "closing/currency/euro_changeover.h"
+#include "closing/periods/period_closes.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/site/products.h"
@@ -236,7 +237,6 @@ void FinishStartup() {
     RegisterXmlRpcEndpoints();
     StartHttpServer();
     NetworkTerminalsCheck();
-    // The month and year close reminders come with the day close.
     if (ThisTerminal.IsMaster()) BackupReminder();
     Log(LogCategory::Flow, 3, "request automatic daily products");
     StartOpenDayProductsPass();
@@ -324,6 +324,7 @@ void CreateSalesTables() {
     // Prices change currency before any table computes a total.
     EuroChangeover();
     CreateTables();
+    if (ThisTerminal.IsMaster()) OfferPeriodCloses();
 }
 
 void RunProgram(int argc, char** argv) {

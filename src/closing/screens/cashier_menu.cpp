@@ -3,6 +3,7 @@
 #include "cashday/screens/opening_dialogs.h"
 #include "cashday/sessions/clock_in.h"
 #include "closing/handover/product_transfer_dialog.h"
+#include "closing/periods/period_print_dialogs.h"
 #include "closing/screens/cash_report_dialogs.h"
 #include "closing/screens/cashier_close_dialogs.h"
 #include "closing/screens/clock_out_dialog.h"
@@ -10,6 +11,7 @@
 #include "closing/screens/daily_report_dialog.h"
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"
+#include "foundation/settings/program_settings.h"
 #include "foundation/translation/translate.h"
 #include "ui/components/bevel.h"
 #include "ui/components/button.h"
@@ -32,6 +34,7 @@ enum MenuCode : int {
     kShiftReport = 16,
     kDailyReport = 17,
     kTimeClock = 22,
+    kPeriod = 23,
 };
 
 // The rights behind the buttons: opening a cashier; transferring a shift or products; closing a cashier;
@@ -81,7 +84,21 @@ class CashierOperationsWindow {
           session_report_(&window_, 2, 27, 12, 7, Translate("Session"), kSessionReport, 0xFF, 0),
           cashier_report_(&window_, 15, 27, 12, 7, Translate("Cashier"), kCashierReport, 0xFF, 0),
           shift_report_(&window_, 28, 27, 12, 7, Translate("Shift"), kShiftReport, 0xFF, 0),
-          daily_report_(&window_, 41, 27, 12, 7, Translate("Day"), kDailyReport, 0xFF, 0) {}
+          daily_report_(&window_, 41, 27, 12, 7, Translate("Day"), kDailyReport, 0xFF, 0),
+          period_(&window_, 28, 15, 12, 7, Translate("Period"), kPeriod, 0xFF, 0) {
+        // The month and year closes exist only under the French rules; the menu widens for them and
+        // the transfers narrow beside the closings.
+        if ((CountryFlags & kChainWithLinesDigest) != 0) {
+            window_.SetSize(63, window_.height);
+            closings_frame_.SetDimensions(1, 14, 40, 9);
+            transfers_label_.MoveTo(43, 12);
+            transfers_frame_.SetDimensions(42, 14, 21, 9);
+            shift_.SetDimensions(43, 15, 9, 7);
+            product_transfer_.SetDimensions(53, 15, 9, 7);
+        } else {
+            period_.Hide();
+        }
+    }
 
     void Run() {
         for (;;) {
@@ -101,6 +118,7 @@ class CashierOperationsWindow {
             if (code == kCashierReport) CashierReportDialog();
             if (code == kShiftReport) ShiftReportDialog();
             if (code == kDailyReport) DailyReportDialog();
+            if (code == kPeriod) PrintPeriodMenu();
         }
         window_.hide();
     }
@@ -158,6 +176,7 @@ class CashierOperationsWindow {
     Button cashier_report_;
     Button shift_report_;
     Button daily_report_;
+    Button period_;
 };
 
 }  // namespace
