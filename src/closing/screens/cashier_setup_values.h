@@ -27,10 +27,10 @@ void StoreCashierSetup(Table& params, const CashierSetupValues& values);
 enum class SessionTotalBy : int { ClosingEmployee = 0, OpeningEmployee = 1, RequestingEmployee = 2 };
 
 struct ReportSetupValues {
-    bool commissions_to_closing_employee = false;      // "CMFEXO"
-    bool commissions_without_vat = false;              // "CMSIVA"
-    bool include_open_tables = false;                  // "APURMA"
-    bool cancellation_to_requesting_employee = false;  // "ANULPD"
+    bool commissions_to_closing_employee = false;                       // "CMFEXO"
+    bool commissions_without_vat = false;                               // "CMSIVA"
+    bool include_open_tables = false;                                   // "APURMA"
+    bool cancellation_to_requesting_employee = false;                   // "ANULPD"
     SessionTotalBy session_total_by = SessionTotalBy::ClosingEmployee;  // "ABREFX"
 };
 ReportSetupValues ReadReportSetup(const Table& params);

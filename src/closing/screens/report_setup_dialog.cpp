@@ -19,8 +19,8 @@ class ReportSetupWindow {
   public:
     ReportSetupWindow()
         : window_(27, 15, 34, 23, Translate("Report Setup")),
-          closing_employee_(&window_, 1, 1, 32, Translate("Comissions go to the closing employee"), kOptionBox,
-                            0),
+          closing_employee_(&window_, 1, 1, 32, Translate("Comissions go to the closing employee"),
+                            kOptionBox, 0),
           without_vat_(&window_, 1, 4, 32, Translate("Comissions are calculated without VAT"), kOptionBox, 0),
           open_tables_(&window_, 1, 7, 32, Translate("Include open tables in reports"), kOptionBox, 0),
           cancellation_(&window_, 1, 10, 32, Translate("Cancelation goes to the requesting employee"),
@@ -46,8 +46,10 @@ class ReportSetupWindow {
         without_vat_.SetState(values.commissions_without_vat ? 1 : 0);
         open_tables_.SetState(values.include_open_tables ? 1 : 0);
         cancellation_.SetState(values.cancellation_to_requesting_employee ? 1 : 0);
-        session_total_.AddItem(Translate("Closing Employee"), static_cast<int>(SessionTotalBy::ClosingEmployee), 0);
-        session_total_.AddItem(Translate("Opening Employee"), static_cast<int>(SessionTotalBy::OpeningEmployee), 0);
+        session_total_.AddItem(Translate("Closing Employee"),
+                               static_cast<int>(SessionTotalBy::ClosingEmployee), 0);
+        session_total_.AddItem(Translate("Opening Employee"),
+                               static_cast<int>(SessionTotalBy::OpeningEmployee), 0);
         session_total_.AddItem(Translate("Requesting Employee"),
                                static_cast<int>(SessionTotalBy::RequestingEmployee), 0);
         (void)session_total_.SetSelected(static_cast<int>(values.session_total_by));

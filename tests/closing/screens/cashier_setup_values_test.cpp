@@ -57,12 +57,14 @@ TEST_F(CashierSetupValuesTest, EveryIntegerSettingReadsBackAsItsReadersTakeIt) {
         std::function<void(CashierSetupValues&, ReportSetupValues&, bool)> set;
         int on;
     } cases[] = {
-        {"TVAPRM", [](CashierSetupValues& c, ReportSetupValues&, bool v) { c.keep_requesting_employee = v; }, 1},
+        {"TVAPRM", [](CashierSetupValues& c, ReportSetupValues&, bool v) { c.keep_requesting_employee = v; },
+         1},
         {"ESTSES",
          [](CashierSetupValues& c, ReportSetupValues&, bool v) { c.no_deletions_after_session_end = v; }, 1},
         {"CMFEXO",
          [](CashierSetupValues&, ReportSetupValues& r, bool v) { r.commissions_to_closing_employee = v; }, 1},
-        {"CMSIVA", [](CashierSetupValues&, ReportSetupValues& r, bool v) { r.commissions_without_vat = v; }, 1},
+        {"CMSIVA", [](CashierSetupValues&, ReportSetupValues& r, bool v) { r.commissions_without_vat = v; },
+         1},
         {"APURMA", [](CashierSetupValues&, ReportSetupValues& r, bool v) { r.include_open_tables = v; }, 1},
         {"ANULPD",
          [](CashierSetupValues&, ReportSetupValues& r, bool v) { r.cancellation_to_requesting_employee = v; },
