@@ -31,7 +31,8 @@ std::optional<PrintJob> BuildReport(const std::vector<std::string>& words) {
         options.sales_per_hour = Word(words, 6) != 0;
         return BuildDailyReport(docs, options).job;
     }
-    if (kind == "cashier") return BuildCashierReport(docs, Word(words, 2), Word(words, 3), CashierReportOptions{});
+    if (kind == "cashier")
+        return BuildCashierReport(docs, Word(words, 2), Word(words, 3), CashierReportOptions{});
     if (kind == "shift") return BuildShiftReport(docs, Word(words, 2), ShiftReportOptions{});
     if (kind == "session") {
         SessionReportOptions options;
