@@ -125,7 +125,8 @@ class DailyReportWindow {
     int Options() const {
         const int area = areas_.SelectedCode() < 0 ? 0 : areas_.SelectedCode();
         const int level = level_.SelectedCode() < 0 ? 0 : level_.SelectedCode();
-        return area << kAreaShift | level << kLevelShift | (discounts_.GetState() != 0 ? 1 : 0) << kDiscountsShift |
+        return area << kAreaShift | level << kLevelShift |
+               (discounts_.GetState() != 0 ? 1 : 0) << kDiscountsShift |
                (per_hour_.GetState() != 0 ? 1 : 0) << kHoursShift;
     }
 

@@ -25,11 +25,13 @@
 //                             REGISTA_MESA payload to the network N times, or without its last N bytes
 //   "resend"                  hands the last payload of "send" to the network again ("resent")
 //   "settle"                  handles every message that waits ("settled")
-//   "sale TABLE EMPLOYEE METHOD ARTICLE[xQUANTITY] ..." orders the articles on the table through the
+//   "sale TABLE EMPLOYEE METHOD ARTICLE[xQUANTITY][/o|/dPERCENT] ..." orders the articles on the table
+//                             (given away with /o, PERCENT off with /d) through the
 //                             sales rules and pays its total in the method, as the sales screen does
 //                             with one payment line ("sold PROCESS" or "sale-refused WHY")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "documents"               "documents N", the day's committed document headers
+//   "report FILE KIND ..."    writes a cash report of the day into FILE (tools/sale_terminal/reports.h)
 //   "quit"
 // The master says "documents N" whenever the day's committed document headers come to N, and "saved TABLE
 // open O items I process P" once a change of an open table is on its files. With "DieInRegistration=TABLE"
@@ -77,6 +79,7 @@
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "tools/command_input.h"
+#include "tools/sale_terminal/reports.h"
 #include "tools/terminal_words.h"
 
 namespace {
@@ -331,25 +334,53 @@ void Send(int number, int employee, int method, const std::string& how, int coun
     Say("sent " + Number(number));
 }
 
-// "10101" or "10101x2".
-OrderLineList::Entry ParseEntry(const std::string& word) {
+// "10101" or "10101x2"; "/o" after it gives the line away, "/d15" takes 15 percent off it.
+struct SaleEntry {
     OrderLineList::Entry entry;
-    entry.article = std::atoi(word.c_str());
+    bool offered = false;
+    double discount_percent = 0;
+};
+
+SaleEntry ParseEntry(const std::string& word) {
+    SaleEntry sale;
+    sale.entry.article = std::atoi(word.c_str());
     const size_t times = word.find('x');
-    entry.quantity = times == std::string::npos ? 1.0 : std::atof(word.c_str() + times + 1);
-    return entry;
+    sale.entry.quantity = times == std::string::npos ? 1.0 : std::atof(word.c_str() + times + 1);
+    const size_t slash = word.find('/');
+    if (slash != std::string::npos && word.compare(slash, 2, "/o") == 0) sale.offered = true;
+    if (slash != std::string::npos && word.compare(slash, 2, "/d") == 0)
+        sale.discount_percent = std::atof(word.c_str() + slash + 2);
+    return sale;
+}
+
+// Gives away or discounts the lines as the sales screen's offer and discount keys do, one line per entry.
+bool AdjustLines(OrderLineList& lines, const std::vector<SaleEntry>& sales) {
+    if (lines.Count() != static_cast<int>(sales.size())) return false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        OrderLine& line = lines.At(i);
+        if (sales[i].offered) line.ApplyOfferFactor(1.0, 0, 0);
+        if (sales[i].discount_percent > 0)
+            line.SpreadDiscount(line.NetValue() * sales[i].discount_percent / 100);
+    }
+    return true;
 }
 
 // Orders the entries on the table and pays its total, as the sales screen does with one payment
 // line: the lines are registered under the table's lock and the close goes to the master.
-std::string Sale(int table_number, int employee, int method, std::vector<OrderLineList::Entry> entries) {
+std::string Sale(int table_number, int employee, int method, const std::vector<SaleEntry>& sales) {
     Mesa* table = FindMesa(table_number);
     if (!table) return "sale-refused no table";
     if (table->RetryLockWhileShort() != TableLockResult::Held) return "sale-refused table in use";
+    std::vector<OrderLineList::Entry> entries;
+    for (const SaleEntry& sale : sales) entries.push_back(sale.entry);
     OrderLineList lines;
     if (lines.BuildFromEntries(entries, employee, *table) != 0) {
         table->Unlock(false);
         return "sale-refused bad article";
+    }
+    if (!AdjustLines(lines, sales)) {
+        table->Unlock(false);
+        return "sale-refused lines";
     }
     const RequestResult ordered = table->RegisterIfClockedIn(lines, employee, 0, 0, 1, 1);
     if (ordered != RequestResult::Ok) {
@@ -404,9 +435,11 @@ void RunCommand(const std::string& line) {
         const ClockInResult result = ClockIn(arg(0), arg(1), false, 0, 0, false, true);
         Say(result == ClockInResult::ClockedIn ? "clocked in" : "clock-in refused");
     } else if (command == "sale" && rest.size() >= 4) {
-        std::vector<OrderLineList::Entry> entries;
+        std::vector<SaleEntry> entries;
         for (size_t i = 3; i < rest.size(); ++i) entries.push_back(ParseEntry(rest[i]));
-        Say(Sale(arg(0), arg(1), arg(2), std::move(entries)));
+        Say(Sale(arg(0), arg(1), arg(2), entries));
+    } else if (command == "report") {
+        Say(WriteReport(rest));
     } else if (command == "documents") {
         Say("documents " + Number(CommittedDocuments()));
     } else if (command == "cashier" && rest.size() >= 2) {
