@@ -18,7 +18,11 @@ from program_site import BUILD
 from signature_chain import openssl_accepts
 
 TOOL = os.path.join(os.path.abspath(BUILD), "tools", "day_closures")
+CASHIER_TOOL = (690, 310)
 FIRST_EMPLOYEE = (114, 89)
+PERIOD_BUTTON = (349, 264)
+YEAR_BUTTON = (324, 304)
+YEAR_OK = (270, 329)
 
 # dayclosures in file order: (name, width).
 CLOSURE_FIELDS = [("date", 10), ("tax", 6), ("tax_value", 10), ("base", 10), ("rec_timestamp", 10),
@@ -132,6 +136,23 @@ class PeriodCloses(sales.SalesScreen):
         first_day = 25202 + (month - datetime.date(1970, 1, 1)).days
         self.assertRegex(parameters, r"\s0LSTCLM%d\s" % first_day)
         self.assertNotIn("LSTCLY", parameters)
+
+        # The cashier menu reprints the year, its first day preset to 1 January of the business year,
+        # with the month of the changed record marked.
+        self.press(CASHIER_TOOL, 'window show "Employees"')
+        self.press(FIRST_EMPLOYEE, 'window show "Cashier operations"')
+        self.screenshot("cashier_menu")
+        self.press(PERIOD_BUTTON, 'window show "Print Period"')
+        self.press(YEAR_BUTTON, 'window show "Print Year"')
+        self.screenshot("print_year")
+        start = self.size("receipt.prn")
+        if month.year != today.year:
+            return
+        self.press(YEAR_OK, 'window close "Print Year"')
+        text = self.printed("receipt.prn", start, [r"Invalid signatures in the month\n"])
+        self.assertIn("01/01/%d-31/12/%d" % (today.year, today.year), text)
+        self.assertIn("(x)%s %d" % (month.strftime("%B"), month.year), text)
+        self.assertEqual(text.count("(x)"), 2, text)
 
     def key(self, name, then):
         subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=30)
