@@ -53,7 +53,8 @@ DayClosureResult CloseDay(DayNumber day, int n) {
         double price;
         double tax;
     };
-    const Line lines[] = {{1, 2.0 + n, 2.45, 21}, {1, 1, 11.90 + n, 10}, {2, 3, 1.15, 21}, {2, 1.0 + n, 7.35, 10}};
+    const Line lines[] = {
+        {1, 2.0 + n, 2.45, 21}, {1, 1, 11.90 + n, 10}, {2, 3, 1.15, 21}, {2, 1.0 + n, 7.35, 10}};
     for (int process = 1; process <= 2; ++process) {
         DocHeaderRecord header{};
         header.process = process;
