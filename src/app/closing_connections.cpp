@@ -3,7 +3,6 @@
 #include "closing/cashiers/cashier_close.h"
 #include "closing/reports/cashier_reports.h"
 #include "closing/reports/session_reports.h"
-#include "closing/reports/tax_periods.h"
 #include "closing/screens/cash_report_dialogs.h"
 #include "closing/sessions/clock_out.h"
 #include "data/params/parameters.h"
@@ -72,7 +71,6 @@ void ConnectCashierCloseReports() {
 void ConnectClosingReports() {
     SetSessionReportSystemPrinter([] { return GetSystemPrinter(); });
     SetCashReportSystemPrinter([] { return GetSystemPrinter(); });
-    SetTaxPeriodSystemPrinter([] { return GetSystemPrinter(); });
     ConnectClockOutReports();
     ConnectCashierCloseReports();
 }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <utility>
 
+#include "closing/reports/cashier_reports.h"
 #include "closing/reports/daily_report.h"
 #include "data/tables/record_declaration.h"
 #include "data/tables/table.h"
@@ -14,14 +14,6 @@
 #include "ui/dialogs/message_boxes.h"
 
 namespace {
-
-// Where the reports go without a system printer source, as the printer drivers' own fallback.
-constexpr int kFirstPrinter = 1;
-
-std::function<int()>& SystemPrinterSource() {
-    static std::function<int()> source;
-    return source;
-}
 
 String DateText(DayNumber day) {
     const PackedDate date = DayToDate(day);
@@ -256,7 +248,5 @@ void PrintTaxPeriodReport(TaxPeriodKind kind, PackedDate date) {
         (void)ErrorBox(ErrorType::Internal, Translate("No records!"));
         return;
     }
-    job->Send(SystemPrinterSource() ? SystemPrinterSource()() : kFirstPrinter);
+    job->Send(ReportSystemPrinter());
 }
-
-void SetTaxPeriodSystemPrinter(std::function<int()> source) { SystemPrinterSource() = std::move(source); }

@@ -2,7 +2,6 @@
 // The tax period reports of the month and year closes: the signed day-closure records of a month
 // (per day) or of a year (per month), each record's signature checked against the chain, a summary
 // per rate and the grand total of every record up to the period's last day.
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,9 +41,6 @@ struct TaxSums {
 [[nodiscard]] std::optional<PrintJob> BuildTaxPeriodReport(TaxPeriodKind kind, PackedDate date);
 // Prints it to this terminal's system printer, or shows "No records!" and prints nothing.
 void PrintTaxPeriodReport(TaxPeriodKind kind, PackedDate date);
-// The number of this terminal's system printer; the printer drivers connect it. Unset, the reports
-// go to printer 1.
-void SetTaxPeriodSystemPrinter(std::function<int()> source);
 
 // The bodies of the two reports after the common head; previous_hash is the hash of the last record
 // written before the period.
