@@ -212,6 +212,8 @@ void StartSalesAndDevices() {
     CheckKeyboardConfig();
     Log(LogCategory::Flow, 2, "init devices");
     StartDeviceDrivers();
+    // The period closes print their reports, so they wait for the printers' drivers.
+    if (ThisTerminal.IsMaster()) OfferPeriodCloses();
     Log(LogCategory::Flow, 2, "checking automatic startup");
     StartBufferedMessages();
     Log(LogCategory::Flow, 2, "creating sensors infrastructure");
@@ -324,7 +326,6 @@ void CreateSalesTables() {
     // Prices change currency before any table computes a total.
     EuroChangeover();
     CreateTables();
-    if (ThisTerminal.IsMaster()) OfferPeriodCloses();
 }
 
 void RunProgram(int argc, char** argv) {

@@ -3,13 +3,16 @@
 #include "closing/currency/dual_currency.h"
 #include "closing/reports/cashier_reports.h"
 #include "closing/screens/quick_action_panel.h"
+#include "closing/sessions/open_tables_list.h"
 #include "drivers/printers/system_printer.h"
+#include "sales/maps/table_map.h"
 #include "sales/maps/table_totals_window.h"
 #include "ui/window/dialog_loop.h"
 
 void ConnectMainLoopScreens() {
     SetSystemPrinterSource([] { return GetSystemPrinter(); });
     SetReportSystemPrinterSource([] { return GetSystemPrinter(); });
+    SetOpenTablesPrinter([](int employee) { PrintOpenTables(employee, -1); });
     DialogLoopLinks links = CurrentDialogLoopLinks();
     links.drawer_dialog = QuickActionPanel;
     links.switch_currency = ToggleDualCurrency;

@@ -38,7 +38,9 @@ PeriodCloseSteps DefaultPeriodCloseSteps() {
     PeriodCloseSteps steps;
     steps.confirm = [](const char* question) { return Confirm(question, nullptr); };
     steps.choose_employee = [](int operation) { return ChooseEmployee(operation, nullptr); };
-    steps.print = [](int kind, PackedDate date) { PrintTaxPeriodReport(static_cast<TaxPeriodKind>(kind), date); };
+    steps.print = [](int kind, PackedDate date) {
+        PrintTaxPeriodReport(static_cast<TaxPeriodKind>(kind), date);
+    };
     return steps;
 }
 

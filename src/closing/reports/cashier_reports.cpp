@@ -351,13 +351,11 @@ void PrintDocuments(PrintJob& job, const std::vector<CashMovement>& movements, c
     }
 }
 
-int SystemPrinter() { return SystemPrinterSource() ? SystemPrinterSource()() : 1; }
-
 }  // namespace
 
-void SetReportSystemPrinterSource(std::function<int()> source) { SystemPrinterSource() = std::move(source); }
+int ReportSystemPrinter() { return SystemPrinterSource() ? SystemPrinterSource()() : 1; }
 
-int ReportSystemPrinter() { return SystemPrinter(); }
+void SetReportSystemPrinterSource(std::function<int()> source) { SystemPrinterSource() = std::move(source); }
 
 std::optional<PrintJob> BuildCashierReport(const DayDocuments& docs, int shift, int cashier,
                                            const CashierReportOptions& options) {
@@ -464,7 +462,7 @@ void PrintShiftReport(DayNumber day, int shift, const ShiftReportOptions& option
     DayDocuments docs;
     docs.OpenDay(day);
     if (std::optional<PrintJob> job = BuildShiftReport(docs, shift, options))
-        job->Send(printer == kDefaultReportPrinter ? SystemPrinter() : printer);
+        job->Send(printer == kDefaultReportPrinter ? ReportSystemPrinter() : printer);
     docs.Close();
 }
 

@@ -52,5 +52,5 @@ std::optional<PrintJob> BuildCashierCount(int cashier, bool show_theoretical, in
 // Where a report for kDefaultReportPrinter goes when it has no cashier: the terminal's system
 // printer. The printers connect it; unset gives printer 1.
 void SetReportSystemPrinterSource(std::function<int()> source);
-// The printer that source names.
-int ReportSystemPrinter();
+// The number of that printer.
+[[nodiscard]] int ReportSystemPrinter();

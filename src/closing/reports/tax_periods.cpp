@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 
+#include "closing/reports/cashier_reports.h"
 #include "closing/reports/daily_report.h"
+#include "data/tables/record_declaration.h"
 #include "data/tables/table.h"
 #include "documents/jobs/print_job.h"
 #include "foundation/format/money.h"
@@ -13,9 +14,6 @@
 #include "ui/dialogs/message_boxes.h"
 
 namespace {
-
-// A print job's destination that Send resolves to this terminal's system printer.
-constexpr int kSystemPrinter = 0;
 
 String DateText(DayNumber day) {
     const PackedDate date = DayToDate(day);
@@ -49,21 +47,23 @@ void BoldCentred(PrintJob& job, const char* text) {
     job.AddControl(PrintCode::RedOff);
 }
 
-// Rates keyed in cents, so that equal rates group whatever their binary fraction.
 struct RateSums {
     double rate = 0;
     double base = 0;
     double vat = 0;
 };
-std::map<long long, RateSums> SumsPerRate(const std::vector<DayClosureRecord>& records, DayNumber first,
-                                          DayNumber last) {
-    std::map<long long, RateSums> out;
-    for (const DayClosureRecord& record : records) {
-        if (record.date < first || record.date > last) continue;
-        RateSums& sums = out[std::llround(record.tax * 100)];
-        sums.rate = record.tax;
-        sums.base += record.base;
-        sums.vat += record.tax_value;
+// The records dated in [first, last], projected on "tax,tax_value,base" and grouped by rate with the
+// data layer, in rate order.
+std::vector<RateSums> SumsPerRate(const std::vector<DayClosureRecord>& records, DayNumber first,
+                                  DayNumber last) {
+    Table period(TableDef(DayClosureRecord::kTableName, FieldsOf<DayClosureRecord>()));
+    for (const DayClosureRecord& record : records)
+        if (record.date >= first && record.date <= last) (void)period.Put(&record, false);
+    const Table grouped = period.Select("tax,tax_value,base").Group("GROUP,SUM,SUM");
+    std::vector<RateSums> out;
+    for (const RecordRef& record : grouped.Records()) {
+        out.push_back({grouped.GetDouble(record.Bytes(), 0), grouped.GetDouble(record.Bytes(), 2),
+                       grouped.GetDouble(record.Bytes(), 1)});
     }
     return out;
 }
@@ -133,9 +133,8 @@ void PrintPeriodSummary(PrintJob& job, TaxSums sums, const std::vector<DayClosur
     job.AddControl(PrintCode::RedOff);
     job.AddControl(PrintCode::LineFeed);
     ColumnHeading(job);
-    for (const auto& [cents, rate] : SumsPerRate(records, INT32_MIN, INT32_MAX)) {
+    for (const RateSums& rate : SumsPerRate(records, INT32_MIN, INT32_MAX))
         ValueLine(job, rate.rate, rate.base, rate.vat);
-    }
     TotalLine(job, sums.base, sums.vat);
     job.AddControl(PrintCode::LineFeed);
 }
@@ -213,9 +212,8 @@ void PrintYearPeriodReport(PrintJob& job, const std::vector<DayClosureRecord>& r
         ColumnHeading(job);
         const DayNumber first = DateToDay(month.year, month.month, 1);
         const DayNumber last = DateToDay(month.year, month.month, DaysInMonth(month.month, month.year));
-        for (const auto& [cents, rate] : SumsPerRate(records, first, last)) {
+        for (const RateSums& rate : SumsPerRate(records, first, last))
             ValueLine(job, rate.rate, rate.base, rate.vat);
-        }
         TotalLine(job, month.sums.base, month.sums.vat);
     }
     job.AddControl(PrintCode::LineFeed);
@@ -250,5 +248,5 @@ void PrintTaxPeriodReport(TaxPeriodKind kind, PackedDate date) {
         (void)ErrorBox(ErrorType::Internal, Translate("No records!"));
         return;
     }
-    job->Send(kSystemPrinter);
+    job->Send(ReportSystemPrinter());
 }

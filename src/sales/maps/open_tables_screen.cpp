@@ -1,7 +1,9 @@
 // The list of open tables, all together or grouped by employee or by area.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"
@@ -29,6 +31,7 @@ namespace {
 enum OpenTablesCode : int {
     kPerEmployee = 2,
     kPerArea = 3,
+    kPrint = 4,
     kTableMap = 5,
     kSearch = 6,
 };
@@ -39,6 +42,13 @@ constexpr char kStateLetters[] = "NLAC";
 constexpr int kSearchPicture = 0x0CFF;  // the list glyph
 constexpr int kOpenColour = 5;
 constexpr int kSubtotalColour = 180;
+// The right to print the list.
+constexpr int kPrintListRight = 101;
+
+std::function<void(int employee)>& ListPrinter() {
+    static std::function<void(int employee)> print;
+    return print;
+}
 
 // What the list shown now is filled from; the table-changed hook refills it.
 struct ShownList {
@@ -88,17 +98,21 @@ void FillByArea(ListBox& list) {
 
 class OpenTablesWindow {
   public:
-    OpenTablesWindow()
-        : window_(4, 6, 56, 42, Translate("Tables\achair")),
-          per_employee_(&window_, 1, 1, 12, 6, Translate("Per\\Employee"), kPerEmployee, 0xFF, 0),
-          per_area_(&window_, 14, 1, 12, 6, Translate("Per\\Area"), kPerArea, 0xFF, 0),
-          table_map_(&window_, 43, 1, 12, 6, Translate("Table\\Map"), kTableMap, 0xFF, 0),
-          search_(&window_, 30, 1, 12, 6, "", kSearch, kSearchPicture, 0),
+    explicit OpenTablesWindow(int employee)
+        : employee_(employee),
+          window_(4, 6, 56, 42, Translate("Tables\achair")),
+          per_employee_(&window_, 1, 1, 10, 6, Translate("Per\\Employee"), kPerEmployee, 0xFF, 0),
+          per_area_(&window_, 12, 1, 10, 6, Translate("Per\\Area"), kPerArea, 0xFF, 0),
+          print_(&window_, 23, 1, 10, 6, Translate("Print"), kPrint, 0xFF, 0),
+          table_map_(&window_, 45, 1, 10, 6, Translate("Table\\Map"), kTableMap, 0xFF, 0),
+          search_(&window_, 34, 1, 10, 6, "", kSearch, kSearchPicture, 0),
           list_(&window_, 1, 8, 54, 33, Translate("State\t\tN\tEmp\tTotal\tPer\tOpen\tTime"), 0) {
         per_employee_.SetType(kButtonToggle);
         per_area_.SetType(kButtonToggle);
         static constexpr std::array<int, 8> kStops = {0, 14, 46, 166, 278 | 0x20000, 310, 358, 398};
         list_.SetTabs(static_cast<int>(kStops.size()), kStops.data());
+        if (!ListPrinter() || CurrentEmployee() < 1 || !EmployeeMayDo(employee, kPrintListRight))
+            print_.Hide();
     }
 
     ~OpenTablesWindow() {
@@ -121,6 +135,10 @@ class OpenTablesWindow {
             if (code == kTableMap) {
                 map_asked = true;
                 break;
+            }
+            if (code == kPrint && ListPrinter()) {
+                ListPrinter()(employee_);
+                continue;
             }
             if (code == kSearch) {
                 // The sales screen in search mode finds the open table that holds what is entered there.
@@ -147,9 +165,11 @@ class OpenTablesWindow {
   private:
     static int ThisTerminalNumber() { return ThisTerminal.number; }
 
+    int employee_;
     Window window_;
     Button per_employee_;
     Button per_area_;
+    Button print_;
     Button table_map_;
     Button search_;
     ListBox list_;
@@ -163,9 +183,10 @@ bool OpenTablesScreen(int employee) {
     if (!TablesShownTo(employee, set, all)) return false;
     std::optional<RangeSet> range;
     if (!all) range = set;
-    (void)employee;
-    return OpenTablesWindow().Run(std::move(range));
+    return OpenTablesWindow(employee).Run(std::move(range));
 }
+
+void SetOpenTablesPrinter(std::function<void(int employee)> print) { ListPrinter() = std::move(print); }
 
 void FillOpenTablesList() {
     if (!shown.list) return;

@@ -2,6 +2,8 @@
 // The table map mode of the main screen: a paged map of table buttons, and the list of open tables
 // grouped by employee or by area, with the day's totals of open tables and receipts. Each screen
 // runs until another main mode is requested.
+#include <functional>
+
 class ListBox;
 class Mesa;
 class PrintJob;
@@ -14,6 +16,9 @@ void TableMapScreen(int employee);
 bool PagedTableMap(int employee);
 // The open-tables list; true when the user asked for the map.
 bool OpenTablesScreen(int employee);
+// What the open-tables list's Print button prints for the screen's employee; the closing module
+// connects it. Unset, the button is hidden.
+void SetOpenTablesPrinter(std::function<void(int employee)> print);
 // Refills the open-tables list of the screen that is shown (the table-changed hook while it is).
 void FillOpenTablesList();
 // The row of an open table (state 2 or 3, not a consumption table); nothing for other tables.
