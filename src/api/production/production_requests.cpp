@@ -30,7 +30,8 @@ std::string_view ValueOf(const DocDetailExtraRecord& extra) {
 
 bool AtLocals(const Table* headers, int32_t process, const std::vector<int>& locals) {
     if (locals.empty()) return true;
-    const std::optional<DocHeaderRecord> header = headers ? headers->Get<DocHeaderRecord>({process}) : std::nullopt;
+    const std::optional<DocHeaderRecord> header =
+        headers ? headers->Get<DocHeaderRecord>({process}) : std::nullopt;
     return header && std::find(locals.begin(), locals.end(), header->local) != locals.end();
 }
 
@@ -45,7 +46,8 @@ std::vector<int32_t> OpenInSet(const DayDocuments& set, const ProductionQuery& q
         if (ValueOf(*extra) <= query.threshold.View()) continue;
         const int32_t process = extra->process;
         const int32_t line = extra->seq_number;
-        if (extras->Exists({process, line, kDoneExtra, 0}) || extras->Exists({process, line, kDeliveredExtra, 0}))
+        if (extras->Exists({process, line, kDoneExtra, 0}) ||
+            extras->Exists({process, line, kDeliveredExtra, 0}))
             continue;
         processes.insert(process);
     }
@@ -70,11 +72,13 @@ ProductionQuery ReadProductionQuery(const JsonValue& call) {
     ProductionQuery query;
     double age = 0;
     if (call.Kind() == JsonKind::Object) {
-        if (const JsonMember* member = call.FindMember("maxAge"); member && member->value.Kind() == JsonKind::Number) {
+        if (const JsonMember* member = call.FindMember("maxAge");
+            member && member->value.Kind() == JsonKind::Number) {
             age = member->value.AsDouble();
             if (std::isnan(age)) age = 0;
         }
-        if (const JsonMember* member = call.FindMember("locals"); member && member->value.Kind() == JsonKind::Array) {
+        if (const JsonMember* member = call.FindMember("locals");
+            member && member->value.Kind() == JsonKind::Array) {
             for (int i = 0; i < member->value.Count(); ++i) {
                 const std::optional<JsonValue> element = member->value.GetElement(i);
                 if (element && element->Kind() == JsonKind::Number) query.locals.push_back(element->AsInt());

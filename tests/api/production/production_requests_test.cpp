@@ -50,7 +50,8 @@ class ProductionRequestsTest : public PricingSiteTest {
         StartMasterServices();
         site_.Of<DocCounterRecord>();
         // The day tables that a day's documents take part in are file tables with their codes.
-        for (const char* name : {"fdocheader", "fdocdetail", "docdetailinfo", "docdetailextra", "fdocfooter"}) {
+        for (const char* name :
+             {"fdocheader", "fdocdetail", "docdetailinfo", "docdetailextra", "fdocfooter"}) {
             const CatalogueTable* declared = FindCatalogueTable(name);
             auto table = std::make_unique<Table>();
             table->Open(declared->Definition());
@@ -78,7 +79,8 @@ class ProductionRequestsTest : public PricingSiteTest {
     static void AddExtras(OrderLine& line, const LineProgress& progress) {
         if (progress.sent >= 0) (void)line.AddExtra(kSent, 0, Stamp(progress.sent).View(), false);
         if (progress.done >= 0) (void)line.AddExtra(kDone, 0, Stamp(progress.done).View(), false);
-        if (progress.delivered >= 0) (void)line.AddExtra(kDelivered, 0, Stamp(progress.delivered).View(), false);
+        if (progress.delivered >= 0)
+            (void)line.AddExtra(kDelivered, 0, Stamp(progress.delivered).View(), false);
     }
 
     // A registered document of the local whose lines came as far as given.
@@ -109,15 +111,20 @@ class ProductionRequestsTest : public PricingSiteTest {
                     std::initializer_list<LineProgress> pending = {}) {
         Mesa& table = *FindMesa(number);
         table.Open(5, 2, process);
-        for (const LineProgress& progress : ordered) AddExtras(*table.lines.Append(Item(kBurger, 1)), progress);
+        for (const LineProgress& progress : ordered)
+            AddExtras(*table.lines.Append(Item(kBurger, 1)), progress);
         for (const LineProgress& progress : pending)
             AddExtras(*table.pending_lines.Append(Item(kBeer, 1)), progress);
         table.lines.Number(1, process);
         return table;
     }
 
-    static std::vector<int32_t> Open(const char* call) { return OpenProductionRequests(ReadProductionQuery(Call(call))); }
-    static std::vector<int32_t> Done(const char* call) { return DoneProductionRequests(ReadProductionQuery(Call(call))); }
+    static std::vector<int32_t> Open(const char* call) {
+        return OpenProductionRequests(ReadProductionQuery(Call(call)));
+    }
+    static std::vector<int32_t> Done(const char* call) {
+        return DoneProductionRequests(ReadProductionQuery(Call(call)));
+    }
 
     FakeClock clock_;
     std::vector<std::unique_ptr<Table>> day_tables_;

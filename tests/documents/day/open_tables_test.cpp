@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "data/catalogue/cash_records.h"
 #include "data/catalogue/catalogue.h"
 #include "data/catalogue/document_records.h"
-#include "data/catalogue/cash_records.h"
 #include "documents/day/day_documents.h"
 #include "documents/day/open_table_documents.h"
 #include "foundation/settings/terminal_identity.h"
