@@ -75,10 +75,12 @@ class ProductionRequests(unittest.TestCase):
             f.write(headers)
         with open(cls.site.path("files/data/docdetailextra.000"), "w", newline="") as f:
             f.write(extras)
-        # Table 7 of the dining room: a burger sent and a beer sent and done. Table 92 of the bar: a beer sent.
+        # Table 7 of the dining room: a burger sent and a beer sent and done. Table 92 of the bar: a beer
+        # sent. Table 500 is in no local: its file is no table of the site.
         tables = {7: table_image(7, 1, 7001, [(BURGER, [(SENT, stamp(90))]),
                                               (BEER, [(SENT, stamp(90)), (DONE, stamp(45))])]),
-                  92: table_image(92, 3, 7002, [(BEER, [(SENT, stamp(20))])])}
+                  92: table_image(92, 3, 7002, [(BEER, [(SENT, stamp(20))])]),
+                  500: table_image(500, 1, 7003, [(BEER, [(SENT, stamp(20))])])}
         for number, image in tables.items():
             with open(cls.site.path(f"temp/orvt{number:04d}.000"), "wb") as f:
                 f.write(image)

@@ -162,9 +162,12 @@ void DayDocuments::ApplyDateRange() {
 
 bool DayDocuments::AddOpenTables() {
     if (!open_ || live_) return false;
+    const std::vector<OpenTableDocument> tables = OpenTableDocuments();
+    // Without an open table the master is not asked for a number.
+    if (tables.empty()) return true;
     const int32_t provisional = GetCounterNumber(kSessionCounter, 0);
     const DayNumber today = CurrentBusinessDay();
-    for (const OpenTableDocument& table : OpenTableDocuments()) {
+    for (const OpenTableDocument& table : tables) {
         DocHeaderRecord header = table.header;
         const int32_t process = header.process;
         header.doc_date = today;
