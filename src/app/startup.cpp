@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/production/production_requests.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
@@ -33,6 +34,7 @@
 #include "devices/network/device_messages.h"
 #include "devices/printing/printer_lookup.h"
 #include "documents/archive/document_archive.h"
+#include "documents/day/open_table_documents.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
@@ -60,6 +62,7 @@
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "net/vnc/vnc_server.h"
+#include "sales/documents/provisional_documents.h"
 #include "sales/ordering/open_day_products.h"
 #include "sales/tables/table_list.h"
 #include "ui/about/window_benchmark.h"
@@ -237,6 +240,7 @@ void StartExternalModules() {
 // steps keep their place in the log.
 void FinishStartup() {
     RegisterXmlRpcEndpoints();
+    RegisterProductionRequests();
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();
@@ -320,6 +324,7 @@ void LoadData() {
 void CreateSalesTables() {
     ConnectPricing();
     ConnectOpenTables();
+    SetOpenTableDocumentSource(&ProvisionalTableDocuments);
     ConnectLineViews();
     ConnectSaleRegistration();
     ConnectClosingReports();

@@ -6,6 +6,8 @@
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
 #include "documents/chain/doc_sign.h"
+#include "documents/day/open_table_documents.h"
+#include "net/counters/counters.h"
 
 namespace {
 
@@ -13,6 +15,16 @@ namespace {
 constexpr int kAtMost = 2;
 constexpr int kAtLeast = 5;
 constexpr int kEqual = 1;
+
+// What a provisional document of an open table is: a cash sale without a number or client.
+constexpr int kProvisionalDocType = 1;
+constexpr int kProvisionalShift = 1;
+constexpr int kNoClient = 999999;
+
+template <class Record>
+void PutInto(Table* table, const Record& record) {
+    if (table) (void)table->Put(&record, false);
+}
 
 }  // namespace
 
@@ -146,4 +158,49 @@ void DayDocuments::ApplyDateRange() {
         subdetail = &subdetails_;
     }
     hash_copy = hashes_;
+}
+
+bool DayDocuments::AddOpenTables() {
+    if (!open_ || live_) return false;
+    const std::vector<OpenTableDocument> tables = OpenTableDocuments();
+    // Without an open table the master is not asked for a number.
+    if (tables.empty()) return true;
+    const int32_t provisional = GetCounterNumber(kSessionCounter, 0);
+    const DayNumber today = CurrentBusinessDay();
+    for (const OpenTableDocument& table : tables) {
+        DocHeaderRecord header = table.header;
+        const int32_t process = header.process;
+        header.doc_date = today;
+        header.shift = kProvisionalShift;
+        header.abs_number = provisional;
+        header.local = table.local_code;
+        header.table_id = table.table_number;
+        header.closing_emp = header.opening_emp;
+        header.doc_type = kProvisionalDocType;
+        header.doc_number = 0;
+        header.client_code = kNoClient;
+        header.persons = std::max(header.persons, 1);
+        header.canceled = 0;
+        PutInto(fdocheader, header);
+
+        for (OpenTableItem item : table.items) {
+            item.detail.process = process;
+            item.info.process = process;
+            item.info.seq_number = item.detail.seq_number;
+            PutInto(fdocdetail, item.detail);
+            // As a registration stores it: an item of info version 0 has no info record.
+            if (item.info.info_version != 0) PutInto(docdetailinfo, item.info);
+        }
+        for (DocDetailExtraRecord extra : table.extras) {
+            extra.process = process;
+            PutInto(docdetailextra, extra);
+        }
+        DocFooterRecord payment;
+        payment.process = process;
+        payment.seq_number = 0;
+        payment.abs_number = provisional;
+        payment.pay_value = header.total;
+        PutInto(fdocfooter, payment);
+    }
+    return true;
 }

@@ -31,6 +31,12 @@ class DayDocuments {
     void Close();
     // The entry of that name ("files.data.fdocheader"), or null.
     Table* FindTable(std::string_view name) const;
+    // Adds every open table (OpenTableDocuments) as a provisional cash sale of today without a
+    // number: its header, items, line extras and one payment of its total, all under the operation
+    // number that the master's counter 2 holds now. Open today with structure_only first; a set
+    // that is not open, or holds the live tables, is left alone (false), so that these records can
+    // never reach the day's real documents.
+    [[nodiscard]] bool AddOpenTables();
 
     bool IsOpen() const { return open_; }
     // True when the entries are the live tables themselves.

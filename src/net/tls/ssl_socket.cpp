@@ -12,6 +12,7 @@
 #include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/text/wildcard.h"
+#include "foundation/time/clocks.h"
 #include "net/tls/ssl_server.h"
 #include "net/tls/tls_context.h"
 
@@ -32,10 +33,44 @@ void ForgetSession(int port, const String& host) {
     SessionCache().erase(found);
 }
 
-const char* OperationName(int operation) {
-    static const char* const names[] = {"SSL_read", "SSL_write", "SSL_connect", "SSL_accept"};
-    return names[operation];
-}
+// What the log says when an operation fails, one row per operation in the order of
+// SslSocket::Operation; each text takes the socket's description last.
+struct FailureTexts {
+    const char* operation;
+    const char* ssl;
+    const char* x509_lookup;
+    const char* unexpected_eof;
+    const char* syscall_errno;  // errno first
+    const char* remotely_closed;
+    const char* both_closed;
+    const char* locally_closed;
+    const char* closed;
+    const char* want_connect;  // none for the connect itself
+    const char* want_accept;   // none for the accept itself
+};
+
+constexpr FailureTexts kFailureTexts[] = {
+    {"SSL_read", "SSL_read: ERROR_SSL. %s", "SSL_read: ERROR_WANT_X509_LOOKUP. %s",
+     "SSL_read: ERROR_SYSCALL received unexpected EOF. %s", "SSL_read: ERROR_SYSCALL errno %d. %s",
+     "SSL_read: connection remotely closed. %s", "SSL_read: connection locally and remotely closed. %s",
+     "SSL_read: connection locally closed. %s", "SSL_read: connection closed. %s",
+     "SSL_read: SSL_ERROR_WANT_CONNECT. %s", "SSL_read: SSL_ERROR_WANT_ACCEPT. %s"},
+    {"SSL_write", "SSL_write: ERROR_SSL. %s", "SSL_write: ERROR_WANT_X509_LOOKUP. %s",
+     "SSL_write: ERROR_SYSCALL received unexpected EOF. %s", "SSL_write: ERROR_SYSCALL errno %d. %s",
+     "SSL_write: connection remotely closed. %s", "SSL_write: connection locally and remotely closed. %s",
+     "SSL_write: connection locally closed. %s", "SSL_write: connection closed. %s",
+     "SSL_write: SSL_ERROR_WANT_CONNECT. %s", "SSL_write: SSL_ERROR_WANT_ACCEPT. %s"},
+    {"SSL_connect", "SSL_connect: ERROR_SSL. %s", "SSL_connect: ERROR_WANT_X509_LOOKUP. %s",
+     "SSL_connect: ERROR_SYSCALL received unexpected EOF. %s", "SSL_connect: ERROR_SYSCALL errno %d. %s",
+     "SSL_connect: connection remotely closed. %s", "SSL_connect: connection locally and remotely closed. %s",
+     "SSL_connect: connection locally closed. %s", "SSL_connect: connection closed. %s", nullptr,
+     "SSL_connect: SSL_ERROR_WANT_ACCEPT. %s"},
+    {"SSL_accept", "SSL_accept: ERROR_SSL. %s", "SSL_accept: ERROR_WANT_X509_LOOKUP. %s",
+     "SSL_accept: ERROR_SYSCALL received unexpected EOF. %s", "SSL_accept: ERROR_SYSCALL errno %d. %s",
+     "SSL_accept: connection remotely closed. %s", "SSL_accept: connection locally and remotely closed. %s",
+     "SSL_accept: connection locally closed. %s", "SSL_accept: connection closed. %s",
+     "SSL_accept: SSL_ERROR_WANT_CONNECT. %s", nullptr},
+};
 
 String AsnTimeText(const ASN1_TIME* time) {
     tm parts{};
@@ -72,6 +107,31 @@ String SerialText(X509* certificate) {
     OPENSSL_free(hex);
     BN_free(number);
     return text;
+}
+
+// "yyyy-mm-dd hh:mm:ss" of now in UTC, as the certificate tree writes its dates: by the program's
+// clock once it is set, which on a terminal of a network is the master's, else by the wall clock.
+String UtcNowText() {
+    const time_t now =
+        static_cast<time_t>(ProgramClockIsSet() ? ProgramUtcSeconds() : RealtimeNanos() / 1000000000);
+    tm parts{};
+    if (!gmtime_r(&now, &parts)) return String();
+    return String::Format("%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                          parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+}
+
+// Whether the certificate holds now, as its tree states its validity; the dates are UTC texts of
+// one form, so they compare as texts. A date the certificate does not state limits nothing.
+SslStatus ValidityNow(x509_st* certificate) {
+    XmlNode document;
+    XmlNode tree = CertificateTree(certificate);
+    document.AppendCopy(&tree);
+    const String not_before = document.GetText("certificate.validity.notBefore", "");
+    const String not_after = document.GetText("certificate.validity.notAfter", "");
+    const String now = UtcNowText();
+    if (!not_before.IsEmpty() && now.View() < not_before.View()) return SslStatus::CertificateNotYetValid;
+    if (!not_after.IsEmpty() && now.View() > not_after.View()) return SslStatus::CertificateExpired;
+    return SslStatus::Good;
 }
 
 // The common name of the peer, then every DNS alternative name without an embedded NUL.
@@ -252,13 +312,14 @@ bool SslSocket::LoadCertificate(const CertificatePair& pair) {
     bool parsed = PKCS12_parse(bundle, pair.password.Data(), &key, &certificate, &chain) == 1 && certificate;
     PKCS12_free(bundle);
     bool loaded = false;
+    const SslStatus validity = parsed ? ValidityNow(certificate) : SslStatus::CertificateUnusable;
     if (!parsed) {
         Log(LogCategory::Net, 1, "SSL ERROR: failed to parse pkcs12. %s'", description.Data());
         status_ = SslStatus::CertificateUnusable;
-    } else if (X509_cmp_current_time(X509_get0_notBefore(certificate)) > 0) {
+    } else if (validity == SslStatus::CertificateNotYetValid) {
         Log(LogCategory::Net, 1, "SSL ERROR: certificate not yet valid. %s", description.Data());
         status_ = SslStatus::CertificateNotYetValid;
-    } else if (X509_cmp_current_time(X509_get0_notAfter(certificate)) < 0) {
+    } else if (validity == SslStatus::CertificateExpired) {
         Log(LogCategory::Net, 1, "SSL ERROR: certificate is expired. %s", description.Data());
         status_ = SslStatus::CertificateExpired;
     } else if (SSL_use_certificate(ssl_, certificate) != 1) {
@@ -538,48 +599,47 @@ bool SslSocket::WriteStep(void* context) {
 }
 
 void SslSocket::Fail(Operation operation, int code, int result) {
-    const char* name = OperationName(static_cast<int>(operation));
-    String description = Description();
+    // Taken first: nothing that follows may replace the failed call's errno.
+    const int error_number = errno;
+    const FailureTexts& texts = kFailureTexts[static_cast<int>(operation)];
+    const String description = Description();
+    const char* text = nullptr;
     switch (code) {
         case SSL_ERROR_SSL:
-            Log(LogCategory::Net, 2, "%s: ERROR_SSL. %s", name, description.Data());
+            Log(LogCategory::Net, 2, texts.ssl, description.Data());
             while (unsigned long error = ERR_get_error()) {
-                char text[256];
-                ERR_error_string_n(error, text, sizeof text);
-                Log(LogCategory::Net, 3, "%s: %s %s", name, text, description.Data());
+                char reason[256];
+                ERR_error_string_n(error, reason, sizeof reason);
+                Log(LogCategory::Net, 3, "%s: %s %s", texts.operation, reason, description.Data());
             }
             break;
         case SSL_ERROR_WANT_X509_LOOKUP:
-            Log(LogCategory::Net, 2, "%s: ERROR_WANT_X509_LOOKUP. %s", name, description.Data());
+            text = texts.x509_lookup;
             break;
         case SSL_ERROR_SYSCALL:
             if (ERR_peek_error() == 0 && result == 0)
-                Log(LogCategory::Net, 2, "%s: ERROR_SYSCALL received unexpected EOF. %s", name,
-                    description.Data());
+                text = texts.unexpected_eof;
             else
-                Log(LogCategory::Net, 2, "%s: ERROR_SYSCALL errno %d. %s", name, errno, description.Data());
+                Log(LogCategory::Net, 2, texts.syscall_errno, error_number, description.Data());
             break;
         case SSL_ERROR_ZERO_RETURN: {
-            int shutdown = SSL_get_shutdown(ssl_);
-            const char* how = shutdown == SSL_RECEIVED_SHUTDOWN ? "remotely closed"
-                              : shutdown == (SSL_RECEIVED_SHUTDOWN | SSL_SENT_SHUTDOWN)
-                                  ? "locally and remotely closed"
-                              : shutdown == SSL_SENT_SHUTDOWN ? "locally closed"
-                                                              : "closed";
-            Log(LogCategory::Net, 2, "%s: connection %s. %s", name, how, description.Data());
+            const int shutdown = SSL_get_shutdown(ssl_);
+            text = shutdown == SSL_RECEIVED_SHUTDOWN                         ? texts.remotely_closed
+                   : shutdown == (SSL_RECEIVED_SHUTDOWN | SSL_SENT_SHUTDOWN) ? texts.both_closed
+                   : shutdown == SSL_SENT_SHUTDOWN                           ? texts.locally_closed
+                                                                             : texts.closed;
             break;
         }
         case SSL_ERROR_WANT_CONNECT:
-            if (operation != Operation::Connect)
-                Log(LogCategory::Net, 2, "%s: SSL_ERROR_WANT_CONNECT. %s", name, description.Data());
+            text = texts.want_connect;
             break;
         case SSL_ERROR_WANT_ACCEPT:
-            if (operation != Operation::Accept)
-                Log(LogCategory::Net, 2, "%s: SSL_ERROR_WANT_ACCEPT. %s", name, description.Data());
+            text = texts.want_accept;
             break;
         default:
             break;
     }
+    if (text) Log(LogCategory::Net, 2, text, description.Data());
     ERR_clear_error();
     Close();
 }

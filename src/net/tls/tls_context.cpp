@@ -15,7 +15,25 @@
 
 namespace {
 
-void LoadTrustFolder(SSL_CTX* context, const char* folder) {
+// The folders of trusted authorities, one for each side of a connection.
+enum class TrustFolder : uint8_t { Client = 0, Server = 1 };
+
+const char* TrustFolderPath(TrustFolder kind) {
+    switch (kind) {
+        case TrustFolder::Client:
+            return "files\\ssl\\client\\ca\\";
+        case TrustFolder::Server:
+            return "files\\ssl\\server\\ca\\";
+    }
+    return nullptr;
+}
+
+void LoadTrustFolder(SSL_CTX* context, TrustFolder kind) {
+    const char* folder = TrustFolderPath(kind);
+    if (!folder) {
+        Log(LogCategory::Net, 1, "SSL ERROR: invalid type ID");
+        return;
+    }
     X509_STORE* store = SSL_CTX_get_cert_store(context);
     for (const String& path : ListDirectory(String::Format("%s*", folder).Data(), kListFiles)) {
         std::optional<String> text = String::LoadFile(path.Data());
@@ -68,7 +86,7 @@ ssl_ctx_st* ClientTlsContext() {
         SSL_CTX* made = MakeContext(TLS_client_method());
         SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
         SSL_CTX_sess_set_new_cb(made, KeepClientSession);
-        LoadTrustFolder(made, "files\\ssl\\client\\ca\\");
+        LoadTrustFolder(made, TrustFolder::Client);
         return made;
     }();
     return context;
@@ -79,7 +97,7 @@ ssl_ctx_st* ServerTlsContext() {
         SSL_CTX* made = MakeContext(TLS_server_method());
         static const unsigned char session_context[4] = {'O', 'R', 'V', 'O'};
         SSL_CTX_set_session_id_context(made, session_context, sizeof session_context);
-        LoadTrustFolder(made, "files\\ssl\\server\\ca\\");
+        LoadTrustFolder(made, TrustFolder::Server);
         return made;
     }();
     return context;

@@ -124,6 +124,11 @@ VncVerdict VncSession::Receive(std::string_view bytes) {
         if (consumed == start) break;  // incomplete: wait for more
         start = consumed;
     }
+    // A handler that claimed more than arrived would make the erase run past the buffer.
+    if (start > received_.size()) {
+        Log(LogCategory::Vnc, 1, "internal error: vnc buffer underrun");
+        return VncVerdict::Disconnect;
+    }
     received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(start));
     return VncVerdict::Continue;
 }

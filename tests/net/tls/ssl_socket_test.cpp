@@ -11,9 +11,11 @@
 #include <string>
 
 #include "foundation/scheduler/scheduler.h"
+#include "foundation/time/clocks.h"
 #include "net/socket/tcp_server.h"
 #include "net/tls/ssl_server.h"
 #include "net/tls/tls_context.h"
+#include "support/fake_clock.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -170,6 +172,41 @@ TEST(SslSocket, AnExpiredOrFutureClientCertificateIsNotOffered) {
         RunUntil([&] { return client.connected; });
         EXPECT_FALSE(client.socket.IsOpen());
         EXPECT_EQ(client.socket.status(), c.status);
+    }
+}
+
+// A terminal of a network keeps the master's time, which need not be its own system clock's: a
+// certificate is valid or not by the program's clock once it is set, and by the wall clock before.
+TEST(SslSocket, ACertificateHoldsByTheProgramClock) {
+    const int64_t now_ns = RealtimeNanos();
+    constexpr int64_t kDayNs = 86400 * int64_t{1000000000};
+    TestCertificate server_certificate("pos.example", -1, 30);
+    EchoServer echo(server_certificate);
+    TestCertificate mine("till-3", -1, 30);
+    struct Case {
+        const char* clock;
+        std::optional<int64_t> program_utc_ns;
+        SslStatus status;
+    } cases[] = {
+        {"a wall clock of 2023, no program clock", std::nullopt, SslStatus::CertificateNotYetValid},
+        {"the program clock at the real now", now_ns, SslStatus::Good},
+        {"the program clock two months on", now_ns + 60 * kDayNs, SslStatus::CertificateExpired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        FakeClock wall;
+        if (c.program_utc_ns) SetProgramClock(*c.program_utc_ns, *c.program_utc_ns);
+        SslSocket socket;
+        bool connected = false;
+        socket.Configure(kLoopback, echo.server.LocalPort(), false, true, false, String("pos.example"));
+        socket.connected_handler = [&](SslSocket&) { connected = true; };
+        socket.SetCertificate(CertificatePair{mine.Pkcs12("pw"), String("pw")});
+        socket.Connect();
+        RunUntil([&] { return connected; });
+        EXPECT_EQ(socket.status(), c.status);
+        EXPECT_EQ(socket.IsOpen(), c.status == SslStatus::Good);
+        socket.Close();
+        ClearProgramClock();
     }
 }
 
