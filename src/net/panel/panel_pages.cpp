@@ -24,10 +24,17 @@ String HtmlText(std::string_view text) {
     String out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -58,7 +65,8 @@ HttpResult PictureReply(std::string_view page, const HttpMessage& request, HttpM
     size_t dot = page.find('.');
     if (dot == std::string_view::npos || !StartsWithAnyCase(page.substr(dot + 1), "bmp"))
         return HttpResult::Error(404);
-    if (request.method != HttpMethod::Get && request.method != HttpMethod::Head) return HttpResult::Error(405);
+    if (request.method != HttpMethod::Get && request.method != HttpMethod::Head)
+        return HttpResult::Error(405);
     const Bitmap* bitmap = NamedBitmap(page.substr(0, dot));
     if (bitmap == nullptr || !bitmap->HasPixels()) return HttpResult::Error(404);
     TextReply(reply, "image/bmp", bitmap->WriteBmp(false));

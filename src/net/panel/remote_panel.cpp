@@ -35,7 +35,8 @@ void PanelWordReader::Feed(std::string_view bytes) {
         word_[fill_++] = static_cast<uint8_t>(byte);
         if (fill_ < 4) continue;
         fill_ = 0;
-        Apply(uint32_t{word_[0]} | uint32_t{word_[1]} << 8 | uint32_t{word_[2]} << 16 | uint32_t{word_[3]} << 24);
+        Apply(uint32_t{word_[0]} | uint32_t{word_[1]} << 8 | uint32_t{word_[2]} << 16 |
+              uint32_t{word_[3]} << 24);
     }
 }
 
@@ -66,7 +67,9 @@ void PanelWordReader::Apply(uint32_t word) {
 // ---------------------------------------------------------------- dirty cells
 
 PanelDirtyMap::PanelDirtyMap(int columns, int rows)
-    : columns_(std::max(columns, 1)), rows_(std::max(rows, 1)), cells_(static_cast<size_t>(columns_ * rows_), 0) {}
+    : columns_(std::max(columns, 1)),
+      rows_(std::max(rows, 1)),
+      cells_(static_cast<size_t>(columns_ * rows_), 0) {}
 
 void PanelDirtyMap::Mark(int column, int row, int columns, int rows) {
     int left = std::max(column, 0), top = std::max(row, 0);
@@ -336,7 +339,8 @@ void RegisterRemotePanel() {
     RegisterWebSocketPath(String(kPanelWebSocketPath),
                           String::Format("%s,%s", kPanelBinaryProtocol, kPanelBase64Protocol).Data(),
                           ConnectBrowser);
-    AddHttpRoute({HttpRouteOrder::Internal, HttpRouteTest::PrefixAnyCase, String("/_internal/"), InternalPage});
+    AddHttpRoute(
+        {HttpRouteOrder::Internal, HttpRouteTest::PrefixAnyCase, String("/_internal/"), InternalPage});
 }
 
 void UnregisterRemotePanel() {

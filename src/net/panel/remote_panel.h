@@ -109,7 +109,9 @@ class PanelDirtyMap {
     bool AnyDirty() const { return dirty_count_ > 0; }
 
   private:
-    bool Dirty(int column, int row) const { return cells_[static_cast<size_t>(row * columns_ + column)] != 0; }
+    bool Dirty(int column, int row) const {
+        return cells_[static_cast<size_t>(row * columns_ + column)] != 0;
+    }
 
     int columns_, rows_;
     std::vector<uint8_t> cells_;

@@ -38,7 +38,8 @@ struct Heard {
     PanelInput Input() {
         PanelInput input;
         input.pointer = [this](int x, int y, bool pressed) {
-            events.push_back("pointer " + std::to_string(x) + "," + std::to_string(y) + (pressed ? " down" : " up"));
+            events.push_back("pointer " + std::to_string(x) + "," + std::to_string(y) +
+                             (pressed ? " down" : " up"));
         };
         input.scancode = [this](uint8_t code) { events.push_back("scan " + std::to_string(code)); };
         input.keysym = [this](uint32_t keysym, bool pressed) {
@@ -54,9 +55,9 @@ TEST(PanelWordReader, BrowserWordsInAnySplit) {
     std::string bytes = WordBytes({
         PointerWord(32767, 12, true),
         PointerWord(5, 32767, false),
-        ScanWord(30, true),              // A pressed
-        ScanWord(30, false),             // A released
-        ScanWord(172, true),             // Up: the extended prefix, then 72
+        ScanWord(30, true),   // A pressed
+        ScanWord(30, false),  // A released
+        ScanWord(172, true),  // Up: the extended prefix, then 72
         ScanWord(172, false),
         0x80000000u | (1u << 29) | 'a',  // a character event
         ScanWord(128, true),             // the extended 28, keypad Enter
@@ -69,15 +70,24 @@ TEST(PanelWordReader, BrowserWordsInAnySplit) {
     reader.Feed(bytes.substr(1, 3));
     reader.Feed(bytes.substr(4, bytes.size() - 5));
     reader.Feed(bytes.substr(bytes.size() - 1));
-    std::vector<std::string> expected = {"pointer 32767,12 down", "pointer 5,32767 up", "scan 30", "scan 158",
-                                         "scan 224", "scan 72", "scan 224", "scan 200", "scan 224", "scan 28"};
+    std::vector<std::string> expected = {"pointer 32767,12 down",
+                                         "pointer 5,32767 up",
+                                         "scan 30",
+                                         "scan 158",
+                                         "scan 224",
+                                         "scan 72",
+                                         "scan 224",
+                                         "scan 200",
+                                         "scan 224",
+                                         "scan 28"};
     EXPECT_EQ(heard.events, expected);
 }
 
 TEST(PanelWordReader, RawViewersSendKeysyms) {
     Heard heard;
     PanelWordReader reader(true, heard.Input());
-    reader.Feed(WordBytes({0x80000000u | (1u << 30) | 0xFF0D, 0x80000000u | 0xFF0D, PointerWord(3, 4, true)}));
+    reader.Feed(
+        WordBytes({0x80000000u | (1u << 30) | 0xFF0D, 0x80000000u | 0xFF0D, PointerWord(3, 4, true)}));
     std::vector<std::string> expected = {"keysym 65293 down", "keysym 65293 up", "pointer 3,4 down"};
     EXPECT_EQ(heard.events, expected);
 }
@@ -110,8 +120,8 @@ TEST(PanelDirtyMap, RectanglesFromTheScanPosition) {
         std::optional<PanelRect> rect = map.Next();
         if (!rect) return std::string("none");
         map.Clean(*rect);
-        return std::to_string(rect->column) + "," + std::to_string(rect->row) + " " + std::to_string(rect->columns) +
-               "x" + std::to_string(rect->rows);
+        return std::to_string(rect->column) + "," + std::to_string(rect->row) + " " +
+               std::to_string(rect->columns) + "x" + std::to_string(rect->rows);
     };
     EXPECT_EQ(take(), "5,0 1x1");
     EXPECT_EQ(take(), "1,1 3x1");
@@ -137,10 +147,9 @@ TEST(PanelRawBudget, WholeRowsThenHalvedWidths) {
         PanelRect expected;
     } cases[] = {
         {{0, 0, 80, 60}, 16368, {0, 0, 80, 1}},  // 10 x 10 cells: a row of 80 is 16000 bytes
-        {{0, 0, 80, 60}, 15000, {0, 0, 40, 1}},
-        {{2, 3, 10, 5}, 16368, {2, 3, 10, 5}},   // fits whole
-        {{2, 3, 10, 50}, 16368, {2, 3, 10, 8}},  // 2000 bytes a row
-        {{0, 0, 80, 60}, 0, {0, 0, 1, 1}},       // no room: still one cell
+        {{0, 0, 80, 60}, 15000, {0, 0, 40, 1}}, {{2, 3, 10, 5}, 16368, {2, 3, 10, 5}},  // fits whole
+        {{2, 3, 10, 50}, 16368, {2, 3, 10, 8}},                                         // 2000 bytes a row
+        {{0, 0, 80, 60}, 0, {0, 0, 1, 1}},  // no room: still one cell
     };
     for (const Case& c : cases) {
         PanelRect got = FitRawRectangle(c.rect, 10, 10, c.room);
@@ -292,7 +301,8 @@ class PanelRelay : public ::testing::Test {
     }
     void TearDown() override {
         if (client_ >= 0) close(client_);
-        for (int i = 0; i < 20 && RemotePanelActive(); ++i) RunScheduler(5, true, Restriction::Restricted, "test");
+        for (int i = 0; i < 20 && RemotePanelActive(); ++i)
+            RunScheduler(5, true, Restriction::Restricted, "test");
         UnregisterRemotePanel();
         StopHttpServer();
         ScreenBitmap.SetSize(0, 0);
@@ -389,7 +399,8 @@ class PanelRelay : public ::testing::Test {
         if (viewer_.columns != kColumns) return false;
         for (int y = 0; y < ScreenHeight; ++y)
             for (int x = 0; x < ScreenWidth; ++x)
-                if (viewer_.frame[static_cast<size_t>(y * ScreenWidth + x)] != ScreenBitmap.Pixel16(x, y)) return false;
+                if (viewer_.frame[static_cast<size_t>(y * ScreenWidth + x)] != ScreenBitmap.Pixel16(x, y))
+                    return false;
         return true;
     }
     bool Shown() {

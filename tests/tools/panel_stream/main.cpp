@@ -8,13 +8,13 @@
 // pictures at every other sync (at once a history entry of number 0 behind empty ones), and for the
 // first thousand syncs rows 1-5 get new random pictures in between, so that the cache of 32768
 // entries wraps; for the next thousand
-// random rectangles there get a few pictures seen before; afterwards only cell 1 toggles. Once the sync numbers have gone round (16 bits), cell 0 changes back
-// and forth while its first picture still carries number 0, and cells 2 and 3 come back to pictures
-// whose history entries carry the same number 65536 syncs apart, in one area, so that a viewer that
-// does not count modulo 65536 picks the wrong picture. OUTPUT holds records of a type byte, a 32-bit
-// little-endian length and the bytes: 'M' a message's stream bytes, then 'H' the FNV-1a hash (32
-// bits, little-endian) of the screen reduced to 5-6-5 as little-endian 16-bit values, or after the
-// last message 'P' those values themselves.
+// random rectangles there get a few pictures seen before; afterwards only cell 1 toggles. Once the sync
+// numbers have gone round (16 bits), cell 0 changes back and forth while its first picture still carries
+// number 0, and cells 2 and 3 come back to pictures whose history entries carry the same number 65536 syncs
+// apart, in one area, so that a viewer that does not count modulo 65536 picks the wrong picture. OUTPUT holds
+// records of a type byte, a 32-bit little-endian length and the bytes: 'M' a message's stream bytes, then 'H'
+// the FNV-1a hash (32 bits, little-endian) of the screen reduced to 5-6-5 as little-endian 16-bit values, or
+// after the last message 'P' those values themselves.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -29,8 +29,9 @@ constexpr int kColumns = 8, kRows = 6, kWidth = 4, kHeight = 4;
 
 void Record(FILE* out, char type, const std::vector<uint8_t>& bytes) {
     uint32_t length = static_cast<uint32_t>(bytes.size());
-    uint8_t head[5] = {static_cast<uint8_t>(type), static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                       static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    uint8_t head[5] = {static_cast<uint8_t>(type), static_cast<uint8_t>(length),
+                       static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
+                       static_cast<uint8_t>(length >> 24)};
     fwrite(head, 1, sizeof head, out);
     fwrite(bytes.data(), 1, bytes.size(), out);
 }
@@ -57,8 +58,8 @@ void PaintRandom(Bitmap& screen, int cell, std::mt19937& random) {
     int left = (cell % kColumns) * kWidth, top = (cell / kColumns) * kHeight;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            screen.PlotRGB(left + x, top + y, static_cast<int>(random() & 255), static_cast<int>(random() & 255),
-                           static_cast<int>(random() & 255));
+            screen.PlotRGB(left + x, top + y, static_cast<int>(random() & 255),
+                           static_cast<int>(random() & 255), static_cast<int>(random() & 255));
 }
 
 }  // namespace
@@ -87,8 +88,9 @@ int main(int argc, char** argv) {
         Record(out, 'M', stream.TakeOutput());
         uint32_t hash = 2166136261u;
         for (uint8_t byte : Picture(screen)) hash = (hash ^ byte) * 16777619u;
-        Record(out, 'H', {static_cast<uint8_t>(hash), static_cast<uint8_t>(hash >> 8),
-                          static_cast<uint8_t>(hash >> 16), static_cast<uint8_t>(hash >> 24)});
+        Record(out, 'H',
+               {static_cast<uint8_t>(hash), static_cast<uint8_t>(hash >> 8), static_cast<uint8_t>(hash >> 16),
+                static_cast<uint8_t>(hash >> 24)});
     };
     // Pictures that come back: cell 3's at kRecall and cell 2's 65536 syncs later.
     auto paint_seeded = [&](int cell, unsigned seed) {
