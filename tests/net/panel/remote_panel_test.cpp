@@ -540,6 +540,24 @@ TEST_F(PanelRelay, ARawViewerGetsTheScreenInBoundedPassesAndSendsKeysyms) {
     EXPECT_FALSE(RemotePanelActive()) << "a closed socket leaves the list";
 }
 
+TEST_F(PanelRelay, TemporaryUrlsAreServedBeforeTheStaticFiles) {
+    String url = CreateTempUrl("bill 12.pdf", "%PDF-1.4 bill", "application/pdf");
+    Connect("GET " + std::string(url.View()) + " HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n\r\n");
+    std::string reply = ReceiveUntil(
+        [this] { return received_.find("bill", received_.find("\r\n\r\n")) != std::string::npos; });
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_NE(reply.find("Content-Type: application/pdf\r\n"), std::string::npos) << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n%PDF-1.4 bill")) << reply;
+    close(client_);
+    received_.clear();
+    peer_closed_ = false;
+    Connect("GET " + std::string(url.View()) + "x HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n\r\n");
+    EXPECT_EQ(ReceiveUntil([this] {
+                  return received_.find("</html>") != std::string::npos;
+              }).rfind("HTTP/1.1 404", 0),
+              0u);
+}
+
 TEST_F(PanelRelay, CloseAllDropsEveryViewer) {
     Upgrade(kPanelBinaryProtocol);
     ReceiveUntil([this] { return Shown(); });
