@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include "data/site/company.h"
+#include "foundation/files/resource_archive.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/panel/remote_panel.h"
 #include "ui/graphics/glyphs.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-// The panel's script, written into the build as a byte array.
+// The panel's script, written into the build as a gzip-compressed cpio archive.
 #include "panel_script_data.h"
 
 constexpr std::string_view kInternalPrefix = "/_internal/";
@@ -93,7 +94,11 @@ String PanelPageHtml(int terminal_number, std::string_view installation) {
 }
 
 std::string_view PanelScript() {
-    return {reinterpret_cast<const char*>(kPanelScriptBytes), kPanelScriptSize};
+    // Unpacked on first use and kept for the program's life.
+    static const ResourceArchive archive = ResourceArchive::FromMemory(
+        std::string_view(reinterpret_cast<const char*>(kPanelScriptArchive), sizeof kPanelScriptArchive));
+    const ResourceArchive::Entry* entry = archive.Find("nrp.js");
+    return entry ? entry->data : std::string_view();
 }
 
 HttpResult InternalPage(HttpConnection& connection, HttpMessage& request, HttpMessage& reply) {

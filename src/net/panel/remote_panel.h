@@ -125,5 +125,5 @@ PanelRect FitRawRectangle(const PanelRect& rect, int cell_width, int cell_height
 
 // The panel's page for this terminal and installation.
 String PanelPageHtml(int terminal_number, std::string_view installation);
-// The script the page loads, built into the program.
+// The script the page loads, built into the program; empty when the program holds none.
 std::string_view PanelScript();

@@ -14,6 +14,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "net/panel/panel_stream_decoder.h"
+#include "support/source_tree.h"
 #include "ui/input/pointer.h"
 #include "ui/input/scancode_ring.h"
 #include "ui/screen/screen.h"
@@ -220,9 +221,10 @@ TEST_F(InternalPages, PageScriptAndCredentials) {
 
     ASSERT_TRUE(Get("/_internal/nrp.js").IsDone());
     EXPECT_EQ(reply().Field("Content-Type"), String("application/javascript"));
-    EXPECT_GT(reply().body.Length(), 1000);
-    EXPECT_EQ(reply().body.View(), PanelScript());
-    EXPECT_NE(reply().body.Find("Disconnected"), -1);
+    // The script from the source tree, unpacked from the program's archive.
+    std::optional<String> source = String::LoadFile(SourceTreePath("src/net/panel/web/nrp.js").c_str());
+    ASSERT_TRUE(source);
+    EXPECT_EQ(reply().body, *source);
 
     ASSERT_TRUE(Get("/_internal/get_websocket_authorization").IsDone());
     EXPECT_EQ(reply().Field("Content-Type"), String("text/ascii"));
