@@ -1,7 +1,8 @@
 """The remote panel in a real browser: headless Chromium, driven through chromedriver's plain HTTP
 WebDriver protocol, opens the panel page of the sample restaurant's till, which runs with only remote
 viewers (VNCEXCLUSIVE). Its canvas must equal the terminal's own screen.bmp reduced to 5-6-5 colour,
-and a waiter's clicks and keys on the canvas ring up a sale that the till prints. With ORVANTO_SHOTS
+and a waiter's clicks and keys on the canvas ring up a sale that the till prints; a browser with only
+the prefixed WebSocket gets the Base64 framing, one with none a message. With ORVANTO_SHOTS
 set, screenshots of the page are saved there."""
 
 import base64
@@ -28,6 +29,7 @@ LOGIN = ("username", "kelvinor")
 # Places on the 800 x 600 screen (those of the sales-screen test).
 CASHIER_TOOL = (690, 310)
 SALES_TOOL = (690, 175)
+ESCAPE_BAR = (765, 300)
 FIRST_EMPLOYEE = (114, 89)
 OPENING_BUTTON = (268, 144)
 OPENING_OK = (185, 314)
@@ -210,7 +212,10 @@ class PanelInChromium(unittest.TestCase):
         self.addCleanup(self.browser.quit)
         user, password = LOGIN
         self.browser.open(f"http://{user}:{password}@127.0.0.1:{self.port}/_internal/nrp.html")
-        self.wait_for("remote panel connected")
+        self.wait_for("remote panel connected (orvanto-panel-binary)")
+        self.wait_for_picture()
+
+    def wait_for_picture(self):
         deadline = time.monotonic() + TIMEOUT
         while self.browser.script("var c = document.querySelector('canvas');"
                                   "return c ? c.width + 'x' + c.height : '';") != "800x600" or \
@@ -333,6 +338,24 @@ class PanelInChromium(unittest.TestCase):
             self.assertRegex(receipt, pattern)
         self.shot("paid")
         self.assert_canvas_shows_the_screen()
+
+        # A browser without WebSocket is told to upgrade.
+        alerts = self.browser.script(
+            "window.alerts = []; window.alert = function (text) { window.alerts.push(text); };"
+            "var own = window.WebSocket; window.WebSocket = undefined;"
+            "window.remotePanel.connect('none'); window.WebSocket = own; return window.alerts;")
+        self.assertEqual(alerts, ["Your browser doesn't support WebSockets, please upgrade to the latest version of "
+                                  "Firefox or Google Chrome."])
+        # One with only the prefixed WebSocket reconnects with Base64 framing, sees the same screen
+        # and drives it.
+        self.browser.script("window.MozWebSocket = window.WebSocket; window.WebSocket = undefined;"
+                            "window.remotePanel.socket.close();")
+        self.wait_for("remote panel connected (orvanto-panel-base64)")
+        self.wait_for_picture()
+        self.assertTrue(self.browser.script("return window.remotePanel.base64;"))
+        self.assert_canvas_shows_the_screen()
+        self.click(ESCAPE_BAR, "escape bar pressed")
+        self.shot("base64")
 
         # Without the till the page says so and keeps trying to reconnect.
         self.program.kill()
