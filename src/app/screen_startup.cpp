@@ -13,6 +13,7 @@
 #include "foundation/files/file_prompts.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/log/log.h"
+#include "net/panel/remote_panel.h"
 #include "net/vnc/vnc_server.h"
 #include "ui/desktop/desktop.h"
 #include "ui/dialogs/message_boxes.h"
@@ -43,6 +44,7 @@ void ConnectSkinAndDesktop() {
     screen.apply_skin_pictures = [](const ResourceArchive* branding) { LoadSkin(branding); };
     screen.release_skin = [] { ReleaseSkin(); };
     screen.close_vnc_viewers = [] { VncDisconnectAll(); };
+    screen.reset_remote_panels = [] { RemotePanelCloseAll(); };
     SetScreenLinks(std::move(screen));
 
     DesktopLinks desktop;
@@ -76,14 +78,20 @@ void ConnectMessageBoxes() {
     SetHelpPrompts(std::move(help));
 }
 
-// The VNC viewers see every repainted cell rectangle and hear the bell.
-void ConnectVncViewers() {
+// The VNC viewers and the remote panels see every repainted cell rectangle; the panels code what
+// changed at the end of each pass, and the VNC viewers hear the bell.
+void ConnectRemoteViewers() {
     CompositorListeners listeners;
     listeners.vnc_rectangle = [](int column, int row, int columns, int rows) {
         VncInvalidateCells(column, row, columns, rows);
     };
+    listeners.panel_rectangle = [](int column, int row, int columns, int rows) {
+        RemotePanelInvalidateCells(column, row, columns, rows);
+    };
+    listeners.panel_end_pass = [] { RemotePanelFlush(); };
     SetCompositorListeners(std::move(listeners));
     Link().ring_remote_bell = [] { VncBell(); };
+    RegisterRemotePanel();
 }
 
 }  // namespace
@@ -104,7 +112,7 @@ void StartGraphics(bool safe) {
     ConnectSkinAndDesktop();
     ConnectMessageBoxes();
     ConnectCashierCloseDialogs();
-    ConnectVncViewers();
+    ConnectRemoteViewers();
     // The per-terminal screen parameters ("SCRNUM", "RES860", "TILT90", "UPDNMD", the colours) are
     // read now, before the catalogue's listener keeps them current.
     ApplyParameters();
@@ -130,6 +138,7 @@ void StopBufferedMessages() { StopBufferedDialogs(); }
 
 void StopScreen() {
     StopBufferedDialogs();
+    UnregisterRemotePanel();
     if (GraphicsStarted) {
         StopDesktop();
         ShutdownGraphics();

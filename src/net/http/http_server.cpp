@@ -17,6 +17,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "net/http/service_key.h"
+#include "net/panel/remote_panel.h"
 #include "net/tls/ssl_server.h"
 #include "net/websocket/websocket_server.h"
 
@@ -572,6 +573,13 @@ HttpResult HttpServerCore::StaticFile(HttpMessage& request, HttpMessage& reply) 
         case HttpMethod::Get:
         case HttpMethod::Head:
         case HttpMethod::Post: {
+            if (const TempUrl* temporary = FindTempUrl(target.View())) {
+                HttpSetStatus(reply, 200);
+                HttpSetNoCache(reply);
+                HttpSetContentType(reply, temporary->content_type.View());
+                reply.body = temporary->bytes;
+                return HttpResult::Done();
+            }
             if (refuses_as_missing) return HttpResult::Error(404);
             std::optional<String> bytes = String::LoadFile(path.Data());
             if (!bytes) return HttpResult::Error(404);

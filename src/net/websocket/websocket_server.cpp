@@ -186,6 +186,12 @@ void WebSocketConnection::OnWritable() {
         socket_->Send(WriteWebSocketFrame(frame));
         return;
     }
+    // Drained means the socket's own queue too: what was written past the frames (the handshake
+    // answer) must leave before the owner produces more.
+    if (socket_->HasPending()) {
+        socket_->queue_empty_handler = [this](SslSocket&) { OnWritable(); };
+        return;
+    }
     socket_->queue_empty_handler = nullptr;
     sending_ = false;
     // Pushes out what the cork holds back.
