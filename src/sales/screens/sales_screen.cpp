@@ -1085,9 +1085,14 @@ void SalesScreen::OnSelection() {
 
 void SalesScreen::OnSubtotal() {
     if (!table_->state.is_open) return;
-    table_->PrintSubtotal(employee_.code, false, origin_);
-    // The bill used the screen's hold on the table, so its printed mark is written here.
-    SaveTable();
+    if (HasLocalOption2(local_, kLocal2PartialSubtotal)) {
+        // The dialog works on the screen's hold of the table and writes what it marked.
+        table_->PartialSubtotalDialog(employee_);
+    } else {
+        table_->PrintSubtotal(employee_.code, false, origin_);
+        // The bill used the screen's hold on the table, so its printed mark is written here.
+        SaveTable();
+    }
     table_->RefreshViews();
 }
 
