@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/requests/request_server.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
@@ -234,6 +235,7 @@ void StartExternalModules() {
 // steps keep their place in the log.
 void FinishStartup() {
     RegisterXmlRpcEndpoints();
+    RegisterRequestServerMethods();
     StartHttpServer();
     NetworkTerminalsCheck();
     // The month and year close reminders come with the day close.
