@@ -88,9 +88,11 @@ RequestFault InsertMenu(int menu, int employee, const Mesa& table, double quanti
             const int code = request->item.product_code;
             if (!ArticleRecord(code)) return RequestFault::InvalidProduct;
             std::unique_ptr<OrderLine> part;
-            const bool nested = IsChoiceMenu(code) && std::find(chain.begin(), chain.end(), code) == chain.end();
+            const bool nested =
+                IsChoiceMenu(code) && std::find(chain.begin(), chain.end(), code) == chain.end();
             if (nested) {
-                const RequestFault fault = InsertMenu(code, employee, table, quantity, chain, request->addons, part);
+                const RequestFault fault =
+                    InsertMenu(code, employee, table, quantity, chain, request->addons, part);
                 if (fault != RequestFault::Ok) return fault;
             } else {
                 part = std::make_unique<OrderLine>();
@@ -98,7 +100,8 @@ RequestFault InsertMenu(int menu, int employee, const Mesa& table, double quanti
                 part->Init(code, quantity, price, employee, price, 0);
                 part->main.promotion = depth + (IsChoiceMenu(code) ? 2 : 1);
             }
-            if (request->extras && !DecodeExtras(*request->extras, part->extras)) return RequestFault::NotProcessed;
+            if (request->extras && !DecodeExtras(*request->extras, part->extras))
+                return RequestFault::NotProcessed;
             // The part takes the first position still free that offers its article.
             for (int group = 0; group < model.choice_group_count; ++group) {
                 if (choices[static_cast<size_t>(group)] || model.FindInGroup(group, code) < 0) continue;
@@ -144,7 +147,8 @@ RequestFault InsertProduct(int article, Mesa& table, int employee, double quanti
         return RequestFault::Ok;
     }
 
-    OrderLine* line = lines.AddArticle(article, quantity, table.ArticlePrice(employee, article), employee, &rows, true);
+    OrderLine* line =
+        lines.AddArticle(article, quantity, table.ArticlePrice(employee, article), employee, &rows, true);
     if (!line) return RequestFault::ExecutionFailed;
     if (extras && !DecodeExtras(*extras, line->extras)) return RequestFault::ExecutionFailed;
     if (record->product_type == kProductAddOn || !addons) return RequestFault::Ok;
@@ -160,8 +164,8 @@ RequestFault InsertProduct(int article, Mesa& table, int employee, double quanti
         if (!addon) return RequestFault::InvalidProduct;
         if (request->item.qnt < kEpsilon) return RequestFault::QuantityNotPositive;
         if (addon->product_type != kProductAddOn) return RequestFault::AddonsMustBeAddons;
-        OrderLine* receiving =
-            lines.AddArticle(code, request->item.qnt, table.ArticlePrice(employee, code), employee, &rows, true);
+        OrderLine* receiving = lines.AddArticle(code, request->item.qnt, table.ArticlePrice(employee, code),
+                                                employee, &rows, true);
         if (!receiving) return RequestFault::ExecutionFailed;
         if (request->extras && !DecodeExtras(*request->extras, receiving->extras))
             return RequestFault::ExecutionFailed;

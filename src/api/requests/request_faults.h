@@ -3,7 +3,7 @@
 // client shows by its text. The codes are what hand-helds know, so they never change.
 #include "sales/lines/request_result.h"
 
-enum class [[nodiscard]] RequestFault : int {
+enum class [[nodiscard]] RequestFault : int{
     Ok = 100,
     NotProcessed = 101,
     AddonsMustBeAddons = 102,

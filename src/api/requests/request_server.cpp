@@ -99,7 +99,8 @@ RequestFault CheckTableAndEmployee(int table_number, int employee, Mesa*& table)
 // Takes the table's lock for the method and gives it back, saving or not, on every way out.
 class MethodLock {
   public:
-    explicit MethodLock(Mesa& table) : table_(table), held_(table.RetryLockWhileShort() == TableLockResult::Held) {}
+    explicit MethodLock(Mesa& table)
+        : table_(table), held_(table.RetryLockWhileShort() == TableLockResult::Held) {}
     ~MethodLock() {
         if (held_) table_.Unlock(write_);
     }
@@ -197,9 +198,9 @@ void BulkInsertRequestMethod(const XmlNode& xml, XmlNode& response, int) {
         return answer.Fault(RequestFault::NotProcessed);
     RunEditing(call, answer, [&](Mesa& table, ListBox& rows) {
         for (const LineRequest& product : *products) {
-            const RequestFault fault = InsertProduct(product.item.product_code, table, call.employee,
-                                                     product.item.qnt, call.lines, rows, product.addons,
-                                                     product.extras);
+            const RequestFault fault =
+                InsertProduct(product.item.product_code, table, call.employee, product.item.qnt, call.lines,
+                              rows, product.addons, product.extras);
             if (fault != RequestFault::Ok) return fault;
         }
         return RequestFault::Ok;
@@ -282,8 +283,8 @@ void OrderMethod(const XmlNode& xml, XmlNode& response, int) {
         extras->erase(extra);
         break;
     }
-    const RequestFault fault = FaultOfRegistration(table->RegisterIfClockedIn(
-        *lines, *employee, 0, ThisOrigin(), table->header.persons, 1));
+    const RequestFault fault = FaultOfRegistration(
+        table->RegisterIfClockedIn(*lines, *employee, 0, ThisOrigin(), table->header.persons, 1));
     if (fault != RequestFault::Ok) return answer.Fault(fault);
     const int process = table->header.process;
     for (const HeaderExtra& extra : *extras)
@@ -344,8 +345,7 @@ void RequestBillMethod(const XmlNode& xml, XmlNode& response, int) {
     if (!table->state.is_open) return answer.Fault(RequestFault::NotProcessed);
     {
         // The bill takes the lock itself when it must; taken here, a refusal reaches the client.
-        const bool needs_lock =
-            !table->state.subtotal_printed || (CountryFlags & kCertifiedDocuments) != 0;
+        const bool needs_lock = !table->state.subtotal_printed || (CountryFlags & kCertifiedDocuments) != 0;
         std::optional<MethodLock> lock;
         if (needs_lock) {
             lock.emplace(*table);
@@ -412,7 +412,8 @@ std::optional<std::vector<RequestPayment>> ReadPayments(const XmlNode& value) {
             const String key = name->Text("");
             if (key == "paymethod_code") method = XmlRpcGetInt(field);
             if (key == "amount") amount = XmlRpcGetDouble(field);
-            if ((key == "paymethod_code" && !method) || (key == "amount" && (!amount || !std::isfinite(*amount))))
+            if ((key == "paymethod_code" && !method) ||
+                (key == "amount" && (!amount || !std::isfinite(*amount))))
                 return std::nullopt;
         }
         if (!method || !amount) return std::nullopt;

@@ -15,10 +15,10 @@
 #include "documents/templates/field_codes.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/format/money.h"
-#include "foundation/time/calendar.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
+#include "foundation/time/calendar.h"
 #include "foundation/translation/translate.h"
 #include "net/messages/net_message.h"
 #include "sales/payment/payment_rules.h"
@@ -129,8 +129,10 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     const String name = Field(table.state.client_name, sizeof table.state.client_name);
     const String address = Field(table.state.client_address, sizeof table.state.client_address);
     if (!tax_number.IsEmpty() || !name.IsEmpty() || !address.IsEmpty())
-        (void)RegisterClientFiscalData(tax_number.View(), name.View(), address.View(), table.header.process, false);
-    PutHeaderExtra(table, kTransactionTextExtra, TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View());
+        (void)RegisterClientFiscalData(tax_number.View(), name.View(), address.View(), table.header.process,
+                                       false);
+    PutHeaderExtra(table, kTransactionTextExtra,
+                   TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View());
     PutHeaderExtra(table, kTransactionIdExtra, id.View());
 
     const int origin = FindOrigin(OriginKind::Terminal, terminal);
@@ -179,7 +181,10 @@ PrintJob PaymentVoucher(const Mesa& paid, std::span<const PaymentLine> lines, do
     job.AddControl(PrintCode::StartDocument);
     job.AddLine(company.name.View());
     job.AddLine(company.address.View());
-    job.AddLine(String::Format("%s, %s", company.postal_code.CStr(), company.city.CStr()).View());
+    if (!company.postal_code.IsEmpty() || !company.city.IsEmpty())
+        job.AddLine(String::Format("%s, %s", company.postal_code.CStr(), company.city.CStr()).View());
+    else
+        job.AddLine("");
     job.AddLine("");
     job.AddDoubleCentredLine(Translate("Automatic Payment"));
     const auto add_client = [&](const char* label, const char* text, size_t size) {
@@ -193,9 +198,11 @@ PrintJob PaymentVoucher(const Mesa& paid, std::span<const PaymentLine> lines, do
     job.AddLine("");
     const String id = ConvertCodePage(transaction, kUtf8CodePage, kProgramCodePage);
     job.AddLine(TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View());
-    job.AddLine(String::Format("%s %02d:%02d", FormatDocumentDate(DateToDay(clock.year + 1900, clock.month + 1, clock.day)).CStr(), clock.hours,
-                               clock.minutes)
-                    .View());
+    job.AddLine(
+        String::Format("%s %02d:%02d",
+                       FormatDocumentDate(DateToDay(clock.year + 1900, clock.month + 1, clock.day)).CStr(),
+                       clock.hours, clock.minutes)
+            .View());
     job.AddLine(TranslateFormat(Translate("Table %s"), paid.DisplayName().CStr()).View());
     job.AddLine("");
     const double total = paid.state.is_open ? paid.header.total : 0;
