@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/production/production_requests.h"
+#include "api/requests/request_server.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
@@ -241,6 +242,7 @@ void StartExternalModules() {
 void FinishStartup() {
     RegisterXmlRpcEndpoints();
     RegisterProductionRequests();
+    RegisterRequestServerMethods();
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();

@@ -104,10 +104,10 @@ class XmlRpc(unittest.TestCase):
         nonce = nonce_of(caught.exception.headers.get("WWW-Authenticate"))
         self.assertEqual(len(nonce), 16)
         transport.answer = base64.b64encode(hmac.new(key, nonce, hashlib.sha1).digest()).decode()
-        # Past the key the dispatcher finds no such method here, and the reply brings the next nonce.
+        # Past the key the method runs and finds its employee missing; the reply brings the next nonce.
         with self.assertRaises(xmlrpc.client.Fault) as caught:
             proxy.RequestServer.GetTableState(1)
-        self.assertEqual(caught.exception.faultCode, 3)
+        self.assertEqual(caught.exception.faultCode, 101)
         self.assertIsNotNone(nonce_of(transport.challenge))
         # The same answer again is a replay.
         with self.assertRaises(xmlrpc.client.ProtocolError) as caught:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/exchange/doc_archives.h"
+#include "data/journal/journal.h"
 #include "foundation/codecs/compression.h"
 #include "foundation/crypto/hash.h"
 #include "foundation/files/directory.h"
@@ -61,6 +62,10 @@ class HttpServerCore {
     bool Parse(HttpConnection& connection, std::span<const uint8_t> bytes);
     bool ParseHeader(HttpConnection& connection);
     bool Route(HttpConnection& connection);
+    // After a request was answered: true when the connection is to be closed, else the next
+    // request is read (next: whether any is left to read).
+    bool AfterAnswer(HttpConnection& connection, bool& next);
+    void AnswerLater(HttpConnection& connection);
     void CloseOrDefer(HttpConnection& connection);
     bool SendPass(HttpConnection& connection);
     HttpResult StaticFile(HttpMessage& request, HttpMessage& reply);
@@ -69,6 +74,7 @@ class HttpServerCore {
 
     static bool SendStep(void* context);
     static bool ReapStep(void* context);
+    static bool LaterStep(void* context);
 
     HttpServerSettings settings;
     String expected_credentials;
@@ -76,6 +82,7 @@ class HttpServerCore {
     SslServer https;
     bool http_running = false;
     bool https_running = false;
+    bool answering_later = false;
     std::vector<std::unique_ptr<HttpConnection>> connections;
     std::vector<std::unique_ptr<HttpConnection>> retired;
     std::vector<HttpRoute> routes;
@@ -292,6 +299,10 @@ bool HttpServerCore::Parse(HttpConnection& connection, std::span<const uint8_t> 
             case HttpConnectionState::Closing:
                 return false;
             case HttpConnectionState::Answering:
+                // A request that waits for its answer keeps what follows it.
+                if (connection.deferred_)
+                    connection.held_input_.AppendBytes(bytes.data() + at,
+                                                       static_cast<int>(bytes.size() - at));
                 return false;
             case HttpConnectionState::ReadingHeader: {
                 const auto* start = bytes.data() + at;
@@ -325,14 +336,67 @@ bool HttpServerCore::Parse(HttpConnection& connection, std::span<const uint8_t> 
         // A complete request: answer it, then go on with the rest of the input when kept alive.
         connection.state_ = HttpConnectionState::Answering;
         if (!Route(connection) || connection.gone_) return false;
-        String value = connection.request_.Field("connection", "Close");
-        bool keep_alive = EqualsAnyCase(value.View(), "Keep-Alive") || value.Find("Keep-Alive") >= 0;
-        if (!keep_alive) return true;
-        if (connection.state_ == HttpConnectionState::Closing) return false;
-        connection.state_ = HttpConnectionState::ReadingHeader;
-        connection.request_.Clear();
+        if (connection.deferred_) {
+            connection.held_input_.AppendBytes(bytes.data() + at, static_cast<int>(bytes.size() - at));
+            return false;
+        }
+        bool next = false;
+        if (AfterAnswer(connection, next)) return true;
+        if (!next) return false;
     }
     return false;
+}
+
+bool HttpServerCore::AfterAnswer(HttpConnection& connection, bool& next) {
+    next = false;
+    String value = connection.request_.Field("connection", "Close");
+    bool keep_alive = EqualsAnyCase(value.View(), "Keep-Alive") || value.Find("Keep-Alive") >= 0;
+    if (!keep_alive) return true;
+    if (connection.state_ == HttpConnectionState::Closing) return false;
+    connection.state_ = HttpConnectionState::ReadingHeader;
+    connection.request_.Clear();
+    next = true;
+    return false;
+}
+
+void HttpServerCore::AnswerLater(HttpConnection& connection) {
+    connection.deferred_ = false;
+    // A peer that has gone gets no answer, and nothing is done for it.
+    if (connection.state_ == HttpConnectionState::Closing) {
+        connection.held_input_ = String();
+        CloseOrDefer(connection);
+        return;
+    }
+    if (!Route(connection) || connection.gone_ || connection.deferred_) return;
+    bool next = false;
+    if (AfterAnswer(connection, next)) {
+        CloseOrDefer(connection);
+        return;
+    }
+    String rest = std::move(connection.held_input_);
+    connection.held_input_ = String();
+    if (next && !rest.IsEmpty() &&
+        Parse(connection,
+              {reinterpret_cast<const uint8_t*>(rest.Data()), static_cast<size_t>(rest.Length())}))
+        CloseOrDefer(connection);
+}
+
+// An ordinary process: it never runs inside the restricted wait of an operation in progress. One
+// request per pass, none while a transaction is open or another put-off request is being answered.
+bool HttpServerCore::LaterStep(void* context) {
+    auto& core = *static_cast<HttpServerCore*>(context);
+    if (core.answering_later || Journal::Instance().Depth() > 0 || Journal::Instance().IsCommitting())
+        return false;
+    auto waiting = std::find_if(core.connections.begin(), core.connections.end(),
+                                [](const auto& c) { return c->deferred_ && !c->gone_; });
+    if (waiting == core.connections.end()) {
+        UnregisterProcess(LaterStep, context);
+        return false;
+    }
+    core.answering_later = true;
+    core.AnswerLater(**waiting);
+    core.answering_later = false;
+    return true;
 }
 
 bool HttpServerCore::ParseHeader(HttpConnection& connection) {
@@ -513,6 +577,12 @@ bool HttpServerCore::Route(HttpConnection& connection) {
         routed = true;
         break;
     }
+    if (result.IsLater() && !connection.gone_) {
+        connection.deferred_ = true;
+        RegisterProcess("HTTP requests answered later", LaterStep, this, kIdleProcess);
+        SetProcessPeriod(LaterStep, this, 10);
+        return true;
+    }
     if (!routed) {
         result = StaticFile(request, *reply);
         if (result.ErrorStatus() == 404 && target == "/") {
@@ -690,6 +760,8 @@ bool HttpServerRunning(bool secure) {
 }
 
 const HttpServerSettings& CurrentHttpSettings() { return HttpServerCore::Instance().settings; }
+
+bool HttpAnsweringLater() { return HttpServerCore::Instance().answering_later; }
 
 void AddHttpRoute(HttpRoute route) {
     auto& routes = HttpServerCore::Instance().routes;

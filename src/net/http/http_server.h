@@ -75,17 +75,24 @@ class HttpConnection {
     bool close_when_done_ = false;
     bool streaming_ = false;  // a streamed reply is being produced
     bool gone_ = false;
+    bool deferred_ = false;  // the request waits to be answered from an ordinary pass
+    String held_input_;      // what arrived after a deferred request, read once it is answered
 };
 
 // What a route handler tells the router.
 struct HttpResult {
+    static constexpr int kLater = -1000000;
     int value = 0;
     static HttpResult Done() { return {0}; }
     // The handler has taken the connection over; nothing more is done with it or the reply.
     static HttpResult TakenOver() { return {-1}; }
     // Answer with the standard error page of that status instead of the reply.
     static HttpResult Error(int status) { return {-status}; }
+    // Route the same request again later, from an ordinary scheduler pass (never inside the wait of
+    // another operation) with no transaction open; what the peer sends meanwhile waits its turn.
+    static HttpResult Later() { return {kLater}; }
     bool IsDone() const { return value >= 0; }
+    bool IsLater() const { return value == kLater; }
     bool IsTakenOver() const { return value == -1; }
     int ErrorStatus() const { return -value; }
 };
@@ -142,6 +149,10 @@ void HttpSetContentLength(HttpMessage& reply);
 void HttpCompressReply(HttpMessage& reply, bool deflate);
 // The content type of a file name by the text after its first '.'.
 String HttpContentTypeFor(std::string_view file_name);
+
+// True while the server routes a request again that a handler put off with HttpResult::Later: the
+// pass is an ordinary one and no transaction is open.
+bool HttpAnsweringLater();
 
 // Queues the reply (the connection owns it from now on) with its challenge as "WWW-Authenticate".
 void HttpQueueReply(HttpConnection& connection, std::unique_ptr<HttpMessage> reply);

@@ -17,6 +17,7 @@ namespace {
 struct MethodRow {
     XmlRpcMethod method;
     bool variant3_only;
+    bool ordinary_pass = false;
 };
 
 std::map<String, MethodRow>& Methods() {
@@ -226,6 +227,10 @@ void AddXmlRpcMethod(const String& name, XmlRpcMethod method, bool variant3_only
     Methods()[name] = MethodRow{std::move(method), variant3_only};
 }
 
+void AddOrdinaryPassXmlRpcMethod(const String& name, XmlRpcMethod method) {
+    Methods()[name] = MethodRow{std::move(method), false, true};
+}
+
 void RemoveXmlRpcMethod(const String& name) { Methods().erase(name); }
 
 void AddJsonMethod(const String& name, JsonMethod method) { JsonMethods()[name] = std::move(method); }
@@ -236,8 +241,11 @@ HttpResult XmlRpcDispatch(const XmlNode& call, const HttpMessage& request, HttpM
         XmlRpcFault(response, XmlRpcFaultCode::ParseError, "Error parsing XML.");
     } else {
         String name = call.GetText("methodName", "");
-        if (!CheckServiceKey("", name.View(), request, reply)) return HttpResult::Error(401);
         auto found = Methods().find(name);
+        // Put off before the service key is checked, which takes the caller's nonce.
+        if (found != Methods().end() && found->second.ordinary_pass && !HttpAnsweringLater())
+            return HttpResult::Later();
+        if (!CheckServiceKey("", name.View(), request, reply)) return HttpResult::Error(401);
         if (found == Methods().end() || (found->second.variant3_only && variant != kRpcVariantWithParam)) {
             XmlRpcFault(response, XmlRpcFaultCode::UnknownMethod, "Unknown method.");
         } else {

@@ -28,6 +28,10 @@ using XmlRpcMethod = std::function<void(const XmlNode& call, XmlNode& response, 
 // Adds the row (replacing one of the same name); with variant3_only the name is unknown in other
 // variants.
 void AddXmlRpcMethod(const String& name, XmlRpcMethod method, bool variant3_only = false);
+// Adds a method that changes tables: it runs only from an ordinary scheduler pass with no
+// transaction open, never inside the wait of another operation in progress; a call that arrives
+// during one is answered once that has ended.
+void AddOrdinaryPassXmlRpcMethod(const String& name, XmlRpcMethod method);
 void RemoveXmlRpcMethod(const String& name);
 
 // A JSON method of "/JSON": the whole call object in, the result object out.
@@ -35,7 +39,8 @@ using JsonMethod = std::function<JsonValue(const JsonValue& call)>;
 void AddJsonMethod(const String& name, JsonMethod method);
 
 // Answers the call tree into the reply (body, status 200, "text/xml"); the error 401 when the
-// service key is refused (the reply then carries the challenge).
+// service key is refused (the reply then carries the challenge); HttpResult::Later for a method of
+// AddOrdinaryPassXmlRpcMethod outside such a pass (its service key is checked when it runs).
 HttpResult XmlRpcDispatch(const XmlNode& call, const HttpMessage& request, HttpMessage& reply, int variant);
 
 // Adds "fault"/"value"/"struct" with "faultCode" and "faultString".

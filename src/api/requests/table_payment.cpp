@@ -1,0 +1,236 @@
+#include "api/requests/table_payment.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "cashday/sessions/clock_in.h"
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/local_options.h"
+#include "data/catalogue/payment_records.h"
+#include "data/site/client_fiscal_data.h"
+#include "data/site/company.h"
+#include "data/site/site_lookups.h"
+#include "data/tables/table.h"
+#include "documents/templates/field_codes.h"
+#include "foundation/codepage/code_pages.h"
+#include "foundation/format/money.h"
+#include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/text/fixed_text.h"
+#include "foundation/time/calendar.h"
+#include "foundation/translation/translate.h"
+#include "net/messages/net_message.h"
+#include "sales/payment/payment_rules.h"
+#include "sales/registration/registration.h"
+#include "sales/tables/mesa.h"
+
+namespace {
+
+constexpr double kEpsilon = 1e-6;
+// Payment methods the till books movements for.
+constexpr int kTillMethods = 100;
+constexpr int kTransactionTextExtra = 101;
+constexpr int kTransactionIdExtra = 306;
+constexpr int kDocumentWithoutPrint = 3;
+// Print kinds of a close: nothing, or the document.
+constexpr int kNoPrint = 0;
+constexpr int kPrintDocument = 1;
+// The printers of the bill, and those of documents.
+constexpr int kBillPrinters = 3;
+constexpr int kDocumentPrinters = 2;
+constexpr const char* kStars = "               *   *   *";
+
+std::optional<PaymentMethodRecord> FindMethod(int code) {
+    const Table* methods = Table::Lookup(PaymentMethodRecord::kTableName);
+    return methods ? methods->GetByCode<PaymentMethodRecord>(code) : std::nullopt;
+}
+
+bool IsPayableMethod(int code) {
+    if (code < 0 || code >= kTillMethods) return false;
+    const std::optional<PaymentMethodRecord> method = FindMethod(code);
+    return method && !method->deleted && method->forpay;
+}
+
+bool IsRegistered(int process) {
+    const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
+    return process != 0 && headers && headers->Exists({process});
+}
+
+void PutHeaderExtra(Mesa& table, int code, std::string_view text) {
+    DocHeaderExtraRecord extra;
+    extra.process = table.header.process;
+    extra.docextra_code = code;
+    extra.index = 0;
+    SetFixedText(extra.value, text);
+    (void)table.header_extra.Put(&extra, true);
+}
+
+String Field(const char* text, size_t size) { return String(std::string_view(text, strnlen(text, size))); }
+
+void SendToPrinters(PrintJob& job, const std::vector<int>& printers) {
+    for (int printer : printers) {
+        PrintJob copy = job;
+        copy.Send(printer);
+    }
+}
+
+}  // namespace
+
+RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const RequestPayment> payments,
+                               std::string_view transaction, int terminal) {
+    if (transaction.empty()) return RequestFault::InvalidTransaction;
+    const String id = ConvertCodePage(transaction, kUtf8CodePage, kProgramCodePage);
+    const String text = String::Format("RPC:%s", id.CStr());
+    std::vector<PaymentLine> lines;
+    double paid = 0;
+    double change = 0;
+    for (const RequestPayment& payment : payments) {
+        if (std::fabs(payment.amount) <= kEpsilon) continue;
+        // A method the till does not book would leave the payment without its till movement.
+        if (!IsPayableMethod(payment.method)) return RequestFault::InvalidPayMethod;
+        if (static_cast<int>(lines.size()) >= kMaxRequestPayments) return RequestFault::NotProcessed;
+        PaymentLine line;
+        line.value = payment.amount;
+        line.method = payment.method;
+        line.account = kNoClientAccount;
+        line.SetText(text.View());
+        line.SetReference(Field(table.state.client_tax_number, sizeof table.state.client_tax_number).View());
+        lines.push_back(line);
+        if (payment.amount > 0)
+            paid += payment.amount;
+        else
+            change -= payment.amount;
+    }
+    // A free table has nothing to pay: never a success.
+    if (!table.state.is_open) return RequestFault::NotProcessed;
+    const auto matches_total = [&] { return std::fabs(paid - change - table.header.total) <= kEpsilon; };
+    if (!matches_total()) return RequestFault::InvalidAmount;
+    if (table.RetryLockWhileShort() != TableLockResult::Held) return RequestFault::TableInUse;
+    // Taking the lock applies what other terminals did meanwhile: the table may have been paid or
+    // changed there, so the open flag and the total count only as they are under the lock.
+    if (!table.state.is_open) {
+        table.Unlock(false);
+        return RequestFault::NotProcessed;
+    }
+    if (!matches_total()) {
+        table.Unlock(false);
+        return RequestFault::InvalidAmount;
+    }
+    // The master refuses a sale it cannot book; asked here, no box waits on the till's screen.
+    const SaleTarget target = FindSaleTarget(employee, false, ThisTerminal.number, false);
+    if (target.booking != SaleBooking::Allowed) {
+        table.Unlock(false);
+        return target.booking == SaleBooking::NotClockedIn ? RequestFault::NotClockedIn
+                                                           : RequestFault::NotProcessed;
+    }
+
+    const String tax_number = Field(table.state.client_tax_number, sizeof table.state.client_tax_number);
+    const String name = Field(table.state.client_name, sizeof table.state.client_name);
+    const String address = Field(table.state.client_address, sizeof table.state.client_address);
+    if (!tax_number.IsEmpty() || !name.IsEmpty() || !address.IsEmpty())
+        (void)RegisterClientFiscalData(tax_number.View(), name.View(), address.View(), table.header.process,
+                                       false);
+    PutHeaderExtra(table, kTransactionTextExtra,
+                   TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View());
+    PutHeaderExtra(table, kTransactionIdExtra, id.View());
+
+    const int origin = FindOrigin(OriginKind::Terminal, terminal);
+    PaymentSet set;
+    set.employee = employee;
+    set.origin = origin;
+    set.own_cashier = 0;
+    set.document_type = kDocumentWithoutPrint;
+    set.print_kind = ExceedsMinimumInvoice(table.header.total, table.state.local_code) ||
+                             (table.LocalAutoFlags() & kLocalEveryPaymentPrintsDocument)
+                         ? kPrintDocument
+                         : kNoPrint;
+    set.SetLines(lines);
+    set.change = change;
+
+    Mesa paid_copy(table.state.table_number, table.state.local_code, true);
+    paid_copy.CopyFrom(table);
+    paid_copy.no_file = 1;
+    const int process = table.header.process;
+    if (table.CloseDocument(set, 0, false) != Mesa::CloseResult::Sent) {
+        table.Unlock(true);
+        return RequestFault::NotProcessed;
+    }
+    // The master's registration writes the table's new image.
+    table.Unlock(false);
+    if (ThisTerminal.IsMaster()) {
+        // The registration waits for a pass like this one: it runs now, so that the client hears of
+        // its payment only once the document is committed.
+        (void)ProcessDeferredMessages(static_cast<int>(NetCode::RegistaMesa));
+        if (!IsRegistered(process)) return RequestFault::NotProcessed;
+    }
+
+    if (ProgramSettings.GetInt("RPC_NoPrintProcessPayment") == 0) {
+        PrintJob voucher = PaymentVoucher(paid_copy, lines, change, transaction);
+        SendToPrinters(voucher, paid_copy.DocumentPrinters(kBillPrinters, origin));
+    }
+    return RequestFault::Ok;
+}
+
+PrintJob PaymentVoucher(const Mesa& paid, std::span<const PaymentLine> lines, double change,
+                        std::string_view transaction) {
+    PrintJob job;
+    const CompanyIdentity company = LoadCompanyIdentity();
+    RefreshPrintDateTime();
+    const PrintClock& clock = PrintDateTime();
+    job.AddControl(PrintCode::StartDocument);
+    job.AddLine(company.name.View());
+    job.AddLine(company.address.View());
+    if (!company.postal_code.IsEmpty() || !company.city.IsEmpty())
+        job.AddLine(String::Format("%s, %s", company.postal_code.CStr(), company.city.CStr()).View());
+    else
+        job.AddLine("");
+    job.AddLine("");
+    job.AddDoubleCentredLine(Translate("Automatic Payment"));
+    const auto add_client = [&](const char* label, const char* text, size_t size) {
+        const String value = Field(text, size);
+        if (!value.IsEmpty()) job.AddLine(String::Format("%s: %s", Translate(label), value.CStr()).View());
+    };
+    add_client("Name", paid.state.client_name, sizeof paid.state.client_name);
+    add_client("Address", paid.state.client_address, sizeof paid.state.client_address);
+    add_client("Tax Number", paid.state.client_tax_number, sizeof paid.state.client_tax_number);
+    job.AddLine(kStars);
+    job.AddLine("");
+    const String id = ConvertCodePage(transaction, kUtf8CodePage, kProgramCodePage);
+    job.AddLine(TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View());
+    job.AddLine(
+        String::Format("%s %02d:%02d",
+                       FormatDocumentDate(DateToDay(clock.year + 1900, clock.month + 1, clock.day)).CStr(),
+                       clock.hours, clock.minutes)
+            .View());
+    job.AddLine(TranslateFormat(Translate("Table %s"), paid.DisplayName().CStr()).View());
+    job.AddLine("");
+    const double total = paid.state.is_open ? paid.header.total : 0;
+    job.AddDoubleLine(String::Format("%-12s%8s", Translate("Total"), FormatMoney(total).CStr()).View());
+    for (const PaymentLine& line : lines) {
+        if (line.value <= 0) continue;
+        const std::optional<PaymentMethodRecord> method = FindMethod(line.method);
+        const String name = method ? String(Field(method->name, sizeof method->name)).Trim() : String();
+        job.AddLine(String::Format("%-24s%16s", name.CStr(), FormatMoney(line.value).CStr()).View());
+    }
+    job.AddDoubleLine(String::Format("%-12s%8s", Translate("Troco"), FormatMoney(change).CStr()).View());
+    job.AddLine(kStars);
+    if (CountryFlags & kCertifiedDocuments) job.AddCentredLine("Este documento nao serve de factura");
+    job.AddLine("");
+    job.AddControl(PrintCode::EndDocument);
+    return job;
+}
+
+void PrintClientVoucher(const Mesa& table, std::string_view text, int origin) {
+    PrintJob job;
+    job.AddControl(PrintCode::StartDocument);
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        job.AddLine(line);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    job.AddControl(PrintCode::EndDocument);
+    SendToPrinters(job, table.DocumentPrinters(kDocumentPrinters, origin));
+}

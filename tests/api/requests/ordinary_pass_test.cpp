@@ -1,0 +1,121 @@
+// The hand-held methods change tables, so they never run in the middle of another operation: a call
+// that arrives inside a restricted wait or while a transaction is open is answered afterwards, in
+// order with the requests that follow it on the connection.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "data/journal/journal.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/program_settings.h"
+#include "net/http/http_server.h"
+#include "net/http/xml_rpc_server.h"
+
+namespace {
+
+int FreePort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+std::string Call(const char* method) {
+    const std::string body = std::string("<?xml version=\"1.0\"?><methodCall><methodName>") + method +
+                             "</methodName><params></params></methodCall>";
+    return "POST /RPC3 HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\nConnection: Keep-Alive\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class OrdinaryPass : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port_ = FreePort();
+        ProgramSettings.Set("HTTP_port", String::FromInt(port_).Data());
+        ProgramSettings.Set("HTTP_username", "till");
+        ProgramSettings.Set("HTTP_password", "secret");
+        ProgramSettings.Set("HTTP_Compression", "0");
+        RegisterXmlRpcEndpoints();
+        AddOrdinaryPassXmlRpcMethod("Test.Change", [this](const XmlNode&, XmlNode& response, int) {
+            ++runs_;
+            ran_in_transaction_ = ran_in_transaction_ || Journal::Instance().Depth() > 0;
+            response.AddElement("params")->AddElement("param")->AddElement("value")->AddInt("i4", runs_);
+        });
+        StartHttpServer();
+        ASSERT_TRUE(HttpServerRunning(false));
+        client_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    void TearDown() override {
+        close(client_);
+        StopHttpServer();
+        RemoveXmlRpcMethod("Test.Change");
+    }
+
+    void Send(const std::string& bytes) { ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size()); }
+    // Runs passes of the kind given for a while and returns everything received so far.
+    std::string Run(Restriction restriction, int passes = 40) {
+        for (int i = 0; i < passes; ++i) {
+            RunScheduler(2, false, restriction, "test");
+            char buffer[65536];
+            ssize_t got = recv(client_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) received_.append(buffer, got);
+        }
+        return received_;
+    }
+    static int Count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+
+    int port_ = 0;
+    int client_ = -1;
+    int runs_ = 0;
+    bool ran_in_transaction_ = false;
+    std::string received_;
+};
+
+TEST_F(OrdinaryPass, ACallInsideAWaitOrATransactionIsAnsweredAfterwardsInOrder) {
+    // The call, then a query on the same connection behind it.
+    Send(Call("Test.Change") + Call("Query"));
+    EXPECT_EQ(Count(Run(Restriction::Restricted), "HTTP/1.1 200"), 0);
+    EXPECT_EQ(runs_, 0);
+
+    BeginTransaction();
+    EXPECT_EQ(Count(Run(Restriction::Unrestricted), "HTTP/1.1 200"), 0);
+    EndTransaction();
+    EXPECT_EQ(runs_, 0);
+
+    const std::string answers = Run(Restriction::Unrestricted);
+    EXPECT_EQ(runs_, 1);
+    EXPECT_FALSE(ran_in_transaction_);
+    ASSERT_EQ(Count(answers, "HTTP/1.1 200"), 2);
+    // The change is answered first, then the query that waited behind it.
+    EXPECT_LT(answers.find("<i4>1</i4>"), answers.find("Could not find array parameter."));
+}
+
+TEST_F(OrdinaryPass, APeerThatLeftBeforeItsTurnGetsNothingDone) {
+    Send(Call("Test.Change"));
+    Run(Restriction::Restricted, 10);
+    shutdown(client_, SHUT_RDWR);
+    Run(Restriction::Restricted, 10);
+    Run(Restriction::Unrestricted, 10);
+    EXPECT_EQ(runs_, 0);
+}
+
+}  // namespace
