@@ -22,6 +22,8 @@
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
+#include "closing/automatic/automatic_checkers.h"
+#include "closing/automatic/automatic_openings.h"
 #include "closing/currency/euro_changeover.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
@@ -65,6 +67,8 @@
 #include "ui/pictures/pic_container.h"
 
 namespace {
+
+constexpr int kAutomaticCheckerPeriodMs = 1000;
 
 // A critical error closes the log, so that its last lines reach the file.
 void CloseOnCriticalError() {
@@ -229,15 +233,16 @@ void StartExternalModules() {
     StartupPhase = 0;
 }
 
-// The terminals that must be there, then the periodic checkers. Loyalty, the automatic day close,
-// clock-out and meal start and the card payments come with later parts of the program; their
-// steps keep their place in the log.
+// The terminals that must be there, the master's automatic openings, then the periodic checkers.
+// Loyalty, the automatic meal start and the card payments come with later parts of the program;
+// their steps keep their place in the log.
 void FinishStartup() {
     RegisterXmlRpcEndpoints();
     StartHttpServer();
     NetworkTerminalsCheck();
     // The month and year close reminders come with the day close.
     if (ThisTerminal.IsMaster()) BackupReminder();
+    AutomaticOpenings();
     Log(LogCategory::Flow, 3, "request automatic daily products");
     StartOpenDayProductsPass();
     Log(LogCategory::Flow, 2, "generating explodedproductpart");
@@ -249,7 +254,9 @@ void FinishStartup() {
         production->AddListener(&ProductionTableListener);
     Log(LogCategory::Flow, 2, "initializing loyalty");
     Log(LogCategory::Flow, 2, "initializing checker for automatic closing day");
+    StartAutoCloseDayChecker(kAutomaticCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing checker for automatic clock out");
+    StartAutoClockOutChecker(kAutomaticCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing checker for automatic meal start");
     Log(LogCategory::Flow, 2, "initializing QPS payments");
     Log(LogCategory::Flow, 1, "Startup complete");
