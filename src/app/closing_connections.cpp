@@ -1,6 +1,8 @@
 #include "app/closing_connections.h"
 
+#include "cashday/screens/business_day_dialogs.h"
 #include "closing/cashiers/cashier_close.h"
+#include "closing/day/day_close.h"
 #include "closing/reports/cashier_reports.h"
 #include "closing/reports/session_reports.h"
 #include "closing/screens/cash_report_dialogs.h"
@@ -66,6 +68,23 @@ void ConnectCashierCloseReports() {
     SetCashierCloseReports(std::move(reports));
 }
 
+// The day close prints the sessions of every employee of the closed day. Its daily report is
+// connected with the daily report's printing.
+void ConnectDayCloseReports() {
+    DayCloseReports reports;
+    reports.sessions_report = [](DayNumber day) {
+        DaySessionsOptions options;
+        options.cancel_details = ParamSet("GAP11");
+        options.offer_details = ParamSet("GAP12");
+        options.consumption_details = ParamSet("GAP13");
+        options.convert = ParamSet("GAP14");
+        options.all_sessions = true;
+        PrintDaySessionsReport(day, options);
+    };
+    SetDayCloseReports(std::move(reports));
+    SetNextBusinessDayChooser([] { return ChooseNextBusinessDay(); });
+}
+
 }  // namespace
 
 void ConnectClosingReports() {
@@ -73,4 +92,5 @@ void ConnectClosingReports() {
     SetCashReportSystemPrinter([] { return GetSystemPrinter(); });
     ConnectClockOutReports();
     ConnectCashierCloseReports();
+    ConnectDayCloseReports();
 }

@@ -24,6 +24,8 @@
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
+#include "closing/automatic/automatic_checkers.h"
+#include "closing/automatic/automatic_openings.h"
 #include "closing/currency/euro_changeover.h"
 #include "closing/periods/period_closes.h"
 #include "data/catalogue/kept_records.h"
@@ -70,6 +72,8 @@
 #include "ui/pictures/pic_container.h"
 
 namespace {
+
+constexpr int kAutomaticCheckerPeriodMs = 1000;
 
 // A critical error closes the log, so that its last lines reach the file.
 void CloseOnCriticalError() {
@@ -236,9 +240,9 @@ void StartExternalModules() {
     StartupPhase = 0;
 }
 
-// The terminals that must be there, then the periodic checkers. Loyalty, the automatic day close,
-// clock-out and meal start and the card payments come with later parts of the program; their
-// steps keep their place in the log.
+// The terminals that must be there, the master's automatic openings, then the periodic checkers.
+// Loyalty, the automatic meal start and the card payments come with later parts of the program;
+// their steps keep their place in the log.
 void FinishStartup() {
     RegisterXmlRpcEndpoints();
     RegisterProductionRequests();
@@ -246,6 +250,7 @@ void FinishStartup() {
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();
+    AutomaticOpenings();
     Log(LogCategory::Flow, 3, "request automatic daily products");
     StartOpenDayProductsPass();
     Log(LogCategory::Flow, 2, "generating explodedproductpart");
@@ -257,7 +262,9 @@ void FinishStartup() {
         production->AddListener(&ProductionTableListener);
     Log(LogCategory::Flow, 2, "initializing loyalty");
     Log(LogCategory::Flow, 2, "initializing checker for automatic closing day");
+    StartAutoCloseDayChecker(kAutomaticCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing checker for automatic clock out");
+    StartAutoClockOutChecker(kAutomaticCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing checker for automatic meal start");
     Log(LogCategory::Flow, 2, "initializing QPS payments");
     Log(LogCategory::Flow, 1, "Startup complete");

@@ -2,6 +2,7 @@
 
 #include "cashday/screens/opening_dialogs.h"
 #include "cashday/sessions/clock_in.h"
+#include "closing/day/day_close.h"
 #include "closing/handover/product_transfer_dialog.h"
 #include "closing/periods/period_print_dialogs.h"
 #include "closing/screens/cash_report_dialogs.h"
@@ -12,6 +13,7 @@
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "ui/components/bevel.h"
 #include "ui/components/button.h"
@@ -29,6 +31,7 @@ enum MenuCode : int {
     kShiftTransfer = 10,
     kClockOut = 11,
     kCashierClose = 12,
+    kDayClose = 13,
     kSessionReport = 14,
     kCashierReport = 15,
     kShiftReport = 16,
@@ -37,7 +40,8 @@ enum MenuCode : int {
     kPeriod = 23,
 };
 
-// The rights behind the buttons: opening a cashier; transferring a shift or products; closing a cashier;
+// The rights behind the buttons: opening a cashier; transferring a shift or products; closing a cashier
+// or the day;
 // clocking anybody in, or only oneself while not clocked in; clocking anybody out, or only oneself while
 // clocked in; the attendance clock, and the right that makes it wait for the employee's own card; the
 // cashier, shift and daily reports, and the session report of everybody or of oneself.
@@ -45,6 +49,7 @@ enum MenuRight : int {
     kOpenCashierRight = 501,
     kShiftTransferRight = 510,
     kCashierCloseRight = 512,
+    kDayCloseRight = 513,
     kClockInRight = 502,
     kProductTransferRight = 509,
     kClockOutRight = 511,
@@ -63,7 +68,7 @@ class CashierOperationsWindow {
   public:
     explicit CashierOperationsWindow(int employee)
         : employee_(employee),
-          window_(5, 5, 55, 36, Translate("Cashier operations")),
+          window_(5, 5, 55, 45, Translate("Cashier operations")),
           openings_label_(&window_, 2, 0, Translate("Opennings"), 2, -1, 0, 0),
           openings_frame_(&window_, 1, 2, 27, 9, 1, 1),
           clock_in_(&window_, 2, 3, 12, 7, Translate("Clock-in"), kClockIn, 0xFF, 0),
@@ -72,29 +77,25 @@ class CashierOperationsWindow {
           time_clock_frame_(&window_, 29, 2, 14, 9, 1, 1),
           time_clock_(&window_, 30, 3, 12, 7, Translate("Register\aTime Clock"), kTimeClock, 0xFF, 0),
           closings_label_(&window_, 2, 12, Translate("Closings"), 2, -1, 0, 0),
-          closings_frame_(&window_, 1, 14, 27, 9, 1, 1),
+          closings_frame_(&window_, 1, 14, 40, 9, 1, 1),
           clock_out_(&window_, 2, 15, 12, 7, Translate("Clock-out"), kClockOut, 0xFF, 0),
           close_cashier_(&window_, 15, 15, 12, 7, Translate("Cashier"), kCashierClose, 0xFF, 0),
-          transfers_label_(&window_, 30, 12, Translate("Transfers"), 2, -1, 0, 0),
-          transfers_frame_(&window_, 29, 14, 26, 9, 1, 1),
-          shift_(&window_, 30, 15, 12, 7, Translate("Shift"), kShiftTransfer, 0xFF, 0),
-          product_transfer_(&window_, 42, 15, 12, 7, Translate("Product\asales"), kProductTransfer, 0xFF, 0),
+          close_day_(&window_, 28, 15, 12, 7, Translate("Day"), kDayClose, 0xFF, 0),
           reports_label_(&window_, 2, 24, Translate("Reports"), 2, -1, 0, 0),
           reports_frame_(&window_, 1, 26, 53, 9, 1, 1),
           session_report_(&window_, 2, 27, 12, 7, Translate("Session"), kSessionReport, 0xFF, 0),
           cashier_report_(&window_, 15, 27, 12, 7, Translate("Cashier"), kCashierReport, 0xFF, 0),
           shift_report_(&window_, 28, 27, 12, 7, Translate("Shift"), kShiftReport, 0xFF, 0),
           daily_report_(&window_, 41, 27, 12, 7, Translate("Day"), kDailyReport, 0xFF, 0),
-          period_(&window_, 28, 15, 12, 7, Translate("Period"), kPeriod, 0xFF, 0) {
-        // The month and year closes exist only under the French rules; the menu widens for them and
-        // the transfers narrow beside the closings.
+          period_(&window_, 41, 15, 12, 7, Translate("Period"), kPeriod, 0xFF, 0),
+          transfers_label_(&window_, 2, 35, Translate("Transfers"), 2, -1, 0, 0),
+          transfers_frame_(&window_, 1, 37, 27, 8, 1, 1),
+          shift_(&window_, 2, 38, 12, 6, Translate("Shift"), kShiftTransfer, 0xFF, 0),
+          product_transfer_(&window_, 15, 38, 12, 6, Translate("Product\asales"), kProductTransfer, 0xFF, 0) {
+        // The month and year closes exist only under the French rules; the menu widens for them.
         if ((CountryFlags & kChainWithLinesDigest) != 0) {
             window_.SetSize(63, window_.height);
-            closings_frame_.SetDimensions(1, 14, 40, 9);
-            transfers_label_.MoveTo(43, 12);
-            transfers_frame_.SetDimensions(42, 14, 21, 9);
-            shift_.SetDimensions(43, 15, 9, 7);
-            product_transfer_.SetDimensions(53, 15, 9, 7);
+            closings_frame_.SetDimensions(1, 14, 53, 9);
         } else {
             period_.Hide();
         }
@@ -112,6 +113,7 @@ class CashierOperationsWindow {
             if (code == kClockOut) (void)ClockOutDialog(employee_, false, ClockOutMode::Interactive);
             if (code == kCashierClose)
                 (void)CloseCashierDialog(employee_, false, CashierCloseMode::Interactive);
+            if (code == kDayClose) CloseDay(employee_, DayCloseMode::Interactive);
             if (code == kShiftTransfer) TransferShiftDialog(employee_);
             if (code == kTimeClock) ClockPrompt(employee_);
             if (code == kSessionReport) SessionReportDialog(employee_);
@@ -133,6 +135,9 @@ class CashierOperationsWindow {
 
     // The rights may change while the menu is shown (a clock-in, an edit on another terminal).
     void ApplyRights() {
+        // Only the master closes the day.
+        close_day_.SetEnableState(ThisTerminal.IsMaster() &&
+                                  (employee_ == 0 || EmployeeMayDo(employee_, kDayCloseRight)));
         time_clock_.SetEnableState(employee_ >= 1 && EmployeeMayDo(employee_, kTimeClockRight) &&
                                    (!EmployeeMayDo(employee_, kTimeClockByCardRight) || identified_by_card_));
         if (employee_ == 0) return;
@@ -166,10 +171,7 @@ class CashierOperationsWindow {
     Bevel closings_frame_;
     Button clock_out_;
     Button close_cashier_;
-    Label transfers_label_;
-    Bevel transfers_frame_;
-    Button shift_;
-    Button product_transfer_;
+    Button close_day_;
     Label reports_label_;
     Bevel reports_frame_;
     Button session_report_;
@@ -177,6 +179,10 @@ class CashierOperationsWindow {
     Button shift_report_;
     Button daily_report_;
     Button period_;
+    Label transfers_label_;
+    Bevel transfers_frame_;
+    Button shift_;
+    Button product_transfer_;
 };
 
 }  // namespace

@@ -108,7 +108,7 @@ class ClockOutWindow {
 
     bool FillEmployees() {
         if (menu_employee_ == 0 || EmployeeMayDo(menu_employee_, kClockOutAnybody))
-            return ListClockedInEmployees(employees_, true);
+            return ListClockedInEmployees(employees_, !unattended_);
         const auto person = FindEmployee(menu_employee_);
         employees_.AddItem(person ? person->internal_name : "", EmployeeItemCode(menu_employee_), 0);
         return true;
@@ -116,7 +116,8 @@ class ClockOutWindow {
 
     bool ClockOutSelected() {
         const int employee = SelectedEmployee();
-        switch (ClockOut(employee, false, SelectedCommission(), mode_)) {
+        // Unattended nobody is there to answer a box: the clock-out runs quiet.
+        switch (ClockOut(employee, unattended_, SelectedCommission(), mode_)) {
             case ClockOutResult::ClockedOut:
                 if (!unattended_) ReportCashWarning(Translate("Employee has clocked-out"));
                 return true;

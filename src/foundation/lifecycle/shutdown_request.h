@@ -12,6 +12,20 @@ void SetShutdownHandler(ShutdownHandler handler);
 // with status 1.
 [[noreturn]] void RequestShutdown(const char* message, bool power_off);
 
+// Work that a stop order from another terminal must not cut short (a sale on its way to the master)
+// holds one of these while it runs. Holds nest.
+class ShutdownHold {
+  public:
+    ShutdownHold();
+    ~ShutdownHold();
+    ShutdownHold(const ShutdownHold&) = delete;
+    ShutdownHold& operator=(const ShutdownHold&) = delete;
+};
+bool ShutdownHeld();
+// RequestShutdown(nullptr, power_off) at once when nothing holds the program; otherwise from an
+// unrestricted scheduler pass once the last hold is gone (this call then returns).
+void RequestShutdownWhenFree(bool power_off);
+
 // Raised by the keyboard layer when the user holds the exit keys; the automatic imports process
 // then shuts down, unless shutting down is not allowed.
 inline bool ExitRequested = false;

@@ -657,6 +657,8 @@ int NetworkPort() { return kNetBasePort + ThisTerminal.network; }
 
 bool NetworkIsUp() { return net.up; }
 
+bool NetworkSendQueuesEmpty() { return !net.up || QueuesEmpty(); }
+
 bool SetMasterAddress(std::string_view dotted) {
     std::string text(dotted);
     in_addr address{};

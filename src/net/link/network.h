@@ -25,6 +25,8 @@ void NetInit(int network_timeout, int reconnection_timeout);
 // packets), says goodbye to the master and closes every link.
 void StopNetwork();
 bool NetworkIsUp();
+// True when no link has bytes or messages waiting to go out (always true while the network is down).
+bool NetworkSendQueuesEmpty();
 
 // The master's address as a dotted IPv4 text; discovery is then skipped. False when it is not one.
 bool SetMasterAddress(std::string_view dotted);

@@ -11,6 +11,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
+#include "net/link/network.h"
 
 namespace {
 
@@ -294,11 +295,17 @@ size_t CountDeferredMessages(NetCode code, int source) {
 }
 
 void WaitNetworkQueueClear() {
-    while (!DeferredQueue().empty()) {
-        if (!FindProcess(RunDeferred, nullptr))
+    const Journal& journal = Journal::Instance();
+    for (;;) {
+        const bool deferred = !DeferredQueue().empty();
+        if (!deferred && NetworkSendQueuesEmpty()) return;
+        // The idle process would not deliver them here (no process, or a transaction is open).
+        if (deferred &&
+            (!FindProcess(RunDeferred, nullptr) || journal.Depth() > 0 || journal.IsCommitting())) {
             ProcessDeferredMessages(-1);
-        else
-            RunScheduler(100, false, Restriction::Unrestricted, "WaitNetworkQueueClear");
+            if (DeferredQueue().empty() && NetworkSendQueuesEmpty()) return;
+        }
+        RunScheduler(100, false, Restriction::Unrestricted, "WaitNetworkQueueClear");
     }
 }
 

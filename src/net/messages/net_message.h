@@ -120,7 +120,9 @@ bool ProcessDeferredMessages(int code);
 size_t DeferredMessageCount();
 // Deferred messages of the code from the source terminal still waiting.
 size_t CountDeferredMessages(NetCode code, int source);
-// Runs the scheduler in 100 ms steps until the deferred queue is empty.
+// Runs the scheduler, unrestricted, in 100 ms steps until both the send queues of the links and the
+// deferred queue are empty, so that what was sent has left and what arrived has been handled.
+// Inside an open transaction the deferred messages are handled directly.
 void WaitNetworkQueueClear();
 
 // The message being handled: valid only inside a handler.

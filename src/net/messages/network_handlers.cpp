@@ -127,7 +127,8 @@ void OnTerminateClient() {
     if (ThisTerminal.IsMaster() || !FromMaster() || payload.size() < 2) return;
     String text = BoundedText(payload.subspan(2));
     if (payload[1] != 0) CriticalError(text.CStr());
-    RequestShutdown(nullptr, GetTerminalParamInt("PWROFF", 0) != 0);
+    // A sale being sent to the master goes out first; the shutdown then sends what is queued.
+    RequestShutdownWhenFree(GetTerminalParamInt("PWROFF", 0) != 0);
 }
 
 void OnWarnShutdown() {

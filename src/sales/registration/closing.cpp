@@ -9,6 +9,7 @@
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
 #include "foundation/format/money.h"
+#include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
@@ -172,6 +173,8 @@ Mesa::CloseResult Mesa::ClosePart(Mesa& part, const PaymentSet& given, int payme
 
 Mesa::CloseResult Mesa::SendRegistration(std::vector<CloseElement>& elements) {
     if (elements.empty()) return CloseResult::Refused;
+    // The end of day ends client terminals; one that is paying finishes and sends the sale first.
+    const ShutdownHold hold;
     bool table_empty = !HasSaleLines(*this) && pending_lines.IsEmpty();
     if (elements.size() != 1) {
         // A partial close registers the part alone. When it takes the table's last lines, the
