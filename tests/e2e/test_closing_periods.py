@@ -20,7 +20,7 @@ from signature_chain import openssl_accepts
 TOOL = os.path.join(os.path.abspath(BUILD), "tools", "day_closures")
 CASHIER_TOOL = (690, 310)
 FIRST_EMPLOYEE = (114, 89)
-PERIOD_BUTTON = (349, 264)
+PERIOD_BUTTON = (430, 264)
 YEAR_BUTTON = (324, 304)
 YEAR_OK = (270, 329)
 
