@@ -4,6 +4,7 @@
 #include "closing/cashiers/cashier_close.h"
 #include "closing/day/day_close.h"
 #include "closing/reports/cashier_reports.h"
+#include "closing/reports/daily_report.h"
 #include "closing/reports/session_reports.h"
 #include "closing/screens/cash_report_dialogs.h"
 #include "closing/sessions/clock_out.h"
@@ -68,10 +69,19 @@ void ConnectCashierCloseReports() {
     SetCashierCloseReports(std::move(reports));
 }
 
-// The day close prints the sessions of every employee of the closed day. Its daily report is
-// connected with the daily report's printing.
+// The day close prints the daily report with the breakdowns of the close parameters and the
+// sessions of every employee of the closed day.
 void ConnectDayCloseReports() {
     DayCloseReports reports;
+    reports.daily_report = [](DayNumber day) {
+        DailyReportOptions options;
+        options.family_level = GetParamInt("GAP41", 0);
+        options.area_level = GetParamInt("GAP43", 0);
+        options.discounts_detailed = ParamSet("GAP45");
+        options.sales_per_hour = ParamSet("PRTHOR");
+        options.closing = true;
+        PrintDailyReport(day, options);
+    };
     reports.sessions_report = [](DayNumber day) {
         DaySessionsOptions options;
         options.cancel_details = ParamSet("GAP11");
