@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kSalesDocumentHash = 1;  // `doc_type` of the signature records of sales documents
-constexpr int kEqual = 1;              // the filter operator "="
 constexpr int kHours = 24;
 constexpr int kFirstHourOfDay = 6;
 constexpr int kBarLength = 24;
@@ -90,7 +89,7 @@ std::vector<NumberRange> DocumentNumberRanges(const DayDocuments& docs) {
     // then the first and last number of each type and series.
     const Table no_signatures(TableDef(DocSignRecord::kTableName, FieldsOf<DocSignRecord>()));
     const Table signatures =
-        (docs.fdochash ? *docs.fdochash : no_signatures).FilterInt("doc_type", kEqual, kSalesDocumentHash);
+        (docs.fdochash ? *docs.fdochash : no_signatures).FilterInt("doc_type", '=', kSalesDocumentHash);
     const Table series = docs.fdocheader->LeftJoin(signatures, "process", "number");
     const Table numbers = NameFields(series.Select("doc_type,invoice_series,doc_number,doc_number"),
                                      "doc_type,invoice_series,min_number,max_number")
