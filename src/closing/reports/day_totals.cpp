@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <utility>
 
 #include "closing/reports/family_totals.h"
 #include "closing/reports/report_money.h"
@@ -12,6 +10,7 @@
 #include "closing/reports/tax_table.h"
 #include "data/catalogue/document_records.h"
 #include "data/params/parameters.h"
+#include "data/tables/record_declaration.h"
 #include "data/tables/table.h"
 #include "documents/day/day_documents.h"
 #include "documents/jobs/print_job.h"
@@ -85,31 +84,23 @@ int HourAt(int position) { return (position + kFirstHourOfDay) % kHours; }
 }  // namespace
 
 std::vector<NumberRange> DocumentNumberRanges(const DayDocuments& docs) {
-    std::map<std::pair<int, String>, NumberRange> groups;
     if (!docs.fdocheader) return {};
-    for (int i = 0; i < docs.fdocheader->Count(); ++i) {
-        QuickScheduler();
-        const std::optional<DocHeaderRecord> header = docs.fdocheader->GetAt<DocHeaderRecord>(i);
-        if (!header) continue;
-        // A key lookup in the signature records: (1, process).
-        std::optional<DocSignRecord> sign;
-        if (docs.fdochash) sign = docs.fdochash->Get<DocSignRecord>({kSalesDocumentHash, header->process});
-        String series;
-        if (sign)
-            series = String(std::string_view(sign->invoice_series,
-                                             strnlen(sign->invoice_series, sizeof sign->invoice_series)));
-        auto [at, inserted] = groups.try_emplace({header->doc_type, series});
-        NumberRange& range = at->second;
-        if (inserted) {
-            range = {header->doc_type, series, header->doc_number, header->doc_number};
-        } else {
-            range.first = std::min(range.first, static_cast<int>(header->doc_number));
-            range.last = std::max(range.last, static_cast<int>(header->doc_number));
-        }
-    }
+    // Every document with the series of its signature record, or none when the record is missing;
+    // then the first and last number of each type and series.
+    const Table no_signatures(TableDef(DocSignRecord::kTableName, FieldsOf<DocSignRecord>()));
+    const Table signatures =
+        (docs.fdochash ? *docs.fdochash : no_signatures).FilterInt("doc_type", '=', kSalesDocumentHash);
+    const Table series = docs.fdocheader->LeftJoin(signatures, "process", "number");
+    const Table numbers = NameFields(series.Select("doc_type,invoice_series,doc_number,doc_number"),
+                                     "doc_type,invoice_series,min_number,max_number")
+                              .Group("GROUP,GROUP,MIN,MAX");
     std::vector<NumberRange> out;
-    out.reserve(groups.size());
-    for (auto& [key, range] : groups) out.push_back(std::move(range));
+    out.reserve(numbers.Count());
+    for (int i = 0; i < numbers.Count(); ++i) {
+        const uint8_t* row = numbers.RecordAt(i);
+        out.push_back({numbers.GetIntByName(row, "doc_type"), numbers.GetStringByName(row, "invoice_series"),
+                       numbers.GetIntByName(row, "min_number"), numbers.GetIntByName(row, "max_number")});
+    }
     return out;
 }
 

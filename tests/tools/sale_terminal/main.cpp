@@ -26,8 +26,8 @@
 //   "resend"                  hands the last payload of "send" to the network again ("resent")
 //   "settle"                  handles every message that waits ("settled")
 //   "sale TABLE EMPLOYEE METHOD ARTICLE[xQUANTITY][/o|/dPERCENT] ..." orders the articles on the table
-//                             (given away with /o, PERCENT off with /d) through the
-//                             sales rules and pays its total in the method, as the sales screen does
+//                             through the sales rules (/o gives the line away, /d takes PERCENT off it)
+//                             and pays its total in the method, as the sales screen does
 //                             with one payment line ("sold PROCESS" or "sale-refused WHY")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "documents"               "documents N", the day's committed document headers
