@@ -355,6 +355,7 @@ class PanelInChromium(unittest.TestCase):
         self.assertTrue(self.browser.script("return window.remotePanel.base64;"))
         self.assert_canvas_shows_the_screen()
         self.click(ESCAPE_BAR, "escape bar pressed")
+        self.assert_canvas_shows_the_screen()
         self.shot("base64")
 
         # Without the till the page says so and keeps trying to reconnect.

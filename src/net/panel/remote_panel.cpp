@@ -167,6 +167,8 @@ class PanelConnection {
             websocket_->Flush();
             return;
         }
+        // A stalled viewer gets no more syncs; the production after the drain ends with its own.
+        if (socket_->HasPending()) return;
         Sync();
         Produce();
     }

@@ -2,7 +2,9 @@
 // The remote panel: browsers (over a WebSocket on "/_internal/nrp") and native viewers (over the raw
 // socket of a "/_internal/nrp_stream" request) see this terminal's screen as a PanelImageStream and
 // point and type on it. The compositor marks the cells it repaints; each connection codes its dirty
-// cells only once its socket has sent everything before, so coding never runs ahead of the network.
+// cells only once its socket has sent everything before, so coding never runs ahead of the network:
+// a browser then gets every dirty rectangle, a raw viewer what fits its 16384-byte buffer, and the
+// rest follows when that has left.
 // The relay also keeps the last eight temporary downloads and tells every browser to open a new one.
 #include <cstdint>
 #include <functional>

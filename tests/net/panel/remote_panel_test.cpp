@@ -391,17 +391,17 @@ class PanelRelay : public ::testing::Test {
                 files_.push_back(payload.substr(1));
                 continue;
             }
-            viewer_.Feed(std::vector<uint8_t>(payload.begin() + 1, payload.end()));
+            viewer_->Feed(std::vector<uint8_t>(payload.begin() + 1, payload.end()));
             if (type == static_cast<uint8_t>(PanelMessage::Sync)) {
-                ASSERT_TRUE(viewer_.Run());
+                ASSERT_TRUE(viewer_->Run());
             }
         }
     }
     bool ViewerShowsScreen() const {
-        if (viewer_.columns != kColumns) return false;
+        if (viewer_->columns != kColumns) return false;
         for (int y = 0; y < ScreenHeight; ++y)
             for (int x = 0; x < ScreenWidth; ++x)
-                if (viewer_.frame[static_cast<size_t>(y * ScreenWidth + x)] != ScreenBitmap.Pixel16(x, y))
+                if (viewer_->frame[static_cast<size_t>(y * ScreenWidth + x)] != ScreenBitmap.Pixel16(x, y))
                     return false;
         return true;
     }
@@ -410,11 +410,31 @@ class PanelRelay : public ::testing::Test {
         return ViewerShowsScreen();
     }
 
+    // What the fixture keeps of one browser; Swap makes another the one the calls above talk to.
+    struct Browser {
+        int client = -1;
+        std::string received;
+        bool peer_closed = false;
+        std::unique_ptr<StreamDecoder> viewer = std::make_unique<StreamDecoder>();
+        std::vector<uint8_t> types;
+        std::vector<std::string> files;
+        int text_messages = 0;
+    };
+    void Swap(Browser& other) {
+        std::swap(client_, other.client);
+        std::swap(received_, other.received);
+        std::swap(peer_closed_, other.peer_closed);
+        std::swap(viewer_, other.viewer);
+        std::swap(types_, other.types);
+        std::swap(files_, other.files);
+        std::swap(text_messages_, other.text_messages);
+    }
+
     int port_ = 0;
     int client_ = -1;
     std::string received_;
     bool peer_closed_ = false;
-    StreamDecoder viewer_;
+    std::unique_ptr<StreamDecoder> viewer_ = std::make_unique<StreamDecoder>();
     std::vector<uint8_t> types_;
     std::vector<std::string> files_;
     int text_messages_ = 0;
@@ -424,20 +444,20 @@ TEST_F(PanelRelay, ABrowserGetsTheHeaderTheWholeScreenThenOnlyWhatChanges) {
     Upgrade(kPanelBinaryProtocol);
     ReceiveUntil([this] { return Shown(); });
     ASSERT_TRUE(ViewerShowsScreen());
-    EXPECT_EQ(viewer_.columns, kColumns);
-    EXPECT_EQ(viewer_.rows, kRows);
-    EXPECT_EQ(viewer_.width, kCell);
+    EXPECT_EQ(viewer_->columns, kColumns);
+    EXPECT_EQ(viewer_->rows, kRows);
+    EXPECT_EQ(viewer_->width, kCell);
     EXPECT_EQ(types_.front(), static_cast<uint8_t>(PanelMessage::Sync)) << "the header comes with a sync";
     // The whole screen is one area of 1200 new cells, far above the buffer: several messages.
     EXPECT_GT(std::count(types_.begin(), types_.end(), static_cast<uint8_t>(PanelMessage::NoSync)), 3);
     EXPECT_EQ(RemotePanelCount(), 1);
 
     // Nothing changes: a flush sends nothing.
-    long syncs = viewer_.syncs;
+    long syncs = viewer_->syncs;
     RemotePanelFlush();
     Pump(20);
     TakeMessages();
-    EXPECT_EQ(viewer_.syncs, syncs);
+    EXPECT_EQ(viewer_->syncs, syncs);
     EXPECT_TRUE(received_.empty());
 
     // A changed rectangle reaches the viewer as one area and its sync.
@@ -446,7 +466,7 @@ TEST_F(PanelRelay, ABrowserGetsTheHeaderTheWholeScreenThenOnlyWhatChanges) {
     RemotePanelFlush();
     ReceiveUntil([this] { return Shown(); });
     EXPECT_TRUE(ViewerShowsScreen());
-    EXPECT_EQ(viewer_.syncs, syncs + 1);
+    EXPECT_EQ(viewer_->syncs, syncs + 1);
 
     // A document for the browser to open.
     String url = CreateTempUrl("bill.pdf", "%PDF-1.4", "application/pdf");
@@ -456,6 +476,36 @@ TEST_F(PanelRelay, ABrowserGetsTheHeaderTheWholeScreenThenOnlyWhatChanges) {
     });
     ASSERT_EQ(files_.size(), 1u);
     EXPECT_EQ(files_[0], url.View());
+}
+
+// Each browser has its own stream: a second one that joins later gets the whole screen as new
+// cells, and a change then reaches both, coded for each.
+TEST_F(PanelRelay, TwoBrowsersEachGetTheirOwnStream) {
+    Upgrade(kPanelBinaryProtocol);
+    ReceiveUntil([this] { return Shown(); });
+    Paint(2);
+    RemotePanelInvalidateCells(0, 0, kColumns, kRows);
+    RemotePanelFlush();
+    ReceiveUntil([this] { return Shown(); });
+    long first_syncs = viewer_->syncs;
+
+    Browser first;
+    Swap(first);
+    Upgrade(kPanelBase64Protocol);
+    ReceiveUntil([this] { return Shown(); });
+    EXPECT_EQ(RemotePanelCount(), 2);
+    EXPECT_EQ(viewer_->kinds[3], kColumns * kRows) << "a new stream knows no cell yet";
+    long second_syncs = viewer_->syncs;
+
+    ScreenBitmap.FillRect(0, 0, 99, 9, 5);
+    RemotePanelInvalidateCells(0, 0, 10, 1);
+    RemotePanelFlush();
+    ReceiveUntil([this] { return Shown(); });
+    EXPECT_EQ(viewer_->syncs, second_syncs + 1);
+    Swap(first);
+    ReceiveUntil([this] { return Shown(); });
+    EXPECT_EQ(viewer_->syncs, first_syncs + 1);
+    close(first.client);
 }
 
 TEST_F(PanelRelay, BrowserWordsBecomePointerAndScanCodes) {
@@ -497,7 +547,7 @@ TEST_F(PanelRelay, Base64FramingBothWays) {
 TEST_F(PanelRelay, FramesWaitForTheSocketToDrain) {
     Upgrade(kPanelBinaryProtocol);
     ReceiveUntil([this] { return Shown(); });
-    long syncs = viewer_.syncs;
+    long syncs = viewer_->syncs;
     constexpr int kPasses = 100;
     for (int pass = 0; pass < kPasses; ++pass) {
         Paint(100 + static_cast<unsigned>(pass));
@@ -507,8 +557,9 @@ TEST_F(PanelRelay, FramesWaitForTheSocketToDrain) {
     }
     ReceiveUntil([this] { return Shown(); });
     EXPECT_TRUE(ViewerShowsScreen());
-    EXPECT_LT(viewer_.syncs - syncs, kPasses / 4) << "each frame is about 300 kB, beyond what loopback holds";
-    EXPECT_GE(viewer_.syncs - syncs, 1);
+    EXPECT_LT(viewer_->syncs - syncs, kPasses / 4)
+        << "each frame is about 300 kB, beyond what loopback holds";
+    EXPECT_GE(viewer_->syncs - syncs, 1);
 }
 
 TEST_F(PanelRelay, ARawViewerGetsTheScreenInBoundedPassesAndSendsKeysyms) {
@@ -517,15 +568,15 @@ TEST_F(PanelRelay, ARawViewerGetsTheScreenInBoundedPassesAndSendsKeysyms) {
     // one buffer each, without any further compositor pass.
     auto feed = [this] {
         if (!received_.empty()) {
-            viewer_.Feed(std::vector<uint8_t>(received_.begin(), received_.end()));
+            viewer_->Feed(std::vector<uint8_t>(received_.begin(), received_.end()));
             received_.clear();
-            EXPECT_TRUE(viewer_.Run());
+            EXPECT_TRUE(viewer_->Run());
         }
         return ViewerShowsScreen();
     };
     ReceiveUntil(feed);
     ASSERT_TRUE(ViewerShowsScreen());
-    EXPECT_GT(viewer_.syncs, 10) << "1200 cells of 200 bytes fit 16368 bytes 81 at a time";
+    EXPECT_GT(viewer_->syncs, 10) << "1200 cells of 200 bytes fit 16368 bytes 81 at a time";
     EXPECT_EQ(RemotePanelCount(), 1);
 
     Scancodes().Clear();

@@ -735,6 +735,8 @@
       this.canvases[j].width = 800;
       this.canvases[j].height = 600;
     }
+    // Each attempt waits a second longer, until a WebSocket opens again.
+    ++this.attempts;
     this.start();
   };
 
