@@ -3,7 +3,8 @@
 // skin, desktop and toolbar from the site's "config"), and the site's tables, settings, drivers file
 // and templates loaded as terminal 1 (the master) loads them.
 // Windows: "devices" (Device Configuration), "templates" (Edit Templates), "layouts" (Document
-// Configuration), "warning" (the invalid-layouts warning for the loaded templates).
+// Configuration), "warning" (the invalid-layouts warning for the loaded templates), "euro" (Euro
+// Configuration).
 // It prints "ready" when the window is about to open, "closed RESULT" when it is gone, then "end".
 // Commands on standard input, read whenever a window waits: "dump" prints "component TITLE|CODE
 // KIND X1 Y1 X2 Y2" for every shown component of every shown window, then "dumped"; "quit" ends.
@@ -21,6 +22,7 @@
 #include "app/data_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "closing/screens/euro_configuration_dialog.h"
 #include "data/exchange/packet_table.h"
 #include "data/tables/table.h"
 #include "devices/config/device_config.h"
@@ -94,7 +96,7 @@ bool ReadCommands(void*) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: config_windows <folder> devices|templates|layouts|warning|dump-devices|"
+                 "usage: config_windows <folder> devices|templates|layouts|warning|euro|dump-devices|"
                  "dump-table TABLE\n");
     return 2;
 }
@@ -158,6 +160,10 @@ std::optional<const char*> RunWindow(const char* window) {
         EditDocumentConfiguration();
         return "done";
     }
+    if (std::strcmp(window, "euro") == 0) {
+        EuroConfigurationDialog();
+        return "done";
+    }
     if (std::strcmp(window, "warning") == 0) {
         return InvalidLayoutsWarning(LoadedTemplates(), true, false) ? "ok" : "cancel";
     }
@@ -173,7 +179,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "dump-devices") == 0) return DumpDevices();
     if (std::strcmp(command, "dump-table") == 0) return argc == 4 ? DumpTable(argv[3]) : Usage();
     if (std::strcmp(command, "devices") != 0 && std::strcmp(command, "templates") != 0 &&
-        std::strcmp(command, "layouts") != 0 && std::strcmp(command, "warning") != 0)
+        std::strcmp(command, "layouts") != 0 && std::strcmp(command, "warning") != 0 &&
+        std::strcmp(command, "euro") != 0)
         return Usage();
 
     JoinNetwork();
