@@ -37,7 +37,9 @@ void Put(Table& working, const String& code, const String& text, int value) {
 }
 
 // An integer parameter: the integer is what its readers take; the text says the same.
-void PutInt(Table& working, const String& code, int value) { Put(working, code, String::FromInt(value), value); }
+void PutInt(Table& working, const String& code, int value) {
+    Put(working, code, String::FromInt(value), value);
+}
 
 template <typename Write>
 void EditParameters(Write write) {
@@ -83,8 +85,8 @@ void EuroConfiguration::Store() const {
         PutInt(working, "EURRND", method);
         PutInt(working, "BASCUR", base_currency);
         PutInt(working, "EURACT", base_only ? 1 : 0);
-        Put(working, "EURRV0", String::Format("%.2f", default_unit < kFinestUnit ? kFinestUnit : default_unit),
-            0);
+        Put(working, "EURRV0",
+            String::Format("%.2f", default_unit < kFinestUnit ? kFinestUnit : default_unit), 0);
         Put(working, "EURFCD", document_file, 0);
         const PackedDate date = DayToDate(execution_day);
         Put(working, "EURDAT", String::Format("%02d/%02d/%04d", date.Day(), date.Month(), date.Year()), 0);
@@ -115,6 +117,7 @@ DocumentFileCheck CheckDocumentConfigurationFile(const String& name,
         "configuration?",
         name.CStr());
     if (!ask(question.CStr())) return DocumentFileCheck::Declined;
-    return CopyFile(TemplateFilePath(CurrentTemplateLanguage()).CStr(), path.CStr()) ? DocumentFileCheck::Created
-                                                                                     : DocumentFileCheck::Invalid;
+    return CopyFile(TemplateFilePath(CurrentTemplateLanguage()).CStr(), path.CStr())
+               ? DocumentFileCheck::Created
+               : DocumentFileCheck::Invalid;
 }

@@ -38,7 +38,7 @@ struct EuroConfiguration {
     void StorePrice(int level) const;
 };
 
-enum class [[nodiscard]] DocumentFileCheck {
+enum class [[nodiscard]] DocumentFileCheck{
     NoFile,    // no name given
     Exists,    // config\<name> is there
     Created,   // it was missing and was made a copy of the current templates

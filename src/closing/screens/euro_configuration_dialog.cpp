@@ -157,8 +157,8 @@ class EuroConfigurationWindow {
             range.unit = ranges_[row][2].GetText().Trim();
         }
         const String file = document_file_.GetText().Trim();
-        const DocumentFileCheck check =
-            CheckDocumentConfigurationFile(file, [](const char* question) { return Confirm(question, nullptr); });
+        const DocumentFileCheck check = CheckDocumentConfigurationFile(
+            file, [](const char* question) { return Confirm(question, nullptr); });
         if (check == DocumentFileCheck::Invalid) (void)ErrorBox(ErrorType::File, Translate("Invalid File"));
         // A name that would reach outside config\ is not kept.
         if (file.IsEmpty() || IsPlainTemplateFileName(file)) configuration_.document_file = file;
