@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kFinestUnit = 0.01;
-
 String Code(const char* format, int a) { return String::Format(format, a); }
 String Code(const char* format, int a, int b) { return String::Format(format, a, b); }
 
@@ -85,8 +83,7 @@ void EuroConfiguration::Store() const {
         PutInt(working, "EURRND", method);
         PutInt(working, "BASCUR", base_currency);
         PutInt(working, "EURACT", base_only ? 1 : 0);
-        Put(working, "EURRV0",
-            String::Format("%.2f", default_unit < kFinestUnit ? kFinestUnit : default_unit), 0);
+        Put(working, "EURRV0", String::Format("%.2f", default_unit), 0);
         Put(working, "EURFCD", document_file, 0);
         const PackedDate date = DayToDate(execution_day);
         Put(working, "EURDAT", String::Format("%02d/%02d/%04d", date.Day(), date.Month(), date.Year()), 0);
