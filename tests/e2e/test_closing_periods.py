@@ -7,10 +7,13 @@ employee, prints the month's tax period report onto the system printer with that
 that one, marked "(x)". The close is recorded, and the year close is refused. With ORVANTO_SHOTS set,
 the screens are saved there."""
 import datetime
+import glob
 import os
 import re
 import shutil
 import subprocess
+import sys
+import tempfile
 import unittest
 
 import test_sales_screen as sales
@@ -20,6 +23,8 @@ from signature_chain import openssl_accepts
 TOOL = os.path.join(os.path.abspath(BUILD), "tools", "day_closures")
 CASHIER_TOOL = (690, 310)
 FIRST_EMPLOYEE = (114, 89)
+THIRD_EMPLOYEE = (434, 89)
+MONTH_BUTTON = (324, 244)
 PERIOD_BUTTON = (430, 264)
 YEAR_BUTTON = (324, 304)
 YEAR_OK = (270, 329)
@@ -153,6 +158,34 @@ class PeriodCloses(sales.SalesScreen):
         self.assertIn("01/01/%d-31/12/%d" % (today.year, today.year), text)
         self.assertIn("(x)%s %d" % (month.strftime("%B"), month.year), text)
         self.assertEqual(text.count("(x)"), 2, text)
+
+    def test_the_period_prints_need_their_rights(self):
+        # Carmen's level (1) may neither close nor print a month or a year.
+        self.prepare_french_site()
+        source = os.path.join(tempfile.mkdtemp(dir=self.parent), "demo")
+        shutil.copytree(os.path.join(sales.ROOT, "demo"), source)
+        with open(os.path.join(source, "access.table"), "a") as f:
+            f.write("1 | 535 | 0\n1 | 536 | 0\n")
+        for pending in glob.glob(os.path.join(self.site, "files", "import", "*")):
+            os.remove(pending)
+        made = subprocess.run([sys.executable, sales.MAKE_SITE, self.site, source], capture_output=True, text=True,
+                              timeout=60, env=dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD)))
+        self.assertEqual(made.returncode, 0, made.stderr)
+
+        self.start()
+        for _ in ("month", "year"):
+            self.wait_for('window show "Confirmation"')
+            self.key("Escape", 'window close "Confirmation"')
+        self.wait_for("home screen")
+        self.press(CASHIER_TOOL, 'window show "Employees"')
+        self.press(THIRD_EMPLOYEE, 'window show "Cashier operations"')
+        self.press(PERIOD_BUTTON, 'window show "Print Period"')
+        for button in (MONTH_BUTTON, YEAR_BUTTON):
+            self.press(button, 'window show "Warning"')
+            self.screenshot("period_no_access")
+            self.key("Return", 'window close "Warning"')
+        self.assertNotIn("Print Month", "\n".join(self.seen))
+        self.assertNotIn("Print Year", "\n".join(self.seen))
 
     def key(self, name, then):
         subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=30)

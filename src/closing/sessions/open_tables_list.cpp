@@ -28,8 +28,8 @@ std::optional<EmployeeRecord> FindEmployee(int code) {
 }
 
 String NameOf(const EmployeeRecord& employee) {
-    return String(std::string_view(employee.internal_name, strnlen(employee.internal_name,
-                                                                   sizeof(employee.internal_name))))
+    return String(std::string_view(employee.internal_name,
+                                   strnlen(employee.internal_name, sizeof(employee.internal_name))))
         .Trim();
 }
 
@@ -63,8 +63,9 @@ PrintJob BuildOpenTablesList(int employee) {
             holder = person ? NameOf(*person) : String(Translate("Invalid"));
         }
         const int open_for = std::max(0, now - table.state.open_time);
-        job.AddLine(String::Format("%-10.10s%-13s %02d:%02d%11.11s", table.DisplayName().CStr(), holder.CStr(),
-                                   open_for / 3600, open_for / 60 % 60, FormatMoney(table.header.total).CStr())
+        job.AddLine(String::Format("%-10.10s%-13s %02d:%02d%11.11s", table.DisplayName().CStr(),
+                                   holder.CStr(), open_for / 3600, open_for / 60 % 60,
+                                   FormatMoney(table.header.total).CStr())
                         .View());
         total += table.header.total;
     }

@@ -38,7 +38,8 @@ class OpenTablesListTest : public ClosingMasterTest {
         table.state.open_time = static_cast<int>(ProgramLocalSeconds()) - seconds_ago;
     }
     static std::string Row(const char* name, const char* holder, const char* time, double total) {
-        return String::Format("%-10.10s%-13s %s%11.11s", name, holder, time, FormatMoney(total).CStr()).CStr();
+        return String::Format("%-10.10s%-13s %s%11.11s", name, holder, time, FormatMoney(total).CStr())
+            .CStr();
     }
 };
 
@@ -46,7 +47,8 @@ TEST_F(OpenTablesListTest, AllTablesWithTheirHoldersAndOneEmployeesOwn) {
     const std::string all = Printed(BuildOpenTablesList(kAllTablesEmployee));
     EXPECT_NE(all.find("Open Tables"), std::string::npos);
     EXPECT_NE(all.find("Tbl  Employee      Time            Value\n"), std::string::npos);
-    EXPECT_NE(all.find(Row(FindMesa(10)->DisplayName().CStr(), "Eva", "01:02", 40)), std::string::npos) << all;
+    EXPECT_NE(all.find(Row(FindMesa(10)->DisplayName().CStr(), "Eva", "01:02", 40)), std::string::npos)
+        << all;
     EXPECT_NE(all.find(Row(FindMesa(11)->DisplayName().CStr(), "Rui", "00:00", 25.5)), std::string::npos);
     EXPECT_NE(all.find(Row(FindMesa(12)->DisplayName().CStr(), "Invalid", "02:00", 7)), std::string::npos);
     EXPECT_NE(all.find(String::Format("TOTAL %34s", FormatMoney(72.5).CStr()).CStr()), std::string::npos);
