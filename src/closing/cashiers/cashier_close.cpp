@@ -10,6 +10,7 @@
 #include "cashday/common/cashday_links.h"
 #include "cashday/common/record_text.h"
 #include "cashday/movements/cash_movements.h"
+#include "closing/reports/cashier_reports.h"
 #include "closing/screens/close_problems.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/payment_records.h"
@@ -40,8 +41,6 @@ constexpr size_t kLongestBagCode = 17;
 constexpr int kWithdrawalTemplate = 15 << 8;
 constexpr char kSafeBagArchiveLetter = 83;
 constexpr int kWithdrawalCopies = 2;
-constexpr int kSystemPrinter = 0;
-constexpr int kNoPrinter = -1;
 enum ReportEvent : int { kShiftCloseEvent = 1, kCashierCloseEvent = 2 };
 
 CashierCloseDialogs& Dialogs() {
@@ -99,7 +98,7 @@ CashMovement Movement(int type, int debit_kind, int debit, int credit_kind, int 
 // What the committed close still has to do: print and open the drawer.
 struct AfterCommit {
     std::optional<PrintJob> withdrawal;
-    int withdrawal_printer = kSystemPrinter;
+    int withdrawal_printer = 0;
     bool open_drawer = false;
 };
 
@@ -116,8 +115,10 @@ void Book(CashMovement movement, int employee, bool force, AfterCommit& after) {
     StoreCashMovement(movement, true, employee, force);
 }
 
+// The cashier's own printer, or the terminal's system printer when it names none (printer 0 would
+// discard the copies).
 int WithdrawalPrinter(const CashierDefRecord& cashier) {
-    return cashier.impr != kNoPrinter ? cashier.impr : kSystemPrinter;
+    return cashier.impr > 0 ? cashier.impr : ReportSystemPrinter();
 }
 
 PrintJob WithdrawalDocument(const String& code, int employee, const MethodAmounts& amounts,

@@ -1,4 +1,5 @@
 #include "closing/cashiers/cashier_close.h"
+#include "closing/reports/cashier_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,21 @@ TEST_F(CashierCloseTest, SafeBagIsBookedArchivedAndPrintedAfterTheCommit) {
         EXPECT_THAT(print.text, HasSubstr("Bag:  12345678"));
         EXPECT_THAT(print.text, HasSubstr("TOTAL:"));
     }
+}
+
+TEST_F(CashierCloseTest, WithdrawalCopiesOfACashierWithoutPrinterGoToTheSystemPrinter) {
+    ProgramSettings.Set("SAFEBAG", "1");
+    rig_.Cashier(2, true, 1, 1, 0);
+    SetReportSystemPrinterSource([] { return 9; });
+    CashierCloseDialogs dialogs;
+    dialogs.withdrawal = [](int, int, const MethodAmounts&, const SafeBagMethodSet&) {
+        return std::optional<SafeBagWithdrawal>({String("12345678"), 3, 4});
+    };
+    SetCashierCloseDialogs(dialogs);
+    ASSERT_EQ(CountAndCloseCashier(2, 0.0, 0, 7, CashierCloseMode::Interactive), CashierCloseResult::Closed);
+    SetReportSystemPrinterSource({});
+    ASSERT_EQ(printed_.size(), 2u);
+    for (const Print& print : printed_) EXPECT_EQ(print.printer, 9);
 }
 
 TEST(SafeBagCodes, CodesAreCheckedForCharactersSizeAndCheckDigit) {
