@@ -5,7 +5,9 @@ cancelled dish and an auxiliary document is stored; an offer of 10 % on the two 
 the bill to 9.90. With
 ORVANTO_SHOTS set, the screens are saved there."""
 import os
-import re
+import shutil
+import subprocess
+import sys
 import unittest
 
 import test_sales_screen as base
@@ -20,8 +22,29 @@ ALL_RIGHT = (405, 130)
 DISCOUNT_OK = (715, 480)
 
 
+# The partial bill: the first line of the left list, one unit of it, to the right; then OK.
+FIRST_LINE = (200, 117)
+PARTIAL_CHOSEN_RIGHT = (405, 200)
+PARTIAL_ALL_RIGHT = (405, 130)
+PARTIAL_OK = (715, 490)
+
+
 class Cancellation(base.SalesScreen):
     test_two_tables_ordered_sent_billed_and_paid = None
+
+    def deliver_partial_bills(self):
+        """Delivers the sample restaurant again with its dining room billing in parts."""
+        source = os.path.join(self.parent, "demo")
+        shutil.copytree(os.path.join(base.ROOT, "demo"), source)
+        path = os.path.join(source, "locals.table")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("1 | Dining room | 1:24   | 1 | 1 | 0", "1 | Dining room | 1:24   | 1 | 1 | 64"))
+        environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(base.BUILD))
+        made = subprocess.run([sys.executable, base.MAKE_SITE, "--file-printers", self.site, source],
+                              env=environment, capture_output=True, text=True, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
 
     def aux_documents(self):
         path = os.path.join(self.site, "files", "data", "auxdocheader.000")
@@ -39,7 +62,7 @@ class Cancellation(base.SalesScreen):
 
         self.press(CANCEL_BUTTON, 'window show "Cancelation"')
         self.screenshot("cancel_open")
-        self.press(CHOSEN_RIGHT, "pressed")
+        self.press(CHOSEN_RIGHT, 'button ">" pressed')
         self.screenshot("cancel_moved")
         self.press(CANCEL_OK, 'window close "Cancelation"')
         ticket = self.printed("kitchen.prn", kitchen, [r"CANCELATION[^\f]*\f"])
@@ -49,7 +72,7 @@ class Cancellation(base.SalesScreen):
 
         # An offer of 10 % on both dishes that stay.
         self.press(DISCOUNT_BUTTON, 'window show "Discount"')
-        self.press(ALL_RIGHT, "pressed")
+        self.press(ALL_RIGHT, 'button ">>" pressed')
         self.screenshot("discount_chosen")
         self.press(DISCOUNT_OK, 'window close "Discount"')
 
@@ -57,6 +80,32 @@ class Cancellation(base.SalesScreen):
         self.press(base.BILL, "code 9, state 0")
         bill = self.printed("receipt.prn", till, [r"TOTAL\s+%s\n" % base.money("9.90")])
         self.assertRegex(bill, r"2 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("9.90")))
+
+    def test_a_partial_bill_prints_and_marks_the_chosen_lines(self):
+        self.deliver_partial_bills()
+        self.start()
+        self.open_the_day()
+        self.take_order(2, [("Food", "Tapas", [])] * 3)
+        self.press(base.REQUEST_BUTTON, "code 8, state 0")
+
+        # One of the three dishes is billed.
+        till = self.size("receipt.prn")
+        self.press(base.BILL, 'window show "Cancelation"')
+        self.press(FIRST_LINE, "component pressed")
+        self.press(PARTIAL_CHOSEN_RIGHT, 'button ">" pressed')
+        self.screenshot("partial_chosen")
+        self.press(PARTIAL_OK, 'window close "Cancelation"')
+        bill = self.printed("receipt.prn", till, [r"TOTAL\s+%s\n" % base.money("5.50")])
+        self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("5.50")))
+
+        # The next partial bill offers only the two left: all of them go to the right.
+        till = self.size("receipt.prn")
+        self.press(base.BILL, 'window show "Cancelation"')
+        self.screenshot("partial_again")
+        self.press(PARTIAL_ALL_RIGHT, 'button ">>" pressed')
+        self.press(PARTIAL_OK, 'window close "Cancelation"')
+        bill = self.printed("receipt.prn", till, [r"TOTAL\s+%s\n" % base.money("11.00")])
+        self.assertRegex(bill, r"2 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("11.00")))
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ class DiscountWindow {
           employee_(employee),
           left_copy_(table.state.table_number, table.state.local_code, true),
           right_copy_(table.state.table_number, table.state.local_code, true),
-          window_(4, 4, 72, 48, Translate("Discount")),
+          window_(4, 4, 72, 46, Translate("Discount")),
           panel_(window_, Translate("Consumption"), Translate("Discount"), 36, 0, 0),
           percentage_(&window_, 1, 39, 14, "0", static_cast<int>(EditType::Calculator), true,
                       kPercentageTyped, Translate("Percentage"), 0, 9, false, 0),
