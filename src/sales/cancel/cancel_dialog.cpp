@@ -52,7 +52,8 @@ class CancelWindow {
         for (const ReasonEntry& reason : ListReasons(ReasonKind::Cancellation))
             reasons_.AddItem(reason.description.CStr(), reason.code, 0);
         reasons_.AddItem(Translate("Other"), kOtherReason, 0);
-        reasons_.SelectFirst();
+        // Nothing is chosen for the employee: where a reason is required it must be given.
+        reasons_.SelectLast();
     }
 
     void Run() {
