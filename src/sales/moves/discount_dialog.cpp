@@ -1,7 +1,6 @@
 // An offer on chosen lines: the employee moves lines to the right and gives a percentage, or the
 // value it should come to, and the lines on the right carry that offer once confirmed.
 #include <algorithm>
-#include <cmath>
 
 #include "data/memory/remembered_values.h"
 #include "foundation/translation/translate.h"
