@@ -1,7 +1,5 @@
 // Taking ordered lines back from a table: the cancellation entries for registration and the
 // kitchen, the lines given back to the tables they were taken from, and the document of it.
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>

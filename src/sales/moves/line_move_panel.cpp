@@ -12,8 +12,8 @@
 namespace {
 
 constexpr double kZero = 1e-6;
-constexpr int kMoveButtonColour = 0x43FF;
-constexpr int kScaleButtonColour = 0x1FF;
+constexpr int kMoveButtonColour = -1;
+constexpr int kScaleButtonColour = -1;
 
 }  // namespace
 
@@ -66,7 +66,14 @@ void LineMovePanel::Weigh() {
     weighed_ = true;
 }
 
+void LineMovePanel::UseUnitMoves() {
+    unit_moves_ = true;
+    quantity_.Hide();
+    scale_.Hide();
+}
+
 bool LineMovePanel::Handle(int code, Mesa& left, Mesa& right, LineMoveOptions options) {
+    if (unit_moves_ && (code == kPanelWeigh || code == kPanelQuantity)) return false;
     if (code == kPanelWeigh) {
         Weigh();
         return true;
@@ -78,7 +85,7 @@ bool LineMovePanel::Handle(int code, Mesa& left, Mesa& right, LineMoveOptions op
     if (code < static_cast<int>(LineMove::AllRight) || code > static_cast<int>(LineMove::AllLeft))
         return false;
     const auto move = static_cast<LineMove>(code);
-    options.quantity = quantity_.GetDouble();
+    options.quantity = unit_moves_ ? 1 : quantity_.GetDouble();
     // A weighed quantity moved out of a line is the weight less its article's packaging.
     if (weighed_ && move == LineMove::ChosenRight)
         if (const OrderLine* line = left.lines.SelectedLine(left_))

@@ -53,6 +53,9 @@ class LineMovePanel {
     // Acts on a move key, the scale button or a typed quantity; false for any other code. Every
     // move sets the quantity back to 1.
     bool Handle(int code, Mesa& left, Mesa& right, LineMoveOptions options);
+    // Every move then moves one unit; the quantity field and the scale are hidden, and codes 7 and
+    // 8 are left to the dialog.
+    void UseUnitMoves();
     ListBox& LeftList() { return left_; }
     ListBox& RightList() { return right_; }
 
@@ -68,4 +71,5 @@ class LineMovePanel {
     ListBox right_;
     Button scale_;
     bool weighed_ = false;  // the quantity is the scale's weight
+    bool unit_moves_ = false;
 };

@@ -21,7 +21,7 @@ class PartialSubtotalWindow {
           employee_(employee),
           left_copy_(table.state.table_number, table.state.local_code, true),
           right_copy_(table.state.table_number, table.state.local_code, true),
-          window_(4, 4, 72, 48, Translate("Cancelation")),
+          window_(4, 4, 72, 46, Translate("Cancelation")),
           panel_(window_, Translate("Consumption"), Translate("Delete"), 36, 40, 39),
           cancel_(&window_, 55, 39, 7, 6, Translate("Cancel"), kPanelCancel, kCancelButtonColour, 0),
           ok_(&window_, 63, 39, 7, 6, Translate("OK"), kPanelOk, kOkButtonColour, 0) {

@@ -17,6 +17,7 @@
 #include "documents/delivery/print_delivery.h"
 #include "documents/jobs/print_job.h"
 #include "foundation/trees/xml_node.h"
+#include "sales/pricing/prices.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "support/master_folder.h"
@@ -358,6 +359,25 @@ TEST_F(GivenBackLinesTest, WithWasteOrWhileTheSourceIsInUseNothingGoesBack) {
         EXPECT_TRUE(table_->lines.IsEmpty());
         table_->Open(kWaiter, 2, 901);
     }
+}
+
+TEST_F(CancelLinesTest, TheLoyaltyServiceHearsOfTheCancellationOfATableWithACard) {
+    std::vector<LoyaltyMode> modes;
+    SetLoyaltyStep([&](Mesa&, LoyaltyMode mode, bool) {
+        modes.push_back(mode);
+        return 0;
+    });
+    for (const bool card : {false, true}) {
+        modes.clear();
+        table_->lines.Clear();
+        table_->header_extra.Clear();
+        if (card) table_->AddHeaderExtra(305, 1, "4000123");
+        Hold(*table_, Registered(Item(kSoup, 2, 4.5)));
+        ASSERT_EQ(Cancel({OrderLine(Item(kSoup, 1, 4.5))}), 0);
+        EXPECT_EQ(modes,
+                  card ? std::vector<LoyaltyMode>{LoyaltyMode::Cancellation} : std::vector<LoyaltyMode>{});
+    }
+    SetLoyaltyStep(nullptr);
 }
 
 }  // namespace
