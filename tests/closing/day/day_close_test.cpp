@@ -49,7 +49,9 @@ class DayCloseTest : public ExchangeSite {
         RegisterLockHandlers();
         CreateTables();
         DayCloseServices services;
-        services.daily_total = [this](DayNumber day, double total) { stored_totals.emplace_back(day, total); };
+        services.daily_total = [this](DayNumber day, double total) {
+            stored_totals.emplace_back(day, total);
+        };
         SetDayCloseServices(std::move(services));
     }
     void TearDown() override {
@@ -167,8 +169,9 @@ TEST_F(DayCloseTest, ARepeatedCloseMergesIntoTheDaysExport) {
     const Table& headers = *Table::Lookup(DocHeaderRecord::kTableName);
     const DocHeaderRecord earlier = Document(1, 1, 3.0);
     const void* records[] = {&earlier};
-    ASSERT_TRUE(SaveTableAs(headers.Definition(), DayExportPath("files\\export\\", headers.TableCode(), kToday),
-                            records, kSaveRewrite | kSaveCommit));
+    ASSERT_TRUE(SaveTableAs(headers.Definition(),
+                            DayExportPath("files\\export\\", headers.TableCode(), kToday), records,
+                            kSaveRewrite | kSaveCommit));
     PutDocument(2, 4.0);
 
     ASSERT_EQ(RunDayClose(8, DayCloseMode::Forced), DayCloseResult::Closed);
@@ -205,8 +208,8 @@ TEST_F(DayCloseTest, TheDaysTotalCountsSalesDocumentsOnly) {
         int type;
         bool canceled;
         bool counted;
-    } cases[] = {{1, false, true},  {2, false, true},  {4, false, false}, {7, false, false},
-                 {9, false, true},  {20, false, true}, {21, false, false}, {22, false, true},
+    } cases[] = {{1, false, true},  {2, false, true},   {4, false, false},  {7, false, false},
+                 {9, false, true},  {20, false, true},  {21, false, false}, {22, false, true},
                  {24, false, true}, {25, false, false}, {1, true, false}};
     double expected = 0;
     int process = 0;
@@ -228,10 +231,10 @@ TEST(AutomaticDayClose, TheCloseTimeBelongsToTheBusinessDayOrTheNextMorning) {
         int close;
         bool due;
     } cases[] = {
-        {day, 4 * 3600, three, false},                 // 03:00 is tomorrow morning's
-        {day + 1, 2 * 3600, three, false},             // not yet
-        {day + 1, 3 * 3600 + 1, three, true},          // tomorrow after 03:00
-        {day, 23 * 3600, half_past_eleven, false},     // before 23:30 of the day itself
+        {day, 4 * 3600, three, false},              // 03:00 is tomorrow morning's
+        {day + 1, 2 * 3600, three, false},          // not yet
+        {day + 1, 3 * 3600 + 1, three, true},       // tomorrow after 03:00
+        {day, 23 * 3600, half_past_eleven, false},  // before 23:30 of the day itself
         {day, half_past_eleven + 1, half_past_eleven, true},
         {day - 1, half_past_eleven + 1, half_past_eleven, false},  // the clock is behind the day
     };
