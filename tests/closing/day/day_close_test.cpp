@@ -15,12 +15,14 @@
 #include "cashday/support/cash_day_rig.h"
 #include "closing/automatic/automatic_checkers.h"
 #include "closing/automatic/automatic_openings.h"
+#include "closing/automatic/automatic_settings.h"
 #include "closing/sessions/attendance_clock.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/exchange/day_files.h"
 #include "data/exchange/exchange_fixture.h"
 #include "data/files/table_file.h"
+#include "data/params/parameters.h"
 #include "data/site/business_day.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
@@ -301,6 +303,25 @@ TEST_F(DayCloseTest, AutomaticOpeningsOpenTheMarkedCashiersThenClockInTheMarkedE
     EXPECT_EQ(rig_->tables.Of<CurSessionRecord>().GetByCode<CurSessionRecord>(8)->caixa, 3);
     EXPECT_FALSE(EmployeeClockedIn(7));
     EXPECT_TRUE(EmployeesToClockIn().empty());
+}
+
+// The setup forms' stores: a mark is value 0; unmarking keeps an existing record (value 1), since any
+// "EMPAUT" record keeps the employee's automatic tables open, and makes none; general integers and
+// texts land where the checkers read them.
+TEST_F(DayCloseTest, TheSetupStoresMarksAndGeneralValuesWhereTheyAreRead) {
+    rig_->Param("EMPAUT", 0, "", 7);
+    StoreOpeningMarks("EMPAUT", {{7, false}, {8, true}, {9, false}});
+    EXPECT_FALSE(MarkedForAutomaticOpening("EMPAUT", 7));
+    EXPECT_EQ(GetTerminalParamInt("EMPAUT", -5, 7), 1);
+    EXPECT_TRUE(MarkedForAutomaticOpening("EMPAUT", 8));
+    EXPECT_EQ(GetTerminalParamInt("EMPAUT", -5, 9), -5);
+
+    StoreGeneralParams({{"CXAUTO", 1, std::nullopt}, {"CXTIME", 0, "23:30:00"}, {"CXAEMP", 8, std::nullopt}});
+    EXPECT_EQ(GetParamInt("CXAUTO", 0), 1);
+    EXPECT_EQ(GetParamText("CXTIME"), "23:30:00");
+    EXPECT_EQ(AutomaticCloseEmployee(), 8);
+    StoreRecordValues("CXDEMP", {{8, 3}});
+    EXPECT_EQ(GetTerminalParamInt("CXDEMP", 1, 8), 3);
 }
 
 }  // namespace
