@@ -156,7 +156,8 @@ class DayClose(closing.CashierClose):
         dumped = subprocess.run([SITE_DATA, self.site, "dump", table], capture_output=True, text=True, timeout=30)
         self.assertEqual(dumped.returncode, 0, dumped.stderr)
         names = [name for name, _ in {"cashier": MOVEMENT_FIELDS}.get(table, [])]
-        return [dict(zip(names, line.split("|"))) if names else line for line in dumped.stdout.splitlines() if line]
+        return [dict(zip(names, line.split("|"))) if names else line.split("|") for line in dumped.stdout.splitlines()
+                if line]
 
     def check_the_closed_day(self, day):
         stamp = day.strftime("%y%m%d")
