@@ -94,6 +94,7 @@ class SalesScreen(unittest.TestCase):
         program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.lines = queue.Queue()
+        self.program = program
 
         def read():
             for raw in program.stdout:

@@ -31,14 +31,15 @@ int NowSeconds() { return CurrentDayAndTime().time.Seconds(); }
 // The other terminals are told to finish their work; the master shows its own countdown.
 void WarnTerminalsOfAutomaticClose() {
     const String text = Translate(
-        "Server will make auto close day in 120 seconds.\nPlease, finish all your work or cancel the auto close "
+        "Server will make auto close day in 120 seconds.\nPlease, finish all your work or cancel the auto "
+        "close "
         "day in the server.");
     String payload;
     payload.AppendChar(static_cast<char>(NetCode::UserMessage));
     payload += text;
     payload.AppendChar(0);
-    NetworkSendMessage(kToOthers,
-                       {reinterpret_cast<const uint8_t*>(payload.Data()), static_cast<size_t>(payload.Length())});
+    NetworkSendMessage(
+        kToOthers, {reinterpret_cast<const uint8_t*>(payload.Data()), static_cast<size_t>(payload.Length())});
 }
 
 void AutomaticCloseCountdownCall(void*) {
@@ -95,7 +96,8 @@ bool AutoClockOutStep() {
         return false;
     }
     const DayAndTime now = CurrentDayAndTime();
-    if (now.day < CurrentBusinessDay() || NowSeconds() <= ParseHms(GetParamText("CKTIME").View())) return false;
+    if (now.day < CurrentBusinessDay() || NowSeconds() <= ParseHms(GetParamText("CKTIME").View()))
+        return false;
     const Table* clock = Table::Lookup(AttendanceClockRecord::kTableName);
     if (!clock) return false;
     std::vector<int> present;

@@ -87,11 +87,13 @@ void AutomaticOpenings() {
     }
 
     const std::vector<int> employees = EmployeesToClockIn();
-    if (employees.empty() || !MayOpen(OpeningKind::Sessions, EmployeeNames(employees), without_countdown)) return;
+    if (employees.empty() || !MayOpen(OpeningKind::Sessions, EmployeeNames(employees), without_countdown))
+        return;
     const bool purse = GetParamInt("GBOLSA", 0) != 0;
     const double purse_amount = std::strtod(GetParamText("GFMBOL").CStr(), nullptr);
     for (int employee : employees) {
-        if (ClockIn(employee, ClockInCashier(employee), purse, purse_amount, 0, true, true) != ClockInResult::ClockedIn)
+        if (ClockIn(employee, ClockInCashier(employee), purse, purse_amount, 0, true, true) !=
+            ClockInResult::ClockedIn)
             continue;
         Log(LogCategory::Flow, 2, "employee %d clocked in automatically", employee);
         PrintClockInSlip(employee);

@@ -149,13 +149,15 @@ std::optional<int> CloseTablesPass(DayCloseMode mode, bool forced_tables, int or
             return std::nullopt;
         }
         const int local = table->state.local_code;
-        if (GetAreaParam(local, kTablesKeptOpenArea1, 0) != 0 || GetAreaParam(local, kTablesKeptOpenArea2, 0) != 0) {
+        if (GetAreaParam(local, kTablesKeptOpenArea1, 0) != 0 ||
+            GetAreaParam(local, kTablesKeptOpenArea2, 0) != 0) {
             QueueRefusal("Day can't be closed due to:\nOpened tables");
             return std::nullopt;
         }
         if (mode == DayCloseMode::Interactive &&
             !CashLinks().confirm(
-                TranslateFormat("Table %d is open. Do you want to close it?", table->state.table_number).CStr()))
+                TranslateFormat("Table %d is open. Do you want to close it?", table->state.table_number)
+                    .CStr()))
             return std::nullopt;
         if (CloseOpenTable(*table, mode, origin) == TableClose::Refused) return std::nullopt;
         ++closed;
@@ -235,7 +237,8 @@ bool DataIntegrationAllows(int employee, DayCloseMode mode, DayNumber day) {
     }
     return Confirmed(
         "Data integration from Centrova was not performed for the current day.\nNotice that after close the "
-        "day will not be possible to integrate data of previous days from satellite stores.\nAre you sure you "
+        "day will not be possible to integrate data of previous days from satellite stores.\nAre you sure "
+        "you "
         "want to close the day?");
 }
 
@@ -278,7 +281,8 @@ void PrintDayReports(DayNumber day) {
     if (SalesUploadAccepted() && Services().sales_upload) Services().sales_upload(day);
 }
 
-constexpr std::array<int, 18> kSalesDocumentTypes = {1, 2, 3, 5, 6, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22};
+constexpr std::array<int, 18> kSalesDocumentTypes = {1,  2,  3,  5,  6,  9,  10, 11, 12,
+                                                     13, 14, 15, 16, 17, 18, 19, 20, 22};
 
 bool IsSalesDocumentType(int type) {
     if (type == 23 || type == 24) return true;
@@ -311,7 +315,8 @@ DayCloseCheck CheckDayCloseConditions(int employee, DayCloseMode mode) {
     for (int pass = 0; AnybodyClockedIn(); ++pass)
         if (pass == kMostClosingPasses || !ClockOutDialog(0, unattended, mode)) return DayCloseCheck::Refused;
     for (int pass = 0; !NoCashierOpen(); ++pass)
-        if (pass == kMostClosingPasses || CloseCashierDialog(employee, unattended, mode) != CashierCloseResult::Closed)
+        if (pass == kMostClosingPasses ||
+            CloseCashierDialog(employee, unattended, mode) != CashierCloseResult::Closed)
             return DayCloseCheck::Refused;
     return DayCloseCheck::MayClose;
 }
@@ -349,7 +354,8 @@ DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
     DeleteDayMarker(day);
 
     if (SetBusinessDay(*next_day) != DayChange::Done) {
-        Log(LogCategory::Flow, 1, "day close: the business day could not move to %s", FormatDate(*next_day).CStr());
+        Log(LogCategory::Flow, 1, "day close: the business day could not move to %s",
+            FormatDate(*next_day).CStr());
         return DayCloseResult::Refused;
     }
     Log(LogCategory::Flow, 1, "day %s closed, business day now %s", FormatDate(day).CStr(),

@@ -92,20 +92,27 @@ class CountdownWindow {
 };
 
 const char* OpeningLead(OpeningKind kind, size_t count) {
-    if (kind == OpeningKind::Cashiers) return count == 1 ? "Cashier will be opened in" : "Cashiers will be opened in";
+    if (kind == OpeningKind::Cashiers)
+        return count == 1 ? "Cashier will be opened in" : "Cashiers will be opened in";
     return count == 1 ? "Session will be opened in" : "Sessions will be opened in";
 }
 
 }  // namespace
 
 CountdownAnswer AutomaticCloseCountdown() {
-    const CountdownForm form{14,     21, "Automatic Closing Day", "Day will be closed in", "may confirm to close",
-                             kCloseSeconds, nullptr};
+    const CountdownForm form{
+        14,     21, "Automatic Closing Day", "Day will be closed in", "may confirm to close", kCloseSeconds,
+        nullptr};
     return CountdownWindow(form).Run();
 }
 
 CountdownAnswer AutomaticOpeningCountdown(OpeningKind kind, const std::vector<std::string>& names) {
-    const CountdownForm form{13, 32, "Automatic Openning", OpeningLead(kind, names.size()), "may confirm to open",
-                             kOpeningSeconds, &names};
+    const CountdownForm form{13,
+                             32,
+                             "Automatic Openning",
+                             OpeningLead(kind, names.size()),
+                             "may confirm to open",
+                             kOpeningSeconds,
+                             &names};
     return CountdownWindow(form).Run();
 }

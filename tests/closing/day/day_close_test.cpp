@@ -15,12 +15,14 @@
 #include "cashday/support/cash_day_rig.h"
 #include "closing/automatic/automatic_checkers.h"
 #include "closing/automatic/automatic_openings.h"
+#include "closing/automatic/automatic_settings.h"
 #include "closing/sessions/attendance_clock.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/exchange/day_files.h"
 #include "data/exchange/exchange_fixture.h"
 #include "data/files/table_file.h"
+#include "data/params/parameters.h"
 #include "data/site/business_day.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
@@ -49,7 +51,9 @@ class DayCloseTest : public ExchangeSite {
         RegisterLockHandlers();
         CreateTables();
         DayCloseServices services;
-        services.daily_total = [this](DayNumber day, double total) { stored_totals.emplace_back(day, total); };
+        services.daily_total = [this](DayNumber day, double total) {
+            stored_totals.emplace_back(day, total);
+        };
         SetDayCloseServices(std::move(services));
     }
     void TearDown() override {
@@ -167,8 +171,9 @@ TEST_F(DayCloseTest, ARepeatedCloseMergesIntoTheDaysExport) {
     const Table& headers = *Table::Lookup(DocHeaderRecord::kTableName);
     const DocHeaderRecord earlier = Document(1, 1, 3.0);
     const void* records[] = {&earlier};
-    ASSERT_TRUE(SaveTableAs(headers.Definition(), DayExportPath("files\\export\\", headers.TableCode(), kToday),
-                            records, kSaveRewrite | kSaveCommit));
+    ASSERT_TRUE(SaveTableAs(headers.Definition(),
+                            DayExportPath("files\\export\\", headers.TableCode(), kToday), records,
+                            kSaveRewrite | kSaveCommit));
     PutDocument(2, 4.0);
 
     ASSERT_EQ(RunDayClose(8, DayCloseMode::Forced), DayCloseResult::Closed);
@@ -205,8 +210,8 @@ TEST_F(DayCloseTest, TheDaysTotalCountsSalesDocumentsOnly) {
         int type;
         bool canceled;
         bool counted;
-    } cases[] = {{1, false, true},  {2, false, true},  {4, false, false}, {7, false, false},
-                 {9, false, true},  {20, false, true}, {21, false, false}, {22, false, true},
+    } cases[] = {{1, false, true},  {2, false, true},   {4, false, false},  {7, false, false},
+                 {9, false, true},  {20, false, true},  {21, false, false}, {22, false, true},
                  {24, false, true}, {25, false, false}, {1, true, false}};
     double expected = 0;
     int process = 0;
@@ -228,10 +233,10 @@ TEST(AutomaticDayClose, TheCloseTimeBelongsToTheBusinessDayOrTheNextMorning) {
         int close;
         bool due;
     } cases[] = {
-        {day, 4 * 3600, three, false},                 // 03:00 is tomorrow morning's
-        {day + 1, 2 * 3600, three, false},             // not yet
-        {day + 1, 3 * 3600 + 1, three, true},          // tomorrow after 03:00
-        {day, 23 * 3600, half_past_eleven, false},     // before 23:30 of the day itself
+        {day, 4 * 3600, three, false},              // 03:00 is tomorrow morning's
+        {day + 1, 2 * 3600, three, false},          // not yet
+        {day + 1, 3 * 3600 + 1, three, true},       // tomorrow after 03:00
+        {day, 23 * 3600, half_past_eleven, false},  // before 23:30 of the day itself
         {day, half_past_eleven + 1, half_past_eleven, true},
         {day - 1, half_past_eleven + 1, half_past_eleven, false},  // the clock is behind the day
     };
@@ -298,6 +303,25 @@ TEST_F(DayCloseTest, AutomaticOpeningsOpenTheMarkedCashiersThenClockInTheMarkedE
     EXPECT_EQ(rig_->tables.Of<CurSessionRecord>().GetByCode<CurSessionRecord>(8)->caixa, 3);
     EXPECT_FALSE(EmployeeClockedIn(7));
     EXPECT_TRUE(EmployeesToClockIn().empty());
+}
+
+// The setup forms' stores: a mark is value 0; unmarking keeps an existing record (value 1), since any
+// "EMPAUT" record keeps the employee's automatic tables open, and makes none; general integers and
+// texts land where the checkers read them.
+TEST_F(DayCloseTest, TheSetupStoresMarksAndGeneralValuesWhereTheyAreRead) {
+    rig_->Param("EMPAUT", 0, "", 7);
+    StoreOpeningMarks("EMPAUT", {{7, false}, {8, true}, {9, false}});
+    EXPECT_FALSE(MarkedForAutomaticOpening("EMPAUT", 7));
+    EXPECT_EQ(GetTerminalParamInt("EMPAUT", -5, 7), 1);
+    EXPECT_TRUE(MarkedForAutomaticOpening("EMPAUT", 8));
+    EXPECT_EQ(GetTerminalParamInt("EMPAUT", -5, 9), -5);
+
+    StoreGeneralParams({{"CXAUTO", 1, std::nullopt}, {"CXTIME", 0, "23:30:00"}, {"CXAEMP", 8, std::nullopt}});
+    EXPECT_EQ(GetParamInt("CXAUTO", 0), 1);
+    EXPECT_EQ(GetParamText("CXTIME"), "23:30:00");
+    EXPECT_EQ(AutomaticCloseEmployee(), 8);
+    StoreRecordValues("CXDEMP", {{8, 3}});
+    EXPECT_EQ(GetTerminalParamInt("CXDEMP", 1, 8), 3);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "closing/automatic/automatic_settings.h"
+
+#include <climits>
+
+#include "data/catalogue/parameter_records.h"
+#include "data/params/parameters.h"
+#include "data/tables/table.h"
+#include "foundation/text/fixed_text.h"
+
+namespace {
+
+std::optional<ParamRecord> FindRecord(int record, std::string_view code) {
+    const Table* params = ParamTable();
+    return params ? params->GetWhere<ParamRecord>({{"codigo", record}, {"tipo", std::string(code).c_str()}})
+                  : std::nullopt;
+}
+
+ParamRecord RecordOf(int record, std::string_view code) {
+    if (auto found = FindRecord(record, code)) return *found;
+    ParamRecord fresh{};
+    fresh.codigo = record;
+    SetFixedText(fresh.tipo, code);
+    return fresh;
+}
+
+// Runs the puts as one edit of the parameter table.
+template <class Fill>
+void EditParams(Fill fill) {
+    Table* params = ParamTable();
+    if (!params) return;
+    params->BeginEdit();
+    fill(params->Working());
+    params->Commit();
+}
+
+}  // namespace
+
+void StoreGeneralParams(const std::vector<GeneralParamValue>& values) {
+    EditParams([&](Table& working) {
+        for (const GeneralParamValue& value : values) {
+            ParamRecord record = RecordOf(0, value.code);
+            if (value.text)
+                SetFixedText(record.dscr, *value.text);
+            else
+                record.valor = value.value;
+            (void)working.Put(&record, true);
+        }
+    });
+}
+
+bool MarkedForAutomaticOpening(std::string_view code, int record) {
+    const auto found = FindRecord(record, code);
+    return found && found->valor == 0;
+}
+
+void StoreOpeningMarks(std::string_view code, const std::vector<OpeningMark>& marks) {
+    EditParams([&](Table& working) {
+        for (const OpeningMark& mark : marks) {
+            const auto found = FindRecord(mark.record, code);
+            if (!mark.marked && !found) continue;
+            ParamRecord record = RecordOf(mark.record, code);
+            const int value = mark.marked ? 0 : (found->valor == 0 ? 1 : found->valor);
+            if (found && found->valor == value) continue;
+            record.valor = value;
+            (void)working.Put(&record, true);
+        }
+    });
+}
+
+void StoreRecordValues(std::string_view code, const std::vector<std::pair<int, int>>& values) {
+    EditParams([&](Table& working) {
+        for (const auto& [record_code, value] : values) {
+            const auto found = FindRecord(record_code, code);
+            if (found && found->valor == value) continue;
+            ParamRecord record = RecordOf(record_code, code);
+            record.valor = value;
+            (void)working.Put(&record, true);
+        }
+    });
+}
