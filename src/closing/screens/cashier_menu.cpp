@@ -13,6 +13,7 @@
 #include "data/access/current_employee.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/translation/translate.h"
+#include "sales/registers/consult_registers.h"
 #include "ui/components/bevel.h"
 #include "ui/components/button.h"
 #include "ui/components/label.h"
@@ -33,6 +34,7 @@ enum MenuCode : int {
     kCashierReport = 15,
     kShiftReport = 16,
     kDailyReport = 17,
+    kRegisters = 18,
     kTimeClock = 22,
     kPeriod = 23,
 };
@@ -57,6 +59,7 @@ enum MenuRight : int {
     kDailyReportRight = 517,
     kAllSessionsReportRight = 514,
     kOwnSessionReportRight = 521,
+    kRegistersRight = 408,
 };
 
 class CashierOperationsWindow {
@@ -85,7 +88,10 @@ class CashierOperationsWindow {
           cashier_report_(&window_, 15, 27, 12, 7, Translate("Cashier"), kCashierReport, 0xFF, 0),
           shift_report_(&window_, 28, 27, 12, 7, Translate("Shift"), kShiftReport, 0xFF, 0),
           daily_report_(&window_, 41, 27, 12, 7, Translate("Day"), kDailyReport, 0xFF, 0),
-          period_(&window_, 28, 15, 12, 7, Translate("Period"), kPeriod, 0xFF, 0) {
+          period_(&window_, 28, 15, 12, 7, Translate("Period"), kPeriod, 0xFF, 0),
+          records_label_(&window_, 45, 0, Translate("Records\aCashier"), 2, -1, 0, 0),
+          records_frame_(&window_, 44, 2, 11, 9, 1, 1),
+          registers_(&window_, 45, 3, 9, 7, Translate("View\\Registers"), kRegisters, 0xFF, 0) {
         // The month and year closes exist only under the French rules; the menu widens for them and
         // the transfers narrow beside the closings.
         if ((CountryFlags & kChainWithLinesDigest) != 0) {
@@ -119,6 +125,7 @@ class CashierOperationsWindow {
             if (code == kShiftReport) ShiftReportDialog();
             if (code == kDailyReport) DailyReportDialog();
             if (code == kPeriod) PrintPeriodMenu();
+            if (code == kRegisters) ConsultRegisters(employee_);
         }
         window_.hide();
     }
@@ -146,6 +153,7 @@ class CashierOperationsWindow {
         cashier_report_.SetEnableState(EmployeeMayDo(employee_, kCashierReportRight));
         shift_report_.SetEnableState(EmployeeMayDo(employee_, kShiftReportRight));
         daily_report_.SetEnableState(EmployeeMayDo(employee_, kDailyReportRight));
+        registers_.SetEnableState(EmployeeMayDo(employee_, kRegistersRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -177,6 +185,9 @@ class CashierOperationsWindow {
     Button shift_report_;
     Button daily_report_;
     Button period_;
+    Label records_label_;
+    Bevel records_frame_;
+    Button registers_;
 };
 
 }  // namespace
