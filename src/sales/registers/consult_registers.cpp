@@ -93,6 +93,9 @@ enum Right : int {
     kCreditRight = 530,
 };
 
+// Button colours that show the printer and the information glyphs.
+constexpr int kPrintPicture = 0x08FF;
+constexpr int kInfoPicture = 0x09FF;
 constexpr uint32_t kSubTotalHidden = 0x5400;
 constexpr uint32_t kSignedSeries = 0x4400;
 constexpr int kSubTotalDocumentType = 31;
@@ -160,7 +163,7 @@ class RegistersScreen {
           may_meals_(EmployeeMayDo(employee, kMealsRight)),
           window_(0, 1, 63, 53, Translate("Consult Registers")),
           registers_(&window_, 1, 22, 27, may_list_ ? 21 : 30, Translate("Registers"), 0),
-          movements_(&window_, 29, 18, 21, 34, Translate("Movements"), 0),
+          movements_(&window_, 29, 18, 21, 27, Translate("Movements"), 0),
           filter_label_(&window_, 1, 0, Translate("Filter"), 2, -1, 0, 0),
           client_(&window_, 29, 46, 21, "", static_cast<int>(EditType::Text), false, 0, Translate("Client"),
                   0, 0, false, 0),
@@ -178,13 +181,13 @@ class RegistersScreen {
                     Translate("Last Doc."), 0, 8, false, 0),
           locals_(&window_, 50, 3, 11, 6, Translate("Local"), 127),
           clear_(&window_, 50, 10, 11, 6, Translate("Clear\\Filter"), kClearFilter, 0xFF, 0),
-          help_(&window_, 57, 46, 5, 6, "?", kHelp, kHelpButtonColour, kKeyF1),
+          help_(&window_, 57, 46, 5, 6, "", kHelp, kHelpButtonColour, kKeyF1),
           printers_(&window_, 1, 43, 20, 6, Translate("Printer"), 0),
-          print_listing_(&window_, 22, 43, 6, 6, "", kPrintListing, 0xFF, 0),
+          print_listing_(&window_, 22, 43, 6, 6, "", kPrintListing, kPrintPicture, 0),
           print_mode_(&window_, 1, 49, 27, 4, "", 0),
           count_(&window_, 1, 18, 27, "0", static_cast<int>(EditType::Text), false, 0, Translate("Registers"),
                  0, 0, false, 0),
-          details_(&window_, 51, 46, 6, 6, "", kDetails, 0xFF, kKeyF1 + 1),
+          details_(&window_, 51, 46, 6, 6, "", kDetails, kInfoPicture, kKeyF1 + 1),
           subtotal_(&window_, 51, 18, 11, 6, Translate("Sub\\Total"), kSubTotal, 0xFF,
                     KeyForFunction(kKeySubTotal)),
           credit_(&window_, 51, 18, 11, 6, Translate("Credit\\Note"), kCreditNote, 0xFF, 0),
@@ -195,6 +198,7 @@ class RegistersScreen {
                   KeyForFunction(kKeyDelete)),
           validate_(&window_, 51, 39, 11, 6, Translate("Validate\\Signatures"), kValidate, 0xFF, 0) {
         validate_.SetType(kButtonToggle);
+        registers_.MakeTableList();
     }
 
     // Opens the day; false when the screen cannot be shown (the box said why).
@@ -286,7 +290,6 @@ class RegistersScreen {
         } else {
             validate_.Hide();
         }
-        print_listing_.SetCaption("\x40\x07");
         FillEmployees();
         FillHours();
         FillLocals();
