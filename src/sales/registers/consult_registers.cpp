@@ -398,7 +398,7 @@ class RegistersScreen {
             if (loaded_) {
                 mesa_.ShowLines(movements_, false);
                 movements_.SetCaption(DocumentIdText(day_, process, false).CStr());
-                client_.SetText(ClientText().CStr());
+                client_.SetText(RegisterClientText(mesa_.header.client_code).CStr());
             }
         }
         if (!loaded_) {
@@ -406,15 +406,6 @@ class RegistersScreen {
             return;
         }
         DecideButtons();
-    }
-
-    // The client's name; "Invalid" only when the client's record is missing.
-    String ClientText() const {
-        if (mesa_.header.client_code == kNoClient) return Translate("Regular Client");
-        const Table* clients = Table::Lookup(ClientRecord::kTableName);
-        const auto client =
-            clients ? clients->GetByCode<ClientRecord>(mesa_.header.client_code) : std::nullopt;
-        return client ? String(client->name) : String(Translate("Invalid"));
     }
 
     void DecideButtons() {

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/catalogue/client_records.h"
 #include "data/catalogue/employee_records.h"
 #include "documents/chain/chain_check.h"
 #include "documents/day/day_documents.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/translation/translate.h"
 #include "ui/components/list_box.h"
 
 namespace {
@@ -81,6 +83,15 @@ String RegisterEntryText(const DocHeaderRecord& header) {
     if (employee)
         return String::Format("%s M%d %s", header.closing_hour, header.table_id, employee->internal_name);
     return String::Format("%s M%d Emprg.%d", header.closing_hour, header.table_id, header.closing_emp);
+}
+
+String RegisterClientText(int client_code) {
+    constexpr int kNoClientCode = 999999;
+    if (client_code == kNoClientCode) return Translate("Regular Client");
+    const Table* clients = Table::Lookup(ClientRecord::kTableName);
+    const auto client = clients ? clients->GetByCode<ClientRecord>(client_code) : std::nullopt;
+    return client ? String(std::string_view(client->name, strnlen(client->name, sizeof client->name)))
+                  : String(Translate("Invalid"));
 }
 
 void FillRegisterList(const DayDocuments& day, ListBox& list, const RegisterFilters& filters,

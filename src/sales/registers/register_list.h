@@ -45,6 +45,10 @@ std::vector<DocHeaderRecord> CollectRegisters(const DayDocuments& day, const Reg
 // "%s M%d Emprg.%d" when the employee record is missing.
 String RegisterEntryText(const DocHeaderRecord& header);
 
+// What the "Client" field shows for a document's client: "Regular Client" for none (999999), the
+// client's name, or "Invalid" when the client's record is missing.
+String RegisterClientText(int client_code);
+
 // Refills list with the registers (text, total, code process + kRegisterCodeBase, colour 144 for a
 // cancelled document, 185 for a failed signature check when validate is on). The selection goes
 // to the last entry with select_last or when the list had none; else it stays where it was.

@@ -141,9 +141,8 @@ String RegisterTypeLabel(int doc_type, bool cancelled) {
     return label;
 }
 
-void PrintRegisterListing(int printer, const DayDocuments& day, const ListBox& list,
-                          const RegisterFilters& filters, std::string_view employee_name,
-                          std::string_view local_name, int mode) {
+PrintJob RegisterListingJob(const DayDocuments& day, const ListBox& list, const RegisterFilters& filters,
+                            std::string_view employee_name, std::string_view local_name, int mode) {
     PrintJob job;
     job.AddControl(PrintCode::StartDocument);
     job.AddDoubleCentredLine(Translate("RECORD REPORT\aLEN C20"));
@@ -153,8 +152,8 @@ void PrintRegisterListing(int printer, const DayDocuments& day, const ListBox& l
         job.AddLine(String::Format("%s %s", company.tax_number.CStr(), company.name.CStr()).View());
     }
     PrintFilters(job, filters, employee_name, local_name);
-    job.SetHeading(Translate("Type      Doc Tabl Emp  Hour       Value"));
-    job.CloseHeading();
+    job.AddRule(0);
+    job.AddLine(Translate("Type      Doc Tabl Emp  Hour       Value"));
     job.AddRule(0);
 
     std::vector<DocHeaderRecord> headers;
@@ -200,5 +199,11 @@ void PrintRegisterListing(int printer, const DayDocuments& day, const ListBox& l
     job.AddLine(String::Format("%5d Records       %20s", count, FormatMoney(total).CStr()).View());
     if (any_cancelled) job.AddLine(Translate("* Canceled documents"));
     job.AddControl(PrintCode::EndDocument);
-    job.Send(printer);
+    return job;
+}
+
+void PrintRegisterListing(int printer, const DayDocuments& day, const ListBox& list,
+                          const RegisterFilters& filters, std::string_view employee_name,
+                          std::string_view local_name, int mode) {
+    RegisterListingJob(day, list, filters, employee_name, local_name, mode).Send(printer);
 }
