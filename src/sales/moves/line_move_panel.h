@@ -53,6 +53,8 @@ class LineMovePanel {
     // Acts on a move key, the scale button or a typed quantity; false for any other code. Every
     // move sets the quantity back to 1.
     bool Handle(int code, Mesa& left, Mesa& right, LineMoveOptions options);
+    // Gives the chosen-line keys and the quantity field keys of their own (0 for none).
+    void SetKeys(int chosen_right, int chosen_left, int quantity);
     ListBox& LeftList() { return left_; }
     ListBox& RightList() { return right_; }
 
