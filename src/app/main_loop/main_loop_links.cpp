@@ -5,6 +5,7 @@
 #include "closing/screens/quick_action_panel.h"
 #include "closing/sessions/open_tables_list.h"
 #include "drivers/printers/system_printer.h"
+#include "sales/keyboard/partial_payment.h"
 #include "sales/maps/table_map.h"
 #include "sales/maps/table_totals_window.h"
 #include "ui/window/dialog_loop.h"
@@ -13,6 +14,10 @@ void ConnectMainLoopScreens() {
     SetSystemPrinterSource([] { return GetSystemPrinter(); });
     SetReportSystemPrinterSource([] { return GetSystemPrinter(); });
     SetOpenTablesPrinter([](int employee) { PrintOpenTables(employee, -1); });
+    // The payment dialog's partial payment works on the lock its caller holds.
+    SetPartialPaymentHandler([](Mesa& table, const EmployeeRecord& employee) {
+        return PartialPaymentDialog(&table, &employee, false);
+    });
     DialogLoopLinks links = CurrentDialogLoopLinks();
     links.drawer_dialog = QuickActionPanel;
     links.switch_currency = ToggleDualCurrency;

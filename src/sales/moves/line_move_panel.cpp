@@ -59,6 +59,12 @@ void LineMovePanel::Show(const Mesa& left, const Mesa& right, bool left_skips_su
     right.ShowLines(right_, false);
 }
 
+void LineMovePanel::SetKeys(int chosen_right, int chosen_left, int quantity) {
+    chosen_right_.hotkey = chosen_right;
+    chosen_left_.hotkey = chosen_left;
+    quantity_.hotkey = quantity;
+}
+
 void LineMovePanel::Weigh() {
     const ScaleState& scale = Scale();
     if (!scale.weight_valid || std::fabs(scale.weight) <= kZero) return;

@@ -56,6 +56,8 @@ class LineMovePanel {
     // Every move then moves one unit; the quantity field and the scale are hidden, and codes 7 and
     // 8 are left to the dialog.
     void UseUnitMoves();
+    // Gives the chosen-line keys and the quantity field keys of their own (0 for none).
+    void SetKeys(int chosen_right, int chosen_left, int quantity);
     ListBox& LeftList() { return left_; }
     ListBox& RightList() { return right_; }
 
