@@ -80,6 +80,15 @@ class HandHeld:
 class RequestServer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.site = cls.client = cls.client_folder = None
+        try:
+            cls.start_site()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start_site(cls):
         net = free_network()
         cls.site = HttpSite(settings=f"NET={net}\n", make_site_options=["--file-printers"])
         ini = cls.site.path("orvanto.ini")
@@ -102,9 +111,12 @@ class RequestServer(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.client.stop()
-        shutil.rmtree(cls.client_folder, ignore_errors=True)
-        cls.site.stop()
+        if cls.client:
+            cls.client.stop()
+        if cls.client_folder:
+            shutil.rmtree(cls.client_folder, ignore_errors=True)
+        if cls.site:
+            cls.site.stop()
 
     def setUp(self):
         self.hand = HandHeld(self.site)
@@ -148,6 +160,9 @@ class RequestServer(unittest.TestCase):
                          18.0)
         self.assertEqual(self.hand("RequestBill", table, WAITER), 1)
         self.assertEqual(self.hand("SetPaymentInfo", table, WAITER, "", "Marta Puig", "", "", ""), 1)
+        # The client's data is saved with the table, not only kept in this terminal's memory.
+        with open(self.site.path("temp/orvt0005.000"), "rb") as f:
+            self.assertIn(b"Marta Puig", f.read())
         # 10.00 by card, 10.00 in cash and 2.00 handed back.
         payments = [{"paymethod_code": CARD, "amount": 10.0}, {"paymethod_code": CASH, "amount": 10.0},
                     {"paymethod_code": CASH, "amount": -2.0}]
@@ -170,6 +185,19 @@ class RequestServer(unittest.TestCase):
         voucher = self.wait_for_receipt("TX-5-0001")
         for text in ("Automatic Payment", "Name: Marta Puig", "Troco"):
             self.assertIn(text, voucher)
+
+    def test_an_offer_is_recorded_as_a_session_operation_of_its_own(self):
+        table = 8
+        process = self.order(table, BEER)
+        offered, lines = self.hand("SetOffer", table, WAITER, 50.0)
+        self.assertEqual((offered, lines[0]["total_price"]), (1, 1.0))
+        self.assertEqual(self.hand("ProcessPayment", table, WAITER, [{"paymethod_code": CASH, "amount": 1.0}],
+                                   "TX-8"), 1)
+        extras = {(int(row[2]), int(row[3])): row[4]
+                  for row in dump(self.site.folder, "docdetailextra") if int(row[0]) == process}
+        # Who gave the offer, and under which operation number: a number of its own, never 0.
+        self.assertEqual(extras[(307, 0)], str(WAITER))
+        self.assertGreater(int(extras[(308, 0)]), 0)
 
     def test_faults_come_back_as_listed(self):
         # Table 6 is held by the other terminal, which has its payment open.
