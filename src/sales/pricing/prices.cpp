@@ -47,8 +47,8 @@ constexpr int kLoyaltyNoConnection = 2;
 constexpr int kDefaultDocumentMerge =
     kMergeEmployeesDiffer | kMergeSourcesDiffer | kMergeNumbersDiffer | kMergeTimesDiffer;
 
-std::function<int(Mesa&, bool)>& LoyaltyStep() {
-    static std::function<int(Mesa&, bool)> step;
+std::function<int(Mesa&, LoyaltyMode, bool)>& LoyaltyStep() {
+    static std::function<int(Mesa&, LoyaltyMode, bool)> step;
     return step;
 }
 std::function<int()>& SystemPrinterQuery() {
@@ -190,11 +190,14 @@ int Mesa::AddNextHeaderExtra(int code, std::string_view text) {
 bool Mesa::LoyaltyStepWithRetry(bool skip) {
     if (skip || state.subtotal_printed || GetAreaParam(state.local_code, kLoyaltyBeforeBillArea, 0) == 0)
         return true;
-    if (!LoyaltyStep()) return true;
     // Refund locals run the loyalty step offline.
-    const bool offline = (LocalAutoFlags2() & kLocal2Refund) != 0;
+    return RunLoyaltyStep(*this, LoyaltyMode::BeforePayment, (LocalAutoFlags2() & kLocal2Refund) != 0);
+}
+
+bool RunLoyaltyStep(Mesa& table, LoyaltyMode mode, bool offline) {
+    if (!LoyaltyStep()) return true;
     for (;;) {
-        const int result = LoyaltyStep()(*this, offline);
+        const int result = LoyaltyStep()(table, mode, offline);
         if (result != kLoyaltyNoConnection) return result == kLoyaltyOk;
         if (!ConfirmBox(Translate("Communication failed. Do you want to try again or proceed?"),
                         Translate("Try again"), Translate("Proceed"), kOkButtonColour, kCancelButtonColour,
@@ -383,7 +386,7 @@ void OrderLineList::StampAll(int code) {
     ForEachLine([&](OrderLine& line) { line.AddStampExtra(code, stamp++); });
 }
 
-void SetLoyaltyStep(std::function<int(Mesa&, bool)> step) { LoyaltyStep() = std::move(step); }
+void SetLoyaltyStep(std::function<int(Mesa&, LoyaltyMode, bool)> step) { LoyaltyStep() = std::move(step); }
 
 namespace {
 

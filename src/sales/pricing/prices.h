@@ -71,9 +71,18 @@ String StampText(int seconds);
 // A zeroed extra record with the code and the stamp of now as value.
 DocDetailExtraRecord InitStampExtra(int code);
 
-// The loyalty step that Mesa::LoyaltyStepWithRetry runs: 0 success, 2 communication failure, any
-// other value a refusal. The loyalty service connects it; unset counts as success.
-void SetLoyaltyStep(std::function<int(Mesa& table, bool offline)> step);
+// What the loyalty service is told about a table.
+enum class LoyaltyMode : int {
+    BeforePayment = 0,  // the bill or the payment is about to be made
+    Confirm = 1,
+    Cancellation = 3,  // ordered lines were cancelled
+};
+// The loyalty step: 0 success, 2 communication failure, any other value a refusal. The loyalty
+// service connects it; unset counts as success.
+void SetLoyaltyStep(std::function<int(Mesa& table, LoyaltyMode mode, bool offline)> step);
+// Runs the loyalty step, asking to try again or proceed while the service cannot be reached; true
+// when it succeeded, when nothing is connected or when the employee chose to proceed.
+bool RunLoyaltyStep(Mesa& table, LoyaltyMode mode, bool offline);
 // The number of people of a walk-in that Mesa::AskLoyaltyPersons gives: kNoLoyaltyPersons when the
 // service gives none, another negative value on a connection error. The loyalty service connects
 // it; unset gives none.

@@ -1038,10 +1038,8 @@ void SalesScreen::EnableButtons() {
     EnableSalesButtons(employee_,
                        {&quantity_, &delete_, &transfer_, &pay_, &discount_, &cancel_, &subtotal_, &request_},
                        *table_, HasLocalOption(local_, kLocalDelivery));
-    // Cancelling, transferring and discounting lines are not part of this screen's program.
-    cancel_.Disable();
+    // Transferring lines is not part of this screen's program.
     transfer_.Disable();
-    if (discount_.GetColor() == kDiscountEnabledLook) discount_.Disable();
 }
 
 bool SalesScreen::SwitchSalesEmployee(const EmployeeRecord& next) {
@@ -1085,9 +1083,14 @@ void SalesScreen::OnSelection() {
 
 void SalesScreen::OnSubtotal() {
     if (!table_->state.is_open) return;
-    table_->PrintSubtotal(employee_.code, false, origin_);
-    // The bill used the screen's hold on the table, so its printed mark is written here.
-    SaveTable();
+    if (HasLocalOption2(local_, kLocal2PartialSubtotal)) {
+        // The dialog works on the screen's hold of the table and writes what it marked.
+        table_->PartialSubtotalDialog(employee_);
+    } else {
+        table_->PrintSubtotal(employee_.code, false, origin_);
+        // The bill used the screen's hold on the table, so its printed mark is written here.
+        SaveTable();
+    }
     table_->RefreshViews();
 }
 
@@ -1101,8 +1104,19 @@ void SalesScreen::OnTableOperation(int code) {
         return;
     }
     if (code == kPay) OnPay();
-    if (code == kCancel && !MayCancelLines(*table_, employee_.code))
-        (void)ErrorBox(ErrorType::Access, Translate("You can not cancel after printing a subtotal."));
+    if (code == kCancel) {
+        if (MayCancelLines(*table_, employee_.code)) {
+            // The dialogs work on the screen's hold of the table and write what they changed.
+            table_->CancelDialog(employee_);
+            DisplayTableTotal(*table_, &new_lines_, false, false);
+        } else {
+            (void)ErrorBox(ErrorType::Access, Translate("You can not cancel after printing a subtotal."));
+        }
+    }
+    if (code == kDiscount && discount_.GetColor() == kDiscountEnabledLook) {
+        table_->DiscountDialog(employee_);
+        DisplayTableTotal(*table_, &new_lines_, false, false);
+    }
     table_->RefreshViews();
     if (!table_->state.is_open && HasLocalOption(local_, kLocalCloseScreenOnClose)) exit_request_ = true;
 }

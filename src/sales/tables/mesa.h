@@ -275,9 +275,18 @@ class Mesa {
     // Cancelling ordered lines.
     // Takes the given quantities back from the table's lines and records them for registration and
     // the kitchen. The caller holds the lock, then saves and unlocks. Returns how many of the lines
-    // to cancel were not found on the table; the table is unchanged unless that is 0.
+    // to cancel were not found on the table; the table is unchanged unless that is 0. A cancellation
+    // that takes the last line closes the document: when the table is then no longer open, the close
+    // was sent and the caller releases the lock with Unlock(false), since the master's registration
+    // writes the table's image.
     [[nodiscard]] int CancelLines(const OrderLineList& to_cancel, int employee, int origin, bool with_waste,
                                   bool own_cashier, std::string_view reason_text, int reason_code);
+    // Lets the employee choose lines to cancel, with or without waste and with a reason, on this
+    // terminal's screen; the dialog takes the table lock unless this terminal holds it.
+    void CancelDialog(const EmployeeRecord& employee);
+    // Lets the employee give an offer of a percentage (or of a value) on chosen lines; the same lock
+    // rule.
+    void DiscountDialog(const EmployeeRecord& employee);
 
     // Paying.
     // Pays the open table: checks open flag, clock-in, cashier and lock, runs the payment dialog
