@@ -154,19 +154,21 @@ class HandHeld {
     void Send(const std::string& method, const std::string& params) {
         const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>" + method +
                                  "</methodName><params>" + params + "</params></methodCall>";
-        std::string request = "POST /RPC3 HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n"
-                              "Connection: Keep-Alive\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n";
+        std::string request =
+            "POST /RPC3 HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n"
+            "Connection: Keep-Alive\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n";
         if (!nonce_.empty()) {
             const auto code = HmacSha1(nonce_, kServiceKey);
-            request += "X-ServiceAuthorization: " +
-                       std::string(String::FromBytes(code.data(), static_cast<int>(code.size()))
-                                       .Base64Encode()
-                                       .View()) +
-                       "\r\n";
+            request +=
+                "X-ServiceAuthorization: " +
+                std::string(
+                    String::FromBytes(code.data(), static_cast<int>(code.size())).Base64Encode().View()) +
+                "\r\n";
         }
         request += "\r\n" + body;
-        if (send(socket_, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) Fail("send");
+        if (send(socket_, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
+            Fail("send");
         reply_.clear();
         answered_ = false;
     }
@@ -222,7 +224,8 @@ class HandHeld {
 
 std::string OrderParams(int table, double quantity) {
     auto value = [](const std::string& inner) { return "<param><value>" + inner + "</value></param>"; };
-    return value("<i4>" + std::to_string(table) + "</i4>") + value("<i4>" + std::to_string(kWaiter) + "</i4>") +
+    return value("<i4>" + std::to_string(table) + "</i4>") +
+           value("<i4>" + std::to_string(kWaiter) + "</i4>") +
            value("<array><data><value><struct><member><name>product_code</name><value><i4>" +
                  std::to_string(kBeer) + "</i4></value></member><member><name>qnt</name><value><double>" +
                  std::to_string(quantity) + "</double></value></member></struct></value></data></array>");

@@ -199,6 +199,21 @@ class RequestServer(unittest.TestCase):
         self.assertEqual(extras[(307, 0)], str(WAITER))
         self.assertGreater(int(extras[(308, 0)]), 0)
 
+    def test_ordered_lines_are_annulled_and_unknown_ones_refused(self):
+        table = 9
+        self.order(table, BEER, BEER, BURGER)
+        self.assertEqual(self.hand("AnnulOrder", table, WAITER, 0, [{"product_code": BEER, "qnt": 1.0}]), 1)
+        # A line the table does not hold cancels nothing at all.
+        refused = [{"product_code": BEER, "qnt": 1.0}, {"product_code": CHEESE, "qnt": 1.0}]
+        self.assertEqual(self.hand.fault("AnnulOrder", table, WAITER, 0, refused),
+                         (115, "There are invalid products/quantities to annul"))
+        level, lines = self.hand("GetTableState", table, WAITER)
+        left = collections.Counter()
+        for line in lines:
+            left[line["product_code"]] += line["qnt"]
+        self.assertEqual(left[BEER], 1.0)
+        self.assertEqual(left[BURGER], 1.0)
+
     def test_faults_come_back_as_listed(self):
         # Table 6 is held by the other terminal, which has its payment open.
         self.client.send(f"order 6 {WAITER} {BEER}")
