@@ -154,12 +154,14 @@ class RequestServer(unittest.TestCase):
         self.assertEqual(self.hand.fault("UpdateQuantity", table, WAITER, 0, 0.0, lines)[0], 108)
         self.assertEqual(self.hand("GetTableState", table, WAITER), 0)
 
-        process = self.hand("Order", table, WAITER, lines)
+        note = {"docextra_code": 250, "index": 0, "value": "Next to the window"}
+        process = self.hand("Order", table, WAITER, lines, [note])
         level, ordered = self.hand("GetTableState", table, WAITER)
         self.assertEqual(sum(item["total_price"] for line in ordered for item in [line, *line.get("addons", [])]),
                          18.0)
         self.assertEqual(self.hand("RequestBill", table, WAITER), 1)
-        self.assertEqual(self.hand("SetPaymentInfo", table, WAITER, "", "Marta Puig", "", "", ""), 1)
+        self.assertEqual(self.hand("SetPaymentInfo", table, WAITER, "", "Marta Puig", "", "Thanks\nSee you soon", ""), 1)
+        self.wait_for_receipt("See you soon")
         # The client's data is saved with the table, not only kept in this terminal's memory.
         with open(self.site.path("temp/orvt0005.000"), "rb") as f:
             self.assertIn(b"Marta Puig", f.read())
@@ -182,6 +184,7 @@ class RequestServer(unittest.TestCase):
         self.assertEqual(dict(paid), {CARD: 10.0, CASH: 8.0})
         extras = {int(row[1]): row[3] for row in dump(self.site.folder, "docheaderextra") if int(row[0]) == process}
         self.assertEqual(extras[306], "TX-5-0001")
+        self.assertEqual(extras[250], "Next to the window")
         voucher = self.wait_for_receipt("TX-5-0001")
         for text in ("Automatic Payment", "Name: Marta Puig", "Troco"):
             self.assertIn(text, voucher)
