@@ -204,7 +204,10 @@ class RequestServer(unittest.TestCase):
 
     def test_ordered_lines_are_annulled_and_unknown_ones_refused(self):
         table = 9
-        self.order(table, BEER, BEER, BURGER)
+        products = [{"product_code": BEER, "qnt": 2.0}, {"product_code": BURGER, "qnt": 1.0}]
+        row, lines = self.hand("BulkInsertRequest", table, WAITER, 0, products, [])
+        self.assertEqual(row, 1)
+        self.hand("Order", table, WAITER, lines)
         self.assertEqual(self.hand("AnnulOrder", table, WAITER, 0, [{"product_code": BEER, "qnt": 1.0}]), 1)
         # A line the table does not hold cancels nothing at all.
         refused = [{"product_code": BEER, "qnt": 1.0}, {"product_code": CHEESE, "qnt": 1.0}]
