@@ -80,6 +80,15 @@ class HandHeld:
 class RequestServer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.site = cls.client = cls.client_folder = None
+        try:
+            cls.start_site()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start_site(cls):
         net = free_network()
         cls.site = HttpSite(settings=f"NET={net}\n", make_site_options=["--file-printers"])
         ini = cls.site.path("orvanto.ini")
@@ -102,9 +111,12 @@ class RequestServer(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.client.stop()
-        shutil.rmtree(cls.client_folder, ignore_errors=True)
-        cls.site.stop()
+        if cls.client:
+            cls.client.stop()
+        if cls.client_folder:
+            shutil.rmtree(cls.client_folder, ignore_errors=True)
+        if cls.site:
+            cls.site.stop()
 
     def setUp(self):
         self.hand = HandHeld(self.site)
@@ -142,12 +154,17 @@ class RequestServer(unittest.TestCase):
         self.assertEqual(self.hand.fault("UpdateQuantity", table, WAITER, 0, 0.0, lines)[0], 108)
         self.assertEqual(self.hand("GetTableState", table, WAITER), 0)
 
-        process = self.hand("Order", table, WAITER, lines)
+        note = {"docextra_code": 250, "index": 0, "value": "Next to the window"}
+        process = self.hand("Order", table, WAITER, lines, [note])
         level, ordered = self.hand("GetTableState", table, WAITER)
         self.assertEqual(sum(item["total_price"] for line in ordered for item in [line, *line.get("addons", [])]),
                          18.0)
         self.assertEqual(self.hand("RequestBill", table, WAITER), 1)
-        self.assertEqual(self.hand("SetPaymentInfo", table, WAITER, "", "Marta Puig", "", "", ""), 1)
+        self.assertEqual(self.hand("SetPaymentInfo", table, WAITER, "", "Marta Puig", "", "Thanks\nSee you soon", ""), 1)
+        self.wait_for_receipt("See you soon")
+        # The client's data is saved with the table, not only kept in this terminal's memory.
+        with open(self.site.path("temp/orvt0005.000"), "rb") as f:
+            self.assertIn(b"Marta Puig", f.read())
         # 10.00 by card, 10.00 in cash and 2.00 handed back.
         payments = [{"paymethod_code": CARD, "amount": 10.0}, {"paymethod_code": CASH, "amount": 10.0},
                     {"paymethod_code": CASH, "amount": -2.0}]
@@ -167,9 +184,41 @@ class RequestServer(unittest.TestCase):
         self.assertEqual(dict(paid), {CARD: 10.0, CASH: 8.0})
         extras = {int(row[1]): row[3] for row in dump(self.site.folder, "docheaderextra") if int(row[0]) == process}
         self.assertEqual(extras[306], "TX-5-0001")
+        self.assertEqual(extras[250], "Next to the window")
         voucher = self.wait_for_receipt("TX-5-0001")
         for text in ("Automatic Payment", "Name: Marta Puig", "Troco"):
             self.assertIn(text, voucher)
+
+    def test_an_offer_is_recorded_as_a_session_operation_of_its_own(self):
+        table = 8
+        process = self.order(table, BEER)
+        offered, lines = self.hand("SetOffer", table, WAITER, 50.0)
+        self.assertEqual((offered, lines[0]["total_price"]), (1, 1.0))
+        self.assertEqual(self.hand("ProcessPayment", table, WAITER, [{"paymethod_code": CASH, "amount": 1.0}],
+                                   "TX-8"), 1)
+        extras = {(int(row[2]), int(row[3])): row[4]
+                  for row in dump(self.site.folder, "docdetailextra") if int(row[0]) == process}
+        # Who gave the offer, and under which operation number: a number of its own, never 0.
+        self.assertEqual(extras[(307, 0)], str(WAITER))
+        self.assertGreater(int(extras[(308, 0)]), 0)
+
+    def test_ordered_lines_are_annulled_and_unknown_ones_refused(self):
+        table = 9
+        products = [{"product_code": BEER, "qnt": 2.0}, {"product_code": BURGER, "qnt": 1.0}]
+        row, lines = self.hand("BulkInsertRequest", table, WAITER, 0, products, [])
+        self.assertEqual(row, 1)
+        self.hand("Order", table, WAITER, lines)
+        self.assertEqual(self.hand("AnnulOrder", table, WAITER, 0, [{"product_code": BEER, "qnt": 1.0}]), 1)
+        # A line the table does not hold cancels nothing at all.
+        refused = [{"product_code": BEER, "qnt": 1.0}, {"product_code": CHEESE, "qnt": 1.0}]
+        self.assertEqual(self.hand.fault("AnnulOrder", table, WAITER, 0, refused),
+                         (115, "There are invalid products/quantities to annul"))
+        level, lines = self.hand("GetTableState", table, WAITER)
+        left = collections.Counter()
+        for line in lines:
+            left[line["product_code"]] += line["qnt"]
+        self.assertEqual(left[BEER], 1.0)
+        self.assertEqual(left[BURGER], 1.0)
 
     def test_faults_come_back_as_listed(self):
         # Table 6 is held by the other terminal, which has its payment open.

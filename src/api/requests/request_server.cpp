@@ -343,6 +343,12 @@ void RequestBillMethod(const XmlNode& xml, XmlNode& response, int) {
         return answer.Fault(fault);
     // A free table has no bill to print.
     if (!table->state.is_open) return answer.Fault(RequestFault::NotProcessed);
+    if (table->LocalAutoFlags2() & kLocal2PartialSubtotal) {
+        // The employee chooses the lines on this terminal's screen; the dialog takes the lock itself.
+        table->PartialSubtotalDialog(*FindEmployee(*employee));
+        answer.Int(1);
+        return;
+    }
     {
         // The bill takes the lock itself when it must; taken here, a refusal reaches the client.
         const bool needs_lock = !table->state.subtotal_printed || (CountryFlags & kCertifiedDocuments) != 0;
@@ -448,6 +454,32 @@ void ProcessPaymentMethod(const XmlNode& xml, XmlNode& response, int) {
     answer.Int(1);
 }
 
+void AnnulOrderMethod(const XmlNode& xml, XmlNode& response, int) {
+    const Params params(xml);
+    Answer answer(response);
+    const std::optional<int> table_number = params.Int(0), employee = params.Int(1), reason = params.Int(2);
+    const std::optional<OrderLineList> lines = DecodeLines(params.Value(3));
+    if (!table_number || !employee || !reason || !params.Value(3) || !lines)
+        return answer.Fault(RequestFault::NotProcessed);
+    Mesa* table = nullptr;
+    if (const RequestFault fault = CheckTableAndEmployee(*table_number, *employee, table);
+        fault != RequestFault::Ok)
+        return answer.Fault(fault);
+    if (!EmployeeMayDo(*employee, kOpCancel)) return answer.Fault(RequestFault::MayNotAnnul);
+    MethodLock lock(*table);
+    if (!lock) return answer.Fault(RequestFault::TableInUse);
+    // Taking the lock applies what other terminals did meanwhile, a printed bill included.
+    if (table->State() == TableState::SubtotalPrinted && !EmployeeMayDo(*employee, kOpCancelAfterSubtotal))
+        return answer.Fault(RequestFault::MayNotAnnulAfterBill);
+    const bool was_open = table->state.is_open != 0;
+    const int missing = table->CancelLines(*lines, *employee, ThisOrigin(), false, false, "", *reason);
+    // A cancellation that emptied the table has sent its close: the registration writes the image.
+    lock.Save(!(was_open && !table->state.is_open));
+    if (missing != 0)
+        return answer.Fault(RequestFault::ExecutionFailed, RequestFaultText(RequestFault::InvalidAnnulLines));
+    answer.Int(1);
+}
+
 void Add(const char* name, XmlRpcMethod method) {
     AddOrdinaryPassXmlRpcMethod(String("RequestServer.") + String(name), method);
 }
@@ -464,4 +496,5 @@ void RegisterRequestServerMethods() {
     Add("RequestBill", RequestBillMethod);
     Add("SetPaymentInfo", SetPaymentInfoMethod);
     Add("ProcessPayment", ProcessPaymentMethod);
+    Add("AnnulOrder", AnnulOrderMethod);
 }

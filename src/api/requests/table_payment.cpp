@@ -57,13 +57,13 @@ bool IsRegistered(int process) {
     return process != 0 && headers && headers->Exists({process});
 }
 
-void PutHeaderExtra(Mesa& table, int code, std::string_view text) {
+DocHeaderExtraRecord HeaderExtra(const Mesa& table, int code, std::string_view text) {
     DocHeaderExtraRecord extra;
     extra.process = table.header.process;
     extra.docextra_code = code;
     extra.index = 0;
     SetFixedText(extra.value, text);
-    (void)table.header_extra.Put(&extra, true);
+    return extra;
 }
 
 String Field(const char* text, size_t size) { return String(std::string_view(text, strnlen(text, size))); }
@@ -131,9 +131,11 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     if (!tax_number.IsEmpty() || !name.IsEmpty() || !address.IsEmpty())
         (void)RegisterClientFiscalData(tax_number.View(), name.View(), address.View(), table.header.process,
                                        false);
-    PutHeaderExtra(table, kTransactionTextExtra,
-                   TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View());
-    PutHeaderExtra(table, kTransactionIdExtra, id.View());
+    const DocHeaderExtraRecord transaction_extras[] = {
+        HeaderExtra(table, kTransactionTextExtra,
+                    TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View()),
+        HeaderExtra(table, kTransactionIdExtra, id.View())};
+    for (const DocHeaderExtraRecord& extra : transaction_extras) (void)table.header_extra.Put(&extra, true);
 
     const int origin = FindOrigin(OriginKind::Terminal, terminal);
     PaymentSet set;
@@ -153,6 +155,9 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     paid_copy.no_file = 1;
     const int process = table.header.process;
     if (table.CloseDocument(set, 0, false) != Mesa::CloseResult::Sent) {
+        // The table stays open with its lines: the transaction is not its own.
+        for (const DocHeaderExtraRecord& extra : transaction_extras)
+            (void)table.header_extra.Erase(&extra, false);
         table.Unlock(true);
         return RequestFault::NotProcessed;
     }

@@ -66,7 +66,9 @@ class OrdinaryPass : public ::testing::Test {
         RemoveXmlRpcMethod("Test.Change");
     }
 
-    void Send(const std::string& bytes) { ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size()); }
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size());
+    }
     // Runs passes of the kind given for a while and returns everything received so far.
     std::string Run(Restriction restriction, int passes = 40) {
         for (int i = 0; i < passes; ++i) {

@@ -54,7 +54,8 @@ class RequestEditing : public PricingSiteTest {
 TEST_F(RequestEditing, AProductWithItsAddOnsBecomesOneSelectedLine) {
     ASSERT_EQ(Insert(kBeer, 2, {}), RequestFault::Ok);
     ASSERT_EQ(Insert(kBurger, 1, {{kCheese}, {kBacon, 2}}), RequestFault::Ok);
-    EXPECT_EQ(Items(), (std::vector<std::pair<int, double>>{{kBeer, 2}, {kBurger, 1}, {kCheese, 1}, {kBacon, 2}}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::pair<int, double>>{{kBeer, 2}, {kBurger, 1}, {kCheese, 1}, {kBacon, 2}}));
     EXPECT_EQ(lines_.SelectedLine(rows_), &lines_.At(1));
     EXPECT_EQ(lines_.SelectedItem(rows_), &lines_.At(1).main);
     ExpectMoney(2 * 2.45 + 7.35 + 0.85 + 2 * 1.15, lines_.NetTotal());
@@ -82,7 +83,8 @@ TEST_F(RequestEditing, RefusedProductsAndAddOns) {
     }
     // An add-ons value without its array is malformed.
     XmlNode empty(String("value"));
-    EXPECT_EQ(InsertProduct(kBurger, table_, 0, 1, lines_, rows_, &empty, nullptr), RequestFault::NotProcessed);
+    EXPECT_EQ(InsertProduct(kBurger, table_, 0, 1, lines_, rows_, &empty, nullptr),
+              RequestFault::NotProcessed);
 }
 
 TEST_F(RequestEditing, AMenuIsComposedFromThePartsItsPositionsOffer) {
@@ -139,7 +141,8 @@ TEST_F(RequestEditing, QuantityChangesOfTheSelectedRow) {
 TEST(RequestFaults, EveryCodeHasItsTextAndUnknownCodesThatOf101) {
     EXPECT_STREQ(RequestFaultText(RequestFault::TableInUse), "Table being used by another terminal");
     EXPECT_STREQ(RequestFaultText(139), "The total value of the table exceeds the configured limit");
-    for (int code : {99, 135, 140, -1}) EXPECT_STREQ(RequestFaultText(code), "The request could not be processed");
+    for (int code : {99, 135, 140, -1})
+        EXPECT_STREQ(RequestFaultText(code), "The request could not be processed");
     EXPECT_EQ(FaultOfRegistration(RequestResult::TableUsedToday), RequestFault::TableUsedToday);
     EXPECT_EQ(FaultOfRegistration(RequestResult::EmployeeClockedOut), RequestFault::NotClockedIn);
     EXPECT_EQ(FaultOfRegistration(static_cast<RequestResult>(8)), RequestFault::DeliveryNotProcessed);

@@ -74,4 +74,44 @@ TEST(PaymentVoucher, ShowsThePaymentsTakenAndTheChangeHandedBack) {
     EXPECT_TRUE(HasLine(printed, "Transaction Payment ID: TX-\x82"));
 }
 
+TEST(PayTableByRequest, RefusesBeforeTakingTheLock) {
+    SiteTables site;
+    const auto method = [&](int code, bool forpay, bool deleted) {
+        PaymentMethodRecord record;
+        record.code = code;
+        record.forpay = forpay ? 1 : 0;
+        record.deleted = deleted ? 1 : 0;
+        site.Put(record);
+    };
+    method(1, true, false);
+    method(7, false, false);   // not offered for payment
+    method(8, true, true);     // deleted
+    method(150, true, false);  // beyond the methods the till books
+    Mesa open(12, 1, true);
+    open.state.is_open = 1;
+    open.header.total = 50;
+    Mesa free(13, 1, true);
+    const std::vector<RequestPayment> hundred_and_one(101, RequestPayment{1, 0.5});
+    struct Case {
+        const char* what;
+        Mesa& table;
+        std::vector<RequestPayment> payments;
+        const char* transaction;
+        RequestFault fault;
+    } cases[] = {
+        {"no transaction", open, {{1, 50}}, "", RequestFault::InvalidTransaction},
+        {"an unknown method", open, {{9, 50}}, "T", RequestFault::InvalidPayMethod},
+        {"a method not for payment", open, {{7, 50}}, "T", RequestFault::InvalidPayMethod},
+        {"a deleted method", open, {{8, 50}}, "T", RequestFault::InvalidPayMethod},
+        {"a method the till books nothing for", open, {{150, 50}}, "T", RequestFault::InvalidPayMethod},
+        {"too many lines", open, hundred_and_one, "T", RequestFault::NotProcessed},
+        {"a free table", free, {}, "T", RequestFault::NotProcessed},
+        {"short of the total", open, {{1, 60}, {1, -10.01}}, "T", RequestFault::InvalidAmount},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PayTableByRequest(c.table, 3, c.payments, c.transaction, 1), c.fault) << c.what;
+        EXPECT_FALSE(c.table.LockHeld()) << c.what;
+    }
+}
+
 }  // namespace
