@@ -1,5 +1,6 @@
 #include "closing/screens/cashier_close_dialogs.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -91,6 +92,21 @@ String CategoryName(int employee) {
 // The caption of a list of methods: code, name and value columns.
 String MethodListCaption() { return String::Format("%s\t\t%s", Translate("Pay Method"), Translate("Value")); }
 
+// Column stops (eighths of a cell) for a list of the given width in cells: the first column at the
+// left edge, the second three cells in (none when there are two), the last right-aligned before
+// the scroll bar.
+constexpr int kRightAligned = 0x20000;
+void SetColumns(ListBox& list, int width, int columns) {
+    const int last = (width * 8 - 30) | kRightAligned;
+    if (columns == 3) {
+        const std::array<int, 3> stops = {0, 24, last};
+        list.SetTabs(3, stops.data());
+    } else {
+        const std::array<int, 2> stops = {0, last};
+        list.SetTabs(2, stops.data());
+    }
+}
+
 int SelectedCashier(const ListBox& list) { return list.SelectedIndex() >= 0 ? list.SelectedCode() / 16 : 0; }
 
 class CountWindow {
@@ -110,6 +126,7 @@ class CountWindow {
           ok_(&window_, 1, 39, 13, 5, Translate("OK"), kOk, kOkButtonColour, 0),
           cancel_(&window_, 15, 39, 13, 5, Translate("Cancel"), kCancel, kCancelButtonColour, 0),
           aid_(&window_, 29, 39, 13, 5, "...", kCountingAid, 0xFF, 0) {
+        SetColumns(list_, 41, 3);
         transport_.SetDouble(transport);
         category_.SetText(CategoryName(employee).CStr());
     }
@@ -217,6 +234,7 @@ class WithdrawalWindow {
           cancel_(&window_, 19, 41, 16, 5, Translate("Cancel"), kCancel, kCancelButtonColour, 0),
           cancel_withdrawal_(&window_, 36, 41, 17, 5, Translate("Cancel\\Withdrawal"), kCancelWithdrawal,
                              0xFF, 0) {
+        SetColumns(list_, 52, 3);
         for (const auto& [code, name] : PaymentMethods(&methods)) {
             const double value = amounts[static_cast<size_t>(code)];
             list_.AddItem(MethodRow(code, name, value).CStr(), code, 0);
@@ -290,7 +308,9 @@ class CancelWithdrawalWindow {
         : window_(11, 9, 45, 22, Translate("Cancel withdrawal")),
           list_(&window_, 1, 1, 43, 14, Translate("Withdrawals\ttotal"), kMethodList),
           delete_(&window_, 1, 16, 21, 5, Translate("Delete"), kOk, kOkButtonColour, 0),
-          cancel_(&window_, 23, 16, 21, 5, Translate("Cancel"), kCancel, kCancelButtonColour, 0) {}
+          cancel_(&window_, 23, 16, 21, 5, Translate("Cancel"), kCancel, kCancelButtonColour, 0) {
+        SetColumns(list_, 43, 2);
+    }
 
     void Run() {
         const auto bags = DepositedSafeBags(FixedCashier());
