@@ -186,7 +186,7 @@ class RegistersScreen {
           print_listing_(&window_, 22, 43, 6, 6, "", kPrintListing, kPrintPicture, 0),
           print_mode_(&window_, 1, 49, 27, 4, "", 0),
           count_(&window_, 1, 18, 27, "0", static_cast<int>(EditType::Text), false, 0, Translate("Registers"),
-                 0, 0, false, 0),
+                 0, 0, false, 12),
           details_(&window_, 51, 46, 6, 6, "", kDetails, kInfoPicture, kKeyF1 + 1),
           subtotal_(&window_, 51, 18, 11, 6, Translate("Sub\\Total"), kSubTotal, 0xFF,
                     KeyForFunction(kKeySubTotal)),
