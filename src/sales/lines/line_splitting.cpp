@@ -180,7 +180,7 @@ int OrderLineList::Subtract(OrderLineList& take, int options, bool with_componen
                 for (LineItem& source : picked.components) {
                     if (part.qnt <= 1e-6) break;
                     if (source.product_code != part.product_code || source.qnt <= 1e-6) continue;
-                    const double amount = std::min(source.qnt, part.qnt);
+                    const double amount = std::min(double{source.qnt}, double{part.qnt});
                     LineItem copy = source;
                     copy.qnt = amount;
                     (void)line.AddComponent(copy);

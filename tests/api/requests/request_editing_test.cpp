@@ -43,7 +43,8 @@ class RequestEditing : public PricingSiteTest {
     // The articles and quantities of the lines, components after their line.
     std::vector<std::pair<int, double>> Items() const {
         std::vector<std::pair<int, double>> items;
-        lines_.ForEachItem([&](const LineItem& item) { items.emplace_back(item.product_code, item.qnt); });
+        lines_.ForEachItem(
+            [&](const LineItem& item) { items.emplace_back(int{item.product_code}, double{item.qnt}); });
         return items;
     }
 
