@@ -454,6 +454,8 @@ void ReRegisterDocument(Mesa& document, int table_number, int employee) {
         document.RecalcTotal();
     }
     document.lines.ForEachLine([](OrderLine& line) { line.state = LineState::New; });
+    // A local that sells free of tax takes its prices without it.
+    if (GetTerminalParamInt("TXFREE", 0, document.header.local) > 0) StripTaxFromPrices(document.lines);
     const bool restricted = !EmployeeMayDo(employee, kReRegisterRight);
     (void)OpenSalesScreen(table_number, employee, kNoClient, &document, restricted, false);
 }

@@ -19,6 +19,7 @@
 #include "foundation/settings/program_settings.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/registers/day_document_loading.h"
+#include "sales/registers/day_statistics.h"
 #include "sales/registers/document_revision.h"
 #include "sales/registers/register_list.h"
 #include "sales/registers/register_listing.h"
@@ -342,4 +343,71 @@ TEST_F(RegistersTest, TheListingBracketsCancelledDocumentsAndLeavesThemOutOfTheT
     EXPECT_NE(text.find(std::string(FormatMoney(6.50).View()) + "{7}* Canceled"), std::string::npos)
         << "the cancelled document is not added: " << text;
     EXPECT_NE(text.find("* Canceled documents"), std::string::npos);
+}
+
+TEST_F(RegistersTest, StatisticsBucketTheDayFromItsFirstSessionAcrossMidnight) {
+    // Ana clocks in at 22:10 and out at 00:40, at 12.00 an hour (category 2); documents close at
+    // 22:20 (two guests), 23:50 (none given: one) and 00:30; a cancelled one is left out.
+    EmployeeRecord waiter;
+    waiter.code = kWaiter;
+    waiter.category = 12;
+    CopyText(waiter.internal_name, "Ana");
+    site_.Put(waiter);
+    TypedParamRecord rate;
+    CopyText(rate.param_type, "NACS");
+    CopyText(rate.code, "2");
+    rate.param_value = 12.00;
+    site_.Put(rate);
+    auto session = [&](int number, const char* hour, int operation) {
+        SessionRecord record;
+        record.abs_number = number;
+        CopyText(record.session_hour, hour);
+        record.operation_type = operation;
+        record.employee_code = kWaiter;
+        Put(record);
+    };
+    session(1, "22:10", 31);
+    session(5, "00:40", 32);
+    DocHeaderRecord first = Header(1, 13, 1, "22:20");
+    first.total = 10.00;
+    first.persons = 2;
+    Put(first);
+    DocHeaderRecord second = Header(2, 13, 2, "23:50");
+    second.total = 6.00;
+    Put(second);
+    DocHeaderRecord night = Header(3, 13, 3, "00:30");
+    night.total = 4.00;
+    Put(night);
+    DocHeaderRecord cancelled = Header(4, 13, 4, "22:30");
+    cancelled.total = 99.00;
+    cancelled.canceled = 1;
+    Put(cancelled);
+
+    const StatisticsChart income = ComputeStatisticsChart(StatisticsKind::Income, 60, Today());
+    ASSERT_EQ(income.points.size(), 3u);
+    EXPECT_EQ(income.points[0].label, "22:00");
+    EXPECT_EQ(income.points[2].label, "00:00");
+    EXPECT_DOUBLE_EQ(income.points[0].value, 10.00);
+    EXPECT_DOUBLE_EQ(income.points[1].value, 6.00);
+    EXPECT_DOUBLE_EQ(income.points[2].value, 4.00) << "after midnight counts as the same night";
+    EXPECT_EQ(income.summary, "Grand Total " + FormatMoney(20.00));
+
+    const StatisticsChart clients = ComputeStatisticsChart(StatisticsKind::Clients, 60, Today());
+    EXPECT_DOUBLE_EQ(clients.points[0].value, 2);
+    EXPECT_DOUBLE_EQ(clients.points[1].value, 1);
+    EXPECT_EQ(clients.summary, "# Clients 4");
+
+    // 50 minutes, 60 and 40 at 12.00 an hour.
+    const StatisticsChart costs = ComputeStatisticsChart(StatisticsKind::PersonnelCosts, 60, Today());
+    EXPECT_NEAR(costs.points[0].value, 10.00, 1e-9);
+    EXPECT_NEAR(costs.points[1].value, 12.00, 1e-9);
+    EXPECT_NEAR(costs.points[2].value, 8.00, 1e-9);
+    EXPECT_EQ(ComputeStatisticsChart(StatisticsKind::CostsPerIncome, 60, Today()).summary,
+              "Total Costs / Grand Total 150.0%");
+
+    const std::string text =
+        JobText(StatisticsChartJob(costs, StatisticsKind::PersonnelCosts, "Statistics", kToday));
+    EXPECT_NE(text.find("23:00 "), std::string::npos);
+    EXPECT_NE(text.find(std::string(20, '#')), std::string::npos) << "the largest value has the longest bar";
+    EXPECT_EQ(text.find(std::string(21, '#')), std::string::npos);
 }
