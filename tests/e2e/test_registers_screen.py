@@ -20,6 +20,7 @@ REGISTERS_BUTTON = (553, 144)
 REPRINT_BUTTON = (574, 319)
 DELETE_BUTTON = (574, 459)
 CANCEL_OK = (419, 429)
+LISTING_BUTTON = (259, 499)
 ERROR_CONTINUE = (474, 389)
 
 # Field positions of the dumped records.
@@ -99,6 +100,19 @@ class RegistersScreen(closing.CashierClose):
         for row in lines:
             self.assertEqual(row[DETAIL["operation_type"]], "2")
         self.assertEqual(till_balance(self.site), before)
+        # The money went back by one movement from the sales account to the till, in cash.
+        back = [row for row in dump(self.site, "cashier") if row[MOVEMENT["debt_type"]] == "4"]
+        self.assertEqual(len(back), 1)
+        self.assertEqual((back[0][MOVEMENT["credit_type"]], back[0][MOVEMENT["credit_number"]],
+                          back[0][MOVEMENT["method"]], float(back[0][MOVEMENT["value"]])), ("0", "1", "1", 7.50))
+
+        # The record report of the day, on the printer chosen in the list (the bar's, first of the
+        # terminal's), shows the cancelled document in brackets and leaves it out of the total.
+        start = self.size("bar.prn")
+        self.press(LISTING_BUTTON, 'pressed: code 7')
+        listing = self.printed("bar.prn", start, [r"RECORD REPORT[^\f]*Canceled documents"])
+        self.assertRegex(listing, r"\[%s\*\]" % sales.money("7.50"))
+        self.assertRegex(listing, r"1 Records\s+%s\n" % sales.money("0.00"))
 
 
 

@@ -411,3 +411,29 @@ TEST_F(RegistersTest, StatisticsBucketTheDayFromItsFirstSessionAcrossMidnight) {
     EXPECT_NE(text.find(std::string(20, '#')), std::string::npos) << "the largest value has the longest bar";
     EXPECT_EQ(text.find(std::string(21, '#')), std::string::npos);
 }
+
+TEST_F(RegistersTest, ARevisionStoresTheCopyTypeAndGivesTheTaxNumberToEveryMovement) {
+    Put(Header(5, 3, 1));
+    Put(Payment(5, 0, 1, 5.00));
+    Put(Payment(5, 1, 2, 3.00));
+    Put(Movement(DocumentClass(3), 1, 1, 5.00, kCashierEndpoint, kTill));
+    Put(Movement(DocumentClass(3), 1, 2, 3.00, kCashierEndpoint, kTill));
+
+    Mesa mesa(0, 0, true);
+    std::vector<PaymentLine> payments;
+    ASSERT_TRUE(LoadDocument(Today(), mesa, 5, &payments));
+    mesa.header.doc_type = 1;  // a sale ticket is reprinted as a cash sale
+    PaymentSet set;
+    ASSERT_TRUE(ReviseClosedDocument(mesa, day_, set, kWaiter, false, String("B12345678"), payments));
+    EXPECT_EQ(Table::Lookup(DocHeaderRecord::kTableName)->Get<DocHeaderRecord>({5})->doc_type, 1);
+    const std::optional<String> tax_number = CashierMovementTaxNumber(mesa.header, day_);
+    ASSERT_TRUE(tax_number);
+    EXPECT_EQ(*tax_number, "B12345678");
+    for (const CashMovement& movement : DocumentMovements(Header(5, 3, 1), day_))
+        EXPECT_STREQ(movement.nif, "B12345678");
+    EXPECT_EQ(DocumentMovements(Header(5, 3, 1), day_).size(), 2u);
+
+    mesa.header.process = 6;  // no such document: nothing is stored
+    EXPECT_FALSE(ReviseClosedDocument(mesa, day_, set, kWaiter, false, std::nullopt, payments));
+    EXPECT_FALSE(Table::Lookup(DocHeaderRecord::kTableName)->Exists({6}));
+}
