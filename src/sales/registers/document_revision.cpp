@@ -309,10 +309,11 @@ bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set
     return true;
 }
 
-std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day) {
+std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day,
+                                          bool keep_methods) {
     std::vector<ReversalGroup> groups;
     if (!day.fdocfooter) return groups;
-    const bool by_method = GetParamInt("CNLORG", 0) != 0;
+    const bool by_method = keep_methods || GetParamInt("CNLORG", 0) != 0;
     std::map<int, double> sums;
     ForEachInRange<DocFooterRecord>(*day.fdocfooter, {header.process}, [&](const DocFooterRecord& footer) {
         // An unpaid client-account payment never took cash, so it is never given back as cash.
@@ -398,7 +399,8 @@ CancelResult CancelClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& pay
         PrintTableDocument(mesa, request);
 
         const std::optional<String> tax_number = CashierMovementTaxNumber(original, day);
-        for (const ReversalGroup& group : ReversalGroups(original, day)) {
+        // Money on a client's account goes back to it in the methods it was booked in.
+        for (const ReversalGroup& group : ReversalGroups(original, day, holder.kind == kClientAccount)) {
             const bool forced =
                 original.doc_type == kDocManualInvoice || original.doc_type == kDocRecoveredInvoice ||
                 original.doc_type == kDocRecoveredCreditNote || original.doc_type == kDocManualCreditNote;

@@ -42,9 +42,11 @@ struct ReversalGroup {
     int method = 1;
     double value = 0;
 };
-// The document's payments grouped as their reversal is booked: by method with "CNLORG", else all in
-// cash except the unpaid client-account payments (method 0), which keep their own method.
-std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day);
+// The document's payments grouped as their reversal is booked: by method with "CNLORG" or for a
+// document on a client's account (by_method), else all in cash except the unpaid client-account
+// payments (method 0), which keep their own method.
+std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day,
+                                          bool by_method = false);
 // The reversal movement of one group, ready for RegisterCashMovement.
 CashMovement ReversalMovement(const DocHeaderRecord& header, const DayDocuments& day,
                               const PaymentHolder& holder, const ReversalGroup& group,
