@@ -437,3 +437,20 @@ TEST_F(RegistersTest, ARevisionStoresTheCopyTypeAndGivesTheTaxNumberToEveryMovem
     EXPECT_FALSE(ReviseClosedDocument(mesa, day_, set, kWaiter, false, std::nullopt, payments));
     EXPECT_FALSE(Table::Lookup(DocHeaderRecord::kTableName)->Exists({6}));
 }
+
+TEST_F(RegistersTest, TheCorrectionFormOfTheMovementsComesBeforeThePlainOne) {
+    const DocHeaderRecord header = Header(5, 13, 1);
+    CashMovement plain = Movement(DocumentClass(13), 1, 1, 7.50, kCashierEndpoint, kTill);
+    CopyText(plain.nif, "PLAIN");
+    Put(plain);
+    EXPECT_EQ(*CashierMovementTaxNumber(header, Today()), "PLAIN");
+    CashMovement corrected = Movement(DocumentClass(13) + 100, 5, 1, 7.50, kCashierEndpoint, kTill);
+    CopyText(corrected.nif, "CORRECTED");
+    Put(corrected);
+    Put(Movement(DocumentClass(13) + 100, 5, 2, 1.00, kCashierEndpoint, kTill));
+    day_.Close();
+    EXPECT_EQ(*CashierMovementTaxNumber(header, Today()), "CORRECTED");
+    EXPECT_EQ(FindCashierMovements(DocumentClass(13) + 100, 5, day_).size(), 2u);
+    EXPECT_EQ(FindCashierMovements(DocumentClass(13) + 100, 5, day_, 1).size(), 1u);
+    EXPECT_FALSE(CashierMovementTaxNumber(Header(6, 13, 2), day_)) << "a document without movements";
+}
