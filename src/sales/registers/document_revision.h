@@ -1,6 +1,7 @@
 #pragma once
 // Cancelling a closed document of today, and storing a revised header (the copy type of a reprint,
 // a client's tax number) of any day's document.
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,12 +31,13 @@ PaymentHolder CheckDocumentPayments(const DocHeaderRecord& header, const DayDocu
 
 // Stores the Mesa's header over the document's; interactive first asks which lines were cancelled
 // with waste ("Cancel Document") and marks every sold line cancelled, and afterwards is the caller's
-// cancellation. With tax_number every till movement of the document takes it. One transaction.
-// False when the header is missing ("Register does not exist on openning files.") or the user
-// cancelled; nothing is stored then.
+// cancellation. With tax_number every till movement of the document takes it. One transaction,
+// which also holds what within stores. False when the header is missing ("Register does not exist
+// on openning files.") or the user cancelled; nothing is stored then.
 [[nodiscard]] bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
                                         bool interactive, const std::optional<String>& tax_number,
-                                        const std::vector<PaymentLine>& payments);
+                                        const std::vector<PaymentLine>& payments,
+                                        const std::function<void()>& within = {});
 
 // The till movement that takes back one group of a cancelled document's payments.
 struct ReversalGroup {
