@@ -10,6 +10,7 @@
 #include "data/access/access_checks.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/params/doc_series.h"
 #include "data/params/parameters.h"
@@ -212,6 +213,12 @@ String SeriesOf(const DocHeaderRecord& header, const DayDocuments& day) {
     return DefaultDocSeries();
 }
 
+// Today's tables go through the journal to every terminal; a past day's archive is this
+// terminal's own file, rewritten in place.
+void SaveDayTable(Table& table, const DayDocuments& day) {
+    (void)table.Save(day.IsLive() ? 0 : kSaveRewrite);
+}
+
 // Deletes the refunded quantities that the credit note of process recorded, in one edit.
 void ForgetRefundedQuantities(int process) {
     Table* refunded = Table::Lookup(RefundedQuantityRecord::kTableName);
@@ -326,16 +333,16 @@ bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set
             if (employee != 0) detail.employee_code = employee;
             (void)day.fdocdetail->Update(&detail);
         }
-        (void)day.fdocdetail->Save();
+        SaveDayTable(*day.fdocdetail, day);
     }
     (void)day.fdocheader->Update(&mesa.header);
-    (void)day.fdocheader->Save();
+    SaveDayTable(*day.fdocheader, day);
     if (tax_number && day.cashier) {
         for (CashMovement movement : DocumentMovements(header, day)) {
             SetFixedText(movement.nif, tax_number->View());
             (void)day.cashier->Update(&movement);
         }
-        (void)day.cashier->Save();
+        SaveDayTable(*day.cashier, day);
     }
     if (within) within();
     EndTransaction();

@@ -14,6 +14,7 @@
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/files/table_file.h"
 #include "documents/day/day_documents.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
@@ -91,6 +92,7 @@ class RegistersTest : public testing::Test {
     RegistersTest() {
         old_ = std::filesystem::current_path();
         std::filesystem::create_directories(std::filesystem::path(folder_.Path()) / "files" / "data");
+        std::filesystem::create_directories(std::filesystem::path(folder_.Path()) / "files" / "export");
         std::filesystem::current_path(folder_.Path());
         for (const char* name : {"fdocheader", "fdochash", "fdocdetail", "docdetailinfo", "docdetailextra",
                                  "docheaderextra", "fdocfooter", "cashier", "session"}) {
@@ -453,4 +455,31 @@ TEST_F(RegistersTest, TheCorrectionFormOfTheMovementsComesBeforeThePlainOne) {
     EXPECT_EQ(FindCashierMovements(DocumentClass(13) + 100, 5, day_).size(), 2u);
     EXPECT_EQ(FindCashierMovements(DocumentClass(13) + 100, 5, day_, 1).size(), 1u);
     EXPECT_FALSE(CashierMovementTaxNumber(Header(6, 13, 2), day_)) << "a document without movements";
+}
+
+TEST_F(RegistersTest, AReprintOfAPastDayRevisesItsArchive) {
+    const DayNumber yesterday = kToday - 1;
+    constexpr int kZone = 2;  // the store zone without a "ZONABO" parameter
+    {
+        Table archive;
+        archive.OpenLike(DayDocuments::ArchiveName("c", yesterday, kZone).View(),
+                         *Table::Lookup(DocHeaderRecord::kTableName));
+        DocHeaderRecord header = Header(3, 13, 7);
+        (void)archive.Put(&header, true);
+        ASSERT_EQ(archive.Save(kSaveRewrite), Table::SaveResult::Saved);
+    }
+    DayDocuments past;
+    past.OpenDay(yesterday);
+    ASSERT_FALSE(past.IsLive());
+    Mesa mesa(0, 0, true);
+    ASSERT_TRUE(LoadDocument(past, mesa, 3));
+    mesa.header.doc_type = 16;
+    PaymentSet set;
+    ASSERT_TRUE(ReviseClosedDocument(mesa, past, set, kWaiter, false, std::nullopt, {}));
+    EXPECT_EQ(Table::Lookup(DocHeaderRecord::kTableName)->Count(), 0) << "today's documents are not touched";
+
+    DayDocuments again;
+    again.OpenDay(yesterday);
+    ASSERT_TRUE(again.fdocheader);
+    EXPECT_EQ(again.fdocheader->Get<DocHeaderRecord>({3})->doc_type, 16);
 }
