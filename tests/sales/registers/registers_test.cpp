@@ -15,6 +15,7 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/files/table_file.h"
+#include "data/journal/journal.h"
 #include "documents/day/day_documents.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
@@ -482,4 +483,23 @@ TEST_F(RegistersTest, AReprintOfAPastDayRevisesItsArchive) {
     again.OpenDay(yesterday);
     ASSERT_TRUE(again.fdocheader);
     EXPECT_EQ(again.fdocheader->Get<DocHeaderRecord>({3})->doc_type, 16);
+}
+
+TEST_F(RegistersTest, WhatTheCancellationAddsIsStoredInTheRevisionsOwnTransaction) {
+    Put(Header(5, 13, 1));
+    Put(Detail(5, 1, 1, 2.50, "Tea"));
+    Mesa mesa(0, 0, true);
+    ASSERT_TRUE(LoadDocument(Today(), mesa, 5));
+    mesa.header.canceled = 1;
+    PaymentSet set;
+    int depth_inside = 0;
+    bool header_stored_before = false;
+    ASSERT_TRUE(ReviseClosedDocument(mesa, day_, set, kWaiter, false, std::nullopt, {}, [&] {
+        depth_inside = Journal::Instance().Depth();
+        header_stored_before =
+            Table::Lookup(DocHeaderRecord::kTableName)->Get<DocHeaderRecord>({5})->canceled == 1;
+    }));
+    EXPECT_EQ(depth_inside, 1) << "the reversal is committed with the cancelled header, not after it";
+    EXPECT_TRUE(header_stored_before);
+    EXPECT_EQ(Journal::Instance().Depth(), 0);
 }
