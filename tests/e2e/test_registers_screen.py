@@ -18,13 +18,14 @@ CASHIER_TOOL = (690, 310)
 FIRST_EMPLOYEE = (114, 89)
 REGISTERS_BUTTON = (553, 144)
 REPRINT_BUTTON = (574, 319)
+REPRINT_MEALS_BUTTON = (574, 389)
 DELETE_BUTTON = (574, 459)
 CANCEL_OK = (419, 429)
 LISTING_BUTTON = (259, 499)
 ERROR_CONTINUE = (474, 389)
 
 # Field positions of the dumped records.
-HEADER = {"process": 0, "doc_type": 10, "total": 12, "canceled": 19}
+HEADER = {"process": 0, "doc_type": 10, "total": 12, "persons": 13, "canceled": 19}
 DETAIL = {"process": 0, "operation_type": 2, "relation_seq_number": 15}
 MOVEMENT = {"debt_type": 5, "debt_number": 6, "credit_type": 7, "credit_number": 8, "method": 9, "value": 10}
 
@@ -81,6 +82,17 @@ class RegistersScreen(closing.CashierClose):
         self.assertEqual(len(headers), 1)
         # The stored type is now the copy of a simple invoice, so that the next print is a copy too.
         self.assertEqual(headers[0][HEADER["doc_type"]], "16")
+
+        # The reprint without details asks the meals, which the header keeps.
+        start = self.size("receipt.prn")
+        self.press(REPRINT_MEALS_BUTTON, 'window show "Meals"')
+        self.screenshot("meals")
+        subprocess.run(["xdotool", "type", "2"], env=self.env, check=True, timeout=30)
+        self.key("Return", 'window close "Meals"')
+        self.wait_for('window show "Error Message"')
+        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
+        self.printed("receipt.prn", start, [r"Simple Invoice 001/1\n[^\f]*\f"])
+        self.assertEqual(dump(self.site, "fdocheader")[0][HEADER["persons"]], "2")
 
         # Cancelled, no line with waste, and not registered again.
         start = self.size("receipt.prn")
