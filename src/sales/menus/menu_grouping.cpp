@@ -111,7 +111,8 @@ class MenuGroupingSearch {
         if (found == models_.end()) {
             MenuModel model;
             const bool loaded = model.Load(menu, false);
-            found = models_.emplace(menu, loaded ? std::optional<MenuModel>(std::move(model)) : std::nullopt).first;
+            found = models_.emplace(menu, loaded ? std::optional<MenuModel>(std::move(model)) : std::nullopt)
+                        .first;
         }
         return found->second ? &*found->second : nullptr;
     }
@@ -206,12 +207,14 @@ class MenuGroupingSearch {
         std::vector<size_t> tried;
         for (size_t s = 0; s < state_.slots.size() && !Exhausted(); ++s) {
             const Slot& slot = state_.slots[s];
-            const bool eligible = slot.owner < 0 || (slot.owner == i && (slot.fixed_group == 0 || slot.fixed_group == g + 1));
+            const bool eligible =
+                slot.owner < 0 || (slot.owner == i && (slot.fixed_group == 0 || slot.fixed_group == g + 1));
             if (!eligible || !slot.HasQuantity()) continue;
             const int choice = model.FindInGroup(g, slot.Article());
             if (choice < 0) continue;
             // A loose slot just like one tried already leads to the same arrangements and totals.
-            if (std::any_of(tried.begin(), tried.end(), [&](size_t t) { return Interchangeable(state_.slots[t], slot); }))
+            if (std::any_of(tried.begin(), tried.end(),
+                            [&](size_t t) { return Interchangeable(state_.slots[t], slot); }))
                 continue;
             tried.push_back(s);
             if (AssignSlot(i, g, static_cast<int>(s), choice) && !free_mode_) {
@@ -227,8 +230,9 @@ class MenuGroupingSearch {
         const LineItem& y = b.line.main;
         return a.owner < 0 && b.owner < 0 && a.line.components.empty() && b.line.components.empty() &&
                x.product_code == y.product_code && x.promotion == y.promotion &&
-               std::fabs(x.base_price - y.base_price) <= kEpsilon && std::fabs(x.discount - y.discount) <= kEpsilon &&
-               std::fabs(x.offer - y.offer) <= kEpsilon && std::fabs(a.Unused() - b.Unused()) <= kEpsilon;
+               std::fabs(x.base_price - y.base_price) <= kEpsilon &&
+               std::fabs(x.discount - y.discount) <= kEpsilon && std::fabs(x.offer - y.offer) <= kEpsilon &&
+               std::fabs(a.Unused() - b.Unused()) <= kEpsilon;
     }
 
     // Cuts menu line i down to u menus; a copy holding the rest, which resumes at group g, is
@@ -289,7 +293,8 @@ class MenuGroupingSearch {
         const size_t slot_count = state_.slots.size();
         std::vector<std::pair<size_t, Slot>> slots_before;
         for (size_t k = 0; k < slot_count; ++k)
-            if (static_cast<int>(k) == s || state_.slots[k].owner == i) slots_before.emplace_back(k, state_.slots[k]);
+            if (static_cast<int>(k) == s || state_.slots[k].owner == i)
+                slots_before.emplace_back(k, state_.slots[k]);
 
         const double quantity = state_.lines.At(i).main.qnt;
         double take = std::min(quantity, state_.slots[static_cast<size_t>(s)].Unused());
@@ -396,13 +401,14 @@ double PartSupplements(const OrderLine& menu, const MenuModel& model) {
 // Sets the menu's own item to the menu's price without its parts: the list price at the table with
 // option 49, else what the menu was sold at per unit, before discounts, less the supplements of
 // its parts. The discounts stay on the items they were given to.
-void PriceBareMenu(OrderLine& menu, const MenuModel& model, double factor, const Mesa* table, bool list_price) {
+void PriceBareMenu(OrderLine& menu, const MenuModel& model, double factor, const Mesa* table,
+                   bool list_price) {
     const double quantity = menu.main.qnt;
     if (std::fabs(quantity) <= kEpsilon || menu.components.empty()) return;
-    const double price = list_price && table
-                             ? table->ArticlePrice(menu.main.employee_code, menu.main.product_code)
-                             : (menu.NetValue() + menu.DiscountAmount()) / quantity -
-                                   factor * PartSupplements(menu, model);
+    const double price =
+        list_price && table
+            ? table->ArticlePrice(menu.main.employee_code, menu.main.product_code)
+            : (menu.NetValue() + menu.DiscountAmount()) / quantity - factor * PartSupplements(menu, model);
     menu.main.base_price = price;
     menu.main.discount = std::min(menu.main.discount, price);
     menu.main.offer = std::min(menu.main.offer, price - menu.main.discount);
@@ -413,7 +419,8 @@ void PriceBareMenu(OrderLine& menu, const MenuModel& model, double factor, const
 std::vector<OrderLine> TakeParts(OrderLine& menu) {
     std::vector<OrderLine> parts;
     for (const LineItem& component : menu.components) {
-        const bool follows = !parts.empty() && component.promotion >= 2 && !IsChoiceMenu(component.product_code);
+        const bool follows =
+            !parts.empty() && component.promotion >= 2 && !IsChoiceMenu(component.product_code);
         LineItem item = component;
         item.promotion -= 1;
         if (follows) {
@@ -446,7 +453,8 @@ void TopUp(std::vector<Slot>& slots, const OrderLineList& lines) {
             continue;
         }
         for (Slot& owned : slots) {
-            if (owned.owner < 0 || owned.Article() != loose.Article() || !owned.line.components.empty()) continue;
+            if (owned.owner < 0 || owned.Article() != loose.Article() || !owned.line.components.empty())
+                continue;
             const double missing = lines.At(owned.owner).main.qnt - owned.Quantity();
             const double moved = std::min(missing, loose.Quantity());
             if (moved <= kEpsilon) continue;
@@ -532,9 +540,8 @@ MenuGroupingRun OptimiseMenuGrouping(OrderLineList& lines, const Mesa* table) {
     kept.ForEachLine([&](const OrderLine& original) {
         OrderLine line = original;
         // A cancelled menu (negative quantity), and one whose configuration is gone, stay as they are.
-        const MenuModel* model = line.main.promotion != 0 && line.main.qnt >= 0
-                                     ? search.Model(line.main.product_code)
-                                     : nullptr;
+        const MenuModel* model =
+            line.main.promotion != 0 && line.main.qnt >= 0 ? search.Model(line.main.product_code) : nullptr;
         if (line.main.promotion != 0 && model) {
             std::vector<LineItem> addons;
             std::erase_if(line.components, [&](const LineItem& component) {

@@ -65,7 +65,9 @@ class MenuGroupingTest : public PricingSiteTest {
     static std::string Describe(const OrderLineList& lines) {
         std::string text;
         lines.ForEachLine([&](const OrderLine& line) {
-            text += String::Format("\n  %d x %g @ %.2f:", line.main.product_code, line.main.qnt, line.main.base_price).CStr();
+            text += String::Format("\n  %d x %g @ %.2f:", line.main.product_code, line.main.qnt,
+                                   line.main.base_price)
+                        .CStr();
             for (const LineItem& part : line.components)
                 text += String::Format(" %d x %g (%d)", part.product_code, part.qnt, part.promotion).CStr();
         });
@@ -81,7 +83,8 @@ class MenuGroupingTest : public PricingSiteTest {
     static void ExpectSameQuantities(const std::map<int, double>& before, const OrderLineList& after) {
         const auto now = Quantities(after);
         ASSERT_EQ(before.size(), now.size());
-        for (const auto& [article, quantity] : before) EXPECT_NEAR(quantity, now.at(article), 1e-6) << article;
+        for (const auto& [article, quantity] : before)
+            EXPECT_NEAR(quantity, now.at(article), 1e-6) << article;
     }
     // Every part of every menu line sits in a group that takes it, and no group holds more than the
     // menu's quantity.
@@ -119,7 +122,10 @@ class MenuGroupingTest : public PricingSiteTest {
 class Groupings {
   public:
     Groupings(const MenuModel& model, int menu_units, std::map<int, int> units, std::map<int, double> prices)
-        : model_(model), positions_(menu_units * model.group_count), units_(std::move(units)), prices_(std::move(prices)),
+        : model_(model),
+          positions_(menu_units * model.group_count),
+          units_(std::move(units)),
+          prices_(std::move(prices)),
           menu_units_(menu_units) {}
 
     double Lowest() {
@@ -258,7 +264,8 @@ TEST_F(MenuGroupingTest, FreeModeFindsTheLowestTotalOfEveryGrouping) {
 TEST_F(MenuGroupingTest, TheSearchOfAHugeTableStopsAtItsBoundWithAValidGrouping) {
     FreeMode();
     OrderLineList lines;
-    for (int m = 0; m < 12; ++m) lines.Append(Menu({m % 2 ? kSalad : kSoup, m % 3 ? kChicken : kSteak, kBeer}, 1));
+    for (int m = 0; m < 12; ++m)
+        lines.Append(Menu({m % 2 ? kSalad : kSoup, m % 3 ? kChicken : kSteak, kBeer}, 1));
     for (const int article : {kSoup, kSalad, kSteak, kChicken, kBeer, kWater})
         for (int n = 0; n < 4; ++n) lines.Append(Loose(article, 1));
     const auto before = Quantities(lines);
