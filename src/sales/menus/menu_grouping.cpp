@@ -21,6 +21,7 @@ constexpr int kMarkedComplete = 255;
 constexpr int kFreeGroupingOption = 41;
 constexpr int kListPriceOption = 49;
 constexpr double kNoArrangement = 1e9;
+constexpr int kLinesPerStep = 16;
 
 // One candidate article line of the search: a part taken out of a menu, or a loose line. The
 // quantities of its line and of its add-ons that the menus have taken so far are counted beside it.
@@ -154,7 +155,8 @@ class MenuGroupingSearch {
                 return;
             }
         }
-        ++steps_;
+        // Pricing an arrangement copies every line, so a large one counts for more.
+        steps_ += 1 + (state_.lines.Count() + static_cast<int>(state_.slots.size())) / kLinesPerStep;
         for (const Slot& slot : state_.slots)
             if (slot.owner >= 0 && !slot.FullyUsed()) return;
         OrderLineList arrangement = state_.lines;

@@ -27,8 +27,9 @@ struct MenuGroupingRun {
     int steps = 0;  // assignments and arrangements the search visited
 };
 
-// The search visits at most this many assignments and arrangements; past it the cheapest complete
-// arrangement found so far is taken, and with none found the lines stay as they were.
+// The search visits at most this many assignments and arrangements (pricing an arrangement counts
+// one more for every 16 lines it holds); past it the cheapest complete arrangement found so far is
+// taken, and with none found the lines stay as they were.
 inline constexpr int kMaxMenuGroupingSteps = 20000;
 
 // Rearranges lines in place at table's prices and options (no table: outside free mode, prices as

@@ -264,10 +264,10 @@ TEST_F(MenuGroupingTest, FreeModeFindsTheLowestTotalOfEveryGrouping) {
 TEST_F(MenuGroupingTest, TheSearchOfAHugeTableStopsAtItsBoundWithAValidGrouping) {
     FreeMode();
     OrderLineList lines;
-    for (int m = 0; m < 12; ++m)
+    for (int m = 0; m < 40; ++m)
         lines.Append(Menu({m % 2 ? kSalad : kSoup, m % 3 ? kChicken : kSteak, kBeer}, 1));
     for (const int article : {kSoup, kSalad, kSteak, kChicken, kBeer, kWater})
-        for (int n = 0; n < 4; ++n) lines.Append(Loose(article, 1));
+        for (int n = 0; n < 10; ++n) lines.Append(Loose(article, 1));
     const auto before = Quantities(lines);
     const double total = lines.NetTotal();
 
@@ -276,8 +276,8 @@ TEST_F(MenuGroupingTest, TheSearchOfAHugeTableStopsAtItsBoundWithAValidGrouping)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.outcome, MenuGrouping::Regrouped);
     EXPECT_GE(run.steps, kMaxMenuGroupingSteps);
-    EXPECT_LE(run.steps, kMaxMenuGroupingSteps + 1);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LE(run.steps, kMaxMenuGroupingSteps + 20);
+    EXPECT_LT(seconds, 1.0);
     ExpectSameQuantities(before, lines);
     ExpectValidGrouping(lines);
     EXPECT_LE(lines.NetTotal(), total + 1e-6);
