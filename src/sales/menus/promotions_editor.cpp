@@ -205,7 +205,8 @@ class PromotionsWindow {
         for (int position = 1; position <= kMaxPosition; ++position)
             positions_.AddItem(String::Format(Translate("Product #%d"), position).CStr(), position, 0);
         positions_.SelectFirst();
-        if (promotion_families_.SetSelected(RecallInt("PromoFamilia")) != 0) promotion_families_.SelectFirst();
+        if (promotion_families_.SetSelected(RecallInt("PromoFamilia")) != 0)
+            promotion_families_.SelectFirst();
         article_families_.SelectFirst();
         FillMenus();
         FillArticles();
@@ -238,12 +239,13 @@ class PromotionsWindow {
         for (const RecordRef& ref : Working().Records()) {
             const auto entry = Table::CopyAs<PromotionRecord>(ref.Bytes());
             if (!entry || entry->menu_code != Menu() || entry->product_pos != Position()) continue;
-            const auto record = products ? products->GetByCode<ProductRecord>(entry->product_code) : std::nullopt;
+            const auto record =
+                products ? products->GetByCode<ProductRecord>(entry->product_code) : std::nullopt;
             const String name = record ? TextOf(record->short_name) : String(Translate("Invalid"));
-            selection_.AddItem(
-                String::Format("%d\t%s\t%s", entry->product_code, name.CStr(), FormatMoney(entry->cost).CStr())
-                    .CStr(),
-                entry->product_code, 0);
+            selection_.AddItem(String::Format("%d\t%s\t%s", entry->product_code, name.CStr(),
+                                              FormatMoney(entry->cost).CStr())
+                                   .CStr(),
+                               entry->product_code, 0);
         }
         if (selection_.SetSelected(article) != 0) selection_.SelectFirst();
         selection_.Invalidate();
@@ -252,7 +254,8 @@ class PromotionsWindow {
 
     void ShowCost() {
         const int article = selection_.SelectedCode();
-        const auto entry = article > 0 ? Working().Get<PromotionRecord>({Menu(), Position(), article}) : std::nullopt;
+        const auto entry =
+            article > 0 ? Working().Get<PromotionRecord>({Menu(), Position(), article}) : std::nullopt;
         extra_price_.SetDouble(entry ? entry->cost : 0);
         extra_price_.Invalidate();
     }
@@ -289,7 +292,8 @@ class ExclusiveProductsWindow {
           window_(14, 4, 33, 40, Translate("Exclusive Products")),
           articles_(&window_, 1, 1, 31, 31, "", kArticleList),
           check_(&window_, 1, 33, 10, 6, "+ / -", kCheck, 0x43FF, 0),
-          cancel_(&window_, 12, 33, 10, 6, Translate("Cancel"), kExclusivesCancel, kCancelButtonColour, kKeyEsc),
+          cancel_(&window_, 12, 33, 10, 6, Translate("Cancel"), kExclusivesCancel, kCancelButtonColour,
+                  kKeyEsc),
           ok_(&window_, 23, 33, 9, 6, Translate("OK"), kExclusivesOk, kOkButtonColour, 0) {
         articles_.MakeCheckList(&check_);
     }
@@ -314,9 +318,10 @@ class ExclusiveProductsWindow {
     void Fill() {
         const std::set<int> exclusive = ExclusiveProducts(exclusions_);
         std::vector<ProductRecord> articles = ArticlesForSale(kAllFamilies);
-        std::stable_sort(articles.begin(), articles.end(), [](const ProductRecord& a, const ProductRecord& b) {
-            return TextOf(a.short_name).View() < TextOf(b.short_name).View();
-        });
+        std::stable_sort(articles.begin(), articles.end(),
+                         [](const ProductRecord& a, const ProductRecord& b) {
+                             return TextOf(a.short_name).View() < TextOf(b.short_name).View();
+                         });
         for (const ProductRecord& article : articles) {
             articles_.AddItem(TextOf(article.short_name).CStr(), article.code, 0);
             if (exclusive.count(article.code)) articles_.SetMarkByCode(article.code, true);
@@ -354,7 +359,8 @@ bool AddPromotionEntry(Table& promotions, int menu, int position, int article) {
 
 bool RemovePromotionEntry(Table& promotions, int menu, int position, int article) {
     const PromotionRecord record = PromotionKey(menu, position, article);
-    return promotions.Exists({menu, position, article}) && promotions.Erase(&record, true) == EditResult::Done;
+    return promotions.Exists({menu, position, article}) &&
+           promotions.Erase(&record, true) == EditResult::Done;
 }
 
 bool SetPromotionCost(Table& promotions, int menu, int position, int article, double cost) {

@@ -87,4 +87,3 @@ class Touches {
     int y_ = 0;
     int settle_ = 0;
 };
-
