@@ -237,19 +237,28 @@ class MenuGroupingSearch {
                std::fabs(a.Unused() - b.Unused()) <= kEpsilon;
     }
 
+    // Keeps ratio of every item of kept and leaves the rest to rest (a copy of it): whole units stay
+    // whole, the kept share rounded.
+    static void ScaleLine(OrderLine& kept, OrderLine& rest, double ratio) {
+        const auto scale = [ratio](LineItem& keep, LineItem& left) {
+            const double whole = keep.qnt;
+            const bool units = std::fabs(whole - std::round(whole)) <= kEpsilon;
+            keep.qnt = units ? std::min(whole, std::round(whole * ratio)) : whole * ratio;
+            left.qnt = whole - keep.qnt;
+        };
+        scale(kept.main, rest.main);
+        for (size_t k = 0; k < kept.components.size(); ++k) scale(kept.components[k], rest.components[k]);
+    }
+
     // Cuts menu line i down to u menus; a copy holding the rest, which resumes at group g, is
     // appended, and the slots the menu owns follow it in the same proportion.
     void SplitMenu(int i, double u, int g) {
         OrderLine& menu = state_.lines.At(i);
-        const double ratio = u / menu.main.qnt;
         auto copy = std::make_unique<OrderLine>(menu);
-        const auto scale = [ratio](LineItem& kept, LineItem& rest) {
-            const double whole = kept.qnt;
-            kept.qnt = whole * ratio;
-            rest.qnt = whole - kept.qnt;
-        };
-        scale(menu.main, copy->main);
-        for (size_t k = 0; k < menu.components.size(); ++k) scale(menu.components[k], copy->components[k]);
+        ScaleLine(menu, *copy, u / menu.main.qnt);
+        // An item the split left wholly on one side is dropped from the other.
+        std::erase_if(menu.components, [](const LineItem& item) { return item.qnt <= kEpsilon; });
+        std::erase_if(copy->components, [](const LineItem& item) { return item.qnt <= kEpsilon; });
         if (!state_.lines.Append(std::move(copy))) return;
         const int copy_index = state_.lines.Count() - 1;
         state_.next_group.push_back(g);
@@ -258,9 +267,7 @@ class MenuGroupingSearch {
             if (state_.slots[s].owner != i || state_.slots[s].Quantity() <= u + kEpsilon) continue;
             Slot duplicate = state_.slots[s];
             Slot& original = state_.slots[s];
-            scale(original.line.main, duplicate.line.main);
-            for (size_t k = 0; k < original.line.components.size(); ++k)
-                scale(original.line.components[k], duplicate.line.components[k]);
+            ScaleLine(original.line, duplicate.line, u / original.Quantity());
             const double used = original.used;
             original.used = std::min(used, original.Quantity());
             duplicate.used = used - original.used;

@@ -218,6 +218,7 @@ TEST_F(MenuGroupingTest, FreeModeFindsTheLowestTotalOfEveryGrouping) {
     std::mt19937 random(20261229);
     for (int round = 0; round < 200; ++round) {
         OrderLineList lines;
+        double addons = 0;
         std::map<int, int> units;
         int menu_units = 0;
         const int menus = 1 + static_cast<int>(random() % 2);
@@ -237,18 +238,30 @@ TEST_F(MenuGroupingTest, FreeModeFindsTheLowestTotalOfEveryGrouping) {
                     if (chosen[g] == kSalad) chosen[g] = g == 0 ? kSoup : kChicken;
             for (const int article : chosen)
                 if (article) units[article] += quantity;
-            lines.Append(Menu(chosen, quantity));
+            OrderLine* menu = lines.Append(Menu(chosen, quantity));
             menu_units += quantity;
+            // Add-ons keep their own price wherever they end up.
+            if (random() % 3 == 0) {
+                const LineItem bacon = Item(kBacon, 1 + random() % 2);
+                ASSERT_TRUE(menu->AddComponent(bacon));
+                addons += bacon.NetValue();
+            }
         }
         const int loose = static_cast<int>(random() % 5);
         for (int n = 0; n < loose; ++n) {
             const int article = articles[random() % articles.size()];
             const int quantity = 1 + static_cast<int>(random() % 2);
-            lines.Append(Loose(article, quantity));
+            OrderLine* line = lines.Append(Loose(article, quantity));
             units[article] += quantity;
+            if (random() % 4 == 0) {
+                const LineItem cheese = Item(kCheese, 1);
+                ASSERT_TRUE(line->AddComponent(cheese));
+                addons += cheese.NetValue();
+            }
         }
         const auto before = Quantities(lines);
-        const double lowest = Groupings(model, menu_units, units, prices).Lowest();
+        const double lowest = Groupings(model, menu_units, units, prices).Lowest() + addons;
+        OrderLineList strict = lines;
 
         const std::string table = Describe(lines);
         const MenuGroupingRun run = OptimiseMenuGrouping(lines, &table_);
@@ -258,6 +271,13 @@ TEST_F(MenuGroupingTest, FreeModeFindsTheLowestTotalOfEveryGrouping) {
         EXPECT_NEAR(lowest, lines.NetTotal(), 0.005);
         ExpectSameQuantities(before, lines);
         ExpectValidGrouping(lines);
+
+        // Outside free mode the menus keep their own parts; whatever comes of it, nothing is lost.
+        SetOption(41, 0);
+        (void)OptimiseMenuGrouping(strict, &table_);
+        ExpectSameQuantities(before, strict);
+        ExpectValidGrouping(strict);
+        FreeMode();
     }
 }
 
