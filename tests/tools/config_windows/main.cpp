@@ -4,7 +4,9 @@
 // and templates loaded as terminal 1 (the master) loads them.
 // Windows: "devices" (Device Configuration), "templates" (Edit Templates), "layouts" (Document
 // Configuration), "warning" (the invalid-layouts warning for the loaded templates), "cashiers" (the
-// cashier setup), "euro" (Euro Configuration).
+// cashier setup), "euro" (Euro Configuration), "promotions" (Promotions), "exclusives" (Exclusive
+// Products). Before the two menu windows the site's pending data packets are imported, as the
+// master's start imports them, so that a site fresh from scripts/make-site shows its menus.
 // It prints "ready" when the window is about to open, "closed RESULT" when it is gone, then "end".
 // Commands on standard input, read whenever a window waits: "dump" prints "component TITLE|CODE
 // KIND X1 Y1 X2 Y2" for every shown component of every shown window, then "dumped"; "quit" ends.
@@ -24,6 +26,7 @@
 #include "app/screen_startup.h"
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
+#include "data/exchange/data_import.h"
 #include "data/exchange/packet_table.h"
 #include "data/tables/table.h"
 #include "devices/config/device_config.h"
@@ -40,6 +43,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
+#include "sales/menus/promotions_editor.h"
 #include "ui/input/keyboard_layout.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
@@ -96,10 +100,10 @@ bool ReadCommands(void*) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: config_windows <folder> devices|templates|layouts|warning|cashiers|euro|dump-devices|"
-        "dump-table TABLE\n");
+    std::fprintf(stderr,
+                 "usage: config_windows <folder> devices|templates|layouts|warning|cashiers|euro|promotions|"
+                 "exclusives|dump-devices|"
+                 "dump-table TABLE\n");
     return 2;
 }
 
@@ -174,6 +178,14 @@ std::optional<const char*> RunWindow(const char* window) {
         CashiersSetupDialog();
         return "done";
     }
+    if (std::strcmp(window, "promotions") == 0) {
+        EditPromotions();
+        return "done";
+    }
+    if (std::strcmp(window, "exclusives") == 0) {
+        EditExclusiveProducts();
+        return "done";
+    }
     return std::nullopt;
 }
 
@@ -187,10 +199,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "dump-table") == 0) return argc == 4 ? DumpTable(argv[3]) : Usage();
     if (std::strcmp(command, "devices") != 0 && std::strcmp(command, "templates") != 0 &&
         std::strcmp(command, "layouts") != 0 && std::strcmp(command, "warning") != 0 &&
-        std::strcmp(command, "cashiers") != 0 && std::strcmp(command, "euro") != 0)
+        std::strcmp(command, "cashiers") != 0 && std::strcmp(command, "euro") != 0 &&
+        std::strcmp(command, "promotions") != 0 && std::strcmp(command, "exclusives") != 0)
         return Usage();
 
     JoinNetwork();
+    if (std::strcmp(command, "promotions") == 0 || std::strcmp(command, "exclusives") == 0)
+        ImportPendingFiles(true);
     LoadDictionary();
     SelectInterfaceLanguage();
     LoadTemplates();
