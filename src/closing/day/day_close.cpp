@@ -114,7 +114,10 @@ TableClose CloseOpenTable(Mesa& table, DayCloseMode mode, int origin) {
         ReportCloseProblem(ErrorType::Share, Translate("Table being used by another terminal."), mode);
         return TableClose::Refused;
     }
-    // The lock may have waited for a newer image: the table may be closed now.
+    // A terminal that paid the table sent its sale and its image before giving the lock back: they
+    // are booked first, so that the table is not closed a second time here.
+    (void)ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
+    (void)ProcessDeferredMessages(static_cast<int>(NetCode::RegistaMesa));
     if (!table.state.is_open) {
         table.Unlock(false);
         return TableClose::Closed;
@@ -304,6 +307,8 @@ DayCloseCheck CheckDayCloseConditions(int employee, DayCloseMode mode) {
     if (ParamSet("MNTTOT") && Reports().maintenance_documents) Reports().maintenance_documents();
 
     const bool forced_tables = ParamSet("AUTFOR") || mode == DayCloseMode::Forced;
+    // Sales already sent close their tables before the tables are looked at.
+    WaitNetworkQueueClear();
     for (;;) {
         const std::optional<int> closed = CloseTablesPass(mode, forced_tables, origin);
         if (!closed) return DayCloseCheck::Refused;
@@ -323,7 +328,11 @@ DayCloseCheck CheckDayCloseConditions(int employee, DayCloseMode mode) {
 
 DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
     Log(LogCategory::Flow, 1, "day close by employee %d, mode %d", employee, static_cast<int>(mode));
-    if (mode == DayCloseMode::Forced) DayCloseBroadcast(true);
+    if (mode == DayCloseMode::Forced) {
+        // The clients end first: what they were sending is booked and their tables are free.
+        DayCloseBroadcast(true);
+        WaitForClientsToLeave();
+    }
     if (mode == DayCloseMode::Interactive && !Confirmed("Are you sure you want to close the day?"))
         return DayCloseResult::Refused;
     if (!BeverageCreditsAllow(mode)) return DayCloseResult::Refused;
@@ -399,5 +408,6 @@ void StoreDayTotal() {
 }
 
 DayNumber AutomaticNextBusinessDay(DayNumber business_day, DayNumber system_day) {
-    return system_day == business_day ? NextWorkingDay(business_day) : system_day;
+    // A clock behind the business day would move the day backwards, which is refused after the export.
+    return system_day <= business_day ? NextWorkingDay(business_day) : system_day;
 }

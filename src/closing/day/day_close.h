@@ -83,5 +83,5 @@ double DaySalesTotal();
 void StoreDayTotal();
 
 // The day an automatic close moves to: the system date, or the next working day of the business
-// day when the system date is the business day.
+// day when the system date is the business day or earlier.
 DayNumber AutomaticNextBusinessDay(DayNumber business_day, DayNumber system_day);

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <map>
-#include <span>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "closing/automatic/automatic_settings.h"
@@ -83,13 +83,14 @@ class ParamRows {
     ParamRows(Window* window, std::span<const ParamRow> rows) : rows_(rows) {
         for (const ParamRow& row : rows) {
             if (row.kind == RowKind::Check) {
-                auto box = std::make_unique<CheckBox>(window, row.left, row.top, 28, Translate(row.caption), 0, 0);
+                auto box =
+                    std::make_unique<CheckBox>(window, row.left, row.top, 28, Translate(row.caption), 0, 0);
                 box->SetState(GetParamInt(row.code, 0) != 0 ? 1 : 0);
                 checks_.push_back(std::move(box));
                 continue;
             }
             const String text = row.kind == RowKind::Text ? GetParamText(row.code)
-                                                           : String::Format("%d", ParamNumber(row.code));
+                                                          : String::Format("%d", ParamNumber(row.code));
             edits_.push_back(std::make_unique<Edit>(window, row.left, row.top, 20, text.CStr(),
                                                     static_cast<int>(EditType::Text), true, 0,
                                                     Translate(row.caption), 0, 20, false, 0));
@@ -180,15 +181,19 @@ class AutomaticOpeningWindow {
     void Fill() {
         if (const Table* tills = Table::Lookup(CashierDefRecord::kTableName))
             for (int i = 0; i < tills->Count(); ++i)
-                if (const auto till = tills->GetAt<CashierDefRecord>(i); till && till->codigo >= 1 && till->codigo <= 98) {
-                    cashiers_.AddItem(String::Format("%2d %s", till->codigo, till->dscr).CStr(), till->codigo * 16 + 15, 0);
-                    cashiers_.SetMarkByCode(till->codigo * 16 + 15, MarkedForAutomaticOpening("GCXAUT", till->codigo));
+                if (const auto till = tills->GetAt<CashierDefRecord>(i);
+                    till && till->codigo >= 1 && till->codigo <= 98) {
+                    cashiers_.AddItem(String::Format("%2d %s", till->codigo, till->dscr).CStr(),
+                                      till->codigo * 16 + 15, 0);
+                    cashiers_.SetMarkByCode(till->codigo * 16 + 15,
+                                            MarkedForAutomaticOpening("GCXAUT", till->codigo));
                 }
         if (const Table* people = Table::Lookup(EmployeeRecord::kTableName))
             for (int i = 0; i < people->Count(); ++i)
                 if (const auto person = people->GetAt<EmployeeRecord>(i); person && !person->deleted) {
                     employees_.AddItem(person->name, person->code * 16 + 15, 0);
-                    employees_.SetMarkByCode(person->code * 16 + 15, MarkedForAutomaticOpening("EMPAUT", person->code));
+                    employees_.SetMarkByCode(person->code * 16 + 15,
+                                             MarkedForAutomaticOpening("EMPAUT", person->code));
                     clock_in_cashiers_[person->code] = GetTerminalParamInt("CXDEMP", 1, person->code);
                 }
         cashiers_.SelectFirst();
@@ -229,7 +234,8 @@ class AutomaticOpeningWindow {
 
     static std::vector<OpeningMark> Marks(const ListBox& list) {
         std::vector<OpeningMark> marks;
-        for (int i = 0; i < list.Count(); ++i) marks.push_back({NumberOf(list.ItemAt(i)->code), list.GetMark(i)});
+        for (int i = 0; i < list.Count(); ++i)
+            marks.push_back({NumberOf(list.ItemAt(i)->code), list.GetMark(i)});
         return marks;
     }
 

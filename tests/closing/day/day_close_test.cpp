@@ -245,6 +245,7 @@ TEST(AutomaticDayClose, TheCloseTimeBelongsToTheBusinessDayOrTheNextMorning) {
 
     EXPECT_EQ(AutomaticNextBusinessDay(day, day), day + 1);
     EXPECT_EQ(AutomaticNextBusinessDay(day, day + 2), day + 2);
+    EXPECT_EQ(AutomaticNextBusinessDay(day, day - 1), day + 1);  // never backwards
 }
 
 // The automatic clock-out on the replaced clock (12:00): after "CKTIME" everybody on the attendance
