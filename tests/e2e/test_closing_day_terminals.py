@@ -1,5 +1,5 @@
 """The day close on a master and a client, both as real processes (sale_terminal) in a network
-namespace of their own: the client ends on the master's broadcast, after sending a sale it was
+namespace of their own, and the real program as a client: the client ends on the master's broadcast, after sending a sale it was
 paying; that sale is in the day's export, or its table is still open with its lines. A master killed
 with -9 at points of its close (the cashier close, the emptying after the export, the move of the
 day) and closed again loses no document from the day's export and doubles none. Documents and tables
@@ -10,10 +10,12 @@ import datetime
 import glob
 import os
 import shutil
+import subprocess
 import time
 import unittest
 
 from net_site import free_network, own_network_namespace
+from program_site import SETPRIV, Site
 from test_sales_registration_terminals import (CASH, HEADER, TABLE, WAITER, SaleTerminal, dump, make_site,
                                                table_state)
 
@@ -84,6 +86,32 @@ class DayCloseAcrossTerminals(unittest.TestCase):
         self.assertEqual(exported_processes(self.folder, self.day), [ordered["process"]])
         self.assertEqual(dump(self.folder, "fdocheader"), [])
         self.assertEqual(business_day(self.folder), self.day + datetime.timedelta(days=1))
+
+    def test_the_client_program_ends_on_the_day_close(self):
+        """The real program as a client, in a folder of its own on the master's files: the master's
+        close ends it as a shutdown does."""
+        with Site(network=True, main_loop=True) as site:
+            site.write("log.ini", "ClassFLOW=2\n[1]\nFileName=till.log\n")
+            environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER")}
+            environment.update(VNCEXCLUSIVE="1", ORVNET="1")
+            command = list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []
+            client = subprocess.Popen(command + [site.path("orvanto"), "127.0.0.1", "2", str(self.net)], cwd="/",
+                                      env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                self.master.wait_for("connected 2", 60)
+                # The master closes once the client has left.
+                self.close_day()
+                self.assertEqual(client.wait(timeout=60), 1)
+            finally:
+                if client.poll() is None:
+                    client.kill()
+                    client.wait()
+            # The client's log, whatever the day's name of its file.
+            texts = [open(site.path(name), "rb").read().decode(errors="replace") for name in os.listdir(site.folder)
+                     if os.path.isfile(site.path(name))]
+            log = "".join(text for text in texts if "LOG START" in text)
+            self.assertIn("Startup complete", log)
+            self.assertIn("Program end", log)
 
     def test_a_payment_open_on_the_client_ends_with_it_and_the_table_is_closed_once(self):
         client = self.start_client()
