@@ -1,8 +1,10 @@
 """A whole business day through the real program on the sample restaurant, under Xvfb and xdotool:
 the till opens with a fund of 50, a table is sold and paid, and the day is closed from the cashier
-operations menu, the till counted and 50 carried forward. The day's export files then hold the
+operations menu, the till counted and 50 carried forward, while the real program runs as a client
+terminal on the master's files. The day's export files then hold the
 document, the session operations and the till movements; the live day tables are empty, the
-business day is the next one and the till's movements balance to 0; the program has ended. The next
+business day is the next one and the till's movements balance to 0; the program has ended on both
+terminals. The next
 start opens the till with the carried fund. With ORVANTO_SHOTS set, the screens are saved there."""
 import datetime
 import glob
@@ -12,7 +14,8 @@ import subprocess
 import unittest
 
 import test_closing_cashier_close as closing
-from program_site import BUILD
+from net_site import free_network
+from program_site import BUILD, SETPRIV, Site
 import test_sales_screen as sales
 
 DAY_BUTTON = (398, 264)
@@ -59,6 +62,37 @@ class DayClose(closing.CashierClose):
         # Closing a till asks for its count.
         with open(os.path.join(self.site, "config", "orvtsc01.000"), "a", newline="") as f:
             f.write(parameter_line(0, "CXCONT", "", 1))
+        # The terminal network is on, on a network number of its own, for a client program.
+        settings = os.path.join(self.site, "orvanto.ini")
+        with open(settings, newline="") as f:
+            text = f.read().replace("DisableNet=1\r\n", "")
+        with open(settings, "w", newline="") as f:
+            f.write(text)
+        with open(os.path.join(self.site, "log.ini"), "w") as f:
+            f.write(sales.LOG_INI + "ClassNET=2\n")
+        self.network = free_network()
+        self.env["NET"] = str(self.network)
+
+    def start_client(self):
+        """The real program as the dining room's terminal (2), in a folder of its own on the master's
+        files, with no screen of its own."""
+        site = Site(network=True, main_loop=True)
+        self.addCleanup(site.remove)
+        site.write("log.ini", "ClassFLOW=2\n[1]\nFileName=till.log\n")
+        environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER")}
+        environment.update(VNCEXCLUSIVE="1", ORVNET="1")
+        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [site.path("orvanto"), "127.0.0.1", "2",
+                                                                   str(self.network)]
+        client = subprocess.Popen(command, cwd="/", env=environment, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(client.wait)
+        self.addCleanup(lambda: client.poll() is None and client.kill())
+        return client, site
+
+    def client_log(self, site):
+        texts = [open(site.path(name), "rb").read().decode(errors="replace") for name in os.listdir(site.folder)
+                 if os.path.isfile(site.path(name))]
+        return "".join(text for text in texts if "LOG START" in text)
 
     def lines_of(self, pattern):
         """The records of the one export file matching pattern, as text lines."""
@@ -77,6 +111,8 @@ class DayClose(closing.CashierClose):
             day = datetime.datetime.strptime(f.read().strip(), "%m/%d/%Y").date()
         self.start()
         self.wait_for("home screen")
+        client, client_site = self.start_client()
+        self.wait_for("terminal 2 (", timeout=60)
         self.cashier_menu()
         self.press(sales.OPENING_BUTTON, 'window show "Cashier Openning"')
         # A fund of 50 typed on the keyboard that opens beside the balance.
@@ -133,6 +169,9 @@ class DayClose(closing.CashierClose):
         self.screenshot("day_shut_off")
         self.key("Return", "Program end")
         self.assertEqual(self.program.wait(timeout=sales.TIMEOUT), 1)
+        # The client ended on the broadcast of the close.
+        self.assertEqual(client.wait(timeout=sales.TIMEOUT), 1)
+        self.assertIn("Program end", self.client_log(client_site))
         self.check_the_closed_day(day)
 
         # The next start, a day later by the program's clock, opens the new day with the fund carried
