@@ -232,7 +232,8 @@ bool BeverageCreditsAllow(DayCloseMode mode) {
 
 bool DataIntegrationAllows(int employee, DayCloseMode mode, DayNumber day) {
     if (mode == DayCloseMode::Forced || DayMarkerExists(day)) return true;
-    if (!EmployeeMayDo(employee, kCloseWithoutIntegration)) {
+    // Unattended nobody can confirm: the automatic close stops as for an employee without the right.
+    if (mode != DayCloseMode::Interactive || !EmployeeMayDo(employee, kCloseWithoutIntegration)) {
         QueueRefusal(
             "Day can't be closed due to:\nData integration from Centrova was not performed for the current "
             "day.");
@@ -294,6 +295,22 @@ bool IsSalesDocumentType(int type) {
     return false;
 }
 
+// A close that stops after its broadcast listens for the terminals again, so that they can come back.
+class ListenerBack {
+  public:
+    ListenerBack() = default;
+    ListenerBack(const ListenerBack&) = delete;
+    ListenerBack& operator=(const ListenerBack&) = delete;
+    ~ListenerBack() {
+        if (armed_) SetMasterListening(true);
+    }
+    void Arm() { armed_ = ThisTerminal.IsMaster(); }
+    void Disarm() { armed_ = false; }
+
+  private:
+    bool armed_ = false;
+};
+
 }  // namespace
 
 void SetDayCloseReports(DayCloseReports reports) { Reports() = std::move(reports); }
@@ -328,9 +345,11 @@ DayCloseCheck CheckDayCloseConditions(int employee, DayCloseMode mode) {
 
 DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
     Log(LogCategory::Flow, 1, "day close by employee %d, mode %d", employee, static_cast<int>(mode));
+    ListenerBack listener_back;
     if (mode == DayCloseMode::Forced) {
         // The clients end first: what they were sending is booked and their tables are free.
         DayCloseBroadcast(true);
+        listener_back.Arm();
         WaitForClientsToLeave();
     }
     if (mode == DayCloseMode::Interactive && !Confirmed("Are you sure you want to close the day?"))
@@ -350,7 +369,10 @@ DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
     if (!next_day) return DayCloseResult::Refused;
     TellDevicesOfDayClose(day);
     if (Services().card_terminals_close) Services().card_terminals_close();
-    if (mode != DayCloseMode::Forced) DayCloseBroadcast(true);
+    if (mode != DayCloseMode::Forced) {
+        DayCloseBroadcast(true);
+        listener_back.Arm();
+    }
 
     WaitForClientsToLeave();
     if (Services().ticket_campaigns) Services().ticket_campaigns();
@@ -367,6 +389,7 @@ DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
             FormatDate(*next_day).CStr());
         return DayCloseResult::Refused;
     }
+    listener_back.Disarm();
     Log(LogCategory::Flow, 1, "day %s closed, business day now %s", FormatDate(day).CStr(),
         FormatDate(*next_day).CStr());
     if (ProgramSettings.GetInt("no_backup") == 0) (void)BackupDatabase();

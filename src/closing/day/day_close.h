@@ -66,7 +66,8 @@ enum class [[nodiscard]] DayCloseResult : uint8_t{
     Closed,   // exported, the day moved on and the reports printed: the program is to end
     Refused,  // stopped before the day moved; what was shown or queued says why
 };
-// Every step of the close up to the end of the program.
+// Every step of the close up to the end of the program. A close that stops after it told the other
+// terminals to end listens for them again.
 DayCloseResult RunDayClose(int employee, DayCloseMode mode);
 // The day close: RunDayClose and, when the day closed, the end of the program on this terminal
 // (the others end on the broadcast). Returns only when refused.
