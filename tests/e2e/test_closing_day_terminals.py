@@ -27,6 +27,11 @@ KILL_DELAYS = [0.0, 0.01, 0.02, 0.03, 0.05, 0.07, 0.1, 0.15, 0.3, 1.2]
 PROCESS_WIDTH = 9
 
 
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode(errors="replace")
+
+
 def business_day(folder):
     with open(os.path.join(folder, "files", "data", "orvtdata.000")) as f:
         return datetime.datetime.strptime(f.read().strip(), "%m/%d/%Y").date()
@@ -107,8 +112,7 @@ class DayCloseAcrossTerminals(unittest.TestCase):
                     client.kill()
                     client.wait()
             # The client's log, whatever the day's name of its file.
-            texts = [open(site.path(name), "rb").read().decode(errors="replace") for name in os.listdir(site.folder)
-                     if os.path.isfile(site.path(name))]
+            texts = [read_text(site.path(name)) for name in os.listdir(site.folder) if os.path.isfile(site.path(name))]
             log = "".join(text for text in texts if "LOG START" in text)
             self.assertIn("Startup complete", log)
             self.assertIn("Program end", log)
