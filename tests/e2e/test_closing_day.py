@@ -1,9 +1,11 @@
-"""A whole business day through the real program on the sample restaurant, under Xvfb and xdotool:
-the till opens with a fund of 50, a table is sold and paid, and the day is closed from the cashier
-operations menu, the till counted and 50 carried forward. The day's export files then hold the
-document, the session operations and the till movements; the live day tables are empty, the
-business day is the next one and the till's movements balance to 0; the program has ended. The next
-start opens the till with the carried fund. With ORVANTO_SHOTS set, the screens are saved there."""
+"""A whole business day through the real program on the sample restaurant, under Xvfb and xdotool,
+with the real program as a client terminal on the master's files: the till opens with a fund of 50,
+a table is sold and paid, another is left open, and the day is closed from the cashier operations
+menu, the open table closed on the way, the till counted and 50 carried forward. The day's export
+files then hold the documents, the session operations and the till movements; the live day tables
+are empty, the business day is the next one and the till's movements balance to 0; the program has
+ended on both terminals. The next start opens the till with the carried fund. With ORVANTO_SHOTS
+set, the screens are saved there."""
 import datetime
 import glob
 import os
@@ -12,7 +14,8 @@ import subprocess
 import unittest
 
 import test_closing_cashier_close as closing
-from program_site import BUILD
+from net_site import free_network
+from program_site import BUILD, SETPRIV, Site
 import test_sales_screen as sales
 
 DAY_BUTTON = (398, 264)
@@ -21,7 +24,7 @@ TRANSPORT_FIELD = (456, 166)
 COUNT_VALUE = (270, 367)
 COUNT_OK = (235, 504)
 NEXT_DAY = (134, 210)
-COUNT_KEYS = {"5": (200, 160), "7": (140, 100), ".": (260, 280), "\r": (380, 250)}
+COUNT_KEYS = {"5": (200, 160), "9": (260, 100), ".": (260, 280), "\r": (380, 250)}
 BALANCE_KEYS = {"5": (380, 310), "0": (350, 430), "\r": (560, 400)}
 CLOCK_OUT_OK = (158, 314)
 # Fields of the exported day tables, in file order: (name, width).
@@ -39,6 +42,11 @@ FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 def parameter_line(terminal, code, text, value):
     return f"{terminal:6d}{code:<6}{text:<20}{value:2d}\r\n"
+
+
+def read_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode(errors="replace")
 
 
 def fixed_width(line, fields):
@@ -59,6 +67,36 @@ class DayClose(closing.CashierClose):
         # Closing a till asks for its count.
         with open(os.path.join(self.site, "config", "orvtsc01.000"), "a", newline="") as f:
             f.write(parameter_line(0, "CXCONT", "", 1))
+        # The terminal network is on, on a network number of its own, for a client program.
+        settings = os.path.join(self.site, "orvanto.ini")
+        with open(settings, newline="") as f:
+            text = f.read().replace("DisableNet=1\r\n", "")
+        with open(settings, "w", newline="") as f:
+            f.write(text)
+        with open(os.path.join(self.site, "log.ini"), "w") as f:
+            f.write(sales.LOG_INI + "ClassNET=2\n")
+        self.network = free_network()
+        self.env["NET"] = str(self.network)
+
+    def start_client(self):
+        """The real program as the dining room's terminal (2), in a folder of its own on the master's
+        files, with no screen of its own."""
+        site = Site(network=True, main_loop=True)
+        self.addCleanup(site.remove)
+        site.write("log.ini", "ClassFLOW=2\n[1]\nFileName=till.log\n")
+        environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER")}
+        environment.update(VNCEXCLUSIVE="1", ORVNET="1")
+        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [site.path("orvanto"), "127.0.0.1", "2",
+                                                                   str(self.network)]
+        client = subprocess.Popen(command, cwd="/", env=environment, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(client.wait)
+        self.addCleanup(lambda: client.poll() is None and client.kill())
+        return client, site
+
+    def client_log(self, site):
+        texts = [read_text(site.path(name)) for name in os.listdir(site.folder) if os.path.isfile(site.path(name))]
+        return "".join(text for text in texts if "LOG START" in text)
 
     def lines_of(self, pattern):
         """The records of the one export file matching pattern, as text lines."""
@@ -77,6 +115,8 @@ class DayClose(closing.CashierClose):
             day = datetime.datetime.strptime(f.read().strip(), "%m/%d/%Y").date()
         self.start()
         self.wait_for("home screen")
+        client, client_site = self.start_client()
+        self.wait_for("terminal 2 (", timeout=60)
         self.cashier_menu()
         self.press(sales.OPENING_BUTTON, 'window show "Cashier Openning"')
         # A fund of 50 typed on the keyboard that opens beside the balance.
@@ -94,12 +134,21 @@ class DayClose(closing.CashierClose):
         self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
         self.send_bill_and_pay(2, "7.50", "10")
         self.press(sales.ESCAPE_BAR, "escape bar pressed")
+        # A beer ordered on table 3 is still open when the day closes.
+        self.press(sales.SALES_TOOL, "main mode 3 for employee 1")
+        self.take_order(3, [("Drinks", "Beer", [])])
+        self.press(sales.REQUEST_BUTTON, "code 8, state 0")
+        self.press(sales.ESCAPE_BAR, "escape bar pressed")
 
         # The waiter is still the current employee: the menu opens at once.
         self.press(sales.CASHIER_TOOL, 'window show "Cashier operations"')
         self.screenshot("day_menu")
         self.press(DAY_BUTTON, 'window show "Confirmation"')
         self.screenshot("day_confirm")
+        self.key("Return", 'window close "Confirmation"')
+        # The open table is closed, paid in cash, once the user agrees.
+        self.wait_for('window show "Confirmation"')
+        self.screenshot("day_open_table")
         self.key("Return", 'window show "Clock-Out"')
         # Each of the three is clocked out in turn, with the question and the box of the clock-out.
         for turn in range(3):
@@ -118,9 +167,9 @@ class DayClose(closing.CashierClose):
         self.press(closing.CLOSE_OK, 'window show "Confirmation"')
         self.key("Return", 'window close "Confirmation"')
         self.wait_for('window show "Main till"')
-        # The till holds the fund and the sale: 57.50 in cash.
+        # The till holds the fund and the sales: 59.50 in cash.
         self.press(COUNT_VALUE, 'window show "Keyboard"')
-        for key in "57.5":
+        for key in "59.5":
             self.press(COUNT_KEYS[key], "pressed")
         self.press(COUNT_KEYS["\r"], 'window close "Keyboard"')
         self.screenshot("day_count")
@@ -133,6 +182,9 @@ class DayClose(closing.CashierClose):
         self.screenshot("day_shut_off")
         self.key("Return", "Program end")
         self.assertEqual(self.program.wait(timeout=sales.TIMEOUT), 1)
+        # The client ended on the broadcast of the close.
+        self.assertEqual(client.wait(timeout=sales.TIMEOUT), 1)
+        self.assertIn("Program end", self.client_log(client_site))
         self.check_the_closed_day(day)
 
         # The next start, a day later by the program's clock, opens the new day with the fund carried
@@ -162,13 +214,13 @@ class DayClose(closing.CashierClose):
     def check_the_closed_day(self, day):
         stamp = day.strftime("%y%m%d")
         documents = self.lines_of("c%s0.*" % stamp)
-        self.assertEqual(len(documents), 1, documents)
-        self.assertRegex(documents[0][:9], r"^\s*\d+$")
-        self.assertRegex(documents[0], r" 7\.50 ")
+        self.assertEqual(len(documents), 2, documents)
+        self.assertEqual(len({line[:9] for line in documents}), 2, documents)
+        self.assertRegex(documents[0] + documents[1], r" 7\.50 [\s\S]* 2\.00 | 2\.00 [\s\S]* 7\.50 ")
         operations = [fixed_width(line, SESSION_FIELDS)["operation_type"] for line in self.lines_of("s%s0.*" % stamp)]
         self.assertEqual(operations, ["21", "31", "31", "31", "32", "32", "32", "22"])
         movements = [fixed_width(line, MOVEMENT_FIELDS) for line in self.lines_of("x%s0.*" % stamp)]
-        self.assertEqual(sorted(m["doc_type"] for m in movements), ["25", "33", "34", "34", "35"])
+        self.assertEqual(sorted(m["doc_type"] for m in movements), ["25", "25", "33", "34", "34", "35"])
         balance = 0.0
         for m in movements:
             till = str(CASHIER_ENDPOINT), "1"

@@ -58,6 +58,27 @@ class AutomaticDayClose(day_close.DayClose):
             self.assertEqual(f.read().strip(), (self.day + datetime.timedelta(days=1)).strftime("%m/%d/%Y"))
         self.assertEqual(self.live_records("session"), [])
 
+    def test_a_day_with_nobody_at_the_screen(self):
+        # The main till opens and Lucia clocks in by themselves at the start, each after its countdown;
+        # the forced close then clocks her out and closes the till without a dialog.
+        with open(os.path.join(self.site, "config", "orvtsc01.000"), "a", newline="") as f:
+            f.write(day_close.parameter_line(1, "GCXAUT", "", 0))
+            f.write(day_close.parameter_line(1, "EMPAUT", "", 0))
+        self.start()
+        self.wait_for('window show "Automatic Openning"')
+        self.screenshot("automatic_opening")
+        self.wait_for("cashier 1 opened automatically", timeout=60)
+        self.wait_for('window show "Automatic Openning"')
+        self.wait_for("employee 1 clocked in automatically", timeout=60)
+        self.wait_for("home screen")
+        self.wait_for("day close by employee 1, mode 2", timeout=120)
+        self.wait_for("Program end", timeout=60)
+        self.assertEqual(self.program.wait(timeout=sales.TIMEOUT), 1)
+        self.assert_no_box()
+        operations = [day_close.fixed_width(line, day_close.SESSION_FIELDS)["operation_type"]
+                      for line in self.lines_of("s%s0.*" % self.day.strftime("%y%m%d"))]
+        self.assertEqual(sorted(operations), ["21", "22", "31", "32", "53"])
+
     def test_an_unwritable_export_folder_stops_the_close(self):
         export = os.path.join(self.site, "files", "export")
         shutil.rmtree(export, ignore_errors=True)

@@ -91,8 +91,9 @@ void AutomaticOpenings() {
         return;
     const bool purse = GetParamInt("GBOLSA", 0) != 0;
     const double purse_amount = std::strtod(GetParamText("GFMBOL").CStr(), nullptr);
+    // The purse movements are booked for the employee working at this terminal, without his dialog.
     for (int employee : employees) {
-        if (ClockIn(employee, ClockInCashier(employee), purse, purse_amount, 0, true, true) !=
+        if (ClockIn(employee, ClockInCashier(employee), purse, purse_amount, 0, false, true) !=
             ClockInResult::ClockedIn)
             continue;
         Log(LogCategory::Flow, 2, "employee %d clocked in automatically", employee);

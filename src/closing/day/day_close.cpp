@@ -114,7 +114,10 @@ TableClose CloseOpenTable(Mesa& table, DayCloseMode mode, int origin) {
         ReportCloseProblem(ErrorType::Share, Translate("Table being used by another terminal."), mode);
         return TableClose::Refused;
     }
-    // The lock may have waited for a newer image: the table may be closed now.
+    // A terminal that paid the table sent its sale and its image before giving the lock back: they
+    // are booked first, so that the table is not closed a second time here.
+    (void)ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
+    (void)ProcessDeferredMessages(static_cast<int>(NetCode::RegistaMesa));
     if (!table.state.is_open) {
         table.Unlock(false);
         return TableClose::Closed;
@@ -229,7 +232,8 @@ bool BeverageCreditsAllow(DayCloseMode mode) {
 
 bool DataIntegrationAllows(int employee, DayCloseMode mode, DayNumber day) {
     if (mode == DayCloseMode::Forced || DayMarkerExists(day)) return true;
-    if (!EmployeeMayDo(employee, kCloseWithoutIntegration)) {
+    // Unattended nobody can confirm: the automatic close stops as for an employee without the right.
+    if (mode != DayCloseMode::Interactive || !EmployeeMayDo(employee, kCloseWithoutIntegration)) {
         QueueRefusal(
             "Day can't be closed due to:\nData integration from Centrova was not performed for the current "
             "day.");
@@ -291,6 +295,22 @@ bool IsSalesDocumentType(int type) {
     return false;
 }
 
+// A close that stops after its broadcast listens for the terminals again, so that they can come back.
+class ListenerBack {
+  public:
+    ListenerBack() = default;
+    ListenerBack(const ListenerBack&) = delete;
+    ListenerBack& operator=(const ListenerBack&) = delete;
+    ~ListenerBack() {
+        if (armed_) SetMasterListening(true);
+    }
+    void Arm() { armed_ = ThisTerminal.IsMaster(); }
+    void Disarm() { armed_ = false; }
+
+  private:
+    bool armed_ = false;
+};
+
 }  // namespace
 
 void SetDayCloseReports(DayCloseReports reports) { Reports() = std::move(reports); }
@@ -304,6 +324,8 @@ DayCloseCheck CheckDayCloseConditions(int employee, DayCloseMode mode) {
     if (ParamSet("MNTTOT") && Reports().maintenance_documents) Reports().maintenance_documents();
 
     const bool forced_tables = ParamSet("AUTFOR") || mode == DayCloseMode::Forced;
+    // Sales already sent close their tables before the tables are looked at.
+    WaitNetworkQueueClear();
     for (;;) {
         const std::optional<int> closed = CloseTablesPass(mode, forced_tables, origin);
         if (!closed) return DayCloseCheck::Refused;
@@ -323,7 +345,13 @@ DayCloseCheck CheckDayCloseConditions(int employee, DayCloseMode mode) {
 
 DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
     Log(LogCategory::Flow, 1, "day close by employee %d, mode %d", employee, static_cast<int>(mode));
-    if (mode == DayCloseMode::Forced) DayCloseBroadcast(true);
+    ListenerBack listener_back;
+    if (mode == DayCloseMode::Forced) {
+        // The clients end first: what they were sending is booked and their tables are free.
+        DayCloseBroadcast(true);
+        listener_back.Arm();
+        WaitForClientsToLeave();
+    }
     if (mode == DayCloseMode::Interactive && !Confirmed("Are you sure you want to close the day?"))
         return DayCloseResult::Refused;
     if (!BeverageCreditsAllow(mode)) return DayCloseResult::Refused;
@@ -341,7 +369,10 @@ DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
     if (!next_day) return DayCloseResult::Refused;
     TellDevicesOfDayClose(day);
     if (Services().card_terminals_close) Services().card_terminals_close();
-    if (mode != DayCloseMode::Forced) DayCloseBroadcast(true);
+    if (mode != DayCloseMode::Forced) {
+        DayCloseBroadcast(true);
+        listener_back.Arm();
+    }
 
     WaitForClientsToLeave();
     if (Services().ticket_campaigns) Services().ticket_campaigns();
@@ -358,6 +389,7 @@ DayCloseResult RunDayClose(int employee, DayCloseMode mode) {
             FormatDate(*next_day).CStr());
         return DayCloseResult::Refused;
     }
+    listener_back.Disarm();
     Log(LogCategory::Flow, 1, "day %s closed, business day now %s", FormatDate(day).CStr(),
         FormatDate(*next_day).CStr());
     if (ProgramSettings.GetInt("no_backup") == 0) (void)BackupDatabase();
@@ -399,5 +431,6 @@ void StoreDayTotal() {
 }
 
 DayNumber AutomaticNextBusinessDay(DayNumber business_day, DayNumber system_day) {
-    return system_day == business_day ? NextWorkingDay(business_day) : system_day;
+    // A clock behind the business day would move the day backwards, which is refused after the export.
+    return system_day <= business_day ? NextWorkingDay(business_day) : system_day;
 }

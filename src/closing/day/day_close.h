@@ -66,7 +66,8 @@ enum class [[nodiscard]] DayCloseResult : uint8_t{
     Closed,   // exported, the day moved on and the reports printed: the program is to end
     Refused,  // stopped before the day moved; what was shown or queued says why
 };
-// Every step of the close up to the end of the program.
+// Every step of the close up to the end of the program. A close that stops after it told the other
+// terminals to end listens for them again.
 DayCloseResult RunDayClose(int employee, DayCloseMode mode);
 // The day close: RunDayClose and, when the day closed, the end of the program on this terminal
 // (the others end on the broadcast). Returns only when refused.
@@ -83,5 +84,5 @@ double DaySalesTotal();
 void StoreDayTotal();
 
 // The day an automatic close moves to: the system date, or the next working day of the business
-// day when the system date is the business day.
+// day when the system date is the business day or earlier.
 DayNumber AutomaticNextBusinessDay(DayNumber business_day, DayNumber system_day);

@@ -19,6 +19,7 @@
 #include "ui/components/edit_values.h"
 #include "ui/components/list_box.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/window/dialog_loop.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -44,25 +45,26 @@ struct ParamRow {
     int top;
 };
 
+// An edit takes its caption above it and five rows in all; a check box three.
 constexpr ParamRow kReportRows[] = {
     {RowKind::Check, "CXAUTO", "Automatic day close", 1, 1},
     {RowKind::Text, "CXTIME", "Day close time (hh:mm:ss)", 1, 5},
-    {RowKind::Number, "CXAEMP", "Employee of the day close", 1, 9},
-    {RowKind::Check, "CXFOR", "Forced day close", 1, 12},
-    {RowKind::Check, "COUTAU", "Time clock out at day close", 1, 15},
-    {RowKind::Check, "GAP42", "Close without dialogs", 1, 18},
-    {RowKind::Check, "CKAUTO", "Automatic clock out", 1, 21},
-    {RowKind::Text, "CKTIME", "Clock out time (hh:mm:ss)", 1, 25},
+    {RowKind::Number, "CXAEMP", "Employee of the day close", 1, 10},
+    {RowKind::Check, "CXFOR", "Forced day close", 1, 15},
+    {RowKind::Check, "COUTAU", "Time clock out at day close", 1, 18},
+    {RowKind::Check, "GAP42", "Close without dialogs", 1, 21},
+    {RowKind::Check, "CKAUTO", "Automatic clock out", 1, 24},
+    {RowKind::Text, "CKTIME", "Clock out time (hh:mm:ss)", 1, 28},
     {RowKind::Check, "GAPUR4", "Daily report at day close", 31, 1},
     {RowKind::Number, "GAP41", "Family level (-1 none)", 31, 5},
-    {RowKind::Number, "GAP43", "Area level", 31, 9},
-    {RowKind::Check, "GAP45", "Detailed discounts", 31, 12},
-    {RowKind::Check, "PRTHOR", "Sales per hour", 31, 15},
-    {RowKind::Check, "GAP23", "Sessions report at day close", 31, 18},
-    {RowKind::Check, "GAP11", "Cancelation details", 31, 21},
-    {RowKind::Check, "GAP12", "Offer details", 31, 24},
-    {RowKind::Check, "GAP13", "Consumption details", 31, 27},
-    {RowKind::Check, "GAP14", "Converted values", 31, 30},
+    {RowKind::Number, "GAP43", "Area level", 31, 10},
+    {RowKind::Check, "GAP45", "Detailed discounts", 31, 15},
+    {RowKind::Check, "PRTHOR", "Sales per hour", 31, 18},
+    {RowKind::Check, "GAP23", "Sessions report at day close", 31, 21},
+    {RowKind::Check, "GAP11", "Cancelation details", 31, 24},
+    {RowKind::Check, "GAP12", "Offer details", 31, 27},
+    {RowKind::Check, "GAP13", "Consumption details", 31, 30},
+    {RowKind::Check, "GAP14", "Converted values", 31, 33},
 };
 
 constexpr ParamRow kOpeningRows[] = {
@@ -125,16 +127,16 @@ class ParamRows {
 class AutomaticReportsWindow {
   public:
     AutomaticReportsWindow()
-        : window_(2, 2, 60, 42, Translate("Automatic Reports")),
+        : window_(2, 2, 60, 45, Translate("Automatic Reports")),
           rows_(&window_, kReportRows),
-          ok_(&window_, 1, 35, 12, 5, Translate("OK"), kOk, kOkButtonColour, 0),
-          cancel_(&window_, 14, 35, 12, 5, Translate("Cancel"), kCancel, kCancelButtonColour, 0) {}
+          ok_(&window_, 1, 37, 12, 5, Translate("OK"), kOk, kOkButtonColour, 0),
+          cancel_(&window_, 14, 37, 12, 5, Translate("Cancel"), kCancel, kCancelButtonColour, 0) {}
 
     void Run() {
         int code;
         do {
             code = Window::DoEvents(&window_, 0, 0, 0);
-        } while (code != kOk && code != kCancel);
+        } while (code != kOk && code != kCancel && code != kNoDialogCode);
         window_.hide();
         if (code == kOk) StoreGeneralParams(rows_.Values());
     }
@@ -169,7 +171,7 @@ class AutomaticOpeningWindow {
         do {
             code = Window::DoEvents(&window_, 0, 0, 0);
             Act(code);
-        } while (code != kOk && code != kCancel);
+        } while (code != kOk && code != kCancel && code != kNoDialogCode);
         window_.hide();
         if (code == kOk) Store();
     }

@@ -203,6 +203,47 @@ TEST_F(DayCloseTest, OpenTablesStopTheAutomaticCloseAndAutomaticTablesOutliveAFo
     EXPECT_EQ(FindMesa(40)->lines.Count(), 1);
 }
 
+// What stops a close before anything is closed: the user's "Cancel", negative beverage credits, and
+// unattended a day without its data integration. Each refusal is said, and the day, its tables, sessions and
+// tills stay.
+TEST_F(DayCloseTest, RefusalsBeforeTheCloseChangeNothing) {
+    ASSERT_EQ(ClockIn(7, 2, false, 0.0, 0, false, true), ClockInResult::ClockedIn);
+    PutDocument(1, 2.0);
+    auto unchanged = [&](const char* name) {
+        EXPECT_EQ(CurrentBusinessDay(), kToday) << name;
+        EXPECT_EQ(LiveDocuments(), 1) << name;
+        EXPECT_TRUE(EmployeeClockedIn(7)) << name;
+        EXPECT_FALSE(NoCashierOpen()) << name;
+    };
+
+    rig_->answer = false;
+    EXPECT_EQ(RunDayClose(8, DayCloseMode::Interactive), DayCloseResult::Refused);
+    EXPECT_EQ(rig_->boxes, (std::vector<std::string>{"Are you sure you want to close the day?"}));
+    unchanged("cancelled");
+
+    DayCloseReports reports;
+    reports.beverage_credits = [] { return true; };
+    SetDayCloseReports(reports);
+    EXPECT_EQ(RunDayClose(8, DayCloseMode::Automatic), DayCloseResult::Refused);
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"Day can't be closed due to:\nBeverage negative credits. "
+                                                  "Please, regularize the situation."}));
+    unchanged("negative credits");
+    SetDayCloseReports({});
+
+    // Unattended nobody can confirm a close without the day's data integration.
+    rig_->Param("RAVIRO", 1);
+    EXPECT_EQ(RunDayClose(8, DayCloseMode::Automatic), DayCloseResult::Refused);
+    EXPECT_EQ(Queued(),
+              (std::vector<std::string>{"Day can't be closed due to:\nData integration from Centrova "
+                                        "was not performed for the current day."}));
+    unchanged("no data integration");
+    EXPECT_EQ(rig_->boxes.size(), 1u);
+    // The day's marker says the integration was done.
+    ExchangeSite::WriteFile(DayExportPath("temp/_zurud", "", kToday).CStr(), "");
+    EXPECT_EQ(RunDayClose(8, DayCloseMode::Automatic), DayCloseResult::Closed);
+    EXPECT_EQ(access(DayExportPath("temp/_zurud", "", kToday).CStr(), F_OK), -1) << "the marker is deleted";
+}
+
 // Only the sales documents count in the day's total: not cancelled, of types 1, 2, 3, 5, 6, 9..20,
 // 22, 23 and 24.
 TEST_F(DayCloseTest, TheDaysTotalCountsSalesDocumentsOnly) {
@@ -245,6 +286,7 @@ TEST(AutomaticDayClose, TheCloseTimeBelongsToTheBusinessDayOrTheNextMorning) {
 
     EXPECT_EQ(AutomaticNextBusinessDay(day, day), day + 1);
     EXPECT_EQ(AutomaticNextBusinessDay(day, day + 2), day + 2);
+    EXPECT_EQ(AutomaticNextBusinessDay(day, day - 1), day + 1);  // never backwards
 }
 
 // The automatic clock-out on the replaced clock (12:00): after "CKTIME" everybody on the attendance

@@ -32,12 +32,18 @@
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "documents"               "documents N", the day's committed document headers
 //   "report FILE KIND ..."    writes a cash report of the day into FILE (tools/sale_terminal/reports.h)
+//   "dayclose EMPLOYEE MODE"  closes the day as the day close does up to the end of the program (mode 1
+//                             automatic, 2 forced): "day closed DAY" or "day close refused DAY", DAY the
+//                             business day after it as yyyy-mm-dd
 //   "quit"
 // The master says "documents N" whenever the day's committed document headers come to N, and "saved TABLE
 // open O items I process P" once a change of an open table is on its files. With "DieInRegistration=TABLE"
 // the master kills itself with SIGKILL when the registration first saves that day table (fdocheader, cashier,
 // ...), inside the registration's transaction; it says "registering" first. With "PauseInRegistration=TABLE"
 // it says "registering" there once and holds the registration until a line "continue" ("continuing").
+// With "DieInDayClose=TABLE" the master kills itself with SIGKILL when a day close first changes that
+// table (cashier: the cashier close; fdocheader: the emptying after the export); it says "closing"
+// first. A client ends when the master's day close tells it to.
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +61,7 @@
 #include "app/startup.h"
 #include "cashday/cashiers/cashiers.h"
 #include "cashday/sessions/clock_in.h"
+#include "closing/day/day_close.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
@@ -63,6 +70,7 @@
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
 #include "foundation/codepage/code_pages.h"
+#include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
@@ -109,6 +117,14 @@ void Quit() {
     StopTerminalNetwork();
     Say("stopped");
     std::exit(0);
+}
+
+// A stop order (the day close's) ends the tool as the program's shutdown does: what is queued for
+// the other terminals is sent first.
+void ShutDown(const char*, bool) {
+    StopTerminalNetwork();
+    Say("shut down");
+    std::exit(1);
 }
 
 template <class Record>
@@ -408,6 +424,21 @@ std::string Sale(int table_number, int employee, int method, const std::vector<S
     return "sold " + Number(process);
 }
 
+bool die_in_close_armed = false;
+void DieInDayClose() {
+    if (!die_in_close_armed) return;
+    Say("closing");
+    raise(SIGKILL);
+}
+
+void DayClose(int employee, int mode) {
+    die_in_close_armed = true;
+    const DayCloseResult result = RunDayClose(employee, static_cast<DayCloseMode>(mode));
+    die_in_close_armed = false;
+    Say(std::string(result == DayCloseResult::Closed ? "day closed " : "day close refused ") +
+        FormatDateYmd(CurrentBusinessDay()).CStr());
+}
+
 int CommittedDocuments() {
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     return headers ? headers->Count() : 0;
@@ -458,6 +489,8 @@ void RunCommand(const std::string& line) {
         PayOnScreen(arg(0), arg(1));
     } else if (command == "send" && rest.size() >= 5) {
         Send(arg(0), arg(1), arg(2), rest[3], arg(4));
+    } else if (command == "dayclose" && rest.size() >= 2) {
+        DayClose(arg(0), arg(1));
     } else if (command == "settle") {
         WaitNetworkQueueClear();
         Say("settled");
@@ -554,6 +587,7 @@ void StartUp() {
 int main(int argc, char** argv) {
     if (!TakeTerminalWords(argc, argv)) return 2;
     LogInit();
+    SetShutdownHandler(&ShutDown);
     if (!InitCodePages()) return 3;
     StartUp();
     const String pause_at = ProgramSettings.GetText("PauseInRegistration");
@@ -568,6 +602,10 @@ int main(int argc, char** argv) {
             table->AddListener(&DieInRegistration);
             die_armed = true;
         }
+
+    const String die_in_close = ProgramSettings.GetText("DieInDayClose");
+    if (!die_in_close.IsEmpty() && ThisTerminal.IsMaster())
+        if (Table* table = Table::Lookup(die_in_close.View())) table->AddListener(&DieInDayClose);
 
     if (ThisTerminal.IsMaster()) Mesa::SetTableChangedHook([](int number) { changed_tables.insert(number); });
     if (ThisTerminal.IsMaster())
