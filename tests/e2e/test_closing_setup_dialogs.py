@@ -24,6 +24,7 @@ TIMEOUT = 60
 
 # The setup's component codes: its fields and boxes share one code, in the order they are shown.
 OK, CANCEL, REPORTS, FIELD = 1, 2, 7, 13
+REPORTS_AUTOMATIC, OPEN_AUTOMATIC = 6, 8
 NAME, KEEP_REQUESTING_EMPLOYEE, FIRST_QUICK_CHANGE = 0, 3, 6
 # The report page: its four boxes, then the list of whom a session total counts for.
 REPORT_BOX, SESSION_TOTAL_LIST = 1, 2
@@ -170,6 +171,39 @@ class SetupDialogs(unittest.TestCase):
         tool.stop()
         self.assertEqual(self.parameters()["TVAPRM"], ("1", 1))
         self.assertIn("1|Front till|0|1|1|", self.table("orvtcaix"))
+
+
+    def set_automatic_day_close(self, tool, setup):
+        """Ticks "Automatic day close", the first box of the automatic reports form, and leaves with OK."""
+        self.click(self.find(setup, REPORTS_AUTOMATIC))
+        tool.wait_for('window show "Automatic Reports"')
+        form = tool.dump("Automatic Reports")
+        self.click(self.find(form, 0, 0))
+        tool.wait_for("component pressed")
+        self.shoot("automatic_reports")
+        self.click(self.find(form, OK))
+        tool.wait_for('window close "Automatic Reports"')
+
+    def test_the_automatic_forms_open_from_the_setup_and_are_kept_with_it(self):
+        stored = self.parameters().get("CXAUTO", ("0", 0))
+        tool, setup = self.open_setup()
+        self.click(self.find(setup, OPEN_AUTOMATIC))
+        tool.wait_for('window show "Automatic Opening"')
+        self.shoot("automatic_opening")
+        self.click(self.find(tool.dump("Automatic Opening"), CANCEL))
+        tool.wait_for('window close "Automatic Opening"')
+        self.set_automatic_day_close(tool, setup)
+        self.click(self.find(setup, CANCEL))
+        self.assertEqual(tool.wait_for("closed"), "closed done")
+        tool.stop()
+        self.assertEqual(self.parameters().get("CXAUTO", ("0", 0)), stored)
+
+        tool, setup = self.open_setup()
+        self.set_automatic_day_close(tool, setup)
+        self.click(self.find(setup, OK))
+        self.assertEqual(tool.wait_for("closed"), "closed done")
+        tool.stop()
+        self.assertEqual(self.parameters()["CXAUTO"][1], 1)
 
 
 if __name__ == "__main__":

@@ -25,12 +25,15 @@ ParamRecord RecordOf(int record, std::string_view code) {
 
 // Runs the puts as one edit of the parameter table.
 template <class Fill>
+// Inside an edit already open (the cashier setup's), the changes join it and are committed or
+// dropped with it; otherwise they are committed at once.
 void EditParams(Fill fill) {
     Table* params = ParamTable();
     if (!params) return;
-    params->BeginEdit();
+    const bool own_edit = !params->IsEditing();
+    if (own_edit) params->BeginEdit();
     fill(params->Working());
-    params->Commit();
+    if (own_edit) params->Commit();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "closing/screens/automatic_setup.h"
 #include "closing/screens/cashier_setup_values.h"
 #include "closing/screens/report_setup_dialog.h"
 #include "data/catalogue/cash_records.h"
@@ -29,7 +30,9 @@ enum CashiersSetupCode : int {
     kOk = 1,
     kCancel = 2,
     kHelp = 4,
+    kReportsAutomatic = 6,
     kReportSetup = 7,
+    kOpenAutomatic = 8,
     kCodeList = 10,
     kPrinterList = 11,
     kDrawerList = 12,
@@ -114,6 +117,9 @@ class CashiersSetupWindow {
           euro_label_(&window_, 1, 45, Translate("Euro"), 2, -1, 0, 0),
           euro_quick_change_(&window_, 44),
           report_setup_(&window_, 1, 49, 8, 6, Translate("Reports\adoc"), kReportSetup, 0xFF, 0),
+          open_automatic_(&window_, 9, 49, 8, 6, Translate("Open\\Automatic"), kOpenAutomatic, 0xFF, 0),
+          reports_automatic_(&window_, 17, 49, 8, 6, Translate("Reports\\Automatic"), kReportsAutomatic, 0xFF,
+                             0),
           help_(&window_, 26, 49, 8, 6, Translate("Help"), kHelp, kHelpButtonColour, kKeyF1),
           cancel_(&window_, 35, 49, 8, 6, Translate("Cancel"), kCancel, kCancelButtonColour, kKeyEsc),
           ok_(&window_, 44, 49, 8, 6, Translate("OK"), kOk, kOkButtonColour, 0) {}
@@ -152,6 +158,12 @@ class CashiersSetupWindow {
                 break;
             case kReportSetup:
                 ReportSetupDialog(params_.Working());
+                break;
+            case kOpenAutomatic:
+                AutomaticOpeningSetup();
+                break;
+            case kReportsAutomatic:
+                AutomaticReportsSetup();
                 break;
             case kCodeList:
                 if (code_.SelectedCode() != shown_) ShowCashier();
@@ -233,6 +245,8 @@ class CashiersSetupWindow {
     Label euro_label_;
     AmountRow euro_quick_change_;
     Button report_setup_;
+    Button open_automatic_;
+    Button reports_automatic_;
     Button help_;
     Button cancel_;
     Button ok_;
