@@ -18,7 +18,7 @@ bool PartialPaymentDialog(Mesa* table, const EmployeeRecord* employee, bool lock
 using PartPaymentAsker = std::function<PaymentDialogResult(Mesa& part, PaymentSet& set)>;
 PaymentDialogResult AskPartPayment(Mesa& part, const EmployeeRecord& employee, PaymentSet& set);
 
-enum class [[nodiscard]] PartPaymentResult : uint8_t {
+enum class [[nodiscard]] PartPaymentResult : uint8_t{
     Paid,     // the part went to the master; the table holds the rest
     NotPaid,  // the payment was not made; the table is untouched
     Refused,  // the close was refused; the table was restored whole

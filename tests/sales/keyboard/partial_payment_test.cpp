@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "data/catalogue/cash_records.h"
+#include "data/catalogue/client_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
-#include "data/catalogue/client_records.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "net/counters/counters.h"
@@ -156,8 +156,9 @@ TEST_F(PartialPaymentTest, APaymentMadeRegistersThePartAsItsOwnDocumentAndKeepsT
 }
 
 TEST_F(PartialPaymentTest, APaymentNotMadeLeavesTheWholeTable) {
-    for (const PaymentDialogResult result : {PaymentDialogResult::Cancelled, PaymentDialogResult::PartialAsked,
-                                             PaymentDialogResult::SplitAsked}) {
+    for (const PaymentDialogResult result :
+         {PaymentDialogResult::Cancelled, PaymentDialogResult::PartialAsked,
+          PaymentDialogResult::SplitAsked}) {
         SCOPED_TRACE(static_cast<int>(result));
         SplitOffOneUnit();
         EXPECT_EQ(PayTablePart(*table_, remaining_, part_, employee_, Answer(result)),
