@@ -71,10 +71,12 @@ int ProductListDialog(int family, int local, bool check_exclusions) {
         const auto product = products->GetAt<ProductRecord>(i);
         if (!product || product->deleted) continue;
         if (family != 0 && product->family_code != family) continue;
-        if (check_exclusions && ProductExcluded(product->code, product->family_code, local, ThisTerminal.number))
+        if (check_exclusions &&
+            ProductExcluded(product->code, product->family_code, local, ThisTerminal.number))
             continue;
-        items.AddItem(String::Format("%s %d", TrimmedText(product->short_name).CStr(), product->order_code).CStr(),
-                      product->code, 0);
+        items.AddItem(
+            String::Format("%s %d", TrimmedText(product->short_name).CStr(), product->order_code).CStr(),
+            product->code, 0);
     }
     String title = Translate("Products");
     if (family != 0) {

@@ -139,10 +139,10 @@ class KeyboardRequests {
           employee_caption_(&window_, 43, 12, Translate("Employee"), 1, -1, 0, 0),
           employee_name_(&window_, 43, 14, "", 3, -1, 0, 0),
           request_list_(&window_, 1, 23, 69, 18, "", -1),
-          quantity_(&window_, 1, 43, 9, "1", static_cast<int>(EditType::Calculator), false, -1, Translate("Qt"),
-                    0, 9, false, 0),
-          price_(&window_, 11, 43, 12, "0", static_cast<int>(EditType::Money), false, -1, Translate("Pr"), 0, 12,
-                 false, 0),
+          quantity_(&window_, 1, 43, 9, "1", static_cast<int>(EditType::Calculator), false, -1,
+                    Translate("Qt"), 0, 9, false, 0),
+          price_(&window_, 11, 43, 12, "0", static_cast<int>(EditType::Money), false, -1, Translate("Pr"), 0,
+                 12, false, 0),
           request_total_(&window_, 24, 43, 14, "0", static_cast<int>(EditType::Money), false, -1,
                          Translate("Total on Request"), 0, 12, false, 0),
           table_total_(&window_, 39, 43, 14, "0", static_cast<int>(EditType::Money), false, -1,
@@ -151,9 +151,9 @@ class KeyboardRequests {
                  Translate("Introduction of Data"), 0, kEntryLength, false, 0),
           help_top_(&window_, 1, 49, "", 1, -1, 0, 0),
           help_bottom_(&window_, 1, 52, "", 1, -1, 0, 0) {
-        const String heading = String::Format("%s\t%s\t%s\t%s\t%s", Translate("Code"), Translate("Product"),
-                                              Translate("Qtd."), Translate("Unit price."),
-                                              Translate("Total price."));
+        const String heading =
+            String::Format("%s\t%s\t%s\t%s\t%s", Translate("Code"), Translate("Product"), Translate("Qtd."),
+                           Translate("Unit price."), Translate("Total price."));
         request_list_.SetCaption(heading.CStr());
         // Numbers are aligned on their right edge.
         static constexpr int kRight = 0x20000;
@@ -227,7 +227,8 @@ class KeyboardRequests {
     void Type(char c) {
         if (c == 8) {
             if (!typed_.empty()) typed_.pop_back();
-        } else if (static_cast<int>(typed_.size()) < kEntryLength && !(c == '.' && typed_.find('.') != std::string::npos)) {
+        } else if (static_cast<int>(typed_.size()) < kEntryLength &&
+                   !(c == '.' && typed_.find('.') != std::string::npos)) {
             typed_.push_back(c);
         }
         entry_.SetText(typed_.c_str());
@@ -254,7 +255,8 @@ class KeyboardRequests {
                 }
                 break;
             case kKeyPageUp:
-                if (list_focus_) request_list_.SetSelectedIndex(std::max(0, request_list_.SelectedIndex() - kListPage));
+                if (list_focus_)
+                    request_list_.SetSelectedIndex(std::max(0, request_list_.SelectedIndex() - kListPage));
                 break;
             case kKeyDown:
                 if (!list_focus_) return;
@@ -264,7 +266,8 @@ class KeyboardRequests {
                     request_list_.SetSelectedIndex(request_list_.SelectedIndex() + 1);
                 break;
             case kKeyPageDown:
-                if (list_focus_) request_list_.SetSelectedIndex(std::min(last, request_list_.SelectedIndex() + kListPage));
+                if (list_focus_)
+                    request_list_.SetSelectedIndex(std::min(last, request_list_.SelectedIndex() + kListPage));
                 break;
             default:
                 return;
@@ -331,7 +334,8 @@ class KeyboardRequests {
                 SelectEmployee(kNoEmployee, false);
                 return;
             case kDeliveryCheck:
-                if (table_ && (table_->LocalAutoFlags() & kLocalDelivery) != 0 && employee_code_ == kNoEmployee)
+                if (table_ && (table_->LocalAutoFlags() & kLocalDelivery) != 0 &&
+                    employee_code_ == kNoEmployee)
                     (void)ErrorBox(ErrorType::Access, Translate("Must specify the employee."));
                 return;
             default:
@@ -349,10 +353,11 @@ class KeyboardRequests {
             (void)ErrorBox(ErrorType::Access, Translate("Must specify a table."));
             return;
         }
-        const bool own_consumption_refused = function == kPrintBill || function == kPay ||
-                                             function == kPersons || function == kPrintBillAgain;
+        const bool own_consumption_refused =
+            function == kPrintBill || function == kPay || function == kPersons || function == kPrintBillAgain;
         if (own_consumption_refused && table_->employee_consumption) {
-            (void)ErrorBox(ErrorType::Access, Translate("On self-request tables you can only request or cancel."));
+            (void)ErrorBox(ErrorType::Access,
+                           Translate("On self-request tables you can only request or cancel."));
             return;
         }
         switch (function) {
@@ -460,8 +465,8 @@ class KeyboardRequests {
         const Table* exclusions = Table::Lookup(ExclusionRecord::kTableName);
         constexpr int kBarredAtTerminal = 0, kEmployeeEntity = 1;
         const auto employee = FindEmployee(code);
-        if (!employee ||
-            (exclusions && exclusions->Exists({ThisTerminal.number, kBarredAtTerminal, code, kEmployeeEntity, 0, 0}))) {
+        if (!employee || (exclusions && exclusions->Exists({ThisTerminal.number, kBarredAtTerminal, code,
+                                                            kEmployeeEntity, 0, 0}))) {
             Beep();
             return;
         }
@@ -536,7 +541,8 @@ class KeyboardRequests {
         }
         const auto product = FindProduct(code);
         if (code == 0 || !product ||
-            ProductExcluded(product->code, product->family_code, table_->state.local_code, ThisTerminal.number)) {
+            ProductExcluded(product->code, product->family_code, table_->state.local_code,
+                            ThisTerminal.number)) {
             Beep();
             return;
         }
@@ -661,7 +667,8 @@ class KeyboardRequests {
                 if (table_->State() == TableState::SubtotalPrinted &&
                     !EmployeeMayDo(employee_code_, kOpCancelAfterSubtotal)) {
                     table_->Unlock(false);
-                    (void)ErrorBox(ErrorType::Access, Translate("You can not cancel after printing a subtotal."));
+                    (void)ErrorBox(ErrorType::Access,
+                                   Translate("You can not cancel after printing a subtotal."));
                     return;
                 }
                 if (table_->CancelLines(request_, employee_code_, ThisOrigin(), false, false, "", 0) != 0) {
@@ -677,8 +684,8 @@ class KeyboardRequests {
                     return;
                 }
                 const bool was_open = table_->state.is_open != 0;
-                const RequestResult result = table_->RegisterIfClockedIn(request_, employee_code_, 0, ThisOrigin(),
-                                                                         was_open ? 0 : 1, kRouteToKitchen);
+                const RequestResult result = table_->RegisterIfClockedIn(
+                    request_, employee_code_, 0, ThisOrigin(), was_open ? 0 : 1, kRouteToKitchen);
                 if (result != RequestResult::Ok) {
                     QueueError(ErrorType::Access, RegistrationMessage(result));
                     Beep();
@@ -715,9 +722,9 @@ class KeyboardRequests {
         request_list_.Clear();
         for (int i = 0; i < request_.Count(); ++i) {
             const OrderLine& line = request_.At(i);
-            const String row = String::Format("%d\t%s\t%.3g\t%.2f\t%.2f", line.main.request_code,
-                                              line.main.description, line.main.qnt, line.main.base_price,
-                                              line.NetValue());
+            const String row =
+                String::Format("%d\t%s\t%.3g\t%.2f\t%.2f", line.main.request_code, line.main.description,
+                               line.main.qnt, line.main.base_price, line.NetValue());
             request_list_.AddItem(row.CStr(), i * 4096, 0);
         }
         if (request_list_.Count() == 0) {
