@@ -59,6 +59,7 @@ constexpr double kPriceLimit = 1000000;
 constexpr int kDefaultQuantityLimit = 9999;
 constexpr int kHelpPage = 5065;
 constexpr int kListPage = 8;
+constexpr int kEscapeCharacter = 27;
 constexpr int kNoEmployee = 0;
 // The registration flag that sends the lines to their print zones.
 constexpr int kRouteToKitchen = 1;
@@ -178,7 +179,9 @@ class KeyboardRequests {
     void Run() {
         for (;;) {
             ClearCardData();
-            (void)Window::DoEvents(&window_, 1, static_cast<int>(DialogMode::EveryKeyBack), 0);
+            // While lines are keyed the toolbar does not end the wait: its requests come as keys.
+            (void)Window::DoEvents(&window_, request_.IsEmpty() ? 1 : 0,
+                                   static_cast<int>(DialogMode::EveryKeyBack), 0);
             if (CardDataPending() && CardDataIs(kCardBarCode)) {
                 const String code = CardDataText();
                 ClearCardData();
@@ -187,8 +190,9 @@ class KeyboardRequests {
             while (KeyAvailable() && PendingToolbarCommand == kToolbarNone) ProcessKey(GetKey());
             if (PendingToolbarCommand == kToolbarNone) continue;
             if (request_.IsEmpty()) return;
-            (void)ErrorBox(ErrorType::Access, Translate("There are products left."));
+            // The request is dropped before the box, whose own wait would end on it.
             PendingToolbarCommand = kToolbarNone;
+            (void)ErrorBox(ErrorType::Access, Translate("There are products left."));
         }
     }
 
@@ -211,7 +215,7 @@ class KeyboardRequests {
             Type(static_cast<char>(c));
             return;
         }
-        if (c == 27) {
+        if (c == kEscapeCharacter) {
             PendingToolbarCommand = kToolbarEscape;
             return;
         }

@@ -111,7 +111,8 @@ const Bitmap* DrawPicture(PaintBox& box, const String& name) {
     map.height = height;
     screen.StretchBlit(map.origin_x, map.origin_y, width, height, *picture, 0, 0, picture->Width(),
                        picture->Height(), true);
-    screen.Rect(map.origin_x - 1, map.origin_y - 1, map.origin_x + width, map.origin_y + height, kFrameColour);
+    screen.Rect(map.origin_x - 1, map.origin_y - 1, map.origin_x + width, map.origin_y + height,
+                kFrameColour);
     return picture;
 }
 
@@ -122,7 +123,8 @@ int ToScreenY(double y) { return Map().origin_y + static_cast<int>(y * Map().hei
 bool ToMap(int x, int y, int& map_x, int& map_y) {
     const MapState& map = Map();
     if (map.width <= 0 || map.height <= 0) return false;
-    if (x < map.origin_x || y < map.origin_y || x >= map.origin_x + map.width || y >= map.origin_y + map.height)
+    if (x < map.origin_x || y < map.origin_y || x >= map.origin_x + map.width ||
+        y >= map.origin_y + map.height)
         return false;
     map_x = (x - map.origin_x) * kMapScale / map.width;
     map_y = (y - map.origin_y) * kMapScale / map.height;
@@ -140,8 +142,10 @@ void DrawMarker(const Mesa& table, const MapMarker& marker) {
     const int box_w = std::max(name.Length(), with_total ? total.Length() : 0) * 8 + 22;
     const int box_h = with_total ? 34 : 18;
     // The label stays inside the drawing.
-    const int left = std::clamp(x - box_w / 2, map.origin_x, std::max(map.origin_x, map.origin_x + map.width - box_w));
-    const int top = std::clamp(y - box_h / 2, map.origin_y, std::max(map.origin_y, map.origin_y + map.height - box_h));
+    const int left =
+        std::clamp(x - box_w / 2, map.origin_x, std::max(map.origin_x, map.origin_x + map.width - box_w));
+    const int top =
+        std::clamp(y - box_h / 2, map.origin_y, std::max(map.origin_y, map.origin_y + map.height - box_h));
     screen.FillRectShade(left, top, left + box_w - 1, top + box_h - 1, kLabelBrightening);
     screen.Rect(left, top, left + box_w - 1, top + box_h - 1, kLabelTextColour);
     screen.FillEllipse(left + 8, top + 9, 5, 5, kMarkerOuterColour);
@@ -163,16 +167,19 @@ class MapSelectionWindow {
     MapSelectionWindow()
         : portrait_(Portrait()),
           window_(0, 0, portrait_ ? 58 : 71, portrait_ ? 69 : 56, Translate("Graphical table selection")),
-          drawing_(&window_, portrait_ ? 0 : 13, 0, 58, 56, [](int, int, PaintBox& box) { Draw(box); },
-                   [this](int x, int y) { Touch(x, y); }, nullptr, nullptr) {
+          drawing_(
+              &window_, portrait_ ? 0 : 13, 0, 58, 56, [](int, int, PaintBox& box) { Draw(box); },
+              [this](int x, int y) { Touch(x, y); }, nullptr, nullptr) {
         if (portrait_) {
             back_.Init(&window_, 0, 57, 6, 12, "<", kPageBack, 0xFF, 0);
-            for (int i = 0; i < kAreaButtons; ++i) areas_[i].Init(&window_, 6 + 10 * i, 57, 10, 12, "", 0, 0xFF, 0);
+            for (int i = 0; i < kAreaButtons; ++i)
+                areas_[i].Init(&window_, 6 + 10 * i, 57, 10, 12, "", 0, 0xFF, 0);
             forward_.Init(&window_, 46, 57, 6, 12, ">", kPageForward, 0xFF, 0);
             buttons_.Init(&window_, 52, 57, 6, 12, Translate("Button\\Selection"), kButtonSelection, 0xFF, 0);
         } else {
             back_.Init(&window_, 0, 0, 13, 5, "<", kPageBack, 0xFF, 0);
-            for (int i = 0; i < kAreaButtons; ++i) areas_[i].Init(&window_, 0, 5 + 10 * i, 13, 10, "", 0, 0xFF, 0);
+            for (int i = 0; i < kAreaButtons; ++i)
+                areas_[i].Init(&window_, 0, 5 + 10 * i, 13, 10, "", 0, 0xFF, 0);
             forward_.Init(&window_, 0, 45, 13, 5, ">", kPageForward, 0xFF, 0);
             buttons_.Init(&window_, 0, 50, 13, 6, Translate("Button\\Selection"), kButtonSelection, 0xFF, 0);
         }
@@ -201,7 +208,8 @@ class MapSelectionWindow {
             }
             if (PendingToolbarCommand != kToolbarNone) return kMapCancelled;
             if (code == kButtonSelection) return kMapButtonSelection;
-            if (code == kPageBack || code == kPageForward) Page(code == kPageForward ? kAreaButtons : -kAreaButtons);
+            if (code == kPageBack || code == kPageForward)
+                Page(code == kPageForward ? kAreaButtons : -kAreaButtons);
             if (code > 0 && code % 16 == 1) {
                 MakeCurrent(code / 16);
                 drawing_.Invalidate();
@@ -345,9 +353,11 @@ class LearningWindow {
           tables_(&window_, 0, 0, 13, 37, Translate("Tables\achair"), kTableList),
           apply_(&window_, 0, 38, 13, 5, Translate("Apply"), kApply, kOkButtonColour, 0),
           clear_(&window_, 0, 44, 13, 5, Translate("Clear\\points"), kClearPoints, 0xFF, 0),
-          delete_(&window_, 0, 50, 13, 6, Translate("Delete\\Area"), kDeleteAreaPoints, kCancelButtonColour, 0),
-          drawing_(&window_, 13, 0, 58, 56, [this](int, int, PaintBox& box) { Draw(box); },
-                   [this](int x, int y) { Touch(x, y); }, nullptr, nullptr) {
+          delete_(&window_, 0, 50, 13, 6, Translate("Delete\\Area"), kDeleteAreaPoints, kCancelButtonColour,
+                  0),
+          drawing_(
+              &window_, 13, 0, 58, 56, [this](int, int, PaintBox& box) { Draw(box); },
+              [this](int x, int y) { Touch(x, y); }, nullptr, nullptr) {
         for (int i = 0; i < TableCount(); ++i) {
             const Mesa* table = TableAt(i);
             if (table->employee_consumption) continue;
@@ -390,7 +400,8 @@ class LearningWindow {
             for (int i = 0; i < points->Count(); ++i) {
                 const auto point = points->GetAt<TableMapPointRecord>(i);
                 if (point && point->maparea == area_ && point->tablecodigo == SelectedTable())
-                    screen.FillEllipse(ToScreenX(point->pointx), ToScreenY(point->pointy), 4, 4, kStoredPointColour);
+                    screen.FillEllipse(ToScreenX(point->pointx), ToScreenY(point->pointy), 4, 4,
+                                       kStoredPointColour);
             }
         const MapState& map = Map();
         for (int i = 0; i < Touched().Count(); ++i)
@@ -420,8 +431,8 @@ class AreaEditorWindow {
     AreaEditorWindow()
         : window_(0, 0, 71, 56, Translate("Edit Areas")),
           areas_(&window_, 1, 1, 30, 42, Translate("Areas\aTablemap"), kAreaList),
-          name_(&window_, 33, 1, 37, "", static_cast<int>(EditType::Text), true, kNameField, Translate("Name"), 0,
-                100, false, 0),
+          name_(&window_, 33, 1, 37, "", static_cast<int>(EditType::Text), true, kNameField,
+                Translate("Name"), 0, 100, false, 0),
           pictures_(&window_, 33, 7, 37, 20, Translate("Available Images"), kPictureList),
           picture_(&window_, 33, 28, 37, 21, "", kPictureButton, 0xFF, 0),
           new_(&window_, 1, 45, 9, 6, Translate("New"), kNew, kOkButtonColour, 0),
@@ -443,7 +454,8 @@ class AreaEditorWindow {
             }
             if (code == kNameField || code == kPictureList) UpdateArea();
             if (code == kNew) NewArea();
-            if (code == kDelete && SelectedArea() != 0 && Confirm(Translate("Please confirm record deletion"), nullptr)) {
+            if (code == kDelete && SelectedArea() != 0 &&
+                Confirm(Translate("Please confirm record deletion"), nullptr)) {
                 DeleteArea(SelectedArea());
                 FillAreas(0);
             }

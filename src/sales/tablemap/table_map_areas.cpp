@@ -58,7 +58,8 @@ int MapColour(TableState state) {
 
 std::vector<MapMarker> AreaMarkers(int area) {
     const QueryResult result = RunWith(
-        "Group(Select(Filter(orvttpoints,maparea,=,sel_area),tablecodigo,pointx,pointy),GROUP,AVERAGE,AVERAGE)",
+        "Group(Select(Filter(orvttpoints,maparea,=,sel_area),tablecodigo,pointx,pointy),GROUP,AVERAGE,"
+        "AVERAGE)",
         "sel_area", area);
     std::vector<MapMarker> markers;
     const Table& table = result.table;
@@ -126,7 +127,8 @@ void StoreTablePoints(int area, int table, const TouchedPoints& touched, int wid
     if (points == nullptr || width <= 0 || height <= 0) return;
     for (int i = points->Count() - 1; i >= 0; --i) {
         const auto point = points->GetAt<TableMapPointRecord>(i);
-        if (point && point->maparea == area && point->tablecodigo == table) (void)points->Erase(&*point, true);
+        if (point && point->maparea == area && point->tablecodigo == table)
+            (void)points->Erase(&*point, true);
     }
     for (int i = 0; i < touched.Count(); ++i) {
         TableMapPointRecord point{};
