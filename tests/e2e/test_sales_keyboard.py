@@ -71,14 +71,21 @@ def keyboard_source(folder):
         f.write("2 | 527 | 0\n")
 
 
-@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
-class KeyboardRequests(unittest.TestCase):
+class ProgramScreen(unittest.TestCase):
+    """The real program on a site made from the sample restaurant, on an X display of its own."""
+
+    def make_source(self, folder):
+        """The data the site is made from: the sample restaurant."""
+        shutil.copytree(DEMO, folder)
+
     def setUp(self):
+        if not all(shutil.which(t) for t in TOOLS):
+            self.skipTest("Xvfb, xdotool and xwd are needed")
         self.parent = tempfile.mkdtemp(prefix="orvanto_keyboard_")
         self.addCleanup(shutil.rmtree, self.parent, True)
         self.site = os.path.join(self.parent, "site")
         source = os.path.join(self.parent, "source")
-        keyboard_source(source)
+        self.make_source(source)
         environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
         made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site, source], env=environment,
                               capture_output=True, text=True, timeout=60)
@@ -222,7 +229,11 @@ class KeyboardRequests(unittest.TestCase):
             self.press(CLOCK_IN_BUTTON, 'window show "Clock-in"')
             self.press(CLOCK_IN_OK, 'window close "Clock-in"')
         self.press(SALES_TOOL, "main mode 3 for employee 1")
-        self.wait_for('window show "Requests by Keyboard"')
+
+
+class KeyboardRequests(ProgramScreen):
+    def make_source(self, folder):
+        keyboard_source(folder)
 
     def bill(self, table, total):
         """Prints the table's bill and returns it once it shows that total."""
@@ -244,6 +255,7 @@ class KeyboardRequests(unittest.TestCase):
     def test_a_sale_a_partial_payment_and_a_refused_one_by_keyboard_alone(self):
         self.start()
         self.open_the_day()
+        self.wait_for('window show "Requests by Keyboard"')
 
         # Two espressos and a water for table 2, sent to the bar, billed and paid.
         bar = self.size("bar.prn")
