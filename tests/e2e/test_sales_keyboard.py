@@ -27,9 +27,10 @@ LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
 TIMEOUT = 20
 
 # The keys of terminal 1 (key code, as the program numbers the keys of the main block) and their
-# functions: table, employee, product, quantity, delete, send, bill, pay, cancel, partial payment.
+# functions: table, employee, product, quantity, delete, send, bill, pay, cancel, partial payment,
+# guests.
 KEYS = {"t": (20, 1), "e": (18, 2), "p": (25, 3), "q": (16, 5), "k": (37, 6), "s": (31, 8), "b": (48, 9),
-        "a": (30, 10), "x": (45, 12), "r": (19, 20)}
+        "a": (30, 10), "x": (45, 12), "r": (19, 20), "g": (34, 22)}
 ESPRESSO, WATER = "10101", "10201"
 
 # Places on the 800 x 600 screen, for opening the day only.
@@ -280,9 +281,16 @@ class KeyboardRequests(ProgramScreen):
         self.key("Escape", 'window show "Error Message"')
         self.screenshot("products_left")
         self.dismiss_error()
+        # One keyed line may go to another table; with two the table stays. Guests typed for the new
+        # table are its persons.
+        self.typed("4", "t")
+        self.typed("3", "t")
         bar = self.size("bar.prn")
         self.typed("2", "q")
         self.typed(WATER, "p")
+        self.typed("4", "t")
+        self.dismiss_error()
+        self.typed("4", "g")
         self.typed("", "s")
         self.printed("bar.prn", bar, [r"Table 3\n", r"1 Espresso", r"2 Still water"])
         self.assertNotIn('window close "Requests by Keyboard"', self.seen)
@@ -292,6 +300,7 @@ class KeyboardRequests(ProgramScreen):
         self.assertEqual(self.documents(2)[1], (3, "1.30"))
         receipt = self.bill(3, "3.60")
         self.assertNotRegex(receipt, r"Espresso")
+        self.assertRegex(receipt, r"Table 3  Persons 3\n", "four guests, one of whom paid")
         self.screenshot("rest_open")
 
         # The supervisor may not book to the till that Lucia opened for herself: his payment of one of
