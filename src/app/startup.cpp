@@ -67,6 +67,7 @@
 #include "net/vnc/vnc_server.h"
 #include "sales/documents/provisional_documents.h"
 #include "sales/ordering/open_day_products.h"
+#include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/table_list.h"
 #include "ui/about/window_benchmark.h"
 #include "ui/pictures/pic_container.h"
@@ -237,6 +238,8 @@ void StartExternalModules() {
     Log(LogCategory::Flow, 2, "init external networks");
     Log(LogCategory::Flow, 2, "loading product images");
     ProductPictures().AddImages("files\\images");
+    Log(LogCategory::Flow, 2, "loading table map images");
+    TableMapPictures().AddImages(kTableMapPictureFolder);
     StartupPhase = 0;
 }
 

@@ -16,6 +16,7 @@
 #include "sales/tables/mesa.h"
 #include "ui/components/edit.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/input/key_ring.h"
 #include "ui/window/dialog_loop.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
@@ -67,7 +68,7 @@ class PartialPaymentWindow {
           right_total_(&window_, 40, 40, 14, "", static_cast<int>(EditType::Money), false, kRightTotal,
                        Translate("Total"), 0, 12, false, 0),
           cancel_(&window_, 55, 39, 7, 6, Translate("Cancel"), kPanelCancel, kCancelButtonColour, 0),
-          ok_(&window_, 63, 39, 7, 6, Translate("OK"), kPanelOk, kOkButtonColour, 0) {
+          ok_(&window_, 63, 39, 7, 6, Translate("OK"), kPanelOk, kOkButtonColour, kKeyEnter) {
         remaining_.CopyFrom(table);
         part_.header = table.header;
         part_.state = table.state;
@@ -132,8 +133,8 @@ class PartialPaymentWindow {
 }  // namespace
 
 PaymentDialogResult AskPartPayment(Mesa& part, const EmployeeRecord& employee, PaymentSet& set) {
-    // The part cannot be split again into a further part.
-    const PaymentDialogResult result = PaymentDialog(part, employee, set, {}, true);
+    // A further partial payment asked for here pays nothing: the part is then left on the table.
+    const PaymentDialogResult result = PaymentDialog(part, employee, set, {}, false);
     if (result != PaymentDialogResult::SplitAsked) return result;
     switch (SplitPaymentDialog(part, employee, set, nullptr, true)) {
         case SplitPaymentResult::Paid:

@@ -13,6 +13,7 @@
 #include "sales/maps/map_rules.h"
 #include "sales/maps/table_info_window.h"
 #include "sales/maps/table_totals_window.h"
+#include "sales/tablemap/graphical_map.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
 #include "ui/components/edit.h"
@@ -30,6 +31,7 @@ enum MapCode : int {
     kNext = 2,
     kTotals = 3,
     kOpenTables = 4,
+    kEditAreas = 5,
     kFirstTableButton = 10,
 };
 constexpr int kSeeTotals = 101;
@@ -61,8 +63,9 @@ class PagedMapWindow {
           window_(1, 0, kMapColumns * kMapButtonWidth, 56, Translate("Tables\achair")),
           previous_(&window_, 0, kControlsTop, 10, 6, Translate("Previous"), kPrevious, 0xFF, 0),
           next_(&window_, 10, kControlsTop, 10, 6, Translate("Next"), kNext, 0xFF, 0),
-          page_(&window_, 21, kControlsTop, 17, "", static_cast<int>(EditType::Text), false, 0,
+          page_(&window_, 21, kControlsTop, 8, "", static_cast<int>(EditType::Text), false, 0,
                 Translate("Actual Page"), 0, 12, false, 0),
+          edit_areas_(&window_, 30, kControlsTop, 10, 6, Translate("Edit\\Areas"), kEditAreas, 0xFF, 0),
           totals_(&window_, 40, kControlsTop, 10, 6, Translate("Totals"), kTotals, 0xFF, 0),
           open_tables_(&window_, 50, kControlsTop, 10, 6, Translate("Open\\Tables"), kOpenTables, 0xFF, 0) {
         totals_.SetEnableState(EmployeeMayDo(employee, kSeeTotals));
@@ -86,6 +89,7 @@ class PagedMapWindow {
                 break;
             }
             if (code == kTotals) TotalsWindow();
+            if (code == kEditAreas) GraphicalMapEditor();
             if ((code == kPrevious || code == kNext) && pages_ > 1) {
                 page_number_ = (page_number_ + (code == kNext ? 1 : pages_ - 1)) % pages_;
                 ShowPage();
@@ -153,6 +157,7 @@ class PagedMapWindow {
     Button previous_;
     Button next_;
     Edit page_;
+    Button edit_areas_;
     Button totals_;
     Button open_tables_;
     std::array<Button, kMapButtons> buttons_;

@@ -20,6 +20,8 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "sales/maps/map_rules.h"
+#include "sales/tablemap/graphical_map.h"
+#include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
 #include "ui/components/list_box.h"
@@ -37,11 +39,13 @@ enum SelectionCode : int {
     kSelfConsumption = 1,
     kKeyboard = 3,
     kBlockList = 5,
+    kMap = 6,
 };
 
 enum OptionBit : int {
     kOptionSelfConsumption = 1,
     kOptionKeyboard = 4,
+    kOptionMap = 8,  // the areas' pictures, where the table map has any
 };
 
 enum SelectionRight : int {
@@ -134,6 +138,7 @@ class TableSelectionWindow {
             FindMesa(Mesa::consumption_base + record_->code) != nullptr)
             options |= kOptionSelfConsumption;
         if (OnScreenKeyboard) options |= kOptionKeyboard;
+        if (!destination_ && TableMapHasPictures()) options |= kOptionMap;
         return options;
     }
 
@@ -166,8 +171,8 @@ class TableSelectionWindow {
     }
 
     void BuildComponents(int options) {
-        const int option_buttons =
-            ((options & kOptionSelfConsumption) ? 1 : 0) + ((options & kOptionKeyboard) ? 1 : 0);
+        const int option_buttons = ((options & kOptionSelfConsumption) ? 1 : 0) +
+                                   ((options & kOptionKeyboard) ? 1 : 0) + ((options & kOptionMap) ? 1 : 0);
         const int list_height = kListHeight - (option_buttons + 1) / 2 * kOptionRowHeight;
         list_.Init(&window_, 1, 1, kListWidth, list_height, "", kBlockList);
         const std::array<int, 2> tabs = {0, 126 | 0x20000};
@@ -185,9 +190,17 @@ class TableSelectionWindow {
                                    Translate("Self\\Consumption"), kSelfConsumption, 0xFF, 0);
             left += width + 1;
         }
-        if (options & kOptionKeyboard)
-            keyboard_.Init(&window_, left, top, width, kOptionRowHeight - 1, Translate("Keyboard"), kKeyboard,
-                           0xFF, 0);
+        int row = top;
+        auto place = [&](Button& button, const char* caption, int code) {
+            if (left + width > kListWidth + 1) {
+                left = 1;
+                row += kOptionRowHeight;
+            }
+            button.Init(&window_, left, row, width, kOptionRowHeight - 1, caption, code, 0xFF, 0);
+            left += width + 1;
+        };
+        if (options & kOptionKeyboard) place(keyboard_, Translate("Keyboard"), kKeyboard);
+        if (options & kOptionMap) place(map_, Translate("Map"), kMap);
         for (int i = 0; i < kSelectionButtons; ++i) {
             buttons_[static_cast<size_t>(i)].Init(&window_, kButtonsLeft + i % kColumns * kButtonWidth,
                                                   1 + i / kColumns * kButtonHeight, kButtonWidth,
@@ -252,6 +265,11 @@ class TableSelectionWindow {
             return std::nullopt;
         }
         if (code == kKeyboard) return AskTableNumber(employee_);
+        if (code == kMap) {
+            // Closing the map or asking for the buttons comes back here.
+            const int chosen = GraphicalTableSelection();
+            return chosen > 0 ? std::optional<int>(chosen) : std::nullopt;
+        }
         if (code == kSelfConsumption) return record_ ? ConsumptionTableFor(*record_) : 0;
         if (code >= 0 && (code & 15) == 14) return code / 1600;
         if (code != kNoDialogCode) return std::nullopt;
@@ -301,6 +319,7 @@ class TableSelectionWindow {
     ListBox list_;
     Button self_consumption_;
     Button keyboard_;
+    Button map_;
     std::array<Button, kSelectionButtons> buttons_;
 };
 

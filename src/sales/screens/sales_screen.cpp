@@ -34,6 +34,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
+#include "sales/keyboard/requests_by_keyboard.h"
 #include "sales/maps/default_table.h"
 #include "sales/maps/table_selection.h"
 #include "sales/menus/menu_model.h"
@@ -1379,6 +1380,10 @@ SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, co
 
 void SalesMode(int idle_seconds) {
     (void)idle_seconds;  // the main screen loop keeps the idle logout of the sales mode
+    if (GetTerminalParamInt("PEDTEC", 0) != 0) {
+        RequestsByKeyboard(CurrentEmployee());
+        return;
+    }
     int client = kNoClient;
     bool first = true;
     bool single = false;

@@ -22,6 +22,8 @@ class TPicContainer {
     // The picture of that name (cut to 63 characters, compared in the code page's list order), or null.
     const Bitmap* Find(std::string_view name) const;
     int Count() const { return static_cast<int>(entries_.size()); }
+    // The name of the i-th picture, in name order.
+    const String& NameAt(int i) const { return entries_[static_cast<size_t>(i)].name; }
     void Clear() { entries_.clear(); }
 
   private:
