@@ -90,8 +90,10 @@ void SendTransferTickets(const Mesa& source, const Mesa& moved, int employee, in
                          std::string_view reason, int reason_code) {
     const Table* locals = Table::Lookup(LocalRecord::kTableName);
     const LocalRecord local =
-        (locals ? locals->GetByCode<LocalRecord>(source.state.local_code) : std::nullopt).value_or(LocalRecord());
-    const DocumentContext context = TransferContext(source, moved, employee, origin, reason, reason_code, local);
+        (locals ? locals->GetByCode<LocalRecord>(source.state.local_code) : std::nullopt)
+            .value_or(LocalRecord());
+    const DocumentContext context =
+        TransferContext(source, moved, employee, origin, reason, reason_code, local);
 
     OrderLineList copy;
     CopyOrderForRouting(moved.lines, copy, HasLocalOption(local, kLocalNoLineMerge));
@@ -105,8 +107,8 @@ void SendTransferTickets(const Mesa& source, const Mesa& moved, int employee, in
         for (const int printer : ZonePrinters(zone, local_key)) {
             const int key = printer * 10000 + (local_key % 100) * 100 + zone;
             const int printer_layout = ZoneSetting(kZonePrinterLayout, key, 0);
-            PrintZoneTicket(lines, printer, printer_layout != 0 ? printer_layout : line_layout, component_layout,
-                            context);
+            PrintZoneTicket(lines, printer, printer_layout != 0 ? printer_layout : line_layout,
+                            component_layout, context);
         }
     }
 }

@@ -68,7 +68,8 @@ DestinationCheck CheckTransferDestination(const Mesa& table, const Mesa* destina
         !EmployeeMayDo(employee.code, kOpTransferBlockedTable))
         return DestinationCheck::Blocked;
     const Table* exclusions = Table::Lookup(ExclusionRecord::kTableName);
-    if (exclusions && exclusions->Exists({0, kBlacklisted, destination->state.table_number, kTableEntity, 0, 0}))
+    if (exclusions &&
+        exclusions->Exists({0, kBlacklisted, destination->state.table_number, kTableEntity, 0, 0}))
         return DestinationCheck::Blacklisted;
     if (destination == &table) return DestinationCheck::SameTable;
     return DestinationCheck::Ready;
@@ -149,7 +150,8 @@ void TableTransfer::SharePersons() {
     const double left_total = left_.state.is_open ? left_.header.total : 0;
     const double right_total = right_.state.is_open ? right_.header.total : 0;
     const double per_person = (left_total + right_total) / persons;
-    const int left_persons = std::fabs(per_person) > kZero ? static_cast<int>(std::lround(left_total / per_person)) : 0;
+    const int left_persons =
+        std::fabs(per_person) > kZero ? static_cast<int>(std::lround(left_total / per_person)) : 0;
     left_.header.persons = left_persons;
     right_.header.persons = persons - left_persons;
 }
@@ -170,8 +172,8 @@ void TableTransfer::Confirm(const EmployeeRecord& employee, std::string_view rea
     std::optional<AuxDocument> document;
     Mesa moved(destination_.state.table_number, destination_.state.local_code, true);
     if (reason_mode_) {
-        document = PrepareAuxDocument(table_, AuxDocType::Transfer, employee.code, origin, right_.lines, &right_,
-                                      reason, reason_code);
+        document = PrepareAuxDocument(table_, AuxDocType::Transfer, employee.code, origin, right_.lines,
+                                      &right_, reason, reason_code);
         moved.CopyFrom(right_);
         OrderLineList arriving(right_.lines);
         right_.CopyFrom(destination_);

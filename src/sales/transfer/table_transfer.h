@@ -20,7 +20,7 @@ bool MayStartTransfer(const Mesa& table, const EmployeeRecord& employee);
 bool TransferNeedsReason(const Mesa& table);
 
 // Why a destination cannot receive lines; each but Ready and SameTable has its message.
-enum class [[nodiscard]] DestinationCheck : uint8_t {
+enum class [[nodiscard]] DestinationCheck : uint8_t{
     Ready,
     InvalidTable,  // no such table, or transfers are barred at its local
     Blocked,       // its subtotal is printed and the employee may not override that (operation 322)

@@ -75,7 +75,8 @@ class TransferWindow {
         window_.hide();
         if (code != kPanelOk || !transfer_.Changed()) return false;
         const String text = reason_mode_ && OtherChosen() ? text_.GetText() : String();
-        const int reason = reason_mode_ && reasons_.SelectedCode() > 0 ? reasons_.SelectedCode() : kOtherReason;
+        const int reason =
+            reason_mode_ && reasons_.SelectedCode() > 0 ? reasons_.SelectedCode() : kOtherReason;
         transfer_.Confirm(employee, text.View(), reason);
         return true;
     }

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/catalogue/client_records.h"
@@ -227,8 +227,10 @@ TEST_F(TableTransferTest, SomeLinesOpenTheDestinationAndBothTablesCommitTogether
         TableTransfer transfer(Source(), Target(), false);
         ASSERT_TRUE(transfer.Lock());
         // Two of the three soups, then the burger with its cheese.
-        ASSERT_NEAR(MoveLineQuantity(transfer.Right().lines, transfer.Left().lines, 0, 2, false, false), 2, 1e-9);
-        ASSERT_NEAR(MoveLineQuantity(transfer.Right().lines, transfer.Left().lines, 1, 1, false, false), 1, 1e-9);
+        ASSERT_NEAR(MoveLineQuantity(transfer.Right().lines, transfer.Left().lines, 0, 2, false, false), 2,
+                    1e-9);
+        ASSERT_NEAR(MoveLineQuantity(transfer.Right().lines, transfer.Left().lines, 1, 1, false, false), 1,
+                    1e-9);
         transfer.Left().RecalcTotal();
         transfer.Right().RecalcTotal();
         EXPECT_TRUE(Target().lines.IsEmpty()) << "the real tables wait for the confirmation";
