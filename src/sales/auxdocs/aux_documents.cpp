@@ -68,16 +68,11 @@ std::vector<ReasonEntry> ListReasons(ReasonKind kind) {
     return reasons;
 }
 
-void RecordAuxDocument(const Mesa& source, AuxDocType type, int employee, int origin,
-                       const OrderLineList& lines, const Mesa* destination, std::string_view reason,
-                       int reason_code) {
-    Table* headers = Table::Lookup(AuxDocHeaderRecord::kTableName);
-    Table* moves = Table::Lookup(AuxDocMoveRecord::kTableName);
-    if (!headers || !moves) return;
-
-    // The number comes from the master before anything is written, so that the transaction never
-    // waits for a counter.
-    AuxDocHeaderRecord header;
+AuxDocument PrepareAuxDocument(const Mesa& source, AuxDocType type, int employee, int origin,
+                               const OrderLineList& lines, const Mesa* destination, std::string_view reason,
+                               int reason_code) {
+    AuxDocument document;
+    AuxDocHeaderRecord& header = document.header;
     std::memset(static_cast<void*>(&header), 0, sizeof header);
     header.id = GetCounterNumber(kAuxDocumentCounter, 1);
     header.doc_type = static_cast<int>(type);
@@ -101,8 +96,6 @@ void RecordAuxDocument(const Mesa& source, AuxDocType type, int employee, int or
     header.doc_date = DateToDay(clock.year + 1900, clock.month + 1, clock.day);
     SetFixedText(header.hour, String::Format("%02d:%02d", clock.hours, clock.minutes).View());
 
-    BeginTransaction();
-    (void)headers->Put(&header, true);
     int sequence = 0;
     lines.ForEachItem([&](const LineItem& item) {
         AuxDocMoveRecord move;
@@ -115,9 +108,28 @@ void RecordAuxDocument(const Mesa& source, AuxDocType type, int employee, int or
         move.base_price = item.base_price;
         move.discount = item.discount;
         move.offer = item.offer;
-        (void)moves->Put(&move, true);
+        document.moves.push_back(move);
     });
+    return document;
+}
+
+void WriteAuxDocument(const AuxDocument& document) {
+    Table* headers = Table::Lookup(AuxDocHeaderRecord::kTableName);
+    Table* moves = Table::Lookup(AuxDocMoveRecord::kTableName);
+    if (!headers || !moves) return;
+    BeginTransaction();
+    (void)headers->Put(&document.header, true);
+    for (const AuxDocMoveRecord& move : document.moves) (void)moves->Put(&move, true);
     (void)headers->Save();
     (void)moves->Save();
     EndTransaction();
+}
+
+void RecordAuxDocument(const Mesa& source, AuxDocType type, int employee, int origin,
+                       const OrderLineList& lines, const Mesa* destination, std::string_view reason,
+                       int reason_code) {
+    // The number comes from the master before anything is written, so that the transaction never
+    // waits for a counter.
+    WriteAuxDocument(
+        PrepareAuxDocument(source, type, employee, origin, lines, destination, reason, reason_code));
 }

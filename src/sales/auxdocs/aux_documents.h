@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/catalogue/document_records.h"
 #include "foundation/text/string.h"
 
 class Mesa;
@@ -32,9 +33,33 @@ struct ReasonEntry {
 // The reasons of the kind that are not deleted, in the table's order.
 std::vector<ReasonEntry> ListReasons(ReasonKind kind);
 
-// Writes the document of lines leaving source (for a cancellation destination is null): one
-// header numbered by counter 21 and one movement per item, main item first and then its
-// components, committed together. The reason is stored on one line, cut to 143 characters.
+// A document ready to be written: its number drawn and its movements made.
+struct AuxDocument {
+    AuxDocHeaderRecord header;
+    std::vector<AuxDocMoveRecord> moves;
+};
+
+// Makes the document of lines leaving source (for a cancellation destination is null): the header
+// numbered by counter 21, which may wait for the master, and one movement per item, main item
+// first and then its components. The reason is stored on one line, cut to 143 characters.
+AuxDocument PrepareAuxDocument(const Mesa& source, AuxDocType type, int employee, int origin,
+                               const OrderLineList& lines, const Mesa* destination, std::string_view reason,
+                               int reason_code);
+// Puts the header and its movements and saves both tables, in the caller's transaction when one
+// is open (so that the document commits with what it records), else in one of its own. Never waits.
+void WriteAuxDocument(const AuxDocument& document);
+
+// Writes the document of lines leaving source: PrepareAuxDocument, then WriteAuxDocument.
 void RecordAuxDocument(const Mesa& source, AuxDocType type, int employee, int origin,
                        const OrderLineList& lines, const Mesa* destination, std::string_view reason,
                        int reason_code);
+
+// The kitchen's note of lines that move from source to moved, the table that receives them (its
+// lines are the lines moved): one "Transfer" ticket per print zone of those lines for every route
+// printer of source's local, order monitors included. Ticket modes, sharing and card printers do
+// not apply.
+void SendTransferTickets(const Mesa& source, const Mesa& moved, int employee, int origin,
+                         std::string_view reason, int reason_code);
+// The tickets, then the transfer's document (RecordAuxDocument of type Transfer).
+void PrintTransferTickets(const Mesa& source, const Mesa& moved, int employee, int origin,
+                          std::string_view reason, int reason_code);

@@ -20,11 +20,6 @@ constexpr double kZero = 1e-6;
 constexpr int kAddOnType = 1;
 constexpr int kDefaultMoveMerge = kMergeByWeight | kMergeChangeablePrice | kMergeWithComponents;  // 112
 
-int MoveMergeOptions() {
-    return ProgramSettings.Has("MERGE_TRANSFER") ? ProgramSettings.GetInt("MERGE_TRANSFER")
-                                                 : kDefaultMoveMerge;
-}
-
 // Splits quantity off line: the piece gets its share of the components, the line keeps the rest.
 std::unique_ptr<OrderLine> SplitOff(OrderLine& line, double quantity, bool ignore_sizes) {
     const double ratio = std::fabs(line.main.qnt) <= kZero ? 1 : quantity / line.main.qnt;
@@ -95,6 +90,11 @@ void MoveOneByOne(Mesa& left, ListBox& left_list, Mesa& right, const LineMoveOpt
 
 }  // namespace
 
+int TransferMergeOptions() {
+    return ProgramSettings.Has("MERGE_TRANSFER") ? ProgramSettings.GetInt("MERGE_TRANSFER")
+                                                 : kDefaultMoveMerge;
+}
+
 double MoveLineQuantity(OrderLineList& destination, OrderLineList& source, int index, double quantity,
                         bool ignore_sizes, bool no_merge) {
     // A quantity of nothing or less would split the line into a negative piece and a larger rest.
@@ -113,7 +113,7 @@ double MoveLineQuantity(OrderLineList& destination, OrderLineList& source, int i
         (void)destination.Append(std::move(moved));
         destination.Recalculate();
     } else {
-        (void)destination.AppendMerging(std::move(moved), MoveMergeOptions());
+        (void)destination.AppendMerging(std::move(moved), TransferMergeOptions());
     }
     return amount;
 }

@@ -22,6 +22,9 @@ struct LineMoveOptions {
     bool no_merge = false;
 };
 
+// The merge options of lines that arrive on a table by a move: "MERGE_TRANSFER", default 112.
+int TransferMergeOptions();
+
 // Moves the quantity of the source's line at index (the whole line when it holds no more) to the
 // destination, merged into an equal line with the "MERGE_TRANSFER" options (default 112) unless
 // no_merge. A split line keeps its components in proportion, and of several add-ons of one size

@@ -302,7 +302,6 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
     const Mesa* live = FindMesa(document.state.table_number);
     const bool consumption = live ? live->employee_consumption != 0 : document.employee_consumption != 0;
     document.lines.SetOperationType(consumption ? 4 : 1);
-    document.pending_lines.SetOperationType(consumption ? 4 : 1);
 
     Table signed_lines(TableDef(DocDetailRecord::kTableName, FieldsOf<DocDetailRecord>()));
     if (!document.lines.IsEmpty() || !document.pending_lines.IsEmpty()) {

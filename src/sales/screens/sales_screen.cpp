@@ -240,6 +240,7 @@ class SalesScreen {
     void OnSelection();
     void OnTableOperation(int code);
     void OnPay();
+    void OnTransfer();
     void OnPaymentPanel(int index);
     void OnDeleteLine();
     void OnRequest();
@@ -1039,8 +1040,6 @@ void SalesScreen::EnableButtons() {
     EnableSalesButtons(employee_,
                        {&quantity_, &delete_, &transfer_, &pay_, &discount_, &cancel_, &subtotal_, &request_},
                        *table_, HasLocalOption(local_, kLocalDelivery));
-    // Transferring lines is not part of this screen's program.
-    transfer_.Disable();
 }
 
 bool SalesScreen::SwitchSalesEmployee(const EmployeeRecord& next) {
@@ -1105,6 +1104,7 @@ void SalesScreen::OnTableOperation(int code) {
         return;
     }
     if (code == kPay) OnPay();
+    if (code == kTransfer) OnTransfer();
     if (code == kCancel) {
         if (MayCancelLines(*table_, employee_.code)) {
             // The dialogs work on the screen's hold of the table and write what they changed.
@@ -1120,6 +1120,20 @@ void SalesScreen::OnTableOperation(int code) {
     }
     table_->RefreshViews();
     if (!table_->state.is_open && HasLocalOption(local_, kLocalCloseScreenOnClose)) exit_request_ = true;
+}
+
+void SalesScreen::OnTransfer() {
+    constexpr int kOpTransferBlockedTable = 322;
+    // In table mode a table without a given name changes the screen's table instead.
+    if (HasLocalOption2(local_, kLocal2TableMode) && table_->given_name[0] == '\0') return;
+    if (table_->State() == TableState::SubtotalPrinted &&
+        !EmployeeMayDo(employee_.code, kOpTransferBlockedTable)) {
+        (void)ErrorBox(ErrorType::Access, Translate("This table is blocked."));
+        return;
+    }
+    // The dialog works on the screen's hold of the table and writes what it moved.
+    table_->TransferDialog(employee_);
+    DisplayTableTotal(*table_, &new_lines_, false, false);
 }
 
 void SalesScreen::OnPay() {

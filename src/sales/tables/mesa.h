@@ -288,6 +288,12 @@ class Mesa {
     // rule.
     void DiscountDialog(const EmployeeRecord& employee);
 
+    // Moving lines to and from another table.
+    // Lets the employee pick a destination table and move lines in either direction between it
+    // and this table on this terminal's screen; both tables change only when it is confirmed. The
+    // dialog takes the table lock unless this terminal holds it, and the destination's lock.
+    void TransferDialog(const EmployeeRecord& employee);
+
     // Paying.
     // Pays the open table: checks open flag, clock-in, cashier and lock, runs the payment dialog
     // (or the split one) and sends the close. The lock is taken here with PayLock::Take, released

@@ -29,6 +29,10 @@
 //                             through the sales rules (/o gives the line away, /d takes PERCENT off it)
 //                             and pays its total in the method, as the sales screen does
 //                             with one payment line ("sold PROCESS" or "sale-refused WHY")
+//   "transfer TABLE DEST EMPLOYEE all|ARTICLE[xQUANTITY] ... [hold]" moves all lines, or the quantities of
+//                             the articles, from TABLE to DEST as the transfer dialog does once confirmed
+//                             ("transferred TABLE DEST", "transfer-refused WHY" or "in-use TABLE"); with hold
+//                             it answers "transferring TABLE" and waits for "go" while it keeps both locks
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "documents"               "documents N", the day's committed document headers
 //   "report FILE KIND ..."    writes a cash report of the day into FILE (tools/sale_terminal/reports.h)
@@ -44,12 +48,16 @@
 // With "DieInDayClose=TABLE" the master kills itself with SIGKILL when a day close first changes that
 // table (cashier: the cashier close; fdocheader: the emptying after the export); it says "closing"
 // first. A client ends when the master's day close tells it to.
+// With "DieAtTable=TABLE" the master kills itself with SIGKILL when that open table first changes in its
+// memory (a save of its own inside the transaction, or a client's image before it is on file); it says
+// "dying" first.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,11 +89,14 @@
 #include "net/link/network.h"
 #include "net/messages/net_message.h"
 #include "sales/documents/document_types.h"
+#include "sales/lines/merge_all_lines.h"
 #include "sales/menus/menu_model.h"
+#include "sales/moves/line_moves.h"
 #include "sales/payment/payment_set.h"
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
+#include "sales/transfer/table_transfer.h"
 #include "tools/command_input.h"
 #include "tools/sale_terminal/reports.h"
 #include "tools/terminal_words.h"
@@ -103,6 +114,9 @@ struct HeldPayment {
     int method = 0;
 };
 std::optional<HeldPayment> held;
+// The transfer that waits for "go", as a transfer dialog that is open on the screen.
+std::unique_ptr<TableTransfer> held_transfer;
+EmployeeRecord transfer_employee;
 // The last REGISTA_MESA payload that "send" handed to the network.
 String last_message;
 
@@ -439,6 +453,77 @@ void DayClose(int employee, int mode) {
         FormatDateYmd(CurrentBusinessDay()).CStr());
 }
 
+std::optional<EmployeeRecord> FindEmployeeRecord(int code) {
+    const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
+    return employees ? employees->GetByCode<EmployeeRecord>(code) : std::nullopt;
+}
+
+// The index of the first line of the article on the table, or -1.
+int LineOf(const Mesa& table, int article) {
+    for (int i = 0; i < table.lines.Count(); ++i)
+        if (table.lines.At(i).main.product_code == article) return i;
+    return -1;
+}
+
+void FinishTransfer() {
+    std::unique_ptr<TableTransfer> transfer = std::move(held_transfer);
+    const int from = transfer->Left().state.table_number, to = transfer->Right().state.table_number;
+    if (!transfer->Changed()) {
+        Say("transfer-refused nothing moved");
+        return;
+    }
+    transfer->Confirm(transfer_employee, "", 0);
+    transfer.reset();
+    Say("transferred " + Number(from) + " " + Number(to));
+}
+
+// The transfer as the dialog makes it: the checks before it opens, both locks, the moves between the
+// working copies and the confirmation.
+void Transfer(int from, int to, int employee_code, const std::vector<std::string>& items) {
+    Mesa* table = FindMesa(from);
+    const auto employee = FindEmployeeRecord(employee_code);
+    if (!table || !employee) {
+        Say("transfer-refused no table");
+        return;
+    }
+    if (!MayStartTransfer(*table, *employee)) {
+        Say("transfer-refused denied");
+        return;
+    }
+    Mesa* destination = FindMesa(to);
+    if (CheckTransferDestination(*table, destination, *employee) != DestinationCheck::Ready) {
+        Say("transfer-refused destination");
+        return;
+    }
+    auto transfer = std::make_unique<TableTransfer>(*table, *destination, TransferNeedsReason(*table));
+    if (!transfer->Lock()) {
+        Say("in-use " + Number(from));
+        return;
+    }
+    bool hold = false;
+    for (const std::string& item : items) {
+        if (item == "hold") {
+            hold = true;
+        } else if (item == "all") {
+            MergeAllLines(transfer->Right(), transfer->Left().lines);
+        } else {
+            const SaleEntry entry = ParseEntry(item);
+            const int index = LineOf(transfer->Left(), entry.entry.article);
+            (void)MoveLineQuantity(transfer->Right().lines, transfer->Left().lines, index,
+                                   entry.entry.quantity, false, false);
+        }
+    }
+    transfer->Left().RecalcTotal();
+    transfer->Right().RecalcTotal();
+    held_transfer = std::move(transfer);
+    transfer_employee = *employee;
+    if (hold) {
+        Say("transferring " + Number(from));
+        return;
+    }
+    FinishTransfer();
+}
+
 int CommittedDocuments() {
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     return headers ? headers->Count() : 0;
@@ -452,7 +537,9 @@ void RunCommand(const std::string& line) {
     for (std::string word; words >> word;) rest.push_back(word);
     auto arg = [&](size_t i) { return i < rest.size() ? std::atoi(rest[i].c_str()) : 0; };
     if (command == "quit") Quit();
-    if (command == "go" && held) {
+    if (command == "go" && held_transfer) {
+        FinishTransfer();
+    } else if (command == "go" && held) {
         const HeldPayment payment = *held;
         held.reset();
         if (Mesa* table = FindMesa(payment.table)) FinishPayment(*table, payment.employee, payment.method);
@@ -494,6 +581,8 @@ void RunCommand(const std::string& line) {
     } else if (command == "settle") {
         WaitNetworkQueueClear();
         Say("settled");
+    } else if (command == "transfer" && rest.size() >= 4) {
+        Transfer(arg(0), arg(1), arg(2), std::vector<std::string>(rest.begin() + 3, rest.end()));
     } else if (command == "table") {
         ReportTable(arg(0));
     } else {
@@ -607,7 +696,15 @@ int main(int argc, char** argv) {
     if (!die_in_close.IsEmpty() && ThisTerminal.IsMaster())
         if (Table* table = Table::Lookup(die_in_close.View())) table->AddListener(&DieInDayClose);
 
-    if (ThisTerminal.IsMaster()) Mesa::SetTableChangedHook([](int number) { changed_tables.insert(number); });
+    const int die_at_table = ProgramSettings.GetInt("DieAtTable");
+    if (ThisTerminal.IsMaster())
+        Mesa::SetTableChangedHook([die_at_table](int number) {
+            if (die_at_table != 0 && number == die_at_table) {
+                Say("dying");
+                raise(SIGKILL);
+            }
+            changed_tables.insert(number);
+        });
     if (ThisTerminal.IsMaster())
         if (Table* headers = Table::Lookup(DocHeaderRecord::kTableName)) {
             documents_reported = headers->Count();
