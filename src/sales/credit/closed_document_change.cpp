@@ -44,10 +44,11 @@ std::optional<CashMovement> DocumentMovement(const DocHeaderRecord& header) {
     const Table* movements = Live(CashMovement::kTableName);
     if (!movements) return std::nullopt;
     const int document_class = DocumentClass(header.doc_type);
-    if (auto found =
-            movements->GetWhere<CashMovement>({{"doc_type", document_class + 100}, {"doc_number", header.process}}))
+    if (auto found = movements->GetWhere<CashMovement>(
+            {{"doc_type", document_class + 100}, {"doc_number", header.process}}))
         return found;
-    return movements->GetWhere<CashMovement>({{"doc_type", document_class}, {"doc_number", header.doc_number}});
+    return movements->GetWhere<CashMovement>(
+        {{"doc_type", document_class}, {"doc_number", header.doc_number}});
 }
 
 // Whether the employee's present clock-in was made before the document was closed.
@@ -55,8 +56,8 @@ bool ClockedInBeforeClose(const CurSessionRecord& session, const DocHeaderRecord
     const Table* operations = Live(SessionRecord::kTableName);
     if (!operations) return false;
     const auto clock_in = operations->GetWhere<SessionRecord>({{"operation_type", kClockInOperation},
-                                                              {"employee_code", session.codigo},
-                                                              {"shift_number", session.numero}});
+                                                               {"employee_code", session.codigo},
+                                                               {"shift_number", session.numero}});
     return clock_in && clock_in->abs_number <= header.abs_number;
 }
 
@@ -89,7 +90,8 @@ std::optional<CashMovement> CounterMovement(const CashMovement& movement) {
         if (!candidate || candidate->credit_entity_type != kEntityClientAccount ||
             candidate->credit_entity_number != movement.debt_entity_number ||
             candidate->debt_entity_type != kEntityCashier || candidate->abs_number != movement.abs_number ||
-            candidate->pay_method != movement.pay_method || candidate->cashier_value != movement.cashier_value)
+            candidate->pay_method != movement.pay_method ||
+            candidate->cashier_value != movement.cashier_value)
             continue;
         int distance = MinuteOfDay(movement.cashier_hour) - MinuteOfDay(candidate->cashier_hour);
         if (distance < 0) distance += kMinutesPerDay;
@@ -126,8 +128,8 @@ void RewriteMovements(CashMovement movement, int closing_employee, int method) {
                (movement.credit_entity_type == kEntityHouseAccount || movement.credit_entity_number == 0)) {
         const std::optional<CashMovement> counter = method != 0 ? CounterMovement(movement) : std::nullopt;
         if (counter) {
-            const auto again = movements->Get<CashMovement>(
-                {counter->doc_type, counter->doc_number, counter->pay_method});
+            const auto again =
+                movements->Get<CashMovement>({counter->doc_type, counter->doc_number, counter->pay_method});
             RekeyMovement(*movements, movement, method);
             if (again) RekeyMovement(*movements, *again, method);
         } else {
@@ -146,7 +148,8 @@ ClosedDocumentCheck CheckClosedDocumentChange(int process, int opening_employee,
     if (!ClockedInSession(header->closing_emp)) return ClosedDocumentCheck::SessionClosed;
     if (RefusesMethod(*header, payment_method)) return ClosedDocumentCheck::ClientAccount;
     if (!DocumentMovement(*header)) return ClosedDocumentCheck::CashierDetailNotFound;
-    if (opening_employee != 0 && !ClockedInSession(opening_employee)) return ClosedDocumentCheck::SessionClosed;
+    if (opening_employee != 0 && !ClockedInSession(opening_employee))
+        return ClosedDocumentCheck::SessionClosed;
     if (closing_employee != 0) {
         const std::optional<CurSessionRecord> session = ClockedInSession(closing_employee);
         if (!session) return ClosedDocumentCheck::SessionClosed;

@@ -11,14 +11,9 @@ class DayDocuments;
 
 // Why a change would be refused, in the order in which the checks run. The numbers are the
 // system's message numbers.
-enum class [[nodiscard]] ClosedDocumentCheck : int {
-    Passes = 0,
-    ProcessNotFound = 2527,
-    SessionClosed = 2528,
-    MoreThanOnePayment = 2529,
-    ClientAccount = 2530,
-    CashierDetailNotFound = 2531,
-    NoSessionAtClose = 2566,
+enum class [[nodiscard]] ClosedDocumentCheck : int{
+    Passes = 0,           ProcessNotFound = 2527,       SessionClosed = 2528,    MoreThanOnePayment = 2529,
+    ClientAccount = 2530, CashierDetailNotFound = 2531, NoSessionAtClose = 2566,
 };
 
 // Whether the change would pass the checks (0 in an argument: that item stays). Stores nothing and

@@ -40,7 +40,8 @@ std::optional<CashMovement> OriginalMovement(const DocHeaderRecord& header, cons
     if (auto found = day.cashier->GetWhere<CashMovement>(
             {{"doc_type", document_class + 100}, {"doc_number", header.process}}))
         return found;
-    return day.cashier->GetWhere<CashMovement>({{"doc_type", document_class}, {"doc_number", header.doc_number}});
+    return day.cashier->GetWhere<CashMovement>(
+        {{"doc_type", document_class}, {"doc_number", header.doc_number}});
 }
 
 // The client account that a client-account movement charged.
@@ -67,9 +68,10 @@ void RefundThroughDevices(const Mesa& original, const DayDocuments& day, int met
     const CreditRefunds& refunds = Refunds();
     if (method == kCashMethod) {
         if (refunds.cash_machine && !refunds.cash_machine(amount))
-            QueueError(ErrorType::Devices,
-                       Translate("Refund using cash receiver not completed but refund will continue. (Need to "
-                                 "do it manually)"));
+            QueueError(
+                ErrorType::Devices,
+                Translate("Refund using cash receiver not completed but refund will continue. (Need to "
+                          "do it manually)"));
         return;
     }
     const std::optional<PaymentMethodRecord> record = Method(method);
@@ -104,8 +106,8 @@ bool IsCreditableType(int type) {
 }
 
 bool RefundsToClientAccount(int original_type) {
-    return original_type == kDocInvoice || original_type == kDocInvoice5 || original_type == kDocSimpleInvoice12 ||
-           original_type == kDocSimpleInvoice15;
+    return original_type == kDocInvoice || original_type == kDocInvoice5 ||
+           original_type == kDocSimpleInvoice12 || original_type == kDocSimpleInvoice15;
 }
 
 int CreditNoteType(int original_type, CreditKind kind) {
@@ -210,6 +212,35 @@ CreditResult CloseCreditNote(const Mesa& original, Mesa& remaining, Mesa& credit
     if (refunded) refunded->Commit();
     RefundThroughDevices(original, day, method, amount);
     return CreditResult::Sent;
+}
+
+CreditOutcome CreditDocumentLines(const Mesa& original, const DayDocuments& day, const OrderLineList* lines,
+                                  const CreditNoteClose& close) {
+    Mesa remaining(original.state.table_number, original.state.local_code, true);
+    Mesa credit(original.state.table_number, original.state.local_code, true);
+    FillRemainingLines(original, remaining);
+    credit.header = remaining.header;
+    credit.state = remaining.state;
+    if (lines) {
+        if (!TakeLinesToCredit(remaining, credit, *lines))
+            QueueWarning(
+                Translate("Some products that are being canceled were not present on the original purchase"));
+    } else {
+        credit.lines.TakeAll(remaining.lines);
+        credit.lines.Recalculate();
+        credit.RecalcTotal();
+        remaining.RecalcTotal();
+    }
+    if (credit.lines.IsEmpty()) return CreditOutcome::NothingToCredit;
+    switch (CloseCreditNote(original, remaining, credit, day, close)) {
+        case CreditResult::Sent:
+            return CreditOutcome::Sent;
+        case CreditResult::Refused:
+            return CreditOutcome::Refused;
+        case CreditResult::NoAccount:
+            return CreditOutcome::NoAccount;
+    }
+    return CreditOutcome::Refused;
 }
 
 void SetCreditRefunds(CreditRefunds refunds) { Refunds() = std::move(refunds); }

@@ -2,6 +2,7 @@
 // Credit notes: what of a closed document can still be credited, the type and refund method of
 // its credit note, and the close that registers the credit note and records what it credited. The
 // windows that choose the lines live in credit_note_dialog.h.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,11 +48,11 @@ std::vector<MethodTotal> OriginalPaymentMethods(const DayDocuments& day, int pro
 // Everything the credit note's close needs besides the lines.
 struct CreditNoteClose {
     int employee = 0;
-    int method = 1;        // refund payment method
-    String reference;      // the "Reference" field: the original's identifier
-    String tax_number;     // the client's tax number, when the country asks for it
+    int method = 1;     // refund payment method
+    String reference;   // the "Reference" field: the original's identifier
+    String tax_number;  // the client's tax number, when the country asks for it
     CreditKind kind = CreditKind::Ordinary;
-    int value = 0;         // the caller's value, carried in the loyalty word
+    int value = 0;  // the caller's value, carried in the loyalty word
 };
 
 enum class [[nodiscard]] CreditResult : uint8_t{
@@ -66,6 +67,17 @@ enum class [[nodiscard]] CreditResult : uint8_t{
 // money afterwards (SetCreditRefunds).
 CreditResult CloseCreditNote(const Mesa& original, Mesa& remaining, Mesa& credit, const DayDocuments& day,
                              const CreditNoteClose& close);
+
+enum class [[nodiscard]] CreditOutcome : uint8_t{
+    Sent, Refused, NoAccount,
+    NothingToCredit,  // nothing of the lines asked for is left on the original
+};
+// Credits lines of original (everything that is left when lines is null) without a window: fills
+// what is left, takes the lines (queueing "Some products that are being canceled were not present
+// on the original purchase" for those it cannot find) and closes the credit note. The caller holds
+// the original's CreditLock.
+CreditOutcome CreditDocumentLines(const Mesa& original, const DayDocuments& day, const OrderLineList* lines,
+                                  const CreditNoteClose& close);
 
 // The refunds that devices make once a credit note is registered: the cash machine pays back
 // method 1 (false when it did not finish), a card terminal refunds a method with autopay, given the

@@ -129,13 +129,14 @@ class ProcessDetailWindow {
           closing_(&window_, 33, 8, 20, "", static_cast<int>(EditType::Text), false, 0,
                    Translate("Closing Employee"), 0, 40, false, 0),
           change_closing_(&window_, 53, 8, 6, 6, "", kChangeClosing, kOkButtonColour, 0),
-          lines_(&window_, 1, 15, 58, 30, Translate("Type\tQt.\tProduct\tPrice\tDiscount\tHour\tEmployee"), 0),
+          lines_(&window_, 1, 15, 58, 30, Translate("Type\tQt.\tProduct\tPrice\tDiscount\tHour\tEmployee"),
+                 0),
           payments_(&window_, 1, 46, 31, 6, Translate("Pay Methods"), 0),
           change_method_(&window_, 32, 46, 6, 6, "", kChangeMethod, kOkButtonColour, 0),
           total_(&window_, 45, 46, 14, "", static_cast<int>(EditType::Money), false, 0, Translate("Total"), 0,
                  12, false, 0) {
-        static constexpr std::array<int, 7> kStops = {0,          50 | 0x20000, 54, 210 | 0x20000,
-                                                      280 | 0x20000, 284,          330};
+        static constexpr std::array<int, 7> kStops = {0,   50 | 0x20000, 54, 210 | 0x20000, 280 | 0x20000,
+                                                      284, 330};
         lines_.SetTabs(static_cast<int>(kStops.size()), kStops.data());
     }
 
@@ -158,7 +159,8 @@ class ProcessDetailWindow {
 
   private:
     bool ReadHeader() {
-        const auto header = day_.fdocheader ? day_.fdocheader->Get<DocHeaderRecord>({process_}) : std::nullopt;
+        const auto header =
+            day_.fdocheader ? day_.fdocheader->Get<DocHeaderRecord>({process_}) : std::nullopt;
         if (!header) return false;
         header_record_ = *header;
         return true;
@@ -167,21 +169,24 @@ class ProcessDetailWindow {
     void FillHeaderAndLines() {
         const DocHeaderRecord& header = header_record_;
         const bool chain_valid = CheckDocumentSignature(process_, day_);
-        const int header_colour =
-            header.canceled ? kCancelledColour : chain_valid ? kNormalColour : kBrokenChainColour;
+        const int header_colour = header.canceled ? kCancelledColour
+                                  : chain_valid   ? kNormalColour
+                                                  : kBrokenChainColour;
         header_.Clear();
-        header_.AddItem(String::Format("Opened %s  Closed %s", header.opening_hour, header.closing_hour).CStr(), 0,
-                        header_colour);
+        header_.AddItem(
+            String::Format("Opened %s  Closed %s", header.opening_hour, header.closing_hour).CStr(), 0,
+            header_colour);
         const Mesa* table = FindMesa(header.table_id);
         const String table_name = table ? table->DisplayName() : String::Format("%d", header.table_id);
-        header_.AddItem(String::Format(Translate("Shift %d  Table %s"), header.shift, table_name.CStr()).CStr(), 0,
-                        header_colour);
+        header_.AddItem(
+            String::Format(Translate("Shift %d  Table %s"), header.shift, table_name.CStr()).CStr(), 0,
+            header_colour);
         const String title = DocumentTitle(header.doc_type);
         if (!title.IsEmpty())
-            header_.AddItem(String::Format("%s %s/%d", title.CStr(), DocSeriesForCode(process_).CStr(),
-                                           header.doc_number)
-                                .CStr(),
-                            0, header_colour);
+            header_.AddItem(
+                String::Format("%s %s/%d", title.CStr(), DocSeriesForCode(process_).CStr(), header.doc_number)
+                    .CStr(),
+                0, header_colour);
         header_.AddItem(String::Format(Translate("%d persons"), header.persons).CStr(), 0, header_colour);
 
         lines_.Clear();
@@ -190,16 +195,16 @@ class ProcessDetailWindow {
             for (const RecordRef& ref : day_.fdocdetail->Records()) {
                 const auto detail = Table::CopyAs<DocDetailRecord>(ref.Bytes());
                 if (!detail || detail->process != process_) continue;
-                const auto article = products ? products->GetByCode<ProductRecord>(detail->product_code)
-                                              : std::nullopt;
+                const auto article =
+                    products ? products->GetByCode<ProductRecord>(detail->product_code) : std::nullopt;
                 const String quantity = FormatQuantity(detail->qnt, article ? &*article : nullptr);
                 const String employee =
                     EmployeeName(detail->employee_code).value_or(String(Translate("Invalid")));
                 String text;
                 text.AppendChar(kIconPrefix);
-                text.Append(String::Format("%c\t%s\t%s\t%s\t%s\t%s\t%s", OperationIcon(detail->operation_type),
-                                           quantity.CStr(), detail->description,
-                                           FormatMoney(detail->base_price).CStr(),
+                text.Append(String::Format("%c\t%s\t%s\t%s\t%s\t%s\t%s",
+                                           OperationIcon(detail->operation_type), quantity.CStr(),
+                                           detail->description, FormatMoney(detail->base_price).CStr(),
                                            FormatMoney(detail->discount + detail->offer).CStr(),
                                            detail->operation_time, employee.CStr())
                                 .View());
@@ -212,8 +217,8 @@ class ProcessDetailWindow {
     void SetButtons() {
         const Table* sessions = Table::Lookup(CurSessionRecord::kTableName);
         const auto first = sessions ? sessions->GetAt<CurSessionRecord>(0) : std::nullopt;
-        const bool employees = first && first->numero != 0 && current_day_ &&
-                               EmployeeMayDo(employee_, kOpChangeEmployees);
+        const bool employees =
+            first && first->numero != 0 && current_day_ && EmployeeMayDo(employee_, kOpChangeEmployees);
         opening_allowed_ = employees && CheckClosedDocumentChange(process_, first->codigo, 0, 0) ==
                                             ClosedDocumentCheck::Passes;
         closing_allowed_ = employees && CheckClosedDocumentChange(process_, 0, first->codigo, 0) ==
