@@ -15,6 +15,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
+#include "sales/registers/consult_registers.h"
 #include "ui/components/bevel.h"
 #include "ui/components/button.h"
 #include "ui/components/label.h"
@@ -36,6 +37,7 @@ enum MenuCode : int {
     kCashierReport = 15,
     kShiftReport = 16,
     kDailyReport = 17,
+    kRegisters = 18,
     kTimeClock = 22,
     kPeriod = 23,
 };
@@ -62,6 +64,7 @@ enum MenuRight : int {
     kDailyReportRight = 517,
     kAllSessionsReportRight = 514,
     kOwnSessionReportRight = 521,
+    kRegistersRight = 408,
 };
 
 class CashierOperationsWindow {
@@ -91,7 +94,10 @@ class CashierOperationsWindow {
           transfers_label_(&window_, 2, 35, Translate("Transfers"), 2, -1, 0, 0),
           transfers_frame_(&window_, 1, 37, 27, 8, 1, 1),
           shift_(&window_, 2, 38, 12, 6, Translate("Shift"), kShiftTransfer, 0xFF, 0),
-          product_transfer_(&window_, 15, 38, 12, 6, Translate("Product\asales"), kProductTransfer, 0xFF, 0) {
+          product_transfer_(&window_, 15, 38, 12, 6, Translate("Product\asales"), kProductTransfer, 0xFF, 0),
+          records_label_(&window_, 45, 0, Translate("Records\aCashier"), 2, -1, 0, 0),
+          records_frame_(&window_, 44, 2, 11, 9, 1, 1),
+          registers_(&window_, 45, 3, 9, 7, Translate("View\\Registers"), kRegisters, 0xFF, 0) {
         // The month and year closes exist only under the French rules; the menu widens for them.
         if ((CountryFlags & kChainWithLinesDigest) != 0) {
             window_.SetSize(63, window_.height);
@@ -121,6 +127,7 @@ class CashierOperationsWindow {
             if (code == kShiftReport) ShiftReportDialog();
             if (code == kDailyReport) DailyReportDialog();
             if (code == kPeriod) PrintPeriodMenu();
+            if (code == kRegisters) ConsultRegisters(employee_);
         }
         window_.hide();
     }
@@ -151,6 +158,7 @@ class CashierOperationsWindow {
         cashier_report_.SetEnableState(EmployeeMayDo(employee_, kCashierReportRight));
         shift_report_.SetEnableState(EmployeeMayDo(employee_, kShiftReportRight));
         daily_report_.SetEnableState(EmployeeMayDo(employee_, kDailyReportRight));
+        registers_.SetEnableState(EmployeeMayDo(employee_, kRegistersRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -183,6 +191,9 @@ class CashierOperationsWindow {
     Bevel transfers_frame_;
     Button shift_;
     Button product_transfer_;
+    Label records_label_;
+    Bevel records_frame_;
+    Button registers_;
 };
 
 }  // namespace

@@ -41,10 +41,10 @@ struct CounterSource {
 
 const CounterSource kSources[] = {
     {0, kHeaders, "process", false, {}},
-    {1, kHeaders, "doc_number", true, {1, 3}},
+    {1, kHeaders, "doc_number", true, {1, 3, 6}},
     {2, "files.data.session", "abs_number", false, {}},
     {3, kHeaders, "doc_number", true, {4}},
-    {4, kHeaders, "doc_number", true, {2, 11}},
+    {4, kHeaders, "doc_number", true, {2, 11, 5, 14}},
     {5, "files.data.cashier", "doc_number", false, {19}},
     {6, "files.data.cashier", "doc_number", false, {33, 34, 35}},
     {9, "files.data.fdocorder", "order_num", false, {}},
@@ -53,8 +53,8 @@ const CounterSource kSources[] = {
     {12, kHashes, "invoice_number", true, {2}},
     {13, "files.data.message", "id", false, {}},
     {14, kHeaders, "doc_number", true, {10}},
-    {15, kHeaders, "doc_number", true, {12, 13}},
-    {16, kHeaders, "doc_number", true, {17, 18}},
+    {15, kHeaders, "doc_number", true, {12, 13, 15, 16}},
+    {16, kHeaders, "doc_number", true, {17, 18, 23, 24}},
     {17, kHeaders, "doc_number", true, {19}},
     {18, kHeaders, "doc_number", true, {20}},
     {20, kHeaders, "doc_number", true, {22}},

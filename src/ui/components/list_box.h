@@ -4,6 +4,7 @@
 // under 7 cells high, the one-line selector. Touch moves the selection: the upper (or, on a
 // selector, the right) half up, the other down, repeating faster while held. The list owns its
 // items; a bound button is not owned.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -79,6 +80,8 @@ class ListBox : public Component {
     void SortBy(Compare compare);
     void AssignCodes(int mult, int base);
     void Clear();
+    // Makes room for count items, so that filling a long list does not move them as it grows.
+    void Reserve(int count) { items_.reserve(static_cast<size_t>(std::max(count, 0))); }
 
     int Count() const { return static_cast<int>(items_.size()); }
     // The items in display order, for iteration.

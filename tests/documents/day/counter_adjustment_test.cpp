@@ -147,6 +147,25 @@ TEST_F(CounterAdjustmentTest, SeriesCountersRiseToTheHighestDocumentOfTheLastFiv
     EXPECT_FALSE(Counter(1, series_)) << "no counter is made for kinds without documents";
 }
 
+TEST_F(CounterAdjustmentTest, AReprintedDocumentStillCountsForTheCounterOfItsOriginal) {
+    // A reprint stores the copy type in the header: the last simple invoice (13, reprinted as 16),
+    // invoice (2 as 5) and credit note (18 as 24) of the day keep their counters at their numbers.
+    PutLive(Header(30, 16, 9));
+    PutLive(Hash(1, 30, "A", "9", 'e'));
+    PutLive(Header(31, 5, 6));
+    PutLive(Hash(1, 31, "A", "6", 'f'));
+    PutLive(Header(32, 24, 4));
+    PutLive(Hash(1, 32, "A", "4", 'g'));
+
+    AdjustCounters();
+
+    for (const auto& [kind, number] : {std::pair{15, 9}, std::pair{4, 6}, std::pair{16, 4}}) {
+        std::optional<DocCounterRecord> counter = Counter(kind, "A");
+        ASSERT_TRUE(counter) << "kind " << kind;
+        EXPECT_EQ(counter->value, number) << "kind " << kind;
+    }
+}
+
 TEST_F(CounterAdjustmentTest, BillsOperationsAndDeliveriesHaveRulesOfTheirOwn) {
     // Signed bills: the text number is taken as a number, so 10 is above 9.
     PutLive(Hash(2, 40, "A", "9", 'x'));

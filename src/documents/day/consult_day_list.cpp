@@ -1,4 +1,4 @@
-#include "closing/screens/consult_day_list.h"
+#include "documents/day/consult_day_list.h"
 
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"

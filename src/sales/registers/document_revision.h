@@ -1,0 +1,67 @@
+#pragma once
+// Cancelling a closed document of today, and storing a revised header (the copy type of a reprint,
+// a client's tax number) of any day's document.
+#include <optional>
+#include <vector>
+
+#include "data/catalogue/cash_records.h"
+#include "data/catalogue/document_records.h"
+#include "foundation/text/string.h"
+#include "sales/payment/payment_set.h"
+
+class DayDocuments;
+class Mesa;
+
+// Whom a document's money went to, as the check of its first payment finds it.
+struct PaymentHolder {
+    bool refused = false;  // the money cannot be taken back: nothing may be cancelled
+    bool named = false;    // an endpoint was found; the reversal goes to it
+    int kind = 0;          // CashEndpoint: cashier, purse or client account
+    int number = 0;
+    bool hand_over = false;  // the money was handed over from an account: the reversal is a transfer
+    int movement_type = 0;   // the original movement's type (its document class)
+};
+
+// Checks that the document's money can be taken back: its first payment and that payment's till
+// movement exist, the movement names a cashier, a purse or (for client-account documents) the
+// client's account, directly or through the hand-over it came from, and neither that cashier nor
+// that employee has closed since. Documents of type 0 pass without an endpoint.
+PaymentHolder CheckDocumentPayments(const DocHeaderRecord& header, const DayDocuments& day);
+
+// Stores the Mesa's header over the document's; interactive first asks which lines were cancelled
+// with waste ("Cancel Document") and marks every sold line cancelled, and afterwards is the caller's
+// cancellation. With tax_number every till movement of the document takes it. One transaction.
+// False when the header is missing ("Register does not exist on openning files.") or the user
+// cancelled; nothing is stored then.
+[[nodiscard]] bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
+                                        bool interactive, const std::optional<String>& tax_number,
+                                        const std::vector<PaymentLine>& payments);
+
+// The till movement that takes back one group of a cancelled document's payments.
+struct ReversalGroup {
+    int method = 1;
+    double value = 0;
+};
+// The document's payments grouped as their reversal is booked: by method with "CNLORG", else all in
+// cash except the unpaid client-account payments (method 0), which keep their own method.
+std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day);
+// The reversal movement of one group, ready for RegisterCashMovement.
+CashMovement ReversalMovement(const DocHeaderRecord& header, const DayDocuments& day,
+                              const PaymentHolder& holder, const ReversalGroup& group,
+                              std::string_view series, const std::optional<String>& tax_number);
+// "CrTk", "NC", "FM", "FT", "FS", "Tick" or "Doc." for the class of the movement and the type.
+String CancellationLabel(int movement_type, int doc_type);
+
+enum class [[nodiscard]] CancelResult : uint8_t{
+    Cancelled,
+    NotCancelled,  // refused or abandoned; nothing changed
+};
+// The registers screen's cancellation of the loaded document (day live): the revision, the
+// cancellation print, the reversing till movements, the credit's refunded quantities and, for a
+// document of a table, the offer to register it again.
+CancelResult CancelClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
+                                  const std::vector<PaymentLine>& payments);
+
+// Puts the document back on a table for the employee to register again, asking for another table
+// while the table is missing or in use. Credit documents come back with their quantities negated.
+void ReRegisterDocument(Mesa& document, int table_number, int employee);
