@@ -16,6 +16,7 @@
 #include "net/counters/counters.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
+#include "sales/credit/credit_note_dialog.h"
 #include "sales/credit/refunded_quantities.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
@@ -235,6 +236,32 @@ TEST_F(CreditNoteTest, ARefusedCloseMarksNothingAsRefunded) {
     EXPECT_FALSE(site_.Of<RefundedQuantityRecord>().IsEditing());
     EXPECT_TRUE(site_.All<DocHeaderRecord>().empty());
     EXPECT_EQ(Left()[1], 3.0);
+}
+
+bool NoFiscalData(Mesa&, String&) { return true; }
+
+TEST_F(CreditNoteTest, AReturnWithoutItsDocumentIsCancelledWholeWhenItsCloseIsRefused) {
+    const LocalRecord local = site_.All<LocalRecord>()[0];
+    const OrderLineList* returned = Beers(2);
+    ASSERT_EQ(CloseReturnWithoutDocument(*returned, local, kWaiter, "XY 2015AB", "17", NoFiscalData),
+              kCredited);
+    RunMaster();
+    ASSERT_EQ(site_.All<DocHeaderRecord>().size(), 1u);
+    EXPECT_EQ(site_.All<DocHeaderRecord>()[0].doc_type, kDocCreditNote);
+    ASSERT_EQ(site_.All<RefundedQuantityRecord>().size(), 1u);
+
+    CurSessionRecord out;
+    out.codigo = kWaiter;
+    out.caixa = 1;
+    out.numero = 0;
+    site_.Put(out);
+    EXPECT_EQ(CloseReturnWithoutDocument(*Beers(1), local, kWaiter, "XY 2015AB", "18", NoFiscalData),
+              kNotCredited)
+        << "a refused close is not reported as closed";
+    RunMaster();
+    EXPECT_EQ(site_.All<RefundedQuantityRecord>().size(), 1u) << "and marks nothing as refunded";
+    EXPECT_FALSE(site_.Of<RefundedQuantityRecord>().IsEditing());
+    EXPECT_EQ(site_.All<DocHeaderRecord>().size(), 1u);
 }
 
 }  // namespace
