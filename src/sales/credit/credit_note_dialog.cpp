@@ -114,8 +114,8 @@ String OriginalTaxNumber(const Mesa& original, const DayDocuments& day) {
 }
 
 void OfferToRegisterAgain(Mesa& original, int employee) {
-    if (ConfirmBox(Translate("Do you want to register the document again?"), Translate("Yes"), Translate("No"),
-                   kOkButtonColour, kCancelButtonColour, nullptr))
+    if (ConfirmBox(Translate("Do you want to register the document again?"), Translate("Yes"),
+                   Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr))
         ReRegisterDocument(original, original.header.table_id, employee);
 }
 
@@ -133,16 +133,16 @@ class CreditNoteWindow {
           left_(&window_, 1, 1, 21, 26, "", kLeftList),
           all_right_(&window_, 23, 2, 5, 5, ">>", static_cast<int>(LineMove::AllRight), kMoveButtonColour,
                      KeyForFunction(kKeyMoveAll)),
-          chosen_right_(&window_, 23, 8, 5, 5, ">", static_cast<int>(LineMove::ChosenRight), kMoveButtonColour,
-                        KeyForFunction(kKeyMoveRight)),
+          chosen_right_(&window_, 23, 8, 5, 5, ">", static_cast<int>(LineMove::ChosenRight),
+                        kMoveButtonColour, KeyForFunction(kKeyMoveRight)),
           chosen_left_(&window_, 23, 14, 5, 5, "<", static_cast<int>(LineMove::ChosenLeft), kMoveButtonColour,
                        KeyForFunction(kKeyMoveLeft)),
           all_left_(&window_, 23, 20, 5, 5, "<<", static_cast<int>(LineMove::AllLeft), kMoveButtonColour, 0),
           right_(&window_, 29, 1, 21, 26, Translate("Credit Note"), kRightList),
           quantity_(&window_, 1, 29, 8, "1", static_cast<int>(EditType::Calculator), true, kQuantity,
                     Translate("Qty"), 0, 9, false, 0),
-          reference_(&window_, 10, 29, 18, "", static_cast<int>(EditType::Text), true, 0, Translate("Reference"),
-                     0, kReferenceTextSize - 1, false, 0),
+          reference_(&window_, 10, 29, 18, "", static_cast<int>(EditType::Text), true, 0,
+                     Translate("Reference"), 0, kReferenceTextSize - 1, false, 0),
           ok_(&window_, 29, 29, 10, 7, Translate("OK"), kOk, kOkButtonColour, kKeyEnter),
           cancel_(&window_, 40, 29, 10, 7, Translate("Cancel"), kCancel, kCancelButtonColour, 0) {
         quantity_.SetPrecision(3);
@@ -296,10 +296,10 @@ class PurchaseDocumentWindow {
             if (!header || header->canceled || !IsCreditableForSelection(header->doc_type)) continue;
             const String series =
                 day_.fdochash ? DocSeriesFromTable(*day_.fdochash, header->process) : DefaultDocSeries();
-            documents_.AddItem(String::Format("%s %s/%d", DocumentCode(header->doc_type), series.CStr(),
-                                              header->doc_number)
-                                   .CStr(),
-                               header->process, 0);
+            documents_.AddItem(
+                String::Format("%s %s/%d", DocumentCode(header->doc_type), series.CStr(), header->doc_number)
+                    .CStr(),
+                header->process, 0);
         }
         documents_.SelectFirst();
         LoadChosenDocument();
@@ -343,8 +343,8 @@ class ReferenceWindow {
   public:
     explicit ReferenceWindow(bool with_date)
         : window_(15, 10, 34, with_date ? 24 : 19, Translate("Reference")),
-          series_(&window_, 1, 1, 20, "", static_cast<int>(EditType::Text), true, 0, Translate("Series"), 0, 20,
-                  false, 0),
+          series_(&window_, 1, 1, 20, "", static_cast<int>(EditType::Text), true, 0, Translate("Series"), 0,
+                  20, false, 0),
           number_(&window_, 1, 6, 20, "", static_cast<int>(EditType::WholeNumber), true, 0,
                   Translate("Original number"), 0, 9, false, 0),
           date_(&window_, 1, 11, 20, "", static_cast<int>(EditType::Date), true, 0, Translate("Date"), 0, 10,
@@ -386,8 +386,8 @@ class ReferenceWindow {
 
 }  // namespace
 
-CreditDialogResult CreditNoteDialog(Mesa& original, DayDocuments& day, int employee, const OrderLineList* lines,
-                                    int value, CreditKind kind, bool automatic) {
+CreditDialogResult CreditNoteDialog(Mesa& original, DayDocuments& day, int employee,
+                                    const OrderLineList* lines, int value, CreditKind kind, bool automatic) {
     if (!EmployeeClockedIn(employee)) return CreditDialogResult::Left;
     if (!IsCreditableType(original.header.doc_type)) return CreditDialogResult::Left;
     // Held from the reading of what is left to the commit of what this note credits.
@@ -411,16 +411,18 @@ bool OriginalDocumentDialog(Mesa& credit, bool check_series) {
         const DayNumber date = fields.Date();
         const int margin = GetTerminalParamInt("MRRG", GetMrrgParam(), ThisTerminal.number);
         if (CurrentBusinessDay() - date > margin || date - CurrentBusinessDay() > margin) {
-            (void)ErrorBox(ErrorType::Database,
-                           TranslateFormat("Original document date cannot be larger than the casbox date by more "
-                                           "than %d days.",
-                                           margin)
-                               .CStr());
+            (void)ErrorBox(
+                ErrorType::Database,
+                TranslateFormat("Original document date cannot be larger than the casbox date by more "
+                                "than %d days.",
+                                margin)
+                    .CStr());
             return false;
         }
         if (date > UnixToDay(LocalTimeSeconds())) {
-            (void)ErrorBox(ErrorType::Database,
-                           Translate("Original document date cannot be larger than the current system date."));
+            (void)ErrorBox(
+                ErrorType::Database,
+                Translate("Original document date cannot be larger than the current system date."));
             return false;
         }
         const String series = fields.Series();
@@ -441,7 +443,8 @@ bool OriginalDocumentDialog(Mesa& credit, bool check_series) {
 }
 
 int CloseReturnWithoutDocument(const OrderLineList& lines, const LocalRecord& local, int employee,
-                               const String& series, const String& number, const FiscalDataStep& ask_fiscal_data) {
+                               const String& series, const String& number,
+                               const FiscalDataStep& ask_fiscal_data) {
     const int table_number = 0;
     Mesa credit(table_number, local.code, true);
     credit.lines = lines;
@@ -452,7 +455,8 @@ int CloseReturnWithoutDocument(const OrderLineList& lines, const LocalRecord& lo
     credit.lines.ForEachItem([&](LineItem& item) {
         item.tax = credit.ArticleTaxRate(item.product_code);
         item.abs_number = credit.header.process;
-        std::memcpy(item.operation_time, now.CStr(), std::min<size_t>(sizeof item.operation_time, now.Length() + 1));
+        std::memcpy(item.operation_time, now.CStr(),
+                    std::min<size_t>(sizeof item.operation_time, now.Length() + 1));
         std::memcpy(item.relation_time, "00:00", 6);
     });
     credit.lines.PrepareMenusForIssue();
@@ -498,8 +502,8 @@ int ReturnWithoutDocument(const OrderLineList& lines, const LocalRecord& local) 
                                         credit.state.client_name, credit.state.client_address, false, false);
         });
     if (result == kCredited &&
-        ConfirmBox(Translate("Do you want to register the document again?"), Translate("Yes"), Translate("No"),
-                   kOkButtonColour, kCancelButtonColour, nullptr)) {
+        ConfirmBox(Translate("Do you want to register the document again?"), Translate("Yes"),
+                   Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr)) {
         Mesa returned(0, local.code, true);
         returned.lines = lines;
         ReRegisterDocument(returned, 0, employee);

@@ -22,8 +22,8 @@ enum class [[nodiscard]] CreditDialogResult : uint8_t{
 // left of its lines to the credit note and confirms. lines, when given, are put on the credit note
 // first. automatic confirms at once, without waiting for keys. Refused without a word when the
 // employee is not clocked in or the document's type cannot be credited.
-CreditDialogResult CreditNoteDialog(Mesa& original, DayDocuments& day, int employee, const OrderLineList* lines,
-                                    int value, CreditKind kind, bool automatic);
+CreditDialogResult CreditNoteDialog(Mesa& original, DayDocuments& day, int employee,
+                                    const OrderLineList* lines, int value, CreditKind kind, bool automatic);
 
 // Whole-return codes that the sale's refund path reads.
 inline constexpr int kCredited = 254;
@@ -45,4 +45,5 @@ int ReturnWithoutDocument(const OrderLineList& lines, const LocalRecord& local);
 // the fiscal data asked (false gives up) and the credit note sent.
 using FiscalDataStep = std::function<bool(Mesa& credit, String& reference)>;
 int CloseReturnWithoutDocument(const OrderLineList& lines, const LocalRecord& local, int employee,
-                               const String& series, const String& number, const FiscalDataStep& ask_fiscal_data);
+                               const String& series, const String& number,
+                               const FiscalDataStep& ask_fiscal_data);
