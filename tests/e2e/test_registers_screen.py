@@ -18,12 +18,14 @@ CASHIER_TOOL = (690, 310)
 FIRST_EMPLOYEE = (114, 89)
 REGISTERS_BUTTON = (553, 144)
 REPRINT_BUTTON = (574, 319)
+REPRINT_MEALS_BUTTON = (574, 389)
 DELETE_BUTTON = (574, 459)
 CANCEL_OK = (419, 429)
+LISTING_BUTTON = (259, 499)
 ERROR_CONTINUE = (474, 389)
 
 # Field positions of the dumped records.
-HEADER = {"process": 0, "doc_type": 10, "total": 12, "canceled": 19}
+HEADER = {"process": 0, "doc_type": 10, "total": 12, "persons": 13, "canceled": 19}
 DETAIL = {"process": 0, "operation_type": 2, "relation_seq_number": 15}
 MOVEMENT = {"debt_type": 5, "debt_number": 6, "credit_type": 7, "credit_number": 8, "method": 9, "value": 10}
 
@@ -81,6 +83,17 @@ class RegistersScreen(closing.CashierClose):
         # The stored type is now the copy of a simple invoice, so that the next print is a copy too.
         self.assertEqual(headers[0][HEADER["doc_type"]], "16")
 
+        # The reprint without details asks the meals, which the header keeps.
+        start = self.size("receipt.prn")
+        self.press(REPRINT_MEALS_BUTTON, 'window show "Meals"')
+        self.screenshot("meals")
+        subprocess.run(["xdotool", "type", "2"], env=self.env, check=True, timeout=30)
+        self.key("Return", 'window close "Meals"')
+        self.wait_for('window show "Error Message"')
+        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
+        self.printed("receipt.prn", start, [r"Simple Invoice 001/1\n[^\f]*\f"])
+        self.assertEqual(dump(self.site, "fdocheader")[0][HEADER["persons"]], "2")
+
         # Cancelled, no line with waste, and not registered again.
         start = self.size("receipt.prn")
         self.press(DELETE_BUTTON, 'window show "Cancel Document"')
@@ -99,6 +112,19 @@ class RegistersScreen(closing.CashierClose):
         for row in lines:
             self.assertEqual(row[DETAIL["operation_type"]], "2")
         self.assertEqual(till_balance(self.site), before)
+        # The money went back by one movement from the sales account to the till, in cash.
+        back = [row for row in dump(self.site, "cashier") if row[MOVEMENT["debt_type"]] == "4"]
+        self.assertEqual(len(back), 1)
+        self.assertEqual((back[0][MOVEMENT["credit_type"]], back[0][MOVEMENT["credit_number"]],
+                          back[0][MOVEMENT["method"]], float(back[0][MOVEMENT["value"]])), ("0", "1", "1", 7.50))
+
+        # The record report of the day, on the printer chosen in the list (the bar's, first of the
+        # terminal's), shows the cancelled document in brackets and leaves it out of the total.
+        start = self.size("bar.prn")
+        self.press(LISTING_BUTTON, 'pressed: code 7')
+        listing = self.printed("bar.prn", start, [r"RECORD REPORT[^\f]*Canceled documents"])
+        self.assertRegex(listing, r"\[%s\*\]" % sales.money("7.50"))
+        self.assertRegex(listing, r"1 Records\s+%s\n" % sales.money("0.00"))
 
 
 

@@ -539,7 +539,7 @@ class RegistersScreen {
             }
         }
         DocumentPrintRequest request;
-        request.print_kind = ReprintKind(type, meals);
+        request.print_kind = ReprintKind(copy_type, meals);
         request.document_type = copy_type;
         request.counter.number = mesa_.header.doc_number;
         request.counter.series = has_sign ? SeriesOfSignRecord(sign) : DefaultDocSeries();

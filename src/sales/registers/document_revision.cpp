@@ -10,6 +10,7 @@
 #include "data/access/access_checks.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/params/doc_series.h"
 #include "data/params/parameters.h"
@@ -212,6 +213,44 @@ String SeriesOf(const DocHeaderRecord& header, const DayDocuments& day) {
     return DefaultDocSeries();
 }
 
+// Today's tables go through the journal to every terminal; a past day's archive is this
+// terminal's own file, rewritten in place.
+void SaveDayTable(Table& table, const DayDocuments& day) {
+    (void)table.Save(day.IsLive() ? 0 : kSaveRewrite);
+}
+
+// Deletes the refunded quantities that the credit note of process recorded, in one edit.
+void ForgetRefundedQuantities(int process) {
+    Table* refunded = Table::Lookup(RefundedQuantityRecord::kTableName);
+    if (!refunded) return;
+    refunded->BeginEdit();
+    Table& working = refunded->Working();
+    std::vector<RefundedQuantityRecord> gone;
+    for (int i = 0; i < working.Count(); ++i) {
+        const auto record = working.GetAt<RefundedQuantityRecord>(i);
+        if (record && record->credit_note == process) gone.push_back(*record);
+    }
+    for (const RefundedQuantityRecord& record : gone) (void)working.Erase(&record, true);
+    refunded->Commit();
+}
+
+// The cancellation's print: on the system printer with "PrintCancellations", else on the
+// document's own printer.
+void PrintCancellation(Mesa& mesa, const DocHeaderRecord& original, const String& series,
+                       const std::vector<PaymentLine>& payments) {
+    DocumentPrintRequest request;
+    request.print_kind = kPrintReturnReceipt;
+    request.document_type = original.doc_type;
+    request.counter.series = series;
+    request.counter.number = original.doc_number;
+    request.closing_employee = original.closing_emp;
+    request.client = original.client_code;
+    request.payments = payments;
+    if (!payments.empty()) request.first_payment_method = payments.front().method;
+    if (ProgramSettings.GetInt("PrintCancellations") != 0) request.forced_printer = SystemPrinterNumber();
+    PrintTableDocument(mesa, request);
+}
+
 }  // namespace
 
 PaymentHolder CheckDocumentPayments(const DocHeaderRecord& header, const DayDocuments& day) {
@@ -267,7 +306,7 @@ PaymentHolder CheckDocumentPayments(const DocHeaderRecord& header, const DayDocu
 
 bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
                           bool interactive, const std::optional<String>& tax_number,
-                          const std::vector<PaymentLine>& payments) {
+                          const std::vector<PaymentLine>& payments, const std::function<void()>& within) {
     const DocHeaderRecord header = mesa.header;
     if (!day.fdocheader || !day.fdocheader->Exists({header.process})) {
         (void)ErrorBox(ErrorType::Internal, Translate("Register does not exist on openning files."));
@@ -294,25 +333,27 @@ bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set
             if (employee != 0) detail.employee_code = employee;
             (void)day.fdocdetail->Update(&detail);
         }
-        (void)day.fdocdetail->Save();
+        SaveDayTable(*day.fdocdetail, day);
     }
     (void)day.fdocheader->Update(&mesa.header);
-    (void)day.fdocheader->Save();
+    SaveDayTable(*day.fdocheader, day);
     if (tax_number && day.cashier) {
         for (CashMovement movement : DocumentMovements(header, day)) {
             SetFixedText(movement.nif, tax_number->View());
             (void)day.cashier->Update(&movement);
         }
-        (void)day.cashier->Save();
+        SaveDayTable(*day.cashier, day);
     }
+    if (within) within();
     EndTransaction();
     return true;
 }
 
-std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day) {
+std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day,
+                                          bool keep_methods) {
     std::vector<ReversalGroup> groups;
     if (!day.fdocfooter) return groups;
-    const bool by_method = GetParamInt("CNLORG", 0) != 0;
+    const bool by_method = keep_methods || GetParamInt("CNLORG", 0) != 0;
     std::map<int, double> sums;
     ForEachInRange<DocFooterRecord>(*day.fdocfooter, {header.process}, [&](const DocFooterRecord& footer) {
         // An unpaid client-account payment never took cash, so it is never given back as cash.
@@ -377,50 +418,30 @@ CancelResult CancelClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& pay
         CheckCashierUser(employee, holder.number, true) == CashierUse::Refused)
         return CancelResult::NotCancelled;
 
-    mesa.header.canceled = 1;
-    if (!ReviseClosedDocument(mesa, day, payment_set, employee, true, std::nullopt, payments)) {
-        mesa.header.canceled = 0;
-        return CancelResult::NotCancelled;
-    }
-
-    if (holder.named) {
-        const String series = SeriesOf(original, day);
-        DocumentPrintRequest request;
-        request.print_kind = kPrintReturnReceipt;
-        request.document_type = original.doc_type;
-        request.counter.series = series;
-        request.counter.number = original.doc_number;
-        request.closing_employee = original.closing_emp;
-        request.client = original.client_code;
-        request.payments = payments;
-        if (!payments.empty()) request.first_payment_method = payments.front().method;
-        if (ProgramSettings.GetInt("PrintCancellations") != 0) request.forced_printer = SystemPrinterNumber();
-        PrintTableDocument(mesa, request);
-
-        const std::optional<String> tax_number = CashierMovementTaxNumber(original, day);
-        for (const ReversalGroup& group : ReversalGroups(original, day)) {
+    // The reversing movements and the credit's refunded quantities are stored in the transaction
+    // of the cancellation itself, so that a cancelled document never keeps its money in the till.
+    const String series = SeriesOf(original, day);
+    auto take_back = [&] {
+        if (holder.named) {
+            const std::optional<String> tax_number = CashierMovementTaxNumber(original, day);
             const bool forced =
                 original.doc_type == kDocManualInvoice || original.doc_type == kDocRecoveredInvoice ||
                 original.doc_type == kDocRecoveredCreditNote || original.doc_type == kDocManualCreditNote;
-            (void)RegisterCashMovement(
-                ReversalMovement(original, day, holder, group, series.View(), tax_number), true,
-                Translate("Cancel"), employee, forced);
-        }
-    }
-
-    if (IsCreditDocument(original.doc_type)) {
-        if (Table* refunded = Table::Lookup(RefundedQuantityRecord::kTableName)) {
-            refunded->BeginEdit();
-            Table& working = refunded->Working();
-            std::vector<RefundedQuantityRecord> gone;
-            for (int i = 0; i < working.Count(); ++i) {
-                const auto record = working.GetAt<RefundedQuantityRecord>(i);
-                if (record && record->credit_note == original.process) gone.push_back(*record);
+            // Money on a client's account goes back to it in the methods it was booked in.
+            for (const ReversalGroup& group : ReversalGroups(original, day, holder.kind == kClientAccount)) {
+                (void)RegisterCashMovement(
+                    ReversalMovement(original, day, holder, group, series.View(), tax_number), true,
+                    Translate("Cancel"), employee, forced);
             }
-            for (const RefundedQuantityRecord& record : gone) (void)working.Erase(&record, true);
-            refunded->Commit();
         }
+        if (IsCreditDocument(original.doc_type)) ForgetRefundedQuantities(original.process);
+    };
+    mesa.header.canceled = 1;
+    if (!ReviseClosedDocument(mesa, day, payment_set, employee, true, std::nullopt, payments, take_back)) {
+        mesa.header.canceled = 0;
+        return CancelResult::NotCancelled;
     }
+    if (holder.named) PrintCancellation(mesa, original, series, payments);
 
     if (day.IsLive() && original.table_id >= 1) {
         const bool ask = EmployeeMayDo(employee, kReRegisterRight);
@@ -454,6 +475,8 @@ void ReRegisterDocument(Mesa& document, int table_number, int employee) {
         document.RecalcTotal();
     }
     document.lines.ForEachLine([](OrderLine& line) { line.state = LineState::New; });
+    // A local that sells free of tax takes its prices without it.
+    if (GetTerminalParamInt("TXFREE", 0, document.header.local) > 0) StripTaxFromPrices(document.lines);
     const bool restricted = !EmployeeMayDo(employee, kReRegisterRight);
     (void)OpenSalesScreen(table_number, employee, kNoClient, &document, restricted, false);
 }

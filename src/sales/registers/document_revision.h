@@ -1,6 +1,7 @@
 #pragma once
 // Cancelling a closed document of today, and storing a revised header (the copy type of a reprint,
 // a client's tax number) of any day's document.
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,21 +31,24 @@ PaymentHolder CheckDocumentPayments(const DocHeaderRecord& header, const DayDocu
 
 // Stores the Mesa's header over the document's; interactive first asks which lines were cancelled
 // with waste ("Cancel Document") and marks every sold line cancelled, and afterwards is the caller's
-// cancellation. With tax_number every till movement of the document takes it. One transaction.
-// False when the header is missing ("Register does not exist on openning files.") or the user
-// cancelled; nothing is stored then.
+// cancellation. With tax_number every till movement of the document takes it. One transaction,
+// which also holds what within stores. False when the header is missing ("Register does not exist
+// on openning files.") or the user cancelled; nothing is stored then.
 [[nodiscard]] bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
                                         bool interactive, const std::optional<String>& tax_number,
-                                        const std::vector<PaymentLine>& payments);
+                                        const std::vector<PaymentLine>& payments,
+                                        const std::function<void()>& within = {});
 
 // The till movement that takes back one group of a cancelled document's payments.
 struct ReversalGroup {
     int method = 1;
     double value = 0;
 };
-// The document's payments grouped as their reversal is booked: by method with "CNLORG", else all in
-// cash except the unpaid client-account payments (method 0), which keep their own method.
-std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day);
+// The document's payments grouped as their reversal is booked: by method with "CNLORG" or for a
+// document on a client's account (by_method), else all in cash except the unpaid client-account
+// payments (method 0), which keep their own method.
+std::vector<ReversalGroup> ReversalGroups(const DocHeaderRecord& header, const DayDocuments& day,
+                                          bool by_method = false);
 // The reversal movement of one group, ready for RegisterCashMovement.
 CashMovement ReversalMovement(const DocHeaderRecord& header, const DayDocuments& day,
                               const PaymentHolder& holder, const ReversalGroup& group,

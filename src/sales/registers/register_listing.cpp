@@ -7,8 +7,13 @@
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
 #include "documents/jobs/print_job.h"
+#include "documents/templates/doc_template.h"
+#include "documents/templates/document_context.h"
+#include "documents/templates/field_codes.h"
+#include "documents/templates/template_printing.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "sales/documents/document_types.h"
 #include "sales/pricing/prices.h"
@@ -19,6 +24,25 @@
 #include "ui/components/list_box.h"
 
 namespace {
+
+// The listing opens with the header of the reports' template.
+constexpr int kListingTemplateType = 6;
+
+DocumentContext ListingContext(DayNumber day) {
+    RefreshPrintDateTime();
+    const PrintClock& clock = PrintDateTime();
+    DocumentContext context;
+    context.seconds = clock.seconds;
+    context.minutes = clock.minutes;
+    context.hours = clock.hours;
+    context.day = clock.day;
+    context.month = clock.month;
+    context.year = clock.year;
+    context.time_of_day_seconds = clock.hours * 3600 + clock.minutes * 60 + clock.seconds;
+    context.terminal = ThisTerminal.number;
+    context.business_day = day;
+    return context;
+}
 
 String SeriesOf(const DayDocuments& day, int process) {
     if (day.fdochash) {
@@ -145,6 +169,7 @@ PrintJob RegisterListingJob(const DayDocuments& day, const ListBox& list, const 
                             std::string_view employee_name, std::string_view local_name, int mode) {
     PrintJob job;
     job.AddControl(PrintCode::StartDocument);
+    AddTemplateSection(job, TemplateKey(kListingTemplateType, 0), false, ListingContext(day.Day()));
     job.AddDoubleCentredLine(Translate("RECORD REPORT\aLEN C20"));
     job.AddCentredLine(FormatDate(day.Day()).View());
     if ((CountryFlags & kCompanyLineOnListings) != 0) {

@@ -14,11 +14,14 @@
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/files/table_file.h"
+#include "data/journal/journal.h"
 #include "documents/day/day_documents.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/registers/day_document_loading.h"
+#include "sales/registers/day_statistics.h"
 #include "sales/registers/document_revision.h"
 #include "sales/registers/register_list.h"
 #include "sales/registers/register_listing.h"
@@ -90,6 +93,7 @@ class RegistersTest : public testing::Test {
     RegistersTest() {
         old_ = std::filesystem::current_path();
         std::filesystem::create_directories(std::filesystem::path(folder_.Path()) / "files" / "data");
+        std::filesystem::create_directories(std::filesystem::path(folder_.Path()) / "files" / "export");
         std::filesystem::current_path(folder_.Path());
         for (const char* name : {"fdocheader", "fdochash", "fdocdetail", "docdetailinfo", "docdetailextra",
                                  "docheaderextra", "fdocfooter", "cashier", "session"}) {
@@ -342,4 +346,160 @@ TEST_F(RegistersTest, TheListingBracketsCancelledDocumentsAndLeavesThemOutOfTheT
     EXPECT_NE(text.find(std::string(FormatMoney(6.50).View()) + "{7}* Canceled"), std::string::npos)
         << "the cancelled document is not added: " << text;
     EXPECT_NE(text.find("* Canceled documents"), std::string::npos);
+}
+
+TEST_F(RegistersTest, StatisticsBucketTheDayFromItsFirstSessionAcrossMidnight) {
+    // Ana clocks in at 22:10 and out at 00:40, at 12.00 an hour (category 2); documents close at
+    // 22:20 (two guests), 23:50 (none given: one) and 00:30; a cancelled one is left out.
+    EmployeeRecord waiter;
+    waiter.code = kWaiter;
+    waiter.category = 12;
+    CopyText(waiter.internal_name, "Ana");
+    site_.Put(waiter);
+    TypedParamRecord rate;
+    CopyText(rate.param_type, "NACS");
+    CopyText(rate.code, "2");
+    rate.param_value = 12.00;
+    site_.Put(rate);
+    auto session = [&](int number, const char* hour, int operation) {
+        SessionRecord record;
+        record.abs_number = number;
+        CopyText(record.session_hour, hour);
+        record.operation_type = operation;
+        record.employee_code = kWaiter;
+        Put(record);
+    };
+    session(1, "22:10", 31);
+    session(5, "00:40", 32);
+    DocHeaderRecord first = Header(1, 13, 1, "22:20");
+    first.total = 10.00;
+    first.persons = 2;
+    Put(first);
+    DocHeaderRecord second = Header(2, 13, 2, "23:50");
+    second.total = 6.00;
+    Put(second);
+    DocHeaderRecord night = Header(3, 13, 3, "00:30");
+    night.total = 4.00;
+    Put(night);
+    DocHeaderRecord cancelled = Header(4, 13, 4, "22:30");
+    cancelled.total = 99.00;
+    cancelled.canceled = 1;
+    Put(cancelled);
+
+    const StatisticsChart income = ComputeStatisticsChart(StatisticsKind::Income, 60, Today());
+    ASSERT_EQ(income.points.size(), 3u);
+    EXPECT_EQ(income.points[0].label, "22:00");
+    EXPECT_EQ(income.points[2].label, "00:00");
+    EXPECT_DOUBLE_EQ(income.points[0].value, 10.00);
+    EXPECT_DOUBLE_EQ(income.points[1].value, 6.00);
+    EXPECT_DOUBLE_EQ(income.points[2].value, 4.00) << "after midnight counts as the same night";
+    EXPECT_EQ(income.summary, "Grand Total " + FormatMoney(20.00));
+
+    const StatisticsChart clients = ComputeStatisticsChart(StatisticsKind::Clients, 60, Today());
+    EXPECT_DOUBLE_EQ(clients.points[0].value, 2);
+    EXPECT_DOUBLE_EQ(clients.points[1].value, 1);
+    EXPECT_EQ(clients.summary, "# Clients 4");
+
+    // 50 minutes, 60 and 40 at 12.00 an hour.
+    const StatisticsChart costs = ComputeStatisticsChart(StatisticsKind::PersonnelCosts, 60, Today());
+    EXPECT_NEAR(costs.points[0].value, 10.00, 1e-9);
+    EXPECT_NEAR(costs.points[1].value, 12.00, 1e-9);
+    EXPECT_NEAR(costs.points[2].value, 8.00, 1e-9);
+    EXPECT_EQ(ComputeStatisticsChart(StatisticsKind::CostsPerIncome, 60, Today()).summary,
+              "Total Costs / Grand Total 150.0%");
+
+    const std::string text =
+        JobText(StatisticsChartJob(costs, StatisticsKind::PersonnelCosts, "Statistics", kToday));
+    EXPECT_NE(text.find("23:00 "), std::string::npos);
+    EXPECT_NE(text.find(std::string(20, '#')), std::string::npos) << "the largest value has the longest bar";
+    EXPECT_EQ(text.find(std::string(21, '#')), std::string::npos);
+}
+
+TEST_F(RegistersTest, ARevisionStoresTheCopyTypeAndGivesTheTaxNumberToEveryMovement) {
+    Put(Header(5, 3, 1));
+    Put(Payment(5, 0, 1, 5.00));
+    Put(Payment(5, 1, 2, 3.00));
+    Put(Movement(DocumentClass(3), 1, 1, 5.00, kCashierEndpoint, kTill));
+    Put(Movement(DocumentClass(3), 1, 2, 3.00, kCashierEndpoint, kTill));
+
+    Mesa mesa(0, 0, true);
+    std::vector<PaymentLine> payments;
+    ASSERT_TRUE(LoadDocument(Today(), mesa, 5, &payments));
+    mesa.header.doc_type = 1;  // a sale ticket is reprinted as a cash sale
+    PaymentSet set;
+    ASSERT_TRUE(ReviseClosedDocument(mesa, day_, set, kWaiter, false, String("B12345678"), payments));
+    EXPECT_EQ(Table::Lookup(DocHeaderRecord::kTableName)->Get<DocHeaderRecord>({5})->doc_type, 1);
+    const std::optional<String> tax_number = CashierMovementTaxNumber(mesa.header, day_);
+    ASSERT_TRUE(tax_number);
+    EXPECT_EQ(*tax_number, "B12345678");
+    for (const CashMovement& movement : DocumentMovements(Header(5, 3, 1), day_))
+        EXPECT_STREQ(movement.nif, "B12345678");
+    EXPECT_EQ(DocumentMovements(Header(5, 3, 1), day_).size(), 2u);
+
+    mesa.header.process = 6;  // no such document: nothing is stored
+    EXPECT_FALSE(ReviseClosedDocument(mesa, day_, set, kWaiter, false, std::nullopt, payments));
+    EXPECT_FALSE(Table::Lookup(DocHeaderRecord::kTableName)->Exists({6}));
+}
+
+TEST_F(RegistersTest, TheCorrectionFormOfTheMovementsComesBeforeThePlainOne) {
+    const DocHeaderRecord header = Header(5, 13, 1);
+    CashMovement plain = Movement(DocumentClass(13), 1, 1, 7.50, kCashierEndpoint, kTill);
+    CopyText(plain.nif, "PLAIN");
+    Put(plain);
+    EXPECT_EQ(*CashierMovementTaxNumber(header, Today()), "PLAIN");
+    CashMovement corrected = Movement(DocumentClass(13) + 100, 5, 1, 7.50, kCashierEndpoint, kTill);
+    CopyText(corrected.nif, "CORRECTED");
+    Put(corrected);
+    Put(Movement(DocumentClass(13) + 100, 5, 2, 1.00, kCashierEndpoint, kTill));
+    day_.Close();
+    EXPECT_EQ(*CashierMovementTaxNumber(header, Today()), "CORRECTED");
+    EXPECT_EQ(FindCashierMovements(DocumentClass(13) + 100, 5, day_).size(), 2u);
+    EXPECT_EQ(FindCashierMovements(DocumentClass(13) + 100, 5, day_, 1).size(), 1u);
+    EXPECT_FALSE(CashierMovementTaxNumber(Header(6, 13, 2), day_)) << "a document without movements";
+}
+
+TEST_F(RegistersTest, AReprintOfAPastDayRevisesItsArchive) {
+    const DayNumber yesterday = kToday - 1;
+    constexpr int kZone = 2;  // the store zone without a "ZONABO" parameter
+    {
+        Table archive;
+        archive.OpenLike(DayDocuments::ArchiveName("c", yesterday, kZone).View(),
+                         *Table::Lookup(DocHeaderRecord::kTableName));
+        DocHeaderRecord header = Header(3, 13, 7);
+        (void)archive.Put(&header, true);
+        ASSERT_EQ(archive.Save(kSaveRewrite), Table::SaveResult::Saved);
+    }
+    DayDocuments past;
+    past.OpenDay(yesterday);
+    ASSERT_FALSE(past.IsLive());
+    Mesa mesa(0, 0, true);
+    ASSERT_TRUE(LoadDocument(past, mesa, 3));
+    mesa.header.doc_type = 16;
+    PaymentSet set;
+    ASSERT_TRUE(ReviseClosedDocument(mesa, past, set, kWaiter, false, std::nullopt, {}));
+    EXPECT_EQ(Table::Lookup(DocHeaderRecord::kTableName)->Count(), 0) << "today's documents are not touched";
+
+    DayDocuments again;
+    again.OpenDay(yesterday);
+    ASSERT_TRUE(again.fdocheader);
+    EXPECT_EQ(again.fdocheader->Get<DocHeaderRecord>({3})->doc_type, 16);
+}
+
+TEST_F(RegistersTest, WhatTheCancellationAddsIsStoredInTheRevisionsOwnTransaction) {
+    Put(Header(5, 13, 1));
+    Put(Detail(5, 1, 1, 2.50, "Tea"));
+    Mesa mesa(0, 0, true);
+    ASSERT_TRUE(LoadDocument(Today(), mesa, 5));
+    mesa.header.canceled = 1;
+    PaymentSet set;
+    int depth_inside = 0;
+    bool header_stored_before = false;
+    ASSERT_TRUE(ReviseClosedDocument(mesa, day_, set, kWaiter, false, std::nullopt, {}, [&] {
+        depth_inside = Journal::Instance().Depth();
+        header_stored_before =
+            Table::Lookup(DocHeaderRecord::kTableName)->Get<DocHeaderRecord>({5})->canceled == 1;
+    }));
+    EXPECT_EQ(depth_inside, 1) << "the reversal is committed with the cancelled header, not after it";
+    EXPECT_TRUE(header_stored_before);
+    EXPECT_EQ(Journal::Instance().Depth(), 0);
 }
