@@ -10,6 +10,7 @@
 #include "api/requests/request_server.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
+#include "app/credit_startup.h"
 #include "app/data_benchmark.h"
 #include "app/data_startup.h"
 #include "app/documents_startup.h"
@@ -339,6 +340,7 @@ void CreateSalesTables() {
     SetOpenTableDocumentSource(&ProvisionalTableDocuments);
     ConnectLineViews();
     ConnectSaleRegistration();
+    ConnectCreditNotes();
     ConnectClosingReports();
     // Prices change currency before any table computes a total.
     EuroChangeover();

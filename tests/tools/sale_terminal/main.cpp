@@ -33,6 +33,15 @@
 //                             the articles, from TABLE to DEST as the transfer dialog does once confirmed
 //                             ("transferred TABLE DEST", "transfer-refused WHY" or "in-use TABLE"); with hold
 //                             it answers "transferring TABLE" and waits for "go" while it keeps both locks
+//   "credit PROCESS EMPLOYEE [ARTICLE[xQUANTITY] ...] [hold]" credits the articles (everything that is
+//                             left when none is given) of the day's document PROCESS under its credit
+//                             lock, refunded in cash; with hold it answers "crediting PROCESS" once it
+//                             holds the lock and waits for "go" ("credited PROCESS", "credit-in-use
+//                             PROCESS", "credit-nothing PROCESS" or "credit-refused PROCESS")
+//   "left PROCESS"            what is left to credit, read under the credit lock ("left PROCESS
+//                             CODE*QTY,..." or "left PROCESS -")
+//   "changemethod PROCESS METHOD" gives the closed document another payment method ("changed PROCESS"
+//                             or "change-refused PROCESS REASON")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "documents"               "documents N", the day's committed document headers
 //   "report FILE KIND ..."    writes a cash report of the day into FILE (tools/sale_terminal/reports.h)
@@ -58,6 +67,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -77,6 +87,7 @@
 #include "data/site/business_day.h"
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
+#include "documents/day/day_documents.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/log.h"
@@ -88,11 +99,16 @@
 #include "net/files/file_sharing.h"
 #include "net/link/network.h"
 #include "net/messages/net_message.h"
+#include "sales/credit/closed_document_change.h"
+#include "sales/credit/credit_note.h"
+#include "sales/credit/refunded_quantities.h"
+#include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
 #include "sales/lines/merge_all_lines.h"
 #include "sales/menus/menu_model.h"
 #include "sales/moves/line_moves.h"
 #include "sales/payment/payment_set.h"
+#include "sales/registers/day_document_loading.h"
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
@@ -117,6 +133,14 @@ std::optional<HeldPayment> held;
 // The transfer that waits for "go", as a transfer dialog that is open on the screen.
 std::unique_ptr<TableTransfer> held_transfer;
 EmployeeRecord transfer_employee;
+// The credit that waits for "go" while it holds its original's credit lock.
+struct HeldCredit {
+    int process = 0;
+    int employee = 0;
+    std::vector<std::string> articles;
+    std::unique_ptr<CreditLock> lock;
+};
+std::optional<HeldCredit> held_credit;
 // The last REGISTA_MESA payload that "send" handed to the network.
 String last_message;
 
@@ -524,6 +548,74 @@ void Transfer(int from, int to, int employee_code, const std::vector<std::string
     FinishTransfer();
 }
 
+// "CODE*QTY,..." of a line list, "-" when empty.
+std::string ItemsText(const OrderLineList& lines) {
+    std::string items;
+    lines.ForEachItem([&](const LineItem& item) {
+        char one[48];
+        std::snprintf(one, sizeof one, "%s%d*%.3f", items.empty() ? "" : ",", item.product_code, item.qnt);
+        items += one;
+    });
+    return items.empty() ? "-" : items;
+}
+
+std::string Left(int process) {
+    const CreditLock lock(process);
+    if (!lock) return "credit-in-use " + Number(process);
+    DayDocuments day;
+    day.OpenDay(CurrentBusinessDay());
+    Mesa original(0, 0, true);
+    if (!LoadDocument(day, original, process)) return "no-document " + Number(process);
+    Mesa remaining(0, 0, true);
+    FillRemainingLines(original, remaining);
+    return "left " + Number(process) + " " + ItemsText(remaining.lines);
+}
+
+// Credits the articles of the document while the caller holds its lock.
+std::string Credit(int process, int employee, const std::vector<std::string>& articles) {
+    DayDocuments day;
+    day.OpenDay(CurrentBusinessDay());
+    Mesa original(0, 0, true);
+    if (!LoadDocument(day, original, process)) return "no-document " + Number(process);
+    OrderLineList wanted;
+    if (!articles.empty()) {
+        std::vector<OrderLineList::Entry> entries;
+        for (const std::string& word : articles) entries.push_back(ParseEntry(word).entry);
+        if (wanted.BuildFromEntries(entries, employee, original) != 0)
+            return "credit-refused " + Number(process);
+    }
+    CreditNoteClose close;
+    close.employee = employee;
+    close.method = 1;
+    close.reference = DocumentIdText(day, process, false);
+    switch (CreditDocumentLines(original, day, articles.empty() ? nullptr : &wanted, close)) {
+        case CreditOutcome::Sent:
+            return "credited " + Number(process);
+        case CreditOutcome::NothingToCredit:
+            return "credit-nothing " + Number(process);
+        case CreditOutcome::Refused:
+        case CreditOutcome::NoAccount:
+            break;
+    }
+    return "credit-refused " + Number(process);
+}
+
+void StartCredit(int process, int employee, std::vector<std::string> articles) {
+    const bool hold = !articles.empty() && articles.back() == "hold";
+    if (hold) articles.pop_back();
+    auto lock = std::make_unique<CreditLock>(process);
+    if (!*lock) {
+        Say("credit-in-use " + Number(process));
+        return;
+    }
+    if (hold) {
+        held_credit = HeldCredit{process, employee, std::move(articles), std::move(lock)};
+        Say("crediting " + Number(process));
+        return;
+    }
+    Say(Credit(process, employee, articles));
+}
+
 int CommittedDocuments() {
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     return headers ? headers->Count() : 0;
@@ -539,6 +631,10 @@ void RunCommand(const std::string& line) {
     if (command == "quit") Quit();
     if (command == "go" && held_transfer) {
         FinishTransfer();
+    } else if (command == "go" && held_credit) {
+        HeldCredit credit = std::move(*held_credit);
+        held_credit.reset();
+        Say(Credit(credit.process, credit.employee, credit.articles));
     } else if (command == "go" && held) {
         const HeldPayment payment = *held;
         held.reset();
@@ -583,6 +679,13 @@ void RunCommand(const std::string& line) {
         Say("settled");
     } else if (command == "transfer" && rest.size() >= 4) {
         Transfer(arg(0), arg(1), arg(2), std::vector<std::string>(rest.begin() + 3, rest.end()));
+    } else if (command == "credit" && rest.size() >= 2) {
+        StartCredit(arg(0), arg(1), std::vector<std::string>(rest.begin() + 2, rest.end()));
+    } else if (command == "left") {
+        Say(Left(arg(0)));
+    } else if (command == "changemethod" && rest.size() >= 2) {
+        const std::optional<String> refusal = ChangeClosedDocument(arg(0), 0, 0, arg(1));
+        Say(refusal ? "change-refused " + rest[0] + " " + refusal->CStr() : "changed " + rest[0]);
     } else if (command == "table") {
         ReportTable(arg(0));
     } else {

@@ -1,0 +1,35 @@
+#pragma once
+// Correcting a closed document of today without a credit note: another opening employee, another
+// closing employee or another payment method. A change rewrites the header, its one payment record
+// and its till movement together, and is refused when it would move money between cashiers, purses
+// or client accounts that do not match.
+#include <optional>
+
+#include "foundation/text/string.h"
+
+class DayDocuments;
+
+// Why a change would be refused, in the order in which the checks run. The numbers are the
+// system's message numbers.
+enum class [[nodiscard]] ClosedDocumentCheck : int{
+    Passes = 0,           ProcessNotFound = 2527,       SessionClosed = 2528,    MoreThanOnePayment = 2529,
+    ClientAccount = 2530, CashierDetailNotFound = 2531, NoSessionAtClose = 2566,
+};
+
+// Whether the change would pass the checks (0 in an argument: that item stays). Stores nothing and
+// leaves out the purse and cashier comparisons that ChangeClosedDocument adds.
+ClosedDocumentCheck CheckClosedDocumentChange(int process, int opening_employee, int closing_employee,
+                                              int payment_method);
+
+// Performs the changes asked for (0 in an argument: that item stays) in one transaction: the
+// header, the payment record and the till movements (and a client-account movement's cash
+// counterpart). nullopt when done, else the translated refusal; nothing is stored then.
+std::optional<String> ChangeClosedDocument(int process, int opening_employee, int closing_employee,
+                                           int payment_method);
+
+// The "Employee" window: a clocked-in employee's code, 0 on "Cancel".
+int ChooseClockedInEmployee();
+
+// The "Process Detail" window of a closed document of the day: its header, lines and payments, and
+// to an employee with the rights, the three changes (live only for today's documents).
+void ProcessDetailDialog(int process, DayDocuments& day, bool current_day, int employee);
