@@ -69,7 +69,8 @@ TEST_F(TableMapAreasTest, ATouchPicksTheTableOfTheNearestPointInTheArea) {
     struct Case {
         int x, y, table;
     };
-    for (const Case& c : {Case{1100, 900, 2}, Case{2900, 4000, 4}, Case{2000, 1000, 2}, Case{9000, 9000, 4}}) {
+    for (const Case& c :
+         {Case{1100, 900, 2}, Case{2900, 4000, 4}, Case{2000, 1000, 2}, Case{9000, 9000, 4}}) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         EXPECT_EQ(NearestTable(kArea, c.x, c.y), c.table);
     }
