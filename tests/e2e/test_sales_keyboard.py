@@ -150,13 +150,17 @@ class ProgramScreen(unittest.TestCase):
                 return True
         return False
 
-    def dismiss_error(self):
-        """Continue on the error box; it takes no key that comes with it, so Enter is pressed until it closes."""
+    def dismiss_error(self, shot=None):
+        """Continue on the error box; it takes no key that comes with it, so Enter is pressed until it
+        closes. The box is saved as shot while it is shown."""
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
             subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
             if self.seen_within('window close "Error Message"', 1):
                 return
+            if shot:
+                self.screenshot(shot)
+                shot = None
         self.screenshot("failed")
         self.fail("the error box did not close; last log lines: %r" % self.seen[-12:])
 
@@ -289,7 +293,7 @@ class KeyboardRequests(ProgramScreen):
         self.typed("2", "q")
         self.typed(WATER, "p")
         self.typed("4", "t")
-        self.dismiss_error()
+        self.dismiss_error("table_kept")
         self.typed("4", "g")
         self.typed("", "s")
         self.printed("bar.prn", bar, [r"Table 3\n", r"1 Espresso", r"2 Still water"])
@@ -308,7 +312,7 @@ class KeyboardRequests(ProgramScreen):
         self.typed("2", "e")
         self.partial_payment(3, 'window close "Payment"', "partial_refused")
         self.wait_for('window show "Error Message"')
-        self.dismiss_error()
+        self.dismiss_error("refused")
         receipt = self.bill(3, "3.60")
         self.assertRegex(receipt, r"2 Water\s+\S+ 1\.80\s+\S+ 3\.60\n")
         self.assertEqual(len(self.documents(2)), 2, "the refused part was not registered")

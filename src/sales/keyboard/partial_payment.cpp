@@ -2,6 +2,7 @@
 // registered while the rest stays open on the table.
 #include "sales/keyboard/partial_payment.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "data/catalogue/local_options.h"
@@ -156,7 +157,8 @@ PartPaymentResult PayTablePart(Mesa& table, Mesa& remaining, Mesa& part, const E
     part.RecalcTotal();
     part.state.subtotal_printed = table.state.subtotal_printed;
     part.header.persons = 1;
-    remaining.header.persons -= 1;
+    // A table of one person, or of none given, keeps no negative count.
+    remaining.header.persons = std::max(0, remaining.header.persons - 1);
 
     PaymentSet set;
     const PaymentDialogResult paid = ask(part, set);

@@ -155,6 +155,15 @@ TEST_F(PartialPaymentTest, APaymentMadeRegistersThePartAsItsOwnDocumentAndKeepsT
     EXPECT_EQ(rest.header.persons, 2) << "the part took one person with it";
 }
 
+TEST_F(PartialPaymentTest, ATableOfNoGivenPersonsKeepsNone) {
+    table_->header.persons = 0;
+    SplitOffOneUnit();
+    ASSERT_EQ(PayTablePart(*table_, remaining_, part_, employee_, Answer(PaymentDialogResult::Paid)),
+              PartPaymentResult::Paid);
+    RunMaster();
+    EXPECT_EQ(FindMesa(kTable)->header.persons, 0);
+}
+
 TEST_F(PartialPaymentTest, APaymentNotMadeLeavesTheWholeTable) {
     for (const PaymentDialogResult result :
          {PaymentDialogResult::Cancelled, PaymentDialogResult::PartialAsked,
