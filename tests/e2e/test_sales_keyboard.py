@@ -28,9 +28,9 @@ TIMEOUT = 20
 
 # The keys of terminal 1 (key code, as the program numbers the keys of the main block) and their
 # functions: table, employee, product, quantity, delete, send, bill, pay, cancel, partial payment,
-# guests.
+# guests, discount, registers.
 KEYS = {"t": (20, 1), "e": (18, 2), "p": (25, 3), "q": (16, 5), "k": (37, 6), "s": (31, 8), "b": (48, 9),
-        "a": (30, 10), "x": (45, 12), "r": (19, 20), "g": (34, 22)}
+        "a": (30, 10), "x": (45, 12), "r": (19, 20), "g": (34, 22), "d": (32, 21), "v": (47, 17)}
 ESPRESSO, WATER = "10101", "10201"
 
 # Places on the 800 x 600 screen, for opening the day only.
@@ -41,6 +41,7 @@ OPENING_BUTTON = (268, 144)
 OPENING_OK = (185, 314)
 CLOCK_IN_BUTTON = (139, 144)
 CLOCK_IN_OK = (165, 294)
+DISCOUNT_CANCEL = (635, 479)
 
 
 def keyboard_source(folder):
@@ -317,6 +318,15 @@ class KeyboardRequests(ProgramScreen):
         self.assertRegex(receipt, r"2 Water\s+\S+ 1\.80\s+\S+ 3\.60\n")
         self.assertEqual(len(self.documents(2)), 2, "the refused part was not registered")
         self.screenshot("refused_table")
+
+        # The discount and registers keys open their windows.
+        self.typed("3", "t")
+        self.key("d", 'window show "Discount"')
+        self.screenshot("discount")
+        self.press(DISCOUNT_CANCEL, 'window close "Discount"')
+        self.key("v", 'window show "Consult Registers"')
+        self.screenshot("registers")
+        self.key("Escape", 'window close "Consult Registers"')
 
 
 if __name__ == "__main__":

@@ -34,6 +34,7 @@
 #include "sales/lines/request_result.h"
 #include "sales/maps/default_table.h"
 #include "sales/maps/map_rules.h"
+#include "sales/registers/consult_registers.h"
 #include "sales/screens/sales_screen_parts.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
@@ -100,6 +101,9 @@ enum Op : int {
     kOpCancelAfterSubtotal = 313,
     kOpClose = 314,
     kOpPrintBill = 316,
+    kOpTransfer = 302,
+    kOpDiscount = 318,
+    kOpRegisters = 408,
     kOpCloseBeforeSubtotal = 323,
 };
 
@@ -332,7 +336,12 @@ class KeyboardRequests {
             case kPay:
             case kPartialPayment:
             case kPersons:
+            case kTransfer:
+            case kDiscount:
                 TableCommand(function);
+                return;
+            case kRegisters:
+                if (MayDo(kOpRegisters, nullptr)) ConsultRegisters(employee_code_);
                 return;
             case kLogOut:
                 SelectEmployee(kNoEmployee, false);
@@ -357,8 +366,9 @@ class KeyboardRequests {
             (void)ErrorBox(ErrorType::Access, Translate("Must specify a table."));
             return;
         }
-        const bool own_consumption_refused =
-            function == kPrintBill || function == kPay || function == kPersons || function == kPrintBillAgain;
+        const bool own_consumption_refused = function == kPrintBill || function == kPay ||
+                                             function == kPersons || function == kPrintBillAgain ||
+                                             function == kTransfer || function == kDiscount;
         if (own_consumption_refused && table_->employee_consumption) {
             (void)ErrorBox(ErrorType::Access,
                            Translate("On self-request tables you can only request or cancel."));
@@ -377,6 +387,14 @@ class KeyboardRequests {
                     (void)table_->Pay(employee_, PayLock::Take);
                 else
                     (void)PartialPaymentDialog(table_, &employee_, true);
+                break;
+            case kTransfer:
+                if (!MayDo(kOpTransfer, nullptr)) return;
+                table_->TransferDialog(employee_);
+                break;
+            case kDiscount:
+                if (!MayDo(kOpDiscount, nullptr)) return;
+                table_->DiscountDialog(employee_);
                 break;
             case kPersons: {
                 const int persons = static_cast<int>(TakeTyped());
