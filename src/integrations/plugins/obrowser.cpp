@@ -94,9 +94,9 @@ void OBrowser::reset() {
 PluginArguments OBrowser::Arguments() const {
     std::vector<PluginArg> all = arguments_;
     if (client_authorization_)
-        all.push_back(PluginArgHeader(String(kClientAuthorizationHeader),
-                                      ClientAuthorizationValue(InstallationServiceKey(),
-                                                               static_cast<uint64_t>(ProgramUtcSeconds()))));
+        all.push_back(PluginArgHeader(
+            String(kClientAuthorizationHeader),
+            ClientAuthorizationValue(InstallationServiceKey(), static_cast<uint64_t>(ProgramUtcSeconds()))));
     PluginArguments words;
     for (const PluginArg& argument : all)
         for (String& word : argument.to_argv()) words.push_back(std::move(word));
@@ -107,7 +107,8 @@ void OBrowser::LogCall(const char* what) const {
     String options;
     for (const PluginArg& argument : arguments_) options += argument.to_text() + " ";
     if (client_authorization_) options += String("--header *");
-    Log(LogCategory::Debug, 1, "OBrowser::%s - call plugin %s with args: %s", what, path_.CStr(), options.CStr());
+    Log(LogCategory::Debug, 1, "OBrowser::%s - call plugin %s with args: %s", what, path_.CStr(),
+        options.CStr());
 }
 
 void OBrowser::perform(const PluginCompletion& completion) {

@@ -55,7 +55,8 @@ struct PluginArgNoOServer : PluginArg {
 };
 // The caller's number, unchanged (the plug-ins read milliseconds).
 struct PluginArgTimeout : PluginArg {
-    explicit PluginArgTimeout(int timeout) : PluginArg({String("--timeout"), String::FromInt(timeout)}, true) {}
+    explicit PluginArgTimeout(int timeout)
+        : PluginArg({String("--timeout"), String::FromInt(timeout)}, true) {}
 };
 // A positional value: the URL, or another one.
 struct PluginArgValue : PluginArg {

@@ -27,18 +27,18 @@ class PlugInChooser {
         : plugins_(std::move(plugins)),
           window_(8, 2, kColumns * (kButtonWidth + 1) + 1, RowsShown() * (kButtonHeight + 1) + 7,
                   Translate("Plug-ins")),
-          cancel_(&window_, window_.width - 13, RowsShown() * (kButtonHeight + 1) + 1, 12, 5, Translate("Cancel"),
-                  kCancelCode, kCancelButtonColour, kEscapeKey) {
+          cancel_(&window_, window_.width - 13, RowsShown() * (kButtonHeight + 1) + 1, 12, 5,
+                  Translate("Cancel"), kCancelCode, kCancelButtonColour, kEscapeKey) {
         for (size_t i = 0; i < plugins_.size() && i < kMaxShown; ++i) {
             const int column = static_cast<int>(i) % kColumns;
             const int row = static_cast<int>(i) / kColumns;
-            buttons_.push_back(std::make_unique<Button>(&window_, 1 + column * (kButtonWidth + 1),
-                                                        1 + row * (kButtonHeight + 1), kButtonWidth, kButtonHeight,
-                                                        plugins_[i].caption.CStr(), static_cast<int>(i),
-                                                        plugins_[i].colour, 0));
+            buttons_.push_back(std::make_unique<Button>(
+                &window_, 1 + column * (kButtonWidth + 1), 1 + row * (kButtonHeight + 1), kButtonWidth,
+                kButtonHeight, plugins_[i].caption.CStr(), static_cast<int>(i), plugins_[i].colour, 0));
         }
         if (plugins_.size() > kMaxShown)
-            Log(LogCategory::Gui, 1, "%zu plug-ins installed; the first %d are shown", plugins_.size(), kMaxShown);
+            Log(LogCategory::Gui, 1, "%zu plug-ins installed; the first %d are shown", plugins_.size(),
+                kMaxShown);
     }
 
     void Run() {

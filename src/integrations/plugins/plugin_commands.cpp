@@ -77,7 +77,9 @@ std::vector<InstalledPlugIn> InstalledPlugIns() {
     return plugins;
 }
 
-void AddInternalPlugIn(const String& name, std::function<void()> run) { InternalCommands()[name] = std::move(run); }
+void AddInternalPlugIn(const String& name, std::function<void()> run) {
+    InternalCommands()[name] = std::move(run);
+}
 
 void RemoveInternalPlugIn(const String& name) { InternalCommands().erase(name); }
 
@@ -120,7 +122,8 @@ void RunPlugIn(const InstalledPlugIn& plugin, const String& command) {
     if (const std::optional<String> name = InternalCommandName(command)) {
         const auto found = InternalCommands().find(*name);
         if (found == InternalCommands().end()) {
-            Log(LogCategory::Debug, 1, "plug-in %s: no internal command %s", plugin.path.CStr(), name->CStr());
+            Log(LogCategory::Debug, 1, "plug-in %s: no internal command %s", plugin.path.CStr(),
+                name->CStr());
             WarningBox(Translate("Plug-in not available"));
             return;
         }

@@ -97,7 +97,8 @@ bool PluginProcess::ReadOutput() {
             const int room = kMaxOutput - output_.Length();
             if (count > room && !output_cut_) {
                 output_cut_ = true;
-                Log(LogCategory::Debug, 1, "plug-in process %d printed more than %d bytes; the rest is dropped",
+                Log(LogCategory::Debug, 1,
+                    "plug-in process %d printed more than %d bytes; the rest is dropped",
                     static_cast<int>(pid_), kMaxOutput);
             }
             if (room > 0) output_.AppendBytes(chunk, count < room ? static_cast<int>(count) : room);
@@ -115,7 +116,8 @@ bool PluginProcess::WriteInput(void* context) {
     if (process.input_descriptor_ < 0) return false;
     const size_t left = static_cast<size_t>(process.input_.Length()) - process.input_written_;
     if (left > 0) {
-        const ssize_t count = write(process.input_descriptor_, process.input_.Data() + process.input_written_, left);
+        const ssize_t count =
+            write(process.input_descriptor_, process.input_.Data() + process.input_written_, left);
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) return false;
         if (count > 0) process.input_written_ += static_cast<size_t>(count);
         if (count > 0 && static_cast<size_t>(count) < left) return true;

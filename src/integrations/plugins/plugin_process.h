@@ -19,7 +19,8 @@ class PluginProcess {
     // Starts argv[0] with the arguments in folder ("" = the program's own), giving it input on its
     // standard input (none: it reads nothing). A program that cannot start gives a process that has
     // already ended without output.
-    static std::unique_ptr<PluginProcess> Start(const std::vector<String>& argv, const String& folder = String(),
+    static std::unique_ptr<PluginProcess> Start(const std::vector<String>& argv,
+                                                const String& folder = String(),
                                                 const std::optional<String>& input = std::nullopt);
     // A child still running is asked to end (SIGTERM) and waited for later by the scheduler.
     ~PluginProcess();

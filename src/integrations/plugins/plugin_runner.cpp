@@ -55,7 +55,8 @@ std::vector<String> PluginArgv(const String& path, const PluginArguments& argume
 
 String WaitForEnd(std::unique_ptr<PluginProcess> process, const char* label) {
     ++waiting_runs;
-    while (!process->HasEnded() && !ProgramEnding) RunScheduler(kWaitStepMs, true, Restriction::WhenNested, label);
+    while (!process->HasEnded() && !ProgramEnding)
+        RunScheduler(kWaitStepMs, true, Restriction::WhenNested, label);
     --waiting_runs;
     // On the way out of the program a child still running is let go.
     return process->Output();

@@ -39,10 +39,14 @@ TEST(OBrowserArguments, EachOptionAndValueIsItsOwnWordAndTheLogShowsNoValue) {
         PluginArg argument;
         const char* text;
     } cases[] = {
-        {PluginArgNoOServer(), "--no-oserver"},     {PluginArgIgnoreMime(), "--ignore-mime-settings"},
-        {PluginArgC(), "-c"},                       {PluginArgValue(String("secret")), "*"},
-        {PluginArgFile(String("f.txt")), "-f *"},   {PluginArgContentType(String("a/b")), "--content-type *"},
-        {PluginArgPost(String()), "-p *"},          {PluginArgTimeout(5), "--timeout *"},
+        {PluginArgNoOServer(), "--no-oserver"},
+        {PluginArgIgnoreMime(), "--ignore-mime-settings"},
+        {PluginArgC(), "-c"},
+        {PluginArgValue(String("secret")), "*"},
+        {PluginArgFile(String("f.txt")), "-f *"},
+        {PluginArgContentType(String("a/b")), "--content-type *"},
+        {PluginArgPost(String()), "-p *"},
+        {PluginArgTimeout(5), "--timeout *"},
     };
     for (const Case& c : cases) EXPECT_STREQ(c.argument.to_text().CStr(), c.text);
     // A value may be empty, and is still passed.
@@ -53,8 +57,9 @@ TEST(OBrowserArguments, EachOptionAndValueIsItsOwnWordAndTheLogShowsNoValue) {
 
 TEST(OBrowserArguments, ClientAuthorizationSignsTheTimeWithTheInstallationKey) {
     // HMAC-SHA-256 of "1700000000" under the bytes 0..31, by Python's hmac.
-    EXPECT_STREQ(ClientAuthorizationValue(String("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="), 1700000000).CStr(),
-                 "timestamp=1700000000, hash=\"InseLSbrKUoaxKoiMvyFCdTTK4i/lUmtBZ5oXdjJStE=\"");
+    EXPECT_STREQ(
+        ClientAuthorizationValue(String("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="), 1700000000).CStr(),
+        "timestamp=1700000000, hash=\"InseLSbrKUoaxKoiMvyFCdTTK4i/lUmtBZ5oXdjJStE=\"");
     EXPECT_TRUE(ClientAuthorizationValue(String("AAEC"), 1700000000).IsEmpty());
     EXPECT_TRUE(ClientAuthorizationValue(String("not base64!"), 1700000000).IsEmpty());
 
@@ -63,7 +68,8 @@ TEST(OBrowserArguments, ClientAuthorizationSignsTheTimeWithTheInstallationKey) {
     browser.add_argument(PluginArgS());
     browser.set_client_authorization(true);
     // A key that is not 32 bytes still adds the header, empty.
-    EXPECT_EQ(Words(browser.Arguments()), (std::vector<std::string>{"-s", "--header", "X-ClientAuthorization: "}));
+    EXPECT_EQ(Words(browser.Arguments()),
+              (std::vector<std::string>{"-s", "--header", "X-ClientAuthorization: "}));
     ProgramSettings.Set("InstallationServiceKey", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
     const std::string header(browser.Arguments().back().View());
     EXPECT_TRUE(header.starts_with("X-ClientAuthorization: timestamp=")) << header;
@@ -93,10 +99,11 @@ class OBrowserRuns : public ::testing::Test {
     // The plug-in prints a reply holding its first argument as the content, and records every
     // argument, one a line, in a file.
     void SetUp() override {
-        path_ = WritePlugInFolder(folder_, "obrowser",
-                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + folder_ / "args" +
-                                      "\"\nprintf '<?xml version=\"1.0\"?><r><header><HTTP-code>200</HTTP-code>"
-                                      "</header><body><content>%s</content></body></r>' \"$1\"\n");
+        path_ =
+            WritePlugInFolder(folder_, "obrowser",
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + folder_ / "args" +
+                                  "\"\nprintf '<?xml version=\"1.0\"?><r><header><HTTP-code>200</HTTP-code>"
+                                  "</header><body><content>%s</content></body></r>' \"$1\"\n");
     }
     TempFolder folder_;
     std::string path_;
@@ -122,7 +129,8 @@ TEST_F(OBrowserRuns, AsyncAndBackgroundRequests) {
     String async_output;
     browser.perform_async([&](const String& output) { async_output = output; });
     const int64_t end = MonotonicMillis() + 10000;
-    while (async_output.IsEmpty() && MonotonicMillis() < end) RunScheduler(50, true, Restriction::Unrestricted, "t");
+    while (async_output.IsEmpty() && MonotonicMillis() < end)
+        RunScheduler(50, true, Restriction::Unrestricted, "t");
     EXPECT_NE(async_output.Find("<content>first</content>"), -1);
     // The browser's own response stays as it was.
     EXPECT_EQ(browser.get_response().get_http_status_code(), -1);
@@ -131,7 +139,8 @@ TEST_F(OBrowserRuns, AsyncAndBackgroundRequests) {
     browser.add_argument(PluginArgValue(String("second")));
     browser.perform_background();
     EXPECT_TRUE(browser.is_busy());
-    while (!browser.poll_background() && MonotonicMillis() < end) RunScheduler(50, true, Restriction::Unrestricted, "t");
+    while (!browser.poll_background() && MonotonicMillis() < end)
+        RunScheduler(50, true, Restriction::Unrestricted, "t");
     EXPECT_FALSE(browser.is_busy());
     EXPECT_STREQ(browser.get_response().get_response_content().CStr(), "second");
 }

@@ -59,8 +59,9 @@ class InstalledPlugInsTest : public ::testing::Test {
 
 TEST_F(InstalledPlugInsTest, FoldersWithAProgramOrAnInternalCommandAreOfferedInNameOrder) {
     WritePlugInFolder(folder_, "zeta", "echo \"$@\" > \"$PWD/ran\"\n");
-    TempFolder::Write(folder_ / "plugins/zeta/plugin.ini",
-                      "Caption=Kitchen\\display\nColour=0x1FF\nCommand=-s \"two words\"\nPanelCommand=--panel\n");
+    TempFolder::Write(
+        folder_ / "plugins/zeta/plugin.ini",
+        "Caption=Kitchen\\display\nColour=0x1FF\nCommand=-s \"two words\"\nPanelCommand=--panel\n");
     WritePlugInFolder(folder_, "alpha", "exit 0\n");
     mkdir((folder_ / "plugins/sensors").c_str(), 0755);
     TempFolder::Write(folder_ / "plugins/sensors/plugin.ini", "Command=internal(Sensors)\n");

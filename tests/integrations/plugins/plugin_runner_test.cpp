@@ -30,9 +30,15 @@ class PluginRunnerTest : public ::testing::Test {
 };
 
 TEST_F(PluginRunnerTest, EveryArgumentReachesTheProgramAsOneWordJustAsItIs) {
-    const std::string path = WritePlugInFolder(folder_, "echo", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
-    const PluginArguments arguments{S("a b  c"), S("\"quoted\" 'single'"), S("$(touch " + folder_ / "ran" + ")"),
-                                    S("`id`; rm -rf x | y > z"), String(), S("-p"), S("ü\\n")};
+    const std::string path =
+        WritePlugInFolder(folder_, "echo", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+    const PluginArguments arguments{S("a b  c"),
+                                    S("\"quoted\" 'single'"),
+                                    S("$(touch " + folder_ / "ran" + ")"),
+                                    S("`id`; rm -rf x | y > z"),
+                                    String(),
+                                    S("-p"),
+                                    S("ü\\n")};
     const String output = plugin(S(path), arguments);
     EXPECT_EQ(std::string(output.View()), "[a b  c]\n[\"quoted\" 'single']\n[$(touch " + folder_ / "ran" +
                                               ")]\n[`id`; rm -rf x | y > z]\n[]\n[-p]\n[ü\\n]\n");
@@ -59,13 +65,15 @@ TEST_F(PluginRunnerTest, APlugInPathNamesTheProgramOrAFolderHoldingOneOfItsName)
     };
     for (const Case& c : cases) EXPECT_EQ(std::string(plugin(S(c.path), {}).View()), c.output) << c.path;
     // Program form, with backslashes.
-    const std::string program_form = S(folder_.Path()).Replace("/", "\\").CStr() + std::string("\\plugins\\web");
+    const std::string program_form =
+        S(folder_.Path()).Replace("/", "\\").CStr() + std::string("\\plugins\\web");
     EXPECT_EQ(std::string(PluginProgram(S(program_form)).View()), in_folder + "/web");
 }
 
 TEST_F(PluginRunnerTest, OutputBeyondThePipesBufferIsReadWhileTheProgramRuns) {
     // 4 MiB: a child whose pipe nobody read would stop at 64 KiB and never end.
-    const std::string path = WritePlugInFolder(folder_, "big", "head -c 4194304 /dev/zero | tr '\\0' x\necho end\n");
+    const std::string path =
+        WritePlugInFolder(folder_, "big", "head -c 4194304 /dev/zero | tr '\\0' x\necho end\n");
     const String output = plugin(S(path), {});
     ASSERT_EQ(output.Length(), 4194304 + 4);
     EXPECT_TRUE(output.EndsWith("xend\n"));
@@ -126,8 +134,8 @@ TEST_F(PluginRunnerTest, ACompletionWaitsForAnUnrestrictedPass) {
 }
 
 TEST_F(PluginRunnerTest, ABackgroundProcessIsPolledAndOneLetGoIsEndedAndWaitedFor) {
-    const std::string path =
-        WritePlugInFolder(folder_, "bg", "echo $$ > \"$1\"\nwhile [ ! -e \"$2\" ]; do sleep 0.05; done\necho over\n");
+    const std::string path = WritePlugInFolder(
+        folder_, "bg", "echo $$ > \"$1\"\nwhile [ ! -e \"$2\" ]; do sleep 0.05; done\necho over\n");
     const std::string pid_file = folder_ / "pid";
     const std::string go = folder_ / "go";
     std::unique_ptr<PluginProcess> process = plugin(S(path), {S(pid_file), S(go)}, kInBackground);
@@ -152,8 +160,10 @@ TEST_F(PluginRunnerTest, ABackgroundProcessIsPolledAndOneLetGoIsEndedAndWaitedFo
 
 TEST_F(PluginRunnerTest, OutsideProgramsTakeTheirFolderAndInput) {
     mkdir((folder_ / "work").c_str(), 0755);
-    EXPECT_EQ(std::string(RunProgram(String("pwd"), {}, S(folder_ / "work")).View()), folder_ / "work" + "\n");
-    EXPECT_EQ(std::string(RunProgram(String("printf"), {S("%s|"), S("a b"), S("$x")}, String()).View()), "a b|$x|");
+    EXPECT_EQ(std::string(RunProgram(String("pwd"), {}, S(folder_ / "work")).View()),
+              folder_ / "work" + "\n");
+    EXPECT_EQ(std::string(RunProgram(String("printf"), {S("%s|"), S("a b"), S("$x")}, String()).View()),
+              "a b|$x|");
     // 1 MiB of input and output at once: neither pipe may stop the other.
     std::string input(1 << 20, 'i');
     input += "\nlast line";

@@ -14,7 +14,8 @@ inline std::string WriteScript(const std::string& path, const std::string& body)
 }
 
 // A plug-in folder "plugins/<name>" under the folder, holding a program of its name.
-inline std::string WritePlugInFolder(const TempFolder& folder, const std::string& name, const std::string& body) {
+inline std::string WritePlugInFolder(const TempFolder& folder, const std::string& name,
+                                     const std::string& body) {
     mkdir((folder / "plugins").c_str(), 0755);
     const std::string plugin = folder / ("plugins/" + name);
     mkdir(plugin.c_str(), 0755);

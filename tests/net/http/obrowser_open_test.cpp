@@ -12,12 +12,15 @@
 namespace {
 
 XmlNode Call(const std::string& params) {
-    const std::string text = "<?xml version=\"1.0\"?><methodCall><methodName>Obrowser.Open</methodName><params>" +
-                             params + "</params></methodCall>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><methodCall><methodName>Obrowser.Open</methodName><params>" + params +
+        "</params></methodCall>";
     return std::move(*XmlNode::Parse(text));
 }
 
-std::string StringParam(const std::string& text) { return "<param><value><string>" + text + "</string></value></param>"; }
+std::string StringParam(const std::string& text) {
+    return "<param><value><string>" + text + "</string></value></param>";
+}
 
 TEST(ObrowserOpen, TheAddressGoesAsItIsToTheTerminalAskedAndALeadingDashIsRefused) {
     std::vector<NetMessagePtr> sent;
