@@ -103,28 +103,29 @@ PluginArguments OBrowser::Arguments() const {
     return words;
 }
 
-void OBrowser::LogCall(const char* what) const {
+String OBrowser::LoggedArguments() const {
     String options;
     for (const PluginArg& argument : arguments_) options += argument.to_text() + " ";
     if (client_authorization_) options += String("--header *");
-    Log(LogCategory::Debug, 1, "OBrowser::%s - call plugin %s with args: %s", what, path_.CStr(),
-        options.CStr());
+    return options;
 }
 
 void OBrowser::perform(const PluginCompletion& completion) {
-    LogCall("perform");
+    Log(LogCategory::Debug, 1, "OBrowser::perform - call plugin with args: %s", LoggedArguments().CStr());
     const String output = plugin(path_, Arguments());
     response_ = OBrowserResponse(output);
     if (completion) completion(output);
 }
 
 void OBrowser::perform_async(PluginCompletion completion) {
-    LogCall("perform_async");
+    Log(LogCategory::Debug, 1, "OBrowser::perform_async - call plugin with args: %s",
+        LoggedArguments().CStr());
     plugin(path_, Arguments(), std::move(completion));
 }
 
 void OBrowser::perform_background() {
-    LogCall("perform_background");
+    Log(LogCategory::Debug, 1, "OBrowser::perform_background - call plugin with args: %s",
+        LoggedArguments().CStr());
     background_ = plugin(path_, Arguments(), kInBackground);
 }
 

@@ -144,7 +144,8 @@ class OBrowser {
     PluginArguments Arguments() const;
 
   private:
-    void LogCall(const char* what) const;
+    // The options of the call, "*" for each value (the log shows no value).
+    String LoggedArguments() const;
 
     std::vector<PluginArg> arguments_;
     String path_;
