@@ -18,6 +18,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
+#include "integrations/plugins/plugin_runner.h"
 #include "net/http/http_server.h"
 #include "net/vnc/vnc_server.h"
 #include "ui/input/key_ring.h"
@@ -72,6 +73,7 @@ void Shutdown(const char* message, bool power_off) {
     Log(LogCategory::Flow, 1, "starting shutdown");
     StopVncServer();
     StopHttpServer();
+    DropPendingPlugins();
     if (GraphicsStarted) {
         Log(LogCategory::Flow, 3, "closing buffered messages");
         StopBufferedMessages();

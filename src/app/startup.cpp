@@ -20,6 +20,7 @@
 #include "app/main_loop/main_loop_links.h"
 #include "app/main_loop/main_screen_loop.h"
 #include "app/network_startup.h"
+#include "app/plugin_connections.h"
 #include "app/pricing_connections.h"
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
@@ -184,6 +185,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDocumentMessages();
     ConnectDeviceMessages();
     ConnectDrivers();
+    ConnectPlugIns();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }

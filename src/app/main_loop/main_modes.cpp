@@ -2,15 +2,21 @@
 
 #include "closing/screens/cashier_menu.h"
 #include "data/params/parameters.h"
+#include "integrations/plugins/plugin_chooser.h"
 #include "sales/maps/table_map.h"
 #include "sales/screens/sales_screen.h"
 
-bool IsMainMode(int mode) { return mode == kTableMapMode || mode == kSalesMode || mode == kCashierMode; }
+bool IsMainMode(int mode) {
+    return mode == kTableMapMode || mode == kPlugInsMode || mode == kSalesMode || mode == kCashierMode;
+}
 
 void RunMainMode(int mode, int employee) {
     switch (mode) {
         case kTableMapMode:
             TableMapScreen(employee);
+            return;
+        case kPlugInsMode:
+            RunPlugInsMode();
             return;
         case kSalesMode:
             SalesMode(GetTerminalParamInt("TIMEO3", 0));

@@ -5,6 +5,7 @@
 
 enum MainMode : int {
     kTableMapMode = 1,
+    kPlugInsMode = 2,
     kSalesMode = 3,
     kCashierMode = 5,
     // Modes above this one have no toolbar option of their own.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -38,6 +39,27 @@ int SystemCalls::Spawn(pid_t* pid, const char* const* argv) {
     errno = error;
     return -1;
 }
+
+int SystemCalls::SpawnWith(pid_t* pid, const char* const* argv, const posix_spawn_file_actions_t* actions) {
+    // The child starts with the signals a program expects, whatever this one ignores or blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    int error = posix_spawnp(pid, argv[0], actions, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
+}
+
+int SystemCalls::Kill(pid_t pid, int signal) { return kill(pid, signal); }
 
 pid_t SystemCalls::WaitPid(pid_t pid, int* status, int options) { return waitpid(pid, status, options); }
 

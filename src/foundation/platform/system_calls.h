@@ -3,6 +3,7 @@
 // child processes. Everything in platform/ reaches the kernel through this one interface so that
 // tests replace it and never touch the real machine. Each call returns what the kernel call returns
 // (-1 with errno set on failure).
+#include <spawn.h>
 #include <sys/time.h>
 #include <sys/types.h>
 
@@ -22,6 +23,9 @@ class SystemCalls {
     virtual int Iopl(int level);
     // posix_spawnp of argv (null-terminated) with the program's environment; the pid in *pid.
     virtual int Spawn(pid_t* pid, const char* const* argv);
+    // The same with file actions (descriptors, folder) done in the child before the program runs.
+    virtual int SpawnWith(pid_t* pid, const char* const* argv, const posix_spawn_file_actions_t* actions);
+    virtual int Kill(pid_t pid, int signal);
     virtual pid_t WaitPid(pid_t pid, int* status, int options);
 };
 

@@ -10,6 +10,7 @@
 #include "foundation/json/xml_rpc.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/program_settings.h"
+#include "net/http/obrowser_open.h"
 #include "net/http/service_key.h"
 
 namespace {
@@ -319,5 +320,6 @@ void RegisterXmlRpcEndpoints() {
         QueryMethod(call, response, variant, true);
     });
     AddXmlRpcMethod("_Server.GetSerialNumber", SerialNumberMethod);
+    AddXmlRpcMethod("Obrowser.Open", ObrowserOpenMethod);
     AddJsonMethod("Celupay.GetPayMethods", PayMethodsMethod);
 }

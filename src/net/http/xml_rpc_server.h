@@ -60,8 +60,8 @@ std::optional<double> XmlRpcGetDouble(const XmlNode* value);
 // The "string" child's text, from UTF-8 to the program's page when asked; nullopt without one.
 std::optional<String> XmlRpcGetString(const XmlNode* value, bool from_utf8);
 
-// Installs the routes "/RPC", "/JSON/RPC" and "/JSON", the methods "Query", "QueryHash" and
-// "_Server.GetSerialNumber" (the installation's number is the setting "SerialNumber") and the JSON
-// method "Celupay.GetPayMethods" (the payment methods, marked by the "on_demand" list of
-// "files\epay\qps.ini").
+// Installs the routes "/RPC", "/JSON/RPC" and "/JSON", the methods "Query", "QueryHash",
+// "_Server.GetSerialNumber" (the installation's number is the setting "SerialNumber") and
+// "Obrowser.Open" (obrowser_open.h), and the JSON method "Celupay.GetPayMethods" (the payment
+// methods, marked by the "on_demand" list of "files\epay\qps.ini").
 void RegisterXmlRpcEndpoints();

@@ -1,0 +1,14 @@
+#include "app/plugin_connections.h"
+
+#include "foundation/lifecycle/program_options.h"
+#include "integrations/plugins/browser_requests.h"
+#include "integrations/plugins/plugin_commands.h"
+#include "integrations/plugins/plugin_runner.h"
+#include "ui/dialogs/backup/rebuild_archives_dialog.h"
+#include "ui/input/input_link.h"
+
+void ConnectPlugIns() {
+    RegisterBrowserRequests();
+    AddInternalPlugIn(String("RebuildDocumentArchives"), &RebuildArchivesDialog);
+    Link().idle_calls_suspended = [] { return StartupPhase != 0 || PlugInCallInProgress(); };
+}
