@@ -10,6 +10,7 @@
 #include "closing/sessions/clock_out.h"
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
+#include "documents/day/daily_grand_total.h"
 #include "drivers/printers/system_printer.h"
 
 namespace {
@@ -92,6 +93,10 @@ void ConnectDayCloseReports() {
         PrintDaySessionsReport(day, options);
     };
     SetDayCloseReports(std::move(reports));
+    // The day's sales total joins the grand total of the numbered days where the country keeps it.
+    DayCloseServices services;
+    services.daily_total = [](DayNumber day, double total) { SetDailyGrandTotal(day, total); };
+    SetDayCloseServices(std::move(services));
     SetNextBusinessDayChooser([] { return ChooseNextBusinessDay(); });
 }
 

@@ -42,6 +42,16 @@ int DailyGrandTotalSerial(DayNumber day) {
     return record.serial;
 }
 
+void SetDailyGrandTotal(DayNumber day, double value) {
+    Table* days = NumberedDays();
+    if (!days || DailyGrandTotalSerial(day) == 0) return;
+    std::optional<DailyReportRecord> record = days->GetByCode<DailyReportRecord>(day);
+    if (!record) return;
+    record->value = value;
+    if (days->Update(&*record) == EditResult::KeyMissing) return;
+    (void)days->Save();
+}
+
 double GrandTotalUpTo(DayNumber day) {
     const Table* days = NumberedDays();
     if (!days) return 0;

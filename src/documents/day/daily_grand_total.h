@@ -8,6 +8,10 @@
 // day that was never numbered gets 0 and nothing is stored. 0 without the country rule or the table.
 [[nodiscard]] int DailyGrandTotalSerial(DayNumber day);
 
+// Stores the day's sales total in its record, numbering the day first as DailyGrandTotalSerial
+// does; nothing without the country rule, the table, or a record for the day.
+void SetDailyGrandTotal(DayNumber day, double value);
+
 // The sum of the stored totals of the numbered days up to and including day; 0 without the country
 // rule or the table.
 [[nodiscard]] double GrandTotalUpTo(DayNumber day);

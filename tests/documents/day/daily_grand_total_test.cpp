@@ -67,6 +67,17 @@ TEST_F(DailyGrandTotalTest, GrandTotalSumsTheDaysUpToTheDay) {
     EXPECT_NEAR(GrandTotalUpTo(kDay + 9), 157.75, 1e-9);
 }
 
+TEST_F(DailyGrandTotalTest, TheDayCloseTotalIsStoredInTheDaysRecordAndJoinsTheGrandTotal) {
+    PutDay(kDay, 1, 100);
+    SetDailyGrandTotal(kDay + 1, 42.5);  // not numbered yet: numbered, then its total stored
+    SetDailyGrandTotal(kDay, 60);        // an existing record takes the new total
+    EXPECT_EQ(DailyGrandTotalSerial(kDay + 1), 2);
+    EXPECT_NEAR(GrandTotalUpTo(kDay + 1), 102.5, 1e-9);
+    SetDailyGrandTotal(kDay - 1, 5);  // before the latest numbered day: nothing is stored
+    EXPECT_EQ(Stored(), 2);
+    EXPECT_NEAR(GrandTotalUpTo(kDay + 1), 102.5, 1e-9);
+}
+
 TEST_F(DailyGrandTotalTest, NothingIsCountedWithoutTheCountryRule) {
     CountryFlags = 0;
     PutDay(kDay, 4, 100);
