@@ -6,6 +6,7 @@ import collections
 import os
 import random
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -19,6 +20,8 @@ WAITER = 1
 # A burger with cheese and bacon, a beer and the set menu of the day.
 ORDER = "20301+30101+30102 10301 menu:40101"
 ROUNDS = 8
+# The calls with which the master writes and syncs the journal's log and the files.
+WRITE_CALLS = ("write", "fdatasync", "ftruncate")
 
 
 def articles(state):
@@ -186,6 +189,54 @@ class TransferSurvivesKills(unittest.TestCase):
         # The kills fell among the moves: the rounds did not all end alike.
         self.assertGreater(len(seen), 1, seen)
 
+    def kill_at_call(self, pid, call, count):
+        """Has strace kill the process with SIGKILL at the count-th call of the system call from now."""
+        tracer = subprocess.Popen(["strace", "-f", "-o", "/dev/null", "-p", str(pid), "-e", f"trace={call}",
+                                   "-e", f"inject={call}:signal=KILL:when={count}"],
+                                  stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: tracer.poll() is None and tracer.kill())
+        self.addCleanup(tracer.wait)
+        line = tracer.stderr.readline()
+        if "attached" not in line:
+            tracer.kill()
+            self.skipTest(f"strace cannot attach: {line.strip()}")
+        return tracer
+
+    @unittest.skipUnless(shutil.which("strace"), "strace injects the kills")
+    def test_master_killed_at_every_write_and_sync_of_a_clients_transfer(self):
+        """The master dies at the first, the second, ... write, sync or truncation it makes once a
+        client's transfer of two lines arrives: in its log, in a table file, while it empties the
+        log. After the restart the two lines are on exactly one table."""
+        moved = None
+        for call in WRITE_CALLS:
+            for count in range(1, 40):
+                # No subTest: after a failure the next round would start beside processes still running.
+                where = f"killed at {call} number {count}"
+                terminal, ordered = self.prepare()
+                tracer = self.kill_at_call(self.master.process.pid, call, count)
+                terminal.send(f"transfer {SOURCE} {DESTINATION} {WAITER} 10301 20301")
+                try:
+                    self.master.process.wait(timeout=3)
+                    killed = True
+                except subprocess.TimeoutExpired:
+                    killed = False
+                tracer.kill()
+                tracer.wait()
+                tracer.stderr.close()
+                if not killed:
+                    terminal.wait_for(f"transferred {SOURCE} {DESTINATION}")
+                self.restart()
+                source, destination = self.tables()
+                self.assertEqual(articles(source) + articles(destination), ordered, where)
+                if moved is not None:
+                    self.assertIn(articles(destination), (collections.Counter(), moved), where)
+                if not killed:
+                    # Past the transfer's last call: it went through whole.
+                    moved = articles(destination)
+                    self.assertTrue(moved, where)
+                self.fresh_site()
+                if not killed:
+                    break
 
 if __name__ == "__main__":
     own_network_namespace(__file__)

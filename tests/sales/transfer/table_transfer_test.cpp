@@ -26,6 +26,7 @@
 #include "net/counters/counters.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
+#include "sales/auxdocs/aux_documents.h"
 #include "sales/lines/merge_all_lines.h"
 #include "sales/moves/line_moves.h"
 #include "sales/registration/registration.h"
@@ -388,6 +389,66 @@ TEST_F(TableTransferTest, ALockHeldElsewhereEndsTheTransferWithNothingTaken) {
         EXPECT_FALSE(transfer.Lock());
     }
     EXPECT_FALSE(Source().LockHeld()) << "the table's lock taken first is released again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableTransferTest, TransferTicketsGoToEachZonesPrintersAndTheDocumentFollows) {
+    // Drinks (zone 4) print at the bar, printer 3, with the layout that the -8 record gives it.
+    ProductRecord beer;
+    beer.code = 20;
+    CopyText(beer.name, "Beer");
+    CopyText(beer.short_name, "Beer");
+    beer.price1 = 2;
+    beer.print_zone = 4;
+    beer.forsale = 1;
+    site_.Put(beer);
+    PrintZoneRecord route;
+    route.zimp_czon = 4;
+    route.zimp_cloc = 1;
+    route.zimp_cimp = 3;
+    site_.Put(route);
+    PrintZoneRecord layout_of_bar;
+    layout_of_bar.zimp_czon = -8;
+    layout_of_bar.zimp_cloc = 3 * 10000 + 1 * 100 + 4;
+    layout_of_bar.zimp_cimp = 2;
+    site_.Put(layout_of_bar);
+    for (auto [field, column, size] : {std::tuple{1, 1, 4}, {2, 6, 30}, {0, 40, 1}}) {
+        DocLayoutRecord layout;
+        layout.cd_doc = 2;
+        layout.cd_campo = field;
+        layout.cd_col = column;
+        layout.cd_size = size;
+        site_.Put(layout);
+    }
+    Mesa moved(kTarget, 1, true);
+    OrderLine burger(Item(kBurger, 1, 8));
+    (void)burger.AddComponent(Item(kCheese, 1, 1));
+    Hold(moved, burger);
+    LineItem drink = Item(20, 2, 2);
+    CopyText(drink.description, "Pint");
+    Hold(moved, OrderLine(drink));
+
+    PrintTransferTickets(Source(), moved, kWaiter, 0, "", 0);
+
+    const std::vector<std::string> kitchen = Tickets(2), bar = Tickets(3);
+    ASSERT_EQ(kitchen.size(), 1u);
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_NE(kitchen[0].find("Burger"), std::string::npos) << kitchen[0];
+    EXPECT_EQ(kitchen[0].find("Beer"), std::string::npos) << kitchen[0];
+    // The bar's own layout prints the line's description instead of the article's name.
+    EXPECT_NE(bar[0].find("Pint"), std::string::npos) << bar[0];
+    EXPECT_EQ(bar[0].find("Burger"), std::string::npos) << bar[0];
+    ASSERT_EQ(headers_->Count(), 1);
+    const auto header = headers_->GetAt<AuxDocHeaderRecord>(0);
+    EXPECT_EQ(header->doc_type, 1);
+    EXPECT_EQ(header->table_dest_id, kTarget);
+    // The burger, its cheese and the beer, numbered in list order.
+    ASSERT_EQ(moves_->Count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(moves_->GetAt<AuxDocMoveRecord>(i)->seq_number, i + 1);
+    EXPECT_EQ(moves_->GetAt<AuxDocMoveRecord>(1)->product_code, kCheese);
 }
 
 }  // namespace
