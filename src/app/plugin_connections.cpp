@@ -10,5 +10,6 @@
 void ConnectPlugIns() {
     RegisterBrowserRequests();
     AddInternalPlugIn(String("RebuildDocumentArchives"), &RebuildArchivesDialog);
+    AddPlugInQuickActions();
     Link().idle_calls_suspended = [] { return StartupPhase != 0 || PlugInCallInProgress(); };
 }

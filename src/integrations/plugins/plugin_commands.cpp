@@ -136,3 +136,15 @@ void RunPlugIn(const InstalledPlugIn& plugin, const String& command) {
     const String output = ::plugin(plugin.path, SplitArgumentLine(command));
     Log(LogCategory::Flow, 2, "plug-in %s ended (%d bytes printed)", plugin.path.CStr(), output.Length());
 }
+
+void AppendPlugInActions(std::vector<QuickAction>& actions) {
+    for (InstalledPlugIn& plugin : InstalledPlugIns()) {
+        QuickAction action{plugin.caption, plugin.colour, true, nullptr};
+        action.run = [plugin = std::move(plugin)] { RunPlugIn(plugin, plugin.panel_command); };
+        actions.push_back(std::move(action));
+    }
+}
+
+void AddPlugInQuickActions() {
+    AddQuickActionRow([](int, std::vector<QuickAction>& actions) { AppendPlugInActions(actions); });
+}

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "closing/screens/quick_action_panel.h"
 #include "foundation/text/string.h"
 #include "integrations/plugins/plugin_runner.h"
 
@@ -39,3 +40,8 @@ PluginArguments SplitArgumentLine(const String& line);
 // "Plug-in not available"); any other runs the plug-in's program with the command's arguments and
 // waits for its end while the screen keeps running.
 void RunPlugIn(const InstalledPlugIn& plugin, const String& command);
+
+// The quick action panel's buttons of the installed plug-ins, with their captions and colours, each
+// running its plug-in's panel command; AddPlugInQuickActions makes them a row of the panel.
+void AppendPlugInActions(std::vector<QuickAction>& actions);
+void AddPlugInQuickActions();

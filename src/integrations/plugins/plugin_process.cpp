@@ -15,6 +15,8 @@ namespace {
 constexpr int64_t kPollMs = 100;
 // How often the children let go by their owners are waited for.
 constexpr int64_t kReapMs = 1000;
+// 16 x 64 KiB: the largest pipe an unprivileged program gets.
+constexpr int kChunksPerPass = 16;
 
 std::vector<pid_t>& LeftChildren() {
     static std::vector<pid_t> children;
@@ -71,18 +73,18 @@ PluginProcess::~PluginProcess() {
 bool PluginProcess::Pump(void* context) {
     auto& process = *static_cast<PluginProcess*>(context);
     if (process.ended_) return false;
-    const bool read = process.ReadOutput();
+    bool read = process.ReadOutput();
     if (!process.exit_status_) process.exit_status_ = PollChildProcess(process.pid_);
-    // A child that has ended is done once its pipe gave what it held, even when a program it
-    // started still keeps the pipe open.
-    if (process.exit_status_ && (process.output_descriptor_ < 0 || !read)) {
-        process.CloseInput();
-        process.CloseOutput();
-        process.ended_ = true;
-        UnregisterProcess(&Pump, context);
-        Log(LogCategory::Debug, 2, "plug-in process %d ended with status %d (%d bytes printed)",
-            static_cast<int>(process.pid_), *process.exit_status_, process.output_.Length());
-    }
+    if (!process.exit_status_) return read;
+    // Whatever the child printed is in the pipe once it has ended; a program it started that still
+    // holds the pipe open prints no more of this run.
+    read = process.ReadOutput() || read;
+    process.CloseInput();
+    process.CloseOutput();
+    process.ended_ = true;
+    UnregisterProcess(&Pump, context);
+    Log(LogCategory::Debug, 2, "plug-in process %d ended with status %d (%d bytes printed)",
+        static_cast<int>(process.pid_), *process.exit_status_, process.output_.Length());
     return read;
 }
 
@@ -90,7 +92,9 @@ bool PluginProcess::ReadOutput() {
     if (output_descriptor_ < 0) return false;
     bool got = false;
     char chunk[65536];
-    for (;;) {
+    // A pass reads at most what a full pipe can hold, so a program that never stops printing
+    // cannot hold the scheduler.
+    for (int chunks = 0; chunks < kChunksPerPass; ++chunks) {
         const ssize_t count = read(output_descriptor_, chunk, sizeof chunk);
         if (count > 0) {
             got = true;
@@ -109,6 +113,7 @@ bool PluginProcess::ReadOutput() {
         CloseOutput();  // end of output, or an error that ends it
         return got;
     }
+    return got;
 }
 
 bool PluginProcess::WriteInput(void* context) {

@@ -82,6 +82,15 @@ TEST_F(InstalledPlugInsTest, FoldersWithAProgramOrAnInternalCommandAreOfferedInN
     // The program runs in the site's folder with the command's words.
     RunPlugIn(plugins[2], plugins[2].command);
     EXPECT_EQ(TempFolder::Read(folder_ / "ran"), "-s two words\n");
+
+    // The quick action panel offers each with its caption and colour, and runs its panel command.
+    std::vector<QuickAction> actions;
+    AppendPlugInActions(actions);
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_STREQ(actions[2].caption.CStr(), "Kitchen\\display");
+    EXPECT_EQ(actions[2].colour, 0x1FF);
+    actions[2].run();
+    EXPECT_EQ(TempFolder::Read(folder_ / "ran"), "--panel\n");
 }
 
 }  // namespace

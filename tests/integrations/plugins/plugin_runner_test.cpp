@@ -79,6 +79,14 @@ TEST_F(PluginRunnerTest, OutputBeyondThePipesBufferIsReadWhileTheProgramRuns) {
     EXPECT_TRUE(output.EndsWith("xend\n"));
 }
 
+TEST_F(PluginRunnerTest, AProgramThatThePlugInLeftRunningDoesNotHoldTheRun) {
+    // The background program keeps the output pipe open for 5 s after the plug-in has ended.
+    const std::string path = WritePlugInFolder(folder_, "daemon", "(sleep 5; echo late) &\necho mine\n");
+    const int64_t start = MonotonicMillis();
+    EXPECT_EQ(std::string(plugin(S(path), {}).View()), "mine\n");
+    EXPECT_LT(MonotonicMillis() - start, 3000);
+}
+
 TEST_F(PluginRunnerTest, TimersKeepFiringWhileAWaitingRunWaits) {
     const std::string path = WritePlugInFolder(folder_, "slow", "sleep 1\necho done\n");
     static int ticks = 0;
