@@ -5,16 +5,20 @@ payment method with its payment record and till movement. The stored records are
 files by site_data once the master has ended."""
 
 import collections
+import os
 import shutil
+import tempfile
 import unittest
+from decimal import Decimal
 
 from net_site import free_network, own_network_namespace
+from test_closing_report_sums import money
 from test_sales_registration_terminals import SaleTerminal, dump, make_site
 
 TABLE = 5
 WAITER = 1
 CASH = 1
-CARD = 3
+CARD = 2
 BEER = 10301
 
 HEADER = {"process": 0, "doc_type": 10, "doc_number": 11, "total": 12}
@@ -137,6 +141,47 @@ class CreditFromTerminals(unittest.TestCase):
                      and 17 <= int(row[MOVEMENT["doc_type"]]) % 100 <= 29]
         self.assertEqual([int(row[MOVEMENT["method"]]) for row in movements], [CARD], movements)
         self.assertAlmostEqual(float(movements[0][MOVEMENT["value"]]), float(header[HEADER["total"]]), places=2)
+
+
+class CreditedDayReport(unittest.TestCase):
+    """The cashier report of a day with credit notes and a changed payment method, against the stored
+    payments summed here."""
+
+    def test_the_till_of_the_cashier_report_equals_the_stored_payments(self):
+        folder = make_site()
+        self.addCleanup(shutil.rmtree, folder, True)
+        reports = tempfile.mkdtemp(prefix="orvanto_credit_reports_")
+        self.addCleanup(shutil.rmtree, reports, True)
+        master = SaleTerminal(1, free_network(), folder)
+        self.addCleanup(master.stop)
+        master.ask(f"open 1 {WAITER}", "open")
+        master.ask(f"clockin {WAITER} 1", "clock")
+        sold = [int(master.ask(f"sale {TABLE} {WAITER} {CASH} {BEER}x3 20101", "sold ").split()[1])
+                for _ in range(3)]
+        master.ask(f"credit {sold[0]} {WAITER} {BEER}x2", f"credited {sold[0]}")
+        master.ask(f"credit {sold[1]} {WAITER}", f"credited {sold[1]}")
+        master.ask(f"changemethod {sold[2]} {CARD}", f"changed {sold[2]}")
+        master.ask("settle", "settled")
+        path = os.path.join(reports, "cashier.txt")
+        master.ask(f"report {path} cashier 1 1", f"reported {path}")
+        with open(path, encoding="cp1252") as f:
+            text = f.read()
+        if os.environ.get("ORVANTO_SHOTS"):
+            shutil.copy(path, os.environ["ORVANTO_SHOTS"])
+        master.stop()
+
+        names = {int(r[0]): r[1] for r in dump(folder, "paymentmethod")}
+        payments = [(names[int(row[FOOTER["method"]])], Decimal(row[FOOTER["value"]]))
+                    for row in dump(folder, "fdocfooter")]
+        self.assertEqual(sum(1 for _, value in payments if value < 0), 2, "each credit note paid back")
+        by_method = collections.defaultdict(Decimal)
+        for method, value in payments:
+            by_method[method] += value
+        till = text[text.index("O N   T I L L"):]
+        self.assertEqual(money(till.splitlines()[0]), sum(by_method.values()), text)
+        for method, amount in by_method.items():
+            line = next(l for l in till.splitlines() if l.strip().startswith(method))
+            self.assertEqual(money(line), amount, f"{method}: {text}")
 
 
 if __name__ == "__main__":

@@ -86,7 +86,7 @@ std::optional<int> ChooseRefundMethod(const std::vector<MethodTotal>& methods) {
     for (const MethodTotal& method : methods) list.AddItem(method.name.CStr(), method.method, 0);
     list.SelectFirst();
     for (;;) {
-        const int code = Window::DoEvents(&window, 0, 0, 0);
+        const int code = Window::DoEvents(&window, 1, 0, 0);
         if (code == kCancel || ToolbarLeaves(code)) break;
         if (code == kOk && list.SelectedItem()) {
             window.hide();

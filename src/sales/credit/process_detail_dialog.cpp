@@ -174,20 +174,19 @@ class ProcessDetailWindow {
                                                   : kBrokenChainColour;
         header_.Clear();
         header_.AddItem(
-            String::Format("Opened %s  Closed %s", header.opening_hour, header.closing_hour).CStr(), 0,
+            TranslateFormat("Opened %s  Closed %s", header.opening_hour, header.closing_hour).CStr(), 0,
             header_colour);
         const Mesa* table = FindMesa(header.table_id);
         const String table_name = table ? table->DisplayName() : String::Format("%d", header.table_id);
-        header_.AddItem(
-            String::Format(Translate("Shift %d  Table %s"), header.shift, table_name.CStr()).CStr(), 0,
-            header_colour);
+        header_.AddItem(TranslateFormat("Shift %d  Table %s", header.shift, table_name.CStr()).CStr(), 0,
+                        header_colour);
         const String title = DocumentTitle(header.doc_type);
         if (!title.IsEmpty())
             header_.AddItem(
                 String::Format("%s %s/%d", title.CStr(), DocSeriesForCode(process_).CStr(), header.doc_number)
                     .CStr(),
                 0, header_colour);
-        header_.AddItem(String::Format(Translate("%d persons"), header.persons).CStr(), 0, header_colour);
+        header_.AddItem(TranslateFormat("%d persons", header.persons).CStr(), 0, header_colour);
 
         lines_.Clear();
         const Table* products = Table::Lookup(ProductRecord::kTableName);
