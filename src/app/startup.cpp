@@ -28,6 +28,7 @@
 #include "closing/automatic/automatic_openings.h"
 #include "closing/currency/euro_changeover.h"
 #include "closing/periods/period_closes.h"
+#include "closing/saft/saft_download.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/site/products.h"
@@ -247,6 +248,7 @@ void FinishStartup() {
     RegisterXmlRpcEndpoints();
     RegisterProductionRequests();
     RegisterRequestServerMethods();
+    RegisterSaftDownloadRoutes();
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();
