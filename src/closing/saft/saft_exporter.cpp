@@ -1028,7 +1028,13 @@ void SaftExporter::WriteWorkDocument(const DocSignRecord& record, const std::vec
     Open("DocumentTotals");
     Number("TaxPayable", RoundMoney(tax_payable));
     Number("NetTotal", RoundMoney(net_total));
-    Number("GrossTotal", RoundMoney(tax_payable + net_total));
+    // The signed total, as the signature covers it.
+    const String gross = Trimmed(record.gross_total);
+    if (gross.IsEmpty()) {
+        Number("GrossTotal", RoundMoney(tax_payable + net_total));
+    } else {
+        Element("GrossTotal", gross.View());
+    }
     Close("DocumentTotals");
     Close("WorkDocument");
 }

@@ -3,6 +3,7 @@
 //                                               chained, in the day archives, with its clients, tax
 //                                               numbers, articles and tax codes
 //   saft_month <site> bulk <first> <days> <n>   n signed sales spread over the days from first
+//   saft_month <site> param <code> <text>    sets a general parameter
 //   saft_month <site> export <start> <end> <path> [simple]
 //                                               writes the audit file of the period to path; prints
 //                                               the bytes written and the seconds taken
@@ -306,12 +307,18 @@ int main(int argc, char** argv) {
     OpenTerminalTables();
     LoadTables();
     RecoverTransactions();
+    // The site's own data arrives as packets: take them first, as the program does.
+    MasterDataUpkeep();
     if (EnsureSigningKey() == SigningKeyState::Failed) {
         std::fprintf(stderr, "no signing key\n");
         return 1;
     }
     const std::string command = argv[2];
     if (command == "seed") return Seed();
+    if (command == "param" && argc == 5) {
+        SetParamText(argv[3], argv[4]);
+        return 0;
+    }
     if (command == "bulk" && argc == 6)
         return Bulk(ParseDateDashed(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (command == "export" && argc >= 6) return Export(argv[3], argv[4], argv[5], argc > 6);
