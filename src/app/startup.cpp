@@ -24,6 +24,7 @@
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
+#include "closing/archives/day_archive_rebuild.h"
 #include "closing/automatic/automatic_checkers.h"
 #include "closing/automatic/automatic_openings.h"
 #include "closing/currency/euro_changeover.h"
@@ -31,6 +32,7 @@
 #include "closing/saft/saft_download.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
+#include "data/exchange/doc_archives.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
 #include "devices/drawers/drawer_status.h"
@@ -249,6 +251,7 @@ void FinishStartup() {
     RegisterProductionRequests();
     RegisterRequestServerMethods();
     RegisterSaftDownloadRoutes();
+    SetDayArchiveWriter(RebuildDayArchive);
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();

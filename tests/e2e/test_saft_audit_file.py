@@ -266,6 +266,32 @@ class SaftDownload(unittest.TestCase):
         listing = subprocess.run(["7zz", "l", archive], capture_output=True, text=True, timeout=60)
         self.assertIn(f"SAF-T_PT-{COMPANY_TAX}_001_Unknown_Unknown.xml", listing.stdout)
 
+    def test_6_document_archive_is_rebuilt(self):
+        """The day archive, deleted, comes back with the same documents; a day without any stays absent."""
+        archive = self.site.path(os.path.join("files", "export", "f2610050.001"))
+
+        def rebuild(day):
+            status, head, _ = curl(f"http://127.0.0.1:{self.site.port}/doc_archives/rebuild?start_date={day}"
+                                   f"&end_date={day}&missing_only=false")
+            self.assertEqual(status, 200, head)
+
+        def documents():
+            with open(archive, "rb") as f:
+                blocks = f.read().split(b"\f\r\n")
+            # Each document: zone, "01", date, letter;type, number, cancelled flag.
+            return [tuple(b.split(b"\r\n")[2:6]) for b in blocks if b.startswith(b"@")]
+
+        rebuild("2026-10-05")
+        first = documents()
+        self.assertEqual([d[1:] for d in first],
+                         [(b"V;1", b"00000001", b"F"), (b"F;2", b"00000001", b"F"), (b"V;1", b"00000002", b"F"),
+                          (b"V;1", b"00000003", b"F"), (b"R;17", b"00000001", b"F"), (b"V;1", b"00000004", b"T")])
+        os.remove(archive)
+        rebuild("2026-10-05")
+        self.assertEqual(documents(), first)
+        rebuild("2026-10-06")
+        self.assertFalse(os.path.exists(self.site.path(os.path.join("files", "export", "f2610060.001"))))
+
 
 if __name__ == "__main__":
     unittest.main()

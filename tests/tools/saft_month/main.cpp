@@ -51,7 +51,8 @@ constexpr int kCoffee = 90004;  // 23 %, on bills
 class ArchiveDay {
   public:
     explicit ArchiveDay(DayNumber day) : day_(day) {
-        for (const char* name : {"fdocheader", "fdocdetail", "fdochash", "cashier", "subdetail"}) {
+        for (const char* name :
+             {"fdocheader", "fdocdetail", "fdochash", "fdocfooter", "cashier", "subdetail"}) {
             Table* registered = Table::Lookup(name);
             auto table = std::make_unique<Table>();
             table->OpenLike(DayDocuments::ArchiveName(registered->TableCode(), day, GetStoreZone()).View(),
@@ -148,6 +149,12 @@ bool AddDocument(ArchiveDay& day, int type, const std::vector<Line>& lines, cons
     movement.cashier_value = header.total;
     SetFixedText(movement.nif, nif ? nif : "");
     (void)day["cashier"].Put(&movement, true);
+    DocFooterRecord payment;
+    payment.process = header.process;
+    payment.pay_value = header.total;
+    payment.pay_method = 1;
+    payment.client_code = 999999;
+    (void)day["fdocfooter"].Put(&payment, true);
     return true;
 }
 
