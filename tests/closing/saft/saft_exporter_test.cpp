@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "closing/saft/saft_download.h"
+#include "closing/saft/saft_file.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/catalogue.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
+#include "foundation/files/file_stream.h"
 #include "foundation/trees/xml_node.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
@@ -161,6 +163,26 @@ TEST_F(SaftExporterTest, AnEmptyPeriodHasNoSourceDocuments) {
     const std::string text(sink.Text().View());
     EXPECT_EQ(text.find("SourceDocuments"), std::string::npos);
     EXPECT_TRUE(text.ends_with("</MasterFiles>\n</AuditFile>\n")) << text;
+}
+
+TEST_F(SaftExporterTest, TheFileIsCheckedReadBackAndMayBeCompressed) {
+    AddSale(1);
+    for (const bool compress : {false, true}) {
+        const String name = SaftFileName(String(" 508 025 338"), 1, kToday, kToday, compress);
+        EXPECT_EQ(name, compress ? "saftpt-508_025_338-001-240305-240305.xml.gz"
+                                 : "saftpt-508_025_338-001-240305-240305.xml");
+        SaftExporter exporter;
+        exporter.SetPeriod(kToday, kToday);
+        ASSERT_EQ(WriteSaftFile(exporter, name.CStr(), compress), SaftFileResult::Written);
+        const std::optional<String> stored = String::LoadFile(name.CStr());
+        ASSERT_TRUE(stored);
+        const String text = compress ? stored->Gunzip() : *stored;
+        EXPECT_EQ(text.Length(), exporter.BytesWritten());
+        EXPECT_TRUE(text.StartsWith("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"));
+        EXPECT_EQ(compress, stored->StartsWith("\x1f\x8b"));
+    }
+    SaftExporter exporter;
+    EXPECT_EQ(WriteSaftFile(exporter, "missing/folder/file.xml", false), SaftFileResult::NotCreated);
 }
 
 TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
