@@ -79,11 +79,6 @@ void StoreSaftParam(const char* code, const String* description, const String* e
     (void)params->Save();
 }
 
-PackedDate FirstOfMonth(DayNumber day) {
-    const PackedDate date = DayToDate(day);
-    return date;
-}
-
 class SaftExport {
   public:
     SaftExport()
@@ -117,7 +112,7 @@ class SaftExport {
         region_.AddItem("A\xc3\xa7ores", 2, 0);
         region_.SelectFirst();
         // The month before the business day's month.
-        const PackedDate today = FirstOfMonth(CurrentBusinessDay());
+        const PackedDate today = DayToDate(CurrentBusinessDay());
         const DayNumber first_of_this = DateToDay(today.Year(), today.Month(), 1);
         const PackedDate before = DayToDate(first_of_this - 1);
         start_.SetInt(DateToDay(before.Year(), before.Month(), 1));

@@ -1,6 +1,7 @@
 #include "closing/saft/saft_exporter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -774,7 +775,7 @@ void SaftExporter::WriteMasterFiles() {
     Close("MasterFiles");
 }
 
-String SaftExporter::InvoiceCustomerId(const DocHeaderRecord& header, const DayDocuments&) const {
+String SaftExporter::InvoiceCustomerId(const DocHeaderRecord& header) const {
     auto written = [&](String id) {
         return written_ids_.contains(std::string(id.View())) ? id : String(kFinalConsumerId);
     };
@@ -891,7 +892,7 @@ void SaftExporter::WriteInvoice(const DocHeaderRecord& header, const std::vector
     if (mode_ >= SaftMode::V102) Element("SourceID", source_id.View());
     if (!activity_code_.IsEmpty()) Element("EACCode", SaftTextElement(activity_code_.View(), 5).View());
     Element("SystemEntryDate", entry_date.View());
-    Element("CustomerID", InvoiceCustomerId(header, set).View());
+    Element("CustomerID", InvoiceCustomerId(header).View());
 
     int line_number = 0;
     for (const DocDetailRecord& line : lines) {

@@ -126,8 +126,6 @@ class SaftExporter {
     double TotalCredit() const { return total_credit_; }
 
   private:
-    struct DayCount;
-
     // Steps of the run.
     void Reset();
     void PrePass(DayNumber day);
@@ -145,8 +143,9 @@ class SaftExporter {
                       const DayDocuments& set);
     void WriteDayWorkDocuments(DayNumber day);
     void WriteWorkDocument(const DocSignRecord& record, const std::vector<SubDetailRecord>& lines);
+    // The exemption reason and code of a line of rate 0; nothing for any other rate.
     void WriteExemption(int tax_code, double rate);
-    String InvoiceCustomerId(const DocHeaderRecord& header, const DayDocuments& set) const;
+    String InvoiceCustomerId(const DocHeaderRecord& header) const;
 
     // Output.
     void Out(std::string_view text);
