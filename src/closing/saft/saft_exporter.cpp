@@ -565,7 +565,7 @@ void SaftExporter::PrePass(DayNumber day) {
         if (view.set.IsLive()) counted_invoices_[day].insert(header.process);
         for (const DocDetailRecord& line : lines) {
             if (IsWithholding(line.product_code)) continue;
-            rates_used_.insert(line.tax);
+            rates_used_.insert(double{line.tax});
             if (line.operation_type != 1) continue;
             const LineAmounts amounts = AmountsOf(header, line);
             if (amounts.is_debit) {

@@ -137,7 +137,9 @@ bool AddDocument(ArchiveDay& day, int type, const std::vector<Line>& lines, cons
     SetFixedText(record.doc_fingerprint, DocumentLinesDigest(own).View());
     if (!Sign(record, type)) return false;
     header.doc_number = std::atoi(record.invoice_number);
-    std::sscanf(record.gross_total, "%lf", &header.total);
+    double total = 0;
+    std::sscanf(record.gross_total, "%lf", &total);
+    header.total = total;
     (void)day["fdocheader"].Put(&header, true);
     (void)day["fdochash"].Put(&record, true);
     CashMovement movement;
