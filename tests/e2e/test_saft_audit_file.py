@@ -150,7 +150,7 @@ class SaftDownload(unittest.TestCase):
         status, head, body = curl("-H", "Accept: application/json", self.url("start_date=2026-10-01"))
         self.assertEqual(status, 403)
         self.assertRegex(head, r"(?i)content-type: application/json")
-        self.assertEqual(body, b'{"code": 403, "message": "A ZIP password for the SAFT via HTTP has not been set"}')
+        self.assertEqual(body, b'{"code":403,"message":"A ZIP password for the SAFT via HTTP has not been set"}')
 
     def test_2_pages(self):
         status, head, body = curl(f"http://127.0.0.1:{self.site.port}/saf-t/")

@@ -180,7 +180,7 @@ void ErrorReply(HttpConnection& connection, const HttpMessage& request, int stat
     HttpSetNoCache(*reply);
     if (request.Field("Accept").Find("application/json") >= 0) {
         HttpSetContentType(*reply, "application/json");
-        reply->body = String::Format("{\"code\": %d, \"message\": \"%s\"}", status, reason);
+        reply->body = String::Format("{\"code\":%d,\"message\":\"%s\"}", status, reason);
     } else {
         HttpSetContentType(*reply, "text/html");
         reply->body = String::Format("<html><body>reason: %s<br>code: %d<br>message: %s</body></html>",

@@ -185,6 +185,31 @@ TEST_F(SaftExporterTest, TheFileIsCheckedReadBackAndMayBeCompressed) {
     EXPECT_EQ(WriteSaftFile(exporter, "missing/folder/file.xml", false), SaftFileResult::NotCreated);
 }
 
+TEST_F(SaftExporterTest, ExemptRatesNeedTheirReason) {
+    auto put = [&](const char* type, const char* code, const char* description, double value,
+                   const char* text) {
+        TypedParamRecord record;
+        CopyText(record.param_type, type);
+        CopyText(record.code, code);
+        CopyText(record.description, description);
+        record.param_value = value;
+        CopyText(record.text, text);
+        site_.Put(record);
+    };
+    put("TIVA", "8", "Normal", 23, "");
+    EXPECT_FALSE(ExemptRatesLackReasons());
+    put("TIVA", "9", "Isento", 0, "");
+    EXPECT_TRUE(ExemptRatesLackReasons());
+    put("MIVA", "9", "Artigo 9", 0, "");
+    EXPECT_TRUE(ExemptRatesLackReasons());  // the reason code is missing
+    put("MIVA", "9", "Artigo 9", 0, "M07");
+    EXPECT_FALSE(ExemptRatesLackReasons());
+    EXPECT_TRUE(HasExemptionReason(9));
+    EXPECT_FALSE(HasExemptionReason(8));
+    EXPECT_EQ(VatRateOfCode(8), 23);
+    EXPECT_EQ(VatRateOfCode(77), 23);
+}
+
 TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
     XmlNode parameters(String("parameters"));
     // An empty other rate, an out-of-range and a non-numeric one take their defaults.
