@@ -15,8 +15,10 @@
 #include "data/tables/table.h"
 #include "foundation/crypto/random.h"
 #include "foundation/files/directory.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/text/fixed_text.h"
 #include "foundation/translation/translate.h"
+#include "ui/components/bar.h"
 #include "ui/components/button.h"
 #include "ui/components/check_box.h"
 #include "ui/components/edit.h"
@@ -92,6 +94,7 @@ class SaftExport {
           simple_(&window_, 1, 15, 47, Translate("Simple Version"), 0, 0),
           processing_(&window_, 1, 18, Translate("Processing days ..."), 0, -1, 0, 0),
           warning_(&window_, 1, 20, Translate("Warning: File output can take several minutes"), 0, -1, 0, 0),
+          progress_(&window_, 25, 41, 23, -1, "", 100, 0),
           region_(&window_, 1, 22, 22, 9, Translate("Fiscal Region"), 0),
           new_password_(&window_, 25, 22, 22, 5, Translate("Generate\\New Password"), kNewPasswordCode,
                         kOkButtonColour, 0),
@@ -144,8 +147,8 @@ class SaftExport {
         }
         password_.password = true;
         KeepSettings();
-        window_.hide();
         if (code == kExportCode) Export();
+        window_.hide();
     }
 
   private:
@@ -202,6 +205,11 @@ class SaftExport {
         exporter.SetTaxRegion(kRegions[std::clamp(region_.SelectedCode(), 0, 2)]);
         exporter.SetSimpleVersion(simple_.GetState() != 0);
         exporter.SetActivityCode(activity_.GetText().View());
+        exporter.SetProgress([this](int percent) {
+            progress_.SetValue(percent);
+            // Lets the screen show the bar; no other operation runs meanwhile.
+            RunScheduler(0, true, Restriction::Restricted, "SAFT export progress");
+        });
         if (WriteSaftFile(exporter, name.CStr(), compress) != SaftFileResult::Written) {
             (void)DeleteFile(name.CStr());
             WarningBox(Translate("Error creating SAFT file - verify free space on device"));
@@ -215,6 +223,7 @@ class SaftExport {
     Button export_, cancel_;
     CheckBox compress_, simple_;
     Label processing_, warning_;
+    Bar progress_;
     ListBox region_;
     std::array<Edit, 5> rates_;
     Button new_password_;
