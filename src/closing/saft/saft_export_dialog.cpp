@@ -13,6 +13,7 @@
 #include "data/site/business_day.h"
 #include "data/site/company.h"
 #include "data/tables/table.h"
+#include "foundation/codepage/code_pages.h"
 #include "foundation/crypto/random.h"
 #include "foundation/files/directory.h"
 #include "foundation/scheduler/scheduler.h"
@@ -112,7 +113,8 @@ class SaftExport {
         simple_.SetState(1);
         region_.AddItem("Continente", 0, 0);
         region_.AddItem("Madeira", 1, 0);
-        region_.AddItem("A\xc3\xa7ores", 2, 0);
+        region_.AddItem(String("A\xc3\xa7ores").ConvertCodePage(kUtf8CodePage, kProgramCodePage).CStr(), 2,
+                        0);
         region_.SelectFirst();
         // The month before the business day's month.
         const PackedDate today = DayToDate(CurrentBusinessDay());

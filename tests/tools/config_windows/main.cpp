@@ -4,7 +4,7 @@
 // and templates loaded as terminal 1 (the master) loads them.
 // Windows: "devices" (Device Configuration), "templates" (Edit Templates), "layouts" (Document
 // Configuration), "warning" (the invalid-layouts warning for the loaded templates), "cashiers" (the
-// cashier setup), "euro" (Euro Configuration).
+// cashier setup), "euro" (Euro Configuration), "saft" (SAFT file export).
 // It prints "ready" when the window is about to open, "closed RESULT" when it is gone, then "end".
 // Commands on standard input, read whenever a window waits: "dump" prints "component TITLE|CODE
 // KIND X1 Y1 X2 Y2" for every shown component of every shown window, then "dumped"; "quit" ends.
@@ -22,6 +22,7 @@
 #include "app/data_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "closing/saft/saft_export_dialog.h"
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
 #include "data/exchange/packet_table.h"
@@ -98,7 +99,7 @@ bool ReadCommands(void*) {
 int Usage() {
     std::fprintf(
         stderr,
-        "usage: config_windows <folder> devices|templates|layouts|warning|cashiers|euro|dump-devices|"
+        "usage: config_windows <folder> devices|templates|layouts|warning|cashiers|euro|saft|dump-devices|"
         "dump-table TABLE\n");
     return 2;
 }
@@ -166,6 +167,10 @@ std::optional<const char*> RunWindow(const char* window) {
         EuroConfigurationDialog();
         return "done";
     }
+    if (std::strcmp(window, "saft") == 0) {
+        SaftExportDialog();
+        return "done";
+    }
     if (std::strcmp(window, "warning") == 0) {
         return InvalidLayoutsWarning(LoadedTemplates(), true, false) ? "ok" : "cancel";
     }
@@ -187,7 +192,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "dump-table") == 0) return argc == 4 ? DumpTable(argv[3]) : Usage();
     if (std::strcmp(command, "devices") != 0 && std::strcmp(command, "templates") != 0 &&
         std::strcmp(command, "layouts") != 0 && std::strcmp(command, "warning") != 0 &&
-        std::strcmp(command, "cashiers") != 0 && std::strcmp(command, "euro") != 0)
+        std::strcmp(command, "cashiers") != 0 && std::strcmp(command, "euro") != 0 &&
+        std::strcmp(command, "saft") != 0)
         return Usage();
 
     JoinNetwork();
