@@ -26,12 +26,15 @@
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
 #include "cashday/employees/password_dialogs.h"
+#include "closing/archives/day_archive_rebuild.h"
 #include "closing/automatic/automatic_checkers.h"
 #include "closing/automatic/automatic_openings.h"
 #include "closing/currency/euro_changeover.h"
 #include "closing/periods/period_closes.h"
+#include "closing/saft/saft_download.h"
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
+#include "data/exchange/doc_archives.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
 #include "devices/drawers/drawer_status.h"
@@ -253,6 +256,8 @@ void FinishStartup() {
     RegisterXmlRpcEndpoints();
     RegisterProductionRequests();
     RegisterRequestServerMethods();
+    RegisterSaftDownloadRoutes();
+    SetDayArchiveWriter(RebuildDayArchive);
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();

@@ -12,6 +12,7 @@
 #include "data/site/business_day.h"
 #include "data/site/company.h"
 #include "data/tables/table.h"
+#include "documents/day/day_documents.h"
 #include "documents/jobs/print_job.h"
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
@@ -162,22 +163,22 @@ namespace {
 
 // "F" for a cashier document that went into a safe bag still open, else "T"; for other documents
 // "T" when the document was cancelled.
-const char* DocumentFlag(const ArchiveHeader& header) {
+const char* DocumentFlag(const ArchiveHeader& header, const DayDocuments* day_set) {
     if (header.key.letter == kCashierDocumentLetter) {
-        const Table* cashier = Table::Lookup("cashier");
+        const Table* cashier = day_set ? day_set->cashier : Table::Lookup("cashier");
         std::optional<CashMovement> movement;
         if (cashier) movement = cashier->Get<CashMovement>({35, static_cast<int32_t>(header.key.value), 0});
         if (movement && movement->debt_entity_type == 9 && movement->description[0] != '1') return "F";
         return "T";
     }
-    const Table* headers = Table::Lookup("fdocheader");
+    const Table* headers = day_set ? day_set->fdocheader : Table::Lookup("fdocheader");
     std::optional<DocHeaderRecord> document;
     if (headers) document = headers->GetByCode<DocHeaderRecord>(static_cast<int32_t>(header.key.process));
     return document && document->canceled ? "T" : "F";
 }
 
 bool WriteDocument(FileStream& out, const ArchiveHeader& header, const PrintJob& job, const String& date,
-                   const CompanyIdentity& issuer) {
+                   const CompanyIdentity& issuer, const DayDocuments* day_set) {
     const ArchiveKey& key = header.key;
     const bool cashier = key.letter == kCashierDocumentLetter;
     bool ok = out.WriteLine(String::Format("@%d", GetStoreZone()).View());
@@ -192,13 +193,17 @@ bool WriteDocument(FileStream& out, const ArchiveHeader& header, const PrintJob&
     if (cashier)
         number = String::Format("%013llu", static_cast<unsigned long long>(key.process) << 32 | key.number);
     else if (HasDocSeriesMask())
-        number =
-            String::Format("%6s/%08u", DocSeriesForCode(static_cast<int>(key.process)).CStr(), key.number);
+        number = String::Format("%6s/%08u",
+                                (day_set && day_set->fdochash
+                                     ? DocSeriesFromTable(*day_set->fdochash, static_cast<int>(key.process))
+                                     : DocSeriesForCode(static_cast<int>(key.process)))
+                                    .CStr(),
+                                key.number);
     else
         number = String::Format("%08u", key.number);
     if (key.type_index == 21) number.AppendFormat(";%u", key.process);
     ok = out.WriteLine(number.View()) && ok;
-    ok = out.WriteLine(DocumentFlag(header)) && ok;
+    ok = out.WriteLine(DocumentFlag(header, day_set)) && ok;
     // The issuer: name, tax number and address.
     ok = out.WriteLine(issuer.fiscal_name.IsEmpty() ? issuer.name.View() : issuer.fiscal_name.View()) && ok;
     ok = out.WriteLine(issuer.tax_number.View()) && ok;
@@ -209,7 +214,8 @@ bool WriteDocument(FileStream& out, const ArchiveHeader& header, const PrintJob&
 
 }  // namespace
 
-ExportResult ExportDocumentArchive(const char* archive_path, const char* output_path, DayNumber day) {
+ExportResult ExportDocumentArchive(const char* archive_path, const char* output_path, DayNumber day,
+                                   const DayDocuments* day_set) {
     FileStream archive;
     if (!archive.Open(archive_path, FileMode::Read)) {
         Log(LogCategory::Flow, 2, "Warn: Document archive export aborted. Can't open input file: %s",
@@ -264,7 +270,7 @@ ExportResult ExportDocumentArchive(const char* archive_path, const char* output_
                 "Warn: Document archive export aborted. Additional info: print job unreadable");
             break;
         }
-        written = WriteDocument(out, *header, job, date_text, issuer) && written;
+        written = WriteDocument(out, *header, job, date_text, issuer, day_set) && written;
         ++documents;
     }
     archive.Close();

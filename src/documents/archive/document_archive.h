@@ -15,6 +15,7 @@
 #include "foundation/time/calendar.h"
 
 class PrintJob;
+class DayDocuments;
 
 inline constexpr const char* kArchivePath = "temp\\archive.000";
 inline constexpr char kCashierDocumentLetter = 'S';
@@ -65,8 +66,10 @@ enum class [[nodiscard]] ExportResult{
     Failed,     // an input or output could not be opened, or the output was not written whole
 };
 
-// The text export of an archive for the given business day.
-ExportResult ExportDocumentArchive(const char* archive_path, const char* output_path, DayNumber day);
+// The text export of an archive for the given business day. Series and cancelled flags come from the
+// documents of day_set when given (a past day being rebuilt), else from today's tables.
+ExportResult ExportDocumentArchive(const char* archive_path, const char* output_path, DayNumber day,
+                                   const DayDocuments* day_set = nullptr);
 // Exports the archive into "files\<folder>\f<yymmdd>0.<zone>": as text, or as it is when "PRZN"
 // names another store zone.
 ExportResult ExportArchiveFile(const char* folder);

@@ -583,6 +583,7 @@ bool HttpServerCore::Route(HttpConnection& connection) {
         SetProcessPeriod(LaterStep, this, 10);
         return true;
     }
+    if (result.IsDeclined()) routed = false;
     if (!routed) {
         result = StaticFile(request, *reply);
         if (result.ErrorStatus() == 404 && target == "/") {
@@ -593,6 +594,10 @@ bool HttpServerCore::Route(HttpConnection& connection) {
         }
     }
     if (result.IsTakenOver() || connection.gone_) return false;
+    if (result.IsQueued()) {
+        HttpSendNow(connection);
+        return true;
+    }
     if (!result.IsDone()) {
         HttpErrorReply(connection, result.ErrorStatus(), reply->authenticate);
         return true;
@@ -722,6 +727,9 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
             SetProcessFlags(SendStep, &connection, kProcessOrdinary);
             return false;
         }
+        // The next chunk is made only once the socket has sent the last, so that a slow peer never
+        // makes the stream pile up in memory.
+        if (connection.socket_ && connection.socket_->HasPending()) return false;
         bool ended = false;
         String chunk = reply.ProduceChunk(ended);
         if (!chunk.IsEmpty()) {

@@ -82,6 +82,8 @@ class HttpConnection {
 // What a route handler tells the router.
 struct HttpResult {
     static constexpr int kLater = -1000000;
+    static constexpr int kQueued = -1000001;
+    static constexpr int kDeclined = -1000002;
     int value = 0;
     static HttpResult Done() { return {0}; }
     // The handler has taken the connection over; nothing more is done with it or the reply.
@@ -91,7 +93,13 @@ struct HttpResult {
     // Route the same request again later, from an ordinary scheduler pass (never inside the wait of
     // another operation) with no transaction open; what the peer sends meanwhile waits its turn.
     static HttpResult Later() { return {kLater}; }
+    // The handler has queued its replies itself (HttpQueueReply); they are sent as they stand.
+    static HttpResult Queued() { return {kQueued}; }
+    // Not this row's request after all: it is served from the document root.
+    static HttpResult Declined() { return {kDeclined}; }
     bool IsDone() const { return value >= 0; }
+    bool IsQueued() const { return value == kQueued; }
+    bool IsDeclined() const { return value == kDeclined; }
     bool IsLater() const { return value == kLater; }
     bool IsTakenOver() const { return value == -1; }
     int ErrorStatus() const { return -value; }
@@ -106,6 +114,7 @@ enum class HttpRouteOrder : uint8_t {
     Json,
     Internal,
     SafTDownload,
+    SafTPages,
     DocArchives,
     WalletCallback,
     CelupayCallback,

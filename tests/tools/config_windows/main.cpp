@@ -4,9 +4,10 @@
 // and templates loaded as terminal 1 (the master) loads them.
 // Windows: "devices" (Device Configuration), "templates" (Edit Templates), "layouts" (Document
 // Configuration), "warning" (the invalid-layouts warning for the loaded templates), "cashiers" (the
-// cashier setup), "euro" (Euro Configuration), "promotions" (Promotions), "exclusives" (Exclusive
-// Products). Before the two menu windows the site's pending data packets are imported, as the
-// master's start imports them, so that a site fresh from scripts/make-site shows its menus.
+// cashier setup), "euro" (Euro Configuration), "saft" (SAFT file export), "promotions"
+// (Promotions), "exclusives" (Exclusive Products). Before the two menu windows the site's pending
+// data packets are imported, as the master's start imports them, so that a site fresh from
+// scripts/make-site shows its menus.
 // It prints "ready" when the window is about to open, "closed RESULT" when it is gone, then "end".
 // Commands on standard input, read whenever a window waits: "dump" prints "component TITLE|CODE
 // KIND X1 Y1 X2 Y2" for every shown component of every shown window, then "dumped"; "quit" ends.
@@ -24,6 +25,7 @@
 #include "app/data_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "closing/saft/saft_export_dialog.h"
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
 #include "data/exchange/data_import.h"
@@ -101,9 +103,8 @@ bool ReadCommands(void*) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: config_windows <folder> devices|templates|layouts|warning|cashiers|euro|promotions|"
-                 "exclusives|dump-devices|"
-                 "dump-table TABLE\n");
+                 "usage: config_windows <folder> devices|templates|layouts|warning|cashiers|euro|saft|"
+                 "promotions|exclusives|dump-devices|dump-table TABLE\n");
     return 2;
 }
 
@@ -170,6 +171,10 @@ std::optional<const char*> RunWindow(const char* window) {
         EuroConfigurationDialog();
         return "done";
     }
+    if (std::strcmp(window, "saft") == 0) {
+        SaftExportDialog();
+        return "done";
+    }
     if (std::strcmp(window, "warning") == 0) {
         return InvalidLayoutsWarning(LoadedTemplates(), true, false) ? "ok" : "cancel";
     }
@@ -200,7 +205,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "devices") != 0 && std::strcmp(command, "templates") != 0 &&
         std::strcmp(command, "layouts") != 0 && std::strcmp(command, "warning") != 0 &&
         std::strcmp(command, "cashiers") != 0 && std::strcmp(command, "euro") != 0 &&
-        std::strcmp(command, "promotions") != 0 && std::strcmp(command, "exclusives") != 0)
+        std::strcmp(command, "saft") != 0 && std::strcmp(command, "promotions") != 0 &&
+        std::strcmp(command, "exclusives") != 0)
         return Usage();
 
     JoinNetwork();

@@ -1,0 +1,257 @@
+#include "closing/saft/saft_exporter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "closing/saft/saft_download.h"
+#include "closing/saft/saft_file.h"
+#include "data/catalogue/cash_records.h"
+#include "data/catalogue/catalogue.h"
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/parameter_records.h"
+#include "data/catalogue/product_records.h"
+#include "foundation/files/file_stream.h"
+#include "foundation/trees/xml_node.h"
+#include "support/site_tables.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const DayNumber kToday = DateToDay(2024, 3, 5);
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A sink that refuses every byte after the first limit.
+class ShortSink final : public TextSink {
+  public:
+    explicit ShortSink(int limit) : limit_(limit) {}
+    using TextSink::Write;
+    bool Write(const void* bytes, int length) override {
+        if (static_cast<int>(text.size()) + length > limit_) return false;
+        text.append(static_cast<const char*>(bytes), length);
+        return true;
+    }
+    std::string text;
+
+  private:
+    int limit_;
+};
+
+// Today's document tables as the catalogue opens them, in a folder of the test's own.
+class SaftExporterTest : public testing::Test {
+  protected:
+    SaftExporterTest() {
+        old_ = std::filesystem::current_path();
+        std::filesystem::create_directories(std::filesystem::path(folder_.Path()) / "files" / "data");
+        std::filesystem::current_path(folder_.Path());
+        for (const char* name : {"fdocheader", "fdochash", "fdocdetail", "cashier", "subdetail"}) {
+            const CatalogueTable* declared = FindCatalogueTable(name);
+            auto table = std::make_unique<Table>();
+            table->Open(declared->Definition());
+            const std::string code = declared->code;
+            if (code.size() == 2) {
+                table->SetTableCode(code[0] - '0', code[1]);
+            } else {
+                table->SetTableCode(0, code[0]);
+            }
+            live_.push_back(std::move(table));
+        }
+        BusinessDayRecord day;
+        day.data = kToday;
+        site_.Put(day);
+        ProductRecord soup;
+        soup.code = 1;
+        CopyText(soup.name, "Soup");
+        site_.Put(soup);
+        site_.Of<ParamRecord>();
+        site_.Of<TypedParamRecord>();
+    }
+    ~SaftExporterTest() override {
+        live_.clear();
+        std::filesystem::current_path(old_);
+    }
+
+    // A sale of today: type 1 (or a credit note, 17, stored negative) of one soup at 4.50, 23 %.
+    void AddSale(int process, int type = 1) {
+        DocHeaderRecord header;
+        header.process = process;
+        header.doc_type = type;
+        header.doc_number = process;
+        header.doc_date = kToday;
+        CopyText(header.closing_hour, "12:00");
+        (void)Table::Lookup("fdocheader")->Put(&header, false);
+        DocDetailRecord line;
+        line.process = process;
+        line.seq_number = 1;
+        line.operation_type = 1;
+        line.product_code = 1;
+        line.qnt = type == 17 ? -1 : 1;
+        line.base_price = 4.50;
+        line.tax = 23;
+        (void)Table::Lookup("fdocdetail")->Put(&line, false);
+        DocSignRecord record;
+        record.doc_type = 1;
+        record.number = process;
+        CopyText(record.invoice_date, "2024-03-05");
+        CopyText(record.system_entry_date, "2024-03-05T12:00:00");
+        CopyText(record.invoice_type, type == 17 ? "NC" : "FS");
+        CopyText(record.invoice_series, "A");
+        CopyText(record.invoice_number, std::to_string(process));
+        CopyText(record.gross_total, "4.50");
+        record.key_version = 1;
+        (void)Table::Lookup("fdochash")->Put(&record, false);
+    }
+
+    TempFolder folder_;
+    std::filesystem::path old_;
+    SiteTables site_;
+    std::vector<std::unique_ptr<Table>> live_;
+};
+
+TEST_F(SaftExporterTest, WritesOnlyWhatThePrePassCounted) {
+    AddSale(1);
+    AddSale(2, 17);
+    SaftExporter exporter;
+    exporter.SetPeriod(kToday, kToday);
+    StringTextSink sink;
+    SaftRunState state;
+    // Up to the header, which states the counts.
+    while (state.step < 2) ASSERT_TRUE(exporter.Step(sink, state));
+    AddSale(3);  // registered between the counting and the writing
+    while (exporter.Step(sink, state)) {
+    }
+    ASSERT_FALSE(exporter.HasFailed());
+    const std::string text(sink.Text().View());
+    EXPECT_NE(text.find("<NumberOfEntries>2</NumberOfEntries>"), std::string::npos) << text;
+    EXPECT_EQ(Count(text, "<Invoice>"), 2);
+    EXPECT_EQ(text.find("FS A/3"), std::string::npos);
+    // The credit note's line is a debit, the sale's a credit, both 3.66 without tax.
+    EXPECT_NE(text.find("<TotalDebit>3.66</TotalDebit>\n<TotalCredit>3.66</TotalCredit>"), std::string::npos);
+    EXPECT_NE(text.find("<DebitAmount>3.66</DebitAmount>"), std::string::npos);
+    EXPECT_EQ(exporter.BytesWritten(), sink.Text().Length());
+}
+
+TEST_F(SaftExporterTest, AFailedWriteFailsTheExport) {
+    AddSale(1);
+    for (int limit : {10, 3000}) {
+        SaftExporter exporter;
+        exporter.SetPeriod(kToday, kToday);
+        ShortSink sink(limit);
+        SaftRunState state;
+        int steps = 0;
+        while (exporter.Step(sink, state)) ASSERT_LT(++steps, 100);
+        EXPECT_TRUE(exporter.HasFailed()) << limit;
+        EXPECT_LT(state.step, 0);
+    }
+}
+
+TEST_F(SaftExporterTest, AnEmptyPeriodHasNoSourceDocuments) {
+    SaftExporter exporter;
+    exporter.SetPeriod(kToday - 40, kToday - 10);
+    StringTextSink sink;
+    SaftRunState state;
+    while (exporter.Step(sink, state)) {
+    }
+    const std::string text(sink.Text().View());
+    EXPECT_EQ(text.find("SourceDocuments"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("</MasterFiles>\n</AuditFile>\n")) << text;
+}
+
+TEST_F(SaftExporterTest, TheFileIsCheckedReadBackAndMayBeCompressed) {
+    AddSale(1);
+    for (const bool compress : {false, true}) {
+        const String name = SaftFileName(String(" 508 025 338"), 1, kToday, kToday, compress);
+        EXPECT_EQ(name, compress ? "saftpt-508_025_338-001-240305-240305.xml.gz"
+                                 : "saftpt-508_025_338-001-240305-240305.xml");
+        SaftExporter exporter;
+        exporter.SetPeriod(kToday, kToday);
+        ASSERT_EQ(WriteSaftFile(exporter, name.CStr(), compress), SaftFileResult::Written);
+        const std::optional<String> stored = String::LoadFile(name.CStr());
+        ASSERT_TRUE(stored);
+        const String text = compress ? stored->Gunzip() : *stored;
+        EXPECT_EQ(text.Length(), exporter.BytesWritten());
+        EXPECT_TRUE(text.StartsWith("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"));
+        EXPECT_EQ(compress, stored->StartsWith("\x1f\x8b"));
+    }
+    SaftExporter exporter;
+    EXPECT_EQ(WriteSaftFile(exporter, "missing/folder/file.xml", false), SaftFileResult::NotCreated);
+}
+
+TEST_F(SaftExporterTest, ExemptRatesNeedTheirReason) {
+    auto put = [&](const char* type, const char* code, const char* description, double value,
+                   const char* text) {
+        TypedParamRecord record;
+        CopyText(record.param_type, type);
+        CopyText(record.code, code);
+        CopyText(record.description, description);
+        record.param_value = value;
+        CopyText(record.text, text);
+        site_.Put(record);
+    };
+    put("TIVA", "8", "Normal", 23, "");
+    EXPECT_FALSE(ExemptRatesLackReasons());
+    put("TIVA", "9", "Isento", 0, "");
+    EXPECT_TRUE(ExemptRatesLackReasons());
+    put("MIVA", "9", "Artigo 9", 0, "");
+    EXPECT_TRUE(ExemptRatesLackReasons());  // the reason code is missing
+    put("MIVA", "9", "Artigo 9", 0, "M07");
+    EXPECT_FALSE(ExemptRatesLackReasons());
+    EXPECT_TRUE(HasExemptionReason(9));
+    EXPECT_FALSE(HasExemptionReason(8));
+    EXPECT_EQ(VatRateOfCode(8), 23);
+    EXPECT_EQ(VatRateOfCode(77), 23);
+}
+
+TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
+    XmlNode parameters(String("parameters"));
+    // An empty other rate, an out-of-range and a non-numeric one take their defaults.
+    (void)parameters.AddText(String("other_tax"), "");
+    (void)parameters.AddText(String("normal_tax"), "250");
+    (void)parameters.AddText(String("reduced_tax"), "x");
+    SaftExporter exporter;
+    exporter.Configure(parameters);
+    SaftRateMap map;
+    ASSERT_TRUE(map.Enter(13, SaftTaxCode::Intermediate));
+    ASSERT_TRUE(map.Enter(23, SaftTaxCode::Normal));
+    ASSERT_TRUE(map.Enter(6, SaftTaxCode::Reduced));
+    ASSERT_TRUE(map.Enter(0, SaftTaxCode::Exempt));
+    ASSERT_TRUE(map.Enter(50, SaftTaxCode::Other));
+    EXPECT_FALSE(map.Enter(120, SaftTaxCode::Other));
+    EXPECT_FALSE(map.Enter(-1, SaftTaxCode::Other));
+    map.Complete();
+    const struct {
+        double rate;
+        SaftTaxCode code;
+    } cases[] = {
+        {0, SaftTaxCode::Exempt},    {2.5, SaftTaxCode::Exempt},      {3.5, SaftTaxCode::Reduced},
+        {9.5, SaftTaxCode::Reduced}, {10, SaftTaxCode::Intermediate}, {18, SaftTaxCode::Intermediate},
+        {18.5, SaftTaxCode::Normal}, {36, SaftTaxCode::Normal},       {37, SaftTaxCode::Other},
+        {99.5, SaftTaxCode::Other},  {500, SaftTaxCode::Other},       {-3, SaftTaxCode::Exempt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(map.CodeOf(c.rate), c.code) << c.rate;
+}
+
+TEST(SaftTexts, IdsAndNames) {
+    // Tax numbers keep their digits, so numbers that differ in the last one stay apart.
+    EXPECT_EQ(SaftTaxNumberCustomerId("123456789"), "ETI#123456789");
+    EXPECT_EQ(SaftTaxNumberCustomerId("123456788"), "ETI#123456788");
+    EXPECT_EQ(SaftTaxNumberCustomerId("#42"), "ETN#42");
+    EXPECT_EQ(SaftTaxNumberCustomerId(std::string(40, '7')).Length(), 30);
+    EXPECT_EQ(SaftTextElement("a\tb & <c>"), "a b &amp; &lt;c&gt;");
+    EXPECT_EQ(SaftTextElement("  ", 10, "Desconhecido"), "Desconhecido");
+    const String raw("2026-10-01\r\nX: y/../\"");
+    EXPECT_EQ(SaftNameDate(&raw), "2026-10-01");
+    const String nothing("abc");
+    EXPECT_EQ(SaftNameDate(&nothing), "Unknown");
+    EXPECT_EQ(SaftNameDate(nullptr), "Unknown");
+}
+
+}  // namespace
