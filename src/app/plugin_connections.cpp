@@ -1,5 +1,6 @@
 #include "app/plugin_connections.h"
 
+#include "closing/saft/saft_export_dialog.h"
 #include "foundation/lifecycle/program_options.h"
 #include "integrations/plugins/browser_requests.h"
 #include "integrations/plugins/plugin_commands.h"
@@ -10,6 +11,7 @@
 void ConnectPlugIns() {
     RegisterBrowserRequests();
     AddInternalPlugIn(String("RebuildDocumentArchives"), &RebuildArchivesDialog);
+    AddInternalPlugIn(String("Saft"), &SaftExportDialog);
     AddPlugInQuickActions();
     Link().idle_calls_suspended = [] { return StartupPhase != 0 || PlugInCallInProgress(); };
 }
