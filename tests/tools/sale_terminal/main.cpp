@@ -32,6 +32,7 @@
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
 //   "documents"               "documents N", the day's committed document headers
 //   "report FILE KIND ..."    writes a cash report of the day into FILE (tools/sale_terminal/reports.h)
+//   "rtm FILE DEFINITION ..." writes a report definition's report (tools/sale_terminal/definition_reports.h)
 //   "quit"
 // The master says "documents N" whenever the day's committed document headers come to N, and "saved TABLE
 // open O items I process P" once a change of an open table is on its files. With "DieInRegistration=TABLE"
@@ -79,6 +80,7 @@
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "tools/command_input.h"
+#include "tools/sale_terminal/definition_reports.h"
 #include "tools/sale_terminal/reports.h"
 #include "tools/terminal_words.h"
 
@@ -440,6 +442,8 @@ void RunCommand(const std::string& line) {
         Say(Sale(arg(0), arg(1), arg(2), entries));
     } else if (command == "report") {
         Say(WriteReport(rest));
+    } else if (command == "rtm") {
+        Say(WriteDefinitionReport(rest));
     } else if (command == "documents") {
         Say("documents " + Number(CommittedDocuments()));
     } else if (command == "cashier" && rest.size() >= 2) {
