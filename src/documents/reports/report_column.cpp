@@ -102,14 +102,16 @@ String ValueText(const FieldValue& value, const ColumnFormat& format, int width)
 }  // namespace
 
 ReportValueKind ReportKindOf(std::string_view format) {
-    const char kind = format.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(format[0])));
+    const char kind =
+        format.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(format[0])));
     if (kind == 'F' || kind == 'M') return ReportValueKind::Number;
     if (kind == 'T' || kind == 'C') return ReportValueKind::Text;
     return ReportValueKind::Integer;
 }
 
 ValueKind ReportFieldKind(std::string_view format) {
-    const char kind = format.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(format[0])));
+    const char kind =
+        format.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(format[0])));
     if (kind == 'D') return ValueKind::Day;
     switch (ReportKindOf(format)) {
         case ReportValueKind::Number:

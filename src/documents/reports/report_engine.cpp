@@ -29,12 +29,14 @@ constexpr double kEmptyMinimum = 1e200;
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 // The element's text, or the parameter's text when the element names a parameter.
-String IndirectText(const XmlNode* node, std::string_view path, const IniFile& parameters, const char* fallback) {
+String IndirectText(const XmlNode* node, std::string_view path, const IniFile& parameters,
+                    const char* fallback) {
     const XmlNode* found = node ? node->Find(path) : nullptr;
     if (!found) return String(fallback);
     String text = found->Text();
@@ -189,7 +191,8 @@ LoadResult LoadLevel(const XmlNode& node, const Table& result, const IniFile& pa
         if (const size_t dot = name.View().rfind('.'); !index && dot != std::string_view::npos)
             index = result.FindField(name.View().substr(dot + 1));
         if (!index) {
-            QueueError(ErrorType::Database, TranslateFormat("%s is not a valid field name.", name.CStr()).CStr());
+            QueueError(ErrorType::Database,
+                       TranslateFormat("%s is not a valid field name.", name.CStr()).CStr());
             return LoadResult::Failed;
         }
         FormatField field;
@@ -283,8 +286,9 @@ std::string BlankLine(const char* start) {
     std::string line(kReportLineWidth, ' ');
     if (start) {
         const String text = ReportText(start);
-        line.replace(0, std::min<size_t>(static_cast<size_t>(text.Length()), line.size()),
-                     text.View().substr(0, std::min<size_t>(static_cast<size_t>(text.Length()), line.size())));
+        line.replace(
+            0, std::min<size_t>(static_cast<size_t>(text.Length()), line.size()),
+            text.View().substr(0, std::min<size_t>(static_cast<size_t>(text.Length()), line.size())));
     }
     return line;
 }
@@ -292,17 +296,21 @@ std::string BlankLine(const char* start) {
 void RenderLevelRow(FormatLevel& level, const Table& table, const uint8_t* record, ReportLines& output) {
     const int backgrounds = level.background ? level.background->ChildCount() : 0;
     for (int i = 0; i < level.row_lines; ++i) {
-        std::string line = BlankLine(
-            backgrounds > 0
-                ? level.background->Child((level.record_count * level.row_lines + i) % backgrounds)->Text().CStr()
-                : nullptr);
+        std::string line =
+            BlankLine(backgrounds > 0
+                          ? level.background->Child((level.record_count * level.row_lines + i) % backgrounds)
+                                ->Text()
+                                .CStr()
+                          : nullptr);
         for (const FormatField& field : level.fields) {
             if (field.line != i) continue;
             FieldValue value(0);
             if (field.summary != Aggregate::None) {
-                value = AggregateValue(field.summaries, field.summary, level.group_count, field.format.View());
+                value =
+                    AggregateValue(field.summaries, field.summary, level.group_count, field.format.View());
             } else {
-                value = table.GetFieldAs(record, field.field, ReportFieldKind(field.format.View()), kTextValueSize);
+                value = table.GetFieldAs(record, field.field, ReportFieldKind(field.format.View()),
+                                         kTextValueSize);
             }
             if (!field.format.IsEmpty() && std::toupper(static_cast<unsigned char>(field.format[0])) == 'T')
                 value = FieldValue(TranslatedText(value));
@@ -338,12 +346,14 @@ void InsertHeader(const FormatLevel& level, ReportLines& output) {
     }
 }
 
-int FindBreakLevel(const std::vector<FormatLevel>& levels, const Table& table, const uint8_t* r, const uint8_t* s) {
+int FindBreakLevel(const std::vector<FormatLevel>& levels, const Table& table, const uint8_t* r,
+                   const uint8_t* s) {
     if (!s) return -1;
     for (size_t v = 0; v < levels.size(); ++v) {
         for (const FormatField& field : levels[v].fields) {
             if (!field.breaks) continue;
-            if (!table.GetText(r, field.field, kTextValueSize).Equals(table.GetText(s, field.field, kTextValueSize)))
+            if (!table.GetText(r, field.field, kTextValueSize)
+                     .Equals(table.GetText(s, field.field, kTextValueSize)))
                 return static_cast<int>(v);
         }
     }
@@ -431,7 +441,8 @@ Table RunQuery(const XmlNode* query, ReportContext& context) {
 }
 
 String ShortName(const String& name) {
-    const int dot = name.View().rfind('.') == std::string_view::npos ? -1 : static_cast<int>(name.View().rfind('.'));
+    const int dot =
+        name.View().rfind('.') == std::string_view::npos ? -1 : static_cast<int>(name.View().rfind('.'));
     return String(name.View().substr(static_cast<size_t>(dot + 1)));
 }
 
@@ -497,7 +508,8 @@ ReportResult BuildReportData(const ReportDefinition& definition, ReportContext& 
         ErrorBox(ErrorType::Syntax, Translate("The report file doesn't contain a sub-report section."));
         return ReportResult::Failed;
     }
-    const int days = static_cast<int>(std::count_if(day_list.begin(), day_list.end(), [](DayNumber d) { return d > 0; }));
+    const int days =
+        static_cast<int>(std::count_if(day_list.begin(), day_list.end(), [](DayNumber d) { return d > 0; }));
     int steps = 0;
     for (const auto& sub_report : sub_reports->Children()) steps += IsListing(*sub_report) ? 1 : 2 * days + 1;
     BuildProgress progress(steps);
@@ -519,15 +531,16 @@ ReportResult BuildReportData(const ReportDefinition& definition, ReportContext& 
     bool any_day = false;
     if (!all_listings) {
         const int base = context.tables.Count();
-        for (DayNumber day = context.parameters.GetInt("date_start"); day <= context.parameters.GetInt("date_end");
-             ++day) {
+        for (DayNumber day = context.parameters.GetInt("date_start");
+             day <= context.parameters.GetInt("date_end"); ++day) {
             if (context.parameters.Has("fiscal_date_start") || context.parameters.Has("fiscal_date_end"))
                 documents.SetDateRange(context.parameters.GetInt("fiscal_date_start"),
                                        context.parameters.GetInt("fiscal_date_end"));
             documents.OpenDay(day);
             context.parameters.SetInt(day, "date_current");
             for (const String& name : documents.TableNames())
-                if (Table* table = documents.FindTable(name.View())) context.Bind(ShortName(name).View(), table);
+                if (Table* table = documents.FindTable(name.View()))
+                    context.Bind(ShortName(name).View(), table);
             for (int g = 0; g < static_cast<int>(global_tables.size()); ++g) {
                 const XmlNode* query = global_queries->Child(g);
                 global_tables[static_cast<size_t>(g)] = RunQuery(query, context);
@@ -553,7 +566,9 @@ ReportResult BuildReportData(const ReportDefinition& definition, ReportContext& 
                 inputs.parameters = &context.parameters;
                 inputs.queries = &context.tables;
                 inputs.translator = [](const String& text) { return ReportText(text.CStr()); };
-                result = ExecuteQuery(union_query ? union_query->Text().View() : "Union(_total,_daily)", inputs).table;
+                result =
+                    ExecuteQuery(union_query ? union_query->Text().View() : "Union(_total,_daily)", inputs)
+                        .table;
                 progress.Step();
                 LetTheProgramRun();
                 context.TruncateTables(before);
@@ -583,7 +598,8 @@ ReportResult BuildReportData(const ReportDefinition& definition, ReportContext& 
 }
 
 ReportResult FormatReportData(const ReportDefinition& definition, ReportContext& context, bool all_listings,
-                              std::span<const DayNumber> day_list, std::vector<ReportLines>& outputs, int columns) {
+                              std::span<const DayNumber> day_list, std::vector<ReportLines>& outputs,
+                              int columns) {
     std::vector<Table> results;
     if (BuildReportData(definition, context, all_listings, day_list, results) != ReportResult::Done)
         return ReportResult::Failed;
@@ -604,8 +620,8 @@ ReportResult FormatReportData(const ReportDefinition& definition, ReportContext&
         if (n < 1) continue;
         std::vector<FormatLevel> levels(static_cast<size_t>(n));
         for (int v = 0; v < n; ++v)
-            if (LoadLevel(*format->Child(v), result, context.parameters, columns, levels[static_cast<size_t>(v)]) !=
-                LoadResult::Loaded)
+            if (LoadLevel(*format->Child(v), result, context.parameters, columns,
+                          levels[static_cast<size_t>(v)]) != LoadResult::Loaded)
                 return ReportResult::Failed;
         FormatRecords(levels, result, outputs.back());
     }

@@ -71,7 +71,7 @@ class ScopedReportDictionary {
 // True when the definition has no sub-reports or none of them runs per day ("listing" 0).
 bool AllSubReportsAreListings(const ReportDefinition& definition);
 
-enum class [[nodiscard]] ReportResult : uint8_t { Done, Failed };
+enum class [[nodiscard]] ReportResult : uint8_t{Done, Failed};
 
 // Runs the queries: one result table per sub-report, in order. The days processed run from the
 // parameter "date_start" to "date_end"; day_list only counts the progress. Failure has been shown.
@@ -84,4 +84,5 @@ using ReportLines = std::vector<String>;
 // Builds the data and formats every sub-report for a printer of that many columns. On failure the
 // outputs are incomplete and must be discarded.
 ReportResult FormatReportData(const ReportDefinition& definition, ReportContext& context, bool all_listings,
-                              std::span<const DayNumber> day_list, std::vector<ReportLines>& outputs, int columns);
+                              std::span<const DayNumber> day_list, std::vector<ReportLines>& outputs,
+                              int columns);

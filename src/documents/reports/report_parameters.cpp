@@ -78,7 +78,8 @@ const XmlNode* StoredParameterValue(const XmlNode* data, const XmlNode& declarat
     return nullptr;
 }
 
-ReportResult BindReportParameters(const ReportDefinition& definition, const XmlNode* data, ReportContext& context) {
+ReportResult BindReportParameters(const ReportDefinition& definition, const XmlNode* data,
+                                  ReportContext& context) {
     const XmlNode* parameters = definition.Find("parameters");
     if (!parameters) {
         ErrorBox(ErrorType::Syntax, Translate("The report file doesn't have a parameter section"));

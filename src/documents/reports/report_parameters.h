@@ -31,4 +31,5 @@ const XmlNode* StoredParameterValue(const XmlNode* data, const XmlNode& declarat
 // Puts the configuration's values into the context: checklists as tables of the marked options,
 // times as seconds, lists and check boxes as their code or their static value's text. Fails (shown)
 // when the definition has no "parameters".
-ReportResult BindReportParameters(const ReportDefinition& definition, const XmlNode* data, ReportContext& context);
+ReportResult BindReportParameters(const ReportDefinition& definition, const XmlNode* data,
+                                  ReportContext& context);

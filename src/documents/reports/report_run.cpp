@@ -94,7 +94,8 @@ void PrintLayoutLine(PrintJob& job, const std::string& line, const IniFile& para
     AddTemplateLine(job, ExpandReportFields(line, parameters), context);
 }
 
-void PrintLayout(PrintJob& job, const String& layout, const ReportPage& page, const DocumentContext& context) {
+void PrintLayout(PrintJob& job, const String& layout, const ReportPage& page,
+                 const DocumentContext& context) {
     const std::string_view text = layout.View();
     std::string line;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -107,7 +108,8 @@ void PrintLayout(PrintJob& job, const String& layout, const ReportPage& page, co
         if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'r' && i + 2 < text.size() &&
             std::isdigit(static_cast<unsigned char>(text[i + 2]))) {
             size_t end = i + 2;
-            while (end < text.size() && end < i + 5 && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+            while (end < text.size() && end < i + 5 && std::isdigit(static_cast<unsigned char>(text[end])))
+                ++end;
             const int number = std::stoi(std::string(text.substr(i + 2, end - i - 2)));
             if (!line.empty()) {
                 PrintLayoutLine(job, line, page.parameters, context);
@@ -214,10 +216,12 @@ void PrintReportDays(std::span<const DayNumber> day_list, PrintJob& job) {
             continue;
         }
         size_t last = i;
-        while (last + 1 < day_list.size() && day_list[last + 1] > 0 && day_list[last + 1] == day_list[last] + 1) ++last;
-        add_piece(day_list[i] == day_list[last]
-                      ? String::Format("%s ", FormatDate(day_list[i]).CStr())
-                      : String::Format("%s-%s ", FormatDate(day_list[i]).CStr(), FormatDate(day_list[last]).CStr()));
+        while (last + 1 < day_list.size() && day_list[last + 1] > 0 &&
+               day_list[last + 1] == day_list[last] + 1)
+            ++last;
+        add_piece(day_list[i] == day_list[last] ? String::Format("%s ", FormatDate(day_list[i]).CStr())
+                                                : String::Format("%s-%s ", FormatDate(day_list[i]).CStr(),
+                                                                 FormatDate(day_list[last]).CStr()));
         i = last + 1;
     }
     if (!line.empty()) job.AddCentredLine(String(std::string_view(line)).TrimRight().View());
@@ -233,11 +237,11 @@ void PrintReport(const ReportPage& page, PrintJob& job, const DocumentContext& c
             job.AddCentredLine(DayOrRange(page.start, page.end).View());
         else
             PrintReportDays(page.day_list, job);
-        job.AddCentredLine(String::Format(Translate("Printed %s, %02d:%02d\aLEN 40, timestamp"),
-                                          FormatDate(DateToDay(context.year + 1900, context.month + 1, context.day))
-                                              .CStr(),
-                                          context.hours, context.minutes)
-                               .View());
+        job.AddCentredLine(
+            String::Format(Translate("Printed %s, %02d:%02d\aLEN 40, timestamp"),
+                           FormatDate(DateToDay(context.year + 1900, context.month + 1, context.day)).CStr(),
+                           context.hours, context.minutes)
+                .View());
         job.AddRule(1);
     } else if (!page.day_list.empty()) {
         std::optional<DayNumber> first, last;
@@ -262,7 +266,8 @@ std::optional<PreparedReport> PrepareReport(const ReportDefinition& definition, 
                                             DayNumber& start, DayNumber& end, int columns) {
     PreparedReport report;
     const bool all_listings = AllSubReportsAreListings(definition);
-    if (BindReportParameters(definition, configuration, report.context) != ReportResult::Done) return std::nullopt;
+    if (BindReportParameters(definition, configuration, report.context) != ReportResult::Done)
+        return std::nullopt;
     if (!EmployeeMayDo(CurrentEmployee(), static_cast<int>(Operation::ConsultOtherDays)))
         start = end = CurrentBusinessDay();
     report.fiscal_dates = definition.GetInt("info.uses_fiscal_dates", 0) != 0;
@@ -302,8 +307,13 @@ PrintResult RunReport(const ReportDefinition* definition, const XmlNode* configu
                                                FormatDate(end).CStr())
                                     .View());
     const DocumentContext context = ReportDocumentContext(report->day_list);
-    const ReportPage page{report->context.parameters, report->outputs, report->day_list, columns,
-                          report->fiscal_dates, start, end};
+    const ReportPage page{report->context.parameters,
+                          report->outputs,
+                          report->day_list,
+                          columns,
+                          report->fiscal_dates,
+                          start,
+                          end};
     PrintReport(page, job, context);
     job.Send(printer, &context);
     return PrintResult::Printed;

@@ -68,7 +68,7 @@ std::optional<PreparedReport> PrepareReport(const ReportDefinition& definition, 
 // The printer's columns: its device configuration's "COLUMNS" after redirections, else 40.
 int ReportColumns(int printer);
 
-enum class [[nodiscard]] PrintResult : uint8_t { Printed, NotPrinted };
+enum class [[nodiscard]] PrintResult : uint8_t{Printed, NotPrinted};
 // Prints the report for a configuration's "data" over the days on the printer, titled title.
 PrintResult RunReport(const ReportDefinition* definition, const XmlNode* configuration, DayNumber start,
                       DayNumber end, int printer, const String& title);

@@ -49,8 +49,8 @@ class ReportEngineTest : public testing::Test {
     std::optional<Lines> Format(const XmlNode& definition, int columns = 40) {
         ReportContext context;
         std::vector<ReportLines> outputs;
-        if (FormatReportData(definition, context, AllSubReportsAreListings(definition), {}, outputs, columns) !=
-            ReportResult::Done)
+        if (FormatReportData(definition, context, AllSubReportsAreListings(definition), {}, outputs,
+                             columns) != ReportResult::Done)
             return std::nullopt;
         Lines lines;
         if (!outputs.empty())
@@ -110,12 +110,13 @@ TEST_F(ReportEngineTest, TwoLevelsPlaceRowsHeadersAndTotals) {
 TEST_F(ReportEngineTest, ChoosesTheWidestLayoutThatFits) {
     auto with_layouts = [](const char* columns_text) {
         (void)columns_text;
-        return Definition(Listing("rsales",
-                                  "<l><fields><f><field>product</field></f></fields>"
-                                  "<layout><width>30</width><header><l>thirty</l></header><fields><p/></fields></layout>"
-                                  "<layout><width>40</width><header><l>forty</l></header><fields><p/></fields></layout>"
-                                  "<layout><width>80</width><header><l>eighty</l></header><fields><p/></fields></layout>"
-                                  "</l>"));
+        return Definition(
+            Listing("rsales",
+                    "<l><fields><f><field>product</field></f></fields>"
+                    "<layout><width>30</width><header><l>thirty</l></header><fields><p/></fields></layout>"
+                    "<layout><width>40</width><header><l>forty</l></header><fields><p/></fields></layout>"
+                    "<layout><width>80</width><header><l>eighty</l></header><fields><p/></fields></layout>"
+                    "</l>"));
     };
     const XmlNode definition = with_layouts("");
     for (const auto& [columns, header] : {std::pair{42, "forty"}, {24, "thirty"}, {80, "eighty"}}) {
@@ -129,19 +130,21 @@ TEST_F(ReportEngineTest, ChoosesTheWidestLayoutThatFits) {
 // Aggregates over the summary set of a group start empty: MIN and MAX of the first group use only
 // its values, AVERAGE of 1, 2, 3, 6 is 3.
 TEST_F(ReportEngineTest, AggregatesStartEmptyForEachGroup) {
-    const auto values = MakeTable("rvalues", {{"seq", 'N', true, 4, 0}, {"g", 'N', false, 4, 0}, {"v", 'N', false, 6, 2}},
-                                  {{"1", "1", "1"}, {"2", "1", "2"}, {"3", "1", "3"}, {"4", "1", "6"}, {"5", "2", "-4"}});
-    const XmlNode definition = Definition(Listing(
-        "rvalues",
-        "<g><fields><g><field>g</field><format>I</format><break>1</break></g>"
-        "<a><field>v</field><format>I</format><summary>AVERAGE</summary></a>"
-        "<b><field>v</field><format>F</format><summary>average</summary></b>"
-        "<c><field>v</field><format>I</format><summary>MIN</summary></c>"
-        "<d><field>v</field><format>I</format><summary>MAX</summary></d>"
-        "<e><field>v</field><format>I</format><summary>median</summary></e></fields>"
-        "<layout><fields><p><left>0</left><width>2</width></p><p><left>2</left><width>4</width></p>"
-        "<p><left>6</left><width>6</width></p><p><left>12</left><width>4</width></p>"
-        "<p><left>16</left><width>4</width></p><p><left>20</left><width>4</width></p></fields></layout></g>"));
+    const auto values =
+        MakeTable("rvalues", {{"seq", 'N', true, 4, 0}, {"g", 'N', false, 4, 0}, {"v", 'N', false, 6, 2}},
+                  {{"1", "1", "1"}, {"2", "1", "2"}, {"3", "1", "3"}, {"4", "1", "6"}, {"5", "2", "-4"}});
+    const XmlNode definition = Definition(
+        Listing("rvalues",
+                "<g><fields><g><field>g</field><format>I</format><break>1</break></g>"
+                "<a><field>v</field><format>I</format><summary>AVERAGE</summary></a>"
+                "<b><field>v</field><format>F</format><summary>average</summary></b>"
+                "<c><field>v</field><format>I</format><summary>MIN</summary></c>"
+                "<d><field>v</field><format>I</format><summary>MAX</summary></d>"
+                "<e><field>v</field><format>I</format><summary>median</summary></e></fields>"
+                "<layout><fields><p><left>0</left><width>2</width></p><p><left>2</left><width>4</width></p>"
+                "<p><left>6</left><width>6</width></p><p><left>12</left><width>4</width></p>"
+                "<p><left>16</left><width>4</width></p><p><left>20</left><width>4</width></p></fields></"
+                "layout></g>"));
     const std::optional<Lines> lines = Format(definition);
     ASSERT_TRUE(lines);
     // The unknown aggregate shows the record's own value: the group's last.
@@ -151,14 +154,17 @@ TEST_F(ReportEngineTest, AggregatesStartEmptyForEachGroup) {
 // A backslash in a value is written as '|'; the blanks of a right-aligned value leave the background
 // showing; a value that would pass the 255th column is cut there.
 TEST_F(ReportEngineTest, ValuesOverBackgroundsBackslashesAndTheLineEnd) {
-    const auto texts = MakeTable("rtexts", {{"seq", 'N', true, 4, 0}, {"t", 'C', false, 20, 0}, {"n", 'N', false, 4, 0}},
-                                 {{"1", "a\\b", "7"}});
-    const XmlNode definition = Definition(Listing(
-        "rtexts",
-        "<l><fields><t><field>t</field></t><n><field>n</field><format>I</format></n>"
-        "<z><field>t</field><format>C</format></z></fields>"
-        "<layout><background><l>########################</l></background><fields><p><left>0</left><width>5</width></p>"
-        "<p><left>10</left><width>8</width></p><p><left>252</left><width>10</width></p></fields></layout></l>"));
+    const auto texts =
+        MakeTable("rtexts", {{"seq", 'N', true, 4, 0}, {"t", 'C', false, 20, 0}, {"n", 'N', false, 4, 0}},
+                  {{"1", "a\\b", "7"}});
+    const XmlNode definition =
+        Definition(Listing("rtexts",
+                           "<l><fields><t><field>t</field></t><n><field>n</field><format>I</format></n>"
+                           "<z><field>t</field><format>C</format></z></fields>"
+                           "<layout><background><l>########################</l></"
+                           "background><fields><p><left>0</left><width>5</width></p>"
+                           "<p><left>10</left><width>8</width></p><p><left>252</left><width>10</width></p></"
+                           "fields></layout></l>"));
     const std::optional<Lines> lines = Format(definition);
     ASSERT_TRUE(lines);
     ASSERT_EQ(lines->size(), 1u);
@@ -188,7 +194,8 @@ TEST_F(ReportEngineTest, InvalidDefinitionsFail) {
                  "<layout><fields><p><left>0</left></p></fields></layout></l>"),
          {"Invalid report"}},
         {"unknown field",
-         Listing("rsales", "<l><fields><f><field>price</field></f></fields><layout><fields><p/></fields></layout></l>"),
+         Listing("rsales",
+                 "<l><fields><f><field>price</field></f></fields><layout><fields><p/></fields></layout></l>"),
          {"price is not a valid field name."}},
         {"more than 32 fields", Listing("rsales", many_fields), {"Invalid report"}},
         {"no layout", Listing("rsales", "<l><fields><f><field>qty</field></f></fields></l>"), {}},
@@ -203,8 +210,10 @@ TEST_F(ReportEngineTest, InvalidDefinitionsFail) {
 // An empty result and "format_levels" 0 give empty lists; "format_levels" may name a parameter.
 TEST_F(ReportEngineTest, EmptyResultsAndLevelCounts) {
     const std::string levels =
-        "<f><fields><f><field>family</field><break>1</break></f></fields><layout><fields><p/></fields></layout></f>"
-        "<p><fields><f><field>product</field></f></fields><layout><fields><p><left>2</left></p></fields></layout></p>";
+        "<f><fields><f><field>family</field><break>1</break></f></fields><layout><fields><p/></fields></"
+        "layout></f>"
+        "<p><fields><f><field>product</field></f></fields><layout><fields><p><left>2</left></p></fields></"
+        "layout></p>";
     EXPECT_EQ(Format(Definition(Listing("Filter(rsales,qty,>,100)", levels))), Lines{});
     EXPECT_EQ(Format(Definition(Listing("rsales", levels, "<format_levels>0</format_levels>"))), Lines{});
     ReportContext context;
@@ -224,7 +233,8 @@ TEST_F(ReportEngineTest, DailySubReportsMergeDayByDay) {
         "<query_union>Union(Union(_total,_daily),_daily)</query_union>"
         "<post_process>Group(Select(_total,n),SUM)</post_process>"
         "<format><l><fields><n><field>n</field><format>I</format></n></fields>"
-        "<layout><fields><p><left>0</left><width>3</width></p></fields></layout></l></format></s></sub-reports>"
+        "<layout><fields><p><left>0</left><width>3</width></p></fields></layout></l></format></s></"
+        "sub-reports>"
         "</report>");
     for (const auto& [last_day, expected] : {std::pair{100, "  1"}, {102, " 13"}}) {
         ReportContext context;
@@ -241,7 +251,8 @@ TEST_F(ReportEngineTest, DailySubReportsMergeDayByDay) {
 
 TEST_F(ReportEngineTest, ReportTextsComeFromTheReportDictionaryFirst) {
     const XmlNode definition = Definition(
-        "<report><dictionary><e><native>Family</native><trans><en-GB>Family group</en-GB></trans></e></dictionary>"
+        "<report><dictionary><e><native>Family</native><trans><en-GB>Family "
+        "group</en-GB></trans></e></dictionary>"
         "</report>");
     EXPECT_EQ(ReportText("Family"), String("Family"));
     {

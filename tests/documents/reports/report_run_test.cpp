@@ -64,7 +64,8 @@ TEST_F(ReportRunTest, ExpandsBracedParameters) {
         {"a {b{count} c", "a {b{count} c"},
         {"no braces", "no braces"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandReportFields(c.text, parameters), String(c.expanded)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandReportFields(c.text, parameters), String(c.expanded)) << c.text;
 }
 
 TEST_F(ReportRunTest, DayLinesJoinRunsOfDaysWithData) {

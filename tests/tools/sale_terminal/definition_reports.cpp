@@ -14,7 +14,8 @@ std::string WriteDefinitionReport(const std::vector<std::string>& words) {
     std::optional<XmlNode> definition = XmlNode::LoadFile(words[1].c_str());
     if (!definition) return "report-refused definition";
     String configurations_path(words[1].c_str());
-    configurations_path = String(configurations_path.View().substr(0, configurations_path.Length() - 1)) + "c";
+    configurations_path =
+        String(configurations_path.View().substr(0, configurations_path.Length() - 1)) + "c";
     std::optional<XmlNode> configurations = XmlNode::LoadFile(configurations_path.CStr());
     const XmlNode* data = configurations ? configurations->Find("cfg.data") : nullptr;
 
@@ -27,8 +28,8 @@ std::string WriteDefinitionReport(const std::vector<std::string>& words) {
     if (!report) return "report-refused prepare";
     PrintJob job;
     const DocumentContext context = ReportDocumentContext(report->day_list);
-    PrintReport(ReportPage{report->context.parameters, report->outputs, report->day_list, PrintJob::kLineWidth,
-                           report->fiscal_dates, start, end},
+    PrintReport(ReportPage{report->context.parameters, report->outputs, report->day_list,
+                           PrintJob::kLineWidth, report->fiscal_dates, start, end},
                 job, context);
     XmlNode lines(String("report"));
     job.ToTextLines(lines);
