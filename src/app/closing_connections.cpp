@@ -5,12 +5,17 @@
 #include "closing/day/day_close.h"
 #include "closing/reports/cashier_reports.h"
 #include "closing/reports/daily_report.h"
+#include "closing/reports/report_money.h"
 #include "closing/reports/session_reports.h"
 #include "closing/screens/cash_report_dialogs.h"
 #include "closing/sessions/clock_out.h"
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
+#include "devices/config/device_config.h"
 #include "documents/day/daily_grand_total.h"
+#include "documents/delivery/print_delivery.h"
+#include "documents/reports/report_column.h"
+#include "documents/reports/report_run.h"
 #include "drivers/printers/system_printer.h"
 
 namespace {
@@ -100,9 +105,27 @@ void ConnectDayCloseReports() {
     SetNextBusinessDayChooser([] { return ChooseNextBusinessDay(); });
 }
 
+// Report definitions print for the printer's width, their money in the money mode of the day.
+void ConnectReportRuns() {
+    ReportRunLinks links;
+    links.printer_columns = [](int printer) {
+        const DeviceConfig* config = FindDeviceConfig(PrinterDeviceId(printer));
+        return config ? config->GetInt("COLUMNS") : 0;
+    };
+    links.set_money_mode = [](std::optional<DayNumber> day) {
+        if (day)
+            SetReportMoneyMode(*day);
+        else
+            SetReportMoneyMode(ReportMoneyMode::Current);
+    };
+    SetReportRunLinks(std::move(links));
+    SetReportMoneyFormatter([](double amount) { return FormatReportMoney(amount); });
+}
+
 }  // namespace
 
 void ConnectClosingReports() {
+    ConnectReportRuns();
     SetSessionReportSystemPrinter([] { return GetSystemPrinter(); });
     SetCashReportSystemPrinter([] { return GetSystemPrinter(); });
     ConnectClockOutReports();

@@ -44,6 +44,8 @@ class DayDocuments {
     // The day last opened; 0 before any.
     DayNumber Day() const { return day_; }
     int TableCount() const { return static_cast<int>(tables_.size()); }
+    // The full names of the open tables, in the order they were opened.
+    const std::vector<String>& TableNames() const { return names_; }
 
     // The archive name of a day table: "files.export.<code><yymmdd>0_<zone>".
     static String ArchiveName(std::string_view table_code, DayNumber day, int store_zone);

@@ -48,6 +48,7 @@
 //   "dayclose EMPLOYEE MODE"  closes the day as the day close does up to the end of the program (mode 1
 //                             automatic, 2 forced): "day closed DAY" or "day close refused DAY", DAY the
 //                             business day after it as yyyy-mm-dd
+//   "rtm FILE DEFINITION ..." writes a report definition's report (tools/sale_terminal/definition_reports.h)
 //   "quit"
 // The master says "documents N" whenever the day's committed document headers come to N, and "saved TABLE
 // open O items I process P" once a change of an open table is on its files. With "DieInRegistration=TABLE"
@@ -114,6 +115,7 @@
 #include "sales/tables/table_list.h"
 #include "sales/transfer/table_transfer.h"
 #include "tools/command_input.h"
+#include "tools/sale_terminal/definition_reports.h"
 #include "tools/sale_terminal/reports.h"
 #include "tools/terminal_words.h"
 
@@ -654,6 +656,8 @@ void RunCommand(const std::string& line) {
         Say(Sale(arg(0), arg(1), arg(2), entries));
     } else if (command == "report") {
         Say(WriteReport(rest));
+    } else if (command == "rtm") {
+        Say(WriteDefinitionReport(rest));
     } else if (command == "documents") {
         Say("documents " + Number(CommittedDocuments()));
     } else if (command == "cashier" && rest.size() >= 2) {
