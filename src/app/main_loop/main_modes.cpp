@@ -1,11 +1,16 @@
 #include "app/main_loop/main_modes.h"
 
+#include "app/backoffice/files_menu.h"
+#include "app/backoffice/maintenance_menu.h"
 #include "closing/screens/cashier_menu.h"
 #include "data/params/parameters.h"
 #include "sales/maps/table_map.h"
 #include "sales/screens/sales_screen.h"
 
-bool IsMainMode(int mode) { return mode == kTableMapMode || mode == kSalesMode || mode == kCashierMode; }
+bool IsMainMode(int mode) {
+    return mode == kTableMapMode || mode == kSalesMode || mode == kFilesMode || mode == kCashierMode ||
+           mode == kMaintenanceMode;
+}
 
 void RunMainMode(int mode, int employee) {
     switch (mode) {
@@ -15,8 +20,14 @@ void RunMainMode(int mode, int employee) {
         case kSalesMode:
             SalesMode(GetTerminalParamInt("TIMEO3", 0));
             return;
+        case kFilesMode:
+            FilesMenu(employee);
+            return;
         case kCashierMode:
             CashierOperationsMenu(employee);
+            return;
+        case kMaintenanceMode:
+            MaintenanceMenu(employee);
             return;
         default:
             return;

@@ -1,0 +1,140 @@
+"""The Files and Maintenance menus through the real program on the sample restaurant, under Xvfb and
+xdotool: the manager opens the document templates and the promotions from the Files menu, then the
+hardware list, the about screen and the printers' test page from the Maintenance menu, and switches
+the terminal's maintenance mode on and off; a waiter, whose access level has neither menu, reaches
+neither. With ORVANTO_SHOTS set, the screens are saved there."""
+import glob
+import os
+import queue
+import shutil
+import subprocess
+import time
+import unittest
+
+import test_main_screen_loop as loop
+
+FILES_BUTTON = (690, 242)
+MAINTENANCE_BUTTON = (690, 377)
+LUCIA = (114, 89)   # the manager, first name button of the chooser
+CARMEN = (434, 89)  # a waiter, the third
+CASHIER_BUTTON = (690, 310)
+
+
+def cell(left, top):
+    """The centre of a 12 x 7 button at (left, top) of a menu window placed at cell (5, 5)."""
+    return (8 + (5 + left + 6) * 10, 29 + int((5 + top + 3.5) * 10))
+
+
+TEMPLATES = cell(15, 3)
+PROMOTIONS = cell(2, 15)
+MAINTENANCE_MODE = cell(2, 3)
+ABOUT = cell(15, 3)
+PRINTING_TEST = cell(43, 3)
+HARDWARE_LIST = cell(2, 15)
+ALL_PRINTERS = (8 + (10 + 32 + 6) * 10, 29 + int((5 + 9 + 3.5) * 10))
+TEMPLATES_CANCEL = (460, 548)
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in loop.TOOLS), "Xvfb, xdotool and xwd are needed")
+class BackofficeMenus(loop.MainScreenLoop):
+    test_a_waiter_opens_the_till_clocks_in_and_reaches_the_table_map = None
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.site, "log.ini"), "a") as f:
+            f.write("ClassCONTROL=1\n")
+
+    def key(self, name, then):
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=30)
+        return self.wait_for(then)
+
+    def shot(self, name):
+        data = self.screenshot(name)
+        png = os.path.join(self.shots, name + ".png")
+        if shutil.which("convert"):
+            subprocess.run(["convert", "xwd:-", png], input=data, check=True, timeout=30)
+
+    def printed_test_pages(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pages = []
+            for path in glob.glob(os.path.join(self.site, "*.prn")):
+                with open(path, "rb") as f:
+                    if b"PRINTER TEST PAGE" in f.read():
+                        pages.append(os.path.basename(path))
+            if len(pages) == 3:
+                return sorted(pages)
+            time.sleep(0.2)
+        self.fail("the test page reached only %r" % pages)
+
+    def test_the_manager_reaches_the_back_office_and_a_waiter_does_not(self):
+        self.start()
+        self.wait_for("home screen")
+
+        self.press(FILES_BUTTON, 'window show "Employees"')
+        self.press(LUCIA, "main mode 4 for employee 1")
+        self.wait_for('window show "Files"')
+        self.shot("files_menu")
+        self.press(TEMPLATES, 'window show "Edit Templates"')
+        self.press(TEMPLATES_CANCEL, 'window close "Edit Templates"')
+        self.press(PROMOTIONS, 'window show "Promotions"')
+        self.key("Escape", 'window close "Promotions"')
+
+        # Another toolbar mode without a new identification.
+        self.press(MAINTENANCE_BUTTON, "main mode 6 for employee 1")
+        self.wait_for('window show "Maintenance"')
+        self.shot("maintenance_menu")
+        self.press(HARDWARE_LIST, 'window show "Hardware List"')
+        self.shot("hardware_list")
+        self.key("Escape", 'window close "Hardware List"')
+        self.press(ABOUT, 'window show "About')
+        self.key("Escape", 'window close "About')
+        # Every printer of the sample site (receipt, kitchen, bar) prints its test page.
+        self.press(PRINTING_TEST, 'window show "Printing Test"')
+        self.press(ALL_PRINTERS, "")
+        self.assertEqual(self.printed_test_pages(), ["bar.prn", "kitchen.prn", "receipt.prn"])
+        self.key("Escape", 'window close "Printing Test"')
+        self.press(MAINTENANCE_MODE, "maintenance mode on by employee 1")
+        self.press(MAINTENANCE_MODE, "maintenance mode off by employee 1")
+
+        # Escape logs out. The chooser of either menu does not offer the waiter: a press where her
+        # name would be identifies nobody.
+        self.key("Escape", "home screen")
+        for button, mode in ((FILES_BUTTON, 4), (MAINTENANCE_BUTTON, 6)):
+            self.press(button, 'window show "Employees"')
+            self.shot("chooser_%d" % mode)
+            subprocess.run(["xdotool", "mousemove", str(CARMEN[0]), str(CARMEN[1]), "click", "1"], env=self.env,
+                           check=True, timeout=30)
+            self.key("Escape", 'window close "Employees"')
+            self.wait_for("home screen")
+
+        # Identified at the till, she finds both buttons of the toolbar refused.
+        self.press(CASHIER_BUTTON, 'window show "Employees"')
+        self.press(CARMEN, "main mode 5 for employee 3")
+        self.wait_for('window show "Cashier operations"')
+        self.shot("waiter_toolbar")
+        for button in (FILES_BUTTON, MAINTENANCE_BUTTON):
+            subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1]), "click", "1"], env=self.env,
+                           check=True, timeout=30)
+        self.key("Escape", 'window close "Cashier operations"')
+        self.wait_for("home screen")
+        for mode in (4, 6):
+            self.assertFalse([line for line in self.seen if "main mode %d for employee 3" % mode in line])
+
+    def wait_for(self, text, timeout=30):
+        if not hasattr(self, "seen"):
+            self.seen = []
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                break
+            self.seen.append(line)
+            if text in line:
+                return line
+        raise AssertionError("no %r line; saw %r" % (text, self.seen[-12:]))
+
+
+if __name__ == "__main__":
+    unittest.main()
