@@ -33,6 +33,11 @@ PRINTING_TEST = cell(43, 3)
 HARDWARE_LIST = cell(2, 15)
 ALL_PRINTERS = (8 + (10 + 32 + 6) * 10, 29 + int((5 + 9 + 3.5) * 10))
 TEMPLATES_CANCEL = (460, 548)
+TAX_RATES = cell(2, 27)
+NEW_RATE = (123, 474)
+RATES_OK = (573, 474)
+REASON = (490, 337)
+REASON_CODE = (140, 397)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in loop.TOOLS), "Xvfb, xdotool and xwd are needed")
@@ -53,6 +58,17 @@ class BackofficeMenus(loop.MainScreenLoop):
         png = os.path.join(self.shots, name + ".png")
         if shutil.which("convert"):
             subprocess.run(["convert", "xwd:-", png], input=data, check=True, timeout=30)
+
+    def wait_for_record(self, table, start, timeout=30):
+        """The line of the table file of files/data that starts with start, once it is there."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with open(os.path.join(self.site, "files", "data", table), encoding="latin-1") as f:
+                for line in f:
+                    if line.startswith(start):
+                        return line
+            time.sleep(0.2)
+        self.fail("no record %r in %s" % (start, table))
 
     def printed_test_pages(self, timeout=30):
         deadline = time.monotonic() + timeout
@@ -79,6 +95,19 @@ class BackofficeMenus(loop.MainScreenLoop):
         self.press(TEMPLATES_CANCEL, 'window close "Edit Templates"')
         self.press(PROMOTIONS, 'window show "Promotions"')
         self.key("Escape", 'window close "Promotions"')
+        # A new rate takes the next code and is stored by OK.
+        self.press(TAX_RATES, 'window show "Tax Rates"')
+        self.press(NEW_RATE, "")
+        for place, text in ((REASON, "Isento"), (REASON_CODE, "M07")):
+            subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1",
+                            "type", "--delay", "30", text], env=self.env, check=True, timeout=30)
+            subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+        self.shot("tax_rates")
+        self.press(RATES_OK, 'window close "Tax Rates"')
+        self.wait_for_record("orvttprm.000", "TIVA4 ")
+        reason = self.wait_for_record("orvttprm.000", "MIVA4 ")
+        self.assertIn("Isento", reason)
+        self.assertIn("M07", reason)
 
         # Another toolbar mode without a new identification.
         self.press(MAINTENANCE_BUTTON, "main mode 6 for employee 1")

@@ -13,6 +13,7 @@
 #include "ui/components/button.h"
 #include "ui/components/label.h"
 #include "ui/dialogs/backup/rebuild_archives_dialog.h"
+#include "ui/dialogs/tax_rates_dialog.h"
 #include "ui/window/dialog_loop.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
@@ -25,6 +26,7 @@ enum FilesCode : int {
     kPromotions = 3,
     kExclusiveProducts = 4,
     kRequestCodes = 5,
+    kTaxRates = 6,
     kDevices = 7,
     kCashiers = 8,
     kEuro = 9,
@@ -49,6 +51,7 @@ class FilesMenuWindow {
           request_codes_(&window_, 28, 15, 12, 7, Translate("Request\\Codes"), kRequestCodes, 0xFF, 0),
           configuration_label_(&window_, 2, 24, Translate("Configuration"), 2, -1, 0, 0),
           configuration_frame_(&window_, 1, 26, 53, 9, 1, 1),
+          tax_rates_(&window_, 2, 27, 12, 7, Translate("Tax Rates"), kTaxRates, 0xFF, 0),
           devices_(&window_, 15, 27, 12, 7, Translate("Devices"), kDevices, 0xFF, 0),
           cashiers_(&window_, 28, 27, 12, 7, Translate("Cashiers"), kCashiers, 0xFF, 0),
           euro_(&window_, 41, 27, 12, 7, Translate("Euro"), kEuro, 0xFF, 0),
@@ -86,6 +89,9 @@ class FilesMenuWindow {
             case kRequestCodes:
                 EditRequestCodes();
                 return;
+            case kTaxRates:
+                (void)EditTaxRates(TaxRatesUse::Edit);
+                return;
             case kDevices:
                 EditDevices();
                 return;
@@ -121,6 +127,7 @@ class FilesMenuWindow {
     Button request_codes_;
     Label configuration_label_;
     Bevel configuration_frame_;
+    Button tax_rates_;
     Button devices_;
     Button cashiers_;
     Button euro_;

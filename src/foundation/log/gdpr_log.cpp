@@ -66,15 +66,16 @@ void GdprLog::Close() {
     if (file_.IsOpen()) (void)file_.Close();
 }
 
-void GdprLog::Write(GdprSubject subject, std::string_view what, GdprAction action, int employee, int terminal) {
+void GdprLog::Write(GdprSubject subject, std::string_view what, GdprAction action, int employee,
+                    int terminal) {
     if (!started_) return;
     const UnixSeconds now = NowLocalSeconds();
     if (!OpenDay(UnixToDay(now))) return;
     const DateAndTime at = UnixToDateTime(now);
-    const String line = String::Format("%04d-%02d-%02d %02d:%02d:%02d\t%d\t%d\t%s\t%s\t%s", at.date.Year(),
-                                       at.date.Month(), at.date.Day(), at.time.hours, at.time.minutes,
-                                       at.time.seconds, terminal, employee, SubjectName(subject),
-                                       OneField(what).CStr(), ActionName(action));
+    const String line =
+        String::Format("%04d-%02d-%02d %02d:%02d:%02d\t%d\t%d\t%s\t%s\t%s", at.date.Year(), at.date.Month(),
+                       at.date.Day(), at.time.hours, at.time.minutes, at.time.seconds, terminal, employee,
+                       SubjectName(subject), OneField(what).CStr(), ActionName(action));
     // Each line reaches the system at once, so that a crash loses no audit entry already made.
     if (!file_.WriteLine(line.View()) || !file_.Flush()) {
         (void)file_.Close();

@@ -25,15 +25,18 @@ TEST_F(GdprLogTest, EachEventIsOneLineInTheFileOfItsDay) {
     clock.AdvanceNs(3 * kNanosPerSecond);  // past midnight
     log.Write(GdprSubject::Report, "Products", GdprAction::Read, 4, 2);
 
-    EXPECT_EQ(TempFolder::Read(folder / "audit/20231114.log"), "2023-11-14 23:59:58\t1\t3\tReport\tSales by family\tRead\r\n");
-    EXPECT_EQ(TempFolder::Read(folder / "audit/20231115.log"), "2023-11-15 00:00:01\t2\t4\tReport\tProducts\tRead\r\n");
+    EXPECT_EQ(TempFolder::Read(folder / "audit/20231114.log"),
+              "2023-11-14 23:59:58\t1\t3\tReport\tSales by family\tRead\r\n");
+    EXPECT_EQ(TempFolder::Read(folder / "audit/20231115.log"),
+              "2023-11-15 00:00:01\t2\t4\tReport\tProducts\tRead\r\n");
 }
 
 TEST_F(GdprLogTest, LocalTimeNamesTheDay) {
     clock.utc_offset_seconds = 3600;
     log.Start();
     log.Write(GdprSubject::Report, "Products", GdprAction::Read, 1, 1);
-    EXPECT_EQ(TempFolder::Read(folder / "audit/20231115.log"), "2023-11-15 00:59:58\t1\t1\tReport\tProducts\tRead\r\n");
+    EXPECT_EQ(TempFolder::Read(folder / "audit/20231115.log"),
+              "2023-11-15 00:59:58\t1\t1\tReport\tProducts\tRead\r\n");
 }
 
 TEST_F(GdprLogTest, ARestartAppendsAndNothingIsWrittenWhileClosed) {
