@@ -31,6 +31,10 @@ MAINTENANCE_MODE = cell(2, 3)
 ABOUT = cell(15, 3)
 PRINTING_TEST = cell(43, 3)
 HARDWARE_LIST = cell(2, 15)
+PRINTER_REDIRECTION = cell(30, 3)
+HOLD = (438, 399)
+NORMAL = (438, 329)
+REDIRECTION_CLOSE = (568, 474)
 ALL_PRINTERS = (8 + (10 + 32 + 6) * 10, 29 + int((5 + 9 + 3.5) * 10))
 TEMPLATES_CANCEL = (460, 548)
 TAX_RATES = cell(2, 27)
@@ -69,6 +73,19 @@ class BackofficeMenus(loop.MainScreenLoop):
                         return line
             time.sleep(0.2)
         self.fail("no record %r in %s" % (start, table))
+
+    def wait_for_status(self, printer, status, timeout=30):
+        """Waits until the drivers file gives the named printer that STATUS."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with open(os.path.join(self.site, "files", "data", "orvtdrvs.orv"), encoding="latin-1") as f:
+                sections = f.read().split("[")
+            for section in sections:
+                if "NAME=%s\n" % printer in section.replace("\r", "") and \
+                        "STATUS=%s\n" % status in section.replace("\r", ""):
+                    return
+            time.sleep(0.2)
+        self.fail("%s never had STATUS=%s" % (printer, status))
 
     def printed_test_pages(self, timeout=30):
         deadline = time.monotonic() + timeout
@@ -123,6 +140,15 @@ class BackofficeMenus(loop.MainScreenLoop):
         self.press(ALL_PRINTERS, "")
         self.assertEqual(self.printed_test_pages(), ["bar.prn", "kitchen.prn", "receipt.prn"])
         self.key("Escape", 'window close "Printing Test"')
+        # The receipt printer (first in the list) held, then back to normal, on every terminal and
+        # in the site's drivers file.
+        self.press(PRINTER_REDIRECTION, 'window show "Printer Redirection"')
+        self.press(HOLD, "")
+        self.wait_for_status("Receipt printer", "2")
+        self.shot("printer_redirection")
+        self.press(NORMAL, "")
+        self.wait_for_status("Receipt printer", "0")
+        self.press(REDIRECTION_CLOSE, 'window close "Printer Redirection"')
         self.press(MAINTENANCE_MODE, "maintenance mode on by employee 1")
         self.press(MAINTENANCE_MODE, "maintenance mode off by employee 1")
 

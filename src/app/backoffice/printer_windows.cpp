@@ -87,7 +87,7 @@ class RedirectionWindow {
                 text.AppendFormat(" %d", config->GetInt("REDIREC"));
             printers_.AddItem(text.CStr(), code, 0);
         }
-        const int stops[] = {0, 180};
+        const int stops[] = {0, 170};
         printers_.SetTabs(2, stops);
         if (printers_.SetSelected(selected) != 0) printers_.SelectFirst();
         window_.Invalidate();
@@ -109,6 +109,8 @@ class RedirectionWindow {
         }
         copy->SetInt("STATUS", status);
         BroadcastDeviceConfig(*copy);
+        // The list shows the change before this terminal's own copy of the message arrives.
+        if (DeviceConfig* stored = FindDeviceConfig(PrinterId(printer))) *stored = *copy;
         FillPrinters();
     }
 
