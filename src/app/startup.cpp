@@ -9,6 +9,7 @@
 #include "api/production/production_requests.h"
 #include "api/requests/request_server.h"
 #include "app/backoffice/hardware_list.h"
+#include "app/backoffice/touch_calibration.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
 #include "app/data_benchmark.h"
@@ -362,8 +363,10 @@ void RunProgram(int argc, char** argv) {
     ConnectPasswordDialogs();
     ConnectMainLoopScreens();
     ConnectHardwareDescription();
+    ConnectTouchCalibration();
     StartRemoteServers();
     LoadData();
+    if (Options.calibrate) CalibrateTouchScreen();
     StartPrinters();
     StartCardReaders();
     StartSalesAndDevices();

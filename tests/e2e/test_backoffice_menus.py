@@ -31,6 +31,8 @@ MAINTENANCE_MODE = cell(2, 3)
 ABOUT = cell(15, 3)
 PRINTING_TEST = cell(43, 3)
 HARDWARE_LIST = cell(2, 15)
+CALIBRATION = cell(30, 15)
+CROSSES = ((75, 75), (745, 75), (75, 535))
 PRINTER_REDIRECTION = cell(30, 3)
 HOLD = (438, 399)
 NORMAL = (438, 329)
@@ -63,13 +65,14 @@ class BackofficeMenus(loop.MainScreenLoop):
         if shutil.which("convert"):
             subprocess.run(["convert", "xwd:-", png], input=data, check=True, timeout=30)
 
-    def wait_for_record(self, table, start, timeout=30):
-        """The line of the table file of files/data that starts with start, once it is there."""
+    def wait_for_record(self, table, start, contains="", timeout=30):
+        """The line of the table file of files/data that starts with start (and holds contains), once it
+        is there."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             with open(os.path.join(self.site, "files", "data", table), encoding="latin-1") as f:
                 for line in f:
-                    if line.startswith(start):
+                    if line.startswith(start) and contains in line:
                         return line
             time.sleep(0.2)
         self.fail("no record %r in %s" % (start, table))
@@ -149,6 +152,22 @@ class BackofficeMenus(loop.MainScreenLoop):
         self.press(NORMAL, "")
         self.wait_for_status("Receipt printer", "0")
         self.press(REDIRECTION_CLOSE, 'window close "Printer Redirection"')
+        self.press(CALIBRATION, 'window show "Touch Calibration"')
+        self.shot("touch_calibration")
+        # The display reports true screen points: touched on their crosses they give about the identity,
+        # which the terminal's record keeps.
+        for cross in CROSSES[:-1]:
+            subprocess.run(["xdotool", "mousemove", str(cross[0]), str(cross[1]), "click", "1"], env=self.env,
+                           check=True, timeout=30)
+        self.press(CROSSES[-1], 'window close "Touch Calibration"')
+        values = self.wait_for("touch calibration x").split("touch calibration x")[1].split()
+        scale_x, offset_x, scale_y, offset_y = int(values[0]), int(values[1]), int(values[3]), int(values[4])
+        self.assertLess(abs(scale_x - 16384), 16384 * 0.05, values)
+        self.assertLess(abs(scale_y - 16384), 16384 * 0.05, values)
+        self.assertLess(abs(offset_x), 20, values)
+        self.assertLess(abs(offset_y), 20, values)
+        terminal = self.wait_for_record("orvttpos.000", "     1", contains=" %d " % scale_y)
+        self.assertIn(" %d " % scale_x, terminal)
         self.press(MAINTENANCE_MODE, "maintenance mode on by employee 1")
         self.press(MAINTENANCE_MODE, "maintenance mode off by employee 1")
 

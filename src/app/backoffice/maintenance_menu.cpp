@@ -2,6 +2,7 @@
 
 #include "app/backoffice/hardware_list.h"
 #include "app/backoffice/printer_windows.h"
+#include "app/backoffice/touch_calibration.h"
 #include "data/access/access_checks.h"
 #include "foundation/log/log.h"
 #include "foundation/translation/translate.h"
@@ -23,6 +24,7 @@ enum MaintenanceCode : int {
     kHardwareList = 4,
     kPingTest = 5,
     kAbout = 7,
+    kCalibration = 8,
 };
 
 class MaintenanceMenuWindow {
@@ -42,7 +44,10 @@ class MaintenanceMenuWindow {
           network_label_(&window_, 2, 12, Translate("Network"), 2, -1, 0, 0),
           network_frame_(&window_, 1, 14, 27, 9, 1, 1),
           hardware_(&window_, 2, 15, 12, 7, Translate("Hardware\\List"), kHardwareList, 0xFF, 0),
-          ping_(&window_, 15, 15, 12, 7, Translate("Ping\\Test"), kPingTest, 0xFF, 0) {
+          ping_(&window_, 15, 15, 12, 7, Translate("Ping\\Test"), kPingTest, 0xFF, 0),
+          screen_label_(&window_, 30, 12, Translate("Screen"), 2, -1, 0, 0),
+          screen_frame_(&window_, 29, 14, 14, 9, 1, 1),
+          calibration_(&window_, 30, 15, 12, 7, Translate("Touch\\Calibration"), kCalibration, 0xFF, 0) {
         mode_.SetType(kButtonToggle);
         mode_.SetState(InMaintenanceMode() ? 1 : 0);
     }
@@ -74,6 +79,9 @@ class MaintenanceMenuWindow {
             case kPingTest:
                 PingTestScreen();
                 return;
+            case kCalibration:
+                CalibrateTouchScreen();
+                return;
             case kAbout:
                 ShowAbout();
                 return;
@@ -104,6 +112,9 @@ class MaintenanceMenuWindow {
     Bevel network_frame_;
     Button hardware_;
     Button ping_;
+    Label screen_label_;
+    Bevel screen_frame_;
+    Button calibration_;
 };
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(TaxRatesTest, EditedRatesReadBackAndKeepWhatTheEditorDoesNotShow) {
     EXPECT_EQ(read[2].reason, "Artigo 9 do codigo d");  // the field's 20 characters
     EXPECT_EQ(read[2].reason_code, "M07");
     EXPECT_EQ(site.Of<TypedParamRecord>().Get<TypedParamRecord>({"TIVA", "2"})->reserved1, 77);
-    EXPECT_EQ(site.Of<TypedParamRecord>().Get<TypedParamRecord>({"NACS", "1"})->description, std::string("Waiter"));
+    EXPECT_EQ(site.Of<TypedParamRecord>().Get<TypedParamRecord>({"NACS", "1"})->description,
+              std::string("Waiter"));
 }
 
 TEST_F(TaxRatesTest, AnExemptRateNeedsBothItsReasonAndItsCode) {
