@@ -8,11 +8,13 @@
 #include "app/data_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "data/params/parameters.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "foundation/core/program_state.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/lifecycle/shutdown_request.h"
+#include "foundation/log/gdpr_log.h"
 #include "foundation/log/log.h"
 #include "foundation/platform/power.h"
 #include "foundation/scheduler/scheduler.h"
@@ -93,6 +95,7 @@ void Shutdown(const char* message, bool power_off) {
     if (power_off) {
         Log(LogCategory::Flow, 1, "Power off");
         LogClose();
+        if (GetParamInt("GDPRLG", 0) != 0) GdprLog::Instance().Close();
         PowerOffMachine();
     }
     LogClose();

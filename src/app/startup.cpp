@@ -8,6 +8,8 @@
 
 #include "api/production/production_requests.h"
 #include "api/requests/request_server.h"
+#include "app/backoffice/hardware_list.h"
+#include "app/backoffice/touch_calibration.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
 #include "app/credit_startup.h"
@@ -35,6 +37,7 @@
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/exchange/doc_archives.h"
+#include "data/params/parameters.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
 #include "devices/drawers/drawer_status.h"
@@ -56,6 +59,7 @@
 #include "foundation/hooks/key_tools.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/lifecycle/shutdown_request.h"
+#include "foundation/log/gdpr_log.h"
 #include "foundation/log/log.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/settings/program_settings.h"
@@ -297,6 +301,7 @@ void RunBenchmark(int benchmark) {
 void RunMainPhase(const CommandLine& command_line) {
     int benchmark = ProgramSettings.GetInt("Benchmark");
     if (command_line.editor_word) benchmark = 1;
+    if (GetParamInt("GDPRLG", 0) != 0) GdprLog::Instance().Start();
     if (benchmark != 0)
         RunBenchmark(benchmark);
     else
@@ -369,8 +374,11 @@ void RunProgram(int argc, char** argv) {
     ConnectExchangeWindows();
     ConnectPasswordDialogs();
     ConnectMainLoopScreens();
+    ConnectHardwareDescription();
+    ConnectTouchCalibration();
     StartRemoteServers();
     LoadData();
+    if (Options.calibrate) CalibrateTouchScreen();
     StartPrinters();
     StartCardReaders();
     StartSalesAndDevices();

@@ -7,7 +7,9 @@ enum MainMode : int {
     kTableMapMode = 1,
     kPlugInsMode = 2,
     kSalesMode = 3,
+    kFilesMode = 4,
     kCashierMode = 5,
+    kMaintenanceMode = 6,
     // Modes above this one have no toolbar option of their own.
     kLastToolbarMode = 6,
 };
