@@ -45,8 +45,8 @@ void StoreCalibration(const TouchCalibration& calibration) {
     settings.scale_y = calibration.scale_y;
     settings.offset_y = calibration.offset_y;
     ApplyPointerSettings(settings);
-    Log(LogCategory::Control, 1, "touch calibration x %d %d y %d %d", calibration.scale_x, calibration.offset_x,
-        calibration.scale_y, calibration.offset_y);
+    Log(LogCategory::Control, 1, "touch calibration x %d %d y %d %d", calibration.scale_x,
+        calibration.offset_x, calibration.scale_y, calibration.offset_y);
     Table* terminals = Table::Lookup(TerminalRecord::kTableName);
     if (!terminals) return;
     auto record = terminals->GetByCode<TerminalRecord>(ThisTerminal.number);
@@ -64,8 +64,8 @@ class CalibrationWindow {
   public:
     CalibrationWindow()
         : window_(0, 0, ScreenColumns, ScreenRows, Translate("Touch Calibration")),
-          hint_(&window_, ScreenColumns / 2 - 15, ScreenRows / 2 - 4, Translate("Touch the centre of each cross"),
-                2, -1, 0, 0) {
+          hint_(&window_, ScreenColumns / 2 - 15, ScreenRows / 2 - 4,
+                Translate("Touch the centre of each cross"), 2, -1, 0, 0) {
         const int right = ScreenColumns - 9;
         const int bottom = ScreenRows - 12;
         crosses_[0].Init(&window_, 4, 2, 5, 5, "+", 1, 0xFF, 0);
@@ -100,7 +100,8 @@ class CalibrationWindow {
             if (event.type == UserEventType::PointerPressed || event.type == UserEventType::TouchPressed)
                 return PointerSample{event.x, event.y, 1};
             if (event.type == UserEventType::Key && (GetKey().code & 0xFF) == kKeyEsc) return std::nullopt;
-            if (event.type == UserEventType::Card || PendingToolbarCommand != kToolbarNone) return std::nullopt;
+            if (event.type == UserEventType::Card || PendingToolbarCommand != kToolbarNone)
+                return std::nullopt;
         }
     }
 
