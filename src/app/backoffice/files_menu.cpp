@@ -43,7 +43,7 @@ class FilesMenuWindow {
           documents_frame_(&window_, 1, 2, 27, 9, 1, 1),
           layouts_(&window_, 2, 3, 12, 7, Translate("Document\\Layouts"), kLayouts, 0xFF, 0),
           templates_(&window_, 15, 3, 12, 7, Translate("Templates"), kTemplates, 0xFF, 0),
-          // The list reports take the free place beside the documents.
+          // The list reports have their place beside the documents: a "Reports" group at left 29, top 0.
           sales_label_(&window_, 2, 12, Translate("Sales"), 2, -1, 0, 0),
           sales_frame_(&window_, 1, 14, 40, 9, 1, 1),
           promotions_(&window_, 2, 15, 12, 7, Translate("Promotions"), kPromotions, 0xFF, 0),
@@ -60,7 +60,8 @@ class FilesMenuWindow {
           backup_(&window_, 2, 39, 12, 7, Translate("Backup"), kBackup, 0xFF, 0),
           restore_(&window_, 15, 39, 12, 7, Translate("Restore"), kRestore, 0xFF, 0),
           archives_(&window_, 28, 39, 12, 7, Translate("Document\\Archives"), kRebuildArchives, 0xFF, 0) {}
-    // The SAF-T export takes the free place after the document archives.
+    // The SAF-T export has its place after the document archives, at left 41, top 39 (the data frame
+    // then widens to 53).
 
     void Run() {
         for (;;) {
