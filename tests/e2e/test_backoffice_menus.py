@@ -27,6 +27,7 @@ def cell(left, top):
 
 TEMPLATES = cell(15, 3)
 PROMOTIONS = cell(2, 15)
+SAFT_EXPORT = cell(41, 39)
 MAINTENANCE_MODE = cell(2, 3)
 ABOUT = cell(15, 3)
 PRINTING_TEST = cell(43, 3)
@@ -129,6 +130,9 @@ class BackofficeMenus(loop.MainScreenLoop):
         reason = self.wait_for_record("orvttprm.000", "MIVA4 ")
         self.assertIn("Isento", reason)
         self.assertIn("M07", reason)
+        self.press(SAFT_EXPORT, 'window show "SAFT file export"')
+        self.shot("saft_export")
+        self.key("Escape", 'window close "SAFT file export"')
 
         # Another toolbar mode without a new identification.
         self.press(MAINTENANCE_BUTTON, "main mode 6 for employee 1")

@@ -1,6 +1,7 @@
 #include "app/backoffice/files_menu.h"
 
 #include "cashday/employees/request_codes.h"
+#include "closing/saft/saft_export_dialog.h"
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
 #include "data/exchange/backup.h"
@@ -33,6 +34,7 @@ enum FilesCode : int {
     kBackup = 10,
     kRestore = 11,
     kRebuildArchives = 12,
+    kSaftExport = 13,
 };
 
 class FilesMenuWindow {
@@ -56,12 +58,11 @@ class FilesMenuWindow {
           cashiers_(&window_, 28, 27, 12, 7, Translate("Cashiers"), kCashiers, 0xFF, 0),
           euro_(&window_, 41, 27, 12, 7, Translate("Euro"), kEuro, 0xFF, 0),
           data_label_(&window_, 2, 36, Translate("Data"), 2, -1, 0, 0),
-          data_frame_(&window_, 1, 38, 40, 9, 1, 1),
+          data_frame_(&window_, 1, 38, 53, 9, 1, 1),
           backup_(&window_, 2, 39, 12, 7, Translate("Backup"), kBackup, 0xFF, 0),
           restore_(&window_, 15, 39, 12, 7, Translate("Restore"), kRestore, 0xFF, 0),
-          archives_(&window_, 28, 39, 12, 7, Translate("Document\\Archives"), kRebuildArchives, 0xFF, 0) {}
-    // The SAF-T export has its place after the document archives, at left 41, top 39 (the data frame
-    // then widens to 53).
+          archives_(&window_, 28, 39, 12, 7, Translate("Document\\Archives"), kRebuildArchives, 0xFF, 0),
+          saft_(&window_, 41, 39, 12, 7, Translate("SAF-T"), kSaftExport, 0xFF, 0) {}
 
     void Run() {
         for (;;) {
@@ -111,6 +112,9 @@ class FilesMenuWindow {
             case kRebuildArchives:
                 RebuildArchivesDialog();
                 return;
+            case kSaftExport:
+                SaftExportDialog();
+                return;
             default:
                 return;
         }
@@ -137,6 +141,7 @@ class FilesMenuWindow {
     Button backup_;
     Button restore_;
     Button archives_;
+    Button saft_;
 };
 
 }  // namespace
