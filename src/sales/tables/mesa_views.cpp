@@ -87,7 +87,7 @@ void Mesa::RefreshViews() {
                 const int elapsed = static_cast<int>(ProgramLocalSeconds()) - state.open_time;
                 caption = String::Format("%s\\%02d:%02d", name.CStr(), elapsed / 3600, elapsed / 60 % 60);
             } else {
-                caption = String::Format("%s\\%s", name.CStr(), FormatMoneyIn(0, value).CStr());
+                caption = String::Format("%s\\%s", name.CStr(), FormatMoney(value).CStr());
             }
         } else {
             map_button->SetColor(state.openings_today == 0 ? kFreeColour : kUsedTodayColour);

@@ -10,6 +10,7 @@
 #include "data/journal/journal.h"
 #include "data/journal/journal_entry.h"
 #include "foundation/containers/chunk_list.h"
+#include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/regex/range_set.h"
 #include "foundation/settings/program_settings.h"
@@ -468,6 +469,12 @@ TEST_F(OpenTablesTest, AMapButtonShowsTheTableAndFollowsItsImages) {
     ASSERT_EQ(table->ApplyImage(sender.BuildImage().View()), Mesa::ApplyResult::Applied);
     EXPECT_EQ(button.GetColor(), 3);
     EXPECT_EQ(std::string(button.caption).rfind("Window\\", 0), 0u) << button.caption;
+    // The value is written in the current currency, whichever it is.
+    const int saved_currency = CurrentMoneySettings().current_currency;
+    CurrentMoneySettings().current_currency = 1;
+    table->RefreshViews();
+    EXPECT_EQ(std::string(button.caption), "Window\\" + std::string(FormatMoney(table->header.total).CStr()));
+    CurrentMoneySettings().current_currency = saved_currency;
     table->UnbindMapButton();
     table->ClearDocument();
     table->Save(false);
