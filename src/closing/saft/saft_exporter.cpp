@@ -139,10 +139,11 @@ CustomerTax SplitTaxNumber(std::string_view raw) {
             number.Trim();
         }
     }
-    if (!IsIso3166Alpha2(result.country.View()) ||
-        (result.country == "PT" && !CheckPtTaxNumber(number.View())))
-        result.country = kUnknown;
+    // A blank number is the final consumer's, which is a valid Portuguese number.
     result.tax_id = number.IsEmpty() ? String(kFinalConsumerTaxId) : number;
+    if (!IsIso3166Alpha2(result.country.View()) ||
+        (result.country == "PT" && !CheckPtTaxNumber(result.tax_id.View())))
+        result.country = kUnknown;
     return result;
 }
 

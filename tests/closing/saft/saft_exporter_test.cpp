@@ -11,6 +11,7 @@
 #include "closing/saft/saft_file.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/catalogue.h"
+#include "data/catalogue/client_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
@@ -208,6 +209,45 @@ TEST_F(SaftExporterTest, ExemptRatesNeedTheirReason) {
     EXPECT_FALSE(HasExemptionReason(8));
     EXPECT_EQ(VatRateOfCode(8), 23);
     EXPECT_EQ(VatRateOfCode(77), 23);
+}
+
+TEST_F(SaftExporterTest, ClientsAreCustomersWithTheirCountry) {
+    const struct {
+        int code;
+        const char* tax_number;
+        const char* tax_id;
+        const char* country;
+    } cases[] = {
+        {1, "ES12345678", "12345678", "ES"},           {2, "PT503504564", "503504564", "PT"},
+        {3, "503504565", "503504565", "Desconhecido"},  // fails the check digit
+        {4, "XX12345", "XX12345", "Desconhecido"},     {5, "", "999999990", "PT"},
+    };
+    for (const auto& c : cases) {
+        ClientRecord client;
+        client.code = c.code;
+        CopyText(client.name, "Client");
+        CopyText(client.tax_number, c.tax_number);
+        site_.Put(client);
+    }
+    SaftExporter exporter;
+    exporter.SetPeriod(kToday, kToday);
+    exporter.SetSimpleVersion(false);
+    StringTextSink sink;
+    SaftRunState state;
+    while (exporter.Step(sink, state)) {
+    }
+    const std::string text(sink.Text().View());
+    for (const auto& c : cases) {
+        const std::string customer = "<CustomerID>" + std::to_string(c.code) + "</CustomerID>";
+        const size_t at = text.find(customer);
+        ASSERT_NE(at, std::string::npos) << c.code;
+        const std::string block = text.substr(at, text.find("</Customer>", at) - at);
+        EXPECT_NE(block.find(std::string("<CustomerTaxID>") + c.tax_id + "</CustomerTaxID>"),
+                  std::string::npos)
+            << block;
+        EXPECT_NE(block.find(std::string("<Country>") + c.country + "</Country>"), std::string::npos)
+            << block;
+    }
 }
 
 TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
