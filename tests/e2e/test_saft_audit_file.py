@@ -237,6 +237,10 @@ class SaftDownload(unittest.TestCase):
         self.assertIsNone(note.find("s:Line/s:CreditAmount", NS))
         self.assertEqual(note.find("s:DocumentTotals/s:NetTotal", NS).text, "3.66")
         self.assertEqual(by_number["VD A/4"].find("s:DocumentStatus/s:InvoiceStatus", NS).text, "A")
+        # The line ordered on the signed bill names it.
+        orders = [(o.find("s:OriginatingON", NS).text, o.find("s:OrderDate", NS).text)
+                  for o in by_number["VD A/1"].findall("s:Line/s:OrderReferences", NS)]
+        self.assertEqual(orders, [("DC A/1", "2026-10-05")])
 
     def test_4_sale_after_midnight_is_in_one_month(self):
         files = [self.download("2026-10-01", "2026-10-31")[1], self.download("2026-11-01", "2026-11-30")[1]]

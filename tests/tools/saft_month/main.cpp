@@ -52,7 +52,7 @@ class ArchiveDay {
   public:
     explicit ArchiveDay(DayNumber day) : day_(day) {
         for (const char* name :
-             {"fdocheader", "fdocdetail", "fdochash", "fdocfooter", "cashier", "subdetail"}) {
+             {"fdocheader", "fdocdetail", "fdochash", "fdocfooter", "cashier", "subdetail", "subdocdetail"}) {
             Table* registered = Table::Lookup(name);
             auto table = std::make_unique<Table>();
             table->OpenLike(DayDocuments::ArchiveName(registered->TableCode(), day, GetStoreZone()).View(),
@@ -263,7 +263,14 @@ int Seed() {
               AddDocument(day5, 17, {{kSoup, -1, 4.50, 23}}, "14:00", 0, 5, nullptr, false, "FT A/1") &&
               AddDocument(day5, 1, {{kSoup, 1, 4.50, 23}, {kBread, 1, 1.20, 13}}, "14:30", 0, 0, nullptr,
                           true, nullptr) &&
-              AddBill(day5, 1, {{kCoffee, 2, 0.80, 23}, {kBread, 1, 1.20, 13}}, "15:00") && day5.Save();
+              AddBill(day5, 1, {{kCoffee, 2, 0.80, 23}, {kBread, 1, 1.20, 13}}, "15:00");
+    // The first sale's soup was ordered on that bill.
+    SubDocDetailRecord order;
+    order.process = 1;
+    order.line = 1;
+    order.subnumber = 1;
+    (void)day5["subdocdetail"].Put(&order, true);
+    ok = ok && day5.Save();
     const DayNumber last = DateToDay(2026, 10, 31);
     ArchiveDay day31(last);
     ok = ok && AddDocument(day31, 1, {{kSoup, 1, 4.50, 23}}, "23:50", 0, 0, nullptr, false, nullptr) &&
