@@ -296,6 +296,25 @@ class SaftDownload(unittest.TestCase):
         rebuild("2026-10-06")
         self.assertFalse(os.path.exists(self.site.path(os.path.join("files", "export", "f2610060.001"))))
 
+    def test_7_exempt_rate_without_reason_makes_nothing(self):
+        self.restart_with_password()
+        self.site.program.kill()
+        self.site.program.wait(timeout=10)
+        self.tool("tax-rate", "11", "0")
+        for name in os.listdir(self.site.folder):
+            if name.endswith("_orvanto.log"):
+                os.remove(self.site.path(name))
+        self.site.start()
+        reason = ("There are exempt tax rates that do not have the 'Reason Description' and/or 'Reason Code'. "
+                  "Please check these records in the Tax Rate table")
+        status, head, body = curl(self.url("start_date=2026-10-01&end_date=2026-10-31"))
+        self.assertEqual(status, 500)
+        self.assertIn(reason, head)
+        self.assertEqual(body.decode(), f"<html><body>reason: invalidTaxExemptionReason<br>code: 500<br>message: "
+                                        f"{reason}</body></html>")
+        status, _, body = curl("-H", "Accept: application/json", self.url("start_date=2026-10-01"))
+        self.assertEqual((status, body.decode()), (500, '{"code":500,"message":"%s"}' % reason))
+
 
 if __name__ == "__main__":
     unittest.main()

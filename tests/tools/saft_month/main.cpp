@@ -4,6 +4,7 @@
 //                                               numbers, articles and tax codes
 //   saft_month <site> bulk <first> <days> <n>   n signed sales spread over the days from first
 //   saft_month <site> param <code> <text>    sets a general parameter
+//   saft_month <site> tax-rate <code> <rate>  adds the tax code "TIVA" of that rate, without a reason
 //   saft_month <site> export <start> <end> <path> [simple]
 //                                               writes the audit file of the period to path; prints
 //                                               the bytes written and the seconds taken
@@ -331,6 +332,16 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[2];
     if (command == "seed") return Seed();
+    if (command == "tax-rate" && argc == 5) {
+        Table* params = Table::Lookup(TypedParamRecord::kTableName);
+        TypedParamRecord record;
+        SetFixedText(record.param_type, "TIVA");
+        SetFixedText(record.code, argv[3]);
+        SetFixedText(record.description, "Taxa");
+        record.param_value = std::atof(argv[4]);
+        (void)params->Put(&record, true);
+        return params->Save(kSaveRewrite) == Table::SaveResult::Saved ? 0 : 1;
+    }
     if (command == "param" && argc == 5) {
         SetParamText(argv[3], argv[4]);
         return 0;
