@@ -228,6 +228,7 @@ class SaftDownload(unittest.TestCase):
         invoice = by_number["FT A/1"]
         self.assertEqual(invoice.find("s:CustomerID", NS).text, "5")
         self.assertEqual(customers["5"].find("s:CustomerTaxID", NS).text, "503504564")
+        self.assertEqual(customers["5"].find("s:CompanyName", NS).text, "Pastelaria S\u00e3o Jo\u00e3o Lda")
         exempt = [l for l in invoice.findall("s:Line", NS) if l.find("s:Tax/s:TaxPercentage", NS).text == "0"]
         self.assertEqual([l.find("s:TaxExemptionCode", NS).text for l in exempt], ["M07"])
         self.assertEqual(exempt[0].find("s:Tax/s:TaxCode", NS).text, "ISE")

@@ -231,7 +231,9 @@ bool SaveMasterData() {
     Table* clients = Table::Lookup(ClientRecord::kTableName);
     ClientRecord client;
     client.code = 5;
-    SetFixedText(client.name, "Restaurante Cliente Lda");
+    SetFixedText(client.name, String("Pastelaria S\xc3\xa3o Jo\xc3\xa3o Lda")
+                                  .ConvertCodePage(kUtf8CodePage, kProgramCodePage)
+                                  .View());
     SetFixedText(client.address, "");
     SetFixedText(client.city, "Lisboa");
     SetFixedText(client.postal_code, "1000-001");
