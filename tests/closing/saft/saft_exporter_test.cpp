@@ -250,14 +250,40 @@ TEST_F(SaftExporterTest, ClientsAreCustomersWithTheirCountry) {
     }
 }
 
-TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
+TEST_F(SaftExporterTest, RatesFromTheQueryFallBackToTheirDefaults) {
+    AddSale(1);
+    DocDetailRecord exempt;
+    exempt.process = 1;
+    exempt.seq_number = 2;
+    exempt.operation_type = 1;
+    exempt.product_code = 1;
+    exempt.qnt = 1;
+    exempt.base_price = 2;
+    exempt.tax = 0;
+    (void)Table::Lookup("fdocdetail")->Put(&exempt, false);
     XmlNode parameters(String("parameters"));
-    // An empty other rate, an out-of-range and a non-numeric one take their defaults.
+    (void)parameters.AddText(String("start_date"), "2024-03-05");
+    (void)parameters.AddText(String("end_date"), "2024-03-05");
+    // An empty other rate, an out-of-range normal one and a word take their defaults: the empty one
+    // does not turn the exempt rate into "OUT", the others do not reach outside the map.
     (void)parameters.AddText(String("other_tax"), "");
     (void)parameters.AddText(String("normal_tax"), "250");
     (void)parameters.AddText(String("reduced_tax"), "x");
     SaftExporter exporter;
     exporter.Configure(parameters);
+    StringTextSink sink;
+    SaftRunState state;
+    while (exporter.Step(sink, state)) {
+    }
+    const std::string text(sink.Text().View());
+    EXPECT_NE(text.find("<TaxCode>NOR</TaxCode>\n<TaxPercentage>23</TaxPercentage>"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<TaxCode>ISE</TaxCode>\n<TaxPercentage>0</TaxPercentage>"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("OUT"), std::string::npos);
+}
+
+TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
     SaftRateMap map;
     ASSERT_TRUE(map.Enter(13, SaftTaxCode::Intermediate));
     ASSERT_TRUE(map.Enter(23, SaftTaxCode::Normal));
