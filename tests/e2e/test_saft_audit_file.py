@@ -228,6 +228,7 @@ class SaftDownload(unittest.TestCase):
         invoice = by_number["FT A/1"]
         self.assertEqual(invoice.find("s:CustomerID", NS).text, "5")
         self.assertEqual(customers["5"].find("s:CustomerTaxID", NS).text, "503504564")
+        self.assertEqual(customers["5"].find("s:CompanyName", NS).text, "Pastelaria S\u00e3o Jo\u00e3o Lda")
         exempt = [l for l in invoice.findall("s:Line", NS) if l.find("s:Tax/s:TaxPercentage", NS).text == "0"]
         self.assertEqual([l.find("s:TaxExemptionCode", NS).text for l in exempt], ["M07"])
         self.assertEqual(exempt[0].find("s:Tax/s:TaxCode", NS).text, "ISE")
@@ -237,6 +238,10 @@ class SaftDownload(unittest.TestCase):
         self.assertIsNone(note.find("s:Line/s:CreditAmount", NS))
         self.assertEqual(note.find("s:DocumentTotals/s:NetTotal", NS).text, "3.66")
         self.assertEqual(by_number["VD A/4"].find("s:DocumentStatus/s:InvoiceStatus", NS).text, "A")
+        # The line ordered on the signed bill names it.
+        orders = [(o.find("s:OriginatingON", NS).text, o.find("s:OrderDate", NS).text)
+                  for o in by_number["VD A/1"].findall("s:Line/s:OrderReferences", NS)]
+        self.assertEqual(orders, [("DC A/1", "2026-10-05")])
 
     def test_4_sale_after_midnight_is_in_one_month(self):
         files = [self.download("2026-10-01", "2026-10-31")[1], self.download("2026-11-01", "2026-11-30")[1]]
@@ -291,6 +296,25 @@ class SaftDownload(unittest.TestCase):
         self.assertEqual(documents(), first)
         rebuild("2026-10-06")
         self.assertFalse(os.path.exists(self.site.path(os.path.join("files", "export", "f2610060.001"))))
+
+    def test_7_exempt_rate_without_reason_makes_nothing(self):
+        self.restart_with_password()
+        self.site.program.kill()
+        self.site.program.wait(timeout=10)
+        self.tool("tax-rate", "11", "0")
+        for name in os.listdir(self.site.folder):
+            if name.endswith("_orvanto.log"):
+                os.remove(self.site.path(name))
+        self.site.start()
+        reason = ("There are exempt tax rates that do not have the 'Reason Description' and/or 'Reason Code'. "
+                  "Please check these records in the Tax Rate table")
+        status, head, body = curl(self.url("start_date=2026-10-01&end_date=2026-10-31"))
+        self.assertEqual(status, 500)
+        self.assertIn(reason, head)
+        self.assertEqual(body.decode(), f"<html><body>reason: invalidTaxExemptionReason<br>code: 500<br>message: "
+                                        f"{reason}</body></html>")
+        status, _, body = curl("-H", "Accept: application/json", self.url("start_date=2026-10-01"))
+        self.assertEqual((status, body.decode()), (500, '{"code":500,"message":"%s"}' % reason))
 
 
 if __name__ == "__main__":

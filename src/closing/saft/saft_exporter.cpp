@@ -139,10 +139,11 @@ CustomerTax SplitTaxNumber(std::string_view raw) {
             number.Trim();
         }
     }
-    if (!IsIso3166Alpha2(result.country.View()) ||
-        (result.country == "PT" && !CheckPtTaxNumber(number.View())))
-        result.country = kUnknown;
+    // A blank number is the final consumer's, which is a valid Portuguese number.
     result.tax_id = number.IsEmpty() ? String(kFinalConsumerTaxId) : number;
+    if (!IsIso3166Alpha2(result.country.View()) ||
+        (result.country == "PT" && !CheckPtTaxNumber(result.tax_id.View())))
+        result.country = kUnknown;
     return result;
 }
 
@@ -822,6 +823,18 @@ void SaftExporter::WriteDayInvoices(DayNumber day) {
             document_tax_numbers_[{movement->doc_type, movement->doc_number}] = Trimmed(movement->nif);
         }
     }
+    order_references_.clear();
+    if (const Table* orders = view.set.FindTable("files.data.subdocdetail"); orders && view.set.fdochash) {
+        std::map<int, std::pair<String, String>> bills;
+        for (const DocSignRecord& bill : view.Bills())
+            bills[bill.number] = {FormatSaftDocumentId(bill, 0, false), Trimmed(bill.invoice_date)};
+        for (int i = 0; i < orders->Count(); ++i) {
+            const std::optional<SubDocDetailRecord> order = orders->GetAt<SubDocDetailRecord>(i);
+            if (!order) continue;
+            auto bill = bills.find(order->subnumber);
+            if (bill != bills.end()) order_references_[{order->process, order->line}].push_back(bill->second);
+        }
+    }
     const auto counted = counted_invoices_.find(day);
     for (const DocHeaderRecord& header : view.headers) {
         if (counted != counted_invoices_.end() && !counted->second.contains(header.process)) continue;
@@ -905,6 +918,15 @@ void SaftExporter::WriteInvoice(const DocHeaderRecord& header, const std::vector
         if (name.IsEmpty()) name = Trimmed(line.description);
         Open("Line");
         Element("LineNumber", String::Format("%d", ++line_number).View());
+        if (auto orders = order_references_.find({header.process, line.seq_number});
+            orders != order_references_.end()) {
+            for (const auto& [id, date] : orders->second) {
+                Open("OrderReferences");
+                Element("OriginatingON", SaftTextElement(id.View(), 60).View());
+                if (!date.IsEmpty()) Element("OrderDate", date.View());
+                Close("OrderReferences");
+            }
+        }
         Element("ProductCode", String::Format("%d", line.product_code).View());
         Element("ProductDescription",
                 SaftTextElement(product ? name.View() : kUnknown, 200, kUnknown).View());

@@ -177,6 +177,8 @@ class SaftExporter {
     std::set<std::string> written_ids_;
     // (document class, document number) -> tax number of the document's till movement, for one day.
     std::map<std::pair<int, int>, String> document_tax_numbers_;
+    // (process, line) -> the signed bills that the line was ordered on, as (identifier, date), for one day.
+    std::map<std::pair<int, int>, std::vector<std::pair<String, String>>> order_references_;
     // What the pre-pass counted for the days open live: only those documents are written.
     std::map<DayNumber, std::set<int>> counted_invoices_;
     std::map<DayNumber, std::set<int>> counted_work_documents_;

@@ -11,6 +11,7 @@
 #include "closing/saft/saft_file.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/catalogue.h"
+#include "data/catalogue/client_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
@@ -210,14 +211,79 @@ TEST_F(SaftExporterTest, ExemptRatesNeedTheirReason) {
     EXPECT_EQ(VatRateOfCode(77), 23);
 }
 
-TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
+TEST_F(SaftExporterTest, ClientsAreCustomersWithTheirCountry) {
+    const struct {
+        int code;
+        const char* tax_number;
+        const char* tax_id;
+        const char* country;
+    } cases[] = {
+        {1, "ES12345678", "12345678", "ES"},           {2, "PT503504564", "503504564", "PT"},
+        {3, "503504565", "503504565", "Desconhecido"},  // fails the check digit
+        {4, "XX12345", "XX12345", "Desconhecido"},     {5, "", "999999990", "PT"},
+    };
+    for (const auto& c : cases) {
+        ClientRecord client;
+        client.code = c.code;
+        CopyText(client.name, "Client");
+        CopyText(client.tax_number, c.tax_number);
+        site_.Put(client);
+    }
+    SaftExporter exporter;
+    exporter.SetPeriod(kToday, kToday);
+    exporter.SetSimpleVersion(false);
+    StringTextSink sink;
+    SaftRunState state;
+    while (exporter.Step(sink, state)) {
+    }
+    const std::string text(sink.Text().View());
+    for (const auto& c : cases) {
+        const std::string customer = "<CustomerID>" + std::to_string(c.code) + "</CustomerID>";
+        const size_t at = text.find(customer);
+        ASSERT_NE(at, std::string::npos) << c.code;
+        const std::string block = text.substr(at, text.find("</Customer>", at) - at);
+        EXPECT_NE(block.find(std::string("<CustomerTaxID>") + c.tax_id + "</CustomerTaxID>"),
+                  std::string::npos)
+            << block;
+        EXPECT_NE(block.find(std::string("<Country>") + c.country + "</Country>"), std::string::npos)
+            << block;
+    }
+}
+
+TEST_F(SaftExporterTest, RatesFromTheQueryFallBackToTheirDefaults) {
+    AddSale(1);
+    DocDetailRecord exempt;
+    exempt.process = 1;
+    exempt.seq_number = 2;
+    exempt.operation_type = 1;
+    exempt.product_code = 1;
+    exempt.qnt = 1;
+    exempt.base_price = 2;
+    exempt.tax = 0;
+    (void)Table::Lookup("fdocdetail")->Put(&exempt, false);
     XmlNode parameters(String("parameters"));
-    // An empty other rate, an out-of-range and a non-numeric one take their defaults.
+    (void)parameters.AddText(String("start_date"), "2024-03-05");
+    (void)parameters.AddText(String("end_date"), "2024-03-05");
+    // An empty other rate, an out-of-range normal one and a word take their defaults: the empty one
+    // does not turn the exempt rate into "OUT", the others do not reach outside the map.
     (void)parameters.AddText(String("other_tax"), "");
     (void)parameters.AddText(String("normal_tax"), "250");
     (void)parameters.AddText(String("reduced_tax"), "x");
     SaftExporter exporter;
     exporter.Configure(parameters);
+    StringTextSink sink;
+    SaftRunState state;
+    while (exporter.Step(sink, state)) {
+    }
+    const std::string text(sink.Text().View());
+    EXPECT_NE(text.find("<TaxCode>NOR</TaxCode>\n<TaxPercentage>23</TaxPercentage>"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<TaxCode>ISE</TaxCode>\n<TaxPercentage>0</TaxPercentage>"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("OUT"), std::string::npos);
+}
+
+TEST(SaftRates, EachRateTakesTheCodeOfTheNearestConfiguredOne) {
     SaftRateMap map;
     ASSERT_TRUE(map.Enter(13, SaftTaxCode::Intermediate));
     ASSERT_TRUE(map.Enter(23, SaftTaxCode::Normal));

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "foundation/scheduler/scheduler.h"
@@ -212,6 +213,59 @@ TEST_F(RunningServer, AWebSocketFrameAboveTheBoundClosesWith1009) {
     header += "\x01\x02\x03\x04";
     Send(header);
     EXPECT_EQ(ReceiveUntil("\x03\xf1"), std::string("\x88\x02\x03\xf1", 4));
+}
+
+// A stream of kChunks chunks of 1 MiB, counting how many were made.
+class CountedStream final : public HttpMessage {
+  public:
+    static constexpr int kChunks = 24;
+    explicit CountedStream(int& made) : made_(made) {}
+    bool IsStreaming() const override { return true; }
+    String ProduceChunk(bool& ended) override {
+        ended = ++made_ >= kChunks;
+        return String(std::string(1 << 20, 'x'));
+    }
+
+  private:
+    int& made_;
+};
+
+TEST_F(RunningServer, AStreamIsMadeOnlyAsThePeerTakesIt) {
+    int made = 0;
+    AddHttpRoute({HttpRouteOrder::SafTDownload, HttpRouteTest::Prefix, String("/stream"),
+                  [&made](HttpConnection& connection, HttpMessage&, HttpMessage&) {
+                      auto header = std::make_unique<HttpMessage>();
+                      HttpSetStatus(*header, 200);
+                      header->SetField("Transfer-Encoding", "chunked");
+                      HttpQueueReply(connection, std::move(header));
+                      HttpQueueReply(connection, std::make_unique<CountedStream>(made));
+                      return HttpResult::Queued();
+                  }});
+    Connect();
+    const int small = 16384;
+    setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    Send("GET /stream HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\nConnection: Keep-Alive\r\n\r\n");
+    // Nobody reads: once the socket's buffers are full, no more is made.
+    for (int i = 0; i < 150; ++i) RunScheduler(5, true, Restriction::Unrestricted, "test");
+    EXPECT_LE(made, 8);
+    // Read to the end: the stream is finished and arrives whole.
+    size_t bytes = 0;
+    std::string tail;
+    for (int i = 0; i < 20000 && tail.find("\r\n0\r\n\r\n") == std::string::npos; ++i) {
+        RunScheduler(1, true, Restriction::Unrestricted, "test");
+        char buffer[65536];
+        for (ssize_t got; (got = recv(client_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            bytes += static_cast<size_t>(got);
+            tail = (tail + std::string(buffer, static_cast<size_t>(got)))
+                       .substr(tail.size() + static_cast<size_t>(got) > 16
+                                   ? tail.size() + static_cast<size_t>(got) - 16
+                                   : 0);
+        }
+    }
+    EXPECT_EQ(made, CountedStream::kChunks);
+    EXPECT_GT(bytes, static_cast<size_t>(CountedStream::kChunks) << 20);
+    EXPECT_NE(tail.find("\r\n0\r\n\r\n"), std::string::npos);
+    RemoveHttpRoute(HttpRouteOrder::SafTDownload);
 }
 
 }  // namespace

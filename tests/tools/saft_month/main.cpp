@@ -4,6 +4,7 @@
 //                                               numbers, articles and tax codes
 //   saft_month <site> bulk <first> <days> <n>   n signed sales spread over the days from first
 //   saft_month <site> param <code> <text>    sets a general parameter
+//   saft_month <site> tax-rate <code> <rate>  adds the tax code "TIVA" of that rate, without a reason
 //   saft_month <site> export <start> <end> <path> [simple]
 //                                               writes the audit file of the period to path; prints
 //                                               the bytes written and the seconds taken
@@ -52,7 +53,7 @@ class ArchiveDay {
   public:
     explicit ArchiveDay(DayNumber day) : day_(day) {
         for (const char* name :
-             {"fdocheader", "fdocdetail", "fdochash", "fdocfooter", "cashier", "subdetail"}) {
+             {"fdocheader", "fdocdetail", "fdochash", "fdocfooter", "cashier", "subdetail", "subdocdetail"}) {
             Table* registered = Table::Lookup(name);
             auto table = std::make_unique<Table>();
             table->OpenLike(DayDocuments::ArchiveName(registered->TableCode(), day, GetStoreZone()).View(),
@@ -230,7 +231,9 @@ bool SaveMasterData() {
     Table* clients = Table::Lookup(ClientRecord::kTableName);
     ClientRecord client;
     client.code = 5;
-    SetFixedText(client.name, "Restaurante Cliente Lda");
+    SetFixedText(client.name, String("Pastelaria S\xc3\xa3o Jo\xc3\xa3o Lda")
+                                  .ConvertCodePage(kUtf8CodePage, kProgramCodePage)
+                                  .View());
     SetFixedText(client.address, "");
     SetFixedText(client.city, "Lisboa");
     SetFixedText(client.postal_code, "1000-001");
@@ -263,7 +266,14 @@ int Seed() {
               AddDocument(day5, 17, {{kSoup, -1, 4.50, 23}}, "14:00", 0, 5, nullptr, false, "FT A/1") &&
               AddDocument(day5, 1, {{kSoup, 1, 4.50, 23}, {kBread, 1, 1.20, 13}}, "14:30", 0, 0, nullptr,
                           true, nullptr) &&
-              AddBill(day5, 1, {{kCoffee, 2, 0.80, 23}, {kBread, 1, 1.20, 13}}, "15:00") && day5.Save();
+              AddBill(day5, 1, {{kCoffee, 2, 0.80, 23}, {kBread, 1, 1.20, 13}}, "15:00");
+    // The first sale's soup was ordered on that bill.
+    SubDocDetailRecord order;
+    order.process = 1;
+    order.line = 1;
+    order.subnumber = 1;
+    (void)day5["subdocdetail"].Put(&order, true);
+    ok = ok && day5.Save();
     const DayNumber last = DateToDay(2026, 10, 31);
     ArchiveDay day31(last);
     ok = ok && AddDocument(day31, 1, {{kSoup, 1, 4.50, 23}}, "23:50", 0, 0, nullptr, false, nullptr) &&
@@ -324,6 +334,16 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[2];
     if (command == "seed") return Seed();
+    if (command == "tax-rate" && argc == 5) {
+        Table* params = Table::Lookup(TypedParamRecord::kTableName);
+        TypedParamRecord record;
+        SetFixedText(record.param_type, "TIVA");
+        SetFixedText(record.code, argv[3]);
+        SetFixedText(record.description, "Taxa");
+        record.param_value = std::atof(argv[4]);
+        (void)params->Put(&record, true);
+        return params->Save(kSaveRewrite) == Table::SaveResult::Saved ? 0 : 1;
+    }
     if (command == "param" && argc == 5) {
         SetParamText(argv[3], argv[4]);
         return 0;
