@@ -45,6 +45,10 @@ class SaftExportDialog(setup.SetupDialogs):
         tool, components = self.open_export()
         self.shoot("saft_masked")
         self.click(self.find(components, EXPORT))
+        # The tax rates are shown for checking before the export goes on.
+        tool.wait_for('window show "Tax Rates"', setup.TIMEOUT)
+        self.click(self.find(tool.dump("Tax Rates"), EXPORT))
+        tool.wait_for('window close "Tax Rates"', setup.TIMEOUT)
         tool.wait_for('window show', setup.TIMEOUT)
         self.shoot("saft_done")
         self.xdotool("key", "Return")

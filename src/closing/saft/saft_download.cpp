@@ -11,6 +11,7 @@
 #include "foundation/trees/xml_node.h"
 #include "foundation/zip/zip_writer.h"
 #include "net/http/http_server.h"
+#include "ui/dialogs/tax_rates_dialog.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ HttpResult SaftDownload(HttpConnection& connection, HttpMessage& request, HttpMe
         ErrorReply(connection, request, 403, kNoPassword, "invalidHttpZipPassword");
         return HttpResult::Queued();
     }
-    if (ExemptRatesLackReasons()) {
+    if (!EditTaxRates(TaxRatesUse::Check)) {
         ErrorReply(connection, request, 500, kNoExemptionReason, "invalidTaxExemptionReason");
         return HttpResult::Queued();
     }

@@ -27,6 +27,7 @@
 #include "ui/components/list_box.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/dialogs/select_dialogs.h"
+#include "ui/dialogs/tax_rates_dialog.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -168,14 +169,9 @@ class SaftExport {
         if (!chosen.IsEmpty()) path_.SetText(chosen.CStr());
     }
 
-    // Exempt rates must carry their reason before a file can name them.
-    bool RatesAccepted() {
-        if (!ExemptRatesLackReasons()) return true;
-        WarningBox(
-            Translate("There are exempt tax rates that do not have the 'Reason Description' and/or 'Reason "
-                      "Code'. Please check these records in the Tax Rate table"));
-        return false;
-    }
+    // The tax rates are shown for checking first; exempt rates must carry their reason before a file
+    // can name them.
+    static bool RatesAccepted() { return EditTaxRates(TaxRatesUse::Edit); }
 
     void KeepSettings() {
         SetParamText("ZIPPWD", password_.GetText().View());

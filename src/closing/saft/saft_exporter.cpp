@@ -224,27 +224,6 @@ double VatRateOfCode(int code) {
     return record ? record->param_value : 23;
 }
 
-bool HasExemptionReason(int code) {
-    const std::optional<TypedParamRecord> rate = FindTypedParam("TIVA", code);
-    if (!rate || std::fabs(rate->param_value) > kZero) return false;
-    const std::optional<TypedParamRecord> reason = FindTypedParam("MIVA", code);
-    return reason && !IsBlank(reason->description);
-}
-
-bool ExemptRatesLackReasons() {
-    const Table* params = Lookup(TypedParamRecord::kTableName);
-    if (!params) return false;
-    for (int i = 0; i < params->Count(); ++i) {
-        const std::optional<TypedParamRecord> record = params->GetAt<TypedParamRecord>(i);
-        if (!record || record->deleted || Trimmed(record->param_type) != "TIVA") continue;
-        if (std::fabs(record->param_value) > kZero) continue;
-        const int code = TextAsNumber(record->code);
-        const std::optional<TypedParamRecord> reason = FindTypedParam("MIVA", code);
-        if (!reason || IsBlank(reason->description) || IsBlank(reason->text)) return true;
-    }
-    return false;
-}
-
 String SaftTextElement(std::string_view text, int max_length, std::string_view blank_text) {
     String s = Trimmed(text);
     if (max_length > 0 && s.Length() > max_length) s = s.Mid(0, max_length);

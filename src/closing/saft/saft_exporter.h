@@ -74,11 +74,6 @@ const char* SaftTaxCodeDescription(SaftTaxCode code);
 [[nodiscard]] int SaftCustomerCode(int client_code);
 // The percentage of a "TIVA" code; 23 when it has none.
 [[nodiscard]] double VatRateOfCode(int code);
-// True when the code's rate is 0 and its "MIVA" record has a description.
-[[nodiscard]] bool HasExemptionReason(int code);
-// True when a tax code of rate 0 lacks its "MIVA" description or reason code (the check of the
-// tax-rate table that an export must pass).
-[[nodiscard]] bool ExemptRatesLackReasons();
 // Text for an element: program page to cp1252, control characters as blanks, at most max_length
 // characters (0: no limit), and blank_text when it is blank.
 [[nodiscard]] String SaftTextElement(std::string_view text, int max_length = 0,

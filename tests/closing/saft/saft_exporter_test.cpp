@@ -19,6 +19,7 @@
 #include "foundation/trees/xml_node.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
+#include "ui/dialogs/tax_rates_dialog.h"
 
 namespace {
 
@@ -198,15 +199,13 @@ TEST_F(SaftExporterTest, ExemptRatesNeedTheirReason) {
         site_.Put(record);
     };
     put("TIVA", "8", "Normal", 23, "");
-    EXPECT_FALSE(ExemptRatesLackReasons());
+    EXPECT_TRUE(EditTaxRates(TaxRatesUse::Check));
     put("TIVA", "9", "Isento", 0, "");
-    EXPECT_TRUE(ExemptRatesLackReasons());
+    EXPECT_FALSE(EditTaxRates(TaxRatesUse::Check));
     put("MIVA", "9", "Artigo 9", 0, "");
-    EXPECT_TRUE(ExemptRatesLackReasons());  // the reason code is missing
+    EXPECT_FALSE(EditTaxRates(TaxRatesUse::Check));  // the reason code is missing
     put("MIVA", "9", "Artigo 9", 0, "M07");
-    EXPECT_FALSE(ExemptRatesLackReasons());
-    EXPECT_TRUE(HasExemptionReason(9));
-    EXPECT_FALSE(HasExemptionReason(8));
+    EXPECT_TRUE(EditTaxRates(TaxRatesUse::Check));
     EXPECT_EQ(VatRateOfCode(8), 23);
     EXPECT_EQ(VatRateOfCode(77), 23);
 }
