@@ -184,7 +184,7 @@ TEST_F(CreditNoteTest, ACreditNoteIsNegatedNumberedApartAndOffersOnlyWhatIsLeftA
     }
     EXPECT_NEAR(headers[0].total, -5.0, 1e-9);
     EXPECT_NEAR(headers[1].total, -2.5, 1e-9);
-    for (const DocDetailRecord& line : site_.All<DocDetailRecord>()) EXPECT_LT(line.qnt, 0);
+    for (const DocDetailRecord& line : site_.All<DocDetailRecord>()) EXPECT_LT(double{line.qnt}, 0);
     double moved = 0;
     for (const CashMovement& movement : site_.All<CashMovement>()) {
         EXPECT_EQ(movement.doc_type, DocumentClass(kDocCreditNote));

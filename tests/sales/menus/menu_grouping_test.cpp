@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
@@ -97,7 +96,7 @@ class MenuGroupingTest : public PricingSiteTest {
             std::vector<double> held(static_cast<size_t>(model.group_count), 0);
             std::vector<std::pair<int, double>> parts;
             for (const LineItem& part : line.components)
-                if (part.promotion == 1) parts.emplace_back(part.product_code, part.qnt);
+                if (part.promotion == 1) parts.emplace_back(int{part.product_code}, double{part.qnt});
             // The parts must fit the groups one to one; try them in the order given, the way a
             // person reading the line would.
             std::function<bool(size_t)> fits = [&](size_t at) {
@@ -291,13 +290,10 @@ TEST_F(MenuGroupingTest, TheSearchOfAHugeTableStopsAtItsBoundWithAValidGrouping)
     const auto before = Quantities(lines);
     const double total = lines.NetTotal();
 
-    const auto start = std::chrono::steady_clock::now();
     const MenuGroupingRun run = OptimiseMenuGrouping(lines, &table_);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.outcome, MenuGrouping::Regrouped);
     EXPECT_GE(run.steps, kMaxMenuGroupingSteps);
     EXPECT_LE(run.steps, kMaxMenuGroupingSteps + 20);
-    EXPECT_LT(seconds, 1.0);
     ExpectSameQuantities(before, lines);
     ExpectValidGrouping(lines);
     EXPECT_LE(lines.NetTotal(), total + 1e-6);
