@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "data/access/current_employee.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
-#include "data/access/current_employee.h"
 #include "sales/lines/order_line_list.h"
 #include "sales/registers/register_actions.h"
 #include "sales/screens/sales_request_steps.h"
@@ -73,9 +73,9 @@ TEST_F(CreditStartupTest, TheRefundAsksForItsPurchaseDocumentAndStopsWhenNoneIsC
     tables_.Put(sale);
     std::string title;
     ScriptedSteps choose({[&] {
-                              title = TopWindow() ? TopWindow()->title : "";
-                              Key(kKeyEsc, 27);
-                          }});
+        title = TopWindow() ? TopWindow()->title : "";
+        Key(kKeyEsc, 27);
+    }});
     EXPECT_EQ(AskPurchaseDocument(table_, lines_), PurchaseDocumentStep::Stop);
     EXPECT_EQ(title, "Select Purchase Document");
     EXPECT_EQ(lines_.Count(), 1) << "the refund's lines wait on the screen";
@@ -91,7 +91,8 @@ TEST_F(CreditStartupTest, WithoutRegistersTheRefundIsToldSoAndStops) {
     ScriptedSteps boxes({read_box, [&] { clock_.AdvanceMs(1000); }, [] { Key(kKeyEnter, 13); }, read_box,
                          [&] { clock_.AdvanceMs(1000); }, [] { Key(kKeyEnter, 13); }});
     EXPECT_EQ(AskPurchaseDocument(table_, lines_), PurchaseDocumentStep::Stop);
-    EXPECT_EQ(last_lines, (std::vector<std::string>{"Cashier files don't exist.", "Registers do not exist."}));
+    EXPECT_EQ(last_lines,
+              (std::vector<std::string>{"Cashier files don't exist.", "Registers do not exist."}));
 }
 
 }  // namespace
