@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kStopRequest = -1;
+constexpr int kDropLines = -2;
 
 }  // namespace
 
@@ -18,8 +19,9 @@ void ConnectCreditNotes() {
         if (request.legacy_form) return kStopRequest;
         const int result = SelectPurchaseDocument(&lines, request.with_loyalty_card ? 1 : 0,
                                                   static_cast<CreditKind>(request.kind));
-        // A refund whose credit note was not made is not registered as if it had been.
-        return result == kCredited ? result : kStopRequest;
+        // The credit note has taken the refund's lines: they are not ordered again on the refund table,
+        // whose document cannot be closed. A refund whose credit note was not made keeps its lines.
+        return result == kCredited ? kDropLines : kStopRequest;
     });
     SetCreditNoteAction([](Mesa& mesa, DayDocuments& day, int employee) {
         (void)CreditNoteDialog(mesa, day, employee, nullptr, 0, CreditKind::Ordinary, false);

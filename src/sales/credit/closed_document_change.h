@@ -12,8 +12,13 @@ class DayDocuments;
 // Why a change would be refused, in the order in which the checks run. The numbers are the
 // system's message numbers.
 enum class [[nodiscard]] ClosedDocumentCheck : int{
-    Passes = 0,           ProcessNotFound = 2527,       SessionClosed = 2528,    MoreThanOnePayment = 2529,
-    ClientAccount = 2530, CashierDetailNotFound = 2531, NoSessionAtClose = 2566,
+    Passes = 0,
+    ProcessNotFound = 2527,        // no header of that process
+    SessionClosed = 2528,          // the closing, new opening or new closing employee is clocked out
+    MoreThanOnePayment = 2529,     // a new method for a document paid more than once
+    ClientAccount = 2530,          // a new method on account, or method 9 for another document
+    CashierDetailNotFound = 2531,  // no till movement of the document
+    NoSessionAtClose = 2566,       // the new closing employee clocked in after the close
 };
 
 // Whether the change would pass the checks (0 in an argument: that item stays). Stores nothing and

@@ -59,7 +59,6 @@ constexpr int kMoveButtonColour = 0x43FF;
 constexpr int kOriginalSeriesExtra = 302;
 constexpr int kOriginalDateExtra = 303;
 constexpr int kReferenceTextSize = 19;
-constexpr int kNoAccount = 999999;
 // The key functions whose keys move lines: the chosen line across, back, and every line across.
 constexpr int kKeyMoveRight = 3;
 constexpr int kKeyMoveLeft = 5;
@@ -72,7 +71,8 @@ bool ToolbarLeaves(int code) {
     return true;
 }
 
-bool IsCreditableForSelection(int type) {
+// The types that the purchase-document choice lists; the credit note itself takes fewer of them.
+bool ListedForPurchase(int type) {
     return type == 1 || type == 2 || type == 3 || type == 5 || type == 6 || (type >= 8 && type <= 20) ||
            type == 22 || type == 23 || type == 24;
 }
@@ -293,7 +293,7 @@ class PurchaseDocumentWindow {
         if (!day_.fdocheader) return;
         for (const RecordRef& ref : day_.fdocheader->Records()) {
             const auto header = Table::CopyAs<DocHeaderRecord>(ref.Bytes());
-            if (!header || header->canceled || !IsCreditableForSelection(header->doc_type)) continue;
+            if (!header || header->canceled || !ListedForPurchase(header->doc_type)) continue;
             const String series =
                 day_.fdochash ? DocSeriesFromTable(*day_.fdochash, header->process) : DefaultDocSeries();
             documents_.AddItem(
@@ -476,7 +476,7 @@ int CloseReturnWithoutDocument(const OrderLineList& lines, const LocalRecord& lo
     PaymentLine line;
     line.value = credit.header.total;
     line.method = 1;
-    line.account = kNoAccount;
+    line.account = kNoClientAccount;
     line.SetText(String::Format("%s/%s", series.CStr(), number.CStr()).View());
     line.SetReference(reference.View());
     PaymentSet payments;
