@@ -4,6 +4,7 @@ import json
 import os
 import secrets
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -92,6 +93,16 @@ class TunnelChannel(unittest.TestCase):
                 self.assertEqual(server[-1], "peer closed")
                 self.assertEqual(client, ["error", "state STATE_NOT_STARTED"])
                 self.assertEqual(status, 2)
+
+    def test_a_closed_port_is_an_error_and_the_channel_can_start_again(self):
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        client = subprocess.run([TOOL, str(port), self.text, self.key_file, UUID],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(client.stdout.splitlines(), ["error", "state STATE_NOT_STARTED"])
+        self.assertEqual(client.returncode, 2)
 
     def test_a_damaged_or_repeated_record_closes_the_channel_unread(self):
         for mode, delivered in [("flip_mac", []), ("flip_cipher", []), ("replay", ['message {"a":1}'])]:
