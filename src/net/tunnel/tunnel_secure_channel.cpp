@@ -15,9 +15,9 @@ namespace {
 
 constexpr LogCategory kLog = LogCategory::TunnelClient;
 constexpr int kWordsSize = 24;
-constexpr int kClientHelloSize = 48;  // Q_c.x, Q_c.y
+constexpr int kClientHelloSize = 48;   // Q_c.x, Q_c.y
 constexpr int kServerHelloSize = 128;  // Q_s.x, Q_s.y, r, s, check, 28 unused bytes
-constexpr int kClientProofSize = 80;  // r_c, s_c, HMAC-SHA-256(K0, D_c)
+constexpr int kClientProofSize = 80;   // r_c, s_c, HMAC-SHA-256(K0, D_c)
 constexpr int kCheckSize = 4;
 constexpr char kTerminator[] = "\"\"\"";
 constexpr int kAuthenticatePollMs = 10;
@@ -30,11 +30,14 @@ void StoreWords(const EcWords& words, uint8_t* out) {
 EcWords LoadWords(const uint8_t* in) {
     EcWords words;
     for (int i = 0; i < 6; ++i)
-        words[i] = in[4 * i] | in[4 * i + 1] << 8 | in[4 * i + 2] << 16 | static_cast<uint32_t>(in[4 * i + 3]) << 24;
+        words[i] =
+            in[4 * i] | in[4 * i + 1] << 8 | in[4 * i + 2] << 16 | static_cast<uint32_t>(in[4 * i + 3]) << 24;
     return words;
 }
 
-std::string_view AsView(const uint8_t* bytes, size_t size) { return {reinterpret_cast<const char*>(bytes), size}; }
+std::string_view AsView(const uint8_t* bytes, size_t size) {
+    return {reinterpret_cast<const char*>(bytes), size};
+}
 
 // SHA-512 of two points, the first one first.
 EcMessage Transcript(const EcPoint& first, const EcPoint& second) {
@@ -145,12 +148,18 @@ TunnelSecureChannel::~TunnelSecureChannel() {
 
 const char* TunnelSecureChannel::StateName(int state) {
     switch (state) {
-        case 0: return "STATE_NOT_STARTED";
-        case 1: return "STATE_CONNECTING";
-        case 2: return "STATE_SENDING_ANNOUNCE";
-        case 3: return "STATE_HANDSHAKE";
-        case 4: return "STATE_CONNECTED";
-        default: return "STATE_ERROR";
+        case 0:
+            return "STATE_NOT_STARTED";
+        case 1:
+            return "STATE_CONNECTING";
+        case 2:
+            return "STATE_SENDING_ANNOUNCE";
+        case 3:
+            return "STATE_HANDSHAKE";
+        case 4:
+            return "STATE_CONNECTED";
+        default:
+            return "STATE_ERROR";
     }
 }
 
@@ -255,8 +264,8 @@ void TunnelSecureChannel::WriteHandshake() {
         socket_.SetWriteHandler(nullptr);
         return;
     }
-    TcpSocket::SendResult result =
-        socket_.Send(std::span<const uint8_t>(h->io.data() + h->position, static_cast<size_t>(h->length - h->position)));
+    TcpSocket::SendResult result = socket_.Send(
+        std::span<const uint8_t>(h->io.data() + h->position, static_cast<size_t>(h->length - h->position)));
     if (result.status == TcpSocket::SendStatus::WouldBlock) return;
     if (result.status != TcpSocket::SendStatus::Sent) {
         Log(kLog, 1, "Error ocurred while writing (%d)", errno);
@@ -393,7 +402,8 @@ void TunnelSecureChannel::FinishHandshake() {
 void TunnelSecureChannel::OnRecordBytes(std::span<const uint8_t> bytes) {
     std::shared_ptr<bool> alive = alive_;
     while (!bytes.empty()) {
-        size_t take = std::min(bytes.size(), static_cast<size_t>(TunnelRecordChannel::kRecordSize - incoming_fill_));
+        size_t take =
+            std::min(bytes.size(), static_cast<size_t>(TunnelRecordChannel::kRecordSize - incoming_fill_));
         std::memcpy(incoming_record_.data() + incoming_fill_, bytes.data(), take);
         incoming_fill_ += static_cast<int>(take);
         bytes = bytes.subspan(take);
@@ -461,7 +471,8 @@ bool TunnelSecureChannel::SendMessage(const JsonValue& message) {
     if (state_ != State::Connected || !outgoing_.empty()) return false;
     String text = message.ToText();
     text.Append(kTerminator);
-    auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.Data()), static_cast<size_t>(text.Length()));
+    auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.Data()),
+                                          static_cast<size_t>(text.Length()));
     while (!bytes.empty()) {
         size_t take = std::min(bytes.size(), static_cast<size_t>(TunnelRecordChannel::kMaxPayload));
         TunnelRecordChannel::Record record = send_->Seal(bytes.first(take));
@@ -478,8 +489,8 @@ void TunnelSecureChannel::SendPending() {
         socket_.SetWriteHandler(nullptr);
         return;
     }
-    TcpSocket::SendResult result =
-        socket_.Send(std::span<const uint8_t>(outgoing_.data() + outgoing_sent_, outgoing_.size() - outgoing_sent_));
+    TcpSocket::SendResult result = socket_.Send(
+        std::span<const uint8_t>(outgoing_.data() + outgoing_sent_, outgoing_.size() - outgoing_sent_));
     if (result.status == TcpSocket::SendStatus::Sent) {
         outgoing_sent_ += result.bytes;
         if (outgoing_sent_ == outgoing_.size()) {

@@ -10,7 +10,7 @@
 
 class TunnelSigner {
   public:
-    enum class [[nodiscard]] Status : uint8_t { Busy, Done, Failed };
+    enum class [[nodiscard]] Status : uint8_t{Busy, Done, Failed};
 
     virtual ~TunnelSigner() = default;
     // Starts signing the digest under the key identifier of the device key text.

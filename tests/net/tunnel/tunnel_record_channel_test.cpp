@@ -18,7 +18,8 @@ TEST(TunnelRecordChannel, RecordsOpenInOrderAndNeverRepeatTheirKeyStream) {
     TunnelRecordChannel sender(kAes, kIv, kMac), receiver(kAes, kIv, kMac);
     std::vector<uint8_t> payload = Bytes("same payload");
     TunnelRecordChannel::Record first = sender.Seal(payload), second = sender.Seal(payload);
-    EXPECT_NE(std::vector<uint8_t>(first.begin(), first.end()), std::vector<uint8_t>(second.begin(), second.end()));
+    EXPECT_NE(std::vector<uint8_t>(first.begin(), first.end()),
+              std::vector<uint8_t>(second.begin(), second.end()));
     for (TunnelRecordChannel::Record* record : {&first, &second}) {
         std::optional<std::span<const uint8_t>> opened = receiver.Open(*record);
         ASSERT_TRUE(opened);
@@ -36,8 +37,8 @@ TEST(TunnelRecordChannel, AnyChangedBitOrOrderIsRefused) {
     struct Case {
         const char* what;
         int byte;  // -1: the records swap places
-    } cases[] = {{"length byte", 0}, {"payload", 5}, {"padding", 239}, {"first MAC byte", 240},
-                 {"last MAC byte", 255}, {"swapped records", -1}};
+    } cases[] = {{"length byte", 0},      {"payload", 5},         {"padding", 239},
+                 {"first MAC byte", 240}, {"last MAC byte", 255}, {"swapped records", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TunnelRecordChannel sender(kAes, kIv, kMac), receiver(kAes, kIv, kMac);
@@ -61,11 +62,11 @@ TEST(DeviceKeyText, OnlyAScalarBelowTheOrderInUpperCaseHex) {
     EXPECT_TRUE(ParseDeviceKeyText(one + "\r\n"));
     const char* refused[] = {
         "",
-        "000000000000000000000000000000000000000000000000",   // zero
-        "0000000000000000000000000000000000000000000001",     // 46 digits
-        "00000000000000000000000000000000000000000000000a",   // lower case
-        "000000040000000000000000000292FE77E70C12A4234C33",   // the order n itself
-        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",   // above n
+        "000000000000000000000000000000000000000000000000",  // zero
+        "0000000000000000000000000000000000000000000001",    // 46 digits
+        "00000000000000000000000000000000000000000000000a",  // lower case
+        "000000040000000000000000000292FE77E70C12A4234C33",  // the order n itself
+        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",  // above n
     };
     for (const char* text : refused) EXPECT_FALSE(ParseDeviceKeyText(text)) << text;
     // n - 1 is the largest key.

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     if (!channel.Connect(htonl(0x7F000001), std::atoi(argv[1]))) outcome = 2;
 
     int64_t deadline = MonotonicMillis() + 30000;
-    while (outcome < 0 && MonotonicMillis() < deadline) RunScheduler(100, true, Restriction::Unrestricted, "tunnel");
+    while (outcome < 0 && MonotonicMillis() < deadline)
+        RunScheduler(100, true, Restriction::Unrestricted, "tunnel");
     std::printf("%s\n", outcome == 0 ? "closed" : outcome == 2 ? "error" : "timeout");
     std::printf("state %s\n", TunnelSecureChannel::StateName(static_cast<int>(channel.state())));
     return outcome < 0 ? 3 : outcome;
