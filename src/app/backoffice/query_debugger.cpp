@@ -45,6 +45,7 @@ constexpr const char* kResultXmlFile = "result.xml";
 constexpr const char* kDateKey = "QueryTestDate";
 constexpr int kShare = kShareRetry | kShareAsk;
 constexpr size_t kMaxParameterName = 63;
+constexpr int kStatusCaptionWidth = 7;
 
 // The name under which a query names a day table: the part after the last '.'.
 std::string ShortName(std::string_view name) {
@@ -63,8 +64,9 @@ class QueryDebuggerWindow {
           result_(&window_, 0, 23, 71, 29, " ", -1),
           save_(&window_, 44, 7, 10, 6, Translate("Save"), kSave, 24831, 60),
           load_(&window_, 44, 0, 10, 6, Translate("Load"), kLoad, 25087, 61),
+          // The caption beside the box, so that the field fits the four rows left at the bottom.
           status_(&window_, 0, 52, 49, "", int(EditType::Text), false, -1, Translate("Status"), 0, 0, false,
-                  0),
+                  kStatusCaptionWidth),
           save_text_(&window_, 61, 52, 10, 4, Translate("Save Text"), kSaveText, 255, 0),
           save_xml_(&window_, 50, 52, 10, 4, Translate("Save XML"), kSaveXml, 255, 0),
           date_(&window_, 55, 16, 16, "", int(EditType::Date), true, -1, Translate("Current Date"), 0, 0,

@@ -23,12 +23,12 @@ class TableDisplayTest : public ListFixture {
     void SetUp() override {
         ListFixture::SetUp();
         memo_.Init(&window_, 0, 31, 50, 8, "", 2);
-        dishes_ = MakeTable("tdishes",
-                            {{"name", 'C', false, 20, 0}, {"code", 'N', true, 4, 0}, {"price", 'M', false, 5, 2}},
-                            {{"Bacalhau \x85 Br\xa0s", "7", "9.5"},
-                             {"Arroz de pato", "3", "12"},
-                             {"Bacalhau com natas", "12", "10.25"},
-                             {"Pato assado", "15", "11"}});
+        dishes_ = MakeTable(
+            "tdishes", {{"name", 'C', false, 20, 0}, {"code", 'N', true, 4, 0}, {"price", 'M', false, 5, 2}},
+            {{"Bacalhau \x85 Br\xa0s", "7", "9.5"},
+             {"Arroz de pato", "3", "12"},
+             {"Bacalhau com natas", "12", "10.25"},
+             {"Pato assado", "15", "11"}});
     }
     void TearDown() override { ClearBufferedMessages(); }
 
@@ -85,7 +85,9 @@ TEST_F(TableDisplayTest, SearchTextIsNormalisedToPlainUpperCaseWords) {
 
 TEST_F(TableDisplayTest, SearchMatchesHoldEveryWordAndFrameEachOne) {
     ShowSearchMatches(memo_, *dishes_, "bras bacalhau");
-    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"\x0e" "Bacalhau\x15 \x85 \x0e" "Br\xa0s\x15"}));
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{"\x0e"
+                                                     "Bacalhau\x15 \x85 \x0e"
+                                                     "Br\xa0s\x15"}));
 
     // Word order does not matter, and a word may be found inside another.
     ShowSearchMatches(memo_, *dishes_, "PATO");
@@ -95,7 +97,8 @@ TEST_F(TableDisplayTest, SearchMatchesHoldEveryWordAndFrameEachOne) {
     EXPECT_EQ(MemoLines(), std::vector<std::string>{});
 
     // A table that does not start with a text field leaves the memo as it was.
-    auto codes = MakeTable("tcodes", {{"code", 'N', true, 4, 0}, {"name", 'C', false, 10, 0}}, {{"1", "pato"}});
+    auto codes =
+        MakeTable("tcodes", {{"code", 'N', true, 4, 0}, {"name", 'C', false, 10, 0}}, {{"1", "pato"}});
     memo_.SetText("kept");
     ShowSearchMatches(memo_, *codes, "pato");
     EXPECT_EQ(memo_.GetText(), "kept");
@@ -103,7 +106,8 @@ TEST_F(TableDisplayTest, SearchMatchesHoldEveryWordAndFrameEachOne) {
 
 TEST_F(TableDisplayTest, AtMostFiftyMatchesAreListed) {
     auto many = MakeTable("tmany", {{"name", 'C', false, 10, 0}, {"n", 'N', true, 4, 0}}, {});
-    for (int i = 0; i < kSearchMatches + 10; ++i) AddRow(*many, {"item " + std::to_string(i), std::to_string(i)});
+    for (int i = 0; i < kSearchMatches + 10; ++i)
+        AddRow(*many, {"item " + std::to_string(i), std::to_string(i)});
     ShowSearchMatches(memo_, *many, "item");
     EXPECT_EQ(MemoLines().size(), static_cast<size_t>(kSearchMatches));
 }
