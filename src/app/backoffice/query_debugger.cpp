@@ -10,6 +10,7 @@
 #include "data/query/query_language.h"
 #include "data/site/business_day.h"
 #include "documents/day/day_documents.h"
+#include "documents/day/day_query_tables.h"
 #include "foundation/containers/ptr_array.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/settings/ini_file.h"
@@ -44,15 +45,7 @@ constexpr const char* kResultTextFile = "result.txt";
 constexpr const char* kResultXmlFile = "result.xml";
 constexpr const char* kDateKey = "QueryTestDate";
 constexpr int kShare = kShareRetry | kShareAsk;
-constexpr size_t kMaxParameterName = 63;
 constexpr int kStatusCaptionWidth = 7;
-
-// The name under which a query names a day table: the part after the last '.'.
-std::string ShortName(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
-    return std::string(name.substr(0, kMaxParameterName));
-}
 
 class QueryDebuggerWindow {
   public:
@@ -113,13 +106,7 @@ class QueryDebuggerWindow {
     void RunQuery() {
         day_.OpenDay(date_.GetDate());
         const int first = queries_.Count();
-        for (const String& name : day_.TableNames()) {
-            Table* table = day_.FindTable(name.View());
-            if (table == nullptr) continue;
-            parameters_.SetText(String::Format("Query(%d)", queries_.Count()).CStr(), "%s",
-                                ShortName(name.View()).c_str());
-            queries_.Append(table);
-        }
+        ShareDayTablesWithQuery(day_, parameters_, queries_);
 
         result_table_.Clear();
         const int64_t start = MonotonicMicros();
