@@ -23,7 +23,8 @@ void ShareDayTablesWithQuery(const DayDocuments& set, IniFile& parameters, PtrAr
     for (const String& name : set.TableNames()) {
         Table* table = set.FindTable(name.View());
         if (table == nullptr) continue;
-        parameters.SetText(String::Format("Query(%d)", queries.Count()).CStr(), "%s", ShortName(name.View()).c_str());
+        parameters.SetText(String::Format("Query(%d)", queries.Count()).CStr(), "%s",
+                           ShortName(name.View()).c_str());
         queries.Append(table);
     }
 }

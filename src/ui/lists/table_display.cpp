@@ -95,8 +95,7 @@ void ShowSearchMatches(Memo& memo, const Table& table, std::string_view search_t
         if (matches == kSearchMatches) break;
         std::string text = table.GetText(ref.Bytes(), 0, kSearchFieldText).Data();
         std::string form = UpperAscii(text);
-        // The marks go into both at the same place, so both must line up character for character.
-        if (form.size() != text.size()) text = form;
+        // One ASCII character stands for each program character, so a mark's place fits both.
         const bool all_found = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
             return form.find(word) != std::string::npos;
         });
