@@ -1,5 +1,5 @@
 """The Query Debugger through the real program on the sample restaurant, under Xvfb and xdotool:
-Ctrl+Alt+Shift+Q on the home screen opens it; a query saved beforehand is loaded, run over today's
+Ctrl+Alt+Shift+Q on the home screen opens it; a typed query runs; a query saved beforehand is loaded, run over today's
 tables and its rows listed, then written as text and as a data packet, and the query saved again.
 With ORVANTO_SHOTS set, the screen is saved there."""
 import os
@@ -19,6 +19,7 @@ def cell(left, top, width, height):
     return (8 + int((left + width / 2) * 10), 29 + int((top + height / 2) * 10))
 
 
+QUERY_TEXT = cell(0, 0, 43, 22)
 LOAD = cell(44, 0, 10, 6)
 RUN = cell(44, 16, 10, 6)
 SAVE = cell(44, 7, 10, 6)
@@ -70,6 +71,13 @@ class QueryDebuggerWalk(loop.MainScreenLoop):
         self.wait_for("home screen")
         subprocess.run(["xdotool", "key", "ctrl+alt+shift+q"], env=self.env, check=True, timeout=30)
         self.wait_for('window show "Query"')
+        # A query typed into the empty text.
+        subprocess.run(["xdotool", "mousemove", str(QUERY_TEXT[0]), str(QUERY_TEXT[1]), "click", "1",
+                        "type", "--delay", "20", "First(product,3)"], env=self.env, check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "Escape"], env=self.env, check=True, timeout=30)
+        self.press(RUN, "")
+        self.assertEqual(self.status(self.save_text())[0], 3)
+
         self.load_and_run(QUERY)
         self.shot("query_debugger")
 
