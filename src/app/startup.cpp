@@ -9,6 +9,7 @@
 #include "api/production/production_requests.h"
 #include "api/requests/request_server.h"
 #include "app/backoffice/hardware_list.h"
+#include "app/backoffice/query_debugger.h"
 #include "app/backoffice/touch_calibration.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
@@ -376,6 +377,7 @@ void RunProgram(int argc, char** argv) {
     ConnectMainLoopScreens();
     ConnectHardwareDescription();
     ConnectTouchCalibration();
+    ConnectQueryDebugger();
     StartRemoteServers();
     LoadData();
     if (Options.calibrate) CalibrateTouchScreen();

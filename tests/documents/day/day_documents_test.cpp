@@ -1,4 +1,5 @@
 #include "documents/day/day_documents.h"
+#include "documents/day/day_query_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,11 @@
 #include "data/catalogue/catalogue.h"
 #include "data/catalogue/document_records.h"
 #include "data/files/table_file.h"
+#include "data/query/query_language.h"
 #include "documents/chain/chain_check.h"
 #include "documents/chain/doc_sign.h"
 #include "foundation/crypto/document_signature.h"
+#include "foundation/settings/ini_file.h"
 #include "foundation/settings/program_settings.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
@@ -279,4 +282,29 @@ TEST_F(DayChainTest, ABrokenLinkOrAMissingHeaderFails) {
     // Without the French rule nothing is checked.
     CountryFlags = 0x9420;
     EXPECT_TRUE(Valid(2));
+}
+
+TEST_F(DayDocumentsTest, AQueryNamesThePastDaysTablesByTheirShortNames) {
+    PutArchive<DocHeaderRecord>("c", kPastDay, {Header(7, 1), Header(8, 2)});
+    PutLive(Header(1, 1));
+    DayDocuments set;
+    set.OpenDay(kPastDay);
+
+    // A table already in the list keeps its index; the day's tables follow it.
+    Table other;
+    IniFile parameters;
+    PtrArray<Table> queries;
+    queries.Append(&other);
+    ShareDayTablesWithQuery(set, parameters, queries);
+    ASSERT_EQ(queries.Count(), 1 + set.TableCount());
+    EXPECT_EQ(parameters.GetText("fdocheader"), "Query(1)");
+    EXPECT_EQ(queries[1], set.fdocheader);
+
+    QueryInputs inputs;
+    inputs.parameters = &parameters;
+    inputs.queries = &queries;
+    const QueryResult past = ExecuteQuery("Select(fdocheader,process)", inputs);
+    ASSERT_FALSE(past.failed);
+    EXPECT_EQ(past.table.Count(), 2) << "the archive, not today's table";
+    EXPECT_EQ(ExecuteQuery("Select(fdocheader,process)").table.Count(), 1);
 }
