@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/production/production_requests.h"
+#include "api/reports/report_service.h"
 #include "api/requests/request_server.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
@@ -247,6 +248,7 @@ void FinishStartup() {
     RegisterXmlRpcEndpoints();
     RegisterProductionRequests();
     RegisterRequestServerMethods();
+    RegisterReportServiceMethods();
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();

@@ -65,11 +65,14 @@ int SecondsOfText(const String& text) {
         if (colon == std::string_view::npos) break;
         rest = rest.substr(colon + 1);
     }
-    if (parts[0] > 24 || parts[1] >= 60 || parts[2] >= 60 || parts[0] < 0 || parts[1] < 0 || parts[2] < 0) return 0;
+    if (parts[0] > 24 || parts[1] >= 60 || parts[2] >= 60 || parts[0] < 0 || parts[1] < 0 || parts[2] < 0)
+        return 0;
     return std::min(parts[0] * 3600 + parts[1] * 60 + parts[2], kMaxSeconds);
 }
 
-String TimeText(int seconds) { return String::Format("%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60); }
+String TimeText(int seconds) {
+    return String::Format("%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
 
 // One declared parameter on the form: its control, and the option table or static values it lists.
 struct ParameterControl {
@@ -97,22 +100,24 @@ class ReportDataWindow {
         window_ = std::make_unique<Window>(0, 0, form_width + 2, form_height, Translate("Report data"));
         const int below = height + kFormMargin;
         if (print_form) {
-            start_ = std::make_unique<Edit>(window_.get(), 1, below, kDateWidth, "", static_cast<int>(EditType::Date),
-                                            true, 0, Translate("Initial Date"), 0, 10, false, 0);
+            start_ = std::make_unique<Edit>(window_.get(), 1, below, kDateWidth, "",
+                                            static_cast<int>(EditType::Date), true, 0,
+                                            Translate("Initial Date"), 0, 10, false, 0);
             end_ = std::make_unique<Edit>(window_.get(), kDateWidth + 2, below, kDateWidth, "",
-                                          static_cast<int>(EditType::Date), true, 0, Translate("Final Date"), 0, 10,
-                                          false, 0);
+                                          static_cast<int>(EditType::Date), true, 0, Translate("Final Date"),
+                                          0, 10, false, 0);
         } else {
             for (size_t i = 0; i < std::size(kReportEventSettings); ++i)
-                events_.push_back(std::make_unique<CheckBox>(window_.get(), 1, below + 3 * static_cast<int>(i),
-                                                             form_width - 2, Translate(kReportEventSettings[i].label),
-                                                             0, 0));
+                events_.push_back(std::make_unique<CheckBox>(window_.get(), 1,
+                                                             below + 3 * static_cast<int>(i), form_width - 2,
+                                                             Translate(kReportEventSettings[i].label), 0, 0));
         }
-        const int printer_top = below + (print_form ? 6 : 3 * static_cast<int>(std::size(kReportEventSettings)));
+        const int printer_top =
+            below + (print_form ? 6 : 3 * static_cast<int>(std::size(kReportEventSettings)));
         printer_ = std::make_unique<ListBox>(window_.get(), 1, printer_top, form_width - 14, 6,
                                              Translate(print_form ? "Printer" : "Event Printer"), 0);
-        ok_ = std::make_unique<Button>(window_.get(), form_width - 11, printer_top, 11, 6, Translate("OK"), kOk,
-                                       kOkButtonColour, 0);
+        ok_ = std::make_unique<Button>(window_.get(), form_width - 11, printer_top, 11, 6, Translate("OK"),
+                                       kOk, kOkButtonColour, 0);
         cancel_ = std::make_unique<Button>(window_.get(), form_width - 11, printer_top + 7, 11, 6,
                                            Translate("Cancel"), kCancel, kCancelButtonColour, 0);
         window_->SetSize(form_width + 2, printer_top + 15);
@@ -168,30 +173,30 @@ class ReportDataWindow {
             const int left = d.left + 1, top = d.top + 1;
             switch (*type) {
                 case ParameterType::TimeOfDay: {
-                    control.time = std::make_unique<Edit>(window_.get(), left, top, d.width,
-                                                          declaration.GetText("values.value", "").CStr(),
-                                                          static_cast<int>(EditType::Time), true,
-                                                          kParameterControl + i, caption.CStr(), 0, 8, false, 0);
+                    control.time = std::make_unique<Edit>(
+                        window_.get(), left, top, d.width, declaration.GetText("values.value", "").CStr(),
+                        static_cast<int>(EditType::Time), true, kParameterControl + i, caption.CStr(), 0, 8,
+                        false, 0);
                     if (stored) control.time->SetText(TimeText(stored->Int()).CStr());
                     break;
                 }
                 case ParameterType::Checkbox:
-                    control.box = std::make_unique<CheckBox>(window_.get(), left, top, d.width, caption.CStr(),
-                                                             kParameterControl + i, 0);
+                    control.box = std::make_unique<CheckBox>(window_.get(), left, top, d.width,
+                                                             caption.CStr(), kParameterControl + i, 0);
                     control.box->SetState(stored && stored->Int() != 0 ? 1 : 0);
                     break;
                 case ParameterType::List:
                 case ParameterType::Checklist: {
                     const bool checklist = *type == ParameterType::Checklist;
-                    control.list =
-                        std::make_unique<ListBox>(window_.get(), left, top, d.width,
-                                                  checklist ? std::max(d.height - kChecklistButtonRows, 3) : d.height,
-                                                  caption.CStr(), kParameterControl + i);
+                    control.list = std::make_unique<ListBox>(
+                        window_.get(), left, top, d.width,
+                        checklist ? std::max(d.height - kChecklistButtonRows, 3) : d.height, caption.CStr(),
+                        kParameterControl + i);
                     if (checklist) {
                         const int half = std::max(d.width / 2, 4);
                         const int row = top + std::max(d.height - kChecklistButtonRows, 3);
-                        control.toggle = std::make_unique<Button>(window_.get(), left, row, half, 5,
-                                                                  Translate("Mark"), kToggleMark + i, 0xFF, 0);
+                        control.toggle = std::make_unique<Button>(
+                            window_.get(), left, row, half, 5, Translate("Mark"), kToggleMark + i, 0xFF, 0);
                         control.mark_all = std::make_unique<Button>(window_.get(), left + half, row, half, 5,
                                                                     Translate("All"), kMarkAll + i, 0xFF, 0);
                         control.list->MakeCheckList(control.toggle.get());
@@ -209,14 +214,16 @@ class ReportDataWindow {
         if (control.options) {
             const Table& table = *control.options;
             for (int r = 0; r < table.Count() && table.FieldCount() >= 2; ++r)
-                list.AddItem(table.GetText(table.RecordAt(r), 1).CStr(), table.GetInt(table.RecordAt(r), 0), 0);
+                list.AddItem(table.GetText(table.RecordAt(r), 1).CStr(), table.GetInt(table.RecordAt(r), 0),
+                             0);
             list.SelectFirst();
             if (control.type == ParameterType::Checklist) {
                 // Marks follow the option codes named by the stored "i<code>" children.
                 if (stored)
                     for (const auto& child : stored->Children())
                         if (child->Name().Length() > 1)
-                            list.SetMarkByCode(static_cast<int>(String(child->Name().View().substr(1)).ToInt()), true);
+                            list.SetMarkByCode(
+                                static_cast<int>(String(child->Name().View().substr(1)).ToInt()), true);
             } else if (stored) {
                 (void)list.SetSelected(stored->Int());
             }
@@ -253,12 +260,13 @@ class ReportDataWindow {
                     XmlNode* marks = data_.AddElement(var);
                     for (int item = 0; item < control.list->Count(); ++item)
                         if (control.list->GetMark(item))
-                            (void)marks->AddInt(String::Format("i%d", control.list->CodeFromIndex(item)), item);
+                            (void)marks->AddInt(String::Format("i%d", control.list->CodeFromIndex(item)),
+                                                item);
                     break;
                 }
                 case ParameterType::List:
-                    (void)data_.AddInt(var, control.options ? control.list->SelectedCode()
-                                                            : control.list->SelectedIndex());
+                    (void)data_.AddInt(
+                        var, control.options ? control.list->SelectedCode() : control.list->SelectedIndex());
                     break;
             }
         }
@@ -315,8 +323,8 @@ class SelectConfigWindow {
           print_(&window_, 27, 22, 12, 6, Translate("Print"), kPrint, kOkButtonColour, 0),
           start_(&window_, 1, 23, kDateWidth, "", static_cast<int>(EditType::Date), true, 0,
                  Translate("Initial Date"), 0, 10, false, 0),
-          end_(&window_, 1, 29, kDateWidth, "", static_cast<int>(EditType::Date), true, 0, Translate("Final Date"),
-               0, 10, false, 0),
+          end_(&window_, 1, 29, kDateWidth, "", static_cast<int>(EditType::Date), true, 0,
+               Translate("Final Date"), 0, 10, false, 0),
           printer_(&window_, 1, 35, 24, 6, Translate("Printer"), 0) {}
 
     void Run() {
@@ -366,12 +374,15 @@ class SelectConfigWindow {
     // The configuration the user picked, found among those shown (the hidden ones keep their place).
     XmlNode* Selected() const {
         const int index = configurations_.SelectedCode();
-        return index >= 0 && index < static_cast<int>(shown_.size()) ? shown_[static_cast<size_t>(index)] : nullptr;
+        return index >= 0 && index < static_cast<int>(shown_.size()) ? shown_[static_cast<size_t>(index)]
+                                                                     : nullptr;
     }
 
     void Save() {
         if (!SaveConfigurations(entry_.path.View(), configurations_tree_))
-            ErrorBox(ErrorType::File, TranslateFormat("Can't write file %s", ConfigurationPath(entry_.path.View()).CStr()).CStr());
+            ErrorBox(
+                ErrorType::File,
+                TranslateFormat("Can't write file %s", ConfigurationPath(entry_.path.View()).CStr()).CStr());
     }
 
     void New() {
@@ -432,8 +443,8 @@ class ReportListWindow {
           reports_(&window_, 1, 1, 33, 27, Translate("Available Reports"), 0),
           start_(&window_, 1, 29, kDateWidth, "", static_cast<int>(EditType::Date), true, 0,
                  Translate("Initial Date"), 0, 10, false, 0),
-          end_(&window_, 18, 29, kDateWidth, "", static_cast<int>(EditType::Date), true, 0, Translate("Final Date"),
-               0, 10, false, 0),
+          end_(&window_, 18, 29, kDateWidth, "", static_cast<int>(EditType::Date), true, 0,
+               Translate("Final Date"), 0, 10, false, 0),
           printer_(&window_, 1, 36, 20, 8, Translate("Printer"), 0),
           print_(&window_, 22, 37, 12, 6, Translate("Print"), kPrint, kOkButtonColour, 0) {}
 
@@ -456,7 +467,8 @@ class ReportListWindow {
         }
         // The first report, not the heading above it.
         reports_.SelectFirst();
-        if (reports_.SelectedCode() == kGroupHeadingCode && reports_.Count() > 1) reports_.SetSelectedIndex(1);
+        if (reports_.SelectedCode() == kGroupHeadingCode && reports_.Count() > 1)
+            reports_.SetSelectedIndex(1);
         window_.show(false);
         for (;;) {
             if (end_.GetDate() < start_.GetDate()) end_.SetInt(start_.GetDate());
@@ -467,7 +479,8 @@ class ReportListWindow {
             }
             const int item = reports_.SelectedCode();
             if (code == kPrint && item >= 0 && item / 16 < static_cast<int>(entries_.size())) {
-                SelectConfigWindow(entries_[static_cast<size_t>(item / 16)], ListChoice{&start_, &end_, &printer_})
+                SelectConfigWindow(entries_[static_cast<size_t>(item / 16)],
+                                   ListChoice{&start_, &end_, &printer_})
                     .Run();
             }
         }

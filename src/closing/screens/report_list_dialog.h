@@ -9,7 +9,7 @@
 #include "documents/reports/report_engine.h"
 #include "foundation/time/calendar.h"
 
-enum class [[nodiscard]] ParametersAnswer : int { Ok = 0, Cancelled = 1, NoParameters = 255 };
+enum class [[nodiscard]] ParametersAnswer : int{Ok = 0, Cancelled = 1, NoParameters = 255};
 
 // The date range and printer chosen on the print form.
 struct ReportPrintChoice {

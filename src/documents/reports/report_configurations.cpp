@@ -46,9 +46,10 @@ std::vector<ReportListEntry> ListReportDefinitions(bool filtered) {
         const std::optional<XmlNode> definition = XmlNode::LoadFile(path.CStr(), options);
         if (!definition || !definition->Find("properties")) continue;
         LoadReportDictionary(*definition, dictionary);
-        entries.push_back({Cut(ReportText(definition->GetText("properties.name", "").CStr()), kMaxReportTitle),
-                           Cut(definition->GetText("properties.application", ""), kMaxReportGroup),
-                           Cut(path, kMaxReportTitle)});
+        entries.push_back(
+            {Cut(ReportText(definition->GetText("properties.name", "").CStr()), kMaxReportTitle),
+             Cut(definition->GetText("properties.application", ""), kMaxReportGroup),
+             Cut(path, kMaxReportTitle)});
     }
     SetCurrentReportDictionary(previous);
     std::stable_sort(entries.begin(), entries.end(), [](const ReportListEntry& a, const ReportListEntry& b) {
@@ -87,7 +88,8 @@ bool IsServiceConfiguration(const XmlNode& configuration) {
 std::vector<XmlNode*> UserConfigurations(const XmlNode& configurations) {
     std::vector<XmlNode*> list;
     for (const auto& child : configurations.Children())
-        if (child->Name().CompareNoCase("cfg") == 0 && !IsServiceConfiguration(*child)) list.push_back(child.get());
+        if (child->Name().CompareNoCase("cfg") == 0 && !IsServiceConfiguration(*child))
+            list.push_back(child.get());
     return list;
 }
 
