@@ -59,8 +59,10 @@ std::vector<EmployeeRecord> Candidates(const String& user) {
     for (int i = 0; i < employees->Count(); ++i) {
         const std::optional<EmployeeRecord> employee = employees->GetAt<EmployeeRecord>(i);
         if (!employee) continue;
-        if (String(employee->internal_name).TrimRight().Equals(user.View())) first.push_back(*employee);
-        else if (String(employee->name).TrimRight().Equals(user.View())) second.push_back(*employee);
+        if (String(employee->internal_name).TrimRight().Equals(user.View()))
+            first.push_back(*employee);
+        else if (String(employee->name).TrimRight().Equals(user.View()))
+            second.push_back(*employee);
     }
     first.insert(first.end(), second.begin(), second.end());
     return first;
@@ -113,8 +115,8 @@ void AddMember(XmlNode& structure, const char* name, const String& text) {
 
 String Utf8(const String& text) { return ToUtf8(text.View()); }
 
-XmlNode* AddFormParam(XmlNode& tab, const String& name, const String& label, const char* type, int x, int y, int w,
-                      int h) {
+XmlNode* AddFormParam(XmlNode& tab, const String& name, const String& label, const char* type, int x, int y,
+                      int w, int h) {
     XmlNode* param = tab.AddElement("param");
     (void)param->AddText("name", name.CStr());
     (void)param->AddText("label", Utf8(label).CStr());
@@ -258,7 +260,8 @@ void GetReportParams(const XmlNode& call, XmlNode& response) {
     XmlNode* width = AddFormParam(*tab, "_document_width", Translate("Width"), "single", 10, 15, 80, 20);
     (void)width->AddInt("default", RecallInt("xmlrpc_W_%s", user.CStr()));
     XmlNode* widths = width->AddElement("values");
-    for (const int columns : {30, 40, 80}) AddItem(*widths, String::Format("%d", columns), String::Format("%d colunas", columns));
+    for (const int columns : {30, 40, 80})
+        AddItem(*widths, String::Format("%d", columns), String::Format("%d colunas", columns));
     if (!AllSubReportsAreListings(*definition)) {
         const RememberedRange days = RememberedDays(user);
         (void)AddFormParam(*tab, "_start_date", Translate("Initial Date"), "date", 130, 15, 150, 20)
@@ -276,9 +279,9 @@ void GetReportParams(const XmlNode& call, XmlNode& response) {
             if (!type) break;
             const ParameterDimension d = ParameterDimensionOf(declaration);
             const char* kind = *type == ParameterType::Checklist ? "multiple" : "single";
-            XmlNode* param = AddFormParam(*tab, declaration.GetText("var", ""),
-                                          ReportText(declaration.GetText("name", "").CStr()), kind, d.left * 10 + 10,
-                                          d.top * 10 + 100, d.width * 10, d.height * 10 - 5);
+            XmlNode* param = AddFormParam(
+                *tab, declaration.GetText("var", ""), ReportText(declaration.GetText("name", "").CStr()),
+                kind, d.left * 10 + 10, d.top * 10 + 100, d.width * 10, d.height * 10 - 5);
             const XmlNode* stored = StoredParameterValue(data, declaration);
             const std::optional<Table>& table = options[static_cast<size_t>(i)];
             if (*type == ParameterType::Checkbox || *type == ParameterType::TimeOfDay) {
@@ -292,7 +295,8 @@ void GetReportParams(const XmlNode& call, XmlNode& response) {
                 String marks;
                 for (const auto& child : stored->Children()) {
                     if (!marks.IsEmpty()) marks = marks + ",";
-                    marks = marks + String::Format("%s.%d", child->Name().View().substr(1).data(), child->Int());
+                    marks =
+                        marks + String::Format("%s.%d", child->Name().View().substr(1).data(), child->Int());
                 }
                 (void)param->AddText("default", marks.CStr());
             } else if (*type == ParameterType::List && stored) {
@@ -379,8 +383,8 @@ void GetReport(const XmlNode& call, XmlNode& response) {
 
     PrintJob job;
     const DocumentContext context = ReportDocumentContext(report.day_list);
-    PrintReport(ReportPage{report.context.parameters, report.outputs, report.day_list, width, false, 0, 0}, job,
-                context);
+    PrintReport(ReportPage{report.context.parameters, report.outputs, report.day_list, width, false, 0, 0},
+                job, context);
     String document;
     if (ParamText(params, 4).Equals("text/html")) {
         document = RenderPrintJobHtml(job);

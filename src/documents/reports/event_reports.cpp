@@ -36,7 +36,8 @@ void PassValue(XmlNode& data, const char* key, int value) {
 
 const char* ReportEventKey(ReportEvent event) { return KeysOf(event).setting; }
 
-void PrintEventReports(ReportEvent event, int first_value, int second_value, DayNumber day, int system_printer) {
+void PrintEventReports(ReportEvent event, int first_value, int second_value, DayNumber day,
+                       int system_printer) {
     if (day <= 0) day = CurrentBusinessDay();
     const EventKeys& keys = KeysOf(event);
     const String pattern = String(kReportFolder) + "*.rtm";

@@ -17,4 +17,5 @@ const char* ReportEventKey(ReportEvent event);
 // Prints the reports of every definition (no access filter) whose configurations ask for the event;
 // day 0 or below is the current business day. A configuration without an event printer prints on
 // system_printer, the terminal's.
-void PrintEventReports(ReportEvent event, int first_value, int second_value, DayNumber day, int system_printer);
+void PrintEventReports(ReportEvent event, int first_value, int second_value, DayNumber day,
+                       int system_printer);

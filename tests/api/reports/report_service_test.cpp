@@ -17,8 +17,8 @@ XmlNode Call(const std::string& user, const std::string& token, const std::strin
     XmlReadOptions options;
     options.force_xml = true;
     const std::string text = "<?xml version=\"1.0\"?><methodCall><params><param><value>" + user +
-                             "</value></param><param><value>" + token + "</value></param><param><value>" + hash +
-                             "</value></param></params></methodCall>";
+                             "</value></param><param><value>" + token + "</value></param><param><value>" +
+                             hash + "</value></param></params></methodCall>";
     std::optional<XmlNode> tree = XmlNode::Parse(text, options);
     EXPECT_TRUE(tree);
     return tree ? std::move(*tree) : XmlNode();
@@ -49,7 +49,8 @@ class ReportLoginTest : public testing::Test {
 // The service login is a login of its own: it never stands for employee 1, whose code a bare result
 // of 1 would share.
 TEST_F(ReportLoginTest, TheServiceLoginIsNoEmployee) {
-    const std::optional<ReportLogin> service = CheckReportLogin(Call("", "t1", Md5(std::string("t1") + kSalt)));
+    const std::optional<ReportLogin> service =
+        CheckReportLogin(Call("", "t1", Md5(std::string("t1") + kSalt)));
     ASSERT_TRUE(service);
     EXPECT_EQ(service->kind, ReportLogin::Kind::Service);
     EXPECT_EQ(service->employee, 0);
