@@ -37,7 +37,8 @@ void ConnectClockOutReports() {
         return PrintSessionReport(CurrentBusinessDay(), request.employee, request.clock_in_number, options);
     };
     reports.session_close_reports = [](int employee, int clock_in_number) {
-        PrintEventReports(ReportEvent::SessionClose, employee, clock_in_number, 0, GetSystemPrinter());
+        PrintEventReports(ReportEvent::SessionClose, employee, clock_in_number, 0,
+                          [] { return GetSystemPrinter(); });
     };
     SetClockOutReports(std::move(reports));
 }
@@ -76,7 +77,8 @@ void ConnectCashierCloseReports() {
         PrintShiftReport(CurrentBusinessDay(), shift, options);
     };
     reports.event_reports = [](int event, int shift, int cashier) {
-        PrintEventReports(static_cast<ReportEvent>(event), shift, cashier, 0, GetSystemPrinter());
+        PrintEventReports(static_cast<ReportEvent>(event), shift, cashier, 0,
+                          [] { return GetSystemPrinter(); });
     };
     SetCashierCloseReports(std::move(reports));
 }
@@ -86,7 +88,7 @@ void ConnectCashierCloseReports() {
 void ConnectDayCloseReports() {
     DayCloseReports reports;
     reports.event_reports = [](DayNumber day) {
-        PrintEventReports(ReportEvent::DayEnd, 0, 0, day, GetSystemPrinter());
+        PrintEventReports(ReportEvent::DayEnd, 0, 0, day, [] { return GetSystemPrinter(); });
     };
     reports.daily_report = [](DayNumber day) {
         DailyReportOptions options;

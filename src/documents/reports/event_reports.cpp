@@ -37,7 +37,7 @@ void PassValue(XmlNode& data, const char* key, int value) {
 const char* ReportEventKey(ReportEvent event) { return KeysOf(event).setting; }
 
 void PrintEventReports(ReportEvent event, int first_value, int second_value, DayNumber day,
-                       int system_printer) {
+                       const std::function<int()>& system_printer) {
     if (day <= 0) day = CurrentBusinessDay();
     const EventKeys& keys = KeysOf(event);
     const String pattern = String(kReportFolder) + "*.rtm";
@@ -58,7 +58,7 @@ void PrintEventReports(ReportEvent event, int first_value, int second_value, Day
             PassValue(*data, keys.first, first_value);
             PassValue(*data, keys.second, second_value);
             int printer = data->GetInt(kReportEventPrinterKey, 0);
-            if (printer == 0) printer = system_printer;
+            if (printer == 0) printer = system_printer ? system_printer() : 0;
             (void)RunReport(&*definition, data, day, day, printer,
                             ReportText(definition->GetText("properties.name", "").CStr()));
         }

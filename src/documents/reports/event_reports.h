@@ -1,6 +1,8 @@
 #pragma once
 // Reports that print by themselves: every saved configuration whose data asks for the event prints
 // its report for the day on its event printer (the terminal's system printer when it names none).
+#include <functional>
+
 #include "foundation/time/calendar.h"
 
 enum class ReportEvent : int {
@@ -16,6 +18,6 @@ const char* ReportEventKey(ReportEvent event);
 
 // Prints the reports of every definition (no access filter) whose configurations ask for the event;
 // day 0 or below is the current business day. A configuration without an event printer prints on
-// system_printer, the terminal's.
+// the terminal's system printer, which system_printer gives (asked only then: it may complain).
 void PrintEventReports(ReportEvent event, int first_value, int second_value, DayNumber day,
-                       int system_printer);
+                       const std::function<int()>& system_printer);

@@ -72,10 +72,14 @@ class EventReportsTest : public testing::Test {
 
 // Values reach only the configurations whose data holds their keys; the files stay as they were.
 TEST_F(EventReportsTest, EachEventPrintsTheConfigurationsThatAskForIt) {
-    PrintEventReports(ReportEvent::ShiftClose, 3, 0, 0, 1);
-    PrintEventReports(ReportEvent::DayEnd, 0, 0, 0, 1);
-    PrintEventReports(ReportEvent::SessionClose, 7, 2, 0, 1);
-    EXPECT_EQ(Printed(), (std::vector<std::pair<int, std::string>>{{4, "SHIFT   3   0"}, {5, "SHIFT   0   9"}}));
+    int system_printer_asked = 0;
+    const auto system_printer = [&] { return ++system_printer_asked; };
+    PrintEventReports(ReportEvent::ShiftClose, 3, 0, 0, system_printer);
+    PrintEventReports(ReportEvent::DayEnd, 0, 0, 0, system_printer);
+    PrintEventReports(ReportEvent::SessionClose, 7, 2, 0, system_printer);
+    EXPECT_EQ(system_printer_asked, 0) << "every configuration that printed names its printer";
+    EXPECT_EQ(Printed(),
+              (std::vector<std::pair<int, std::string>>{{4, "SHIFT   3   0"}, {5, "SHIFT   0   9"}}));
     EXPECT_EQ(TempFolder::Read("files/reports/shift.rtc"), kConfigurations);
 }
 
