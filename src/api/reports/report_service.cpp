@@ -1,5 +1,6 @@
 #include "api/reports/report_service.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -359,7 +360,9 @@ void GetReport(const XmlNode& call, XmlNode& response) {
             if (*type == ParameterType::List || *type == ParameterType::Checkbox) PutText(data, name, text);
         }
     }
+    // The client picks the width; a report line is never wider than kReportLineWidth.
     if (width < 1) width = kDefaultWidth;
+    width = std::min(width, kReportLineWidth);
     RememberInt(false, width, "xmlrpc_W_%s", user.CStr());
     RememberInt(false, days.start, "xmlrpc_SD_%s", user.CStr());
     RememberInt(false, days.end, "xmlrpc_ED_%s", user.CStr());

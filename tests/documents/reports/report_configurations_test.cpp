@@ -15,8 +15,8 @@ namespace {
 
 std::string Definition(const char* title, const char* group) {
     return std::string("<?xml version=\"1.0\"?><report><properties><name>") + title + "</name><application>" +
-           group + "</application></properties><dictionary><e><native>" + title +
-           "</native><trans><en-GB>" + title + " (en)</en-GB></trans></e></dictionary></report>";
+           group + "</application></properties><dictionary><e><native>" + title + "</native><trans><en-GB>" +
+           title + " (en)</en-GB></trans></e></dictionary></report>";
 }
 
 class ReportConfigurationsTest : public testing::Test {
@@ -75,9 +75,10 @@ TEST_F(ReportConfigurationsTest, ListsDefinitionsByGroupAndTitle) {
 // The report service's own configurations stay in the file but out of the users' list, so that a
 // choice among those shown names the right one.
 TEST_F(ReportConfigurationsTest, ServiceConfigurationsAreHiddenFromUsers) {
-    TempFolder::Write("files/reports/a.rtc",
-                      "<?xml version=\"1.0\"?><config><cfg><name>first</name><data/></cfg>"
-                      "<cfg><name>_xmlrpc_ana</name><data/></cfg><cfg><name>second</name><data/></cfg></config>");
+    TempFolder::Write(
+        "files/reports/a.rtc",
+        "<?xml version=\"1.0\"?><config><cfg><name>first</name><data/></cfg>"
+        "<cfg><name>_xmlrpc_ana</name><data/></cfg><cfg><name>second</name><data/></cfg></config>");
     XmlNode configurations = LoadConfigurations("files\\reports\\a.rtm");
     std::vector<XmlNode*> shown = UserConfigurations(configurations);
     ASSERT_EQ(shown.size(), 2u);

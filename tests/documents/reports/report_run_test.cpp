@@ -164,11 +164,17 @@ TEST_F(ReportParametersTest, UnknownTypesStopTheBinding) {
     const XmlNode definition = Tree(
         "<r><parameters><p><type>slider</type><var>a</var></p><p><type>textbox_time</type><var>b</var></p>"
         "</parameters></r>");
-    const XmlNode data = Tree("<data><b>60</b></data>");
+    const XmlNode data = Tree("<data><b>Select(rzones,name)</b></data>");
     ReportContext context;
     EXPECT_EQ(BindReportParameters(definition, &data, context), ReportResult::Done);
     EXPECT_FALSE(context.parameters.Has("b"));
     EXPECT_EQ(TakeMessages(), Lines{"Invalid parameter type 'slider'"});
+    // A stored time is bound as its number of seconds, never as the text it holds.
+    const XmlNode times =
+        Tree("<r><parameters><p><type>textbox_time</type><var>b</var></p></parameters></r>");
+    ReportContext timed;
+    EXPECT_EQ(BindReportParameters(times, &data, timed), ReportResult::Done);
+    EXPECT_EQ(timed.parameters.GetText("b"), String("0"));
     EXPECT_EQ(BindReportParameters(Tree("<r><properties/></r>"), &data, context), ReportResult::Failed);
 }
 
