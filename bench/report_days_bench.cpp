@@ -1,8 +1,8 @@
 // A report definition over a range of days costs time in proportion to the days: each day's archive
 // is opened alone and merged into the running result. The figure is a ratio measured in one run:
-//   YearVersusFiveWeeks: "ratio" = time to build and format the sales by product over 365 archived
-//     days / over 36 (40 documents of four lines a day, 60 products; the median of three runs of
-//     each). At most 12 is the aim.
+//   YearVersusFiveWeeks: "ratio" = time to list the days and build and format the sales by product
+//     over 365 archived days / over 36 (40 documents of four lines a day, 60 products; the median of three
+//     runs of each). At most 12 is the aim.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "data/tables/table.h"
 #include "documents/day/day_documents.h"
 #include "documents/reports/report_engine.h"
+#include "documents/reports/report_run.h"
 #include "foundation/time/calendar.h"
 
 namespace {
@@ -40,6 +41,10 @@ constexpr const char* kDefinition = R"(<?xml version="1.0"?>
 <layout><footer><l>Total</l></footer><fields><p><left>0</left><width>5</width></p><p><left>6</left><width>13</width></p>
 <p><left>19</left><width>8</width></p><p><left>27</left><width>13</width></p></fields></layout></product></format>
 </products></sub-reports></report>)";
+
+void TempFile(const char* path) {
+    if (std::FILE* file = std::fopen(path, "wb")) std::fclose(file);
+}
 
 template <size_t N>
 void Text(char (&field)[N], const char* text) {
@@ -87,6 +92,8 @@ class ArchivedYear {
         }
         (void)headers.Save(kSaveRewrite);
         (void)lines.Save(kSaveRewrite);
+        // The mark of an archived day that the day list looks for.
+        TempFile(String::Format("files/export/x%s0.%03d", FormatDateYYMMDD(day).CStr(), zone).CStr());
     }
 
     std::vector<std::unique_ptr<Table>> live_;
@@ -100,7 +107,10 @@ double ReportSeconds(const XmlNode& definition, int days) {
         context.parameters.SetInt(kFirstDay + days - 1, "date_end");
         std::vector<ReportLines> outputs;
         const BenchClock::time_point start = BenchClock::now();
-        if (FormatReportData(definition, context, false, {}, outputs, 40) != ReportResult::Done) std::abort();
+        const std::optional<std::vector<DayNumber>> day_list = BuildDayList(kFirstDay, kFirstDay + days - 1);
+        if (!day_list) std::abort();
+        if (FormatReportData(definition, context, false, *day_list, outputs, 40) != ReportResult::Done)
+            std::abort();
         times.push_back(Seconds(start));
         if (outputs.size() != 1 || outputs[0].size() != kProducts + 1) std::abort();
     }
