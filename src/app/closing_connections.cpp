@@ -14,6 +14,7 @@
 #include "devices/config/device_config.h"
 #include "documents/day/daily_grand_total.h"
 #include "documents/delivery/print_delivery.h"
+#include "documents/reports/event_reports.h"
 #include "documents/reports/report_column.h"
 #include "documents/reports/report_run.h"
 #include "drivers/printers/system_printer.h"
@@ -35,6 +36,10 @@ void ConnectClockOutReports() {
         options.quiet = request.quiet;
         options.closing = true;
         return PrintSessionReport(CurrentBusinessDay(), request.employee, request.clock_in_number, options);
+    };
+    reports.session_close_reports = [](int employee, int clock_in_number) {
+        PrintEventReports(ReportEvent::SessionClose, employee, clock_in_number, 0,
+                          [] { return GetSystemPrinter(); });
     };
     SetClockOutReports(std::move(reports));
 }
@@ -72,6 +77,10 @@ void ConnectCashierCloseReports() {
         options.closing = true;
         PrintShiftReport(CurrentBusinessDay(), shift, options);
     };
+    reports.event_reports = [](int event, int shift, int cashier) {
+        PrintEventReports(static_cast<ReportEvent>(event), shift, cashier, 0,
+                          [] { return GetSystemPrinter(); });
+    };
     SetCashierCloseReports(std::move(reports));
 }
 
@@ -79,6 +88,9 @@ void ConnectCashierCloseReports() {
 // sessions of every employee of the closed day.
 void ConnectDayCloseReports() {
     DayCloseReports reports;
+    reports.event_reports = [](DayNumber day) {
+        PrintEventReports(ReportEvent::DayEnd, 0, 0, day, [] { return GetSystemPrinter(); });
+    };
     reports.daily_report = [](DayNumber day) {
         DailyReportOptions options;
         options.family_level = GetParamInt("GAP41", 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/production/production_requests.h"
+#include "api/reports/report_service.h"
 #include "api/requests/request_server.h"
 #include "app/backoffice/hardware_list.h"
 #include "app/backoffice/query_debugger.h"
@@ -263,6 +264,7 @@ void FinishStartup() {
     RegisterRequestServerMethods();
     RegisterSaftDownloadRoutes();
     SetDayArchiveWriter(RebuildDayArchive);
+    RegisterReportServiceMethods();
     StartHttpServer();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();

@@ -1,5 +1,8 @@
 #include "closing/screens/cashier_menu.h"
 
+#include <memory>
+#include <vector>
+
 #include "cashday/screens/opening_dialogs.h"
 #include "cashday/sessions/clock_in.h"
 #include "closing/day/day_close.h"
@@ -10,6 +13,7 @@
 #include "closing/screens/clock_out_dialog.h"
 #include "closing/screens/clock_prompt.h"
 #include "closing/screens/daily_report_dialog.h"
+#include "closing/screens/report_list_dialog.h"
 #include "data/access/access_checks.h"
 #include "data/access/current_employee.h"
 #include "foundation/settings/program_settings.h"
@@ -38,9 +42,15 @@ enum MenuCode : int {
     kShiftReport = 16,
     kDailyReport = 17,
     kRegisters = 18,
+    kOtherReports = 20,
     kTimeClock = 22,
     kPeriod = 23,
+    kDirectReport = 1000,  // 1000 + i: the i-th direct-button report
 };
+
+// The row of direct-button reports below the menu.
+constexpr int kDirectReportTop = 46;
+constexpr int kDirectReportWidth = 10;
 
 // The rights behind the buttons: opening a cashier; transferring a shift or products; closing a cashier
 // or the day;
@@ -97,7 +107,9 @@ class CashierOperationsWindow {
           product_transfer_(&window_, 15, 38, 12, 6, Translate("Product\asales"), kProductTransfer, 0xFF, 0),
           records_label_(&window_, 45, 0, Translate("Records\aCashier"), 2, -1, 0, 0),
           records_frame_(&window_, 44, 2, 11, 9, 1, 1),
-          registers_(&window_, 45, 3, 9, 7, Translate("View\\Registers"), kRegisters, 0xFF, 0) {
+          registers_(&window_, 45, 3, 9, 7, Translate("View\\Registers"), kRegisters, 0xFF, 0),
+          other_reports_(&window_, 30, 38, 12, 6, Translate("Others\aReports"), kOtherReports, 0xFF, 0) {
+        AddDirectReportButtons();
         // The month and year closes exist only under the French rules; the menu widens for them.
         if ((CountryFlags & kChainWithLinesDigest) != 0) {
             window_.SetSize(63, window_.height);
@@ -128,11 +140,29 @@ class CashierOperationsWindow {
             if (code == kDailyReport) DailyReportDialog();
             if (code == kPeriod) PrintPeriodMenu();
             if (code == kRegisters) ConsultRegisters(employee_);
+            if (code == kOtherReports) ShowReportList();
+            const int direct = code - kDirectReport;
+            if (direct >= 0 && direct < static_cast<int>(direct_reports_.size()))
+                RunDirectButtonReport(direct_reports_[static_cast<size_t>(direct)]);
         }
         window_.hide();
     }
 
   private:
+    // Up to five reports whose saved configuration asks for a button of their own.
+    void AddDirectReportButtons() {
+        direct_reports_ = ListDirectButtonReports();
+        if (direct_reports_.size() > static_cast<size_t>(kMaxDirectButtons))
+            direct_reports_.resize(kMaxDirectButtons);
+        if (direct_reports_.empty()) return;
+        window_.SetSize(window_.width, kDirectReportTop + 8);
+        for (size_t i = 0; i < direct_reports_.size(); ++i)
+            direct_buttons_.push_back(std::make_unique<Button>(
+                &window_, 2 + static_cast<int>(i) * (kDirectReportWidth + 1), kDirectReportTop,
+                kDirectReportWidth, 7, direct_reports_[i].name.CStr(), kDirectReport + static_cast<int>(i),
+                0xFF, 0));
+    }
+
     // A card of the menu's employee read while the menu is up identifies him for the time clock.
     void NoteCardIdentification() {
         if (identified_by_card_ || employee_ < 1) return;
@@ -194,6 +224,9 @@ class CashierOperationsWindow {
     Label records_label_;
     Bevel records_frame_;
     Button registers_;
+    Button other_reports_;
+    std::vector<DirectButtonReport> direct_reports_;
+    std::vector<std::unique_ptr<Button>> direct_buttons_;
 };
 
 }  // namespace

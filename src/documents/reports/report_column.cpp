@@ -1,5 +1,6 @@
 #include "documents/reports/report_column.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,7 +126,7 @@ ValueKind ReportFieldKind(std::string_view format) {
 }
 
 String FormatReportColumn(const FieldValue& value, std::string_view format, int width) {
-    if (width < 0) width = 0;
+    width = std::clamp(width, 0, kMaxReportColumn);
     const ColumnFormat parsed = ParseFormat(format);
     if (!std::strchr("CTDFHILMS", parsed.kind) || parsed.kind == 0) return String();
     const String text = ValueText(value, parsed, width);

@@ -2,7 +2,7 @@
 // One report column as text. A column format is a kind letter, optionally ':' and an alignment letter
 // ('L' or 'R'; left for C and T, right for the others by default), optionally followed by
 // '.'-separated parameters ("F.3", "M:L", "L.1.Open.Closed"). The value is formatted by its kind and
-// written into exactly width columns, cut when longer.
+// written into exactly width columns (at most kMaxReportColumn), cut when longer.
 //
 //   C, T  text (up to 63 characters)        D  day number as dd/mm/yyyy
 //   F     number, decimals from parameter   H  seconds as h:mm, "d-" days first from 86401 s (width 7+)
@@ -14,6 +14,8 @@
 
 #include "data/tables/field_value.h"
 #include "foundation/text/string.h"
+
+inline constexpr int kMaxReportColumn = 255;
 
 // How a format's value is taken: F and M numbers, T and C texts, everything else integers.
 enum class ReportValueKind : uint8_t { Number, Text, Integer };

@@ -111,7 +111,8 @@ ReportResult BindReportParameters(const ReportDefinition& definition, const XmlN
                 break;
             }
             case ParameterType::TimeOfDay:
-                context.parameters.Set(var.View(), stored ? stored->Text().CStr() : "");
+                // Seconds as a number: a stored text never reaches a query as it stands.
+                context.parameters.Set(var.View(), stored ? String::Format("%d", stored->Int()).CStr() : "");
                 break;
             case ParameterType::List:
             case ParameterType::Checkbox: {

@@ -262,6 +262,16 @@ int ReportColumns(int printer) {
     return columns > 0 ? columns : PrintJob::kLineWidth;
 }
 
+ReportResult FormatPreparedReport(const ReportDefinition& definition, PreparedReport& report,
+                                  DayNumber money_day, int columns) {
+    if (run_links.set_money_mode) run_links.set_money_mode(money_day);
+    const ReportResult formatted =
+        FormatReportData(definition, report.context, AllSubReportsAreListings(definition), report.day_list,
+                         report.outputs, columns);
+    if (run_links.set_money_mode) run_links.set_money_mode(std::nullopt);
+    return formatted;
+}
+
 std::optional<PreparedReport> PrepareReport(const ReportDefinition& definition, const XmlNode* configuration,
                                             DayNumber& start, DayNumber& end, int columns) {
     PreparedReport report;
@@ -286,11 +296,7 @@ std::optional<PreparedReport> PrepareReport(const ReportDefinition& definition, 
     }
     report.context.parameters.SetInt(first, "date_start");
     report.context.parameters.SetInt(last, "date_end");
-    if (run_links.set_money_mode) run_links.set_money_mode(last);
-    const ReportResult formatted =
-        FormatReportData(definition, report.context, all_listings, report.day_list, report.outputs, columns);
-    if (run_links.set_money_mode) run_links.set_money_mode(std::nullopt);
-    if (formatted != ReportResult::Done) return std::nullopt;
+    if (FormatPreparedReport(definition, report, last, columns) != ReportResult::Done) return std::nullopt;
     return report;
 }
 

@@ -61,6 +61,9 @@ struct PreparedReport {
     std::vector<ReportLines> outputs;
     bool fiscal_dates = false;
 };
+// Formats the bound report for the columns, its money in the mode of money_day.
+ReportResult FormatPreparedReport(const ReportDefinition& definition, PreparedReport& report,
+                                  DayNumber money_day, int columns);
 // Steps 1-9 of a run: nullopt when binding, the range or formatting failed (already shown).
 std::optional<PreparedReport> PrepareReport(const ReportDefinition& definition, const XmlNode* configuration,
                                             DayNumber& start, DayNumber& end, int columns);

@@ -174,6 +174,19 @@ TEST_F(ReportEngineTest, ValuesOverBackgroundsBackslashesAndTheLineEnd) {
     EXPECT_EQ(line.substr(252), "a|b");
 }
 
+// A client of the report service picks the width: a field that runs to the printer width still
+// stops at the end of a report line.
+TEST_F(ReportEngineTest, AnyPrinterWidthKeepsLinesToTheLineWidth) {
+    const XmlNode definition =
+        Definition(Listing("rsales",
+                           "<l><fields><f><field>product</field><format>C:R</format></f></fields>"
+                           "<layout><width>-1</width><fields><p><left>0</left></p></fields></layout></l>"));
+    const std::optional<Lines> lines = Format(definition, 2000000000);
+    ASSERT_TRUE(lines);
+    // Without a break field the whole result is one group: its last record is the row.
+    EXPECT_EQ(*lines, Lines{std::string(249, ' ') + "Burger"});
+}
+
 // The level's fields are checked whole before anything is printed.
 TEST_F(ReportEngineTest, InvalidDefinitionsFail) {
     std::string many_fields = "<l><fields>";

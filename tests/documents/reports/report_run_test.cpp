@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "data/access/access_checks.h"
+#include "data/access/current_employee.h"
 #include "data/catalogue/cash_records.h"
+#include "data/catalogue/employee_records.h"
 #include "data/query/query_fixture.h"
 #include "documents/reports/report_parameters.h"
 #include "support/site_tables.h"
@@ -119,6 +122,57 @@ TEST_F(ReportRunTest, PrintsTheLayoutOfTheReportDictionary) {
     EXPECT_EQ(TextLines(narrow).front(), "12/06/2026");
 }
 
+// A daily report over 10 to 12 June: an employee who may see other days gets the range (widened by
+// "MRRG", 5 by default, when the report uses fiscal dates, the fiscal range being the one asked); one
+// who may not gets the business day alone.
+TEST_F(ReportRunTest, RangesFollowTheRightAndTheFiscalDates) {
+    EmployeeRecord manager{};
+    manager.code = 4;
+    site_.Put(manager);
+    AccessRightRecord denied{};
+    denied.group_code = 1;
+    denied.access_id = static_cast<int>(Operation::ConsultOtherDays);
+    denied.allow = 0;
+    site_.Put(denied);
+    EmployeeRecord waiter{};
+    waiter.code = 5;
+    waiter.category = 1;
+    site_.Put(waiter);
+    const std::string daily =
+        "<parameters/><sub-reports><s><listing>0</listing><query>Filter(rzones,code,=,0)</query></s></"
+        "sub-reports>";
+    const XmlNode plain = Tree("<r>" + daily + "</r>");
+    const XmlNode fiscal = Tree("<r><info><uses_fiscal_dates>1</uses_fiscal_dates></info>" + daily + "</r>");
+    const DayNumber from = DateToDay(2026, 6, 10), to = DateToDay(2026, 6, 12);
+    const struct {
+        int employee;
+        const XmlNode* definition;
+        DayNumber first, last;
+        bool fiscal_range;
+    } cases[] = {
+        {4, &plain, from, to, false},
+        {4, &fiscal, from - 5, to + 5, true},
+        {5, &plain, kToday, kToday, false},
+    };
+    const auto zones = MakeTable("rzones", {{"code", 'N', true, 4, 0}}, {});
+    for (const auto& c : cases) {
+        SetCurrentEmployee(c.employee, false);
+        DayNumber start = from, end = to;
+        std::optional<PreparedReport> report = PrepareReport(*c.definition, nullptr, start, end, 40);
+        ASSERT_TRUE(report) << c.employee;
+        EXPECT_EQ(report->context.parameters.GetInt("date_start"), c.first) << c.employee;
+        EXPECT_EQ(report->context.parameters.GetInt("date_end"), c.last) << c.employee;
+        EXPECT_EQ(report->context.parameters.Has("fiscal_date_start"), c.fiscal_range);
+        if (c.fiscal_range) {
+            EXPECT_EQ(report->context.parameters.GetInt("fiscal_date_start"), from);
+            EXPECT_EQ(report->context.parameters.GetInt("fiscal_date_end"), to);
+        }
+        // The business day (12 June) has data, so the list is the range's days alone.
+        EXPECT_EQ(report->day_list.size(), static_cast<size_t>(c.last - c.first + 1));
+    }
+    SetCurrentEmployee(-1, false);
+}
+
 class ReportParametersTest : public ReportRunTest {
   protected:
     void SetUp() override {
@@ -164,11 +218,17 @@ TEST_F(ReportParametersTest, UnknownTypesStopTheBinding) {
     const XmlNode definition = Tree(
         "<r><parameters><p><type>slider</type><var>a</var></p><p><type>textbox_time</type><var>b</var></p>"
         "</parameters></r>");
-    const XmlNode data = Tree("<data><b>60</b></data>");
+    const XmlNode data = Tree("<data><b>Select(rzones,name)</b></data>");
     ReportContext context;
     EXPECT_EQ(BindReportParameters(definition, &data, context), ReportResult::Done);
     EXPECT_FALSE(context.parameters.Has("b"));
     EXPECT_EQ(TakeMessages(), Lines{"Invalid parameter type 'slider'"});
+    // A stored time is bound as its number of seconds, never as the text it holds.
+    const XmlNode times =
+        Tree("<r><parameters><p><type>textbox_time</type><var>b</var></p></parameters></r>");
+    ReportContext timed;
+    EXPECT_EQ(BindReportParameters(times, &data, timed), ReportResult::Done);
+    EXPECT_EQ(timed.parameters.GetText("b"), String("0"));
     EXPECT_EQ(BindReportParameters(Tree("<r><properties/></r>"), &data, context), ReportResult::Failed);
 }
 
