@@ -8,7 +8,9 @@
 #include "closing/reports/report_money.h"
 #include "closing/reports/session_reports.h"
 #include "closing/screens/cash_report_dialogs.h"
+#include "closing/screens/report_list_dialog.h"
 #include "closing/sessions/clock_out.h"
+#include "data/access/current_employee.h"
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
 #include "devices/config/device_config.h"
@@ -18,6 +20,8 @@
 #include "documents/reports/report_column.h"
 #include "documents/reports/report_run.h"
 #include "drivers/printers/system_printer.h"
+#include "foundation/log/gdpr_log.h"
+#include "foundation/settings/terminal_identity.h"
 
 namespace {
 
@@ -132,6 +136,11 @@ void ConnectReportRuns() {
     };
     SetReportRunLinks(std::move(links));
     SetReportMoneyFormatter([](double amount) { return FormatReportMoney(amount); });
+    // A report printed from a configuration is a read of personal data for the audit log.
+    SetReportReadRecorder([](const String& title) {
+        GdprLog::Instance().Write(GdprSubject::Report, title.View(), GdprAction::Read, CurrentEmployee(),
+                                  ThisTerminal.number);
+    });
 }
 
 }  // namespace
