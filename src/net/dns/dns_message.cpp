@@ -107,8 +107,7 @@ DnsReply ReadDnsReply(std::string_view reply, std::string_view name, uint16_t re
     if (!question || !EqualsIgnoringCase(*question, name)) return result;
     uint16_t question_type = reader.U16Be();
     uint16_t question_class = reader.U16Be();
-    if (reader.Failed() || question_type != record_type || question_class != kClassInternet)
-        return result;
+    if (reader.Failed() || question_type != record_type || question_class != kClassInternet) return result;
     if (header->answer_count == 0) {
         result.kind = DnsReplyKind::NoAnswer;
         return result;

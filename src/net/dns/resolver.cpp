@@ -26,8 +26,8 @@ std::string Lowered(std::string_view text) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 // Four decimal numbers 0..255 separated by dots, as the address in network order.
@@ -140,8 +140,8 @@ void Resolver::Shutdown() {
 
 void Resolver::Resolve(void* context, std::string_view name, uint16_t record_type, ResolveCallback callback) {
     int64_t now = MonotonicMillis();
-    auto query = std::make_unique<Query>(Query{now + kQueryTimeoutMs, 0, record_type, Lowered(name), context,
-                                               std::move(callback)});
+    auto query = std::make_unique<Query>(
+        Query{now + kQueryTimeoutMs, 0, record_type, Lowered(name), context, std::move(callback)});
 
     auto cached = std::find_if(cache_.begin(), cache_.end(), [&](const auto& entry) {
         return entry->record_type == record_type && EqualsIgnoringCase(entry->name, query->name);
@@ -169,7 +169,8 @@ void Resolver::Resolve(void* context, std::string_view name, uint16_t record_typ
 
     query->identifier = FreshIdentifier();
     auto datagram = EncodeDnsQuery(query->identifier, query->name, record_type);
-    long sent = datagram ? socket_.SendTo(server_address_, files_.server_port, AsBytes(datagram->View())) : -1;
+    long sent =
+        datagram ? socket_.SendTo(server_address_, files_.server_port, AsBytes(datagram->View())) : -1;
     if (!datagram || sent != static_cast<long>(datagram->Length())) {
         Log(LogCategory::Net, 2, "resolver: query for %s not sent", query->name.c_str());
         Deliver(*query, ResolveResult::NotSent, {});
@@ -229,9 +230,9 @@ void Resolver::Remember(const Query& query, std::string_view data, uint32_t ttl_
     std::erase_if(cache_, [&](const auto& entry) {
         return entry->record_type == query.record_type && entry->name == query.name;
     });
-    cache_.insert(cache_.begin(),
-                  std::make_unique<CachedAnswer>(CachedAnswer{MonotonicMillis() + int64_t{ttl_seconds} * 1000,
-                                                              query.record_type, query.name, std::string(data)}));
+    cache_.insert(cache_.begin(), std::make_unique<CachedAnswer>(
+                                      CachedAnswer{MonotonicMillis() + int64_t{ttl_seconds} * 1000,
+                                                   query.record_type, query.name, std::string(data)}));
     if (cache_.size() > kMaxCachedAnswers) cache_.pop_back();
 }
 
@@ -330,7 +331,8 @@ void FreeRetired() {
 
 }  // namespace
 
-ResolveStart ResolveName(void* context, std::string_view name, uint16_t record_type, ResolveCallback callback) {
+ResolveStart ResolveName(void* context, std::string_view name, uint16_t record_type,
+                         ResolveCallback callback) {
     FreeRetired();
     auto& global = Global();
     if (!global.current) global.current = Resolver::Create();

@@ -33,7 +33,7 @@ struct ResolveAnswer {
 
 using ResolveCallback = std::function<void(const ResolveAnswer&)>;
 
-enum class [[nodiscard]] ResolveStart : uint8_t {
+enum class [[nodiscard]] ResolveStart : uint8_t{
     Started,     // the callback has run or will run exactly once, unless the query is cancelled
     NoResolver,  // no socket or no name server; the callback will not run
 };
@@ -95,7 +95,8 @@ class Resolver {
 
 // The process's resolver, created at the first query. NoResolver after printing
 // "failed to init resolver\n" on the error output.
-ResolveStart ResolveName(void* context, std::string_view name, uint16_t record_type, ResolveCallback callback);
+ResolveStart ResolveName(void* context, std::string_view name, uint16_t record_type,
+                         ResolveCallback callback);
 void CancelResolve(void* context);
 // Frees the resolver, its queries and its cache; from inside a callback the resolver is shut down
 // at once and freed when that callback has returned.

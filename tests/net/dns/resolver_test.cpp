@@ -44,10 +44,11 @@ struct Record {
 
 // A reply to query: its header and question with the answer records after them.
 std::string Reply(const std::string& query, const std::vector<Record>& answers) {
-    std::string reply = query.substr(0, 2) + Be16(0x8180) + Be16(1) + Be16(static_cast<uint16_t>(answers.size())) +
-                        Be16(0) + Be16(0) + query.substr(12);
+    std::string reply = query.substr(0, 2) + Be16(0x8180) + Be16(1) +
+                        Be16(static_cast<uint16_t>(answers.size())) + Be16(0) + Be16(0) + query.substr(12);
     for (const Record& r : answers)
-        reply += r.owner + Be16(r.type) + Be16(1) + Be32(r.ttl) + Be16(static_cast<uint16_t>(r.data.size())) + r.data;
+        reply += r.owner + Be16(r.type) + Be16(1) + Be32(r.ttl) + Be16(static_cast<uint16_t>(r.data.size())) +
+                 r.data;
     return reply;
 }
 
@@ -76,7 +77,8 @@ class FakeServer {
         char buffer[2048];
         sockaddr_in from{};
         socklen_t size = sizeof from;
-        ssize_t got = recvfrom(descriptor_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        ssize_t got =
+            recvfrom(descriptor_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (got <= 0) return std::nullopt;
         return std::string(buffer, static_cast<size_t>(got));
     }
@@ -103,16 +105,18 @@ class ResolverTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TempFolder::Write(folder / "resolv.conf", "# local\nnameserver ::1\nnameserver 127.0.0.1\n");
-        TempFolder::Write(folder / "hosts",
-                          "# comment 10.0.0.1 commented\n\n127.0.0.1\tlocalhost\n10.20.30.40 Till.Local  kitchen\r\n");
+        TempFolder::Write(
+            folder / "hosts",
+            "# comment 10.0.0.1 commented\n\n127.0.0.1\tlocalhost\n10.20.30.40 Till.Local  kitchen\r\n");
         resolver = Resolver::Create({folder / "resolv.conf", folder / "hosts", server.port()});
         ASSERT_NE(resolver, nullptr);
     }
 
     void Ask(std::string_view name, uint16_t type = kAddress) {
         resolver->Resolve(this, name, type, [this](const ResolveAnswer& answer) {
-            delivered.push_back({answer.result, std::string(answer.name),
-                                 std::string(reinterpret_cast<const char*>(answer.data.data()), answer.data.size())});
+            delivered.push_back(
+                {answer.result, std::string(answer.name),
+                 std::string(reinterpret_cast<const char*>(answer.data.data()), answer.data.size())});
         });
     }
     void Pump() {
@@ -134,8 +138,12 @@ TEST_F(ResolverTest, AddressesAndHostsAreAnsweredAtOnceOtherNamesAskTheServer) {
         const char* name;
         const char* data;  // nullptr: asked of the server
     } cases[] = {
-        {"10.1.2.3", "\x0A\x01\x02\x03"}, {"till.local", "\x0A\x14\x1E\x28"}, {"KITCHEN", "\x0A\x14\x1E\x28"},
-        {"256.1.1.1", nullptr},           {"10.1.2", nullptr},                {"commented", nullptr},
+        {"10.1.2.3", "\x0A\x01\x02\x03"},
+        {"till.local", "\x0A\x14\x1E\x28"},
+        {"KITCHEN", "\x0A\x14\x1E\x28"},
+        {"256.1.1.1", nullptr},
+        {"10.1.2", nullptr},
+        {"commented", nullptr},
     };
     for (const Case& c : cases) {
         delivered.clear();
@@ -320,7 +328,8 @@ TEST(ResolverSetup, WithoutDatagramsEveryLookupFailsWithAMessage) {
     ProgramSettings.Set("DisableUDP", "1");
     bool called = false;
     testing::internal::CaptureStderr();
-    ResolveStart start = ResolveName(nullptr, "10.0.0.1", kAddress, [&](const ResolveAnswer&) { called = true; });
+    ResolveStart start =
+        ResolveName(nullptr, "10.0.0.1", kAddress, [&](const ResolveAnswer&) { called = true; });
     std::string printed = testing::internal::GetCapturedStderr();
     ProgramSettings.Remove("DisableUDP");
     EXPECT_EQ(start, ResolveStart::NoResolver);
