@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
             } else {
                 text.assign(reinterpret_cast<const char*>(answer.data.data()), answer.data.size());
             }
-            std::printf("%s %d %s\n", argv[i], static_cast<int>(answer.result), text.empty() ? "-" : text.c_str());
+            std::printf("%s %d %s\n", argv[i], static_cast<int>(answer.result),
+                        text.empty() ? "-" : text.c_str());
             std::fflush(stdout);
             done = true;
         });
