@@ -146,6 +146,7 @@ class SaftZipStream final : public HttpMessage {
         exporter_.Configure(parameters);
     }
     bool IsStreaming() const override { return true; }
+    bool StreamFailed() const override { return failed_; }
 
     String ProduceChunk(bool& ended) override {
         ended = finished_;
@@ -154,8 +155,9 @@ class SaftZipStream final : public HttpMessage {
         if (!more) {
             finished_ = true;
             if (!ok_ || exporter_.HasFailed() || zip_.HasFailed() || !zip_.CloseEntry() || !zip_.Finish()) {
-                // Without its central directory the archive does not open: the client sees the failure.
+                // The archive lacks its central directory, and the reply is left unfinished.
                 Log(LogCategory::Http, 1, "SAFT via HTTP: the archive could not be completed");
+                failed_ = true;
             }
         }
         String chunk = std::move(output_.pending);
@@ -171,6 +173,7 @@ class SaftZipStream final : public HttpMessage {
     SaftRunState state_;
     bool ok_ = false;
     bool finished_ = false;
+    bool failed_ = false;
 };
 
 void ErrorReply(HttpConnection& connection, const HttpMessage& request, int status, const char* reason,

@@ -46,6 +46,9 @@ class HttpMessage {
         ended = true;
         return String();
     }
+    // A stream that ended because it failed: the body is left unfinished and the connection closed,
+    // so that the client sees the failure instead of a complete reply.
+    virtual bool StreamFailed() const { return false; }
 
     HttpMethod method = HttpMethod::Get;
     bool is_request = false;

@@ -739,12 +739,18 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
         }
         finished = ended;
         if (ended) {
-            output += "0\r\n\r\n";
+            if (!reply.StreamFailed()) output += "0\r\n\r\n";
             connection.streaming_ = false;
             SetProcessFlags(SendStep, &connection, kRunsWhenRestricted);
         }
     }
-    if (finished) connection.replies_.pop_front();
+    if (finished && reply.IsStreaming() && reply.StreamFailed()) {
+        // Nothing more goes on this connection: it closes once the last bytes are sent.
+        connection.replies_.clear();
+        connection.close_when_done_ = true;
+    } else if (finished) {
+        connection.replies_.pop_front();
+    }
     if (connection.socket_ && !output.IsEmpty()) {
         connection.socket_->Send(output);
         Log(LogCategory::Http, 4, "data sent, handle %d, size %d", connection.socket_->descriptor(),

@@ -268,4 +268,44 @@ TEST_F(RunningServer, AStreamIsMadeOnlyAsThePeerTakesIt) {
     RemoveHttpRoute(HttpRouteOrder::SafTDownload);
 }
 
+// A stream that fails after its first chunk.
+class FailingStream final : public HttpMessage {
+  public:
+    bool IsStreaming() const override { return true; }
+    bool StreamFailed() const override { return failed_; }
+    String ProduceChunk(bool& ended) override {
+        ended = failed_ = ++made_ > 1;
+        return failed_ ? String() : String("partial");
+    }
+
+  private:
+    int made_ = 0;
+    bool failed_ = false;
+};
+
+TEST_F(RunningServer, AStreamThatFailsLeavesItsBodyUnfinishedAndClosesTheConnection) {
+    AddHttpRoute({HttpRouteOrder::SafTDownload, HttpRouteTest::Prefix, String("/failing"),
+                  [](HttpConnection& connection, HttpMessage&, HttpMessage&) {
+                      auto header = std::make_unique<HttpMessage>();
+                      HttpSetStatus(*header, 200);
+                      header->SetField("Transfer-Encoding", "chunked");
+                      HttpQueueReply(connection, std::move(header));
+                      HttpQueueReply(connection, std::make_unique<FailingStream>());
+                      return HttpResult::Queued();
+                  }});
+    Connect();
+    Send("GET /failing HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\nConnection: Keep-Alive\r\n\r\n");
+    for (int i = 0; i < 300 && !peer_closed_; ++i) {
+        RunScheduler(5, true, Restriction::Unrestricted, "test");
+        char buffer[4096];
+        const ssize_t got = recv(client_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) received_.append(buffer, static_cast<size_t>(got));
+        if (got == 0) peer_closed_ = true;
+    }
+    EXPECT_TRUE(peer_closed_);
+    EXPECT_NE(received_.find("7\r\npartial\r\n"), std::string::npos);
+    EXPECT_EQ(received_.find("\r\n0\r\n\r\n"), std::string::npos) << received_;
+    RemoveHttpRoute(HttpRouteOrder::SafTDownload);
+}
+
 }  // namespace
