@@ -16,7 +16,7 @@ from program_site import BUILD
 SITE_DATA = os.path.join(os.path.abspath(BUILD), "tools", "site_data")
 CASHIER_TOOL = (690, 310)
 FIRST_EMPLOYEE = (114, 89)
-REGISTERS_BUTTON = (553, 144)
+REGISTERS_BUTTON = (553, 99)
 REPRINT_BUTTON = (574, 319)
 REPRINT_MEALS_BUTTON = (574, 389)
 DELETE_BUTTON = (574, 459)

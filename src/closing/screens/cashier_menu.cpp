@@ -20,6 +20,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "sales/registers/consult_registers.h"
+#include "sales/registers/statistics_window.h"
 #include "ui/components/bevel.h"
 #include "ui/components/button.h"
 #include "ui/components/label.h"
@@ -42,6 +43,7 @@ enum MenuCode : int {
     kShiftReport = 16,
     kDailyReport = 17,
     kRegisters = 18,
+    kDayStatistics = 19,
     kOtherReports = 20,
     kTimeClock = 22,
     kPeriod = 23,
@@ -75,6 +77,7 @@ enum MenuRight : int {
     kAllSessionsReportRight = 514,
     kOwnSessionReportRight = 521,
     kRegistersRight = 408,
+    kDayStatisticsRight = 518,
 };
 
 class CashierOperationsWindow {
@@ -107,7 +110,8 @@ class CashierOperationsWindow {
           product_transfer_(&window_, 15, 38, 12, 6, Translate("Product\asales"), kProductTransfer, 0xFF, 0),
           records_label_(&window_, 45, 0, Translate("Records\aCashier"), 2, -1, 0, 0),
           records_frame_(&window_, 44, 2, 11, 9, 1, 1),
-          registers_(&window_, 45, 3, 9, 7, Translate("View\\Registers"), kRegisters, 0xFF, 0),
+          registers_(&window_, 45, 3, 9, 4, Translate("View\\Registers"), kRegisters, 0xFF, 0),
+          day_statistics_(&window_, 45, 7, 9, 3, "", kDayStatistics, 0xFF, 0),
           other_reports_(&window_, 30, 38, 12, 6, Translate("Others\aReports"), kOtherReports, 0xFF, 0) {
         AddDirectReportButtons();
         // The month and year closes exist only under the French rules; the menu widens for them.
@@ -140,6 +144,7 @@ class CashierOperationsWindow {
             if (code == kDailyReport) DailyReportDialog();
             if (code == kPeriod) PrintPeriodMenu();
             if (code == kRegisters) ConsultRegisters(employee_);
+            if (code == kDayStatistics) ShowStatistics();
             if (code == kOtherReports) ShowReportList();
             const int direct = code - kDirectReport;
             if (direct >= 0 && direct < static_cast<int>(direct_reports_.size()))
@@ -189,6 +194,7 @@ class CashierOperationsWindow {
         shift_report_.SetEnableState(EmployeeMayDo(employee_, kShiftReportRight));
         daily_report_.SetEnableState(EmployeeMayDo(employee_, kDailyReportRight));
         registers_.SetEnableState(EmployeeMayDo(employee_, kRegistersRight));
+        day_statistics_.SetEnableState(EmployeeMayDo(employee_, kDayStatisticsRight));
         clock_in_.SetEnableState(EmployeeMayDo(employee_, kClockInRight) ||
                                  (EmployeeMayDo(employee_, kOwnClockInRight) && !clocked_in));
         clock_out_.SetEnableState(EmployeeMayDo(employee_, kClockOutRight) ||
@@ -224,6 +230,7 @@ class CashierOperationsWindow {
     Label records_label_;
     Bevel records_frame_;
     Button registers_;
+    Button day_statistics_;
     Button other_reports_;
     std::vector<DirectButtonReport> direct_reports_;
     std::vector<std::unique_ptr<Button>> direct_buttons_;
