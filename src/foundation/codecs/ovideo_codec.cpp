@@ -11,7 +11,8 @@ using ovideo::RecordType;
 namespace {
 
 constexpr uint8_t kMagic[8] = {'O', 'V', 'I', 'D', 0xB0, 0x6E, 0x04, 0x24};
-constexpr int kFlagStart = 0, kDcStart = ovideo::kGroupFlags, kAcStart = ovideo::kGroupFlags + ovideo::kGroupDc;
+constexpr int kFlagStart = 0, kDcStart = ovideo::kGroupFlags,
+              kAcStart = ovideo::kGroupFlags + ovideo::kGroupDc;
 constexpr int kGroupStarts[3] = {kFlagStart, kDcStart, kAcStart};
 constexpr int kGroupSizes[3] = {ovideo::kGroupFlags, ovideo::kGroupDc, ovideo::kGroupAc};
 constexpr uint32_t kTotal = 65536;
@@ -77,7 +78,8 @@ void Inverse8(const int32_t* in, int32_t* out) {
     int64_t t = Mul(d17, k4) + m;
     int64_t l = Mul(s17 - s35, k1);
     int64_t ss = s17 + s35, u1 = s04 + s26 + v, u2 = s04 - s26 - v, a1 = d04 + v, a2 = d04 - v;
-    const int64_t o[8] = {u1 + ss + t, a1 + l + t, a2 + l - n, u2 - n, u2 + n, a2 - l + n, a1 - l - t, u1 - ss - t};
+    const int64_t o[8] = {u1 + ss + t, a1 + l + t, a2 + l - n, u2 - n,
+                          u2 + n,      a2 - l + n, a1 - l - t, u1 - ss - t};
     for (int i = 0; i < 8; ++i) out[i] = static_cast<int32_t>(o[i]);
 }
 
@@ -169,29 +171,30 @@ DecodeResult OVideoCodec::DecodeRecords() {
             if (!read_(read_user_, byte)) return fail();
         uint32_t length = size[0] | size[1] << 8 | size[2] << 16 | static_cast<uint32_t>(size[3]) << 24;
         switch (static_cast<RecordType>(type)) {
-        case RecordType::End: return {DecodeStatus::EndOfStream};
-        case RecordType::Mode:
-            if (length != 1 || !ReadRecord(length) || record_[0] > 1) return fail();
-            mode_ = record_[0] ? Mode::Delta : Mode::BlockReplace;
-            break;
-        case RecordType::Model:
-            if (!ReadRecord(length) || !DecodeModelRecord()) return fail();
-            break;
-        case RecordType::FrameEnd:
-            if (length != 2 || !ReadRecord(length)) return fail();
-            return {DecodeStatus::Frame, record_[0] | record_[1] << 8};
-        case RecordType::Region:
-            if (length < 4 || !ReadRecord(length) || !DecodeRegion()) return fail();
-            break;
-        case RecordType::Quant:
-            if (length != 128 || !ReadRecord(length)) return fail();
-            SetQuantisation(record_.data(), record_.data() + 64);
-            break;
-        default:
-            for (uint32_t i = 0; i < length; ++i) {
-                uint8_t skipped;
-                if (!read_(read_user_, skipped)) return fail();
-            }
+            case RecordType::End:
+                return {DecodeStatus::EndOfStream};
+            case RecordType::Mode:
+                if (length != 1 || !ReadRecord(length) || record_[0] > 1) return fail();
+                mode_ = record_[0] ? Mode::Delta : Mode::BlockReplace;
+                break;
+            case RecordType::Model:
+                if (!ReadRecord(length) || !DecodeModelRecord()) return fail();
+                break;
+            case RecordType::FrameEnd:
+                if (length != 2 || !ReadRecord(length)) return fail();
+                return {DecodeStatus::Frame, record_[0] | record_[1] << 8};
+            case RecordType::Region:
+                if (length < 4 || !ReadRecord(length) || !DecodeRegion()) return fail();
+                break;
+            case RecordType::Quant:
+                if (length != 128 || !ReadRecord(length)) return fail();
+                SetQuantisation(record_.data(), record_.data() + 64);
+                break;
+            default:
+                for (uint32_t i = 0; i < length; ++i) {
+                    uint8_t skipped;
+                    if (!read_(read_user_, skipped)) return fail();
+                }
         }
     }
 }
@@ -299,8 +302,9 @@ bool OVideoCodec::DecodeRegion() {
 }
 
 bool OVideoCodec::DecodeMacroBlock(int mx, int my) {
-    int16_t* blocks[6] = {Block(2 * mx, 2 * my), Block(2 * mx + 1, 2 * my), Block(2 * mx, 2 * my + 1),
-                          Block(2 * mx + 1, 2 * my + 1), Block(2 * mx, 2 * my) + 64, Block(2 * mx, 2 * my) + 128};
+    int16_t* blocks[6] = {Block(2 * mx, 2 * my),      Block(2 * mx + 1, 2 * my),
+                          Block(2 * mx, 2 * my + 1),  Block(2 * mx + 1, 2 * my + 1),
+                          Block(2 * mx, 2 * my) + 64, Block(2 * mx, 2 * my) + 128};
     bool changed[6];
     for (int b = 0; b < 6; ++b)
         if (!DecodeBlock(blocks[b], b < 4 ? 0 : b - 3, changed[b])) return false;
@@ -346,11 +350,13 @@ bool OVideoCodec::DecodeBlock(int16_t* values, int component, bool& changed) {
     return true;
 }
 
-void OVideoCodec::Reconstruct(const int32_t* levels, const int32_t* table, bool dc_only, int16_t* values) const {
+void OVideoCodec::Reconstruct(const int32_t* levels, const int32_t* table, bool dc_only,
+                              int16_t* values) const {
     const bool add = mode_ == Mode::Delta;
     if (dc_only) {
         if (add && levels[0] == 0) return;
-        auto c = static_cast<int32_t>(static_cast<int64_t>(static_cast<int16_t>(levels[0])) * table[0] / 65536);
+        auto c =
+            static_cast<int32_t>(static_cast<int64_t>(static_cast<int16_t>(levels[0])) * table[0] / 65536);
         for (int i = 0; i < 64; ++i) values[i] = static_cast<int16_t>(add ? values[i] + c : c);
         return;
     }
@@ -382,7 +388,8 @@ void OVideoCodec::ConvertMacroBlock(int mx, int my, const bool* y_changed) {
         const int16_t* luma = Block(bx, by);
         for (int py = 0; py < 8; ++py) {
             int y = by * 8 + py;
-            uint8_t* row = frame_.data() + static_cast<size_t>(y) * stride_ + static_cast<size_t>(bx) * 8 * bytes_per_pixel_;
+            uint8_t* row = frame_.data() + static_cast<size_t>(y) * stride_ +
+                           static_cast<size_t>(bx) * 8 * bytes_per_pixel_;
             for (int px = 0; px < 8; ++px) {
                 int x = bx * 8 + px;
                 int chroma_index = ((y - my * 16) / 2) * 8 + (x - mx * 16) / 2;
@@ -391,19 +398,21 @@ void OVideoCodec::ConvertMacroBlock(int mx, int my, const bool* y_changed) {
                 int g = cg + t, bl = t - (co >> 1), r = bl + co;
                 uint8_t* pixel = row + px * bytes_per_pixel_;
                 switch (bytes_per_pixel_) {
-                case 1: pixel[0] = Clamp(yy); break;
-                case 2: {
-                    unsigned R = Clamp(r), G = Clamp(g), B = Clamp(bl);
-                    unsigned packed = (R & 0xF8) << 8 | (G & 0xFC) << 3 | B >> 3;
-                    pixel[0] = static_cast<uint8_t>(packed);
-                    pixel[1] = static_cast<uint8_t>(packed >> 8);
-                    break;
-                }
-                default:
-                    pixel[0] = Clamp(bl);
-                    pixel[1] = Clamp(g);
-                    pixel[2] = Clamp(r);
-                    if (bytes_per_pixel_ == 4) pixel[3] = 0;
+                    case 1:
+                        pixel[0] = Clamp(yy);
+                        break;
+                    case 2: {
+                        unsigned R = Clamp(r), G = Clamp(g), B = Clamp(bl);
+                        unsigned packed = (R & 0xF8) << 8 | (G & 0xFC) << 3 | B >> 3;
+                        pixel[0] = static_cast<uint8_t>(packed);
+                        pixel[1] = static_cast<uint8_t>(packed >> 8);
+                        break;
+                    }
+                    default:
+                        pixel[0] = Clamp(bl);
+                        pixel[1] = Clamp(g);
+                        pixel[2] = Clamp(r);
+                        if (bytes_per_pixel_ == 4) pixel[3] = 0;
                 }
             }
         }
@@ -412,7 +421,9 @@ void OVideoCodec::ConvertMacroBlock(int mx, int my, const bool* y_changed) {
 
 // ---- encoding ----
 
-void OVideoCodec::CollectByte(void* user, uint8_t byte) { static_cast<std::vector<uint8_t>*>(user)->push_back(byte); }
+void OVideoCodec::CollectByte(void* user, uint8_t byte) {
+    static_cast<std::vector<uint8_t>*>(user)->push_back(byte);
+}
 
 void OVideoCodec::EmitSymbol(int index) {
     if (counting_) {
@@ -464,7 +475,8 @@ void OVideoCodec::Quantise(const int64_t* coefficients, const int32_t* table, in
     for (int i = 0; i < 64; ++i) {
         int p = kZigZag[i];
         double scale = aan_[p] / 65536.0;
-        double level = table[i] == 0 ? 0.0 : std::round(static_cast<double>(coefficients[p]) * scale * scale / table[i]);
+        double level =
+            table[i] == 0 ? 0.0 : std::round(static_cast<double>(coefficients[p]) * scale * scale / table[i]);
         // Levels stay within what fifteen value bits can carry, also as DC differences.
         levels[i] = static_cast<int32_t>(std::clamp(level, -16383.0, 16383.0));
     }
@@ -533,7 +545,8 @@ std::vector<uint8_t> OVideoCodec::EncodeFrame(const std::vector<uint8_t>& rgb) {
         for (int mx = 0; mx < mb_columns_; ++mx) {
             for (int py = 0; py < 16; ++py)
                 for (int px = 0; px < 16; ++px) {
-                    const uint8_t* p = &rgb[(static_cast<size_t>(my * 16 + py) * frame_width + mx * 16 + px) * 3];
+                    const uint8_t* p =
+                        &rgb[(static_cast<size_t>(my * 16 + py) * frame_width + mx * 16 + px) * 3];
                     int r = p[0], g = p[1], b = p[2];
                     int o = r - b, t = b + (o >> 1), gg = g - t;
                     y[py * 16 + px] = static_cast<int16_t>(t + (gg >> 1));
@@ -553,8 +566,9 @@ std::vector<uint8_t> OVideoCodec::EncodeFrame(const std::vector<uint8_t>& rgb) {
                     blocks[5][cy * 8 + cx] =
                         static_cast<int16_t>((cg[base] + cg[base + 1] + cg[base + 16] + cg[base + 17]) / 4);
                 }
-            int16_t* slots[6] = {Block(2 * mx, 2 * my), Block(2 * mx + 1, 2 * my), Block(2 * mx, 2 * my + 1),
-                                 Block(2 * mx + 1, 2 * my + 1), Block(2 * mx, 2 * my) + 64, Block(2 * mx, 2 * my) + 128};
+            int16_t* slots[6] = {Block(2 * mx, 2 * my),      Block(2 * mx + 1, 2 * my),
+                                 Block(2 * mx, 2 * my + 1),  Block(2 * mx + 1, 2 * my + 1),
+                                 Block(2 * mx, 2 * my) + 64, Block(2 * mx, 2 * my) + 128};
             for (int b = 0; b < 6; ++b) EncodeBlock(blocks[b], slots[b], b < 4 ? 0 : b - 3);
         }
     if (!counting_) coder_.Flush();
@@ -566,14 +580,16 @@ void ovideo::NormaliseCounts(const uint64_t* counts, int size, uint32_t* frequen
     for (int i = 0; i < size; ++i) sum += counts[i];
     uint64_t total = 0;
     for (int i = 0; i < size; ++i) {
-        frequencies[i] = counts[i] == 0 ? 0 : static_cast<uint32_t>(std::max<uint64_t>(1, counts[i] * kTotal / sum));
+        frequencies[i] =
+            counts[i] == 0 ? 0 : static_cast<uint32_t>(std::max<uint64_t>(1, counts[i] * kTotal / sum));
         total += frequencies[i];
     }
     int target = 0;
     if (total > kTotal)
         for (int i = 1; i < size; ++i)
             if (frequencies[i] > frequencies[target]) target = i;
-    frequencies[target] = static_cast<uint32_t>(frequencies[target] + (static_cast<int64_t>(kTotal) - static_cast<int64_t>(total)));
+    frequencies[target] = static_cast<uint32_t>(frequencies[target] +
+                                                (static_cast<int64_t>(kTotal) - static_cast<int64_t>(total)));
 }
 
 std::array<uint32_t, kModelSize> OVideoCodec::NormalisedModel() const {
@@ -596,8 +612,9 @@ bool ReadU16(std::FILE* input, int& value) {
 
 void WriteRecord(std::FILE* output, RecordType type, const std::vector<uint8_t>& payload) {
     uint32_t length = static_cast<uint32_t>(payload.size());
-    uint8_t head[5] = {static_cast<uint8_t>(type), static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                       static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    uint8_t head[5] = {static_cast<uint8_t>(type), static_cast<uint8_t>(length),
+                       static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
+                       static_cast<uint8_t>(length >> 24)};
     std::fwrite(head, 1, sizeof head, output);
     if (!payload.empty()) std::fwrite(payload.data(), 1, payload.size(), output);
 }
@@ -631,9 +648,18 @@ void OVideoEncode(std::FILE* input, std::FILE* output, std::FILE* progress, cons
             if (progress) std::fprintf(progress, "the model file does not fill its groups\n");
             return;
         }
-        const uint8_t header[12] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], kMagic[4], kMagic[5],
-                                    kMagic[6], kMagic[7], static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                                    static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
+        const uint8_t header[12] = {kMagic[0],
+                                    kMagic[1],
+                                    kMagic[2],
+                                    kMagic[3],
+                                    kMagic[4],
+                                    kMagic[5],
+                                    kMagic[6],
+                                    kMagic[7],
+                                    static_cast<uint8_t>(width),
+                                    static_cast<uint8_t>(width >> 8),
+                                    static_cast<uint8_t>(height),
+                                    static_cast<uint8_t>(height >> 8)};
         std::fwrite(header, 1, sizeof header, output);
         WriteRecord(output, RecordType::Model, codec.EncodeModel());
         if (!block_replace) WriteRecord(output, RecordType::Mode, {1});
@@ -643,7 +669,8 @@ void OVideoEncode(std::FILE* input, std::FILE* output, std::FILE* progress, cons
 
     const int padded_width = codec.MacroBlockColumns() * 16, padded_height = codec.MacroBlockRows() * 16;
     std::vector<uint8_t> rgb(static_cast<size_t>(padded_width) * padded_height * 3);
-    const size_t row_bytes = static_cast<size_t>(width) * 3, padded_row = static_cast<size_t>(padded_width) * 3;
+    const size_t row_bytes = static_cast<size_t>(width) * 3,
+                 padded_row = static_cast<size_t>(padded_width) * 3;
     for (int frame = 1;; ++frame) {
         bool complete = true;
         for (int y = 0; y < height && complete; ++y) {
@@ -667,7 +694,8 @@ void OVideoEncode(std::FILE* input, std::FILE* output, std::FILE* progress, cons
                                            static_cast<uint8_t>(codec.MacroBlockRows() - 1)};
             region.insert(region.end(), coded.begin(), coded.end());
             WriteRecord(output, RecordType::Region, region);
-            WriteRecord(output, RecordType::FrameEnd, {static_cast<uint8_t>(pause), static_cast<uint8_t>(pause >> 8)});
+            WriteRecord(output, RecordType::FrameEnd,
+                        {static_cast<uint8_t>(pause), static_cast<uint8_t>(pause >> 8)});
         }
     }
     if (coding) {

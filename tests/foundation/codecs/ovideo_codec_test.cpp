@@ -87,8 +87,8 @@ bool ReadFrom(void* user, uint8_t& byte) {
 struct Player {
     explicit Player(const Bytes& stream, int bytes_per_pixel) : codec(bytes_per_pixel), source{&stream} {
         codec.SetInput(&ReadFrom, &source);
-        codec.SetChangeCallback(
-            [](void* user, int, int, int, int) { ++static_cast<Player*>(user)->changes; }, this);
+        codec.SetChangeCallback([](void* user, int, int, int, int) { ++static_cast<Player*>(user)->changes; },
+                                this);
     }
     OVideoCodec codec;
     Source source;
@@ -109,12 +109,14 @@ std::vector<int> Expected(const uint8_t* p, int bytes_per_pixel) {
 std::vector<int> Decoded(const OVideoCodec& codec, int x, int y) {
     const uint8_t* p = codec.Pixels() + static_cast<size_t>(y) * codec.Stride() + x * codec.BytesPerPixel();
     switch (codec.BytesPerPixel()) {
-    case 1: return {p[0]};
-    case 2: {
-        int v = p[0] | p[1] << 8;
-        return {(v >> 8) & 0xF8, (v >> 3) & 0xFC, (v << 3) & 0xF8};
-    }
-    default: return {p[2], p[1], p[0]};
+        case 1:
+            return {p[0]};
+        case 2: {
+            int v = p[0] | p[1] << 8;
+            return {(v >> 8) & 0xF8, (v >> 3) & 0xFC, (v << 3) & 0xF8};
+        }
+        default:
+            return {p[2], p[1], p[0]};
     }
 }
 
@@ -123,23 +125,36 @@ double Psnr(const OVideoCodec& codec, const Clip& clip, const Bytes& frame) {
     int count = 0;
     for (int y = 0; y < clip.height; ++y)
         for (int x = 0; x < clip.width; ++x) {
-            std::vector<int> want = Expected(&frame[(static_cast<size_t>(y) * clip.width + x) * 3], codec.BytesPerPixel());
+            std::vector<int> want =
+                Expected(&frame[(static_cast<size_t>(y) * clip.width + x) * 3], codec.BytesPerPixel());
             std::vector<int> got = Decoded(codec, x, y);
-            for (size_t i = 0; i < want.size(); ++i, ++count) squares += (want[i] - got[i]) * (want[i] - got[i]);
+            for (size_t i = 0; i < want.size(); ++i, ++count)
+                squares += (want[i] - got[i]) * (want[i] - got[i]);
         }
     double mse = squares / count;
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 Bytes Header(int width, int height) {
-    return {'O', 'V', 'I', 'D', 0xB0, 0x6E, 0x04, 0x24, static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
+    return {'O',
+            'V',
+            'I',
+            'D',
+            0xB0,
+            0x6E,
+            0x04,
+            0x24,
+            static_cast<uint8_t>(width),
+            static_cast<uint8_t>(width >> 8),
+            static_cast<uint8_t>(height),
+            static_cast<uint8_t>(height >> 8)};
 }
 
 void AppendRecord(Bytes& stream, int type, const Bytes& payload) {
     uint32_t n = static_cast<uint32_t>(payload.size());
-    stream.insert(stream.end(), {static_cast<uint8_t>(type), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                                 static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)});
+    stream.insert(stream.end(),
+                  {static_cast<uint8_t>(type), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                   static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)});
     stream.insert(stream.end(), payload.begin(), payload.end());
 }
 
@@ -162,7 +177,8 @@ TEST(OVideoCodec, EncodedClipsDecodeCloseToTheirSourceAtEveryPixelSizeInBothMode
     for (bool block_replace : {true, false}) {
         const Bytes stream = Encode(clip, block_replace);
         for (int bytes_per_pixel : {1, 2, 3, 4}) {
-            SCOPED_TRACE(testing::Message() << "block-replace " << block_replace << ", " << bytes_per_pixel << " bytes");
+            SCOPED_TRACE(testing::Message()
+                         << "block-replace " << block_replace << ", " << bytes_per_pixel << " bytes");
             Player player(stream, bytes_per_pixel);
             ASSERT_TRUE(player.codec.ReadHeader());
             EXPECT_EQ(player.codec.Width(), 52);
@@ -298,9 +314,25 @@ TEST(OVideoCodec, MalformedStreamsAreRefusedOrSetTheStickyError) {
         {"region past the last row", region({0, 0, 1, 1})},
         {"region columns reversed", region({1, 0, 0, 0})},
         {"region without its rectangle", region({0, 0, 1})},
-        {"mode record of two bytes", [] { Bytes s; AppendRecord(s, 1, {1, 0}); return s; }()},
-        {"frame end of three bytes", [] { Bytes s; AppendRecord(s, 3, {40, 0, 0}); return s; }()},
-        {"input ending inside a skipped record", [] { Bytes s; AppendRecord(s, 9, {1, 2, 3}); s.pop_back(); return s; }()},
+        {"mode record of two bytes",
+         [] {
+             Bytes s;
+             AppendRecord(s, 1, {1, 0});
+             return s;
+         }()},
+        {"frame end of three bytes",
+         [] {
+             Bytes s;
+             AppendRecord(s, 3, {40, 0, 0});
+             return s;
+         }()},
+        {"input ending inside a skipped record",
+         [] {
+             Bytes s;
+             AppendRecord(s, 9, {1, 2, 3});
+             s.pop_back();
+             return s;
+         }()},
         {"input ending inside a length", Bytes{4, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -329,8 +361,12 @@ TEST(OVideoCodec, TruncatedAndBitFlippedStreamsEnd) {
         for (size_t length = 0; length < stream.size(); ++length) {
             auto [frames, failed] = PlayOut(Bytes(stream.begin(), stream.begin() + length));
             EXPECT_LE(frames, 3);
-            // Only a cut at a record boundary ends without an error.
-            (void)failed;
+            // A cut inside the header or the model record leaves nothing to play, and only a cut
+            // between records ends without an error.
+            if (length < 12 + 5 + static_cast<size_t>(stream[13] | stream[14] << 8)) {
+                EXPECT_EQ(frames, 0);
+                EXPECT_EQ(failed, length != 12) << length;
+            }
         }
         for (size_t bit = 0; bit < stream.size() * 8; bit += 3) {
             Bytes flipped = stream;
@@ -347,8 +383,8 @@ TEST(OVideoCodec, CountsNormaliseToGroupsOf65536) {
     };
     const Case cases[] = {
         {{3, 1}, {49152, 16384}},
-        {{0, 0}, {65536, 0}},                // a group never used codes its first symbol
-        {{0, 2, 1}, {1, 43690, 21845}},      // the remainder goes to the first entry
+        {{0, 0}, {65536, 0}},                  // a group never used codes its first symbol
+        {{0, 2, 1}, {1, 43690, 21845}},        // the remainder goes to the first entry
         {{1, 0, 1000000}, {1, 0, 65535}},      // a rare symbol keeps a frequency of 1
         {{1, 1, 1, 99997}, {1, 1, 1, 65533}},  // too much in all comes off the largest
     };
