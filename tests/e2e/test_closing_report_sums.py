@@ -111,7 +111,7 @@ class ReportSums(unittest.TestCase):
         self.master = SaleTerminal(1, self.net, self.folder)
         self.addCleanup(self.master.stop)
 
-    def sell_a_day(self):
+    def sell_a_day(self, credits=0):
         rng = random.Random(self.seed)
         self.master.send(f"open {CASHIER} {WAITERS[0]}")
         self.assertEqual(self.master.wait_for("open", 20, start=True), "opened")
@@ -133,6 +133,13 @@ class ReportSums(unittest.TestCase):
             self.master.send(line)
             # A refusal shows among the lines seen when "sold" does not come.
             self.master.wait_for("sold", 20, start=True)
+        self.master.ask("settle", "settled")
+        # Some documents are credited in whole: their credit notes are documents of the day too.
+        self.master.send("documents")
+        count = int(self.master.wait_for("documents", 20, start=True).split()[1])
+        for process in rng.sample(range(1, count + 1), min(credits, count)):
+            self.master.send(f"credit {self.process_of(process)} {WAITERS[0]}")
+            self.assertRegex(self.master.wait_for("credit", 20, start=True), r"^credited ")
         self.master.ask("settle", "settled")
 
     def report(self, name, *words):
@@ -196,14 +203,26 @@ class ReportSums(unittest.TestCase):
         line = next(l for l in text.splitlines() if caption in l.replace(" ", "") or caption in l)
         return money(line)
 
+    def process_of(self, number):
+        """The process of the day's document with that position (1 = first)."""
+        rows = sorted(int(r[0]) for r in dump(self.folder, "fdocheader"))
+        return rows[number - 1]
+
     def test_reports_equal_the_sums_of_the_stored_day(self):
-        self.sell_a_day()
+        self.check_reports(credits=0)
+
+    def test_reports_equal_the_sums_of_a_day_with_credit_notes(self):
+        self.check_reports(credits=3)
+
+    def check_reports(self, credits):
+        self.sell_a_day(credits)
         daily = self.report("daily", "daily", "2", "1", "0", "0", "1")
         detailed = self.report("daily_detailed", "daily", "2", "1", "1", "0", "0")
         cashier = self.report("cashier", "cashier", str(SHIFT), str(CASHIER))
         shift = self.report("shift", "shift", str(SHIFT))
         sessions = {w: self.report(f"session_{w}", "session", str(w), "1") for w in WAITERS}
         self.read_books()
+        self.assertEqual(sum(1 for h in self.headers.values() if Decimal(h[12]) < 0), credits, "credit notes")
 
         # Net sales per family, per area and in all; the tax table and its totals.
         net = sum(l.net for l in self.lines)
