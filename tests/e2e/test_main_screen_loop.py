@@ -2,17 +2,14 @@
 would: from the home screen Carmen opens the cashier operations, identifies herself, opens the till,
 clocks in and reaches the table map. The program's log tells each step; the screen is saved."""
 import os
-import queue
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 
-from program_site import BUILD, SETPRIV
-from xvfb_server import start_xvfb
+from program_site import BUILD
+from screen_driver import ScreenDriver
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
@@ -32,7 +29,7 @@ FIRST_TABLE = (70, 60)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
-class MainScreenLoop(unittest.TestCase):
+class MainScreenLoop(ScreenDriver, unittest.TestCase):
     def setUp(self):
         self.parent = tempfile.mkdtemp(prefix="orvanto_main_loop_")
         self.addCleanup(shutil.rmtree, self.parent, True)
@@ -50,54 +47,14 @@ class MainScreenLoop(unittest.TestCase):
             f.write("DisableNet=1\r\n" + text)
         with open(os.path.join(self.site, "log.ini"), "w") as f:
             f.write(LOG_INI)
-        self.xvfb, number = start_xvfb("800x600x24")
-        self.addCleanup(self.xvfb.wait)
-        self.addCleanup(self.xvfb.terminate)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
-        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.start_screen()
         self.shots = os.environ.get("ORVANTO_SHOTS", self.parent)
 
     def start(self):
-        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(self.site, "orvanto")]
-        program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = queue.Queue()
-
-        def read():
-            for raw in program.stdout:
-                self.lines.put(raw.decode(errors="replace").strip())
-
-        threading.Thread(target=read, daemon=True).start()
-        # Run last to first: the program is killed when it still runs, then waited for.
-        self.addCleanup(program.stdout.close)
-        self.addCleanup(program.wait)
-        self.addCleanup(lambda: program.poll() is None and program.kill())
-        return program
-
-    def wait_for(self, text, timeout=30):
-        deadline = time.monotonic() + timeout
-        seen = []
-        while time.monotonic() < deadline:
-            try:
-                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
-            except queue.Empty:
-                break
-            seen.append(line)
-            if text in line:
-                return line
-        raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
-
-    def press(self, place, then):
-        subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
-                       check=True, timeout=30)
-        return self.wait_for(then)
+        return self.launch(os.path.join(self.site, "orvanto"))
 
     def screenshot(self, name):
-        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
-        path = os.path.join(self.shots, name + ".xwd")
-        with open(path, "wb") as f:
-            f.write(xwd.stdout)
-        return xwd.stdout
+        return self.save_screen(self.shots, name)
 
     def record(self, table, employee):
         """The line of the employee in a table file of files/data, or None."""

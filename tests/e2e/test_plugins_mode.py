@@ -3,17 +3,13 @@ lists the site's plug-ins, and the one pressed runs with the words of its comman
 plug-in runs the program stays alive: its web server answers, and a web address asked for meanwhile
 waits until the plug-in call has ended, then opens."""
 import os
-import queue
 import shutil
-import subprocess
-import threading
 import time
 import unittest
 import xmlrpc.client
 
 from http_site import HttpSite
-from program_site import SETPRIV
-from xvfb_server import start_xvfb
+from screen_driver import ScreenDriver
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\nClassDEBUG=2\nClassHTTP=1\n"
@@ -55,7 +51,7 @@ def wait_until(condition, what, timeout=20):
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
-class PlugInsMode(unittest.TestCase):
+class PlugInsMode(ScreenDriver, unittest.TestCase):
     def setUp(self):
         self.site = HttpSite()
         self.addCleanup(self.site.stop)
@@ -63,52 +59,15 @@ class PlugInsMode(unittest.TestCase):
         install(self.site, "obrowser", RECORDER, "Caption=Browser\n")
         with open(self.site.path("log.ini"), "w") as f:
             f.write(LOG_INI)
-        self.xvfb, number = start_xvfb("800x600x24")
-        self.addCleanup(self.xvfb.wait)
-        self.addCleanup(self.xvfb.terminate)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
-        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.start_screen()
 
     def start(self):
-        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [self.site.path("orvanto")]
-        program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        program = self.launch(self.site.path("orvanto"))
         self.site.program = program
-        self.lines = queue.Queue()
-
-        def read():
-            for raw in program.stdout:
-                self.lines.put(raw.decode(errors="replace").strip())
-
-        threading.Thread(target=read, daemon=True).start()
-        # Run last to first: the program is killed when it still runs, then waited for.
-        self.addCleanup(program.stdout.close)
-        self.addCleanup(program.wait)
-        self.addCleanup(lambda: program.poll() is None and program.kill())
         return program
 
-    def wait_for(self, text, timeout=30):
-        deadline = time.monotonic() + timeout
-        seen = []
-        while time.monotonic() < deadline:
-            try:
-                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
-            except queue.Empty:
-                break
-            seen.append(line)
-            if text in line:
-                return line
-        raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
-
-    def press(self, place, then):
-        subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
-                       check=True, timeout=30)
-        return self.wait_for(then)
-
     def screenshot(self, name):
-        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
-        with open(os.path.join(os.environ.get("ORVANTO_SHOTS", self.site.parent), name + ".xwd"), "wb") as f:
-            f.write(xwd.stdout)
+        self.save_screen(os.environ.get("ORVANTO_SHOTS", self.site.parent), name)
 
     def test_the_second_button_lists_the_plugins_and_the_screen_lives_while_one_runs(self):
         self.start()

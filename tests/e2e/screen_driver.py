@@ -1,0 +1,65 @@
+"""What the screen tests share: an X display of the test's own, the real program started on it with
+its log read line by line, waits for log lines and presses with xdotool."""
+import os
+import queue
+import subprocess
+import threading
+import time
+
+from program_site import SETPRIV
+from xvfb_server import start_xvfb
+
+
+class ScreenDriver:
+    """A mixin for unittest.TestCase."""
+
+    def start_screen(self):
+        """An 800 x 600 Xvfb display for the program, and the environment that names it."""
+        self.xvfb, number = start_xvfb("800x600x24")
+        self.addCleanup(self.xvfb.wait)
+        self.addCleanup(self.xvfb.terminate)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
+        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+
+    def launch(self, program_path):
+        """Starts the program without the machine's rights; its output lines reach wait_for."""
+        command = (list(SETPRIV) if os.geteuid() == 0 else []) + [program_path]
+        program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.lines = queue.Queue()
+
+        def read():
+            for raw in program.stdout:
+                self.lines.put(raw.decode(errors="replace").strip())
+
+        threading.Thread(target=read, daemon=True).start()
+        # Run last to first: the program is killed when it still runs, then waited for.
+        self.addCleanup(program.stdout.close)
+        self.addCleanup(program.wait)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        return program
+
+    def wait_for(self, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                break
+            seen.append(line)
+            if text in line:
+                return line
+        raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
+
+    def press(self, place, then):
+        subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
+                       check=True, timeout=30)
+        return self.wait_for(then)
+
+    def save_screen(self, folder, name):
+        """The screen as FOLDER/NAME.xwd; its bytes."""
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
+        with open(os.path.join(folder, name + ".xwd"), "wb") as f:
+            f.write(xwd.stdout)
+        return xwd.stdout
