@@ -14,7 +14,7 @@ import unittest
 
 from program_site import SETPRIV
 from test_config_windows import TOOL, ConfigWindow
-from xvfb_server import start_xvfb
+from screen_driver import ScreenDriver
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
@@ -32,7 +32,7 @@ INCLUDE_OPEN_TABLES = 2
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb and xdotool are needed")
-class SetupDialogs(unittest.TestCase):
+class SetupDialogs(ScreenDriver, unittest.TestCase):
     def setUp(self):
         parent = tempfile.mkdtemp(prefix="orvanto_setup_dialogs_")
         self.addCleanup(shutil.rmtree, parent, True)
@@ -42,11 +42,7 @@ class SetupDialogs(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         with open(os.path.join(self.site, "log.ini"), "w") as f:
             f.write(LOG_INI)
-        self.xvfb, number = start_xvfb("800x600x24")
-        self.addCleanup(self.xvfb.wait)
-        self.addCleanup(self.xvfb.terminate)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
-        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.start_screen()
         self.shots = os.environ.get("ORVANTO_SHOTS")
         self.import_the_sample_restaurant()
 

@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from xvfb_server import start_xvfb
+from screen_driver import ScreenDriver
 
 from program_site import SETPRIV, Site
 
@@ -18,13 +18,9 @@ LOG_INI = "[1]\nFileName=-\nClassFLOW=1\nClassGUI=3\n"
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and setpriv are needed")
-class ProgramScreen(unittest.TestCase):
+class ProgramScreen(ScreenDriver, unittest.TestCase):
     def setUp(self):
-        self.xvfb, number = start_xvfb("800x600x24")
-        self.addCleanup(self.xvfb.wait)
-        self.addCleanup(self.xvfb.terminate)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
-        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.start_screen()
         self.site = Site(store_zone=None)
         self.addCleanup(self.site.remove)
         self.site.write("log.ini", LOG_INI)

@@ -17,7 +17,7 @@ import time
 import unittest
 
 from program_site import BUILD, SETPRIV
-from xvfb_server import start_xvfb
+from screen_driver import ScreenDriver
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
@@ -73,7 +73,7 @@ def keyboard_source(folder):
         f.write("2 | 527 | 0\n")
 
 
-class ProgramScreen(unittest.TestCase):
+class ProgramScreen(ScreenDriver, unittest.TestCase):
     """The real program on a site made from the sample restaurant, on an X display of its own."""
 
     def make_source(self, folder):
@@ -99,11 +99,7 @@ class ProgramScreen(unittest.TestCase):
             f.write("DisableNet=1\r\n" + text)
         with open(os.path.join(self.site, "log.ini"), "w") as f:
             f.write(LOG_INI)
-        self.xvfb, number = start_xvfb("800x600x24")
-        self.addCleanup(self.xvfb.wait)
-        self.addCleanup(self.xvfb.terminate)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
-        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.start_screen()
         self.shots = os.environ.get("ORVANTO_SHOTS")
         self.seen = []
 

@@ -12,7 +12,7 @@ import unittest
 
 from packet_files import PHRASE, PRODUCT_FIELDS, dataset, table_packet
 from program_site import BUILD, SETPRIV, Site
-from xvfb_server import start_xvfb
+from screen_driver import ScreenDriver
 
 TOOLS = ("Xvfb", "xdotool", "setpriv")
 TOOL = os.path.join(os.path.abspath(BUILD), "tools", "site_data")
@@ -65,13 +65,9 @@ class Program:
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and setpriv are needed")
-class BackupWindows(unittest.TestCase):
+class BackupWindows(ScreenDriver, unittest.TestCase):
     def setUp(self):
-        self.xvfb, number = start_xvfb("800x600x24")
-        self.addCleanup(self.xvfb.wait)
-        self.addCleanup(self.xvfb.terminate)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
-        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.start_screen()
         self.site = Site(store_zone=1, backup_reminder=True)
         self.addCleanup(self.site.remove)
         self.site.write("orvanto.ini", f"PacketPhrase={PHRASE}\n")

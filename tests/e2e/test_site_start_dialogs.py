@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from xvfb_server import start_xvfb
+from screen_driver import ScreenDriver
 
 from program_site import SETPRIV, Site
 
@@ -22,13 +22,9 @@ def cell_centre(column, row):
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and setpriv are needed")
-class FirstStartDialogs(unittest.TestCase):
+class FirstStartDialogs(ScreenDriver, unittest.TestCase):
     def setUp(self):
-        self.xvfb, number = start_xvfb("800x600x24")
-        self.addCleanup(self.xvfb.wait)
-        self.addCleanup(self.xvfb.terminate)
-        self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
-        self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
+        self.start_screen()
 
     def site(self, **options):
         site = Site(**options)
