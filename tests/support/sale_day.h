@@ -6,6 +6,7 @@
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
+#include "data/catalogue/local_records.h"
 #include "foundation/time/calendar.h"
 #include "support/site_tables.h"
 
@@ -39,6 +40,16 @@ inline void PutOpenTill(SiteTables& site) {
     session.caixa = kTill;
     session.numero = 1;
     site.Put(session);
+}
+
+// Local 1, holding tables 5 and 6, with price and payment type 1.
+inline void PutDiningRoom(SiteTables& site) {
+    LocalRecord local;
+    local.code = 1;
+    CopyText(local.tables, "5:6");
+    local.price_type = 1;
+    local.payment_type = 1;
+    site.Put(local);
 }
 
 // The document, line, payment, signature, counter, till movement and session tables, registered empty.

@@ -43,12 +43,7 @@ class CreditNoteTest : public MasterFolderTest {
         ProgramSettings.Set("Country", "ES");
         ApplyCountrySetting();
         sale_day::PutOpenTill(site_);
-        LocalRecord local;
-        local.code = 1;
-        CopyText(local.tables, "5:6");
-        local.price_type = 1;
-        local.payment_type = 1;
-        site_.Put(local);
+        sale_day::PutDiningRoom(site_);
         sale_day::OpenDayTables(site_);
         site_.Of<RefundedQuantityRecord>();
         site_.Of<ParamRecord>();

@@ -39,12 +39,7 @@ class PartialPaymentTest : public MasterFolderTest {
         clock_.realtime_ns = sale_day::AfternoonNanos();
         ProgramSettings.Clear();
         sale_day::PutOpenTill(site_);
-        LocalRecord local;
-        local.code = 1;
-        CopyText(local.tables, "5:6");
-        local.price_type = 1;
-        local.payment_type = 1;
-        site_.Put(local);
+        sale_day::PutDiningRoom(site_);
         sale_day::OpenDayTables(site_);
         site_.Of<ParamRecord>();
         site_.Of<ClientRecord>();
