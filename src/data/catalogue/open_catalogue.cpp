@@ -29,16 +29,6 @@ CatalogueState& State() {
     return state;
 }
 
-// Day tables carry a code of one letter after an optional digit ("c", "1d").
-void ApplyTableCode(Table& table, const char* code) {
-    if (!code || !*code) return;
-    if (code[0] >= '0' && code[0] <= '9') {
-        table.SetTableCode(code[0] - '0', code[1]);
-    } else {
-        table.SetTableCode(0, code[0]);
-    }
-}
-
 void AttachListener(const ListenerRow& row) {
     if (Table* table = Table::Lookup(row.table.View())) table->AddListener(row.listener);
 }
@@ -58,6 +48,15 @@ void NoteFaceValues() {
 }
 
 }  // namespace
+
+void ApplyTableCode(Table& table, const char* code) {
+    if (!code || !*code) return;
+    if (code[0] >= '0' && code[0] <= '9') {
+        table.SetTableCode(code[0] - '0', code[1]);
+    } else {
+        table.SetTableCode(0, code[0]);
+    }
+}
 
 void OpenTableCatalogue() {
     CatalogueState& state = State();

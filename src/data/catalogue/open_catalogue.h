@@ -14,6 +14,9 @@
 // and the exploded product parts (unit, productpart).
 void OpenTableCatalogue();
 
+// Gives a day table its catalogue code: one letter after an optional digit ("c", "1d").
+void ApplyTableCode(Table& table, const char* code);
+
 // A listener that a module attaches to a catalogue table (named as registered or by its bare
 // name): kept until the catalogue opens, then added to the table, which runs it at once and after
 // every later change. Added after the opening, it is attached at once.

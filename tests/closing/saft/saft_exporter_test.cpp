@@ -13,6 +13,7 @@
 #include "data/catalogue/catalogue.h"
 #include "data/catalogue/client_records.h"
 #include "data/catalogue/document_records.h"
+#include "data/catalogue/open_catalogue.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "foundation/files/file_stream.h"
@@ -58,12 +59,7 @@ class SaftExporterTest : public testing::Test {
             const CatalogueTable* declared = FindCatalogueTable(name);
             auto table = std::make_unique<Table>();
             table->Open(declared->Definition());
-            const std::string code = declared->code;
-            if (code.size() == 2) {
-                table->SetTableCode(code[0] - '0', code[1]);
-            } else {
-                table->SetTableCode(0, code[0]);
-            }
+            ApplyTableCode(*table, declared->code);
             live_.push_back(std::move(table));
         }
         BusinessDayRecord day;

@@ -12,6 +12,7 @@
 #include "data/catalogue/client_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
+#include "data/catalogue/open_catalogue.h"
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/files/table_file.h"
@@ -100,12 +101,7 @@ class RegistersTest : public testing::Test {
             const CatalogueTable* declared = FindCatalogueTable(name);
             auto table = std::make_unique<Table>();
             table->Open(declared->Definition());
-            const std::string code = declared->code;
-            if (code.size() == 2) {
-                table->SetTableCode(code[0] - '0', code[1]);
-            } else {
-                table->SetTableCode(0, code[0]);
-            }
+            ApplyTableCode(*table, declared->code);
             live_.push_back(std::move(table));
         }
         BusinessDayRecord day;
