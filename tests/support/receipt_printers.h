@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "documents/delivery/print_delivery.h"
+#include "documents/jobs/print_job.h"
+#include "foundation/trees/xml_node.h"
 
 class ReceiptPrinters : public PrinterDevices {
   public:
@@ -21,4 +23,19 @@ class ReceiptPrinters : public PrinterDevices {
         routed.push_back({printer, std::string(data)});
     }
     String EmployeeName(int) override { return "Ana"; }
+
+    // The texts of the jobs handed to the printer, a line each, in the order they came.
+    std::vector<std::string> TicketsOn(int printer) const {
+        std::vector<std::string> tickets;
+        for (const Routed& job_on : routed) {
+            PrintJob job;
+            if (job_on.printer != printer || !job.Deserialize(job_on.data)) continue;
+            XmlNode text("lines");
+            job.ToTextLines(text);
+            std::string printed;
+            for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
+            tickets.push_back(printed);
+        }
+        return tickets;
+    }
 };

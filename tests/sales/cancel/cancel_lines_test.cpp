@@ -151,19 +151,7 @@ class CancelLinesTest : public MasterFolderTest {
         return list;
     }
     // The texts of the tickets printed on the printer.
-    std::vector<std::string> Tickets(int printer) const {
-        std::vector<std::string> tickets;
-        for (const ReceiptPrinters::Routed& routed : printers_.routed) {
-            PrintJob job;
-            if (routed.printer != printer || !job.Deserialize(routed.data)) continue;
-            XmlNode text("lines");
-            job.ToTextLines(text);
-            std::string printed;
-            for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
-            tickets.push_back(printed);
-        }
-        return tickets;
-    }
+    std::vector<std::string> Tickets(int printer) const { return printers_.TicketsOn(printer); }
     int Cancel(std::initializer_list<OrderLine> lines, bool with_waste = false, std::string_view text = "",
                int reason = 0) {
         return table_->CancelLines(List(lines), kManager, kOrigin, with_waste, false, text, reason);

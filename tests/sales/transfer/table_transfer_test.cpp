@@ -196,19 +196,7 @@ class TableTransferTest : public MasterFolderTest {
         });
         return sum;
     }
-    std::vector<std::string> Tickets(int printer) const {
-        std::vector<std::string> tickets;
-        for (const ReceiptPrinters::Routed& routed : printers_.routed) {
-            PrintJob job;
-            if (routed.printer != printer || !job.Deserialize(routed.data)) continue;
-            XmlNode text("lines");
-            job.ToTextLines(text);
-            std::string printed;
-            for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
-            tickets.push_back(printed);
-        }
-        return tickets;
-    }
+    std::vector<std::string> Tickets(int printer) const { return printers_.TicketsOn(printer); }
     Mesa& Source() { return *FindMesa(kSource); }
     Mesa& Target() { return *FindMesa(kTarget); }
 
