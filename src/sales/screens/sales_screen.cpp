@@ -49,6 +49,7 @@
 #include "sales/screens/search_table_dialog.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
+#include "sales/transfer/table_tabs_dialog.h"
 #include "ui/components/button.h"
 #include "ui/components/color_box.h"
 #include "ui/components/edit.h"
@@ -185,6 +186,9 @@ double ParamDecimal(const char* code) {
 
 double RoundHalfAway(double x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
+// Entry checks that refuse the table before anything is touched; each shows its own message.
+bool TableMayBeServed(const Mesa& table, int employee);
+
 }  // namespace
 
 // The screen of one table: built once, then its pages are rebuilt as the actions ask and its event
@@ -241,6 +245,9 @@ class SalesScreen {
     void OnTableOperation(int code);
     void OnPay();
     void OnTransfer();
+    void SwitchTable(int number);
+    void BindViews();
+    void UnbindViews();
     void OnPaymentPanel(int index);
     void OnDeleteLine();
     void OnRequest();
@@ -537,11 +544,7 @@ void SalesScreen::BringSourceLines() {
 
 void SalesScreen::Teardown() {
     RememberPositions();
-    if (views_bound_) {
-        table_->UnbindTotalField();
-        table_->UnbindLinesList();
-        views_bound_ = false;
-    }
+    UnbindViews();
     Scale().target = nullptr;
     Mesa::SetTableChangedHook(nullptr);
     if (Table* sessions = Table::Lookup(SessionRecord::kTableName))
@@ -730,9 +733,7 @@ SalesScreenResult SalesScreen::Run() {
     AssignLayers();
     BringSourceLines();
 
-    table_->BindLinesList(&table_lines_);
-    if (!quick_mode_ || table_->state.is_open) table_->BindTotalField(&consumption_);
-    views_bound_ = true;
+    BindViews();
     Scale().target = &quantity_;
     Mesa::SetTableChangedHook([](int number) { (void)ExistsAutomaticProduct(number); });
     // A clock-in, clock-out or cashier operation written anywhere ends the wait, so that the next
@@ -1124,8 +1125,18 @@ void SalesScreen::OnTableOperation(int code) {
 
 void SalesScreen::OnTransfer() {
     constexpr int kOpTransferBlockedTable = 322;
-    // In table mode a table without a given name changes the screen's table instead.
-    if (HasLocalOption2(local_, kLocal2TableMode) && table_->given_name[0] == '\0') return;
+    // In table mode a table without a given name changes the screen's table instead; what was
+    // keyed goes to the kitchen of this table first.
+    if (HasLocalOption2(local_, kLocal2TableMode) && table_->given_name[0] == '\0') {
+        if (!new_lines_.IsEmpty() && actions_this_pass_ < kMaxQueuedActions) {
+            queue_.push_back(kRequest);
+            queue_.push_back(kTransfer);
+            return;
+        }
+        const int number = TableTabsDialog(*table_, employee_);
+        if (number >= 1) SwitchTable(number);
+        return;
+    }
     if (table_->State() == TableState::SubtotalPrinted &&
         !EmployeeMayDo(employee_.code, kOpTransferBlockedTable)) {
         (void)ErrorBox(ErrorType::Access, Translate("This table is blocked."));
@@ -1134,6 +1145,49 @@ void SalesScreen::OnTransfer() {
     // The dialog works on the screen's hold of the table and writes what it moved.
     table_->TransferDialog(employee_);
     DisplayTableTotal(*table_, &new_lines_, false, false);
+}
+
+// Serves another table on the same screen: the checks of the screen's entry, its lock taken before
+// this table's is released (a refusal leaves the screen as it was), then the views follow it.
+void SalesScreen::SwitchTable(int number) {
+    Mesa* next = FindMesa(number);
+    if (!next || next == table_) return;
+    if (!next->MayAccess(employee_.code)) {
+        (void)ErrorBox(ErrorType::Access, Translate("Cannot access this table."));
+        return;
+    }
+    if (!TableMayBeServed(*next, employee_.code)) return;
+    const auto local = LookupLocal(next->state.local_code);
+    if (!next->MayReuse(local ? *local : LocalRecord{})) {
+        (void)ErrorBox(ErrorType::Database, Translate("This table has been used today."));
+        return;
+    }
+    if (!MoveTableHold(*table_, *next)) {
+        (void)ErrorBox(ErrorType::Share, Translate("Table being used by another terminal."));
+        return;
+    }
+    Log(LogCategory::Flow, 2, "sales screen serves table %d after table %d", number,
+        table_->state.table_number);
+    UnbindViews();
+    table_ = next;
+    BindViews();
+    EnableButtons();
+    persons_ = -1;
+    // The client of the table left behind must not follow to this one.
+    client_ = table_->state.is_open ? table_->header.client_code : kNoClient;
+}
+
+void SalesScreen::BindViews() {
+    table_->BindLinesList(&table_lines_);
+    if (!quick_mode_ || table_->state.is_open) table_->BindTotalField(&consumption_);
+    views_bound_ = true;
+}
+
+void SalesScreen::UnbindViews() {
+    if (!views_bound_) return;
+    table_->UnbindTotalField();
+    table_->UnbindLinesList();
+    views_bound_ = false;
 }
 
 void SalesScreen::OnPay() {
@@ -1313,7 +1367,6 @@ void SalesScreen::ChooseProduct(int code) {
 
 namespace {
 
-// Entry checks that refuse the table before anything is touched; each shows its own message.
 bool TableMayBeServed(const Mesa& table, int employee) {
     if (!table.state.is_open) {
         if (const auto series = table.CardSeries()) {

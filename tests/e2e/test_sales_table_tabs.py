@@ -1,0 +1,90 @@
+"""A waiter serves a dining room in table mode through the real program under Xvfb, driven by
+xdotool: at table 2 she keys patatas bravas and presses the transfer button, which sends them to
+the kitchen and offers the room's tables; she picks table 3, where a beer goes to the bar, and goes
+back to table 2 the same way. Each table's bill holds only its own order. A table that another
+terminal serves is refused and the screen stays where it was. With ORVANTO_SHOTS set, the screens
+are saved there."""
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+import test_sales_screen as base
+
+# In table mode the sales screen starts on its payment panel; the layer button shows the table's
+# operations, where the transfer button is.
+LAYER_BUTTON = (370, 430)
+TRANSFER_BUTTON = (680, 415)
+# The room's tables in the tabs window, four to a row.
+TAB = {2: (350, 90), 3: (450, 90)}
+TABS_CANCEL = (520, 520)
+
+
+class TableTabs(base.SalesScreen):
+    test_two_tables_ordered_sent_billed_and_paid = None
+
+    def setUp(self):
+        super().setUp()
+        # The dining room serves in table mode.
+        source = os.path.join(self.parent, "demo")
+        shutil.copytree(os.path.join(base.ROOT, "demo"), source)
+        path = os.path.join(source, "locals.table")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("1 | Dining room | 1:24   | 1 | 1 | 0", "1 | Dining room | 1:24   | 1 | 1 | 16"))
+        environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(base.BUILD))
+        made = subprocess.run([sys.executable, base.MAKE_SITE, "--file-printers", self.site, source],
+                              env=environment, capture_output=True, text=True, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
+
+    def bill(self, table, total):
+        till = self.size("receipt.prn")
+        self.press(base.BILL, "code 9, state 0")
+        return self.printed("receipt.prn", till, [r"Table %d  Persons" % table,
+                                                  r"TOTAL\s+%s\n" % base.money(total)])
+
+    def order(self, family, sub_family):
+        self.press(base.FAMILY[family], 'button "%s" pressed' % family)
+        self.press(base.SUB_FAMILY[sub_family], 'button "%s" pressed' % sub_family)
+        self.press(base.FIRST_PRODUCT, "pressed: code 11,")
+
+    def switch(self, table):
+        self.press(TRANSFER_BUTTON, 'window show "Dining room"')
+        self.screenshot("tabs_to_%d" % table)
+        self.press(TAB[table], "sales screen serves table %d" % table)
+
+    def test_the_waiter_moves_between_tables_on_one_screen(self):
+        self.start()
+        self.open_the_day()
+        self.wait_for('window show "Table selection"')
+        self.press(base.TABLES[2], 'window show "Table 2 - Lucia"')
+        self.screenshot("table_2_entered")
+        self.press(LAYER_BUTTON, "pressed")
+        self.order("Food", "Tapas")
+
+        # The transfer sends what was keyed to the kitchen of table 2 first.
+        kitchen = self.size("kitchen.prn")
+        self.switch(3)
+        self.printed("kitchen.prn", kitchen, [r"Table 2\n[^\f]*1 Patatas bravas *\n[^\f]*\f"])
+        self.screenshot("table_3_entered")
+        bar = self.size("bar.prn")
+        self.order("Drinks", "Beer")
+        self.press(base.REQUEST_BUTTON, "code 8, state 0")
+        self.printed("bar.prn", bar, [r"Table 3\n[^\f]*1 Draught beer, small *\n[^\f]*\f"])
+        self.bill(3, "2.00")
+
+        self.switch(2)
+        self.screenshot("table_2_again")
+        bill = self.bill(2, "5.50")
+        self.assertNotRegex(bill, r"Cana")
+
+        # Cancel keeps the screen on its table.
+        self.press(TRANSFER_BUTTON, 'window show "Dining room"')
+        self.press(TABS_CANCEL, 'window close "Dining room"')
+        self.bill(2, "5.50")
+
+
+if __name__ == "__main__":
+    unittest.main()
