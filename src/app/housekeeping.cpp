@@ -1,5 +1,6 @@
 #include "app/housekeeping.h"
 
+#include "app/backoffice_services.h"
 #include "app/shutdown.h"
 #include "data/access/access_checks.h"
 #include "data/exchange/data_import.h"
@@ -24,7 +25,8 @@ namespace {
 constexpr int64_t kFastClockPeriod = 50;
 constexpr int64_t kSlowClockPeriod = 10000;
 constexpr int64_t kImportsPeriod = 5000;
-constexpr int64_t kSaveEvery = 2730;  // ticks, 30 s
+constexpr int64_t kSaveEvery = 2730;      // ticks, 30 s
+constexpr int64_t kMealCheckEvery = 910;  // ticks, 10 s
 constexpr int kLedBlinkRuns = 4;
 constexpr int64_t kTicksPerSecond = 91;
 constexpr int64_t kDefaultImportSeconds = 5;
@@ -38,6 +40,7 @@ struct ClockState {
 ClockState clock_state;
 
 int64_t last_save = 0;
+int64_t last_meal_check = 0;
 
 // The first automatic import waits for the start-up's; then one every "TIMIMP" seconds (5 s and
 // only scheduled packets without it).
@@ -109,6 +112,10 @@ bool AutomaticImportsTick(void*) {
         last_save = now;
         SaveRememberedValues();
         work = true;
+    }
+    if (now > last_meal_check + kMealCheckEvery) {
+        last_meal_check = now;
+        work |= MealCheckTick();
     }
     if (ExitRequested && ShutdownAllowed) Shutdown(nullptr, false);
     return work;

@@ -11,7 +11,9 @@
 #include "api/requests/request_server.h"
 #include "app/backoffice/hardware_list.h"
 #include "app/backoffice/query_debugger.h"
+#include "app/backoffice/terminal_wizard.h"
 #include "app/backoffice/touch_calibration.h"
+#include "app/backoffice_services.h"
 #include "app/closing_connections.h"
 #include "app/command_line.h"
 #include "app/credit_startup.h"
@@ -86,6 +88,7 @@
 namespace {
 
 constexpr int kAutomaticCheckerPeriodMs = 1000;
+constexpr int kMealStartCheckerPeriodMs = 300000;
 
 // A critical error closes the log, so that its last lines reach the file.
 void CloseOnCriticalError() {
@@ -255,9 +258,9 @@ void StartExternalModules() {
     StartupPhase = 0;
 }
 
-// The terminals that must be there, the master's automatic openings, then the periodic checkers.
-// Loyalty, the automatic meal start and the card payments come with later parts of the program;
-// their steps keep their place in the log.
+// The terminals that must be there, the terminal wizard, the master's automatic openings, then the
+// periodic checkers. Loyalty and the card payments come with later parts of the program; their
+// steps keep their place in the log.
 void FinishStartup() {
     RegisterXmlRpcEndpoints();
     RegisterProductionRequests();
@@ -267,6 +270,7 @@ void FinishStartup() {
     RegisterReportServiceMethods();
     StartHttpServer();
     NetworkTerminalsCheck();
+    RunFirstRunWizard();
     if (ThisTerminal.IsMaster()) BackupReminder();
     AutomaticOpenings();
     Log(LogCategory::Flow, 3, "request automatic daily products");
@@ -284,6 +288,7 @@ void FinishStartup() {
     Log(LogCategory::Flow, 2, "initializing checker for automatic clock out");
     StartAutoClockOutChecker(kAutomaticCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing checker for automatic meal start");
+    StartMealStartChecker(kMealStartCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing QPS payments");
     Log(LogCategory::Flow, 1, "Startup complete");
 }
@@ -380,6 +385,7 @@ void RunProgram(int argc, char** argv) {
     ConnectHardwareDescription();
     ConnectTouchCalibration();
     ConnectQueryDebugger();
+    ConnectBackOfficeServices();
     StartRemoteServers();
     LoadData();
     if (Options.calibrate) CalibrateTouchScreen();

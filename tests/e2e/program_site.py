@@ -16,17 +16,20 @@ def parameter_line(terminal, code, text, value):
 
 
 class Site:
-    def __init__(self, store_zone=1, network=False, language="en-GB", backup_reminder=False, main_loop=False):
+    def __init__(self, store_zone=1, network=False, language="en-GB", backup_reminder=False, main_loop=False,
+                 wizard=False):
         """A new site; store_zone=None leaves the store zone unset, so the master asks for it, and
         language=None the interface language, so that every start asks for it. Without
         network the terminal network stays off ("DisableNet"), so that sites of parallel tests do not
         meet and a client does not wait for a master. Without backup_reminder the master does not ask
         for a backup at its start ("no_backup"), since nobody is at the screen to answer. Without
         main_loop the program ends after its start-up: the timed run that runs nothing ("Benchmark=1")
-        takes the place of the main screen loop, which would wait for somebody at the screen."""
+        takes the place of the main screen loop, which would wait for somebody at the screen. Without
+        wizard the terminal wizard of a first start is switched off ("RunWizard=0")."""
         self.network = network
         self.backup_reminder = backup_reminder
         self.main_loop = main_loop
+        self.wizard = wizard
         self.folder = tempfile.mkdtemp(prefix="orvanto_site_")
         os.symlink(os.path.join(os.path.abspath(BUILD), "orvanto"), os.path.join(self.folder, "orvanto"))
         # The site's own config folder: the program's files from the build, and the parameter table
@@ -49,6 +52,8 @@ class Site:
             text = "DisableNet=1\n" + text
         if name == "orvanto.ini" and not self.backup_reminder:
             text = "no_backup=1\n" + text
+        if name == "orvanto.ini" and not self.wizard:
+            text = "RunWizard=0\n" + text
         if name == "orvanto.ini" and not self.main_loop:
             text = "Benchmark=1\n" + text
         path = os.path.join(self.folder, name)

@@ -58,7 +58,7 @@ const Bitmap* NamedBitmap(std::string_view name) {
         if (number < 0 || number > 255) return nullptr;
         return GetGlyph(static_cast<int>(number)).Picture(0);
     }
-    if (StartsWithAnyCase(name, "image/")) return ProductPictures().Find(name.substr(6));
+    if (StartsWithAnyCase(name, "image/")) return FindNamedPicture(name.substr(6));
     return nullptr;
 }
 

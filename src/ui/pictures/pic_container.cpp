@@ -54,3 +54,5 @@ TPicContainer& ProductPictures() {
     static TPicContainer pictures;
     return pictures;
 }
+
+const Bitmap* FindNamedPicture(std::string_view name) { return ProductPictures().Find(name); }

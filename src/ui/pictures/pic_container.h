@@ -37,3 +37,5 @@ class TPicContainer {
 // The pictures of the products, loaded from "files\images" at start-up; product buttons find theirs
 // here by the product's name.
 TPicContainer& ProductPictures();
+// The program's picture of that name (the product pictures), or null.
+const Bitmap* FindNamedPicture(std::string_view name);
