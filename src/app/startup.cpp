@@ -20,6 +20,7 @@
 #include "app/documents_startup.h"
 #include "app/exchange_connections.h"
 #include "app/first_run.h"
+#include "app/http_client_connections.h"
 #include "app/line_views_startup.h"
 #include "app/main_loop/main_loop_links.h"
 #include "app/main_loop/main_screen_loop.h"
@@ -266,6 +267,7 @@ void FinishStartup() {
     SetDayArchiveWriter(RebuildDayArchive);
     RegisterReportServiceMethods();
     StartHttpServer();
+    StartHttpClient();
     NetworkTerminalsCheck();
     if (ThisTerminal.IsMaster()) BackupReminder();
     AutomaticOpenings();
