@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/data_startup.h"
+#include "app/http_client_connections.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
 #include "data/params/parameters.h"
@@ -75,6 +76,7 @@ void Shutdown(const char* message, bool power_off) {
     Log(LogCategory::Flow, 1, "starting shutdown");
     StopVncServer();
     StopHttpServer();
+    StopHttpClient();
     DropPendingPlugins();
     if (GraphicsStarted) {
         Log(LogCategory::Flow, 3, "closing buffered messages");

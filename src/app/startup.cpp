@@ -22,6 +22,7 @@
 #include "app/documents_startup.h"
 #include "app/exchange_connections.h"
 #include "app/first_run.h"
+#include "app/http_client_connections.h"
 #include "app/line_views_startup.h"
 #include "app/main_loop/main_loop_links.h"
 #include "app/main_loop/main_screen_loop.h"
@@ -269,6 +270,7 @@ void FinishStartup() {
     SetDayArchiveWriter(RebuildDayArchive);
     RegisterReportServiceMethods();
     StartHttpServer();
+    StartHttpClient();
     NetworkTerminalsCheck();
     RunFirstRunWizard();
     if (ThisTerminal.IsMaster()) BackupReminder();

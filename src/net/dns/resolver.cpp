@@ -314,6 +314,7 @@ std::optional<uint32_t> Resolver::FindInHosts(std::string_view name) const {
 namespace {
 
 struct ProcessResolver {
+    ResolverFiles files;
     std::unique_ptr<Resolver> current;
     std::unique_ptr<Resolver> retired;  // closed from inside one of its callbacks
 };
@@ -335,7 +336,7 @@ ResolveStart ResolveName(void* context, std::string_view name, uint16_t record_t
                          ResolveCallback callback) {
     FreeRetired();
     auto& global = Global();
-    if (!global.current) global.current = Resolver::Create();
+    if (!global.current) global.current = Resolver::Create(global.files);
     if (!global.current) {
         (void)!write(STDERR_FILENO, kInitFailed, sizeof kInitFailed - 1);
         return ResolveStart::NoResolver;
@@ -347,6 +348,8 @@ ResolveStart ResolveName(void* context, std::string_view name, uint16_t record_t
 void CancelResolve(void* context) {
     if (Global().current) Global().current->Cancel(context);
 }
+
+void SetResolverFiles(const ResolverFiles& files) { Global().files = files; }
 
 void CloseResolver() {
     auto& global = Global();

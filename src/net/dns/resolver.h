@@ -98,6 +98,8 @@ class Resolver {
 ResolveStart ResolveName(void* context, std::string_view name, uint16_t record_type,
                          ResolveCallback callback);
 void CancelResolve(void* context);
+// Where the process's resolver, when it is next created, finds its name server and host list.
+void SetResolverFiles(const ResolverFiles& files);
 // Frees the resolver, its queries and its cache; from inside a callback the resolver is shut down
 // at once and freed when that callback has returned.
 void CloseResolver();
