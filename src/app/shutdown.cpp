@@ -9,6 +9,7 @@
 #include "app/http_client_connections.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "app/tunnel_startup.h"
 #include "data/params/parameters.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "foundation/core/program_state.h"
@@ -75,6 +76,7 @@ void Shutdown(const char* message, bool power_off) {
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
     StopVncServer();
+    StopRemoteServiceTunnel();
     StopHttpServer();
     StopHttpClient();
     DropPendingPlugins();

@@ -32,6 +32,7 @@
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
 #include "app/shutdown.h"
+#include "app/tunnel_startup.h"
 #include "cashday/employees/password_dialogs.h"
 #include "closing/archives/day_archive_rebuild.h"
 #include "closing/automatic/automatic_checkers.h"
@@ -214,6 +215,7 @@ void StartCounters() {
     if (!ThisTerminal.IsMaster()) return;
     Log(LogCategory::Flow, 2, "starting counters");
     LoadCounters();
+    StartRemoteServiceTunnel();
 }
 
 // The VNC server when "VNCServer" asks for it; the server for outside programs comes with a later

@@ -4,13 +4,15 @@ The curve B-163 is computed here in plain Python (binary field, affine points); 
 cryptography package and the digests from hashlib. Run as a program it listens on 127.0.0.1, prints
 "port N", serves one client and prints what it sees, one line per event:
     python3 tunnel_peer.py <mode> <server scalar hex> <key id hex> <device x hex> <device y hex>
-Modes: normal, bad_signature, bad_check, wrong_order, flip_mac, flip_cipher, replay, long:<n>.
+Modes: normal, bad_signature, bad_check, wrong_order, flip_mac, flip_cipher, replay, long:<n>, and
+"requests" followed by JSON requests to send one by one (see serve_requests).
 """
 
 import hashlib
 import hmac
 import json
 import secrets
+import select
 import socket
 import struct
 import sys
@@ -209,7 +211,8 @@ def say(*words_):
     print(*words_, flush=True)
 
 
-def serve(connection, mode, server_key, key_id, device_point):
+def handshake(connection, mode, server_key, key_id, device_point):
+    """Announce and handshake; the two record channels (to the client, from the client)."""
     announce = b""
     while not announce.endswith(TERMINATOR):
         announce += read_exactly(connection, 1)
@@ -242,13 +245,27 @@ def serve(connection, mode, server_key, key_id, device_point):
     assert verify(device_point, client_digest, key_id, r_c, s_c), "client signature"
     say("client verified")
 
-    to_client = RecordChannel(keys[5], keys[4], keys[6])
-    from_client = RecordChannel(keys[2], keys[1], keys[3])
+    return RecordChannel(keys[5], keys[4], keys[6]), RecordChannel(keys[2], keys[1], keys[3])
 
-    def send_message(data):
-        data += TERMINATOR
-        for i in range(0, len(data), 239):
-            connection.sendall(to_client.seal(data[i:i + 239]))
+
+def send_message(connection, to_client, data):
+    data += TERMINATOR
+    for i in range(0, len(data), 239):
+        connection.sendall(to_client.seal(data[i:i + 239]))
+
+
+def read_message(connection, from_client):
+    data = b""
+    while not data.endswith(TERMINATOR):
+        data += from_client.open(read_exactly(connection, 256))
+    return json.loads(data[:-3])
+
+
+def serve(connection, mode, server_key, key_id, device_point):
+    to_client, from_client = handshake(connection, mode, server_key, key_id, device_point)
+
+    def send_message_(data):
+        send_message(connection, to_client, data)
 
     if mode in ("flip_mac", "flip_cipher", "replay"):
         record = bytearray(to_client.seal(b'{"a":1}' + TERMINATOR))
@@ -269,16 +286,66 @@ def serve(connection, mode, server_key, key_id, device_point):
     if mode.startswith("long:"):
         size = int(mode[5:])
         text = ('{"t":"' + "x" * (size - 8) + '"}').encode()
-        send_message(text)
+        send_message_(text)
         say("peer closed" if connection.recv(1) == b"" else "peer answered")
         return
 
     # normal: report the first message and its record lengths, answer and end the connection.
     say("lengths", " ".join(map(str, lengths)))
     say("received", json.dumps(json.loads(data[:-3]), sort_keys=True))
-    send_message(json.dumps({"code": 2, "content": {"port": 65536}}).encode())
+    send_message_(json.dumps({"code": 2, "content": {"port": 65536}}).encode())
     # A second message in the same stream as the first one's end checks the reader's framing.
-    send_message(b'{"code":1,"content":"\\"quoted\\""}')
+    send_message_(b'{"code":1,"content":"\\"quoted\\""}')
+
+
+def relay(first, second):
+    """Copies bytes both ways until either side ends; both are closed then."""
+    sockets = [first, second]
+    try:
+        while True:
+            ready, _, _ = select.select(sockets, [], [], 30)
+            if not ready:
+                raise TimeoutError("relay idle")
+            for side in ready:
+                data = side.recv(65536)
+                if not data:
+                    return
+                (second if side is first else first).sendall(data)
+    finally:
+        first.close()
+        second.close()
+
+
+def serve_requests(connection, listener, requests, server_key, key_id, device_point):
+    """Sends each request and reports the reply; an opened tunnel is accepted on the listener and
+    joined to a new local listener ("curl port N") for one client. Ends with a record whose MAC has
+    one bit flipped."""
+    to_client, from_client = handshake(connection, "normal", server_key, key_id, device_point)
+    for request in requests:
+        send_message(connection, to_client, json.dumps(request).encode())
+        reply = read_message(connection, from_client)
+        say("reply", json.dumps(reply, sort_keys=True))
+        if request.get("code") != 2 or reply.get("code") != 0:
+            continue
+        tunnel, _ = listener.accept()
+        tunnel.settimeout(30)
+        announce = b""
+        while not announce.endswith(TERMINATOR):
+            announce += read_exactly(tunnel, 1)
+        say("tunnel announce", json.dumps(json.loads(announce[:-3]), sort_keys=True))
+        outside = socket.socket()
+        outside.bind(("127.0.0.1", 0))
+        outside.listen(1)
+        outside.settimeout(30)
+        say("curl port", outside.getsockname()[1])
+        client, _ = outside.accept()
+        outside.close()
+        relay(client, tunnel)
+        say("tunnel closed")
+    record = bytearray(to_client.seal(b'{"code":1,"content":null}' + TERMINATOR))
+    record[250] ^= 0x04
+    connection.sendall(bytes(record))
+    say("peer closed" if connection.recv(1) == b"" else "peer kept the channel")
 
 
 def main():
@@ -290,8 +357,12 @@ def main():
     say("port", listener.getsockname()[1])
     connection, _ = listener.accept()
     connection.settimeout(30)
+    keys = int(server_key, 16), int(key_id, 16), (int(device_x, 16), int(device_y, 16))
     try:
-        serve(connection, mode, int(server_key, 16), int(key_id, 16), (int(device_x, 16), int(device_y, 16)))
+        if mode == "requests":
+            serve_requests(connection, listener, [json.loads(r) for r in sys.argv[6:]], *keys)
+        else:
+            serve(connection, mode, *keys)
     except (EOFError, ConnectionResetError):
         say("peer closed")
     except AssertionError as failure:

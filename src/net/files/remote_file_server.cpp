@@ -14,6 +14,7 @@
 #include "foundation/files/path.h"
 #include "foundation/log/log.h"
 #include "net/files/orvnet_send.h"
+#include "net/tunnel/tunnel_client.h"
 
 namespace {
 
@@ -55,8 +56,10 @@ void SendOpenReply(int sender, int id, int handle, FileErrorKind error, int64_t 
 
 }  // namespace
 
-bool IsSigningKeyFile(const char* path) {
-    String key = SystemPath(SigningKeyPath().View());
+namespace {
+
+bool IsSameFile(const String& key_path, const char* path) {
+    String key = SystemPath(key_path.View());
     String target = SystemPath(path);
     struct stat key_info, target_info;
     if (stat(key.CStr(), &key_info) == 0 && stat(target.CStr(), &target_info) == 0 &&
@@ -66,6 +69,12 @@ bool IsSigningKeyFile(const char* path) {
     std::optional<String> key_location = Location(key);
     std::optional<String> target_location = Location(target);
     return key_location && target_location && key_location->Equals(target_location->View());
+}
+
+}  // namespace
+
+bool IsSigningKeyFile(const char* path) {
+    return IsSameFile(SigningKeyPath(), path) || IsSameFile(TunnelDeviceKeyPath(), path);
 }
 
 bool RemoteFileServer::Owns(int sender, int handle) const {

@@ -32,6 +32,6 @@ class RemoteFileServer {
     std::unordered_map<int, int> owners_;  // handle (without the local mark) -> terminal
 };
 
-// True when the program path names the private signing key, by another name, link or location
-// included.
+// True when the program path names a private signing key (the documents' or the tunnel device's),
+// by another name, link or location included.
 bool IsSigningKeyFile(const char* path);

@@ -497,6 +497,10 @@ void TunnelSecureChannel::SendPending() {
             outgoing_.clear();
             outgoing_sent_ = 0;
             socket_.SetWriteHandler(nullptr);
+            if (sent_handler) {
+                Handler handler = sent_handler;
+                handler();
+            }
             return;
         }
     } else if (result.status != TcpSocket::SendStatus::WouldBlock) {

@@ -78,7 +78,8 @@ class TunnelSecureChannel {
     // Starts a non-blocking connection (address in network order); only from NotStarted. False when
     // it could not even start.
     [[nodiscard]] bool Connect(uint32_t address, int port);
-    // Queues one message; false while another is still being sent or when not connected.
+    // Queues one message; false while another is still being sent or when not connected. The sent
+    // handler runs once the message has been written whole.
     [[nodiscard]] bool SendMessage(const JsonValue& message);
     // Closes at the owner's wish; no handler runs.
     void Close();
@@ -88,6 +89,7 @@ class TunnelSecureChannel {
 
     Handler connected_handler;
     MessageHandler message_handler;
+    Handler sent_handler;
     // The server ended the connection after the handshake.
     Handler closed_handler;
     // Anything else ended it: a failed connect, handshake, record or message.

@@ -153,6 +153,24 @@ TEST_F(RemoteFilesTest, TheSigningKeyIsNeverServed) {
     ProgramSettings.Set("DocSignKeyFile", nullptr);
 }
 
+TEST_F(RemoteFilesTest, TheTunnelDeviceKeyIsNeverServedEitherAtItsDefaultPlaceOrItsSetOne) {
+    RemoteFileClient& client = FileSharingClient();
+    mkdir((folder_ / "config").c_str(), 0755);
+    mkdir((folder_ / "keys").c_str(), 0755);
+    TempFolder::Write(folder_ / "config/vte_device.key", "SCALAR");
+    TempFolder::Write(folder_ / "keys/device.key", "SCALAR");
+    EXPECT_FALSE(client.Open("config\\vte_device.key", FileMode::Read, kShareNone).IsOpen());
+    ProgramSettings.Set("vte.device_key_file", "keys\\device.key");
+    EXPECT_FALSE(client.Open("keys\\..\\keys\\device.key", FileMode::Read, kShareNone).IsOpen());
+    client.Delete("keys\\device.key");
+    EXPECT_EQ(TempFolder::Read(folder_ / "keys/device.key"), "SCALAR");
+    // The default place is an ordinary file again once the key lives elsewhere.
+    FileOpenResult old_place = client.Open("config\\vte_device.key", FileMode::Read, kShareNone);
+    EXPECT_TRUE(old_place.IsOpen());
+    client.Close(old_place.handle);
+    ProgramSettings.Set("vte.device_key_file", nullptr);
+}
+
 TEST_F(RemoteFilesTest, MalformedRequestsChangeNothingAndLengthsAreBounded) {
     RemoteFileClient& client = FileSharingClient();
     TempFolder::Write(folder_ / "victim.txt", "keep");
