@@ -7,6 +7,7 @@
 
 #include "app/data_startup.h"
 #include "app/network_startup.h"
+#include "app/oserver_connections.h"
 #include "app/screen_startup.h"
 #include "data/params/parameters.h"
 #include "devices/drivers_process/device_drivers.h"
@@ -73,6 +74,7 @@ void Shutdown(const char* message, bool power_off) {
     ExitRequested = false;
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
+    StopOServerApi();
     StopVncServer();
     StopHttpServer();
     DropPendingPlugins();
