@@ -41,8 +41,9 @@ OServerReply Blit(OServerCall& call) {
     int mode = p[6];
     if (mode < static_cast<int>(BlitMode::Copy) || mode > static_cast<int>(BlitMode::KeyColour))
         return OServerReply::Error("Invalid blit mode");
-    BitmapOf(call.object).Blit(p[0], p[1], BitmapOf(call.params.resources[0]), p[2], p[3], p[4], p[5],
-                               static_cast<BlitMode>(mode));
+    BitmapOf(call.object)
+        .Blit(p[0], p[1], BitmapOf(call.params.resources[0]), p[2], p[3], p[4], p[5],
+              static_cast<BlitMode>(mode));
     return OServerReply::Done();
 }
 
@@ -50,8 +51,8 @@ constexpr OServerMethod kMethods[] = {
     {kOServerBitmap, "Init", "II", 'V', 2049, "width, height", Init},
     {kOServerBitmap, "Plot", "III", 'V', 2051, "x, y, color", Plot},
     {kOServerBitmap, "Pixel", "II", 'I', 2052, "x, y", Pixel},
-    {kOServerBitmap, "Blit", "IIRIIIII", 'V', 2067, "destx, desty, src, srcx, srcy, width, height, mode", Blit,
-     "OBitmap"},
+    {kOServerBitmap, "Blit", "IIRIIIII", 'V', 2067, "destx, desty, src, srcx, srcy, width, height, mode",
+     Blit, "OBitmap"},
 };
 
 }  // namespace

@@ -37,19 +37,27 @@ struct TypeLetter {
     const char* name;
 };
 constexpr TypeLetter kTypeLetters[] = {
-    {'I', "int"}, {'D', "double"}, {'S', "string"}, {'B', "binblob"}, {'R', "resource"}, {'V', "void"}, {'X', "xml"},
+    {'I', "int"},      {'D', "double"}, {'S', "string"}, {'B', "binblob"},
+    {'R', "resource"}, {'V', "void"},   {'X', "xml"},
 };
 
 // The limit of each parameter letter.
 int LetterLimit(char letter) {
     switch (letter) {
-        case 'I': return OServerParams::kMaxInts;
-        case 'D': return OServerParams::kMaxDoubles;
-        case 'S': return OServerParams::kMaxTexts;
-        case 'B': return OServerParams::kMaxBlobs;
-        case 'R': return OServerParams::kMaxResources;
-        case 'X': return OServerParams::kMaxNodes;
-        default: return -1;
+        case 'I':
+            return OServerParams::kMaxInts;
+        case 'D':
+            return OServerParams::kMaxDoubles;
+        case 'S':
+            return OServerParams::kMaxTexts;
+        case 'B':
+            return OServerParams::kMaxBlobs;
+        case 'R':
+            return OServerParams::kMaxResources;
+        case 'X':
+            return OServerParams::kMaxNodes;
+        default:
+            return -1;
     }
 }
 
@@ -65,7 +73,8 @@ constexpr int kNoSuchClass = -2;
 constexpr int kAnyClass = -1;
 
 struct RegisteredRow {
-    int resource_types[OServerParams::kMaxResources] = {kNoSuchClass, kNoSuchClass, kNoSuchClass, kNoSuchClass};
+    int resource_types[OServerParams::kMaxResources] = {kNoSuchClass, kNoSuchClass, kNoSuchClass,
+                                                        kNoSuchClass};
     int resource_count = 0;  // how many classes the row names
 };
 
@@ -162,17 +171,25 @@ const char* ReadParameters(const OServerMethod& method, const XmlNode& request, 
                 params.doubles[doubles++] = value;
                 break;
             }
-            case 'S': params.texts[texts++] = Utf8ToProgram(child.Text("").View()); break;
-            case 'B': params.blobs[blobs++] = child.StringValue(); break;
+            case 'S':
+                params.texts[texts++] = Utf8ToProgram(child.Text("").View());
+                break;
+            case 'B':
+                params.blobs[blobs++] = child.StringValue();
+                break;
             case 'R': {
-                int expected = resources < details.resource_count ? details.resource_types[resources] : kNoSuchClass;
+                int expected =
+                    resources < details.resource_count ? details.resource_types[resources] : kNoSuchClass;
                 if (const char* fault = ReadResource(child, expected, client, params.resources[resources]))
                     return fault;
                 ++resources;
                 break;
             }
-            case 'X': params.nodes[nodes++] = &child; break;
-            default: return "Unknown parameter type";
+            case 'X':
+                params.nodes[nodes++] = &child;
+                break;
+            default:
+                return "Unknown parameter type";
         }
         // The table check keeps every kind within its limit; a table that was not checked stops here.
         if (ints > OServerParams::kMaxInts || doubles > OServerParams::kMaxDoubles ||
@@ -186,13 +203,18 @@ const char* ReadParameters(const OServerMethod& method, const XmlNode& request, 
 
 void WriteAnswer(const OServerMethod& method, const OServerReply& answer, XmlNode& data) {
     switch (method.result) {
-        case 'I': (void)data.PutInt("result", answer.number()); break;
-        case 'S': (void)data.PutText("result", ToUtf8(answer.text().View()).CStr()); break;
+        case 'I':
+            (void)data.PutInt("result", answer.number());
+            break;
+        case 'S':
+            (void)data.PutText("result", ToUtf8(answer.text().View()).CStr());
+            break;
         case 'R':
             if (const OServerObject* record = OServerFindObjectByPointer(answer.object()))
                 (void)data.PutInt("result", record->id);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -270,7 +292,8 @@ void CheckOServerMethodTable() {
         for (const char* letter = letters; *letter; ++letter) {
             char c = *letter;
             int limit = LetterLimit(c);
-            if (limit < 0) BrokenTable("oserver: unknown parameter type '%c' in method '%s'\n", c, method.name);
+            if (limit < 0)
+                BrokenTable("oserver: unknown parameter type '%c' in method '%s'\n", c, method.name);
             if (++counts[static_cast<unsigned char>(c)] > limit)
                 BrokenTable("oserver: too many parameters of type '%c' in method '%s'\n", c, method.name);
             if (c == 'R') ++resources;
@@ -333,7 +356,8 @@ void OServerDispatch(const XmlNode& request, OServerClient& client) {
     OServerCall call{*method, object, id, params, request, *result, client};
     OServerReply answer = method->handler(call);
     if (answer.kind() == OServerReply::Kind::Later) return;
-    if (answer.kind() == OServerReply::Kind::Error) return OServerReplyError(request, answer.text().CStr(), client);
+    if (answer.kind() == OServerReply::Kind::Error)
+        return OServerReplyError(request, answer.text().CStr(), client);
     if (!data) return;
     Log(LogCategory::OServer, 3, "reply %d", answer.number());
     (void)data->PutInt("status", 0);

@@ -114,12 +114,12 @@ using OServerHandler = OServerReply (*)(OServerCall& call);
 
 // One row of the method table.
 struct OServerMethod {
-    uint16_t type;               // the class the row belongs to (exactly; subclasses inherit it)
-    const char* name;            // matched exactly, letter case included
-    const char* parameters;      // type letters I D S B R X, one per parameter; "" for none
-    char result;                 // I S R X, or V for nothing
-    int id;                      // the method id (two names of one operation share it)
-    const char* parameter_names; // comma-separated, for QueryInterface
+    uint16_t type;                // the class the row belongs to (exactly; subclasses inherit it)
+    const char* name;             // matched exactly, letter case included
+    const char* parameters;       // type letters I D S B R X, one per parameter; "" for none
+    char result;                  // I S R X, or V for nothing
+    int id;                       // the method id (two names of one operation share it)
+    const char* parameter_names;  // comma-separated, for QueryInterface
     OServerHandler handler;
     // For each 'R' letter in order, the class the object must be, by class name, comma-separated:
     // a class accepts its subclasses ("OGrob" any component), "*" accepts any object. Required

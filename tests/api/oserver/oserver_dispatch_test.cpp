@@ -28,7 +28,9 @@ OServerReply Kept(OServerCall& call) {
     call.object->As<Probe>()->shown = call.params.resources[0]->body.get();
     return OServerReply::Done();
 }
-OServerReply Mirror(OServerCall& call) { return OServerReply::Object(call.params.resources[0]->body->Target()); }
+OServerReply Mirror(OServerCall& call) {
+    return OServerReply::Object(call.params.resources[0]->body->Target());
+}
 OServerReply Sum(OServerCall& call) {
     return OServerReply::Text(String::Format("%d %.2f %s %d", call.params.ints[0], call.params.doubles[0],
                                              call.params.texts[0].CStr(), call.params.blobs[0].Length()));
@@ -141,7 +143,8 @@ TEST_F(OServerDispatchTest, ProgramsAreStartedOnlyForAPeerOnThisMachine) {
     EXPECT_EQ(Ask(local, 0, "RunExternal", {"x", "", ""}), std::make_pair(0, std::string("started")));
     EXPECT_EQ(Ask(remote, 0, "RunExternal", {"x", "", ""}),
               std::make_pair(-1, std::string("Not allowed from a remote address")));
-    EXPECT_EQ(Ask(remote, 0, "RunPlugIns", {"x"}), std::make_pair(-1, std::string("Not allowed from a remote address")));
+    EXPECT_EQ(Ask(remote, 0, "RunPlugIns", {"x"}),
+              std::make_pair(-1, std::string("Not allowed from a remote address")));
     EXPECT_EQ(Ask(remote, 0, "GetVersion"), std::make_pair(0, std::string("325")));
 }
 
@@ -151,9 +154,12 @@ TEST_F(OServerDispatchTest, ObjectIdsCountPerConnectionAndClosingDeletesAllButPe
     EXPECT_EQ(Ask(peer, 0, "CreateObject", {"Bitmap", "5"}), std::make_pair(0, std::string("2")));
     EXPECT_EQ(Ask(peer, 0, "CreateObjectWithID", {"OBitmap", "0", "10"}).first, 0);
     EXPECT_EQ(Ask(peer, 0, "CreateObject", {"OBitmap", "0"}), std::make_pair(0, std::string("11")));
-    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"OGrob", "0"}), std::make_pair(-1, std::string("Error creating resource")));
-    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"Chart", "0"}), std::make_pair(-1, std::string("Unknown object type")));
-    EXPECT_EQ(Ask(peer, 1, "Init", {"100000", "100000"}), std::make_pair(-1, std::string("Invalid bitmap size")));
+    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"OGrob", "0"}),
+              std::make_pair(-1, std::string("Error creating resource")));
+    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"Chart", "0"}),
+              std::make_pair(-1, std::string("Unknown object type")));
+    EXPECT_EQ(Ask(peer, 1, "Init", {"100000", "100000"}),
+              std::make_pair(-1, std::string("Invalid bitmap size")));
     EXPECT_EQ(Ask(peer, 1, "Init", {"-1", "4"}), std::make_pair(-1, std::string("Invalid bitmap size")));
     ASSERT_EQ(OServerObjects().size(), 4u);
 
@@ -225,8 +231,8 @@ TEST_F(OServerTableCheck, ABrokenRowStopsTheProgramAtStart) {
     CheckOServerMethodTable();
     RegisterOServerMethods(kVoidFirst);
     CheckOServerMethodTable();  // a row whose letters begin with V is not looked at
-    for (auto rows : {std::span<const OServerMethod>(kUnknownLetter), std::span<const OServerMethod>(kTooMany),
-                      std::span<const OServerMethod>(kNoClass)}) {
+    for (auto rows : {std::span<const OServerMethod>(kUnknownLetter),
+                      std::span<const OServerMethod>(kTooMany), std::span<const OServerMethod>(kNoClass)}) {
         EXPECT_EXIT(
             {
                 RegisterOServerMethods(rows);
