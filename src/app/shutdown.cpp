@@ -8,6 +8,7 @@
 #include "app/data_startup.h"
 #include "app/http_client_connections.h"
 #include "app/network_startup.h"
+#include "app/oserver_connections.h"
 #include "app/screen_startup.h"
 #include "app/tunnel_startup.h"
 #include "data/params/parameters.h"
@@ -75,6 +76,7 @@ void Shutdown(const char* message, bool power_off) {
     ExitRequested = false;
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
+    StopOServerApi();
     StopVncServer();
     StopRemoteServiceTunnel();
     StopHttpServer();

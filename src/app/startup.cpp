@@ -27,6 +27,7 @@
 #include "app/main_loop/main_loop_links.h"
 #include "app/main_loop/main_screen_loop.h"
 #include "app/network_startup.h"
+#include "app/oserver_connections.h"
 #include "app/plugin_connections.h"
 #include "app/pricing_connections.h"
 #include "app/registration_startup.h"
@@ -218,12 +219,12 @@ void StartCounters() {
     StartRemoteServiceTunnel();
 }
 
-// The VNC server when "VNCServer" asks for it; the server for outside programs comes with a later
-// part of the program, its step keeps its place in the log.
+// The VNC server when "VNCServer" asks for it, and the API server for programs beside the till.
 void StartRemoteServers() {
     Log(LogCategory::Flow, 2, "starting integrated vnc server");
     if (Options.vnc_server != 0) StartVncServer(VncServerPort(Options.vnc_server, ThisTerminal.number));
     Log(LogCategory::Flow, 2, "starting OServer");
+    StartOServerApi();
 }
 
 void StartPrinters() {

@@ -46,6 +46,8 @@ class XmlNode {
     bool IsElement() const { return kind_ == XmlKind::Element; }
     // A text value held as raw bytes.
     bool IsBinary() const { return binary_; }
+    // An integer, or a text node that holds a text (possibly empty) or bytes.
+    bool HasValue() const { return kind_ == XmlKind::Integer || (kind_ == XmlKind::Text && has_value_); }
     const String& Name() const { return name_; }
     void SetName(const String& name) { name_ = name; }
 
