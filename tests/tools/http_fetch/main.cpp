@@ -73,8 +73,8 @@ void OnReply(Exchange& exchange, const XmlNode& header, const String& content, b
     headers += "]";
     exchange.line = "{\"code\": " + std::to_string(header.GetInt("HTTP-code", 0)) +
                     ", \"error\": " + JsonText(header.GetText("error-string", "").View()) +
-                    ", \"content\": \"" + Hex(exchange.content) + "\", \"pieces\": " + std::to_string(exchange.pieces) +
-                    ", \"headers\": " + headers + "}";
+                    ", \"content\": \"" + Hex(exchange.content) +
+                    "\", \"pieces\": " + std::to_string(exchange.pieces) + ", \"headers\": " + headers + "}";
 }
 
 }  // namespace
@@ -137,11 +137,9 @@ int main(int argc, char** argv) {
         for (const auto& [name, value] : headers) request.SetHeaderByName(name, String(value));
         if (!cache_id.empty()) request.SetHeaderByName("cache_id", String(cache_id));
         Exchange* current = exchange.get();
-        request.SetReplyHandler(
-            [current, partial](const XmlNode& header, const String& content, void*) {
-                OnReply(*current, header, content, partial);
-            },
-            nullptr);
+        request.SetReplyHandler([current, partial](const XmlNode& header, const String& content,
+                                                   void*) { OnReply(*current, header, content, partial); },
+                                nullptr);
         if (post)
             request.Post(String(words[i + 2]));
         else
