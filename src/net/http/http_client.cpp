@@ -44,7 +44,8 @@ constexpr const char* kHeaderNames[kHttpHeaderCount] = {
     "Warning",
 };
 
-constexpr const char* kMethodWords[] = {"OPTIONS", "GET", "HEAD", "POST", "PUT", "DELETE", "TRACE", "CONNECT"};
+constexpr const char* kMethodWords[] = {"OPTIONS", "GET",    "HEAD",  "POST",
+                                        "PUT",     "DELETE", "TRACE", "CONNECT"};
 
 struct StatusText {
     int code;
@@ -249,8 +250,9 @@ String HttpErrorText(int code, const Url& url) {
         case 908:
             return TranslateFormat("Bad header for %s", address.Data());
         case 909:
-            return url.scheme() == "https" ? TranslateFormat("Failed to make a secure connection to '%s'", address.Data())
-                                           : TranslateFormat("Failed to make a connection to '%s'", address.Data());
+            return url.scheme() == "https"
+                       ? TranslateFormat("Failed to make a secure connection to '%s'", address.Data())
+                       : TranslateFormat("Failed to make a connection to '%s'", address.Data());
         case 910:
             return TranslateFormat("Failed to verify SSL certificate of server '%s'", address.Data());
         case 911:

@@ -85,7 +85,8 @@ std::optional<int64_t> ParseCookieDate(std::string_view text) {
     bytes[11] = ' ';
     int day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
     char word[64] = {};
-    if (std::sscanf(upper.Data() + 5, "%d %63s %d %d:%d:%d", &day, word, &year, &hours, &minutes, &seconds) != 6)
+    if (std::sscanf(upper.Data() + 5, "%d %63s %d %d:%d:%d", &day, word, &year, &hours, &minutes, &seconds) !=
+        6)
         return std::nullopt;
     if (year > 2037) year = 2037;
     if (day < 1 || day > 31 || year < 1901 || hours < 0 || hours > 23 || minutes < 0 || minutes > 59 ||
@@ -138,12 +139,14 @@ void HttpCookieStore::Expire(bool keep_session) {
 void HttpCookieStore::TakeFromReply(std::string_view host, std::string_view directory, const XmlNode& reply) {
     const int64_t now = Now();
     int64_t server_time = now;
-    if (XmlNode* date = ChildNamed(reply, "Date")) server_time = ParseCookieDate(date->Text("").View()).value_or(now);
+    if (XmlNode* date = ChildNamed(reply, "Date"))
+        server_time = ParseCookieDate(date->Text("").View()).value_or(now);
 
     for (const auto& line : reply.Children()) {
         XmlNode* store = Store().get();
         if (!store) return;
-        if (line->Name().Length() < 10 || !EqualsNoCase(line->Name().View().substr(0, 10), "Set-Cookie")) continue;
+        if (line->Name().Length() < 10 || !EqualsNoCase(line->Name().View().substr(0, 10), "Set-Cookie"))
+            continue;
         const String value = line->Text("");
         const int equals = value.Find("=");
         if (equals < 0) continue;
@@ -210,7 +213,10 @@ String HttpCookieStore::HeaderFor(std::string_view host, std::string_view direct
         if (path && !directory.starts_with(path_text.View())) continue;
         if (XmlNode* version = ChildNamed(*cookie, "Version"))
             text.Append("$Version=").Append(version->Text("")).Append("; ");
-        text.Append(ChildText(*cookie, "_id")).AppendChar('=').Append(ChildText(*cookie, "_value")).Append("; ");
+        text.Append(ChildText(*cookie, "_id"))
+            .AppendChar('=')
+            .Append(ChildText(*cookie, "_value"))
+            .Append("; ");
         if (path) text.Append("$Path=").Append(path_text).Append("; ");
     }
     if (text.IsEmpty()) return String();

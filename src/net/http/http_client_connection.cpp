@@ -32,10 +32,27 @@ constexpr int64_t kReleasePeriodMs = 100;
 
 // Names of the description that are not request headers, or that WriteRequest writes itself.
 constexpr std::string_view kOwnNames[] = {
-    "host",       "uri",          "port",           "secure",         "cache_id",    "verify_peer_certificate",
-    "partial_updates", "Cookie",  "Host",           "Content-Type",   "Content-Length", "_Request-Action",
-    "Connection", "User-Agent",   "Accept",         "Accept-Charset", "Accept-Language", "O4-Serial",
-    "O4-Workstation", "O4-Employee", "O4-Date",
+    "host",
+    "uri",
+    "port",
+    "secure",
+    "cache_id",
+    "verify_peer_certificate",
+    "partial_updates",
+    "Cookie",
+    "Host",
+    "Content-Type",
+    "Content-Length",
+    "_Request-Action",
+    "Connection",
+    "User-Agent",
+    "Accept",
+    "Accept-Charset",
+    "Accept-Language",
+    "O4-Serial",
+    "O4-Workstation",
+    "O4-Employee",
+    "O4-Date",
 };
 
 bool IsOwnName(std::string_view name) {
@@ -164,7 +181,8 @@ void CloseHttpSocketPool() {
     }
 }
 
-HttpClientConnection::HttpClientConnection(bool persistent) : persistent_(persistent), description_(String("request")) {}
+HttpClientConnection::HttpClientConnection(bool persistent)
+    : persistent_(persistent), description_(String("request")) {}
 
 HttpClientConnection::~HttpClientConnection() {
     CancelResolve(this);
@@ -242,7 +260,8 @@ void HttpClientConnection::Run() {
     Frame frame;
     ++busy_;
     while (true) {
-        Log(LogCategory::Http, 4, "client(%p) | state(%d)", static_cast<void*>(this), static_cast<int>(state_));
+        Log(LogCategory::Http, 4, "client(%p) | state(%d)", static_cast<void*>(this),
+            static_cast<int>(state_));
         switch (state_) {
             case State::Start: {
                 // A line break in the target or a header would let the caller's text write lines
@@ -299,8 +318,8 @@ void HttpClientConnection::Run() {
             case State::Complete: {
                 retries_ = 0;
                 const String uri = description_.GetText("uri", "/");
-                HttpCookieStore::TakeFromReply(description_.GetText("host", "").View(), RequestDirectory(uri.View()).View(),
-                                               parser_.header());
+                HttpCookieStore::TakeFromReply(description_.GetText("host", "").View(),
+                                               RequestDirectory(uri.View()).View(), parser_.header());
                 state_ = State::Deliver;
                 break;
             }
@@ -579,7 +598,8 @@ String HttpClientConnection::WriteRequest() const {
         text.Append(child->Name()).Append(": ").Append(child->Text("")).Append("\r\n");
     }
     const String uri = d.GetText("uri", "/");
-    text.Append(HttpCookieStore::HeaderFor(d.GetText("host", "").View(), RequestDirectory(uri.View()).View()));
+    text.Append(
+        HttpCookieStore::HeaderFor(d.GetText("host", "").View(), RequestDirectory(uri.View()).View()));
     text.Append("\r\n");
     text.Append(body_);
     return text;

@@ -104,7 +104,8 @@ TEST(HttpDate, TheThreeFormsAndNothingElse) {
 
     EXPECT_EQ(ParseCookieDate("Sun, 06-Nov-1994 08:49:37 GMT"), 784111777);
     EXPECT_EQ(ParseCookieDate("Wed, 09 Jun 2021 10:18:14 GMT"), 1623233894);
-    EXPECT_EQ(ParseCookieDate("Fri, 01-Jan-2100 00:00:00 GMT"), ParseCookieDate("Fri, 01-Jan-2037 00:00:00 GMT"));
+    EXPECT_EQ(ParseCookieDate("Fri, 01-Jan-2100 00:00:00 GMT"),
+              ParseCookieDate("Fri, 01-Jan-2037 00:00:00 GMT"));
     EXPECT_FALSE(ParseCookieDate("tomorrow"));
 }
 
@@ -156,7 +157,8 @@ TEST(HttpReplyParser, StatusLinesAndBodyEnds) {
     };
     using O = HttpReplyParser::Outcome;
     const Case cases[] = {
-        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", O::Complete, 200, "ok"},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", O::Complete, 200,
+         "ok"},
         {"HTTP/1.1 204 No Content\r\n\r\n", O::Complete, 204, ""},
         {"HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n", O::Complete, 304, ""},
         {"HTTP/1.0 200 OK\r\n\r\nuntil the end", O::NeedMore, 200, "until the end"},
@@ -246,8 +248,10 @@ TEST_F(HttpCookies, AreKeptByHostAndPathAndSentBack) {
     EXPECT_EQ(host->GetText("cookie._value", ""), "2");
 
     // Without a path a cookie belongs to the directory of the request.
-    HttpCookieStore::TakeFromReply("shop.example", "/a/b/", Reply({{"Set-Cookie", "deep=x"}, {"Set-Cookie", "bad"}}));
-    EXPECT_EQ(HttpCookieStore::HeaderFor("shop.example", "/a/b/x/"), "Cookie: id=2; $Path=/; deep=x; $Path=/a/b/\r\n");
+    HttpCookieStore::TakeFromReply("shop.example", "/a/b/",
+                                   Reply({{"Set-Cookie", "deep=x"}, {"Set-Cookie", "bad"}}));
+    EXPECT_EQ(HttpCookieStore::HeaderFor("shop.example", "/a/b/x/"),
+              "Cookie: id=2; $Path=/; deep=x; $Path=/a/b/\r\n");
     EXPECT_EQ(HttpCookieStore::HeaderFor("shop.example", "/a/c/"), "Cookie: id=2; $Path=/\r\n");
 
     HttpCookieStore::TakeFromReply("v.example", "/", Reply({{"Set-Cookie", "k=v; Version=1; Secure"}}));
@@ -356,7 +360,8 @@ class HttpClient : public InTempSite {
             request.Post(String(body));
         else
             request.Get();
-        for (int i = 0; i < 300 && outcome.calls == 0; ++i) RunScheduler(20, true, Restriction::Restricted, "test");
+        for (int i = 0; i < 300 && outcome.calls == 0; ++i)
+            RunScheduler(20, true, Restriction::Restricted, "test");
         // A second delivery would come with the next passes.
         for (int i = 0; i < 5; ++i) RunScheduler(0, false, Restriction::Restricted, "test");
         return outcome;
@@ -368,7 +373,8 @@ class HttpClient : public InTempSite {
 
 TEST_F(HttpClient, WritesTheRequestLinesInOrder) {
     ScriptedServer server;
-    server.replies = {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+    server.replies = {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+                      "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
                       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"};
     HttpRequest request(Url(Address(server, "127.0.0.1", "")));
     request.SetHeaderByName("X-First", String("1"));
@@ -497,7 +503,8 @@ TEST_F(HttpClient, ARequestDestroyedInItsOwnCallbackEndsCleanly) {
 
 TEST_F(HttpClient, PartialUpdatesHandOverEachPieceThenAnEmptyEnd) {
     ScriptedServer server;
-    server.replies = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"};
+    server.replies = {
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"};
     HttpRequest request(Url(Address(server, "127.0.0.1", "/")));
     request.SetPartialUpdates(true);
     std::vector<std::string> pieces;
