@@ -568,3 +568,32 @@ TEST_F(HttpClient, CookiesOfAReplyGoWithTheNextRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HttpClient, ACallbackMayStartTheNextRequestOnTheSameObject) {
+    ScriptedServer server;
+    server.replies = {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst",
+                      "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond"};
+    HttpRequest request(Url(Address(server, "127.0.0.1", "/1")));
+    std::vector<std::string> contents;
+    request.SetReplyHandler(
+        [&](const XmlNode&, const String& content, void*) {
+            contents.emplace_back(content.Data(), content.Length());
+            if (contents.size() == 1) {
+                request.SetUrl(Url(Address(server, "127.0.0.1", "/2")));
+                request.Get();
+            }
+        },
+        nullptr);
+    request.Get();
+    for (int i = 0; i < 300 && contents.size() < 2; ++i)
+        RunScheduler(20, true, Restriction::Restricted, "test");
+    for (int i = 0; i < 5; ++i) RunScheduler(0, false, Restriction::Restricted, "test");
+    EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(server.requests.size(), 2u);
+    EXPECT_TRUE(server.requests[1].starts_with("GET /2 HTTP/1.1\r\n"));
+    EXPECT_EQ(server.accepted, 1);
+}
+
+}  // namespace
