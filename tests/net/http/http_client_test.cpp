@@ -1,6 +1,9 @@
 #include "net/http/http_client.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <deque>
@@ -565,6 +568,91 @@ TEST_F(HttpClient, CookiesOfAReplyGoWithTheNextRequest) {
     ASSERT_EQ(server.requests.size(), 2u);
     EXPECT_EQ(server.requests[0].find("Cookie:"), std::string::npos);
     EXPECT_NE(server.requests[1].find("Cookie: till=7; $Path=/\r\n\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpClient, ACallbackMayStartTheNextRequestOnTheSameObject) {
+    ScriptedServer server;
+    server.replies = {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst",
+                      "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond"};
+    HttpRequest request(Url(Address(server, "127.0.0.1", "/1")));
+    std::vector<std::string> contents;
+    request.SetReplyHandler(
+        [&](const XmlNode&, const String& content, void*) {
+            contents.emplace_back(content.Data(), content.Length());
+            if (contents.size() == 1) {
+                request.SetUrl(Url(Address(server, "127.0.0.1", "/2")));
+                request.Get();
+            }
+        },
+        nullptr);
+    request.Get();
+    for (int i = 0; i < 300 && contents.size() < 2; ++i)
+        RunScheduler(20, true, Restriction::Restricted, "test");
+    for (int i = 0; i < 5; ++i) RunScheduler(0, false, Restriction::Restricted, "test");
+    EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(server.requests.size(), 2u);
+    EXPECT_TRUE(server.requests[1].starts_with("GET /2 HTTP/1.1\r\n"));
+    EXPECT_EQ(server.accepted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A PKCS#12 bundle of a self-signed certificate valid from days_from to days_to around now.
+String ClientBundle(long days_from, long days_to, const char* password) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 77);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), days_from * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), days_to * 86400);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("till"), -1,
+                               -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_sign(certificate, key, EVP_sha256());
+    PKCS12* bundle = PKCS12_create(password, "till", key, certificate, nullptr, 0, 0, 0, 0, 0);
+    unsigned char* bytes = nullptr;
+    const int length = i2d_PKCS12(bundle, &bytes);
+    String out = String::FromBytes(bytes, length);
+    OPENSSL_free(bytes);
+    PKCS12_free(bundle);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+TEST_F(HttpClient, AClientCertificateThatCannotBeUsedFailsBeforeTheHandshake) {
+    ScriptedServer server;
+    struct Case {
+        CertificatePair pair;
+        int code;
+    };
+    const Case cases[] = {
+        {{String("not a bundle"), String("pw")}, 911},
+        {{ClientBundle(-1, 30, "pw"), String("wrong")}, 911},
+        {{ClientBundle(2, 30, "pw"), String("pw")}, 912},
+        {{ClientBundle(-30, -2, "pw"), String("pw")}, 913},
+    };
+    for (const Case& c : cases) {
+        ClearHttpClientCertificates();
+        // The last matching rule is the one used.
+        AddHttpClientCertificate({{String("an earlier rule"), String()}, String("*"), -1});
+        AddHttpClientCertificate({c.pair, String("127.0.0.?"), server.port()});
+        AddHttpClientCertificate({{String("unused"), String()}, String("other"), -1});
+        HttpRequest request(Url("https://127.0.0.1:" + std::to_string(server.port()) + "/"));
+        Outcome outcome = Fetch(request);
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.code, c.code);
+    }
+    ClearHttpClientCertificates();
+    EXPECT_TRUE(server.requests.empty());
 }
 
 }  // namespace

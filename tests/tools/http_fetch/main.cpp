@@ -1,7 +1,8 @@
 // Sends HTTP requests one after another through the program's client, for end-to-end tests against
 // local servers.
 //   http_fetch [--dir D] [--resolv-conf F --hosts F --dns-port N] REQUEST...
-// A REQUEST is "get URL" or "post URL BODY", after any of: "--partial", "--no-verify",
+// With --dir the folder's log.ini is read. A REQUEST is "get URL" or "post URL BODY", after any of:
+// "--partial", "--no-verify",
 // "--header NAME VALUE", "--cache-id ID" (these apply to the next request only). Each request has an
 // object of its own. Prints one JSON line per reply, {"code", "error", "content" (hex), "pieces",
 // "headers"}, then a line "calls N N ..." with the callbacks each request got, and "pool N".
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
 #include "net/dns/resolver.h"
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
         }
     }
     SetResolverFiles(files);
+    // The folder's log.ini, if any, says what is logged.
+    LogInit();
 
     std::vector<std::unique_ptr<Exchange>> exchanges;
     bool partial = false, verify = true;
