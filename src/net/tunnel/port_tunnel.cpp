@@ -141,7 +141,8 @@ void PortTunnel::StartRelaying() {
     }
 }
 
-void PortTunnel::OnBytes(TcpSocket& from, TcpSocket& to, Direction& direction, std::span<const uint8_t> bytes) {
+void PortTunnel::OnBytes(TcpSocket& from, TcpSocket& to, Direction& direction,
+                         std::span<const uint8_t> bytes) {
     if (state_ != State::Relaying) return;
     // Reads never ask for more than the free room, so this only guards the bound.
     size_t room = static_cast<size_t>(kBufferSize - direction.fill);
@@ -156,12 +157,13 @@ void PortTunnel::OnBytes(TcpSocket& from, TcpSocket& to, Direction& direction, s
 
 bool PortTunnel::Flush(TcpSocket& source, TcpSocket& destination, Direction& direction) {
     while (direction.fill > 0) {
-        TcpSocket::SendResult result =
-            destination.Send(std::span<const uint8_t>(direction.bytes.data(), static_cast<size_t>(direction.fill)));
+        TcpSocket::SendResult result = destination.Send(
+            std::span<const uint8_t>(direction.bytes.data(), static_cast<size_t>(direction.fill)));
         if (result.status == TcpSocket::SendStatus::WouldBlock) break;
         if (result.status != TcpSocket::SendStatus::Sent) return false;
         int sent = static_cast<int>(result.bytes);
-        std::memmove(direction.bytes.data(), direction.bytes.data() + sent, static_cast<size_t>(direction.fill - sent));
+        std::memmove(direction.bytes.data(), direction.bytes.data() + sent,
+                     static_cast<size_t>(direction.fill - sent));
         direction.fill -= sent;
     }
     bool waiting = direction.fill > 0;

@@ -40,7 +40,8 @@ bool ListsPort(std::string_view list, int64_t port) {
         while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
         int64_t value = 0;
         auto [rest, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-        if (!item.empty() && error == std::errc() && rest == item.data() + item.size() && value == port) return true;
+        if (!item.empty() && error == std::errc() && rest == item.data() + item.size() && value == port)
+            return true;
     }
     return false;
 }
@@ -160,20 +161,22 @@ void TunnelClient::SetState(State state) {
 
 void TunnelClient::Resolve() {
     resolving_ = true;
-    ResolveStart started = ResolveName(this, server_.host.View(), kAddressRecord, [this](const ResolveAnswer& answer) {
-        resolving_ = false;
-        if (state_ != State::ResolvingDns) return;
-        if (answer.result != ResolveResult::Answered || answer.record_type != kAddressRecord ||
-            answer.data.size() != 4) {
-            Log(kLog, 1, "failed to resolve dns (%d): '%s'", static_cast<int>(answer.result), server_.host.CStr());
-            SetState(State::Error);
-            return;
-        }
-        const uint8_t* octets = answer.data.data();
-        std::memcpy(&server_address_, octets, 4);
-        Log(kLog, 4, "dns resolved to %d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
-        SetState(State::Connecting);
-    });
+    ResolveStart started =
+        ResolveName(this, server_.host.View(), kAddressRecord, [this](const ResolveAnswer& answer) {
+            resolving_ = false;
+            if (state_ != State::ResolvingDns) return;
+            if (answer.result != ResolveResult::Answered || answer.record_type != kAddressRecord ||
+                answer.data.size() != 4) {
+                Log(kLog, 1, "failed to resolve dns (%d): '%s'", static_cast<int>(answer.result),
+                    server_.host.CStr());
+                SetState(State::Error);
+                return;
+            }
+            const uint8_t* octets = answer.data.data();
+            std::memcpy(&server_address_, octets, 4);
+            Log(kLog, 4, "dns resolved to %d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+            SetState(State::Connecting);
+        });
     if (started == ResolveStart::NoResolver) {
         resolving_ = false;
         Log(kLog, 1, "failed to init resolver");
@@ -239,8 +242,9 @@ void TunnelClient::HandleTunnelRequest(const JsonValue& content) {
         return;
     }
     int64_t requested = port->value.AsInt64();
-    TunnelPortDecision decision = DecideTunnelPort(requested, ProgramSettings.GetText("vte.tunnel_ports").View(),
-                                                   GetHttpServerPort(false), GetHttpServerPort(true));
+    TunnelPortDecision decision =
+        DecideTunnelPort(requested, ProgramSettings.GetText("vte.tunnel_ports").View(),
+                         GetHttpServerPort(false), GetHttpServerPort(true));
     if (decision.invalid_special) Log(kLog, 1, "invalid special port");
     Reply(decision.allowed ? kReplyOpened : kReplyRefused, JsonValue());
     if (!decision.allowed) {
@@ -248,9 +252,9 @@ void TunnelClient::HandleTunnelRequest(const JsonValue& content) {
         return;
     }
     Log(kLog, 1, "new tunnel on port (%d, %d)", static_cast<int>(requested), decision.local_port);
-    tunnels_.push_back(std::make_unique<PortTunnel>(server_address_, server_.port, static_cast<int>(requested),
-                                                    decision.local_port, settings_.source_uuid,
-                                                    [this](PortTunnel& tunnel) { OnTunnelClosed(tunnel); }));
+    tunnels_.push_back(std::make_unique<PortTunnel>(
+        server_address_, server_.port, static_cast<int>(requested), decision.local_port,
+        settings_.source_uuid, [this](PortTunnel& tunnel) { OnTunnelClosed(tunnel); }));
     // A tunnel that fails at once has already left the list.
     (void)tunnels_.back()->Start();
 }
@@ -287,7 +291,8 @@ void TunnelClient::TellHandlers(bool connected) {
 }
 
 void TunnelClient::AddHandler(TunnelRequestHandler* handler) {
-    if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end()) handlers_.push_back(handler);
+    if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end())
+        handlers_.push_back(handler);
 }
 
 void TunnelClient::RemoveHandler(TunnelRequestHandler* handler) { std::erase(handlers_, handler); }

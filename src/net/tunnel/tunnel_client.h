@@ -51,8 +51,8 @@ struct TunnelPortDecision {
 };
 // Port 22 always, another number below 65536 when listed in tunnel_ports, 65536 the plain HTTP
 // port and 65537 the HTTPS port.
-[[nodiscard]] TunnelPortDecision DecideTunnelPort(int64_t requested, std::string_view tunnel_ports, int http_port,
-                                                  int https_port);
+[[nodiscard]] TunnelPortDecision DecideTunnelPort(int64_t requested, std::string_view tunnel_ports,
+                                                  int http_port, int https_port);
 
 class TunnelClient {
   public:
