@@ -1,6 +1,7 @@
 #include "ui/components/video_view.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "foundation/codecs/ovideo_codec.h"
@@ -60,7 +61,8 @@ void VideoView::Init(Window* owner, int left_cell, int top_cell, int width_cells
 void VideoView::Play(const char* file, int duration) {
     Stop();
     if (file == nullptr || duration == 0) return;
-    remaining_ = duration > 0 ? duration * 1000 : duration;
+    remaining_ =
+        duration > 0 ? static_cast<int>(std::min<int64_t>(int64_t{duration} * 1000, INT_MAX)) : duration;
     next_due_ = 0;
     file_name_ = String(file);
     DecodeStep();
