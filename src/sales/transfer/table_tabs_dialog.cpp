@@ -39,7 +39,8 @@ std::vector<int> TablesOfLocal(int local_code) {
     RangeSet tables;
     if (!local || !tables.Parse(TrimmedText(local->tables).CStr())) return numbers;
     for (int n = tables.First(); n >= 0; n = tables.Next())
-        if (FindMesa(n) && std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
+        if (FindMesa(n) && std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+            numbers.push_back(n);
     return numbers;
 }
 
@@ -56,14 +57,14 @@ class TableTabsWindow {
           tables_(std::move(tables)),
           window_(18, 2, kWindowWidth, kWindowHeight, LocalTitle(table.state.local_code).CStr()),
           back_(&window_, 1, kBottomRow, kButtonWidth, kButtonHeight, "<", kPageBack, 0xFF, 0),
-          forward_(&window_, 1 + kButtonWidth, kBottomRow, kButtonWidth, kButtonHeight, ">", kPageForward, 0xFF,
-                   0),
+          forward_(&window_, 1 + kButtonWidth, kBottomRow, kButtonWidth, kButtonHeight, ">", kPageForward,
+                   0xFF, 0),
           cancel_(&window_, kWindowWidth - 1 - 2 * kButtonWidth, kBottomRow, 2 * kButtonWidth, kButtonHeight,
                   Translate("Cancel"), kCancel, kCancelButtonColour, 0) {
         for (int i = 0; i < kTableTabsPerPage; ++i)
             buttons_[static_cast<size_t>(i)].Init(&window_, 1 + i % kColumns * kButtonWidth,
-                                                  1 + i / kColumns * kButtonHeight, kButtonWidth, kButtonHeight,
-                                                  "", kNoDialogCode, 0xFF, 0);
+                                                  1 + i / kColumns * kButtonHeight, kButtonWidth,
+                                                  kButtonHeight, "", kNoDialogCode, 0xFF, 0);
         // The page of the table being served comes first.
         const auto at = std::find(tables_.begin(), tables_.end(), table.state.table_number);
         if (at != tables_.end()) page_ = static_cast<int>(at - tables_.begin()) / kTableTabsPerPage;
