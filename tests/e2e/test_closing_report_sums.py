@@ -24,6 +24,7 @@ WAITERS = (1, 2)
 CASHIER = 1
 SHIFT = 1
 METHODS = (1, 2)
+CASH = 1
 # Tables of the three areas: the dining room, the terrace (price level 2) and the bar counter.
 TABLES = list(range(1, 25)) + list(range(31, 47)) + list(range(90, 100))
 # Beers, coffee, wine and food at 10%, the olive oil at 21% and the bread at 4%.
@@ -90,6 +91,18 @@ def sections(text, titles):
     return out
 
 
+def till_balance(folder, till=CASHIER):
+    """What the till movements debited to the till less what they credited to it."""
+    balance = Decimal(0)
+    for row in dump(folder, "cashier"):
+        value = Decimal(row[10])
+        if row[5] == "0" and row[6] == str(till):
+            balance += value
+        if row[7] == "0" and row[8] == str(till):
+            balance -= value
+    return balance
+
+
 def family_lines(text):
     """The printed family lines {(depth, name): value}: a quantity, the name and the amount."""
     out = {}
@@ -102,6 +115,7 @@ def family_lines(text):
 
 class ReportSums(unittest.TestCase):
     def setUp(self):
+        self.cancelled = []
         self.seed = int(os.environ.get("ORVANTO_SEED", random.randrange(1 << 30)))
         self.net = free_network()
         self.folder = make_site()
@@ -111,7 +125,7 @@ class ReportSums(unittest.TestCase):
         self.master = SaleTerminal(1, self.net, self.folder)
         self.addCleanup(self.master.stop)
 
-    def sell_a_day(self, credits=0):
+    def sell_a_day(self, credits=0, cancels=0):
         rng = random.Random(self.seed)
         self.master.send(f"open {CASHIER} {WAITERS[0]}")
         self.assertEqual(self.master.wait_for("open", 20, start=True), "opened")
@@ -137,10 +151,32 @@ class ReportSums(unittest.TestCase):
         # Some documents are credited in whole: their credit notes are documents of the day too.
         self.master.send("documents")
         count = int(self.master.wait_for("documents", 20, start=True).split()[1])
-        for process in rng.sample(range(1, count + 1), min(credits, count)):
-            self.master.send(f"credit {self.process_of(process)} {WAITERS[0]}")
+        credited = [self.process_of(n) for n in rng.sample(range(1, count + 1), min(credits, count))]
+        for process in credited:
+            self.master.send(f"credit {process} {WAITERS[0]}")
             self.assertRegex(self.master.wait_for("credit", 20, start=True), r"^credited ")
         self.master.ask("settle", "settled")
+        if not cancels:
+            return
+        # Some sales are cancelled from the registers, some lines with waste, and one credit note: each
+        # cancellation takes its payments back out of the till, which is then as before that document.
+        headers = {int(r[0]): r for r in dump(self.folder, "fdocheader")}
+        sales = [p for p, h in headers.items() if p not in credited and Decimal(h[12]) > 0]
+        notes = [p for p, h in headers.items() if Decimal(h[12]) < 0]
+        self.cancelled = rng.sample(sales, min(cancels, len(sales))) + notes[:1]
+        paid = collections.defaultdict(Decimal)
+        for r in dump(self.folder, "fdocfooter"):
+            paid[int(r[0])] += Decimal(r[3])
+        for process in self.cancelled:
+            before = till_balance(self.folder)
+            waste = [r[1] for r in dump(self.folder, "fdocdetail") if int(r[0]) == process and rng.random() < 0.5]
+            self.master.send(f"cancel {process} {WAITERS[0]} {' '.join(waste)}")
+            self.assertEqual(self.master.wait_for("cancel", 20, start=True), f"cancelled {process}")
+            self.master.ask("settle", "settled")
+            self.assertEqual(till_balance(self.folder), before - paid[process], f"till after cancelling {process}")
+        # A cancelled document cannot be cancelled again.
+        self.master.send(f"cancel {self.cancelled[0]} {WAITERS[0]}")
+        self.assertEqual(self.master.wait_for("cancel", 20, start=True), f"cancel-refused {self.cancelled[0]}")
 
     def report(self, name, *words):
         path = os.path.join(self.reports, name + ".txt")
@@ -214,8 +250,11 @@ class ReportSums(unittest.TestCase):
     def test_reports_equal_the_sums_of_a_day_with_credit_notes(self):
         self.check_reports(credits=3)
 
-    def check_reports(self, credits):
-        self.sell_a_day(credits)
+    def test_reports_equal_the_sums_of_a_day_with_cancellations_and_credit_notes(self):
+        self.check_reports(credits=3, cancels=4)
+
+    def check_reports(self, credits, cancels=0):
+        self.sell_a_day(credits, cancels)
         daily = self.report("daily", "daily", "2", "1", "0", "0", "1")
         detailed = self.report("daily_detailed", "daily", "2", "1", "1", "0", "0")
         cashier = self.report("cashier", "cashier", str(SHIFT), str(CASHIER))
@@ -266,22 +305,35 @@ class ReportSums(unittest.TestCase):
         self.assertEqual(self.assert_tax_table(part["VAT MAP FROM DISCOUNTS"], True),
                          sum(l.given_away() for l in self.lines))
 
-        # The till: every payment of the day is a receipt of the cashier's only shift.
+        # The till: every payment of the day is a receipt of the cashier's only shift; a cancellation
+        # takes its document's payments back out, in cash, as an outgoing.
+        cancelled = {p for p, h in self.headers.items() if h[19] != "0"}
+        self.assertEqual(len(cancelled), len(self.cancelled), "cancelled documents")
+        receipts = sum(value for _, _, value in self.payments)
+        taken_back = sum(value for process, _, value in self.payments if process in cancelled)
         by_method = collections.defaultdict(Decimal)
-        for _, method, value in self.payments:
+        for process, method, value in self.payments:
             by_method[self.method_names[method]] += value
+            if process in cancelled:
+                by_method[self.method_names[CASH]] -= value
         for name, text in (("cashier", cashier), ("shift", shift)):
             till = text[text.index("O N   T I L L"):]
-            self.assertEqual(money(till.splitlines()[0]), sum(by_method.values()), name)
-            self.assertEqual(self.amount_after(text, "RECEIPTS"), sum(by_method.values()), name)
+            self.assertEqual(money(till.splitlines()[0]), receipts - taken_back, name)
+            self.assertEqual(self.amount_after(text, "RECEIPTS"), receipts, name)
+            if cancelled:
+                self.assertEqual(self.amount_after(text, "CANCELATIONS"), taken_back, name)
+            else:
+                self.assertNotIn("CANCELATIONS", text, name)
             for method, amount in by_method.items():
                 line = next(l for l in till.splitlines() if l.strip().startswith(method))
                 self.assertEqual(money(line), amount, f"{name}: {method}")
         self.assertEqual(sum(by_method.values()), net)
+        self.assertEqual(till_balance(self.folder), net, "till balance")
 
-        # Each waiter's session: what he closed, by method, and what he sold, per family.
+        # Each waiter's session: what he closed and kept, by method, what he cancelled, and what he
+        # sold, per family.
         for waiter, text in sessions.items():
-            closed = {p for p, h in self.headers.items() if int(h[9]) == waiter}
+            closed = {p for p, h in self.headers.items() if int(h[9]) == waiter and p not in cancelled}
             methods = collections.defaultdict(Decimal)
             for process, method, value in self.payments:
                 if process in closed:
@@ -291,6 +343,8 @@ class ReportSums(unittest.TestCase):
             for method, amount in methods.items():
                 line = next(l for l in invoiced.splitlines() if l.strip().startswith(method))
                 self.assertEqual(money(line), amount, f"waiter {waiter}: {method}")
+            if waiter == WAITERS[0] and cancelled:
+                self.assertEqual(self.amount_after(invoiced, "Cancelations"), taken_back, f"waiter {waiter}")
             own = [l for l in self.lines if l.employee == waiter]
             self.assert_families(text[text.index("NET TOTALS"):], self.family_sums(own, lambda l: l.net),
                                  f"waiter {waiter} per family")

@@ -1,8 +1,8 @@
 """A waiter takes back one of three ordered dishes through the real program under Xvfb, driven by
 xdotool: on the sample restaurant she orders three patatas bravas, sends them to the kitchen,
 opens the cancellation, moves one dish to the right and confirms. The kitchen is told of the one
-cancelled dish and an auxiliary document is stored; an offer of 10 % on the two that stay brings
-the bill to 9.90. With
+cancelled dish and an auxiliary document is stored; an offer of 10 % on one unit of the two that
+stay, chosen apart from the other and the beer, brings the bill to 12.45. With
 ORVANTO_SHOTS set, the screens are saved there."""
 import os
 import shutil
@@ -16,9 +16,9 @@ CANCEL_BUTTON = (680, 469)
 # The cancellation window: the chosen line to the right, then OK.
 CHOSEN_RIGHT = (395, 165)
 CANCEL_OK = (715, 515)
-# The discount window: every line to the right gets the offer of 10 %, then OK.
+# The discount window: the chosen line to the right gets the offer of 10 %, then OK.
 DISCOUNT_BUTTON = (688, 560)
-ALL_RIGHT = (405, 130)
+DISCOUNT_CHOSEN_RIGHT = (405, 200)
 DISCOUNT_OK = (715, 480)
 
 
@@ -53,7 +53,7 @@ class Cancellation(base.SalesScreen):
     def test_one_of_three_dishes_is_cancelled(self):
         self.start()
         self.open_the_day()
-        self.take_order(2, [("Food", "Tapas", [])] * 3)
+        self.take_order(2, [("Food", "Tapas", [])] * 3 + [("Drinks", "Beer", [])])
         kitchen = self.size("kitchen.prn")
         self.press(base.REQUEST_BUTTON, "code 8, state 0")
         self.printed("kitchen.prn", kitchen, [r"3 Patatas bravas *\n[^\f]*\f"])
@@ -70,16 +70,18 @@ class Cancellation(base.SalesScreen):
         self.screenshot("cancel_done")
         self.assertGreater(self.aux_documents(), documents)
 
-        # An offer of 10 % on both dishes that stay.
+        # An offer of 10 % on one of the two dishes that stay (the chosen line, one unit of it).
         self.press(DISCOUNT_BUTTON, 'window show "Discount"')
-        self.press(ALL_RIGHT, 'button ">>" pressed')
+        self.press(DISCOUNT_CHOSEN_RIGHT, 'button ">" pressed')
         self.screenshot("discount_chosen")
         self.press(DISCOUNT_OK, 'window close "Discount"')
 
         till = self.size("receipt.prn")
         self.press(base.BILL, "code 9, state 0")
-        bill = self.printed("receipt.prn", till, [r"TOTAL\s+%s\n" % base.money("9.90")])
-        self.assertRegex(bill, r"2 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("9.90")))
+        bill = self.printed("receipt.prn", till, [r"TOTAL\s+%s\n" % base.money("12.45")])
+        self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("4.95")))
+        self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("5.50")))
+        self.assertRegex(bill, r"1 Cana\s+%s\s+%s\n" % (base.money("2.00"), base.money("2.00")))
 
     def test_a_partial_bill_prints_and_marks_the_chosen_lines(self):
         self.deliver_partial_bills()

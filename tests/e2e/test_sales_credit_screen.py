@@ -20,6 +20,9 @@ CHANGE_METHOD_BUTTON = (369, 529)
 SELECT_NEXT_METHOD = (210, 300)
 PAY_METHOD_OK = (369, 169)
 MOVE_ALL_RIGHT = (314, 94)
+MOVE_CHOSEN_RIGHT = (314, 154)
+# The registers' list moves its selection up when pressed in its upper half.
+SELECT_PREVIOUS_DOCUMENT = (150, 320)
 CREDIT_OK = (399, 374)
 
 CASH, CARD = 1, 2
@@ -102,6 +105,42 @@ class CreditScreen(registers.RegistersScreen):
         refunded = dump(self.site, "refundedquantity")
         self.assertEqual({row[0] for row in refunded}, {sale[HEADER["process"]]})
         self.assertEqual({row[3] for row in refunded}, {note[HEADER["process"]]})
+
+    def credit(self, move, total, number):
+        """Credits from the registers what move puts on the credit note; the stored note."""
+        before = {row[HEADER["process"]] for row in dump(self.site, "fdocheader")}
+        self.press(CREDIT_BUTTON, 'window show "Credit Note"')
+        self.press(move, "pressed")
+        self.screenshot("credit_note_%d" % number)
+        self.press(CREDIT_OK, 'window show "Confirmation"')
+        self.key("Escape", 'window close "Confirmation"')
+        note = self.stored(lambda: next((row for row in dump(self.site, "fdocheader")
+                                         if row[HEADER["process"]] not in before), None))
+        self.assertEqual(int(note[HEADER["doc_type"]]), CREDIT_NOTE)
+        self.assertEqual(int(note[HEADER["doc_number"]]), number)
+        self.assertAlmostEqual(float(note[HEADER["total"]]), total, places=2)
+        moved = self.stored(lambda: self.movements_of(note))
+        self.assertAlmostEqual(sum(float(row[MOVEMENT["value"]]) for row in moved), total, places=2)
+        return note
+
+    def test_part_of_a_document_is_credited_and_the_next_credit_offers_only_the_rest(self):
+        self.start()
+        self.open_the_day()
+        self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
+        self.send_bill_and_pay(2, "7.50", "10")
+        self.press(sales.ESCAPE_BAR, "escape bar pressed")
+        self.press(CASHIER_TOOL, 'window show "Cashier operations"')
+        self.press(REGISTERS_BUTTON, 'window show "Consult Registers"')
+
+        # The bravas alone, the first line, chosen on the credit note.
+        note = self.credit(MOVE_CHOSEN_RIGHT, -5.50, 1)
+        lines = [row for row in dump(self.site, "fdocdetail") if row[DETAIL["process"]] == note[HEADER["process"]]]
+        self.assertEqual([float(row[DETAIL["qnt"]]) for row in lines], [-1.0])
+
+        # The list now ends on the credit note; the sale before it offers only the beer.
+        self.press(SELECT_PREVIOUS_DOCUMENT, "pressed")
+        self.screenshot("sale_again")
+        self.credit(MOVE_ALL_RIGHT, -2.00, 2)
 
 
 if __name__ == "__main__":

@@ -55,11 +55,16 @@ class Transfer(base.SalesScreen):
         self.transfer([(ALL_RIGHT, 'button ">>" pressed')])
         self.screenshot("after_whole_transfer")
 
-        # Table 2 is free on the map; table 3 holds all that was ordered.
+        # Table 2 is free on the map (its button shows no total); table 3 holds all that was ordered.
         self.press(base.ESCAPE_BAR, "escape bar pressed")
         self.wait_for('window show "Table selection"')
         self.screenshot("tables_after")
-        self.press(base.TABLES[3], 'window show "Table 3 - Lucia"')
+        self.press(base.TABLES[2], 'button "Table 2\\" pressed')
+        self.wait_for('window show "Table 2 - Lucia"')
+        self.press(base.ESCAPE_BAR, "escape bar pressed")
+        self.wait_for('window show "Table selection"')
+        self.press(base.TABLES[3], '18.50" pressed')
+        self.wait_for('window show "Table 3 - Lucia"')
         bill = self.bill(3, "18.50")
         self.assertRegex(bill, r"3 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("16.50")))
 

@@ -412,41 +412,31 @@ class RegistersScreen {
         subtotal_.SetEnableState(EmployeeMayDo(employee_, kSubTotalRight));
         details_.SetEnableState(may_detail_);
         bool no_print = false;
-        bool no_cancel = false;
         bool no_credit = false;
         const std::optional<DocHeaderRecord> header =
             day_.fdocheader->Get<DocHeaderRecord>({mesa_.header.process});
         const int type = header ? header->doc_type : 0;
         if (!header) {
-            no_print = no_cancel = true;
+            no_print = true;
         } else if (header->canceled != 0) {
-            no_print = no_cancel = no_credit = true;
+            no_print = no_credit = true;
         } else {
             if (!Printable(type)) no_print = true;
-            if (type == kDocEmployeeConsumption) no_cancel = no_credit = true;
+            if (type == kDocEmployeeConsumption) no_credit = true;
         }
-        if (!EmployeeMayDo(employee_, kCancelRight)) no_cancel = true;
         if (!EmployeeMayDo(employee_, kCreditRight)) no_credit = true;
         if (!EmployeeMayDo(employee_, kPrintRight) && type != kDocSaleTicket && Printable(type))
             no_print = true;
         if (type == kDocSaleTicket && !EmployeeMayDo(employee_, kTicketRight)) no_print = true;
-        if (!live_) no_cancel = true;
-        if (!(no_cancel && no_credit) && header &&
+        if (!no_credit && header &&
             IsOperationExcluded(ExcludedOperation::CancelClosed, header->local, ThisTerminal.number,
                                 employee_))
-            no_cancel = no_credit = true;
-        if (!no_cancel && !EmployeeMayDo(CurrentEmployee(), kReRegisterRight) &&
-            !EmployeeClockedIn(CurrentEmployee()))
-            no_cancel = true;
-        if (!no_cancel && header && CheckDocumentPayments(*header, day_).refused) no_cancel = true;
+            no_credit = true;
         if (!no_credit && (type >= 20 || !Creditable(type))) no_credit = true;
 
         print_.SetEnableState(!no_print);
         print_meals_.SetEnableState(!no_print && may_meals_);
-        bool refunded = false;
-        if (const Table* quantities = Table::Lookup(RefundedQuantityRecord::kTableName))
-            refunded = !KeyRange(*quantities, {mesa_.header.process}).empty();
-        delete_.SetEnableState(!no_cancel && !refunded);
+        delete_.SetEnableState(live_ && header && MayCancelClosedDocument(*header, day_, employee_));
         credit_.SetEnableState(!no_credit && EmployeeClockedIn(employee_));
     }
 

@@ -7,6 +7,7 @@
 
 #include "cashday/cashiers/cashiers.h"
 #include "cashday/movements/cash_movements.h"
+#include "cashday/sessions/clock_in.h"
 #include "data/access/access_checks.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
@@ -15,11 +16,13 @@
 #include "data/params/doc_series.h"
 #include "data/params/parameters.h"
 #include "data/site/products.h"
+#include "data/site/site_lookups.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
 #include "foundation/core/error_types.h"
 #include "foundation/format/numbers.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
 #include "foundation/translation/translate.h"
 #include "sales/documents/document_lookups.h"
@@ -48,6 +51,7 @@ constexpr int kCancelled = 2;
 constexpr int kCancelledWithWaste = 3;
 constexpr int kCashierClosing = 22;
 constexpr int kEmployeeClosing = 32;
+constexpr int kCancelRight = 411;
 constexpr int kReRegisterRight = 529;
 constexpr int kCancelHelpPage = 5014;
 constexpr int kMinutesPerDay = 24 * 60;
@@ -305,8 +309,9 @@ PaymentHolder CheckDocumentPayments(const DocHeaderRecord& header, const DayDocu
 }
 
 bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
-                          bool interactive, const std::optional<String>& tax_number,
-                          const std::vector<PaymentLine>& payments, const std::function<void()>& within) {
+                          bool cancel_lines, const std::optional<String>& tax_number,
+                          const std::vector<PaymentLine>& payments, const std::function<void()>& within,
+                          const std::set<int>* with_waste) {
     const DocHeaderRecord header = mesa.header;
     if (!day.fdocheader || !day.fdocheader->Exists({header.process})) {
         (void)ErrorBox(ErrorType::Internal, Translate("Register does not exist on openning files."));
@@ -314,17 +319,22 @@ bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set
     }
     std::vector<DocDetailRecord> sold;
     std::vector<bool> waste;
-    if (interactive) {
+    if (cancel_lines) {
         if (day.fdocdetail) sold = SoldItems(*day.fdocdetail, header.process);
-        CancelDocumentWindow dialog;
-        for (const DocDetailRecord& detail : sold) dialog.AddLine(detail);
-        if (!dialog.Run()) return false;
-        for (const DocDetailRecord& detail : sold) waste.push_back(dialog.WithWaste(detail.seq_number));
+        if (with_waste) {
+            for (const DocDetailRecord& detail : sold)
+                waste.push_back(with_waste->count(detail.seq_number) != 0);
+        } else {
+            CancelDocumentWindow dialog;
+            for (const DocDetailRecord& detail : sold) dialog.AddLine(detail);
+            if (!dialog.Run()) return false;
+            for (const DocDetailRecord& detail : sold) waste.push_back(dialog.WithWaste(detail.seq_number));
+        }
         payment_set.SetLines(payments);
     }
 
     BeginTransaction();
-    if (interactive && day.fdocdetail) {
+    if (cancel_lines && day.fdocdetail) {
         for (size_t i = 0; i < sold.size(); ++i) {
             DocDetailRecord detail = sold[i];
             detail.operation_type = waste[i] ? kCancelledWithWaste : kCancelled;
@@ -409,8 +419,19 @@ CashMovement ReversalMovement(const DocHeaderRecord& header, const DayDocuments&
     return movement;
 }
 
+bool MayCancelClosedDocument(const DocHeaderRecord& header, const DayDocuments& day, int employee) {
+    if (header.canceled != 0 || header.doc_type == kDocEmployeeConsumption) return false;
+    if (!EmployeeMayDo(employee, kCancelRight)) return false;
+    if (IsOperationExcluded(ExcludedOperation::CancelClosed, header.local, ThisTerminal.number, employee))
+        return false;
+    if (!EmployeeMayDo(employee, kReRegisterRight) && !EmployeeClockedIn(employee)) return false;
+    if (CheckDocumentPayments(header, day).refused) return false;
+    const Table* refunded = Table::Lookup(RefundedQuantityRecord::kTableName);
+    return !refunded || KeyRange(*refunded, {header.process}).empty();
+}
+
 CancelResult CancelClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
-                                  const std::vector<PaymentLine>& payments) {
+                                  const std::vector<PaymentLine>& payments, const CancelAnswers* answers) {
     const DocHeaderRecord original = mesa.header;
     const PaymentHolder holder = CheckDocumentPayments(original, day);
     if (holder.refused) return CancelResult::NotCancelled;
@@ -437,7 +458,8 @@ CancelResult CancelClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& pay
         if (IsCreditDocument(original.doc_type)) ForgetRefundedQuantities(original.process);
     };
     mesa.header.canceled = 1;
-    if (!ReviseClosedDocument(mesa, day, payment_set, employee, true, std::nullopt, payments, take_back)) {
+    if (!ReviseClosedDocument(mesa, day, payment_set, employee, true, std::nullopt, payments, take_back,
+                              answers ? &answers->with_waste : nullptr)) {
         mesa.header.canceled = 0;
         return CancelResult::NotCancelled;
     }
@@ -445,8 +467,13 @@ CancelResult CancelClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& pay
 
     if (day.IsLive() && original.table_id >= 1) {
         const bool ask = EmployeeMayDo(employee, kReRegisterRight);
-        if (!ask || ConfirmBox(Translate("Do you want to register the document again?"), Translate("Yes"),
-                               Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr)) {
+        // Without the right to choose, the document always comes back to be registered again.
+        const auto again = [&] {
+            if (answers) return answers->register_again;
+            return ConfirmBox(Translate("Do you want to register the document again?"), Translate("Yes"),
+                              Translate("No"), kOkButtonColour, kCancelButtonColour, nullptr);
+        };
+        if (!ask || again()) {
             mesa.header.canceled = 0;
             ReRegisterDocument(mesa, original.table_id, employee);
         }

@@ -3,6 +3,7 @@
 // a client's tax number) of any day's document.
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "data/catalogue/cash_records.h"
@@ -29,15 +30,17 @@ struct PaymentHolder {
 // that employee has closed since. Documents of type 0 pass without an endpoint.
 PaymentHolder CheckDocumentPayments(const DocHeaderRecord& header, const DayDocuments& day);
 
-// Stores the Mesa's header over the document's; interactive first asks which lines were cancelled
-// with waste ("Cancel Document") and marks every sold line cancelled, and afterwards is the caller's
-// cancellation. With tax_number every till movement of the document takes it. One transaction,
-// which also holds what within stores. False when the header is missing ("Register does not exist
-// on openning files.") or the user cancelled; nothing is stored then.
+// Stores the Mesa's header over the document's; cancel_lines also marks every sold line cancelled,
+// with waste those of with_waste (sequence numbers), or, without it, those the "Cancel Document"
+// window marks; it is then the caller's cancellation. With tax_number every till movement of the
+// document takes it. One transaction, which also holds what within stores. False when the header is
+// missing ("Register does not exist on openning files.") or the user cancelled the window; nothing
+// is stored then.
 [[nodiscard]] bool ReviseClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
-                                        bool interactive, const std::optional<String>& tax_number,
+                                        bool cancel_lines, const std::optional<String>& tax_number,
                                         const std::vector<PaymentLine>& payments,
-                                        const std::function<void()>& within = {});
+                                        const std::function<void()>& within = {},
+                                        const std::set<int>* with_waste = nullptr);
 
 // The till movement that takes back one group of a cancelled document's payments.
 struct ReversalGroup {
@@ -56,15 +59,28 @@ CashMovement ReversalMovement(const DocHeaderRecord& header, const DayDocuments&
 // "CrTk", "NC", "FM", "FT", "FS", "Tick" or "Doc." for the class of the movement and the type.
 String CancellationLabel(int movement_type, int doc_type);
 
+// Whether the registers may cancel today's document for the employee: it is not cancelled already,
+// not an employee's consumption, nothing of it was credited, the employee has the right (411), the
+// exclusions do not bar it at its area, he is clocked in unless he may register it again (529),
+// and its money can be taken back (CheckDocumentPayments).
+bool MayCancelClosedDocument(const DocHeaderRecord& header, const DayDocuments& day, int employee);
+
 enum class [[nodiscard]] CancelResult : uint8_t{
     Cancelled,
     NotCancelled,  // refused or abandoned; nothing changed
 };
+// The answers to the cancellation's questions, when they are given beforehand.
+struct CancelAnswers {
+    std::set<int> with_waste;     // sequence numbers of the sold lines cancelled with waste
+    bool register_again = false;  // "Do you want to register the document again?"
+};
 // The registers screen's cancellation of the loaded document (day live): the revision, the
 // cancellation print, the reversing till movements, the credit's refunded quantities and, for a
-// document of a table, the offer to register it again.
+// document of a table, the offer to register it again. Without answers the questions are asked on
+// the screen.
 CancelResult CancelClosedDocument(Mesa& mesa, DayDocuments& day, PaymentSet& payment_set, int employee,
-                                  const std::vector<PaymentLine>& payments);
+                                  const std::vector<PaymentLine>& payments,
+                                  const CancelAnswers* answers = nullptr);
 
 // Puts the document back on a table for the employee to register again, asking for another table
 // while the table is missing or in use. Credit documents come back with their quantities negated.

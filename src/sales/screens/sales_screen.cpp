@@ -495,6 +495,8 @@ void SalesScreen::HideForModes() {
         state_box_.Hide();
     }
     if (HasLocalOption2(local_, kLocal2Refund) || !quantity_mode_) layer_.Hide();
+    // At the counter the amount paid stands for the request's total, and the lines take its place.
+    if (quick_mode_) request_total_.Hide();
     // With meals in use the meal button takes the place of the quantity field or the transfer.
     if (HasLocalOption(local_, kLocalMealButton) && GetCurrentMeal() != 0) {
         meal_.SetVisibleState(true);

@@ -38,6 +38,10 @@
 //                             lock, refunded in cash; with hold it answers "crediting PROCESS" once it
 //                             holds the lock and waits for "go" ("credited PROCESS", "credit-in-use
 //                             PROCESS", "credit-nothing PROCESS" or "credit-refused PROCESS")
+//   "cancel PROCESS EMPLOYEE [SEQ ...]" cancels the day's document PROCESS as the registers' Delete does
+//                             once confirmed: the lines SEQ go with waste, and the document is not
+//                             registered again ("cancelled PROCESS", "cancel-refused PROCESS" or
+//                             "no-document PROCESS")
 //   "left PROCESS"            what is left to credit, read under the credit lock ("left PROCESS
 //                             CODE*QTY,..." or "left PROCESS -")
 //   "changemethod PROCESS METHOD" gives the closed document another payment method ("changed PROCESS"
@@ -81,6 +85,7 @@
 #include "cashday/cashiers/cashiers.h"
 #include "cashday/sessions/clock_in.h"
 #include "closing/day/day_close.h"
+#include "data/access/current_employee.h"
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
@@ -110,6 +115,7 @@
 #include "sales/moves/line_moves.h"
 #include "sales/payment/payment_set.h"
 #include "sales/registers/day_document_loading.h"
+#include "sales/registers/document_revision.h"
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
@@ -618,6 +624,26 @@ void StartCredit(int process, int employee, std::vector<std::string> articles) {
     Say(Credit(process, employee, articles));
 }
 
+// The registers' cancellation of a loaded document, with the questions answered beforehand.
+std::string Cancel(int process, int employee, const std::vector<std::string>& waste) {
+    SetCurrentEmployee(employee, false);
+    DayDocuments day;
+    day.OpenDay(CurrentBusinessDay());
+    Mesa document(0, 0, true);
+    std::vector<PaymentLine> payments;
+    if (!LoadDocument(day, document, process, &payments)) return "no-document " + Number(process);
+    const auto header = day.fdocheader->Get<DocHeaderRecord>({process});
+    if (!header || !MayCancelClosedDocument(*header, day, employee))
+        return "cancel-refused " + Number(process);
+    CancelAnswers answers;
+    for (const std::string& seq : waste) answers.with_waste.insert(std::atoi(seq.c_str()));
+    PaymentSet payment_set;
+    if (CancelClosedDocument(document, day, payment_set, employee, payments, &answers) !=
+        CancelResult::Cancelled)
+        return "cancel-refused " + Number(process);
+    return "cancelled " + Number(process);
+}
+
 int CommittedDocuments() {
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     return headers ? headers->Count() : 0;
@@ -685,6 +711,8 @@ void RunCommand(const std::string& line) {
         Transfer(arg(0), arg(1), arg(2), std::vector<std::string>(rest.begin() + 3, rest.end()));
     } else if (command == "credit" && rest.size() >= 2) {
         StartCredit(arg(0), arg(1), std::vector<std::string>(rest.begin() + 2, rest.end()));
+    } else if (command == "cancel" && rest.size() >= 2) {
+        Say(Cancel(arg(0), arg(1), std::vector<std::string>(rest.begin() + 2, rest.end())));
     } else if (command == "left") {
         Say(Left(arg(0)));
     } else if (command == "changemethod" && rest.size() >= 2) {
