@@ -159,31 +159,35 @@ class ListConfigurationWindow {
           columns_(columns),
           configuration_(configuration),
           window_(0, 0, 66, 54, TranslateFormat("Report Configuration - %s", table.Name().CStr()).CStr()),
-          name_(&window_, 1, 1, 30, "", int(EditType::Text), true, 0, Translate("Name"), 0, kNameLength, false,
-                0),
-          width_(&window_, 33, 1, 12, "", int(EditType::WholeNumber), true, 0, Translate("Columns"), 0, 3, false,
-                 0),
-          fields_(&window_, 1, 7, 64, 22, Translate("Name\tCol\tSiz\tL\tInferior\tSuperior\tBegin\tJ\tT\tMult\tAdd"),
-                  kFieldList),
+          name_(&window_, 1, 1, 30, "", int(EditType::Text), true, 0, Translate("Name"), 0, kNameLength,
+                false, 0),
+          width_(&window_, 33, 1, 12, "", int(EditType::WholeNumber), true, 0, Translate("Columns"), 0, 3,
+                 false, 0),
+          fields_(&window_, 1, 7, 64, 22,
+                  Translate("Name\tCol\tSiz\tL\tInferior\tSuperior\tBegin\tJ\tT\tMult\tAdd"), kFieldList),
           print_(&window_, 1, 32, 14, Translate("Print"), kCheck, 0),
-          column_(&window_, 16, 30, 12, "", int(EditType::WholeNumber), true, 0, Translate("Column"), 0, 3, false,
-                  0),
-          size_(&window_, 29, 30, 12, "", int(EditType::WholeNumber), true, 0, Translate("Size"), 0, 2, false, 0),
+          column_(&window_, 16, 30, 12, "", int(EditType::WholeNumber), true, 0, Translate("Column"), 0, 3,
+                  false, 0),
+          size_(&window_, 29, 30, 12, "", int(EditType::WholeNumber), true, 0, Translate("Size"), 0, 2, false,
+                0),
           limits_(&window_, 1, 38, 14, Translate("Limits"), kCheck + 1, 0),
-          lower_(&window_, 16, 36, 19, "", int(EditType::Text), true, 0, Translate("Inferior L."), 0, kLimitLength,
-                 false, 0),
-          upper_(&window_, 36, 36, 19, "", int(EditType::Text), true, 0, Translate("Superior L."), 0, kLimitLength,
-                 false, 0),
+          lower_(&window_, 16, 36, 19, "", int(EditType::Text), true, 0, Translate("Inferior L."), 0,
+                 kLimitLength, false, 0),
+          upper_(&window_, 36, 36, 19, "", int(EditType::Text), true, 0, Translate("Superior L."), 0,
+                 kLimitLength, false, 0),
           order_(&window_, 1, 44, 14, Translate("Order"), kCheck + 2, 0),
-          priority_(&window_, 16, 42, 12, "", int(EditType::WholeNumber), true, 0, Translate("Priority"), 0, 2,
-                    false, 0),
+          priority_(&window_, 16, 42, 12, "", int(EditType::WholeNumber), true, 0, Translate("Priority"), 0,
+                    2, false, 0),
           alignment_(&window_, 45, 30, 20, 9, Translate("Alignment"), kAlignmentList),
           totalize_(&window_, 1, 50, 14, Translate("Totalize"), kCheck + 3, 0),
-          multiply_(&window_, 16, 48, 12, "", int(EditType::Text), true, 0, Translate("Multiply"), 0, 10, false, 0),
+          multiply_(&window_, 16, 48, 12, "", int(EditType::Text), true, 0, Translate("Multiply"), 0, 10,
+                    false, 0),
           add_(&window_, 29, 48, 12, "", int(EditType::Text), true, 0, Translate("Add"), 0, 10, false, 0),
           ok_(&window_, 42, 47, 11, 6, Translate("OK"), kOk, kOkButtonColour, 0),
           cancel_(&window_, 54, 47, 11, 6, Translate("Cancel"), kCancel, kCancelButtonColour, 0) {
-        static constexpr std::array<int, 12> kStops = {0, 105 | 0x20000, 128 | 0x20000, 135, 146, 212, 278, 318 | 0x20000, 326, 338, 400 | 0x20000, 458 | 0x20000};
+        static constexpr std::array<int, 12> kStops = {0,   105 | 0x20000, 128 | 0x20000, 135,
+                                                       146, 212,           278,           318 | 0x20000,
+                                                       326, 338,           400 | 0x20000, 458 | 0x20000};
         fields_.SetTabs(static_cast<int>(kStops.size()), kStops.data());
         alignment_.AddItem(Translate("Left"), 0, 0);
         alignment_.AddItem(Translate("Centered"), 1, 0);
@@ -228,7 +232,9 @@ class ListConfigurationWindow {
     }
 
   private:
-    std::optional<ListReportRecord> List() { return lists_.Working().GetByCode<ListReportRecord>(configuration_); }
+    std::optional<ListReportRecord> List() {
+        return lists_.Working().GetByCode<ListReportRecord>(configuration_);
+    }
     std::optional<ListReportColumnRecord> Column(int field) {
         return columns_.Working().Get<ListReportColumnRecord>({configuration_, field});
     }
@@ -252,10 +258,10 @@ class ListConfigurationWindow {
             const String name = table_.Definition().FieldName(field);
             const std::optional<ListReportColumnRecord> c = Column(field);
             const String line =
-                c ? String::Format("%s\t%d\t%d\t%c\t%s\t%s\t%c\t%d\t%c\t%c\t%.2f\t%.2f", name.CStr(), c->lscp_col,
-                                   c->lscp_tam, Flag(c->lscp_limi), c->lscp_inf, c->lscp_sup, Flag(c->lscp_ord),
-                                   c->lscp_pri, AlignmentLetter(c->lscp_just), Flag(c->lscp_tot), c->lscp_facA,
-                                   c->lscp_facB)
+                c ? String::Format("%s\t%d\t%d\t%c\t%s\t%s\t%c\t%d\t%c\t%c\t%.2f\t%.2f", name.CStr(),
+                                   c->lscp_col, c->lscp_tam, Flag(c->lscp_limi), c->lscp_inf, c->lscp_sup,
+                                   Flag(c->lscp_ord), c->lscp_pri, AlignmentLetter(c->lscp_just),
+                                   Flag(c->lscp_tot), c->lscp_facA, c->lscp_facB)
                   : name;
             fields_.AddItem(line.CStr(), ItemCode(field), 0);
         }
@@ -283,14 +289,17 @@ class ListConfigurationWindow {
             add_.SetText(FormatFactor(c->lscp_facB).CStr());
             (void)alignment_.SetSelected(c->lscp_just);
         } else {
-            for (Edit* edit : {&column_, &size_, &lower_, &upper_, &priority_, &multiply_, &add_}) edit->SetText("");
+            for (Edit* edit : {&column_, &size_, &lower_, &upper_, &priority_, &multiply_, &add_})
+                edit->SetText("");
             alignment_.SelectFirst();
         }
         window_.ShowOrInvalidate();
     }
 
     static String FormatFactor(double value) { return String::Format("%.3f", value); }
-    static double Factor(const Edit& edit) { return std::clamp(edit.GetText().ToDouble(), -kMaxFactor, kMaxFactor); }
+    static double Factor(const Edit& edit) {
+        return std::clamp(edit.GetText().ToDouble(), -kMaxFactor, kMaxFactor);
+    }
 
     // After every press but a choice in the field list: the shown field's record follows "Print" and
     // the controls, and the configuration takes the name and width.

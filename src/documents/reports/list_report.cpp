@@ -155,12 +155,14 @@ std::vector<ListFieldRule> ListFieldRules(const ListColumns& columns) {
 bool PassesListLimits(const Table& listed, std::span<const ListFieldRule> rules, const void* record) {
     const int count = std::min(static_cast<int>(rules.size()), listed.FieldCount());
     for (int i = 0; i < count; ++i)
-        if (rules[static_cast<size_t>(i)].limited && !Passes(listed, i, rules[static_cast<size_t>(i)], record))
+        if (rules[static_cast<size_t>(i)].limited &&
+            !Passes(listed, i, rules[static_cast<size_t>(i)], record))
             return false;
     return true;
 }
 
-int CompareListRecords(const Table& listed, std::span<const ListFieldRule> rules, const void* a, const void* b) {
+int CompareListRecords(const Table& listed, std::span<const ListFieldRule> rules, const void* a,
+                       const void* b) {
     const int count = std::min(static_cast<int>(rules.size()), listed.FieldCount());
     int deciding_priority = 0, result = 0;
     for (int i = 0; i < count; ++i) {
@@ -187,10 +189,10 @@ std::vector<const uint8_t*> SelectListRecords(const Table& listed, std::span<con
         }
         // Before the first placed record that is not smaller, so that equal records come out in
         // reverse order of the table.
-        const auto place = std::lower_bound(selected.begin(), selected.end(), record,
-                                            [&](const uint8_t* placed, const uint8_t* candidate) {
-                                                return CompareListRecords(listed, rules, placed, candidate) < 0;
-                                            });
+        const auto place = std::lower_bound(
+            selected.begin(), selected.end(), record, [&](const uint8_t* placed, const uint8_t* candidate) {
+                return CompareListRecords(listed, rules, placed, candidate) < 0;
+            });
         selected.insert(place, record);
     }
     return selected;
@@ -228,12 +230,14 @@ String FormatListRow(const Table& listed, const ListColumns& columns, int width,
 String FormatListTotals(const Table& listed, const ListColumns& columns, int width,
                         const std::vector<double>& totals) {
     String line = Blanks(width);
-    const int count = std::min({static_cast<int>(columns.size()), listed.FieldCount(), static_cast<int>(totals.size())});
+    const int count =
+        std::min({static_cast<int>(columns.size()), listed.FieldCount(), static_cast<int>(totals.size())});
     for (int i = 0; i < count; ++i) {
         if (!columns[static_cast<size_t>(i)] || columns[static_cast<size_t>(i)]->lscp_tot == 0) continue;
         const FieldDef& field = *listed.FieldAt(i);
         if (field.type != FieldType::Number && field.type != FieldType::Money) continue;
-        Place(line, *columns[static_cast<size_t>(i)], NumberText(field, totals[static_cast<size_t>(i)]).View());
+        Place(line, *columns[static_cast<size_t>(i)],
+              NumberText(field, totals[static_cast<size_t>(i)]).View());
     }
     return line;
 }
@@ -283,7 +287,8 @@ void PrintListReport(const Table& listed, int configuration, int printer) {
 
 void DeleteListReport(int configuration) {
     if (Table* configurations = Table::Lookup(ListReportRecord::kTableName)) {
-        if (std::optional<ListReportRecord> list = configurations->GetByCode<ListReportRecord>(configuration)) {
+        if (std::optional<ListReportRecord> list =
+                configurations->GetByCode<ListReportRecord>(configuration)) {
             (void)configurations->Erase(&*list, true);
             (void)configurations->Save();
         }

@@ -42,7 +42,8 @@ std::vector<ListFieldRule> ListFieldRules(const ListColumns& columns);
 bool PassesListLimits(const Table& listed, std::span<const ListFieldRule> rules, const void* record);
 // Orders two records by the differing field of highest priority (the first in table order among
 // equal priorities): texts by the program's collation, the others by value. 0 when none differs.
-int CompareListRecords(const Table& listed, std::span<const ListFieldRule> rules, const void* a, const void* b);
+int CompareListRecords(const Table& listed, std::span<const ListFieldRule> rules, const void* a,
+                       const void* b);
 // The records that pass the limits: in table order when no field orders them, else ascending, a
 // record equal to one already placed going before it.
 std::vector<const uint8_t*> SelectListRecords(const Table& listed, std::span<const ListFieldRule> rules);
@@ -56,7 +57,7 @@ String FormatListRow(const Table& listed, const ListColumns& columns, int width,
 String FormatListTotals(const Table& listed, const ListColumns& columns, int width,
                         const std::vector<double>& totals);
 
-enum class [[nodiscard]] ListReportBuild {
+enum class [[nodiscard]] ListReportBuild{
     Built,
     NoColumns,  // no such configuration, or none of its fields printed: nothing to show
     Empty,      // no record passes

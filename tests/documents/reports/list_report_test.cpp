@@ -10,13 +10,13 @@
 #include "foundation/messages/message_queue.h"
 #include "support/site_tables.h"
 
-#define LISTED_RECORD_FIELDS(F)                             \
-    F(code, 'N', 4, 0, kKey, kNoRelation, "")               \
-    F(name, 'C', 10, 0, kData, kNoRelation, "")             \
-    F(price, 'N', 5, 2, kData, kNoRelation, "")             \
-    F(amount, 'M', 8, 2, kData, kNoRelation, "")            \
-    F(count, 'N', 3, 0, kData, kNoRelation, "")             \
-    F(day, 'D', 8, 0, kData, kNoRelation, "")               \
+#define LISTED_RECORD_FIELDS(F)                  \
+    F(code, 'N', 4, 0, kKey, kNoRelation, "")    \
+    F(name, 'C', 10, 0, kData, kNoRelation, "")  \
+    F(price, 'N', 5, 2, kData, kNoRelation, "")  \
+    F(amount, 'M', 8, 2, kData, kNoRelation, "") \
+    F(count, 'N', 3, 0, kData, kNoRelation, "")  \
+    F(day, 'D', 8, 0, kData, kNoRelation, "")    \
     F(active, 'L', 1, 0, kData, kNoRelation, "")
 ORVANTO_RECORD(ListedRecord, "listedtest", LISTED_RECORD_FIELDS)
 #undef LISTED_RECORD_FIELDS
