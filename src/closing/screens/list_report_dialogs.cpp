@@ -70,7 +70,7 @@ class ListReportsWindow {
 
     void Run() {
         AddPrintersToList(printer_, true, false);
-        (void)printer_.SetSelected(RecallInt("LISTAGEM%s", table_.Name().CStr()));
+        (void)printer_.SetSelected(RecallInt("%s", ListPrinterKey(table_).CStr()));
         Refill();
         window_.show(false);
         bool print = false;
@@ -96,7 +96,7 @@ class ListReportsWindow {
         window_.hide();
         if (!print) return;
         const int printer = printer_.SelectedCode();
-        RememberInt(false, printer, "LISTAGEM%s", table_.Name().CStr());
+        RememberInt(false, printer, "%s", ListPrinterKey(table_).CStr());
         PrintListReport(table_, *Selected(), printer);
     }
 

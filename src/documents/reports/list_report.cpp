@@ -271,6 +271,11 @@ ListReportBuild BuildListReport(const Table& listed, int configuration, PrintJob
     return ListReportBuild::Built;
 }
 
+String ListPrinterKey(const Table& listed) {
+    const std::string_view name = listed.Name().View();
+    return "LISTAGEM" + String(name.substr(name.rfind('.') + 1));
+}
+
 void PrintListReport(const Table& listed, int configuration, int printer) {
     PrintJob job;
     switch (BuildListReport(listed, configuration, job)) {

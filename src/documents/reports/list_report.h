@@ -64,6 +64,9 @@ enum class [[nodiscard]] ListReportBuild{
 };
 // Fills job with the list of configuration over the listed table.
 ListReportBuild BuildListReport(const Table& listed, int configuration, PrintJob& job);
+// The remembered-value key of the printer last chosen for the table's lists: "LISTAGEM" and the
+// table's name without its folders, since remembered keys keep only 15 characters.
+String ListPrinterKey(const Table& listed);
 // Prints the list on printer; an empty selection shows "Empty Report." and prints nothing.
 void PrintListReport(const Table& listed, int configuration, int printer);
 // Erases the configuration and its column records, saving both tables.

@@ -37,7 +37,8 @@ void RadioTableStateResponse(const Mesa& table, XmlNode& response) {
         entry->second.quantity += item.qnt;
     });
 
-    XmlNode* state = response.AddElement("params")->AddElement("param")->AddElement("value")->AddElement("struct");
+    XmlNode* state =
+        response.AddElement("params")->AddElement("param")->AddElement("value")->AddElement("struct");
     (void)AddMember(*state, "code")->AddInt("int", table.state.table_number);
     (void)AddMember(*state, "people_count")->AddInt("int", table.header.persons);
     XmlNode* map = AddMember(*state, "map")->AddElement("array")->AddElement("data");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,17 @@ TEST_F(ListReportTest, DeletingErasesTheConfigurationAndOnlyItsColumns) {
     const std::vector<ListReportColumnRecord> left = site_.All<ListReportColumnRecord>();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].lscp_doc, kList + 1);
+}
+
+// Remembered keys keep 15 characters: each master file must keep a printer of its own.
+TEST_F(ListReportTest, EachMasterFileRemembersItsOwnPrinter) {
+    std::set<std::string> keys;
+    for (const char* name : {"orvtmart", "orvtmfam", "orvtmcli", "orvtmemp"}) {
+        const std::string key(ListPrinterKey(Table(TableDef(name, FieldsOf<ListedRecord>()))).View());
+        EXPECT_EQ(key.substr(0, 8), "LISTAGEM");
+        keys.insert(key.substr(0, 15));
+    }
+    EXPECT_EQ(keys.size(), 4u);
 }
 
 TEST_F(ListReportTest, EmployeePasswordsAreNeverListed) {
