@@ -18,6 +18,8 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/translation/translate.h"
 #include "net/http/xml_rpc_server.h"
+#include "sales/printing/radio_table_state.h"
+#include "sales/tables/table_list.h"
 
 namespace {
 
@@ -404,6 +406,30 @@ void GetReport(const XmlNode& call, XmlNode& response) {
     (void)ReplyValue(response)->AddText("base64", document.Base64Encode().CStr());
 }
 
+namespace {
+
+// The only child of node with that name (or, with other, with either name); null when there is none
+// or more than one.
+const XmlNode* OnlyChild(const XmlNode* node, std::string_view name, std::string_view other = {}) {
+    if (!node) return nullptr;
+    const XmlNode* found = nullptr;
+    for (const auto& child : node->Children()) {
+        if (!child->Name().Equals(name) && (other.empty() || !child->Name().Equals(other))) continue;
+        if (found) return nullptr;
+        found = child.get();
+    }
+    return found;
+}
+
+}  // namespace
+
+void GetTableStateRpc(const XmlNode& call, XmlNode& response) {
+    const XmlNode* number =
+        OnlyChild(OnlyChild(OnlyChild(OnlyChild(&call, "params"), "param"), "value"), "i4", "int");
+    if (!number || number->Int() < 0) return;
+    if (const Mesa* table = FindMesa(number->Int())) RadioTableStateResponse(*table, response);
+}
+
 void RegisterReportServiceMethods() {
     AddXmlRpcMethod("ReportServer.GetReportList",
                     [](const XmlNode& call, XmlNode& response, int) { GetReportList(call, response); });
@@ -411,4 +437,7 @@ void RegisterReportServiceMethods() {
                     [](const XmlNode& call, XmlNode& response, int) { GetReportParams(call, response); });
     AddXmlRpcMethod("ReportServer.GetReport",
                     [](const XmlNode& call, XmlNode& response, int) { GetReport(call, response); });
+    AddXmlRpcMethod(
+        "Radio.Table.GetState",
+        [](const XmlNode& call, XmlNode& response, int) { GetTableStateRpc(call, response); }, true);
 }

@@ -23,5 +23,11 @@ void GetReportList(const XmlNode& call, XmlNode& response);
 void GetReportParams(const XmlNode& call, XmlNode& response);
 void GetReport(const XmlNode& call, XmlNode& response);
 
-// Adds the three methods to the XML-RPC endpoint.
+// "Radio.Table.GetState": the call's one integer parameter names a table, whose radio state is the
+// answer; a call of another form, or a table that does not exist, gets an empty response. It needs
+// no report login: the endpoint's own credentials guard it.
+void GetTableStateRpc(const XmlNode& call, XmlNode& response);
+
+// Adds the three report methods and "Radio.Table.GetState" (served in call variant 3 only) to the
+// XML-RPC endpoint.
 void RegisterReportServiceMethods();

@@ -4,6 +4,7 @@
 #include "closing/saft/saft_export_dialog.h"
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
+#include "closing/screens/list_report_dialogs.h"
 #include "data/exchange/backup.h"
 #include "devices/configuration/device_configuration_window.h"
 #include "documents/layouts/doc_layout_dialog.h"
@@ -35,6 +36,7 @@ enum FilesCode : int {
     kRestore = 11,
     kRebuildArchives = 12,
     kSaftExport = 13,
+    kListReports = 14,
 };
 
 class FilesMenuWindow {
@@ -45,7 +47,9 @@ class FilesMenuWindow {
           documents_frame_(&window_, 1, 2, 27, 9, 1, 1),
           layouts_(&window_, 2, 3, 12, 7, Translate("Document\\Layouts"), kLayouts, 0xFF, 0),
           templates_(&window_, 15, 3, 12, 7, Translate("Templates"), kTemplates, 0xFF, 0),
-          // The list reports have their place beside the documents: a "Reports" group at left 29, top 0.
+          reports_label_(&window_, 30, 0, Translate("Reports"), 2, -1, 0, 0),
+          reports_frame_(&window_, 29, 2, 14, 9, 1, 1),
+          list_reports_(&window_, 30, 3, 12, 7, Translate("List\\Reports"), kListReports, 0xFF, 0),
           sales_label_(&window_, 2, 12, Translate("Sales"), 2, -1, 0, 0),
           sales_frame_(&window_, 1, 14, 40, 9, 1, 1),
           promotions_(&window_, 2, 15, 12, 7, Translate("Promotions"), kPromotions, 0xFF, 0),
@@ -115,6 +119,9 @@ class FilesMenuWindow {
             case kSaftExport:
                 SaftExportDialog();
                 return;
+            case kListReports:
+                ShowMasterFileListReports();
+                return;
             default:
                 return;
         }
@@ -125,6 +132,9 @@ class FilesMenuWindow {
     Bevel documents_frame_;
     Button layouts_;
     Button templates_;
+    Label reports_label_;
+    Bevel reports_frame_;
+    Button list_reports_;
     Label sales_label_;
     Bevel sales_frame_;
     Button promotions_;
