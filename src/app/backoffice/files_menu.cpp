@@ -5,6 +5,7 @@
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
 #include "data/exchange/backup.h"
+#include "devices/configuration/antenna_configuration_dialog.h"
 #include "devices/configuration/device_configuration_window.h"
 #include "documents/layouts/doc_layout_dialog.h"
 #include "documents/templates/template_editor_dialog.h"
@@ -35,6 +36,7 @@ enum FilesCode : int {
     kRestore = 11,
     kRebuildArchives = 12,
     kSaftExport = 13,
+    kAntenna = 14,
 };
 
 class FilesMenuWindow {
@@ -47,10 +49,11 @@ class FilesMenuWindow {
           templates_(&window_, 15, 3, 12, 7, Translate("Templates"), kTemplates, 0xFF, 0),
           // The list reports have their place beside the documents: a "Reports" group at left 29, top 0.
           sales_label_(&window_, 2, 12, Translate("Sales"), 2, -1, 0, 0),
-          sales_frame_(&window_, 1, 14, 40, 9, 1, 1),
+          sales_frame_(&window_, 1, 14, 53, 9, 1, 1),
           promotions_(&window_, 2, 15, 12, 7, Translate("Promotions"), kPromotions, 0xFF, 0),
           exclusives_(&window_, 15, 15, 12, 7, Translate("Exclusive\\Products"), kExclusiveProducts, 0xFF, 0),
           request_codes_(&window_, 28, 15, 12, 7, Translate("Request\\Codes"), kRequestCodes, 0xFF, 0),
+          antenna_(&window_, 41, 15, 12, 7, Translate("Radio\\Terminals"), kAntenna, 0xFF, 0),
           configuration_label_(&window_, 2, 24, Translate("Configuration"), 2, -1, 0, 0),
           configuration_frame_(&window_, 1, 26, 53, 9, 1, 1),
           tax_rates_(&window_, 2, 27, 12, 7, Translate("Tax Rates"), kTaxRates, 0xFF, 0),
@@ -115,6 +118,9 @@ class FilesMenuWindow {
             case kSaftExport:
                 SaftExportDialog();
                 return;
+            case kAntenna:
+                AntennaConfigurationDialog();
+                return;
             default:
                 return;
         }
@@ -130,6 +136,7 @@ class FilesMenuWindow {
     Button promotions_;
     Button exclusives_;
     Button request_codes_;
+    Button antenna_;
     Label configuration_label_;
     Bevel configuration_frame_;
     Button tax_rates_;
