@@ -34,7 +34,8 @@ void FollowParameters(const AppliedParameters& before, const AppliedParameters& 
     // A turned screen maps the touches anew, so the old calibration no longer fits.
     if (after.tilt90 != before.tilt90 || after.upside_down != before.upside_down)
         (void)PostIdleCall(&CalibrateWhenIdle, nullptr);
-    ReconfigureScreen(after.resolution_option, after.screen_number, after.upside_down != 0, after.tilt90 != 0);
+    ReconfigureScreen(after.resolution_option, after.screen_number, after.upside_down != 0,
+                      after.tilt90 != 0);
     if (ColoursDiffer(before, after))
         LoadScreenAssets();
     else if (CurrencyDiffers(before, after))

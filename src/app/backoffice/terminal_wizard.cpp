@@ -7,9 +7,9 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/tables/table.h"
 #include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
-#include "foundation/messages/message_queue.h"
 #include "foundation/text/fixed_text.h"
 #include "foundation/translation/translate.h"
 #include "ui/components/button.h"
@@ -57,7 +57,8 @@ void StoreTerminalName(const String& name) {
 // Keeps the wizard away from the next starts of this terminal, in the file and in this run.
 void SwitchOffWizard() {
     const std::optional<String> text = String::LoadFile(kSettingsFile, false);
-    const String changed = WithTerminalWizardOff(text ? text->View() : std::string_view(), ThisTerminal.number);
+    const String changed =
+        WithTerminalWizardOff(text ? text->View() : std::string_view(), ThisTerminal.number);
     if (!changed.SaveToFile(kSettingsFile)) {
         QueueError(ErrorType::Database, Translate("The settings file could not be written."));
         return;
@@ -71,8 +72,8 @@ class TerminalWizard {
     TerminalWizard()
         : window_(12, 8, 46, 32, Translate("Terminal Wizard")),
           terminal_(&window_, 2, 1, TranslateFormat("Terminal %d", ThisTerminal.number).CStr(), 2, -1, 0, 0),
-          name_(&window_, 2, 5, 30, "", static_cast<int>(EditType::Text), true, 0, Translate("Terminal name"), 0,
-                kNameLength, false, 0),
+          name_(&window_, 2, 5, 30, "", static_cast<int>(EditType::Text), true, 0, Translate("Terminal name"),
+                0, kNameLength, false, 0),
           calibrate_(&window_, 2, 12, 20, 6, Translate("Touch Calibration"), kCalibrate, -1, 0),
           show_again_(&window_, 2, 20, 42, Translate("Show this wizard at the next start"), kShowAgain, 0),
           finish_(&window_, 2, 25, 12, 6, Translate("Finish"), kFinish, kOkButtonColour, 511),
