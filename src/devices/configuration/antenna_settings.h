@@ -12,8 +12,8 @@ inline constexpr int kAntennaSignalBase = 10;
 
 struct AntennaSettings {
     std::string terminals = "1:9999";
-    int signals = 0;             // the chosen bits of kAntennaSignalBits
-    int lamp_on = 0;             // seconds of the day
+    int signals = 0;  // the chosen bits of kAntennaSignalBits
+    int lamp_on = 0;  // seconds of the day
     int lamp_off = 86400;
     bool ask_employees = false;  // "PEDEMP": number of employees in place of persons
     bool auto_update = true;     // "AUTOUP"
