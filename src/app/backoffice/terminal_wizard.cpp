@@ -1,6 +1,7 @@
 #include "app/backoffice/terminal_wizard.h"
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "app/backoffice/touch_calibration.h"
@@ -59,10 +60,19 @@ void SwitchOffWizard() {
     const std::optional<String> text = String::LoadFile(kSettingsFile, false);
     const String changed =
         WithTerminalWizardOff(text ? text->View() : std::string_view(), ThisTerminal.number);
+    // The file holds secrets (the packet phrase, logins, service keys): the rewritten file keeps
+    // the permissions it had, a new one is for its owner alone.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(kSettingsFile, error);
+    const std::filesystem::perms permissions =
+        !error && std::filesystem::exists(status)
+            ? status.permissions()
+            : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     if (!changed.SaveToFile(kSettingsFile)) {
         QueueError(ErrorType::Database, Translate("The settings file could not be written."));
         return;
     }
+    std::filesystem::permissions(kSettingsFile, permissions, error);
     ProgramSettings.SetInt(0, "RunWizard");
     Log(LogCategory::Flow, 2, "terminal wizard switched off");
 }
