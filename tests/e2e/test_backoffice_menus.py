@@ -46,6 +46,18 @@ NEW_RATE = (123, 474)
 RATES_OK = (573, 474)
 REASON = (490, 337)
 REASON_CODE = (140, 397)
+RADIO_TERMINALS = cell(41, 15)
+
+
+def antenna(left, top, width, height):
+    """The centre of a component of "Antenna Configuration" (a window at cell 8, 3)."""
+    return (8 + int((8 + left + width / 2) * 10), 29 + int((3 + top + height / 2) * 10))
+
+
+ANTENNA_TERMINALS = antenna(1, 2, 24, 3)
+ANTENNA_PRINT = antenna(1, 16, 3, 3)
+ANTENNA_OK = antenna(1, 42, 12, 6)
+ERROR_CONTINUE = (475, 369)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in loop.TOOLS), "Xvfb, xdotool and xwd are needed")
@@ -104,6 +116,43 @@ class BackofficeMenus(loop.MainScreenLoop):
                 return sorted(pages)
             time.sleep(0.2)
         self.fail("the test page reached only %r" % pages)
+
+    def parameter(self, code):
+        """The text and integer of the general parameter in config/orvtsc01.000, or None."""
+        with open(os.path.join(self.site, "config", "orvtsc01.000"), encoding="latin-1") as f:
+            for line in f:
+                if int(line[:6]) == 0 and line[6:12].rstrip() == code:
+                    return line[12:32].rstrip(), int(line[32:34])
+        return None
+
+    def type_on_screen_keyboard(self, field, text):
+        self.press(field, 'window show "Keyboard"')
+        subprocess.run(["xdotool", "key", *["BackSpace"] * 20], env=self.env, check=True, timeout=30)
+        subprocess.run(["xdotool", "type", text], env=self.env, check=True, timeout=30)
+        self.key("Return", 'window close "Keyboard"')
+
+    def test_the_radio_terminals_settings_are_checked_and_kept_by_ok(self):
+        self.start()
+        self.wait_for("home screen")
+        self.press(FILES_BUTTON, 'window show "Employees"')
+        self.press(LUCIA, "main mode 4 for employee 1")
+        self.wait_for('window show "Files"')
+        self.press(RADIO_TERMINALS, 'window show "Antenna Configuration"')
+        # A terminal set that does not parse is refused and the dialog stays.
+        self.type_on_screen_keyboard(ANTENNA_TERMINALS, "5-8")
+        self.press(ANTENNA_OK, "window show")
+        self.shot("antenna_refused")
+        self.press(ERROR_CONTINUE, 'window close "Error Message"')
+        self.type_on_screen_keyboard(ANTENNA_TERMINALS, "5:8")
+        self.press(ANTENNA_PRINT, "component pressed: type 6")
+        self.shot("antenna_configuration")
+        self.press(ANTENNA_OK, 'window close "Antenna Configuration"')
+        self.assertEqual(self.parameter("COMAUT"), ("5:8", 0))
+        self.assertEqual(self.parameter("CMHARD"), ("42", 0))
+        self.assertEqual(self.parameter("LIGHT1"), ("0", 0))
+        self.assertEqual(self.parameter("LIGHT2"), ("86400", 0))
+        self.assertEqual(self.parameter("AUTOUP")[1], 1)
+        self.assertEqual(self.parameter("PEDEMP")[1], 0)
 
     def test_the_manager_reaches_the_back_office_and_a_waiter_does_not(self):
         self.start()

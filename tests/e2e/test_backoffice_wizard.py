@@ -1,6 +1,7 @@
 """The terminal wizard of a first start, through the real program under Xvfb and xdotool: cancelled it
 comes again at the next start; finished it keeps the terminal's new name, writes "RunWizard=0" for
-the terminal before the sections of orvanto.ini, and does not come again. Its calibration button
+the terminal before the sections of orvanto.ini (whose permissions stay the owner's alone), and does
+not come again. Its calibration button
 opens the touch calibration. With ORVANTO_SHOTS set, the screens are saved there."""
 import os
 import shutil
@@ -32,6 +33,7 @@ class TerminalWizard(ScreenDriver, unittest.TestCase):
         self.site = Site(wizard=True)
         self.addCleanup(self.site.remove)
         self.site.write("orvanto.ini", "; the site's own comment\n[Company]\nName=Bar Azul\n")
+        os.chmod(self.site.path("orvanto.ini"), 0o600)  # it holds the site's secrets
         self.site.write("log.ini", LOG_INI)
         self.start_screen()
         self.shots = os.environ.get("ORVANTO_SHOTS", self.site.folder)
@@ -80,6 +82,7 @@ class TerminalWizard(ScreenDriver, unittest.TestCase):
         self.assertEqual(self.terminal_record()[6:26].rstrip(), "Bar Till")
         after = self.settings()
         self.assertEqual(after, before.replace("[Company]", "1.RunWizard=0\r\n[Company]"))
+        self.assertEqual(os.stat(self.site.path("orvanto.ini")).st_mode & 0o777, 0o600)
 
         program = self.start()
         line = self.wait_for("Startup complete")

@@ -201,6 +201,17 @@ class SetupDialogs(ScreenDriver, unittest.TestCase):
         tool.stop()
         self.assertEqual(self.parameters()["CXAUTO"][1], 1)
 
+    def test_the_automatic_reports_form_opened_again_shows_what_it_stored(self):
+        self.assertEqual(self.parameters().get("CXAUTO", ("0", 0))[1], 0)
+        tool, setup = self.open_setup()
+        self.set_automatic_day_close(tool, setup)
+        # Opened again inside the same setup the form shows the tick it stored, so this press clears it.
+        self.set_automatic_day_close(tool, setup)
+        self.click(self.find(setup, OK))
+        self.assertEqual(tool.wait_for("closed"), "closed done")
+        tool.stop()
+        self.assertEqual(self.parameters().get("CXAUTO", ("0", 0))[1], 0)
+
 
 if __name__ == "__main__":
     unittest.main()

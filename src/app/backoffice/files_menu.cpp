@@ -6,6 +6,7 @@
 #include "closing/screens/euro_configuration_dialog.h"
 #include "closing/screens/list_report_dialogs.h"
 #include "data/exchange/backup.h"
+#include "devices/configuration/antenna_configuration_dialog.h"
 #include "devices/configuration/device_configuration_window.h"
 #include "documents/layouts/doc_layout_dialog.h"
 #include "documents/templates/template_editor_dialog.h"
@@ -37,6 +38,7 @@ enum FilesCode : int {
     kRebuildArchives = 12,
     kSaftExport = 13,
     kListReports = 14,
+    kAntenna = 15,
 };
 
 class FilesMenuWindow {
@@ -51,10 +53,11 @@ class FilesMenuWindow {
           reports_frame_(&window_, 29, 2, 14, 9, 1, 1),
           list_reports_(&window_, 30, 3, 12, 7, Translate("List\\Reports"), kListReports, 0xFF, 0),
           sales_label_(&window_, 2, 12, Translate("Sales"), 2, -1, 0, 0),
-          sales_frame_(&window_, 1, 14, 40, 9, 1, 1),
+          sales_frame_(&window_, 1, 14, 53, 9, 1, 1),
           promotions_(&window_, 2, 15, 12, 7, Translate("Promotions"), kPromotions, 0xFF, 0),
           exclusives_(&window_, 15, 15, 12, 7, Translate("Exclusive\\Products"), kExclusiveProducts, 0xFF, 0),
           request_codes_(&window_, 28, 15, 12, 7, Translate("Request\\Codes"), kRequestCodes, 0xFF, 0),
+          antenna_(&window_, 41, 15, 12, 7, Translate("Radio\\Terminals"), kAntenna, 0xFF, 0),
           configuration_label_(&window_, 2, 24, Translate("Configuration"), 2, -1, 0, 0),
           configuration_frame_(&window_, 1, 26, 53, 9, 1, 1),
           tax_rates_(&window_, 2, 27, 12, 7, Translate("Tax Rates"), kTaxRates, 0xFF, 0),
@@ -122,6 +125,9 @@ class FilesMenuWindow {
             case kListReports:
                 ShowMasterFileListReports();
                 return;
+            case kAntenna:
+                AntennaConfigurationDialog();
+                return;
             default:
                 return;
         }
@@ -140,6 +146,7 @@ class FilesMenuWindow {
     Button promotions_;
     Button exclusives_;
     Button request_codes_;
+    Button antenna_;
     Label configuration_label_;
     Bevel configuration_frame_;
     Button tax_rates_;

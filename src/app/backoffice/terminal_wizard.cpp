@@ -1,6 +1,7 @@
 #include "app/backoffice/terminal_wizard.h"
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "app/backoffice/touch_calibration.h"
@@ -57,12 +58,26 @@ void StoreTerminalName(const String& name) {
 // Keeps the wizard away from the next starts of this terminal, in the file and in this run.
 void SwitchOffWizard() {
     const std::optional<String> text = String::LoadFile(kSettingsFile, false);
+    std::error_code error;
+    // A file that is there but cannot be read is never replaced by the one line.
+    if (!text && std::filesystem::exists(kSettingsFile, error)) {
+        QueueError(ErrorType::Database, Translate("The settings file could not be written."));
+        return;
+    }
     const String changed =
         WithTerminalWizardOff(text ? text->View() : std::string_view(), ThisTerminal.number);
+    // The file holds secrets (the packet phrase, logins, service keys): the rewritten file keeps
+    // the permissions it had, a new one is for its owner alone.
+    const std::filesystem::file_status status = std::filesystem::status(kSettingsFile, error);
+    const std::filesystem::perms permissions =
+        !error && std::filesystem::exists(status)
+            ? status.permissions()
+            : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     if (!changed.SaveToFile(kSettingsFile)) {
         QueueError(ErrorType::Database, Translate("The settings file could not be written."));
         return;
     }
+    std::filesystem::permissions(kSettingsFile, permissions, error);
     ProgramSettings.SetInt(0, "RunWizard");
     Log(LogCategory::Flow, 2, "terminal wizard switched off");
 }

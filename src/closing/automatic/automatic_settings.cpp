@@ -1,6 +1,7 @@
 #include "closing/automatic/automatic_settings.h"
 
 #include <climits>
+#include <cstring>
 
 #include "data/catalogue/parameter_records.h"
 #include "data/params/parameters.h"
@@ -9,9 +10,11 @@
 
 namespace {
 
+// Inside an edit already open, the record as that edit has it so far.
 std::optional<ParamRecord> FindRecord(int record, std::string_view code) {
-    const Table* params = ParamTable();
-    return params ? params->GetWhere<ParamRecord>({{"codigo", record}, {"tipo", std::string(code).c_str()}})
+    Table* params = ParamTable();
+    return params ? params->Working().GetWhere<ParamRecord>(
+                        {{"codigo", record}, {"tipo", std::string(code).c_str()}})
                   : std::nullopt;
 }
 
@@ -49,6 +52,17 @@ void StoreGeneralParams(const std::vector<GeneralParamValue>& values) {
             (void)working.Put(&record, true);
         }
     });
+}
+
+int PendingParamInt(int record, std::string_view code, int fallback) {
+    const auto found = FindRecord(record, code);
+    return found ? found->valor : fallback;
+}
+
+String PendingParamText(std::string_view code) {
+    const auto found = FindRecord(0, code);
+    if (!found) return String();
+    return String(std::string_view(found->dscr, strnlen(found->dscr, sizeof found->dscr)));
 }
 
 bool MarkedForAutomaticOpening(std::string_view code, int record) {

@@ -7,6 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/text/string.h"
+
+// What the forms show: the integer of the record (record, code) and the text of the general record
+// (0, code), read inside an edit already open (the cashier setup's) as that edit has them so far, so
+// that a form opened again shows what it stored into the edit.
+int PendingParamInt(int record, std::string_view code, int fallback);
+String PendingParamText(std::string_view code);
+
 // One general parameter (terminal 0): its integer, or its text when text is set.
 struct GeneralParamValue {
     std::string code;

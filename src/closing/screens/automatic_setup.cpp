@@ -75,8 +75,8 @@ constexpr ParamRow kOpeningRows[] = {
 
 // A parameter's integer, else its text read as a number ("CXAEMP" keeps either).
 int ParamNumber(const char* code) {
-    const int value = GetParamInt(code, 0);
-    return value != 0 ? value : GetParamTextInt(code, 0);
+    const int value = PendingParamInt(0, code, 0);
+    return value != 0 ? value : TextAsNumber(PendingParamText(code).View());
 }
 
 // The components of the rows, in row order, and what they hold when the form is stored.
@@ -87,11 +87,11 @@ class ParamRows {
             if (row.kind == RowKind::Check) {
                 auto box =
                     std::make_unique<CheckBox>(window, row.left, row.top, 28, Translate(row.caption), 0, 0);
-                box->SetState(GetParamInt(row.code, 0) != 0 ? 1 : 0);
+                box->SetState(PendingParamInt(0, row.code, 0) != 0 ? 1 : 0);
                 checks_.push_back(std::move(box));
                 continue;
             }
-            const String text = row.kind == RowKind::Text ? GetParamText(row.code)
+            const String text = row.kind == RowKind::Text ? PendingParamText(row.code)
                                                           : String::Format("%d", ParamNumber(row.code));
             edits_.push_back(std::make_unique<Edit>(window, row.left, row.top, 20, text.CStr(),
                                                     static_cast<int>(EditType::Text), true, 0,
@@ -196,7 +196,7 @@ class AutomaticOpeningWindow {
                     employees_.AddItem(person->name, person->code * 16 + 15, 0);
                     employees_.SetMarkByCode(person->code * 16 + 15,
                                              MarkedForAutomaticOpening("EMPAUT", person->code));
-                    clock_in_cashiers_[person->code] = GetTerminalParamInt("CXDEMP", 1, person->code);
+                    clock_in_cashiers_[person->code] = PendingParamInt(person->code, "CXDEMP", 1);
                 }
         cashiers_.SelectFirst();
         employees_.SelectFirst();
