@@ -309,12 +309,20 @@ void CheckOServerMethodTable() {
     }
 }
 
-const OServerMethod* OServerFindMethod(int type, std::string_view name) {
+const OServerMethod* OServerFindMethod(int type, std::string_view name, int parameter_count) {
     for (int depth = 0; depth < 8 && type >= 0; ++depth) {
         const OServerClass* row = OServerFindClassByType(type);
         if (!row) return nullptr;
-        for (const OServerMethod& method : rows)
-            if (method.type == type && method.name && name == method.name) return &method;
+        const OServerMethod* first = nullptr;
+        for (const OServerMethod& method : rows) {
+            if (method.type != type || !method.name || name != method.name) continue;
+            if (!first) first = &method;
+            // Two rows of one name (the server's two forms of Query) are told apart by their count.
+            if (parameter_count < 0 ||
+                static_cast<int>(std::strlen(method.parameters ? method.parameters : "")) == parameter_count)
+                return &method;
+        }
+        if (first) return first;
         type = row->parent;
     }
     return nullptr;
@@ -336,7 +344,9 @@ void OServerDispatch(const XmlNode& request, OServerClient& client) {
     }
     const OServerClass* object_class = OServerFindClassByType(type);
     if (!object_class) return OServerReplyError(request, "Invalid object type", client);
-    const OServerMethod* method = OServerFindMethod(type, name.View());
+    const XmlNode* pars = request.Find("data.pars");
+    int given = pars && pars->IsElement() ? pars->ChildCount() : 0;
+    const OServerMethod* method = OServerFindMethod(type, name.View(), given);
     if (!method) {
         Log(LogCategory::OServer, 3, "Object %d doesn't support method %s", id, name.CStr());
         return OServerReplyError(request, "Object doesn't support method", client);

@@ -43,6 +43,8 @@ constexpr OServerMethod kTestRows[] = {
     {kOServerButton, "SetBitmap", "R", 'V', 4617, "bitmap", Kept, "OBitmap"},
     {kOServerWindow, "SetFocusTo", "R", 'R', 7947, "grob", Mirror, "OGrob"},
     {kOServerWindow, "Mixed", "IDSB", 'S', 9000, "i, d, s, b", Sum},
+    {kOServerServer, "Query", "SR", 'S', 22, "query, table", Answer, "OTable"},
+    {kOServerServer, "Query", "S", 'S', 23, "query", Answer},
     {kOServerServer, "RunExternal", "SSS", 'S', 36, "path, args, dir", Started},
 };
 
@@ -66,6 +68,12 @@ TEST_F(OServerDispatchTest, RowsAreFoundOnTheClassThenItsParentsByTheExactName) 
     EXPECT_EQ(Ask(peer, 1, "GetCaption"), std::make_pair(0, std::string("GetCaption 4105")));
     EXPECT_EQ(Ask(peer, 1, "getcaption"), std::make_pair(-1, std::string("Object doesn't support method")));
     EXPECT_EQ(Ask(peer, 0, "GetVersion"), std::make_pair(0, std::string("325")));
+
+    // Two rows of one name: the parameter count picks the row, else the first row answers.
+    Add(peer, kOServerTable, 7);
+    EXPECT_EQ(Ask(peer, 0, "Query", {"q", "7"}), std::make_pair(0, std::string("Query 22")));
+    EXPECT_EQ(Ask(peer, 0, "Query", {"q"}), std::make_pair(0, std::string("Query 23")));
+    EXPECT_EQ(Ask(peer, 0, "Query", {"q", "7", "x"}), std::make_pair(-1, std::string("Too many arguments")));
 }
 
 TEST_F(OServerDispatchTest, EveryFaultOfARequestIsAnsweredAndNothingRuns) {
