@@ -42,6 +42,7 @@ constexpr OServerMethod kTestRows[] = {
     {kOServerLabel, "GetCaption", "", 'S', 5123, "", Answer},
     {kOServerButton, "SetBitmap", "R", 'V', 4617, "bitmap", Kept, "OBitmap"},
     {kOServerWindow, "SetFocusTo", "R", 'R', 7947, "grob", Mirror, "OGrob"},
+    {kOServerWindow, "Odd", "VI", 'V', 9001, "", Answer},  // passes the start-up check unread
     {kOServerWindow, "Mixed", "IDSB", 'S', 9000, "i, d, s, b", Sum},
     {kOServerServer, "Query", "SR", 'S', 22, "query, table", Answer, "OTable"},
     {kOServerServer, "Query", "S", 'S', 23, "query", Answer},
@@ -107,6 +108,7 @@ TEST_F(OServerDispatchTest, EveryFaultOfARequestIsAnsweredAndNothingRuns) {
         {Call(3, "SetBitmap", {"2"}), "Invalid resource ID"},
         {Call(2, "SetFocusTo", {"1"}), "Invalid resource ID"},
         {Call(2, "Mixed", {"1", "1e300", "s", "b"}), "Not a valid floating point value"},
+        {Call(2, "Odd", {"1", "2"}), "Unknown parameter type"},
         {Call(2, "Mixed", {"1", "nan", "s", "b"}), "Not a valid floating point value"},
     };
     (void)Ask(peer, 1, "Init", {"4", "4"});
@@ -235,10 +237,7 @@ TEST_F(OServerTableCheck, ABrokenRowStopsTheProgramAtStart) {
     static constexpr OServerMethod kUnknownLetter[] = {{kOServerWindow, "Bad", "IQ", 'V', 1, "a, b", Answer}};
     static constexpr OServerMethod kTooMany[] = {{kOServerWindow, "Bad", "DDD", 'V', 1, "a, b, c", Answer}};
     static constexpr OServerMethod kNoClass[] = {{kOServerWindow, "Bad", "R", 'V', 1, "a", Answer}};
-    static constexpr OServerMethod kVoidFirst[] = {{kOServerWindow, "Odd", "VQ", 'V', 1, "", Answer}};
-    CheckOServerMethodTable();
-    RegisterOServerMethods(kVoidFirst);
-    CheckOServerMethodTable();  // a row whose letters begin with V is not looked at
+    CheckOServerMethodTable();  // the test rows pass, the one whose letters begin with V unread
     for (auto rows : {std::span<const OServerMethod>(kUnknownLetter),
                       std::span<const OServerMethod>(kTooMany), std::span<const OServerMethod>(kNoClass)}) {
         EXPECT_EXIT(
