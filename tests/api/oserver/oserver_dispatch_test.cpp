@@ -1,5 +1,6 @@
 // Matching a request to a row of the method table, reading its parameters, writing its answer, and
 // the object table behind the ids.
+#include "foundation/scheduler/scheduler.h"
 #include "oserver_fixture.h"
 
 namespace {
@@ -36,7 +37,11 @@ OServerReply Sum(OServerCall& call) {
                                              call.params.texts[0].CStr(), call.params.blobs[0].Length()));
 }
 
+// Two megabytes of text, more than a socket takes in one send.
+OServerReply Large(OServerCall&) { return OServerReply::Text(String::Repeat("0123456789abcdef", 1 << 17)); }
+
 constexpr OServerMethod kTestRows[] = {
+    {kOServerServer, "Large", "", 'S', 9002, "", Large},
     {kOServerGrob, "SetCaption", "S", 'S', 4106, "caption", Answer},
     {kOServerGrob, "GetCaption", "", 'S', 4105, "", Answer},
     {kOServerLabel, "GetCaption", "", 'S', 5123, "", Answer},
@@ -206,6 +211,27 @@ TEST_F(OServerDispatchTest, DeletingAnObjectInUseClearsItsReferencesAndDestroysI
     // Through the server: any class is taken, then the id is gone.
     EXPECT_EQ(Ask(peer, 0, "DeleteObject", {"2"}).first, 0);
     EXPECT_EQ(Ask(peer, 0, "DeleteObject", {"2"}), std::make_pair(-1, std::string("Invalid resource ID")));
+}
+
+TEST_F(OServerDispatchTest, AReplyTheSocketDoesNotTakeAtOnceIsSentWholeAndBeforeTheNext) {
+    Peer& peer = Connect();
+    ASSERT_TRUE(Feed(peer, Call(0, "Large") + Call(0, "GetVersion")));
+    EXPECT_FALSE(peer.client->output.empty());
+    std::string received;
+    for (int pass = 0; pass < 2000 && received.find("325") == std::string::npos; ++pass) {
+        RunScheduler(0, false, Restriction::Unrestricted, "test");
+        received += Written(peer);
+    }
+    size_t end = received.find('\x03');
+    ASSERT_NE(end, std::string::npos);
+    std::optional<XmlNode> large = XmlNode::Parse(std::string_view(received).substr(0, end));
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(large->GetText("data.result", "").Length(), 16 << 17);
+    std::optional<XmlNode> next =
+        XmlNode::Parse(std::string_view(received).substr(end + 1, received.size() - end - 2));
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->GetInt("data.result", 0), kOServerVersion);
+    EXPECT_TRUE(peer.client->output.empty());
 }
 
 TEST_F(OServerDispatchTest, QueryInterfaceDescribesEveryClassAndItsRows) {
