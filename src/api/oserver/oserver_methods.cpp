@@ -152,50 +152,47 @@ const char* ReadParameters(const OServerMethod& method, const XmlNode& request, 
     const RegisteredRow& details = row_details[RowIndex(method)];
     int count = pars->IsElement() ? pars->ChildCount() : 0;
     int next = 0;
-    int ints = 0, doubles = 0, texts = 0, blobs = 0, resources = 0, nodes = 0;
+    int taken[128] = {};  // parameters taken so far, by letter
     for (const char* letter = letters; *letter; ++letter) {
         if (next >= count) return "Insuficient arguments";
         Log(LogCategory::OServer, 4, "parsing par %d", next + 1);
         XmlNode& child = *pars->Child(next++);
+        // The start-up check keeps every kind within its limit; an unchecked row stops here.
+        int limit = LetterLimit(*letter);
+        if (limit < 0) return "Unknown parameter type";
+        int& slot = taken[static_cast<unsigned char>(*letter)];
+        if (slot >= limit) return "Unknown parameter type";
         switch (*letter) {
             case 'I': {
                 constexpr int kNoInteger = static_cast<int>(0x90000000u);
                 int value = child.HasValue() ? child.Int() : kNoInteger;
                 if (value == kNoInteger) return "Not a valid integer";
-                params.ints[ints++] = value;
+                params.ints[slot] = value;
                 break;
             }
             case 'D': {
                 double value = child.HasValue() ? child.Double() : 2e299;
                 if (!(value <= 1e299)) return "Not a valid floating point value";
-                params.doubles[doubles++] = value;
+                params.doubles[slot] = value;
                 break;
             }
             case 'S':
-                params.texts[texts++] = Utf8ToProgram(child.Text("").View());
+                params.texts[slot] = Utf8ToProgram(child.Text("").View());
                 break;
             case 'B':
-                params.blobs[blobs++] = child.StringValue();
+                params.blobs[slot] = child.StringValue();
                 break;
             case 'R': {
-                int expected =
-                    resources < details.resource_count ? details.resource_types[resources] : kNoSuchClass;
-                if (const char* fault = ReadResource(child, expected, client, params.resources[resources]))
+                int expected = slot < details.resource_count ? details.resource_types[slot] : kNoSuchClass;
+                if (const char* fault = ReadResource(child, expected, client, params.resources[slot]))
                     return fault;
-                ++resources;
                 break;
             }
-            case 'X':
-                params.nodes[nodes++] = &child;
+            default:  // 'X'
+                params.nodes[slot] = &child;
                 break;
-            default:
-                return "Unknown parameter type";
         }
-        // The table check keeps every kind within its limit; a table that was not checked stops here.
-        if (ints > OServerParams::kMaxInts || doubles > OServerParams::kMaxDoubles ||
-            texts > OServerParams::kMaxTexts || blobs > OServerParams::kMaxBlobs ||
-            resources > OServerParams::kMaxResources || nodes > OServerParams::kMaxNodes)
-            return "Unknown parameter type";
+        ++slot;
     }
     if (next < count) return "Too many arguments";
     return nullptr;
@@ -309,12 +306,20 @@ void CheckOServerMethodTable() {
     }
 }
 
-const OServerMethod* OServerFindMethod(int type, std::string_view name) {
+const OServerMethod* OServerFindMethod(int type, std::string_view name, int parameter_count) {
     for (int depth = 0; depth < 8 && type >= 0; ++depth) {
         const OServerClass* row = OServerFindClassByType(type);
         if (!row) return nullptr;
-        for (const OServerMethod& method : rows)
-            if (method.type == type && method.name && name == method.name) return &method;
+        const OServerMethod* first = nullptr;
+        for (const OServerMethod& method : rows) {
+            if (method.type != type || !method.name || name != method.name) continue;
+            if (!first) first = &method;
+            // Two rows of one name (the server's two forms of Query) are told apart by their count.
+            if (parameter_count < 0 ||
+                static_cast<int>(std::strlen(method.parameters ? method.parameters : "")) == parameter_count)
+                return &method;
+        }
+        if (first) return first;
         type = row->parent;
     }
     return nullptr;
@@ -336,7 +341,9 @@ void OServerDispatch(const XmlNode& request, OServerClient& client) {
     }
     const OServerClass* object_class = OServerFindClassByType(type);
     if (!object_class) return OServerReplyError(request, "Invalid object type", client);
-    const OServerMethod* method = OServerFindMethod(type, name.View());
+    const XmlNode* pars = request.Find("data.pars");
+    int given = pars && pars->IsElement() ? pars->ChildCount() : 0;
+    const OServerMethod* method = OServerFindMethod(type, name.View(), given);
     if (!method) {
         Log(LogCategory::OServer, 3, "Object %d doesn't support method %s", id, name.CStr());
         return OServerReplyError(request, "Object doesn't support method", client);

@@ -138,8 +138,10 @@ void ClearOServerMethods();
 // stops the program through CriticalError.
 void CheckOServerMethodTable();
 
-// The row that serves the method on the type (its class first, then its parents), or null.
-const OServerMethod* OServerFindMethod(int type, std::string_view name);
+// The row that serves the method on the type (its class first, then its parents), or null. Of two
+// rows with the name on one class, the first whose parameter count is parameter_count is taken,
+// else the first (parameter_count -1: always the first).
+const OServerMethod* OServerFindMethod(int type, std::string_view name, int parameter_count = -1);
 
 // Runs one request from the client and sends its reply (or the error reply).
 void OServerDispatch(const XmlNode& request, OServerClient& client);
