@@ -29,8 +29,9 @@ inline void RunServerPasses(int passes) {
     for (int i = 0; i < passes; ++i) RunScheduler(0, false, Restriction::Unrestricted, "fuzz");
 }
 
-// Plays one connection; the bytes the server answered are dropped.
-inline void PlayConnection(int port, std::string_view bytes) {
+// Plays one connection; the bytes the server answered are dropped. A non-empty opening is sent
+// first, and the rest only once the server has answered it (as a browser waits for an upgrade).
+inline void PlayConnection(int port, std::string_view bytes, std::string_view opening = {}) {
     int peer = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -39,6 +40,15 @@ inline void PlayConnection(int port, std::string_view bytes) {
     connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address);
     RunServerPasses(2);
     char answer[65536];
+    if (!opening.empty()) {
+        if (send(peer, opening.data(), opening.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(opening.size()))
+            std::abort();
+        bool answered = false;
+        for (int pass = 0; pass < 200 && !answered; ++pass) {
+            RunServerPasses(1);
+            while (recv(peer, answer, sizeof answer, 0) > 0) answered = true;
+        }
+    }
     size_t sent = 0;
     // Once everything is sent, a server that stays quiet for this many passes is done with it.
     int quiet = 0;

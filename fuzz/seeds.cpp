@@ -14,6 +14,7 @@
 #include "documents/jobs/print_job.h"
 #include "foundation/codecs/ovideo_codec.h"
 #include "foundation/containers/chunk_list.h"
+#include "foundation/crypto/curve_b163.h"
 #include "foundation/json/json_value.h"
 #include "foundation/trees/xml_node.h"
 #include "net/dns/dns_message.h"
@@ -290,6 +291,20 @@ void Servers() {
     Seeds("vnc", {start + encodings + update + key + pointer + cut, start + format + update + update,
                   std::string(1, '\0') + "RFB 003.008\n"});
     Seeds("tunnel_record", {std::string("\1hello\0", 7) + std::string(256, 'r'), std::string(512, '\0')});
+    // A hello whose point is the base point, and a device key text.
+    auto words = [](const EcWords& value) {
+        std::string bytes;
+        for (uint32_t word : value)
+            for (int b = 0; b < 4; ++b) bytes += static_cast<char>(word >> (8 * b));
+        return bytes;
+    };
+    const EcPoint& base = EcBasePoint();
+    std::string hello =
+        words(base.x) + words(base.y) + words(EcOrder()) + words(base.x) + std::string(32, '\x5A');
+    std::string certificate = "0A-00000001-42313633-000000A3-00000000-DEADBEEF-" + std::string(47, '0') +
+                              "1" + "-ABCDEF" + std::string(42, '0');
+    for (int i = 0; i < 4; ++i) certificate += "-" + std::string(48, '0');
+    Seeds("tunnel_hello", {hello, certificate});
 }
 
 void Queries() {

@@ -1,6 +1,5 @@
 // WebSocket frames from a browser after an accepted upgrade: masks, lengths in every form,
 // fragments, control frames between them, close codes; text is echoed back.
-#include <string>
 #include <string_view>
 
 #include "foundation/settings/program_settings.h"
@@ -40,8 +39,6 @@ const char kUpgrade[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Server server;
-    std::string bytes(kUpgrade);
-    bytes.append(reinterpret_cast<const char*>(data), size);
-    PlayConnection(server.port, bytes);
+    PlayConnection(server.port, {reinterpret_cast<const char*>(data), size}, kUpgrade);
     return 0;
 }
