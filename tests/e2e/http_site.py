@@ -21,13 +21,14 @@ def free_port():
 
 
 class HttpSite:
-    def __init__(self, settings="", http_log_level=1, make_site_options=()):
+    def __init__(self, settings="", http_log_level=1, make_site_options=(), source=None):
         """settings: more lines for the top of orvanto.ini (before its sections); make_site_options:
-        words for scripts/make-site before the folder (e.g. "--file-printers")."""
+        words for scripts/make-site before the folder (e.g. "--file-printers"); source: the folder of
+        tables delivered to the site instead of the sample restaurant."""
         self.parent = tempfile.mkdtemp(prefix="orvanto_http_")
         self.folder = os.path.join(self.parent, "site")
         environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
-        made = subprocess.run([sys.executable, MAKE_SITE, *make_site_options, self.folder], env=environment, capture_output=True,
+        made = subprocess.run([sys.executable, MAKE_SITE, *make_site_options, self.folder, *([source] if source else [])], env=environment, capture_output=True,
                               text=True, timeout=60)
         if made.returncode != 0:
             raise AssertionError(made.stderr)

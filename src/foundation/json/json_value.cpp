@@ -497,10 +497,13 @@ std::optional<String> ParseNumber(const String& word) {
     if (count <= 9) return String::Format("%ld", std::strtol(number.CStr(), nullptr, 10));
     if (count <= 19) {
         long long value = std::strtoll(number.CStr(), nullptr, 10);
-        if (errno == ERANGE) return std::nullopt;
-        return String::Format("%lld", value);
+        if (errno != ERANGE) return String::Format("%lld", value);
+        if (minus) return std::nullopt;
+        // Above the signed range a number is read as the unsigned one that SetUInt64 writes, so
+        // that every 64-bit value reads back from its own text.
+        errno = 0;
     }
-    if (count == 20 && !minus) {
+    if (count <= 20 && !minus) {
         unsigned long long value = std::strtoull(number.CStr(), nullptr, 10);
         if (errno == ERANGE) return std::nullopt;
         return String::Format("%llu", value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -315,7 +316,16 @@ void OnCounterV2Request() {
 
     bool write = increment != 0;
     auto it = FindNamed(name);
-    if (it == Named().end() || !it->name.EqualsNoCase(name)) {
+    const bool found = it != Named().end() && it->name.EqualsNoCase(name);
+    // A step that would carry the counter past the range of its values is refused whole: a wrapped
+    // counter would hand out numbers that were given before.
+    const int64_t next = int64_t{found ? std::max(it->value, minimum) : minimum} + increment;
+    if (next > INT32_MAX || next < INT32_MIN) {
+        Log(LogCategory::Net, 1, "named counter %s: step %d from terminal %d leaves its range; dropped",
+            name.CStr(), increment, source);
+        return;
+    }
+    if (!found) {
         it = Named().insert(it, NamedCounter{name, minimum});
         write = true;
     }

@@ -66,9 +66,12 @@ void WriteItemImage(const LineItem& item, const Table* articles, String& out) {
     if (qnt_fits && std::fabs(whole_qnt - item.qnt) <= 1e-6) flags |= kWholeQuantity;
     if (IsZero(item.discount)) flags |= kNoDiscount;
     if (IsZero(item.offer)) flags |= kNoOffer;
-    const double truncated_tax = std::trunc(item.tax);
-    const uint8_t tax_byte = static_cast<uint8_t>(static_cast<int64_t>(truncated_tax) & 0xFF);
-    if (std::fabs(tax_byte - item.tax) <= 1e-6) flags |= kWholeTax;
+    // Only a tax between 0 and 255 can be whole; any other (a received image may hold any float,
+    // NaN included) is kept as a float and never converted to an integer.
+    const bool tax_fits = item.tax > -1.0 && item.tax < 256.0;
+    const uint8_t tax_byte =
+        tax_fits ? static_cast<uint8_t>(static_cast<int>(std::trunc(item.tax)) & 0xFF) : 0;
+    if (tax_fits && std::fabs(tax_byte - item.tax) <= 1e-6) flags |= kWholeTax;
     if (std::memcmp(item.relation_time, kNoRelationTimeText, 6) == 0) flags |= kNoRelationTime;
     if (item.relation_seq_number == 0) flags |= kNoRelationSeq;
     if (item.warehouse_code != 1) {

@@ -76,6 +76,15 @@ TEST(JsonValue, KeepsLongIntegersExactly) {
     EXPECT_TRUE(MustParse("1234567890").IsInt64());
     EXPECT_EQ(MustParse("1234567890").AsInt64(), 1234567890);
     EXPECT_EQ(MustParse("12345678901234567890").AsUInt64(), 12345678901234567890u);
+    // Every unsigned 64-bit value reads back from the text its setter writes, also above the signed
+    // range with fewer than 20 digits; a leading zero reads as the same value.
+    for (uint64_t value : {9223372036854775808ull, 9999999999999999999ull, 18446744073709551615ull}) {
+        JsonValue number;
+        ASSERT_TRUE(number.SetUInt64(value));
+        EXPECT_EQ(MustParse(number.ToText().View()).AsUInt64(), value) << value;
+    }
+    EXPECT_EQ(MustParse("09999999999999999999").Text(), "9999999999999999999");
+    EXPECT_FALSE(JsonValue::Parse("-9999999999999999999"));
 }
 
 TEST(JsonValue, RefusesMalformedText) {
@@ -91,7 +100,6 @@ TEST(JsonValue, RefusesMalformedText) {
         "123456789012345678901",  // 21 digits
         "99999999999999999999",   // 20 digits beyond 64 bits
         "-12345678901234567890",  // 20 digits with a sign
-        "9999999999999999999",    // 19 digits beyond the signed range
         "1e5",
         "1.2.3",
         "1-2",

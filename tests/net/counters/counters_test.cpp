@@ -149,6 +149,36 @@ TEST_F(CountersTest, NamedCountersRiseToTheirMinimumAndSurviveARestart) {
 }
 
 // A crash between writing the new copy and renaming it leaves the copy, which the next start takes.
+// A step past the range of the counter's values would wrap it and give numbers again: it is dropped
+// whole, and the counter goes on from where it was.
+TEST_F(CountersTest, ANamedCounterStepThatWouldWrapIsDropped) {
+    auto request = [](int32_t increment, int32_t minimum) {
+        std::vector<uint8_t> bytes(128, 0);
+        bytes[0] = static_cast<uint8_t>(NetCode::CounterV2Request);
+        std::memcpy(&bytes[4], &increment, 4);
+        std::memcpy(&bytes[8], &minimum, 4);
+        std::memcpy(&bytes[12], "wrap", 4);
+        return bytes;
+    };
+    auto replies = [this] {
+        size_t count = 0;
+        for (const NetMessagePtr& message : site.sent)
+            count += message->code() == NetCode::SerialNumberReply && message->destination == 2;
+        return count;
+    };
+    site.ActAs(1);
+    EXPECT_EQ(GetV2Counter("wrap", 1, INT32_MAX - 10), INT32_MAX - 9);
+    for (auto [increment, minimum] : {std::pair{INT32_MAX, 0}, std::pair{10, 0},
+                                      std::pair{INT32_MAX, INT32_MAX}, std::pair{1, INT32_MAX}}) {
+        site.As(2, [&] { NetworkSendMessage(1, request(increment, minimum)); });
+        site.Deliver();
+    }
+    EXPECT_EQ(replies(), 0u);
+    EXPECT_THAT(NamedCounters(), ::testing::ElementsAre(std::pair(String("wrap"), INT32_MAX - 9)));
+    EXPECT_EQ(GetV2Counter("wrap", 9, 0), INT32_MAX);
+    EXPECT_EQ(GetV2Counter("wrap", -5, 0), INT32_MAX - 5);
+}
+
 TEST_F(CountersTest, TheNewCopyIsReadWhenTheMainFileIsEmpty) {
     TempFolder::Write("files/data/counters.xml", "");
     TempFolder::Write("files/data/counters.xml~", "<+counters>\r\n  <v2>7<>\r\n<>\r\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "data/catalogue/document_records.h"
@@ -69,6 +70,9 @@ TEST(OrderLines, ItemImageSpendsBytesOnlyOnUnusualValues) {
         {"qnt -40000", [](LineItem& i) { i.qnt = -40000; }, 6},
         {"tax 6.5", [](LineItem& i) { i.tax = 6.5; }, 3},
         {"tax 300", [](LineItem& i) { i.tax = 300; }, 3},
+        // Far outside any integer: a received image may carry such a float.
+        {"tax 2^127", [](LineItem& i) { i.tax = std::ldexp(1.0, 127); }, 3},
+        {"tax -2^100", [](LineItem& i) { i.tax = -std::ldexp(1.0, 100); }, 3},
         {"warehouse 200", [](LineItem& i) { i.warehouse_code = 200; }, 1},
         {"warehouse 70000", [](LineItem& i) { i.warehouse_code = 70000; }, 3},
         {"discount", [](LineItem& i) { i.discount = 0.5; }, 8},
