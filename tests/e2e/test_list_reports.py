@@ -45,6 +45,8 @@ OK = cell(*CONFIG, 42, 47, 11, 6)
 CANCEL = cell(*CONFIG, 54, 47, 11, 6)
 
 CONTINUE = (475, 369)  # of the error box
+# The codes that the configuration's controls report.
+FIELD_LIST, ALIGNMENT_LIST, PRINT_CHECK = 10, 11, 20
 
 PRODUCT_FIELDS = ("code", "name", "short_name", "button_name", "button_color", "btn_order", "order_code",
                   "bar_code", "family_code", "product_type", "price1")
@@ -74,10 +76,10 @@ class ListReports(loop.MainScreenLoop):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
                        check=True, timeout=30)
 
-    def type_into(self, place, text):
+    def type_into(self, place, text, caption):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1",
                         "type", "--delay", "30", text], env=self.env, check=True, timeout=30)
-        subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+        self.key("Return", f'textbox "{caption}" edited')
 
     def shot(self, name):
         data = self.screenshot(name)
@@ -126,15 +128,12 @@ class ListReports(loop.MainScreenLoop):
 
     def choose_field(self, steps):
         for _ in range(steps):
-            self.click(FIELDS_DOWN)
-            time.sleep(0.15)
+            self.press(FIELDS_DOWN, "code %d" % FIELD_LIST)
 
     def print_field(self, column, size):
-        self.click(PRINT_BOX)
-        time.sleep(0.3)
-        self.type_into(COLUMN, str(column))
-        self.type_into(SIZE, str(size))
-        time.sleep(0.3)
+        self.press(PRINT_BOX, "code %d" % PRINT_CHECK)
+        self.type_into(COLUMN, str(column), "Column")
+        self.type_into(SIZE, str(size), "Size")
 
     def test_a_products_list_is_made_printed_and_deleted(self):
         self.start()
@@ -163,10 +162,8 @@ class ListReports(loop.MainScreenLoop):
         self.choose_field(PRODUCT_FIELDS.index("price1") - 1)
         self.print_field(31, 10)
         for _ in range(2):
-            self.click(ALIGNMENT_DOWN)
-            time.sleep(0.3)
-        self.click(TOTALIZE)
-        time.sleep(0.5)
+            self.press(ALIGNMENT_DOWN, "code %d" % ALIGNMENT_LIST)
+        self.press(TOTALIZE, "code %d" % (PRINT_CHECK + 3))
         self.shot("list_reports_configuration")
         # Cancel after changes asks; keeping the dialog keeps the changes.
         self.press(CANCEL, 'window show "Confirmation"')
@@ -197,11 +194,9 @@ class ListReports(loop.MainScreenLoop):
         self.press(TABLES_OK, 'window show "Report of files.data.orvtmart"')
         self.press(EDIT, 'window show "Report Configuration - files.data.orvtmart"')
         self.choose_field(PRODUCT_FIELDS.index("price1"))
-        self.click(LIMITS_BOX)
-        time.sleep(0.3)
-        self.type_into(LOWER, "1000")
-        self.type_into(UPPER, "2000")
-        time.sleep(0.3)
+        self.press(LIMITS_BOX, "code %d" % (PRINT_CHECK + 1))
+        self.type_into(LOWER, "1000", "Inferior L.")
+        self.type_into(UPPER, "2000", "Superior L.")
         self.press(OK, 'window close "Report Configuration - files.data.orvtmart"')
         self.wait_until("limited price", lambda: any("1000 " in r and " 2000 " in r
                                                      for r in self.records("orvtlscp.000")))
