@@ -1,7 +1,7 @@
 """The list reports of the master files through the real program on the sample restaurant, under Xvfb
 and xdotool: the manager opens "List Reports" from the Files menu, makes a configuration of the
-products, prints the code, the name and the totalled price of each product, and deletes the
-configuration. The printed list is judged against the products file. With ORVANTO_SHOTS set, the
+products, prints the code, the name and the totalled price of each product, limits the prices so
+that no product is left ("Empty Report.", nothing printed), and deletes the configuration. The printed list is judged against the products file. With ORVANTO_SHOTS set, the
 screens are saved there."""
 import glob
 import os
@@ -36,10 +36,17 @@ FIELDS_DOWN = cell(*CONFIG, 1, 7 + 17, 64, 1)
 PRINT_BOX = cell(*CONFIG, 1, 32, 2, 2)
 COLUMN = cell(*CONFIG, 16, 30 + 3, 12, 2)
 SIZE = cell(*CONFIG, 29, 30 + 3, 12, 2)
+LIMITS_BOX = cell(*CONFIG, 1, 38, 2, 2)
+LOWER = cell(*CONFIG, 16, 36 + 3, 19, 2)
+UPPER = cell(*CONFIG, 36, 36 + 3, 19, 2)
 TOTALIZE = cell(*CONFIG, 1, 50, 2, 2)
 ALIGNMENT_DOWN = cell(*CONFIG, 45, 30 + 3 + 4, 20, 1)
 OK = cell(*CONFIG, 42, 47, 11, 6)
 CANCEL = cell(*CONFIG, 54, 47, 11, 6)
+
+CONTINUE = (475, 369)  # of the error box
+# The codes that the configuration's controls report.
+FIELD_LIST, ALIGNMENT_LIST, PRINT_CHECK = 10, 11, 20
 
 PRODUCT_FIELDS = ("code", "name", "short_name", "button_name", "button_color", "btn_order", "order_code",
                   "bar_code", "family_code", "product_type", "price1")
@@ -69,10 +76,10 @@ class ListReports(loop.MainScreenLoop):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
                        check=True, timeout=30)
 
-    def type_into(self, place, text):
+    def type_into(self, place, text, caption):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1",
                         "type", "--delay", "30", text], env=self.env, check=True, timeout=30)
-        subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+        self.key("Return", f'textbox "{caption}" edited')
 
     def shot(self, name):
         data = self.screenshot(name)
@@ -108,17 +115,25 @@ class ListReports(loop.MainScreenLoop):
             return None
         return self.wait_until("a list on a printer", lines, timeout)
 
+    def continue_error_box(self, timeout=30):
+        """Presses Continue until the error box closes: the box takes no press in its first moments."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.click(CONTINUE)
+            try:
+                return self.wait_for('window close "Error Message"', timeout=1)
+            except AssertionError:
+                continue
+        self.fail("the error box never closed")
+
     def choose_field(self, steps):
         for _ in range(steps):
-            self.click(FIELDS_DOWN)
-            time.sleep(0.15)
+            self.press(FIELDS_DOWN, "code %d" % FIELD_LIST)
 
     def print_field(self, column, size):
-        self.click(PRINT_BOX)
-        time.sleep(0.3)
-        self.type_into(COLUMN, str(column))
-        self.type_into(SIZE, str(size))
-        time.sleep(0.3)
+        self.press(PRINT_BOX, "code %d" % PRINT_CHECK)
+        self.type_into(COLUMN, str(column), "Column")
+        self.type_into(SIZE, str(size), "Size")
 
     def test_a_products_list_is_made_printed_and_deleted(self):
         self.start()
@@ -147,10 +162,8 @@ class ListReports(loop.MainScreenLoop):
         self.choose_field(PRODUCT_FIELDS.index("price1") - 1)
         self.print_field(31, 10)
         for _ in range(2):
-            self.click(ALIGNMENT_DOWN)
-            time.sleep(0.3)
-        self.click(TOTALIZE)
-        time.sleep(0.5)
+            self.press(ALIGNMENT_DOWN, "code %d" % ALIGNMENT_LIST)
+        self.press(TOTALIZE, "code %d" % (PRINT_CHECK + 3))
         self.shot("list_reports_configuration")
         # Cancel after changes asks; keeping the dialog keeps the changes.
         self.press(CANCEL, 'window show "Confirmation"')
@@ -176,7 +189,23 @@ class ListReports(loop.MainScreenLoop):
         self.assertTrue(total.endswith(" %.2f" % sum(p[2] for p in products)), total)
         self.assertEqual(total[:30].strip(), "")
 
-        # Back in the table list: Delete asks first, then removes the configuration and its columns.
+        # Back in the table list. Prices limited to 1000..2000 leave no product: nothing is printed.
+        printed = self.printed_list(first)
+        self.press(TABLES_OK, 'window show "Report of files.data.orvtmart"')
+        self.press(EDIT, 'window show "Report Configuration - files.data.orvtmart"')
+        self.choose_field(PRODUCT_FIELDS.index("price1"))
+        self.press(LIMITS_BOX, "code %d" % (PRINT_CHECK + 1))
+        self.type_into(LOWER, "1000", "Inferior L.")
+        self.type_into(UPPER, "2000", "Superior L.")
+        self.press(OK, 'window close "Report Configuration - files.data.orvtmart"')
+        self.wait_until("limited price", lambda: any("1000 " in r and " 2000 " in r
+                                                     for r in self.records("orvtlscp.000")))
+        self.press(PRINT, 'window show "Error Message"')
+        self.shot("list_reports_empty")
+        self.continue_error_box()
+        self.assertEqual(self.printed_list(first), printed)
+
+        # Delete asks first, then removes the configuration and its columns.
         self.press(TABLES_OK, 'window show "Report of files.data.orvtmart"')
         self.press(DELETE, 'window show "Confirmation"')
         self.key("Return", 'window close "Confirmation"')

@@ -48,11 +48,12 @@ def source_with_radio_codes(folder):
 class RadioTableState(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.site = None
         cls.source = tempfile.mkdtemp(prefix="orvanto_radio_source_")
         shutil.rmtree(cls.source)
-        source_with_radio_codes(cls.source)
-        cls.site = HttpSite(make_site_options=["--file-printers"])
         try:
+            source_with_radio_codes(cls.source)
+            cls.site = HttpSite(make_site_options=["--file-printers"])
             # The changed products come as a second packet, imported after the sample's own.
             subprocess.run([MAKE_SITE, cls.site.folder, cls.source], check=True, capture_output=True,
                            env=dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD)))
@@ -76,7 +77,8 @@ class RadioTableState(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.site.stop()
+        if cls.site:
+            cls.site.stop()
         shutil.rmtree(cls.source, ignore_errors=True)
 
     def state(self, *args):

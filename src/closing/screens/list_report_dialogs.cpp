@@ -43,6 +43,7 @@ enum ConfigurationCode : int {
 constexpr int kNewColumns = 40;
 constexpr int kNameLength = 20;
 constexpr int kLimitLength = 15;
+constexpr int kMaxListedFields = 100;
 // The factors are stored with 5 integer digits and 3 decimals.
 constexpr double kMaxFactor = 99999.999;
 
@@ -253,7 +254,8 @@ class ListConfigurationWindow {
         const int selected = fields_.SelectedCode();
         const ListBoxPosition position = fields_.SavePosition();
         fields_.Clear();
-        for (int field = 0; field < table_.FieldCount(); ++field) {
+        // A column record stores its field's index in two digits.
+        for (int field = 0; field < std::min(table_.FieldCount(), kMaxListedFields); ++field) {
             if (IsSecretListField(table_, field)) continue;
             const String name = table_.Definition().FieldName(field);
             const std::optional<ListReportColumnRecord> c = Column(field);
