@@ -174,6 +174,9 @@ class ReportSums(unittest.TestCase):
             self.assertEqual(self.master.wait_for("cancel", 20, start=True), f"cancelled {process}")
             self.master.ask("settle", "settled")
             self.assertEqual(till_balance(self.folder), before - paid[process], f"till after cancelling {process}")
+            # Every sold line is cancelled, those chosen with waste.
+            marks = {r[1]: r[2] for r in dump(self.folder, "fdocdetail") if int(r[0]) == process}
+            self.assertEqual(marks, {seq: "3" if seq in waste else "2" for seq in marks}, f"lines of {process}")
         # A cancelled document cannot be cancelled again.
         self.master.send(f"cancel {self.cancelled[0]} {WAITERS[0]}")
         self.assertEqual(self.master.wait_for("cancel", 20, start=True), f"cancel-refused {self.cancelled[0]}")
