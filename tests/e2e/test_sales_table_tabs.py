@@ -26,10 +26,14 @@ class TableTabs(base.SalesScreen):
 
     def setUp(self):
         super().setUp()
-        # The dining room serves in table mode; its table 24 is not Lucia's.
+        # The dining room serves in table mode, and leaves the screen when a table is left closed (a
+        # table switched to is not); its table 24 is not Lucia's.
         source = os.path.join(self.parent, "demo")
         shutil.copytree(os.path.join(base.ROOT, "demo"), source)
-        changes = (("locals.table", "1 | Dining room | 1:24   | 1 | 1 | 0", "1 | Dining room | 1:24   | 1 | 1 | 16"),
+        changes = (("locals.table", "payment_type:I | mloc_aut2:I", "payment_type:I | mloc_aut2:I | mloc_autf:I"),
+                   ("locals.table", "1 | 1 | 0\n", "1 | 1 | 16 | 2\n"),
+                   ("locals.table", "2 | 1 | 0\n", "2 | 1 | 0 | 0\n"),
+                   ("locals.table", "1 | 1 | 2\n", "1 | 1 | 2 | 0\n"),
                    ("employees.table", "| 3 | 0 | 253 | 1:99", "| 3 | 0 | 253 | 1:23,31:99"))
         for name, old, new in changes:
             path = os.path.join(source, name)
