@@ -173,7 +173,12 @@ class ReportSums(unittest.TestCase):
             self.master.send(f"cancel {process} {WAITERS[0]} {' '.join(waste)}")
             self.assertEqual(self.master.wait_for("cancel", 20, start=True), f"cancelled {process}")
             self.master.ask("settle", "settled")
-            self.assertEqual(till_balance(self.folder), before - paid[process], f"till after cancelling {process}")
+            self.assertEqual(till_balance(self.folder), before - paid[process],
+                             f"till after cancelling {process} (seed {self.seed})")
+            # Every sold line is cancelled, those chosen with waste.
+            marks = {r[1]: r[2] for r in dump(self.folder, "fdocdetail") if int(r[0]) == process}
+            self.assertEqual(marks, {seq: "3" if seq in waste else "2" for seq in marks},
+                             f"lines of {process} (seed {self.seed})")
         # A cancelled document cannot be cancelled again.
         self.master.send(f"cancel {self.cancelled[0]} {WAITERS[0]}")
         self.assertEqual(self.master.wait_for("cancel", 20, start=True), f"cancel-refused {self.cancelled[0]}")
@@ -192,8 +197,9 @@ class ReportSums(unittest.TestCase):
     def read_books(self):
         self.master.stop()
         self.headers = {int(r[0]): r for r in dump(self.folder, "fdocheader")}
-        self.lines = [Line(r) for r in dump(self.folder, "fdocdetail")]
-        self.lines = [l for l in self.lines if l.operation == 1 and l.process in self.headers]
+        stored = [Line(r) for r in dump(self.folder, "fdocdetail")]
+        self.lines = [l for l in stored if l.operation == 1 and l.process in self.headers]
+        self.cancelled_lines = [l for l in stored if l.operation in (2, 3)]
         self.payments = [(int(r[0]), int(r[4]), Decimal(r[3])) for r in dump(self.folder, "fdocfooter")]
         self.method_names = {int(r[0]): r[1] for r in dump(self.folder, "paymentmethod")}
         self.area_names = {int(r[0]): r[1] for r in dump(self.folder, "orvttloc")}
@@ -308,7 +314,7 @@ class ReportSums(unittest.TestCase):
         # The till: every payment of the day is a receipt of the cashier's only shift; a cancellation
         # takes its document's payments back out, in cash, as an outgoing.
         cancelled = {p for p, h in self.headers.items() if h[19] != "0"}
-        self.assertEqual(len(cancelled), len(self.cancelled), "cancelled documents")
+        self.assertEqual(len(cancelled), len(self.cancelled), f"cancelled documents (seed {self.seed})")
         receipts = sum(value for _, _, value in self.payments)
         taken_back = sum(value for process, _, value in self.payments if process in cancelled)
         by_method = collections.defaultdict(Decimal)
@@ -328,7 +334,7 @@ class ReportSums(unittest.TestCase):
                 line = next(l for l in till.splitlines() if l.strip().startswith(method))
                 self.assertEqual(money(line), amount, f"{name}: {method}")
         self.assertEqual(sum(by_method.values()), net)
-        self.assertEqual(till_balance(self.folder), net, "till balance")
+        self.assertEqual(till_balance(self.folder), net, f"till balance (seed {self.seed})")
 
         # Each waiter's session: what he closed and kept, by method, what he cancelled, and what he
         # sold, per family.
@@ -343,8 +349,13 @@ class ReportSums(unittest.TestCase):
             for method, amount in methods.items():
                 line = next(l for l in invoiced.splitlines() if l.strip().startswith(method))
                 self.assertEqual(money(line), amount, f"waiter {waiter}: {method}")
-            if waiter == WAITERS[0] and cancelled:
-                self.assertEqual(self.amount_after(invoiced, "Cancelations"), taken_back, f"waiter {waiter}")
+            # The lines he cancelled, by their value, when it comes to more than nothing.
+            value = sum(l.net for l in self.cancelled_lines if l.employee == waiter)
+            if value > 0:
+                self.assertEqual(self.amount_after(invoiced, "Cancelations"), value,
+                                 f"waiter {waiter} (seed {self.seed})")
+            else:
+                self.assertNotIn("Cancelations", invoiced, f"waiter {waiter} (seed {self.seed})")
             own = [l for l in self.lines if l.employee == waiter]
             self.assert_families(text[text.index("NET TOTALS"):], self.family_sums(own, lambda l: l.net),
                                  f"waiter {waiter} per family")

@@ -1,9 +1,9 @@
 """A waiter serves a dining room in table mode through the real program under Xvfb, driven by
 xdotool: at table 2 she keys patatas bravas and presses the transfer button, which sends them to
 the kitchen and offers the room's tables; she picks table 3, where a beer goes to the bar, and goes
-back to table 2 the same way. Each table's bill holds only its own order. A table that another
-terminal serves is refused and the screen stays where it was. With ORVANTO_SHOTS set, the screens
-are saved there."""
+back to table 2 the same way. Each table's bill holds only its own order. A table outside her group
+cannot be chosen, and Cancel leaves the screen where it was. With ORVANTO_SHOTS set, the screens are
+saved there."""
 import os
 import shutil
 import subprocess
@@ -17,7 +17,7 @@ import test_sales_screen as base
 LAYER_BUTTON = (370, 430)
 TRANSFER_BUTTON = (680, 415)
 # The room's tables in the tabs window, four to a row.
-TAB = {2: (350, 90), 3: (450, 90)}
+TAB = {2: (350, 90), 3: (450, 90), 24: (550, 390)}
 TABS_CANCEL = (520, 520)
 
 
@@ -26,14 +26,22 @@ class TableTabs(base.SalesScreen):
 
     def setUp(self):
         super().setUp()
-        # The dining room serves in table mode.
+        # The dining room serves in table mode, and leaves the screen when a table is left closed (a
+        # table switched to is not); its table 24 is not Lucia's.
         source = os.path.join(self.parent, "demo")
         shutil.copytree(os.path.join(base.ROOT, "demo"), source)
-        path = os.path.join(source, "locals.table")
-        with open(path) as f:
-            text = f.read()
-        with open(path, "w") as f:
-            f.write(text.replace("1 | Dining room | 1:24   | 1 | 1 | 0", "1 | Dining room | 1:24   | 1 | 1 | 16"))
+        changes = (("locals.table", "payment_type:I | mloc_aut2:I", "payment_type:I | mloc_aut2:I | mloc_autf:I"),
+                   ("locals.table", "1 | 1 | 0\n", "1 | 1 | 16 | 2\n"),
+                   ("locals.table", "2 | 1 | 0\n", "2 | 1 | 0 | 0\n"),
+                   ("locals.table", "1 | 1 | 2\n", "1 | 1 | 2 | 0\n"),
+                   ("employees.table", "| 3 | 0 | 253 | 1:99", "| 3 | 0 | 253 | 1:23,31:99"))
+        for name, old, new in changes:
+            path = os.path.join(source, name)
+            with open(path) as f:
+                text = f.read()
+            self.assertIn(old, text)
+            with open(path, "w") as f:
+                f.write(text.replace(old, new))
         environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(base.BUILD))
         made = subprocess.run([sys.executable, base.MAKE_SITE, "--file-printers", self.site, source],
                               env=environment, capture_output=True, text=True, timeout=60)
@@ -80,9 +88,13 @@ class TableTabs(base.SalesScreen):
         bill = self.bill(2, "5.50")
         self.assertNotRegex(bill, r"Cana")
 
-        # Cancel keeps the screen on its table.
+        # A table she may not serve cannot be chosen, and Cancel keeps the screen on its table.
         self.press(TRANSFER_BUTTON, 'window show "Dining room"')
+        start = len(self.seen)
+        subprocess.run(["xdotool", "mousemove", str(TAB[24][0]), str(TAB[24][1]), "click", "1"], env=self.env,
+                       check=True, timeout=30)
         self.press(TABS_CANCEL, 'window close "Dining room"')
+        self.assertFalse([line for line in self.seen[start:] if "serves table" in line])
         self.bill(2, "5.50")
 
 

@@ -1106,6 +1106,8 @@ void SalesScreen::OnTableOperation(int code) {
         WarningBox(Translate("Document total cannot be negative"));
         return;
     }
+    const Mesa* served = table_;
+    const bool was_open = table_->state.is_open != 0;
     if (code == kPay) OnPay();
     if (code == kTransfer) OnTransfer();
     if (code == kCancel) {
@@ -1122,7 +1124,11 @@ void SalesScreen::OnTableOperation(int code) {
         DisplayTableTotal(*table_, &new_lines_, false, false);
     }
     table_->RefreshViews();
-    if (!table_->state.is_open && HasLocalOption(local_, kLocalCloseScreenOnClose)) exit_request_ = true;
+    // Only a table that the operation closed ends the screen: not one switched to, nor a closed table
+    // whose transfer first sends what was keyed.
+    if (table_ == served && was_open && !table_->state.is_open &&
+        HasLocalOption(local_, kLocalCloseScreenOnClose))
+        exit_request_ = true;
 }
 
 void SalesScreen::OnTransfer() {
