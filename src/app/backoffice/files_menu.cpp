@@ -36,7 +36,7 @@ enum FilesCode : int {
     kRestore = 11,
     kRebuildArchives = 12,
     kSaftExport = 13,
-    kAntenna = 14,
+    kAntenna = 15,
 };
 
 class FilesMenuWindow {
