@@ -239,6 +239,7 @@ void HttpServerCore::OnPeerClosed(SslSocket& socket) {
     if (!connection) return;
     Log(LogCategory::Http, 1, "Client requested disconnect. Handle: %d", socket.descriptor());
     socket.user = nullptr;
+    socket.queue_empty_handler = nullptr;
     connection->socket_ = nullptr;
     if (connection->replies_.empty() && connection->state_ != HttpConnectionState::Answering) {
         CloseOrDefer(*connection);
@@ -276,6 +277,9 @@ void HttpServerCore::CloseOrDefer(HttpConnection& connection) {
     }
     SslSocket* socket = connection.socket_;
     if (socket && socket->HasPending()) {
+        // The answer is complete: a peer that leaves before it has taken the rest frees the
+        // connection at once, since no send pass is left to do it.
+        connection.state_ = HttpConnectionState::Closing;
         socket->queue_empty_handler = [this, &connection](SslSocket&) { CloseOrDefer(connection); };
         return;
     }
@@ -767,6 +771,11 @@ void StopHttpServer() { HttpServerCore::Instance().Stop(); }
 int GetHttpServerPort(bool secure) {
     const HttpServerSettings& s = HttpServerCore::Instance().settings;
     return secure ? s.https_port : s.http_port;
+}
+
+size_t HttpConnectionCount() {
+    const HttpServerCore& core = HttpServerCore::Instance();
+    return core.connections.size() + core.retired.size();
 }
 
 bool HttpServerRunning(bool secure) {

@@ -147,6 +147,8 @@ void StartHttpServer();
 void StopHttpServer();
 int GetHttpServerPort(bool secure);
 bool HttpServerRunning(bool secure);
+// Connections the server holds: open, or closed and waiting to be freed on the next pass.
+size_t HttpConnectionCount();
 
 // Reply helpers.
 void HttpSetStatus(HttpMessage& reply, int code);

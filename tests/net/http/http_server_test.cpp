@@ -215,6 +215,32 @@ TEST_F(RunningServer, AWebSocketFrameAboveTheBoundClosesWith1009) {
     EXPECT_EQ(ReceiveUntil("\x03\xf1"), std::string("\x88\x02\x03\xf1", 4));
 }
 
+// Whether or not it took its reply, a peer that leaves frees its connection, also when the reply
+// was still waiting in the socket: nothing of it stays behind to slow the scheduler down.
+TEST_F(RunningServer, APeerThatLeavesBeforeTakingItsReplyFreesItsConnection) {
+    AddHttpRoute({HttpRouteOrder::SafTDownload, HttpRouteTest::Prefix, String("/big"),
+                  [](HttpConnection&, HttpMessage&, HttpMessage& reply) {
+                      HttpSetStatus(reply, 200);
+                      reply.body = String(std::string(8 << 20, 'b'));
+                      return HttpResult::Done();
+                  }});
+    for (const char* target : {"/big", "/nothing"}) {
+        SCOPED_TRACE(target);
+        Connect();
+        const int small = 16384;
+        setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        Send(std::string("GET ") + target + " HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n\r\n");
+        for (int i = 0; i < 50; ++i) RunScheduler(2, true, Restriction::Unrestricted, "test");
+        EXPECT_EQ(HttpConnectionCount(), target == std::string("/big") ? 1u : 0u);
+        close(client_);
+        client_ = -1;
+        for (int i = 0; i < 200 && HttpConnectionCount() > 0; ++i)
+            RunScheduler(5, true, Restriction::Unrestricted, "test");
+        EXPECT_EQ(HttpConnectionCount(), 0u);
+    }
+    RemoveHttpRoute(HttpRouteOrder::SafTDownload);
+}
+
 // A stream of kChunks chunks of 1 MiB, counting how many were made.
 class CountedStream final : public HttpMessage {
   public:
