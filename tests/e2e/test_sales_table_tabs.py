@@ -2,23 +2,29 @@
 xdotool: at table 2 she keys patatas bravas and presses the transfer button, which sends them to
 the kitchen and offers the room's tables; she picks table 3, where a beer goes to the bar, and goes
 back to table 2 the same way. Each table's bill holds only its own order. A table outside her group
-cannot be chosen, and Cancel leaves the screen where it was. With ORVANTO_SHOTS set, the screens are
-saved there."""
+cannot be chosen, and Cancel leaves the screen where it was. With a second terminal on the network
+(build/tools/sale_terminal) holding table 4, the switch to it is refused with "Table being used by
+another terminal." and the screen stays on its table, until that terminal is done. With
+ORVANTO_SHOTS set, the screens are saved there."""
 import os
 import shutil
 import subprocess
 import sys
 import unittest
 
+import test_closing_cashier_close as closing
 import test_sales_screen as base
+from net_site import free_network
+from test_sales_registration_terminals import SaleTerminal, make_site
 
 # In table mode the sales screen starts on its payment panel; the layer button shows the table's
 # operations, where the transfer button is.
 LAYER_BUTTON = (370, 430)
 TRANSFER_BUTTON = (680, 415)
 # The room's tables in the tabs window, four to a row.
-TAB = {2: (350, 90), 3: (450, 90), 24: (550, 390)}
+TAB = {2: (350, 90), 3: (450, 90), 4: (550, 90), 24: (550, 390)}
 TABS_CANCEL = (520, 520)
+ERROR_CONTINUE = (474, 389)
 
 
 class TableTabs(base.SalesScreen):
@@ -96,6 +102,45 @@ class TableTabs(base.SalesScreen):
         self.press(TABS_CANCEL, 'window close "Dining room"')
         self.assertFalse([line for line in self.seen[start:] if "serves table" in line])
         self.bill(2, "5.50")
+
+    def test_a_table_another_terminal_holds_is_refused_until_it_is_free(self):
+        # The terminal network is on, on a network number of its own, for a terminal that holds a table.
+        settings = os.path.join(self.site, "orvanto.ini")
+        with open(settings, newline="") as f:
+            text = f.read().replace("DisableNet=1\r\n", "")
+        with open(settings, "w", newline="") as f:
+            f.write(text)
+        with open(os.path.join(self.site, "log.ini"), "w") as f:
+            f.write(base.LOG_INI + "ClassNET=2\n")
+        network = free_network()
+        self.env["NET"] = str(network)
+        self.start()
+        self.open_the_day()
+        folder = make_site()
+        self.addCleanup(shutil.rmtree, folder, True)
+        other = SaleTerminal(2, network, folder, "127.0.0.1", "ORVNET=1")
+        self.addCleanup(other.stop)
+        self.wait_for("terminal 2 (", timeout=60)
+        # The other terminal's waiter is paying table 4 and holds it meanwhile.
+        other.send("order 4 1 10301")
+        other.wait_for("table 4 open 1", 20)
+        other.send("transfer 4 5 1 all hold")
+        self.assertEqual(other.wait_for("transferring", 20, start=True), "transferring 4")
+
+        self.press(base.TABLES[2], 'window show "Table 2 - Lucia"')
+        self.press(LAYER_BUTTON, "pressed")
+        self.press(TRANSFER_BUTTON, 'window show "Dining room"')
+        start = len(self.seen)
+        self.press(TAB[4], 'window show "Error Message"')
+        self.screenshot("table_4_in_use")
+        closing.CashierClose.press_until(self, ERROR_CONTINUE, 'window close "Error Message"')
+        self.assertFalse([line for line in self.seen[start:] if "serves table" in line])
+
+        # Once the other terminal is done, table 4 can be served.
+        other.send("go")
+        self.assertEqual(other.wait_for("transferred", 20, start=True), "transferred 4 5")
+        self.press(TRANSFER_BUTTON, 'window show "Dining room"')
+        self.press(TAB[4], "sales screen serves table 4")
 
 
 if __name__ == "__main__":

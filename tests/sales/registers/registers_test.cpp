@@ -21,6 +21,7 @@
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
 #include "sales/documents/document_lookups.h"
+#include "sales/documents/document_types.h"
 #include "sales/registers/day_document_loading.h"
 #include "sales/registers/day_statistics.h"
 #include "sales/registers/document_revision.h"
@@ -316,6 +317,27 @@ TEST_F(RegistersTest, TheReversalGoesWhereTheMoneyWentUnlessItsHolderClosedSince
     EXPECT_TRUE(CheckDocumentPayments(Header(5, 13, 1), Today()).refused) << "the till closed after the sale";
     EXPECT_TRUE(CheckDocumentPayments(Header(8, 13, 3), Today()).refused) << "no payment";
     EXPECT_FALSE(CheckDocumentPayments(Header(8, 0, 0), Today()).refused) << "type 0 has nothing to check";
+}
+
+TEST_F(RegistersTest, ADocumentMayBeCancelledOnlyOnceAndNotWhenPartOfItWasCredited) {
+    Put(Header(5, 13, 1));
+    Put(Payment(5, 0, 1, 7.50));
+    Put(Movement(DocumentClass(13), 1, 1, 7.50, kCashierEndpoint, kTill));
+    site_.Of<RefundedQuantityRecord>();
+    EXPECT_TRUE(MayCancelClosedDocument(Header(5, 13, 1), Today(), kWaiter));
+
+    DocHeaderRecord cancelled = Header(5, 13, 1);
+    cancelled.canceled = 1;
+    EXPECT_FALSE(MayCancelClosedDocument(cancelled, Today(), kWaiter)) << "cancelled already";
+    EXPECT_FALSE(MayCancelClosedDocument(Header(5, kDocEmployeeConsumption, 1), Today(), kWaiter));
+
+    RefundedQuantityRecord refunded;
+    refunded.process = 5;
+    refunded.seq_number = 1;
+    refunded.qnt = 1;
+    refunded.credit_note = 6;
+    site_.Put(refunded);
+    EXPECT_FALSE(MayCancelClosedDocument(Header(5, 13, 1), Today(), kWaiter)) << "part of it was credited";
 }
 
 TEST_F(RegistersTest, TheListingBracketsCancelledDocumentsAndLeavesThemOutOfTheTotal) {
