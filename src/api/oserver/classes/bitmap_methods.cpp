@@ -76,10 +76,17 @@ OServerReply RunBitmapMethod(OServerCall& call) {
             state->clips.clear();
             if (MethodOf(call) == M::BitmapInit) remote::HoldRefresh();
             break;
-        case M::BitmapPlot: b.Plot(i[0], i[1], i[2]); break;
-        case M::BitmapPixel: return OServerReply::Int(b.Pixel(i[0], i[1]));
-        case M::BitmapClear: b.Clear(i[0]); break;
-        case M::BitmapFillRect: b.FillRect(i[0], i[1], i[2], i[3], i[4]); break;
+        case M::BitmapPlot:
+            b.Plot(i[0], i[1], i[2]);
+            break;
+        case M::BitmapPixel:
+            return OServerReply::Int(b.Pixel(i[0], i[1]));
+        case M::BitmapClear:
+            b.Clear(i[0]);
+            break;
+        case M::BitmapFillRect:
+            b.FillRect(i[0], i[1], i[2], i[3], i[4]);
+            break;
         case M::BitmapFillRectLight:
             if (!Within({i[4]})) return Refused(kOutOfRange);
             b.FillRectShade(i[0], i[1], i[2], i[3], LightAmount(i[4]));
@@ -88,8 +95,12 @@ OServerReply RunBitmapMethod(OServerCall& call) {
             if (!Within({i[0], i[1], i[2], i[3], i[4]})) return Refused(kOutOfRange);
             b.FillRoundRect(i[0], i[1], i[2], i[3], i[4], i[5]);
             break;
-        case M::BitmapLineH: b.LineH(i[0], i[1], i[2], i[3]); break;
-        case M::BitmapLineV: b.LineV(i[0], i[1], i[2], i[3]); break;
+        case M::BitmapLineH:
+            b.LineH(i[0], i[1], i[2], i[3]);
+            break;
+        case M::BitmapLineV:
+            b.LineV(i[0], i[1], i[2], i[3]);
+            break;
         case M::BitmapRect:
             if (!Within({i[0], i[1], i[2], i[3]})) return Refused(kOutOfRange);
             b.Rect(i[0], i[1], i[2], i[3], i[4]);
@@ -116,7 +127,8 @@ OServerReply RunBitmapMethod(OServerCall& call) {
         case M::BitmapPatternRect: {
             std::optional<String> pattern = HexDecode(text.View(), 8);
             if (!pattern || pattern->Length() != 8) return Refused(kOutOfRange);
-            b.PatternRect(i[0], i[1], i[2], i[3], reinterpret_cast<const uint8_t*>(pattern->Data()), i[4], i[5]);
+            b.PatternRect(i[0], i[1], i[2], i[3], reinterpret_cast<const uint8_t*>(pattern->Data()), i[4],
+                          i[5]);
             break;
         }
         case M::BitmapBlit: {
@@ -177,7 +189,8 @@ OServerReply RunBitmapMethod(OServerCall& call) {
             state->clips.clear();
             break;
         case M::BitmapScaleUp:
-            if (i[0] >= 1 && !SizeFits(static_cast<long long>(b.Width()) * i[0], static_cast<long long>(b.Height()) * i[0]))
+            if (i[0] >= 1 && !SizeFits(static_cast<long long>(b.Width()) * i[0],
+                                       static_cast<long long>(b.Height()) * i[0]))
                 return Refused(kOutOfRange);
             b.ScaleUp(i[0]);
             state->clips.clear();
@@ -186,10 +199,15 @@ OServerReply RunBitmapMethod(OServerCall& call) {
             b.Crop(i[0], i[1], i[2], i[3]);
             state->clips.clear();
             break;
-        case M::BitmapClipPush: return ClipPush(b, *state, i[0], i[1], i[2], i[3]);
-        case M::BitmapClipPop: return ClipPop(b, *state);
-        case M::BitmapLoadFromData: LoadFromData(b, call.params.blobs[0]); break;
-        default: return Refused(kNotSupported);
+        case M::BitmapClipPush:
+            return ClipPush(b, *state, i[0], i[1], i[2], i[3]);
+        case M::BitmapClipPop:
+            return ClipPop(b, *state);
+        case M::BitmapLoadFromData:
+            LoadFromData(b, call.params.blobs[0]);
+            break;
+        default:
+            return Refused(kNotSupported);
     }
     return OServerReply::Done();
 }

@@ -27,7 +27,8 @@ constexpr OServerMethod kGrobMethods[] = {
     {kOServerGrob, "Click", "III", 'I', 4109, "x, y, key", RunComponentMethod},
 };
 constexpr OServerMethod kButtonMethods[] = {
-    {kOServerButton, "Init", "RIIIISIII", 'V', 4609, "window, left, top, width, height, caption, code, color, hotkey", RunComponentMethod, "OWindow"},
+    {kOServerButton, "Init", "RIIIISIII", 'V', 4609,
+     "window, left, top, width, height, caption, code, color, hotkey", RunComponentMethod, "OWindow"},
     {kOServerButton, "GetState", "", 'I', 4610, "", RunComponentMethod},
     {kOServerButton, "SetState", "I", 'V', 4611, "state", RunComponentMethod},
     {kOServerButton, "SetType", "I", 'V', 4613, "type", RunComponentMethod},
@@ -38,13 +39,15 @@ constexpr OServerMethod kButtonMethods[] = {
     {kOServerButton, "SetTransparent", "I", 'V', 4624, "value", RunComponentMethod},
 };
 constexpr OServerMethod kLabelMethods[] = {
-    {kOServerLabel, "Init", "RIISIIII", 'V', 5121, "window, left, top, txt, size, color, direction, cwidth", RunComponentMethod, "OWindow"},
+    {kOServerLabel, "Init", "RIISIIII", 'V', 5121, "window, left, top, txt, size, color, direction, cwidth",
+     RunComponentMethod, "OWindow"},
     {kOServerLabel, "SetCaption", "S", 'V', 5122, "caption", RunComponentMethod},
     {kOServerLabel, "GetCaption", "", 'S', 5123, "", RunComponentMethod},
     {kOServerLabel, "SetBoundBox", "III", 'V', 5124, "width, height, align", RunComponentMethod},
 };
 constexpr OServerMethod kListBoxMethods[] = {
-    {kOServerListBox, "Init", "RIIIISI", 'V', 5377, "window, left, top, width, height, caption, hotkey", RunComponentMethod, "OWindow"},
+    {kOServerListBox, "Init", "RIIIISI", 'V', 5377, "window, left, top, width, height, caption, hotkey",
+     RunComponentMethod, "OWindow"},
     {kOServerListBox, "Add", "SI", 'V', 5378, "text, code", RunComponentMethod},
     {kOServerListBox, "AddComplete", "SDII", 'V', 5472, "text, price, code, color", RunComponentMethod},
     {kOServerListBox, "AddInOrder", "SII", 'V', 5379, "text, code, color", RunComponentMethod},
@@ -93,7 +96,9 @@ constexpr OServerMethod kListBoxMethods[] = {
     {kOServerListBox, "SetSelectedData", "ISI", 'V', 5420, "code, text, color", RunComponentMethod},
 };
 constexpr OServerMethod kEditMethods[] = {
-    {kOServerEdit, "Init", "RIIISIIISIIII", 'V', 4865, "window, left, top, width, text, type, edit, code, caption, hotkey, max_chars, password, side_size", RunComponentMethod, "OWindow"},
+    {kOServerEdit, "Init", "RIIISIIISIIII", 'V', 4865,
+     "window, left, top, width, text, type, edit, code, caption, hotkey, max_chars, password, side_size",
+     RunComponentMethod, "OWindow"},
     {kOServerEdit, "SetText", "S", 'V', 4866, "text", RunComponentMethod},
     {kOServerEdit, "GetText", "", 'S', 4867, "", RunComponentMethod},
     {kOServerEdit, "SetBig", "", 'V', 4868, "", RunComponentMethod},
@@ -104,27 +109,32 @@ constexpr OServerMethod kEditMethods[] = {
     {kOServerEdit, "SetType", "I", 'V', 4873, "type", RunComponentMethod},
 };
 constexpr OServerMethod kBarMethods[] = {
-    {kOServerBar, "Init", "RIIIISII", 'V', 5633, "window, left, top, width, color, caption, max_value, code", RunComponentMethod, "OWindow"},
+    {kOServerBar, "Init", "RIIIISII", 'V', 5633, "window, left, top, width, color, caption, max_value, code",
+     RunComponentMethod, "OWindow"},
     {kOServerBar, "SetValue", "I", 'V', 5634, "value", RunComponentMethod},
     {kOServerBar, "GetValue", "", 'I', 5635, "", RunComponentMethod},
 };
 constexpr OServerMethod kCheckBoxMethods[] = {
-    {kOServerCheckBox, "Init", "RIIISII", 'V', 5889, "window, left, top, width, caption, code, hotkey", RunComponentMethod, "OWindow"},
+    {kOServerCheckBox, "Init", "RIIISII", 'V', 5889, "window, left, top, width, caption, code, hotkey",
+     RunComponentMethod, "OWindow"},
     {kOServerCheckBox, "SetState", "I", 'V', 5890, "state", RunComponentMethod},
     {kOServerCheckBox, "GetState", "", 'I', 5891, "", RunComponentMethod},
     {kOServerCheckBox, "SetColor", "I", 'V', 5892, "color", RunComponentMethod},
     {kOServerCheckBox, "GetColor", "", 'I', 5893, "", RunComponentMethod},
 };
 constexpr OServerMethod kColorBoxMethods[] = {
-    {kOServerColorBox, "Init", "RIIIIII", 'V', 6145, "window, left, top, color, code, height, editable", RunComponentMethod, "OWindow"},
+    {kOServerColorBox, "Init", "RIIIIII", 'V', 6145, "window, left, top, color, code, height, editable",
+     RunComponentMethod, "OWindow"},
     {kOServerColorBox, "SetColor", "I", 'V', 6146, "color", RunComponentMethod},
     {kOServerColorBox, "GetColor", "", 'I', 6147, "", RunComponentMethod},
 };
 constexpr OServerMethod kBevelMethods[] = {
-    {kOServerBevel, "Init", "RIIIIII", 'V', 6401, "window, left, top, width, height, down, depth", RunComponentMethod, "OWindow"},
+    {kOServerBevel, "Init", "RIIIIII", 'V', 6401, "window, left, top, width, height, down, depth",
+     RunComponentMethod, "OWindow"},
 };
 constexpr OServerMethod kMemoMethods[] = {
-    {kOServerMemo, "Init", "RIIIISI", 'V', 6657, "window, left, top, width, height, caption, code", RunComponentMethod, "OWindow"},
+    {kOServerMemo, "Init", "RIIIISI", 'V', 6657, "window, left, top, width, height, caption, code",
+     RunComponentMethod, "OWindow"},
     {kOServerMemo, "SetText", "S", 'V', 6658, "text", RunComponentMethod},
     {kOServerMemo, "GetText", "", 'S', 6659, "", RunComponentMethod},
     {kOServerMemo, "SetReadOnly", "I", 'V', 6660, "state", RunComponentMethod},
@@ -133,7 +143,8 @@ constexpr OServerMethod kMemoMethods[] = {
     {kOServerMemo, "Clear", "", 'V', 6663, "", RunComponentMethod},
 };
 constexpr OServerMethod kGridMethods[] = {
-    {kOServerGrid, "Init", "RIIIISI", 'V', 7169, "window, left, top, width, height, caption, code", RunComponentMethod, "OWindow"},
+    {kOServerGrid, "Init", "RIIIISI", 'V', 7169, "window, left, top, width, height, caption, code",
+     RunComponentMethod, "OWindow"},
     {kOServerGrid, "GetCell", "II", 'X', 7170, "row, col", RunComponentMethod},
     {kOServerGrid, "SetCell", "IIX", 'V', 7171, "row, col, data", RunComponentMethod},
     {kOServerGrid, "ClearRange", "IIII", 'V', 7172, "row, col, width, height", RunComponentMethod},
@@ -159,7 +170,8 @@ constexpr OServerMethod kGridMethods[] = {
     {kOServerGrid, "SetSelectBeforeEdit", "I", 'V', 7192, "select", RunComponentMethod},
 };
 constexpr OServerMethod kPaintBoxMethods[] = {
-    {kOServerPaintBox, "Init", "RIIIIR", 'V', 6913, "window, left, top, width, height, bitmap", RunComponentMethod, "OWindow, OBitmap"},
+    {kOServerPaintBox, "Init", "RIIIIR", 'V', 6913, "window, left, top, width, height, bitmap",
+     RunComponentMethod, "OWindow, OBitmap"},
     {kOServerPaintBox, "SetBitmap", "R", 'V', 6914, "bitmap", RunComponentMethod, "OBitmap"},
     {kOServerPaintBox, "ReleaseBitmap", "", 'V', 6915, "", RunComponentMethod},
     {kOServerPaintBox, "MaskMode", "I", 'V', 6916, "state", RunComponentMethod},
@@ -217,10 +229,14 @@ constexpr OServerMethod kTableMethods[] = {
     {kOServerTable, "DeleteRecord", "X", 'I', 10500, "record", RunTableMethod},
     {kOServerTable, "UpdateRecord", "X", 'I', 10501, "record", RunTableMethod},
     {kOServerTable, "CopyTo", "R", 'V', 10502, "result", RunTableMethod, "OTable"},
-    {kOServerTable, "Join", "RIRSS", 'V', 10503, "result, inner, master, field_this, field_master", RunTableMethod, "OTable, OTable"},
-    {kOServerTable, "Filter", "RSIS", 'V', 10504, "result, field, operation, value", RunTableMethod, "OTable"},
-    {kOServerTable, "FilterIn", "RSRS", 'V', 10505, "result, field, master, field_master", RunTableMethod, "OTable, OTable"},
-    {kOServerTable, "FilterNotIn", "RSRS", 'V', 10506, "result, field, master, field_master", RunTableMethod, "OTable, OTable"},
+    {kOServerTable, "Join", "RIRSS", 'V', 10503, "result, inner, master, field_this, field_master",
+     RunTableMethod, "OTable, OTable"},
+    {kOServerTable, "Filter", "RSIS", 'V', 10504, "result, field, operation, value", RunTableMethod,
+     "OTable"},
+    {kOServerTable, "FilterIn", "RSRS", 'V', 10505, "result, field, master, field_master", RunTableMethod,
+     "OTable, OTable"},
+    {kOServerTable, "FilterNotIn", "RSRS", 'V', 10506, "result, field, master, field_master", RunTableMethod,
+     "OTable, OTable"},
     {kOServerTable, "Union", "RR", 'V', 10507, "result, table", RunTableMethod, "OTable, OTable"},
     {kOServerTable, "Select", "RS", 'V', 10508, "result, fields", RunTableMethod, "OTable"},
     {kOServerTable, "Sort", "RSI", 'V', 10509, "result, field, ascending", RunTableMethod, "OTable"},

@@ -42,9 +42,10 @@ String CurrencyFormat() {
     const MoneySettings& settings = CurrentMoneySettings();
     const MoneyFormat& format = settings.Format(settings.current_currency);
     char text[128];
-    std::snprintf(text, sizeof text, "%d %d %d %d %d %d %s", format.space ? 1 : 0, format.symbol_after ? 1 : 0,
-                  static_cast<unsigned char>(format.decimal_separator), format.decimals,
-                  static_cast<unsigned char>(format.group_separator), format.group_digits, format.symbol.CStr());
+    std::snprintf(text, sizeof text, "%d %d %d %d %d %d %s", format.space ? 1 : 0,
+                  format.symbol_after ? 1 : 0, static_cast<unsigned char>(format.decimal_separator),
+                  format.decimals, static_cast<unsigned char>(format.group_separator), format.group_digits,
+                  format.symbol.CStr());
     return String(text);
 }
 
@@ -78,8 +79,10 @@ OServerReply SendToDisplay(int device, const XmlNode& content) {
 
 uint32_t ExternalDeviceId(const String& device) {
     if (device == String("PRINTER")) return static_cast<uint32_t>(GetSystemPrinter(0)) | kPrinterDevices;
-    if (device == String("DISPLAY")) return static_cast<uint32_t>(GetTerminalParamInt("DSPDEF", 0)) | kDisplayDevices;
-    if (device == String("DRAWER")) return static_cast<uint32_t>(GetTerminalParamInt("GAVETA", 0)) | kDrawerDevices;
+    if (device == String("DISPLAY"))
+        return static_cast<uint32_t>(GetTerminalParamInt("DSPDEF", 0)) | kDisplayDevices;
+    if (device == String("DRAWER"))
+        return static_cast<uint32_t>(GetTerminalParamInt("GAVETA", 0)) | kDrawerDevices;
     if (device == String("TPA")) return FindTerminalDevice(kPaymentTerminalClass);
     return static_cast<uint32_t>(std::strtoul(device.CStr(), nullptr, 0));
 }
@@ -116,7 +119,9 @@ OServerReply RunServerMethod(OServerCall& call) {
     const auto& i = call.params.ints;
     const auto& t = call.params.texts;
     switch (MethodOf(call)) {
-        case M::ServerInvalidateScreen: InvalidateScreenCells(0, 0, 80, 60); break;
+        case M::ServerInvalidateScreen:
+            InvalidateScreenCells(0, 0, 80, 60);
+            break;
         case M::ServerRefreshNow:
             remote::ReleaseRefresh();
             (void)RefreshScreenIfDue();
@@ -124,12 +129,21 @@ OServerReply RunServerMethod(OServerCall& call) {
         case M::ServerRunPlugIns:
             (void)plugin(t[0], PluginArguments{});
             return OServerReply::Int(0);
-        case M::ServerGetCurrencyFormat: return OServerReply::Text(CurrencyFormat());
-        case M::ServerGetTerminalNumber: return OServerReply::Int(ThisTerminal.number);
-        case M::ServerGetWorkDate: return OServerReply::Int(static_cast<int>(CurrentBusinessDay()));
-        case M::ServerWarning: QueueWarning(t[0].CStr()); break;
-        case M::ServerError: QueueError(static_cast<ErrorType>(i[0]), t[0].CStr()); break;
-        case M::ServerInjectCardData: InjectCardData(t[0].View(), i[0], -1); break;
+        case M::ServerGetCurrencyFormat:
+            return OServerReply::Text(CurrencyFormat());
+        case M::ServerGetTerminalNumber:
+            return OServerReply::Int(ThisTerminal.number);
+        case M::ServerGetWorkDate:
+            return OServerReply::Int(static_cast<int>(CurrentBusinessDay()));
+        case M::ServerWarning:
+            QueueWarning(t[0].CStr());
+            break;
+        case M::ServerError:
+            QueueError(static_cast<ErrorType>(i[0]), t[0].CStr());
+            break;
+        case M::ServerInjectCardData:
+            InjectCardData(t[0].View(), i[0], -1);
+            break;
         case M::ServerSendDeviceMessage: {
             const String& blob = call.params.blobs[0];
             const auto* bytes = reinterpret_cast<const uint8_t*>(blob.Data());
@@ -142,21 +156,33 @@ OServerReply RunServerMethod(OServerCall& call) {
             if (table == nullptr) return OServerReply::Error(kInvalidResource);
             return RunQuery(call, table);
         }
-        case M::ServerQueryText: return RunQuery(call, nullptr);
-        case M::ServerSetClipboard: PutScreenClipboard(t[0].View()); break;
-        case M::ServerGetClipboard: return OServerReply::Text(ScreenClipboard());
+        case M::ServerQueryText:
+            return RunQuery(call, nullptr);
+        case M::ServerSetClipboard:
+            PutScreenClipboard(t[0].View());
+            break;
+        case M::ServerGetClipboard:
+            return OServerReply::Text(ScreenClipboard());
         case M::ServerInjectEmployeeCard: {
             String card("-");
             card += t[0];
             InjectCardData(card.View(), i[0], -1);
             break;
         }
-        case M::ServerSendToDisplay: return SendToDisplay(i[0], *call.params.nodes[0]);
-        case M::ServerSendDeviceExternalMessage: SendDeviceExternalMessage(t[0], t[1]); break;
-        case M::ServerClearCardData: ClearCardData(); break;
-        case M::ServerRunExternal: return OServerReply::Text(RunExternal(t[0], t[1], t[2]));
-        case M::ServerGetCurrentUser: return OServerReply::Int(CurrentEmployee());
-        default: return OServerReply::Error(kNotSupported);
+        case M::ServerSendToDisplay:
+            return SendToDisplay(i[0], *call.params.nodes[0]);
+        case M::ServerSendDeviceExternalMessage:
+            SendDeviceExternalMessage(t[0], t[1]);
+            break;
+        case M::ServerClearCardData:
+            ClearCardData();
+            break;
+        case M::ServerRunExternal:
+            return OServerReply::Text(RunExternal(t[0], t[1], t[2]));
+        case M::ServerGetCurrentUser:
+            return OServerReply::Int(CurrentEmployee());
+        default:
+            return OServerReply::Error(kNotSupported);
     }
     return OServerReply::Done();
 }

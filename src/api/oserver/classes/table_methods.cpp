@@ -20,8 +20,9 @@ Table* TableParam(const OServerCall& call, int index) {
 
 ListBox* ListBoxParam(const OServerCall& call, int index) {
     Component* component = remote::ComponentParam(call, index);
-    return component != nullptr && component->Kind() == ComponentKind::ListBox ? static_cast<ListBox*>(component)
-                                                                                : nullptr;
+    return component != nullptr && component->Kind() == ComponentKind::ListBox
+               ? static_cast<ListBox*>(component)
+               : nullptr;
 }
 
 // A record of the table's layout filled from a node of field values (the others zero).
@@ -41,29 +42,37 @@ std::optional<Table> Operator(const OServerCall& call, const Table& table) {
             if (other(1) == nullptr) return std::nullopt;
             return i[0] != 0 ? table.InnerJoin(*other(1), t[0].View(), t[1].View())
                              : table.LeftJoin(*other(1), t[0].View(), t[1].View());
-        case M::TableFilter: return table.Filter(t[0].View(), i[0], t[1].View(), FilterOperand::FieldOrConstant);
+        case M::TableFilter:
+            return table.Filter(t[0].View(), i[0], t[1].View(), FilterOperand::FieldOrConstant);
         case M::TableFilterIn:
         case M::TableFilterNotIn:
             if (other(1) == nullptr) return std::nullopt;
-            return MethodOf(call) == M::TableFilterIn ? table.FilterIn(t[0].View(), *other(1), t[1].View())
-                                                   : table.FilterNotIn(t[0].View(), *other(1), t[1].View());
+            return MethodOf(call) == M::TableFilterIn
+                       ? table.FilterIn(t[0].View(), *other(1), t[1].View())
+                       : table.FilterNotIn(t[0].View(), *other(1), t[1].View());
         case M::TableUnion:
             if (other(1) == nullptr) return std::nullopt;
             return table.Union(*other(1));
-        case M::TableSelect: return table.Select(t[0].View());
-        case M::TableSort: return table.Sort(t[0].View(), i[0] != 0);
-        case M::TableFirst: return table.FirstN(i[0]);
-        case M::TableGroup: return table.Group(t[0].View());
+        case M::TableSelect:
+            return table.Select(t[0].View());
+        case M::TableSort:
+            return table.Sort(t[0].View(), i[0] != 0);
+        case M::TableFirst:
+            return table.FirstN(i[0]);
+        case M::TableGroup:
+            return table.Group(t[0].View());
         case M::TableUnite: {
             if (other(1) == nullptr) return std::nullopt;
             const Table* others[] = {other(1)};
             return table.Unite(others);
         }
-        case M::TableNameFields: return NameFields(table, t[0].View());
+        case M::TableNameFields:
+            return NameFields(table, t[0].View());
         case M::TableCast:
             if (other(1) == nullptr) return std::nullopt;
             return table.Cast(*other(1));
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -78,12 +87,14 @@ OServerReply RunTableMethod(OServerCall& call) {
         case M::TableInit: {
             // A second handle on a table the program has open would write the same file behind the
             // program's back.
-            if (Table::Lookup(call.params.texts[0].View()) != nullptr) return OServerReply::Error("Table in use");
+            if (Table::Lookup(call.params.texts[0].View()) != nullptr)
+                return OServerReply::Error("Table in use");
             if (!table.OpenFromNodes(call.params.texts[0].View(), *call.params.nodes[0]))
                 return OServerReply::Error("Invalid table name");
             return OServerReply::Done();
         }
-        case M::TableSize: return OServerReply::Int(table.Count());
+        case M::TableSize:
+            return OServerReply::Int(table.Count());
         case M::TableFetchRecord:
             if (const uint8_t* record = table.RecordAt(i[0])) RecordToNode(table, record, call.result);
             return OServerReply::Done();
@@ -107,7 +118,8 @@ OServerReply RunTableMethod(OServerCall& call) {
             Table* original = TableParam(call, 0);
             Table* final = TableParam(call, 1);
             if (original == nullptr || final == nullptr) return OServerReply::Error(kInvalidResource);
-            if (!ApplyTableChanges(table, *original, *final)) return OServerReply::Error("Changes not applied");
+            if (!ApplyTableChanges(table, *original, *final))
+                return OServerReply::Error("Changes not applied");
             if (table.Save() == Table::SaveResult::Failed) return OServerReply::Error("Table not saved");
             return OServerReply::Done();
         }
@@ -126,10 +138,12 @@ OServerReply RunTableMethod(OServerCall& call) {
         case M::TableFetchKey: {
             if (table.RecordSize() == 0) return OServerReply::Done();
             std::vector<uint8_t> key = RecordFromNode(table, *call.params.nodes[0]);
-            if (const uint8_t* record = table.FindRecordOf(key.data())) RecordToNode(table, record, call.result);
+            if (const uint8_t* record = table.FindRecordOf(key.data()))
+                RecordToNode(table, record, call.result);
             return OServerReply::Done();
         }
-        default: break;
+        default:
+            break;
     }
     Table* result = TableParam(call, 0);
     if (result == nullptr) return OServerReply::Error(kInvalidResource);

@@ -97,7 +97,8 @@ void OServerPaintBoxHook(int, int, PaintBox& box) {
     if (body == nullptr || body->bitmap == nullptr) return;
     const Bitmap& picture = *body->bitmap;
     if (body->mask_mode)
-        ScreenBitmap.Blit(box.x1, box.y1, picture, 0, 0, picture.Width(), picture.Height(), BlitMode::KeyColour);
+        ScreenBitmap.Blit(box.x1, box.y1, picture, 0, 0, picture.Width(), picture.Height(),
+                          BlitMode::KeyColour);
     else
         ScreenBitmap.StretchBlit(box.x1, box.y1, box.x2 - box.x1 + 1, box.y2 - box.y1 + 1, picture, 0, 0,
                                  picture.Width(), picture.Height(), true);
@@ -117,6 +118,7 @@ OServerReply RunWindowMethod(OServerCall& call) {
     const String& text = call.params.texts[0];
     switch (MethodOf(call)) {
         case M::WindowInit:
+            if (!remote::PlaceFits(i[0], i[1], i[2], i[3])) return OServerReply::Error(kOutOfRange);
             window.Init(i[0], i[1], i[2], i[3], text.CStr());
             remote::HoldRefresh();
             break;
@@ -128,29 +130,43 @@ OServerReply RunWindowMethod(OServerCall& call) {
             window.show(i[0] != 0);
             remote::ReleaseRefresh();
             break;
-        case M::WindowIsVisible: return OServerReply::Int(window.shown ? 1 : 0);
-        case M::WindowDoEvents: return DoEvents(call, *body);
-        case M::WindowInvalidate: window.Invalidate(); break;
+        case M::WindowIsVisible:
+            return OServerReply::Int(window.shown ? 1 : 0);
+        case M::WindowDoEvents:
+            return DoEvents(call, *body);
+        case M::WindowInvalidate:
+            window.Invalidate();
+            break;
         case M::WindowSetSize:
+            if (!remote::PlaceFits(0, 0, i[0], i[1])) return OServerReply::Error(kOutOfRange);
             window.SetSize(i[0], i[1]);
             remote::HoldRefresh();
             break;
-        case M::WindowMoveTo: window.MoveTo(i[0], i[1], i[2] != 0); break;
-        case M::WindowGetWidth: return OServerReply::Int(window.width);
-        case M::WindowGetHeight: return OServerReply::Int(window.height);
+        case M::WindowMoveTo:
+            window.MoveTo(i[0], i[1], i[2] != 0);
+            break;
+        case M::WindowGetWidth:
+            return OServerReply::Int(window.width);
+        case M::WindowGetHeight:
+            return OServerReply::Int(window.height);
         case M::WindowSetFocusTo: {
             Component* component = OwnComponent(call, 0, window);
             if (component == nullptr) return OServerReply::Error(kInvalidResource);
             (void)window.SetFocusTo(component);
             break;
         }
-        case M::WindowSetBackColor: window.SetBackColor(i[0]); break;
-        case M::WindowGetBackColor: return OServerReply::Int(window.back_color);
-        case M::WindowComponentCount: return OServerReply::Int(window.components.Count());
+        case M::WindowSetBackColor:
+            window.SetBackColor(i[0]);
+            break;
+        case M::WindowGetBackColor:
+            return OServerReply::Int(window.back_color);
+        case M::WindowComponentCount:
+            return OServerReply::Int(window.components.Count());
         case M::WindowGetComponent:
             if (i[0] < 0 || i[0] >= window.components.Count()) return OServerReply::Object(nullptr);
             return OServerReply::Object(window.components.Get(i[0]));
-        case M::WindowGetFocusComponent: return OServerReply::Object(window.focus);
+        case M::WindowGetFocusComponent:
+            return OServerReply::Object(window.focus);
         case M::WindowAddComponent: {
             Component* component = remote::ComponentParam(call, 0);
             if (component == nullptr) return OServerReply::Error(kInvalidResource);
@@ -173,10 +189,16 @@ OServerReply RunWindowMethod(OServerCall& call) {
             window.SetCaption(text.CStr());
             remote::HoldRefresh();
             break;
-        case M::WindowGetCaption: return OServerReply::Text(String(window.title));
-        case M::WindowSetActiveLayer: window.SetActiveLayer(i[0]); break;
-        case M::WindowGetActiveLayer: return OServerReply::Int(window.active_layer);
-        case M::WindowSetCreationLayer: window.SetCreationLayer(i[0]); break;
+        case M::WindowGetCaption:
+            return OServerReply::Text(String(window.title));
+        case M::WindowSetActiveLayer:
+            window.SetActiveLayer(i[0]);
+            break;
+        case M::WindowGetActiveLayer:
+            return OServerReply::Int(window.active_layer);
+        case M::WindowSetCreationLayer:
+            window.SetCreationLayer(i[0]);
+            break;
         case M::WindowSetCardEdit: {
             const OServerObject* record = call.params.resources[0];
             Component* component = record != nullptr ? ComponentOf(*record) : nullptr;
@@ -189,8 +211,10 @@ OServerReply RunWindowMethod(OServerCall& call) {
             }
             break;
         }
-        case M::WindowPollEvents: return PollEvents(call, *body);
-        default: return OServerReply::Error(kNotSupported);
+        case M::WindowPollEvents:
+            return PollEvents(call, *body);
+        default:
+            return OServerReply::Error(kNotSupported);
     }
     return OServerReply::Done();
 }
