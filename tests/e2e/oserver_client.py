@@ -1,213 +1,210 @@
-"""A client of the program's API server written from the wire format alone: requests and replies are
-node trees, sent as compact tag text ended by the byte 0x03, or as binary frames after a 32-byte
-opening block."""
+"""A client of the program's API server, written apart from it: node trees in the compact text form
+ended by 0x03, or as binary frames (an opening block, then a magic word, a length and the tree in its
+binary form). A tree is a Node: a name with either a text value or a list of children."""
+
 import socket
 import struct
-import time
 
 OPENING_MAGIC = 0xFA57DA7A
 FRAME_MAGIC = 0xFA574EAD
 TEXT_END = b"\x03"
 
+ESCAPES = [("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"), ("'", "&apos;"), ('"', "&quot;")]
+
 
 class Node:
-    """An element (children) or a value (text, bytes or None)."""
-
     def __init__(self, name, value=None, children=None):
         self.name = name
         self.value = value
         self.children = children if children is not None else ([] if value is None else None)
 
-    def is_element(self):
-        return self.children is not None
+    def add(self, name, value=None):
+        child = Node(name, None if value is None else str(value))
+        if value is None:
+            child.children = []
+        self.children.append(child)
+        return child
 
     def find(self, path):
         node = self
-        for name in path.split("."):
-            if not node.is_element():
+        for part in path.split("."):
+            if node.children is None:
                 return None
-            node = next((c for c in node.children if c.name == name), None)
+            node = next((c for c in node.children if c.name.lower() == part.lower()), None)
             if node is None:
                 return None
         return node
 
-    def text(self, path):
+    def text(self, path, default=None):
         node = self.find(path)
-        if node is None or node.is_element():
-            return None
-        return node.value.decode() if isinstance(node.value, bytes) else node.value
-
-
-def element(name, *children):
-    return Node(name, children=list(children))
-
-
-# ---- compact tag text ----
-ENTITIES = [("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"), ("'", "&apos;"), ('"', "&quot;")]
+        return default if node is None or node.value is None else node.value
 
 
 def escape(text):
-    for plain, entity in ENTITIES:
-        text = text.replace(plain, entity)
+    for plain, escaped in ESCAPES:
+        text = text.replace(plain, escaped)
     return text
 
 
 def unescape(text):
-    for plain, entity in reversed(ENTITIES):
-        text = text.replace(entity, plain)
+    for plain, escaped in reversed(ESCAPES):
+        text = text.replace(escaped, plain)
     return text
 
 
-def write_compact(node, depth=0):
-    pad = "  " * depth
-    if node.is_element():
-        inner = "".join(write_compact(c, depth + 1) for c in node.children)
+def to_compact(node, depth=0):
+    pad = " " * (2 * depth)
+    if node.children is not None:
+        inner = "".join(to_compact(child, depth + 1) for child in node.children)
         return f"{pad}<+{node.name}>\r\n{inner}{pad}<>\r\n"
-    return f"{pad}<{node.name}>{escape(str(node.value))}<>\r\n"
+    return f"{pad}<{node.name}>{escape(node.value)}<>\r\n"
 
 
-def parse_compact(text):
-    pos = 0
-
-    def token():
-        nonlocal pos
-        while text[pos] <= " ":
-            pos += 1
-        assert text[pos] == "<", text[pos:pos + 40]
-        end = text.index(">", pos)
-        word = text[pos + 1:end].strip()
-        pos = end + 1
-        return word
-
-    def node(word):
-        nonlocal pos
-        if word.startswith("+"):
-            result = Node(word[1:], children=[])
-            while True:
-                word = token()
-                if word == "":
-                    return result
-                result.children.append(node(word))
-        lt = text.index("<", pos)
-        value = unescape(text[pos:lt])
-        pos = lt
-        assert token() == ""
-        return Node(word, value)
-
-    return node(token())
+def from_compact(text):
+    """The tree of one compact text."""
+    stack = [Node("", children=[])]
+    at = 0
+    while True:
+        start = text.find("<", at)
+        if start < 0:
+            break
+        end = text.index(">", start)
+        tag = text[start + 1:end]
+        if tag.startswith("+"):
+            stack.append(stack[-1].add(tag[1:]))
+            at = end + 1
+        elif tag == "":
+            stack.pop()
+            at = end + 1
+        else:
+            close = text.index("<>", end + 1)
+            stack[-1].children.append(Node(tag, unescape(text[end + 1:close])))
+            at = close + 2
+    return stack[0].children[0]
 
 
-# ---- BML ----
-def write_bml(node):
-    name = node.name.encode()
-    if node.is_element():
-        return b"\x01" + name + b"\x00" + b"".join(write_bml(c) for c in node.children) + b"0"
-    if isinstance(node.value, bytes):
-        return b"\x02" + name + b"\x00" + b"\x01" + struct.pack("<I", len(node.value)) + node.value
-    return b"\x02" + name + b"\x00" + str(node.value).encode() + b"\x00"
+def to_bml(node):
+    def one(n):
+        if n.children is not None:
+            return b"\x01" + n.name.encode() + b"\x00" + b"".join(one(c) for c in n.children) + b"0"
+        return b"\x02" + n.name.encode() + b"\x00" + n.value.encode() + b"\x00"
+    return b"\x00" + one(node)
 
 
-def parse_bml(data):
-    assert data[0] == 0
-    pos = 1
+def from_bml(data):
+    assert data[0] == 0, "a binary tree starts with a zero byte"
 
-    def zero_ended():
-        nonlocal pos
-        end = data.index(b"\x00", pos)
-        chunk = data[pos:end]
-        pos = end + 1
-        return chunk
-
-    def node():
-        nonlocal pos
-        kind = data[pos]
-        pos += 1
-        name = zero_ended().decode()
+    def one(at):
+        kind = data[at]
+        name_end = data.index(b"\x00", at + 1)
+        name = data[at + 1:name_end].decode()
+        at = name_end + 1
         if kind == 1:
-            result = Node(name, children=[])
-            while data[pos:pos + 1] != b"0":
-                result.children.append(node())
-            pos += 1
-            return result
-        if data[pos] == 1:
-            (length,) = struct.unpack_from("<I", data, pos + 1)
-            pos += 5 + length
-            return Node(name, data[pos - length:pos])
-        return Node(name, zero_ended().decode())
+            node = Node(name, children=[])
+            while data[at] != ord("0"):
+                child, at = one(at)
+                node.children.append(child)
+            return node, at + 1
+        if kind == 2:
+            if data[at] == 1:
+                length = struct.unpack_from("<I", data, at + 1)[0]
+                return Node(name, data[at + 5:at + 5 + length].decode("latin-1")), at + 5 + length
+            value_end = data.index(b"\x00", at)
+            return Node(name, data[at:value_end].decode()), value_end + 1
+        return Node(name, ""), at
+    return one(1)[0]
 
-    return node()
+
+def request(obj, method, *pars, void=False, sender=None, command_id=None, with_pars=True):
+    msg = Node("msg", children=[])
+    if sender is not None:
+        header = msg.add("header")
+        header.add("from", sender)
+    if command_id is not None:
+        command = msg.add("command")
+        command.add("id", command_id)
+    data = msg.add("data")
+    if void:
+        data.add("void", 1)
+    data.add("object", obj)
+    data.add("method", method)
+    if with_pars:
+        holder = data.add("pars")
+        for value in pars:
+            if isinstance(value, Node):
+                holder.children.append(value)
+            else:
+                holder.add("p", value)
+    return msg
 
 
 class Client:
-    """One connection; framing is "text" or "binary"."""
+    """One connection; binary picks the framing. source binds the local end to that address."""
 
-    def __init__(self, port, framing="text", timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise AssertionError(f"nothing listens on {port} within {timeout} s")
-                time.sleep(0.1)
-        self.framing = framing
-        self.buffer = b""
-        if framing == "binary":
+    def __init__(self, port, binary=False, host="127.0.0.1", source=None, timeout=10):
+        self.binary = binary
+        self.sock = socket.socket()
+        self.sock.settimeout(timeout)
+        if source:
+            self.sock.bind((source, 0))
+        self.sock.connect((host, port))
+        self.pending = b""
+        if binary:
             self.sock.sendall(struct.pack("<I", OPENING_MAGIC) + bytes(28))
 
-    def close(self):
-        self.sock.close()
+    def frame(self, tree):
+        if self.binary:
+            body = to_bml(tree)
+            return struct.pack("<II", FRAME_MAGIC, len(body)) + body
+        return to_compact(tree).encode() + TEXT_END
 
-    def send(self, object_id, method, params=(), void=False):
-        pars = [Node("p", p) if not isinstance(p, Node) else p for p in params]
-        data = [Node("object", str(object_id)), Node("method", method)]
-        if params:
-            data.append(element("pars", *pars))
-        if void:
-            data.append(Node("void", "1"))
-        request = element("msg", element("data", *data))
-        if self.framing == "binary":
-            body = b"\x00" + write_bml(request)
-            self.sock.sendall(struct.pack("<II", FRAME_MAGIC, len(body)) + body)
-        else:
-            self.sock.sendall(write_compact(request).encode("utf-8") + TEXT_END)
+    def send(self, tree):
+        self.sock.sendall(self.frame(tree))
 
     def _fill(self):
         chunk = self.sock.recv(65536)
         if not chunk:
-            raise AssertionError("the server closed the connection")
-        self.buffer += chunk
+            raise ConnectionError("the server closed the connection")
+        self.pending += chunk
 
-    def reply(self):
-        """The next reply: (status, result node or None)."""
-        if self.framing == "binary":
-            while len(self.buffer) < 8:
+    def receive(self):
+        if self.binary:
+            while True:
+                at = self.pending.find(struct.pack("<I", FRAME_MAGIC))
+                if at >= 0 and len(self.pending) >= at + 8:
+                    length = struct.unpack_from("<I", self.pending, at + 4)[0]
+                    if len(self.pending) >= at + 8 + length:
+                        body = self.pending[at + 8:at + 8 + length]
+                        self.pending = self.pending[at + 8 + length:]
+                        return from_bml(body)
                 self._fill()
-            magic, length = struct.unpack_from("<II", self.buffer)
-            assert magic == FRAME_MAGIC
-            while len(self.buffer) < 8 + length:
-                self._fill()
-            tree = parse_bml(self.buffer[8:8 + length])
-            self.buffer = self.buffer[8 + length:]
-        else:
-            while TEXT_END not in self.buffer:
-                self._fill()
-            text, _, self.buffer = self.buffer.partition(TEXT_END)
-            tree = parse_compact(text.decode("utf-8"))
-        return int(tree.text("data.status")), tree.find("data.result")
+        while TEXT_END not in self.pending:
+            self._fill()
+        text, _, self.pending = self.pending.partition(TEXT_END)
+        return from_compact(text.decode())
 
-    def call(self, object_id, method, *params):
-        self.send(object_id, method, params)
-        return self.reply()
+    def call(self, obj, method, *pars, **options):
+        """(status, result node) of one call."""
+        self.send(request(obj, method, *pars, **options))
+        reply = self.receive()
+        return int(reply.text("data.status", "99")), reply.find("data.result")
 
-    def value(self, object_id, method, *params):
-        """The result text of a call that must succeed."""
-        status, result = self.call(object_id, method, *params)
-        if status != 0:
-            raise AssertionError(f"{method} failed: {result.value if result is not None else None!r}")
-        return None if result is None or result.is_element() else (
-            result.value.decode() if isinstance(result.value, bytes) else result.value)
+    def ask(self, obj, method, *pars):
+        """(status, result text)."""
+        status, result = self.call(obj, method, *pars)
+        return status, None if result is None else result.value
 
-    def create(self, class_name, persist=0):
-        return int(self.value(0, "CreateObject", class_name, str(persist)))
+    def closed_by_server(self, timeout=10):
+        """True when the server ends the connection within timeout."""
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                if not self.sock.recv(65536):
+                    return True
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        self.sock.close()

@@ -10,7 +10,7 @@ import time
 import unittest
 
 from http_site import HttpSite, free_port
-from oserver_client import Client, Node, element
+from oserver_client import Client, Node, request
 from screen_driver import ScreenDriver
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
@@ -21,6 +21,40 @@ WINDOW = (5, 5, 30, 12)
 BUTTON = (2, 2, 12, 4)
 BUTTON_CENTRE = ((WINDOW[0] + 1 + BUTTON[0]) * 10 + BUTTON[2] * 5, (WINDOW[1] + 3 + BUTTON[1]) * 10 + BUTTON[3] * 5)
 BUTTON_CODE = 77
+
+
+def element(name, *children):
+    return Node(name, children=list(children))
+
+
+def result_text(result):
+    return None if result is None or result.children is not None else result.value
+
+
+class Remote(Client):
+    """The API client with the shorthands of these tests."""
+
+    def __init__(self, port, framing):
+        super().__init__(port, binary=framing == "binary", timeout=20)
+
+    def post(self, obj, method, params=()):
+        """Sends a call without waiting for its answer."""
+        self.send(request(obj, method, *params))
+
+    def reply(self):
+        """(status, result text) of the next reply."""
+        tree = self.receive()
+        return int(tree.text("data.status", "99")), result_text(tree.find("data.result"))
+
+    def value(self, obj, method, *params):
+        """The result text of a call that must succeed."""
+        status, result = self.call(obj, method, *params)
+        if status != 0:
+            raise AssertionError(f"{method} failed: {result_text(result)!r}")
+        return result_text(result)
+
+    def create(self, class_name, persist=0):
+        return int(self.value(0, "CreateObject", class_name, str(persist)))
 
 
 def wait_until(condition, what, timeout=20):
@@ -70,21 +104,15 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
         self.wait_for("home screen")
 
     def connect(self, framing):
-        client = Client(self.api_port, framing)
+        client = Remote(self.api_port, framing)
         self.addCleanup(client.close)
         return client
 
     def shots(self):
         return os.environ.get("ORVANTO_SHOTS", self.site.parent)
 
-    @staticmethod
-    def answer(reply):
-        """A reply as (status, result text)."""
-        status, result = reply
-        return status, None if result is None or result.is_element() else result.value
-
     def alive(self, client):
-        self.assertEqual(self.answer(client.call(0, "GetVersion")), (0, "325"))
+        self.assertEqual(client.ask(0, "GetVersion"), (0, "325"))
 
     def test_the_interface_lists_every_class_and_each_method_answers_over_both_framings(self):
         for framing in ("text", "binary"):
@@ -136,17 +164,14 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 target = client.create(name)
                 init = cls.find("methods.Init")
                 if init is not None:
-                    client.send(target, "Init", [self.argument(p, objects) for p in init.find("params").children])
-                    client.reply()
+                    client.call(target, "Init", *[self.argument(p, objects) for p in init.find("params").children])
             for method in cls.find("methods").children:
                 if method.name in skipped:
                     continue
                 params = method.find("params")
                 args = [self.argument(p, objects) for p in params.children] if params is not None else []
-                client.send(target, method.name, args)
-                status, result = client.reply()
-                text = result.value if result is not None and not result.is_element() else ""
-                self.assertNotIn("doesn't support", str(text), f"{name}.{method.name}")
+                status, result = client.call(target, method.name, *args)
+                self.assertNotIn("doesn't support", str(result_text(result)), f"{name}.{method.name}")
                 answered += 1
         self.assertGreater(answered, 180)
 
@@ -163,7 +188,7 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
         if kind == "double":
             return "1.5"
         if kind == "binblob":
-            return b"\x00\x01"
+            return "ab"
         if kind == "xml":
             return element(param.name, Node("data", "x"))
         return "1"
@@ -181,16 +206,16 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 self.assertEqual(client.value(button, "Click", "0", "0", "1"), str(BUTTON_CODE))
                 self.assertEqual(client.value(window, "PollEvents"), str(BUTTON_CODE))
                 self.assertEqual(client.value(window, "PollEvents"), "-1")
-                client.send(window, "DoEvents", ["0", "0"])
+                client.post(window, "DoEvents", ["0", "0"])
                 self.wait_for(f'window show "API window {framing}"')
                 screen = self.save_screen(self.shots(), f"api_window_{framing}")
                 self.assertNotEqual(pixel(screen, *BUTTON_CENTRE), pixel(screen, 790, 590))
                 subprocess.run(["xdotool", "mousemove", str(BUTTON_CENTRE[0]), str(BUTTON_CENTRE[1]), "click", "1"],
                                env=self.env, check=True, timeout=30)
-                self.assertEqual(self.answer(client.reply()), (0, str(BUTTON_CODE)))
+                self.assertEqual(client.reply(), (0, str(BUTTON_CODE)))
                 # A second DoEvents while one waits answers -1 at once.
-                client.send(window, "DoEvents", ["0", "0"])
-                self.assertEqual(self.answer(client.call(window, "DoEvents", "0", "0")), (0, "-1"))
+                client.post(window, "DoEvents", ["0", "0"])
+                self.assertEqual(client.ask(window, "DoEvents", "0", "0"), (0, "-1"))
                 client.close()
                 self.wait_for(f'window close "API window {framing}"')
                 time.sleep(0.5)
@@ -229,8 +254,7 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
         # Changes between tables of another layout are not applied, and the client is told.
         other = client.create("OTable")
         self.assertEqual(client.call(other, "Init", "apiother", element("s", element("x", Node("type", "C"), Node("size", "4"))))[0], 0)
-        status, why = client.call(table, "ApplyChanges", str(other), str(final))
-        self.assertEqual((status, why.value), (-1, "Changes not applied"))
+        self.assertEqual(client.ask(table, "ApplyChanges", str(other), str(final)), (-1, "Changes not applied"))
 
         job = client.create("OPrintJob")
         client.value(job, "AddCenterCr", "Hello from the API")
@@ -265,14 +289,13 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                     ((grid, "Init", str(bitmap), "0", "0", "10", "10", "G", "1"), "Invalid resource ID"),
                 ]
                 for (target, method, *params), text in refusals:
-                    status, result = client.call(target, method, *params)
-                    self.assertEqual((status, result.value), (-1, text), method)
+                    self.assertEqual(client.ask(target, method, *params), (-1, text), method)
                 client.value(bitmap, "Init", "16", "16")
                 client.value(bitmap, "ScaleUp", "2")
                 self.assertEqual(client.call(bitmap, "ScaleUp", "100000")[0], -1)
                 for _ in range(20):
                     client.value(bitmap, "ClipPush", "0", "0", "4", "4")
-                self.assertEqual(self.answer(client.call(bitmap, "ClipPush", "0", "0", "4", "4")), (-1, "Clip stack full"))
+                self.assertEqual(client.ask(bitmap, "ClipPush", "0", "0", "4", "4"), (-1, "Clip stack full"))
                 client.value(grid, "Init", str(window), "1", "12", "20", "6", "G", "1")
                 self.assertEqual(client.call(grid, "SetSize", "100000", "100000")[0], -1)
                 client.value(grid, "SetSize", "3", "3")
@@ -284,7 +307,7 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 client.value(lists, "Init", str(window), "20", "1", "8", "8", "L", "0")
                 self.assertEqual(client.call(lists, "SetTabs", "5", "0A14")[0], -1)
                 client.value(lists, "MakeCheckList", str(button))
-                client.send(window, "DoEvents", ["0", "0"])
+                client.post(window, "DoEvents", ["0", "0"])
                 self.wait_for('window show "Faults"')
                 # Deleting objects that others still show or wait on succeeds, and the screen that
                 # drew them is drawn again without them.

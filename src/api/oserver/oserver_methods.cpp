@@ -37,19 +37,27 @@ struct TypeLetter {
     const char* name;
 };
 constexpr TypeLetter kTypeLetters[] = {
-    {'I', "int"}, {'D', "double"}, {'S', "string"}, {'B', "binblob"}, {'R', "resource"}, {'V', "void"}, {'X', "xml"},
+    {'I', "int"},      {'D', "double"}, {'S', "string"}, {'B', "binblob"},
+    {'R', "resource"}, {'V', "void"},   {'X', "xml"},
 };
 
 // The limit of each parameter letter.
 int LetterLimit(char letter) {
     switch (letter) {
-        case 'I': return OServerParams::kMaxInts;
-        case 'D': return OServerParams::kMaxDoubles;
-        case 'S': return OServerParams::kMaxTexts;
-        case 'B': return OServerParams::kMaxBlobs;
-        case 'R': return OServerParams::kMaxResources;
-        case 'X': return OServerParams::kMaxNodes;
-        default: return -1;
+        case 'I':
+            return OServerParams::kMaxInts;
+        case 'D':
+            return OServerParams::kMaxDoubles;
+        case 'S':
+            return OServerParams::kMaxTexts;
+        case 'B':
+            return OServerParams::kMaxBlobs;
+        case 'R':
+            return OServerParams::kMaxResources;
+        case 'X':
+            return OServerParams::kMaxNodes;
+        default:
+            return -1;
     }
 }
 
@@ -65,7 +73,8 @@ constexpr int kNoSuchClass = -2;
 constexpr int kAnyClass = -1;
 
 struct RegisteredRow {
-    int resource_types[OServerParams::kMaxResources] = {kNoSuchClass, kNoSuchClass, kNoSuchClass, kNoSuchClass};
+    int resource_types[OServerParams::kMaxResources] = {kNoSuchClass, kNoSuchClass, kNoSuchClass,
+                                                        kNoSuchClass};
     int resource_count = 0;  // how many classes the row names
 };
 
@@ -143,42 +152,47 @@ const char* ReadParameters(const OServerMethod& method, const XmlNode& request, 
     const RegisteredRow& details = row_details[RowIndex(method)];
     int count = pars->IsElement() ? pars->ChildCount() : 0;
     int next = 0;
-    int ints = 0, doubles = 0, texts = 0, blobs = 0, resources = 0, nodes = 0;
+    int taken[128] = {};  // parameters taken so far, by letter
     for (const char* letter = letters; *letter; ++letter) {
         if (next >= count) return "Insuficient arguments";
         Log(LogCategory::OServer, 4, "parsing par %d", next + 1);
         XmlNode& child = *pars->Child(next++);
+        // The start-up check keeps every kind within its limit; an unchecked row stops here.
+        int limit = LetterLimit(*letter);
+        if (limit < 0) return "Unknown parameter type";
+        int& slot = taken[static_cast<unsigned char>(*letter)];
+        if (slot >= limit) return "Unknown parameter type";
         switch (*letter) {
             case 'I': {
                 constexpr int kNoInteger = static_cast<int>(0x90000000u);
                 int value = child.HasValue() ? child.Int() : kNoInteger;
                 if (value == kNoInteger) return "Not a valid integer";
-                params.ints[ints++] = value;
+                params.ints[slot] = value;
                 break;
             }
             case 'D': {
                 double value = child.HasValue() ? child.Double() : 2e299;
                 if (!(value <= 1e299)) return "Not a valid floating point value";
-                params.doubles[doubles++] = value;
+                params.doubles[slot] = value;
                 break;
             }
-            case 'S': params.texts[texts++] = Utf8ToProgram(child.Text("").View()); break;
-            case 'B': params.blobs[blobs++] = child.StringValue(); break;
+            case 'S':
+                params.texts[slot] = Utf8ToProgram(child.Text("").View());
+                break;
+            case 'B':
+                params.blobs[slot] = child.StringValue();
+                break;
             case 'R': {
-                int expected = resources < details.resource_count ? details.resource_types[resources] : kNoSuchClass;
-                if (const char* fault = ReadResource(child, expected, client, params.resources[resources]))
+                int expected = slot < details.resource_count ? details.resource_types[slot] : kNoSuchClass;
+                if (const char* fault = ReadResource(child, expected, client, params.resources[slot]))
                     return fault;
-                ++resources;
                 break;
             }
-            case 'X': params.nodes[nodes++] = &child; break;
-            default: return "Unknown parameter type";
+            default:  // 'X'
+                params.nodes[slot] = &child;
+                break;
         }
-        // The table check keeps every kind within its limit; a table that was not checked stops here.
-        if (ints > OServerParams::kMaxInts || doubles > OServerParams::kMaxDoubles ||
-            texts > OServerParams::kMaxTexts || blobs > OServerParams::kMaxBlobs ||
-            resources > OServerParams::kMaxResources || nodes > OServerParams::kMaxNodes)
-            return "Unknown parameter type";
+        ++slot;
     }
     if (next < count) return "Too many arguments";
     return nullptr;
@@ -186,13 +200,18 @@ const char* ReadParameters(const OServerMethod& method, const XmlNode& request, 
 
 void WriteAnswer(const OServerMethod& method, const OServerReply& answer, XmlNode& data) {
     switch (method.result) {
-        case 'I': (void)data.PutInt("result", answer.number()); break;
-        case 'S': (void)data.PutText("result", ToUtf8(answer.text().View()).CStr()); break;
+        case 'I':
+            (void)data.PutInt("result", answer.number());
+            break;
+        case 'S':
+            (void)data.PutText("result", ToUtf8(answer.text().View()).CStr());
+            break;
         case 'R':
             if (const OServerObject* record = OServerFindObjectByPointer(answer.object()))
                 (void)data.PutInt("result", record->id);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -270,7 +289,8 @@ void CheckOServerMethodTable() {
         for (const char* letter = letters; *letter; ++letter) {
             char c = *letter;
             int limit = LetterLimit(c);
-            if (limit < 0) BrokenTable("oserver: unknown parameter type '%c' in method '%s'\n", c, method.name);
+            if (limit < 0)
+                BrokenTable("oserver: unknown parameter type '%c' in method '%s'\n", c, method.name);
             if (++counts[static_cast<unsigned char>(c)] > limit)
                 BrokenTable("oserver: too many parameters of type '%c' in method '%s'\n", c, method.name);
             if (c == 'R') ++resources;
@@ -286,12 +306,20 @@ void CheckOServerMethodTable() {
     }
 }
 
-const OServerMethod* OServerFindMethod(int type, std::string_view name) {
+const OServerMethod* OServerFindMethod(int type, std::string_view name, int parameter_count) {
     for (int depth = 0; depth < 8 && type >= 0; ++depth) {
         const OServerClass* row = OServerFindClassByType(type);
         if (!row) return nullptr;
-        for (const OServerMethod& method : rows)
-            if (method.type == type && method.name && name == method.name) return &method;
+        const OServerMethod* first = nullptr;
+        for (const OServerMethod& method : rows) {
+            if (method.type != type || !method.name || name != method.name) continue;
+            if (!first) first = &method;
+            // Two rows of one name (the server's two forms of Query) are told apart by their count.
+            if (parameter_count < 0 ||
+                static_cast<int>(std::strlen(method.parameters ? method.parameters : "")) == parameter_count)
+                return &method;
+        }
+        if (first) return first;
         type = row->parent;
     }
     return nullptr;
@@ -313,7 +341,9 @@ void OServerDispatch(const XmlNode& request, OServerClient& client) {
     }
     const OServerClass* object_class = OServerFindClassByType(type);
     if (!object_class) return OServerReplyError(request, "Invalid object type", client);
-    const OServerMethod* method = OServerFindMethod(type, name.View());
+    const XmlNode* pars = request.Find("data.pars");
+    int given = pars && pars->IsElement() ? pars->ChildCount() : 0;
+    const OServerMethod* method = OServerFindMethod(type, name.View(), given);
     if (!method) {
         Log(LogCategory::OServer, 3, "Object %d doesn't support method %s", id, name.CStr());
         return OServerReplyError(request, "Object doesn't support method", client);
@@ -333,7 +363,8 @@ void OServerDispatch(const XmlNode& request, OServerClient& client) {
     OServerCall call{*method, object, id, params, request, *result, client};
     OServerReply answer = method->handler(call);
     if (answer.kind() == OServerReply::Kind::Later) return;
-    if (answer.kind() == OServerReply::Kind::Error) return OServerReplyError(request, answer.text().CStr(), client);
+    if (answer.kind() == OServerReply::Kind::Error)
+        return OServerReplyError(request, answer.text().CStr(), client);
     if (!data) return;
     Log(LogCategory::OServer, 3, "reply %d", answer.number());
     (void)data->PutInt("status", 0);

@@ -114,12 +114,12 @@ using OServerHandler = OServerReply (*)(OServerCall& call);
 
 // One row of the method table.
 struct OServerMethod {
-    uint16_t type;               // the class the row belongs to (exactly; subclasses inherit it)
-    const char* name;            // matched exactly, letter case included
-    const char* parameters;      // type letters I D S B R X, one per parameter; "" for none
-    char result;                 // I S R X, or V for nothing
-    int id;                      // the method id (two names of one operation share it)
-    const char* parameter_names; // comma-separated, for QueryInterface
+    uint16_t type;                // the class the row belongs to (exactly; subclasses inherit it)
+    const char* name;             // matched exactly, letter case included
+    const char* parameters;       // type letters I D S B R X, one per parameter; "" for none
+    char result;                  // I S R X, or V for nothing
+    int id;                       // the method id (two names of one operation share it)
+    const char* parameter_names;  // comma-separated, for QueryInterface
     OServerHandler handler;
     // For each 'R' letter in order, the class the object must be, by class name, comma-separated:
     // a class accepts its subclasses ("OGrob" any component), "*" accepts any object. Required
@@ -138,8 +138,10 @@ void ClearOServerMethods();
 // stops the program through CriticalError.
 void CheckOServerMethodTable();
 
-// The row that serves the method on the type (its class first, then its parents), or null.
-const OServerMethod* OServerFindMethod(int type, std::string_view name);
+// The row that serves the method on the type (its class first, then its parents), or null. Of two
+// rows with the name on one class, the first whose parameter count is parameter_count is taken,
+// else the first (parameter_count -1: always the first).
+const OServerMethod* OServerFindMethod(int type, std::string_view name, int parameter_count = -1);
 
 // Runs one request from the client and sends its reply (or the error reply).
 void OServerDispatch(const XmlNode& request, OServerClient& client);

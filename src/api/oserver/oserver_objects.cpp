@@ -78,7 +78,8 @@ void OServerDeleteObject(OServerObject& record) {
     others.reserve(live.size());
     for (const auto& r : live) others.push_back(r.get());
     for (OServerObject* other : others) {
-        bool still_live = std::any_of(live.begin(), live.end(), [&](const auto& r) { return r.get() == other; });
+        bool still_live =
+            std::any_of(live.begin(), live.end(), [&](const auto& r) { return r.get() == other; });
         if (still_live && other->body) other->body->Forget(*taken);
     }
     if (taken->body) taken->body->Retire();

@@ -56,7 +56,8 @@ void Reserve(OServerClient& client, int size) {
 
 void Drop(OServerClient& client, int count) {
     count = std::min(count, client.used);
-    std::memmove(client.buffer.data(), client.buffer.data() + count, static_cast<size_t>(client.used - count));
+    std::memmove(client.buffer.data(), client.buffer.data() + count,
+                 static_cast<size_t>(client.used - count));
     client.used -= count;
     client.scanned = std::max(0, client.scanned - count);
 }
@@ -122,8 +123,8 @@ bool TakeFrames(OServerClient& client) {
         if (client.used < client.pending_frame) return true;
         int length = client.pending_frame;
         client.pending_frame = 0;
-        std::optional<XmlNode> request = XmlNode::Parse(
-            std::string_view(reinterpret_cast<const char*>(client.buffer.data()), static_cast<size_t>(length)));
+        std::optional<XmlNode> request = XmlNode::Parse(std::string_view(
+            reinterpret_cast<const char*>(client.buffer.data()), static_cast<size_t>(length)));
         // The body leaves the buffer before the request runs: a method may receive further bytes.
         if (!request) {
             Drop(client, length);
@@ -140,13 +141,13 @@ bool TakeFrames(OServerClient& client) {
 bool TakeTexts(OServerClient& client) {
     while (client.used > 0) {
         const uint8_t* bytes = client.buffer.data();
-        const void* end_byte =
-            std::memchr(bytes + client.scanned, kOServerTextEnd, static_cast<size_t>(client.used - client.scanned));
+        const void* end_byte = std::memchr(bytes + client.scanned, kOServerTextEnd,
+                                           static_cast<size_t>(client.used - client.scanned));
         if (!end_byte) {
             client.scanned = client.used;
             if (client.used > kOServerMaxMessageBytes) {
-                Log(LogCategory::OServer, 1, "message above %d bytes refused: handle %d", kOServerMaxMessageBytes,
-                    client.handle);
+                Log(LogCategory::OServer, 1, "message above %d bytes refused: handle %d",
+                    kOServerMaxMessageBytes, client.handle);
                 OServerDisconnect(client);
                 return false;
             }
@@ -156,8 +157,8 @@ bool TakeTexts(OServerClient& client) {
         std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
         std::optional<XmlNode> request = XmlNode::Parse(text);
         if (request && log_detail::max_level[static_cast<int>(LogCategory::OServer)] > 2)
-            Log(LogCategory::OServer, 3, "message received: handle %d, size %d, \"%s\"", client.handle, length + 1,
-                LoggedText(text).CStr());
+            Log(LogCategory::OServer, 3, "message received: handle %d, size %d, \"%s\"", client.handle,
+                length + 1, LoggedText(text).CStr());
         Drop(client, length + 1);
         client.scanned = 0;
         if (!request) {
@@ -172,10 +173,11 @@ bool TakeTexts(OServerClient& client) {
 void Arrived(OServerClient& client, std::span<const uint8_t> bytes) {
     if (client.used + kReadReserve > static_cast<int>(client.buffer.size()) ||
         static_cast<int>(client.buffer.size()) - client.used < static_cast<int>(bytes.size()))
-        Reserve(client, RoundUp((static_cast<int64_t>(client.used) + std::max<int64_t>(kReadReserve, bytes.size())) *
-                                        16 / 12 +
-                                    kReadReserve,
-                                1024));
+        Reserve(client,
+                RoundUp((static_cast<int64_t>(client.used) + std::max<int64_t>(kReadReserve, bytes.size())) *
+                                16 / 12 +
+                            kReadReserve,
+                        1024));
     std::memcpy(client.buffer.data() + client.used, bytes.data(), bytes.size());
     client.used += static_cast<int>(bytes.size());
 }
@@ -314,7 +316,8 @@ OServerClient& OServerAttachClient(int descriptor, const sockaddr_in& peer) {
 }
 
 bool OServerReceive(OServerClient& client, std::span<const uint8_t> bytes) {
-    Log(LogCategory::OServer, 3, "data received: handle %d, len %d", client.handle, static_cast<int>(bytes.size()));
+    Log(LogCategory::OServer, 3, "data received: handle %d, len %d", client.handle,
+        static_cast<int>(bytes.size()));
     if (log_detail::max_level[static_cast<int>(LogCategory::OServer)] >= 4)
         LogHexDump(LogCategory::OServer, 4, bytes.data(), static_cast<int>(bytes.size()));
     Arrived(client, bytes);
@@ -350,19 +353,21 @@ void OServerSend(const XmlNode& tree, OServerClient& client) {
     } else {
         String body = tree.ToString(XmlForm::Compact);
         if (log_detail::max_level[static_cast<int>(LogCategory::OServer)] > 2)
-            Log(LogCategory::OServer, 3, "message sent: handle %d, size %d, \"%s\"", client.handle, body.Length(),
-                LoggedText(body.View()).CStr());
+            Log(LogCategory::OServer, 3, "message sent: handle %d, size %d, \"%s\"", client.handle,
+                body.Length(), LoggedText(body.View()).CStr());
         message.assign(body.Data(), body.Data() + body.Length());
         message.push_back(kOServerTextEnd);
     }
-    if (client.output.size() - client.output_sent + message.size() > static_cast<size_t>(kOServerMaxMessageBytes)) {
+    if (client.output.size() - client.output_sent + message.size() >
+        static_cast<size_t>(kOServerMaxMessageBytes)) {
         Log(LogCategory::OServer, 1, "client does not read its replies: handle %d", client.handle);
         OServerDisconnect(client);
         return;
     }
     client.output.insert(client.output.end(), message.begin(), message.end());
     // Queued bytes go first, so replies keep their order.
-    if (client.output.size() - client.output_sent == message.size() && !Flush(client)) OServerDisconnect(client);
+    if (client.output.size() - client.output_sent == message.size() && !Flush(client))
+        OServerDisconnect(client);
 }
 
 XmlNode* OServerReplyEnvelope(XmlNode& reply, const XmlNode& request) {
@@ -400,7 +405,9 @@ void OServerSendResult(const XmlNode& request, OServerClient& client, int result
     OServerSend(reply, client);
 }
 
-void AddOServerCloseHook(std::function<void(OServerClient&)> hook) { server.close_hooks.push_back(std::move(hook)); }
+void AddOServerCloseHook(std::function<void(OServerClient&)> hook) {
+    server.close_hooks.push_back(std::move(hook));
+}
 
 void OServerDisconnect(OServerClient& client) {
     if (client.busy > 0) {
@@ -426,7 +433,8 @@ void OServerDisconnect(OServerClient& client) {
     shutdown(client.handle, SHUT_WR);
     close(client.handle);
     // The list may have changed while the hooks ran.
-    at = std::find_if(server.clients.begin(), server.clients.end(), [&](const auto& c) { return c.get() == &client; });
+    at = std::find_if(server.clients.begin(), server.clients.end(),
+                      [&](const auto& c) { return c.get() == &client; });
     if (at != server.clients.end()) server.clients.erase(at);
     RefreshHoldUntil = 0;
 }

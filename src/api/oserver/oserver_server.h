@@ -31,18 +31,18 @@ enum class OServerMode : int8_t { Undecided = -1, Text = 0, Binary = 1 };
 // to it is valid until its close hooks have run.
 struct OServerClient {
     sockaddr_in peer{};
-    int handle = -1;          // the descriptor; remote objects are owned by this number
-    int last_object_id = 0;   // the highest object id given out on this connection
+    int handle = -1;         // the descriptor; remote objects are owned by this number
+    int last_object_id = 0;  // the highest object id given out on this connection
     OServerMode mode = OServerMode::Undecided;
     uint8_t opening_block[kOServerOpeningBytes] = {};
     std::vector<uint8_t> buffer;  // received bytes not yet taken; size() is the allocated size
     int used = 0;
-    int scanned = 0;        // text mode: bytes already known to hold no end byte
-    int pending_frame = 0;  // binary mode: body length of the frame being received, 0 for none
+    int scanned = 0;              // text mode: bytes already known to hold no end byte
+    int pending_frame = 0;        // binary mode: body length of the frame being received, 0 for none
     std::vector<uint8_t> output;  // reply bytes the socket has not taken yet
     size_t output_sent = 0;
-    int busy = 0;           // requests of this client running now
-    bool closing = false;   // disconnected while busy; freed when the last request returns
+    int busy = 0;          // requests of this client running now
+    bool closing = false;  // disconnected while busy; freed when the last request returns
 
     // True when the peer is on this machine (127.0.0.0/8).
     bool IsLoopback() const;

@@ -1,5 +1,6 @@
 // Matching a request to a row of the method table, reading its parameters, writing its answer, and
 // the object table behind the ids.
+#include "foundation/scheduler/scheduler.h"
 #include "oserver_fixture.h"
 
 namespace {
@@ -28,19 +29,28 @@ OServerReply Kept(OServerCall& call) {
     call.object->As<Probe>()->shown = call.params.resources[0]->body.get();
     return OServerReply::Done();
 }
-OServerReply Mirror(OServerCall& call) { return OServerReply::Object(call.params.resources[0]->body->Target()); }
+OServerReply Mirror(OServerCall& call) {
+    return OServerReply::Object(call.params.resources[0]->body->Target());
+}
 OServerReply Sum(OServerCall& call) {
     return OServerReply::Text(String::Format("%d %.2f %s %d", call.params.ints[0], call.params.doubles[0],
                                              call.params.texts[0].CStr(), call.params.blobs[0].Length()));
 }
 
+// Two megabytes of text, more than a socket takes in one send.
+OServerReply Large(OServerCall&) { return OServerReply::Text(String::Repeat("0123456789abcdef", 1 << 17)); }
+
 constexpr OServerMethod kTestRows[] = {
+    {kOServerServer, "Large", "", 'S', 9002, "", Large},
     {kOServerGrob, "SetCaption", "S", 'S', 4106, "caption", Answer},
     {kOServerGrob, "GetCaption", "", 'S', 4105, "", Answer},
     {kOServerLabel, "GetCaption", "", 'S', 5123, "", Answer},
     {kOServerButton, "SetBitmap", "R", 'V', 4617, "bitmap", Kept, "OBitmap"},
     {kOServerWindow, "SetFocusTo", "R", 'R', 7947, "grob", Mirror, "OGrob"},
+    {kOServerWindow, "Odd", "VI", 'V', 9001, "", Answer},  // passes the start-up check unread
     {kOServerWindow, "Mixed", "IDSB", 'S', 9000, "i, d, s, b", Sum},
+    {kOServerServer, "Query", "SR", 'S', 22, "query, table", Answer, "OTable"},
+    {kOServerServer, "Query", "S", 'S', 23, "query", Answer},
     {kOServerServer, "RunExternal", "SSS", 'S', 36, "path, args, dir", Started},
 };
 
@@ -64,6 +74,12 @@ TEST_F(OServerDispatchTest, RowsAreFoundOnTheClassThenItsParentsByTheExactName) 
     EXPECT_EQ(Ask(peer, 1, "GetCaption"), std::make_pair(0, std::string("GetCaption 4105")));
     EXPECT_EQ(Ask(peer, 1, "getcaption"), std::make_pair(-1, std::string("Object doesn't support method")));
     EXPECT_EQ(Ask(peer, 0, "GetVersion"), std::make_pair(0, std::string("325")));
+
+    // Two rows of one name: the parameter count picks the row, else the first row answers.
+    Add(peer, kOServerTable, 7);
+    EXPECT_EQ(Ask(peer, 0, "Query", {"q", "7"}), std::make_pair(0, std::string("Query 22")));
+    EXPECT_EQ(Ask(peer, 0, "Query", {"q"}), std::make_pair(0, std::string("Query 23")));
+    EXPECT_EQ(Ask(peer, 0, "Query", {"q", "7", "x"}), std::make_pair(-1, std::string("Too many arguments")));
 }
 
 TEST_F(OServerDispatchTest, EveryFaultOfARequestIsAnsweredAndNothingRuns) {
@@ -97,6 +113,7 @@ TEST_F(OServerDispatchTest, EveryFaultOfARequestIsAnsweredAndNothingRuns) {
         {Call(3, "SetBitmap", {"2"}), "Invalid resource ID"},
         {Call(2, "SetFocusTo", {"1"}), "Invalid resource ID"},
         {Call(2, "Mixed", {"1", "1e300", "s", "b"}), "Not a valid floating point value"},
+        {Call(2, "Odd", {"1", "2"}), "Unknown parameter type"},
         {Call(2, "Mixed", {"1", "nan", "s", "b"}), "Not a valid floating point value"},
     };
     (void)Ask(peer, 1, "Init", {"4", "4"});
@@ -141,7 +158,8 @@ TEST_F(OServerDispatchTest, ProgramsAreStartedOnlyForAPeerOnThisMachine) {
     EXPECT_EQ(Ask(local, 0, "RunExternal", {"x", "", ""}), std::make_pair(0, std::string("started")));
     EXPECT_EQ(Ask(remote, 0, "RunExternal", {"x", "", ""}),
               std::make_pair(-1, std::string("Not allowed from a remote address")));
-    EXPECT_EQ(Ask(remote, 0, "RunPlugIns", {"x"}), std::make_pair(-1, std::string("Not allowed from a remote address")));
+    EXPECT_EQ(Ask(remote, 0, "RunPlugIns", {"x"}),
+              std::make_pair(-1, std::string("Not allowed from a remote address")));
     EXPECT_EQ(Ask(remote, 0, "GetVersion"), std::make_pair(0, std::string("325")));
 }
 
@@ -151,9 +169,12 @@ TEST_F(OServerDispatchTest, ObjectIdsCountPerConnectionAndClosingDeletesAllButPe
     EXPECT_EQ(Ask(peer, 0, "CreateObject", {"Bitmap", "5"}), std::make_pair(0, std::string("2")));
     EXPECT_EQ(Ask(peer, 0, "CreateObjectWithID", {"OBitmap", "0", "10"}).first, 0);
     EXPECT_EQ(Ask(peer, 0, "CreateObject", {"OBitmap", "0"}), std::make_pair(0, std::string("11")));
-    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"OGrob", "0"}), std::make_pair(-1, std::string("Error creating resource")));
-    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"Chart", "0"}), std::make_pair(-1, std::string("Unknown object type")));
-    EXPECT_EQ(Ask(peer, 1, "Init", {"100000", "100000"}), std::make_pair(-1, std::string("Invalid bitmap size")));
+    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"OGrob", "0"}),
+              std::make_pair(-1, std::string("Error creating resource")));
+    EXPECT_EQ(Ask(peer, 0, "CreateObject", {"Chart", "0"}),
+              std::make_pair(-1, std::string("Unknown object type")));
+    EXPECT_EQ(Ask(peer, 1, "Init", {"100000", "100000"}),
+              std::make_pair(-1, std::string("Invalid bitmap size")));
     EXPECT_EQ(Ask(peer, 1, "Init", {"-1", "4"}), std::make_pair(-1, std::string("Invalid bitmap size")));
     ASSERT_EQ(OServerObjects().size(), 4u);
 
@@ -192,6 +213,27 @@ TEST_F(OServerDispatchTest, DeletingAnObjectInUseClearsItsReferencesAndDestroysI
     EXPECT_EQ(Ask(peer, 0, "DeleteObject", {"2"}), std::make_pair(-1, std::string("Invalid resource ID")));
 }
 
+TEST_F(OServerDispatchTest, AReplyTheSocketDoesNotTakeAtOnceIsSentWholeAndBeforeTheNext) {
+    Peer& peer = Connect();
+    ASSERT_TRUE(Feed(peer, Call(0, "Large") + Call(0, "GetVersion")));
+    EXPECT_FALSE(peer.client->output.empty());
+    std::string received;
+    for (int pass = 0; pass < 2000 && received.find("325") == std::string::npos; ++pass) {
+        RunScheduler(0, false, Restriction::Unrestricted, "test");
+        received += Written(peer);
+    }
+    size_t end = received.find('\x03');
+    ASSERT_NE(end, std::string::npos);
+    std::optional<XmlNode> large = XmlNode::Parse(std::string_view(received).substr(0, end));
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(large->GetText("data.result", "").Length(), 16 << 17);
+    std::optional<XmlNode> next =
+        XmlNode::Parse(std::string_view(received).substr(end + 1, received.size() - end - 2));
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->GetInt("data.result", 0), kOServerVersion);
+    EXPECT_TRUE(peer.client->output.empty());
+}
+
 TEST_F(OServerDispatchTest, QueryInterfaceDescribesEveryClassAndItsRows) {
     Peer& peer = Connect();
     ASSERT_TRUE(Feed(peer, Call(0, "QueryInterface")));
@@ -221,12 +263,9 @@ TEST_F(OServerTableCheck, ABrokenRowStopsTheProgramAtStart) {
     static constexpr OServerMethod kUnknownLetter[] = {{kOServerWindow, "Bad", "IQ", 'V', 1, "a, b", Answer}};
     static constexpr OServerMethod kTooMany[] = {{kOServerWindow, "Bad", "DDD", 'V', 1, "a, b, c", Answer}};
     static constexpr OServerMethod kNoClass[] = {{kOServerWindow, "Bad", "R", 'V', 1, "a", Answer}};
-    static constexpr OServerMethod kVoidFirst[] = {{kOServerWindow, "Odd", "VQ", 'V', 1, "", Answer}};
-    CheckOServerMethodTable();
-    RegisterOServerMethods(kVoidFirst);
-    CheckOServerMethodTable();  // a row whose letters begin with V is not looked at
-    for (auto rows : {std::span<const OServerMethod>(kUnknownLetter), std::span<const OServerMethod>(kTooMany),
-                      std::span<const OServerMethod>(kNoClass)}) {
+    CheckOServerMethodTable();  // the test rows pass, the one whose letters begin with V unread
+    for (auto rows : {std::span<const OServerMethod>(kUnknownLetter),
+                      std::span<const OServerMethod>(kTooMany), std::span<const OServerMethod>(kNoClass)}) {
         EXPECT_EXIT(
             {
                 RegisterOServerMethods(rows);

@@ -53,8 +53,9 @@ class OServerFixture : public ::testing::Test {
 
     // Feeds bytes as received; false when the client was disconnected.
     static bool Feed(Peer& peer, std::string_view bytes) {
-        return OServerReceive(*peer.client,
-                              std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        return OServerReceive(
+            *peer.client,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
 
     // Everything the server has written to the peer so far.
@@ -105,7 +106,8 @@ class OServerFixture : public ::testing::Test {
         std::vector<XmlNode> replies = TextReplies(peer);
         EXPECT_EQ(replies.size(), 1u) << method;
         if (replies.size() != 1) return {99, ""};
-        return {replies[0].GetInt("data.status", 99), std::string(replies[0].GetText("data.result", "").View())};
+        return {replies[0].GetInt("data.status", 99),
+                std::string(replies[0].GetText("data.result", "").View())};
     }
 
     std::deque<Peer> peers_;

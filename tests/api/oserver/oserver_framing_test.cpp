@@ -101,10 +101,8 @@ TEST_F(OServerFraming, TheEnvelopeEchoesHeaderAndCommandAndAVoidRequestGetsNothi
         const char* id;           // expected command.id, null for no command
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, nullptr},
-        {"tactilo", nullptr, "tactilo", nullptr},
-        {"", nullptr, "anonymous", nullptr},
-        {nullptr, "42", nullptr, "42"},
+        {nullptr, nullptr, nullptr, nullptr}, {"tactilo", nullptr, "tactilo", nullptr},
+        {"", nullptr, "anonymous", nullptr},  {nullptr, "42", nullptr, "42"},
         {nullptr, "", nullptr, "id"},
     };
     Peer& peer = Connect();
@@ -157,7 +155,8 @@ TEST_F(OServerFraming, AMessageThatDoesNotParseIsReportedAndTheConnectionStays) 
     EXPECT_TRUE(Written(peer).empty());
     bool invalid_reported = false;
     while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-        if (message->text.Equals("Invalid Message") && message->type == ErrorType::Database) invalid_reported = true;
+        if (message->text.Equals("Invalid Message") && message->type == ErrorType::Database)
+            invalid_reported = true;
     EXPECT_TRUE(invalid_reported);
     EXPECT_EQ(Ask(peer, 0, "GetVersion").first, 0);
 }
