@@ -127,12 +127,14 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 self.assertEqual(len(rows), 252)
                 self.assertEqual(result.text("objects.OButton.parent"), "OGrob")
                 self.assertEqual(result.text("objects.OButton.methods.SetState.params.state"), "int")
-                self.sweep(client, classes)
+                # Small values, then values far beyond any screen, table or bitmap.
+                for value in ("1", "2000000000", "-2000000000"):
+                    self.sweep(client, classes, value)
                 self.alive(client)
 
-    def sweep(self, client, classes):
-        """Calls every method of every class on a fresh object, with small values: none may be
-        missing, and the terminal must survive each."""
+    def sweep(self, client, classes, value):
+        """Calls every method of every class on a fresh object with every number set to value: none
+        may be missing, and the terminal must survive each."""
         window = client.create("OWindow")
         client.value(window, "Init", "1", "1", "40", "20", "Sweep")
         bitmap = client.create("OBitmap")
@@ -164,19 +166,19 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 target = client.create(name)
                 init = cls.find("methods.Init")
                 if init is not None:
-                    client.call(target, "Init", *[self.argument(p, objects) for p in init.find("params").children])
+                    client.call(target, "Init", *[self.argument(p, objects, value) for p in init.find("params").children])
             for method in cls.find("methods").children:
                 if method.name in skipped:
                     continue
                 params = method.find("params")
-                args = [self.argument(p, objects) for p in params.children] if params is not None else []
+                args = [self.argument(p, objects, value) for p in params.children] if params is not None else []
                 status, result = client.call(target, method.name, *args)
                 self.assertNotIn("doesn't support", str(result_text(result)), f"{name}.{method.name}")
                 answered += 1
         self.assertGreater(answered, 180)
 
     @staticmethod
-    def argument(param, objects):
+    def argument(param, objects, value):
         kind = param.value
         if kind == "resource":
             wanted = {"window": "OWindow", "src": "OBitmap", "bitmap": "OBitmap", "printjob": "OPrintJob",
@@ -186,12 +188,12 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
         if kind == "string":
             return "1"
         if kind == "double":
-            return "1.5"
+            return value + ".5"
         if kind == "binblob":
             return "ab"
         if kind == "xml":
             return element(param.name, Node("data", "x"))
-        return "1"
+        return value
 
     def test_a_window_with_a_button_answers_its_click_and_goes_with_its_connection(self):
         for framing in ("text", "binary"):

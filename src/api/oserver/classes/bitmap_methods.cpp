@@ -181,10 +181,12 @@ OServerReply RunBitmapMethod(OServerCall& call) {
             b.Bevel(i[0], i[1], i[2], i[3], i[4], i[5], false, i[0], i[1]);
             break;
         case M::BitmapScaleDown:
+            if (!Within({i[0]})) return Refused(kOutOfRange);
             b.ScaleDown(i[0]);
             state->clips.clear();
             break;
         case M::BitmapScaleDownMask:
+            if (!Within({i[0]})) return Refused(kOutOfRange);
             b.ScaleDownMask(i[0]);
             state->clips.clear();
             break;

@@ -1,5 +1,7 @@
 // The methods of the remote components: the base class's, then each kind's.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -226,9 +228,13 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
         case M::ListBoxOrder:
             list.Order();
             break;
-        case M::ListBoxOrderCodes:
+        case M::ListBoxOrderCodes: {
+            // Every code base + index x mult must be a code.
+            const long long last = i[1] + static_cast<long long>(std::max(list.Count() - 1, 0)) * i[0];
+            if (last < INT32_MIN || last > INT32_MAX) return Refused(kOutOfRange);
             list.AssignCodes(i[0], i[1]);
             break;
+        }
         case M::ListBoxClear:
             list.Clear();
             remote::HoldRefresh();

@@ -6,6 +6,7 @@
 #include "api/oserver/classes/remote_objects.h"
 #include "ui/components/button.h"
 #include "ui/components/list_box.h"
+#include "ui/input/card_data.h"
 #include "ui/screen/screen.h"
 #include "ui/screen/screen_geometry.h"
 #include "ui/window/toolbar_state.h"
@@ -187,6 +188,16 @@ TEST_F(RemoteClassesTest, NumberFieldsAndPicturesTakeWhatTheyAreGiven) {
     ASSERT_TRUE(Feed(*peer_, Call(bitmap, "LoadFromData", {"\xff\xff\xff\xff\xff"})));  // one byte short
     (void)TextReplies(*peer_);
     EXPECT_EQ(Do(bitmap, "Pixel", {"0", "0"}).second, before);
+}
+
+TEST_F(RemoteClassesTest, AnEmployeeCardArrivesAsTheEmployeeNumberAfterAMinus) {
+    ClearCardData();
+    ASSERT_EQ(Do(0, "InjectEmployeeCard", {"1234", "16"}).first, 0);
+    EXPECT_TRUE(CardData().pending);
+    EXPECT_EQ(CardDataText(), String("-1234"));
+    EXPECT_EQ(CardData().type, 16);
+    ASSERT_EQ(Do(0, "ClearCardData").first, 0);
+    EXPECT_FALSE(CardData().pending);
 }
 
 }  // namespace
