@@ -271,6 +271,25 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
 
         wait_until(printed, "the job reaches a printer file")
 
+    def test_the_server_object_gives_the_terminal_functions(self):
+        client = self.connect("binary")
+        self.assertEqual(client.ask(0, "GetTerminalNumber"), (0, "1"))
+        self.assertGreater(int(client.value(0, "GetWorkDate")), 40000)
+        self.assertEqual(len(client.value(0, "GetCurrencyFormat").split(" ")), 7)
+        client.value(0, "SetClipboard", "from the API")
+        self.assertEqual(client.value(0, "GetClipboard"), "from the API")
+        self.assertEqual(client.value(0, "RunExternal", "echo", 'two "words here"', ""), "two words here\n")
+        self.assertEqual(client.value(0, "RunPlugIns", "plugins\\missing"), "0")
+        lines = element("text", element("content", Node("first", "Total"), Node("second", "12.50")))
+        self.assertEqual(client.call(0, "SendToDisplay", "1", lines)[0], 0)
+        picture = element("graphical", element("extra_image", Node("body", "")))
+        self.assertEqual(client.ask(0, "SendToDisplay", "1", picture), (-1, "Display content not supported"))
+        client.value(0, "SendDeviceExternalMessage", "DRAWER", "open")
+        self.wait_for("Invalid device code")
+        client.value(0, "InjectCardData", "4321", "8")
+        client.value(0, "ClearCardData")
+        self.alive(client)
+
     def test_calls_that_would_break_the_terminal_are_refused_and_objects_in_use_can_go(self):
         for framing in ("text", "binary"):
             with self.subTest(framing=framing):
