@@ -111,6 +111,10 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
     def shots(self):
         return os.environ.get("ORVANTO_SHOTS", self.site.parent)
 
+    def pixel_now(self, name):
+        """The screen's colour inside the button, left of where the pointer's tip rests after a click."""
+        return pixel(self.save_screen(self.shots(), name), BUTTON_CENTRE[0] - 40, BUTTON_CENTRE[1] + 5)
+
     def alive(self, client):
         self.assertEqual(client.ask(0, "GetVersion"), (0, "325"))
 
@@ -208,10 +212,10 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 self.assertEqual(client.value(button, "Click", "0", "0", "1"), str(BUTTON_CODE))
                 self.assertEqual(client.value(window, "PollEvents"), str(BUTTON_CODE))
                 self.assertEqual(client.value(window, "PollEvents"), "-1")
+                desktop = self.pixel_now(f"api_desktop_{framing}")
                 client.post(window, "DoEvents", ["0", "0"])
                 self.wait_for(f'window show "API window {framing}"')
-                screen = self.save_screen(self.shots(), f"api_window_{framing}")
-                self.assertNotEqual(pixel(screen, *BUTTON_CENTRE), pixel(screen, 790, 590))
+                wait_until(lambda: self.pixel_now(f"api_window_{framing}") != desktop, "the button is drawn")
                 subprocess.run(["xdotool", "mousemove", str(BUTTON_CENTRE[0]), str(BUTTON_CENTRE[1]), "click", "1"],
                                env=self.env, check=True, timeout=30)
                 self.assertEqual(client.reply(), (0, str(BUTTON_CODE)))
@@ -220,9 +224,7 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 self.assertEqual(client.ask(window, "DoEvents", "0", "0"), (0, "-1"))
                 client.close()
                 self.wait_for(f'window close "API window {framing}"')
-                time.sleep(0.5)
-                gone = self.save_screen(self.shots(), f"api_window_gone_{framing}")
-                self.assertNotEqual(pixel(gone, *BUTTON_CENTRE), pixel(screen, *BUTTON_CENTRE))
+                wait_until(lambda: self.pixel_now(f"api_window_gone_{framing}") == desktop, "the window is gone")
 
     def test_a_table_is_queried_and_changed_and_a_job_printed(self):
         client = self.connect("text")
