@@ -6,6 +6,7 @@
 #include "api/oserver/classes/remote_objects.h"
 #include "ui/components/button.h"
 #include "ui/components/list_box.h"
+#include "ui/components/paint_box.h"
 #include "ui/input/card_data.h"
 #include "ui/screen/screen.h"
 #include "ui/screen/screen_geometry.h"
@@ -188,6 +189,34 @@ TEST_F(RemoteClassesTest, NumberFieldsAndPicturesTakeWhatTheyAreGiven) {
     ASSERT_TRUE(Feed(*peer_, Call(bitmap, "LoadFromData", {"\xff\xff\xff\xff\xff"})));  // one byte short
     (void)TextReplies(*peer_);
     EXPECT_EQ(Do(bitmap, "Pixel", {"0", "0"}).second, before);
+}
+
+TEST_F(RemoteClassesTest, APaintBoxShowsItsBitmapStretchedOrUnscaledInMaskMode) {
+    MakeWindowWithButton();
+    int bitmap = Create("OBitmap");
+    ASSERT_EQ(Do(bitmap, "Init", {"2", "2"}).first, 0);
+    ASSERT_EQ(Do(bitmap, "Clear", {"5"}).first, 0);
+    int paint = Create("OPaintBox");
+    ASSERT_EQ(Do(paint, "Init", {Id(window_), "16", "2", "4", "4", Id(bitmap)}).first, 0);
+    auto& box = static_cast<PaintBox&>(*ComponentOf(*OServerFindObject(paint, peer_->client->handle)));
+    const Bitmap& picture = *BitmapOf(*OServerFindObject(bitmap, peer_->client->handle));
+    const int colour = picture.Pixel(0, 0);
+    ScreenBitmap.Clear(0);
+    ASSERT_NE(ScreenBitmap.Pixel(0, 0), colour);
+    box.painter(box.x1, box.y1, box);
+    EXPECT_EQ(ScreenBitmap.Pixel(box.x1, box.y1), colour);
+    EXPECT_EQ(ScreenBitmap.Pixel(box.x2, box.y2), colour) << "stretched over the whole box";
+
+    ScreenBitmap.Clear(0);
+    ASSERT_EQ(Do(paint, "MaskMode", {"1"}).first, 0);
+    box.painter(box.x1, box.y1, box);
+    EXPECT_EQ(ScreenBitmap.Pixel(box.x1 + 1, box.y1 + 1), colour);
+    EXPECT_EQ(ScreenBitmap.Pixel(box.x1 + 2, box.y1 + 2), ScreenBitmap.Pixel(0, 0)) << "unscaled";
+
+    ASSERT_EQ(Do(paint, "ReleaseBitmap").first, 0);
+    ScreenBitmap.Clear(0);
+    box.painter(box.x1, box.y1, box);
+    EXPECT_EQ(ScreenBitmap.Pixel(box.x1, box.y1), ScreenBitmap.Pixel(0, 0));
 }
 
 TEST_F(RemoteClassesTest, AnEmployeeCardArrivesAsTheEmployeeNumberAfterAMinus) {
