@@ -260,10 +260,14 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
         self.assertEqual(client.call(other, "Init", "apiother", element("s", element("x", Node("type", "C"), Node("size", "4"))))[0], 0)
         self.assertEqual(client.ask(table, "ApplyChanges", str(other), str(final)), (-1, "Changes not applied"))
 
+        self.assertGreater(int(client.value(table, "GenID")), 3)
+
         job = client.create("OPrintJob")
         client.value(job, "AddCenterCr", "Hello from the API")
         client.value(job, "AddSepLine", "1")
         self.assertEqual(client.value(job, "LineCount"), "2")
+        client.value(job, "AddDocLine", "Thank you")
+        self.assertEqual(client.value(job, "LineCount"), "3")
         copy = client.create("OPrintJob")
         client.value(copy, "CopyFrom", str(job))
         client.value(copy, "SendTo", "1")
