@@ -63,12 +63,14 @@ using remote::PlaceFits;
 using remote::WindowParam;
 using M = RemoteMethod;
 
-// Every Init starts here: the new window must be a remote window and the place must fit. A
-// component placed before leaves its old window first, which would otherwise keep a pointer to it.
-bool Place(Component& component, Window* window, int left, int top, int width, int height) {
-    if (window == nullptr || !PlaceFits(left, top, width, height)) return false;
+// Every Init starts here: the new window must be a remote window and the place must fit; null when
+// they do, else the refusal. A component placed before leaves its old window first, which would
+// otherwise keep a pointer to it.
+const char* Place(Component& component, Window* window, int left, int top, int width, int height) {
+    if (window == nullptr) return kInvalidResource;
+    if (!PlaceFits(left, top, width, height)) return kOutOfRange;
     component.Detach();
-    return true;
+    return nullptr;
 }
 
 OServerReply Refused(const char* why) { return OServerReply::Error(why); }
@@ -125,8 +127,8 @@ OServerReply ButtonMethod(OServerCall& call, Button& button) {
     const auto& i = call.params.ints;
     switch (MethodOf(call)) {
         case M::ButtonInit:
-            if (!Place(button, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
-                return Refused(kInvalidResource);
+            if (const char* refusal = Place(button, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
+                return Refused(refusal);
             button.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], call.params.texts[0].CStr(), i[4], i[5],
                         i[6]);
             remote::HoldRefresh();
@@ -166,7 +168,8 @@ OServerReply LabelMethod(OServerCall& call, Label& label) {
     const auto& i = call.params.ints;
     switch (MethodOf(call)) {
         case M::LabelInit:
-            if (!Place(label, WindowParam(call, 0), i[0], i[1], 0, 0)) return Refused(kInvalidResource);
+            if (const char* refusal = Place(label, WindowParam(call, 0), i[0], i[1], 0, 0))
+                return Refused(refusal);
             label.Init(WindowParam(call, 0), i[0], i[1], call.params.texts[0].CStr(), i[2], i[3], i[4], i[5]);
             remote::HoldRefresh();
             return OServerReply::Done();
@@ -199,7 +202,8 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
     const auto& t = call.params.texts;
     switch (MethodOf(call)) {
         case M::ListBoxInit:
-            if (!Place(list, WindowParam(call, 0), i[0], i[1], i[2], i[3])) return Refused(kInvalidResource);
+            if (const char* refusal = Place(list, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
+                return Refused(refusal);
             list.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], t[0].CStr(), i[4]);
             remote::HoldRefresh();
             return OServerReply::Done();
@@ -356,7 +360,8 @@ OServerReply EditMethod(OServerCall& call, Edit& edit) {
     const auto& t = call.params.texts;
     switch (MethodOf(call)) {
         case M::EditInit:
-            if (!Place(edit, WindowParam(call, 0), i[0], i[1], i[2], 0)) return Refused(kInvalidResource);
+            if (const char* refusal = Place(edit, WindowParam(call, 0), i[0], i[1], i[2], 0))
+                return Refused(refusal);
             edit.Init(WindowParam(call, 0), i[0], i[1], i[2], t[0].CStr(), i[3], i[4] != 0, i[5], t[1].CStr(),
                       i[6], i[7], i[8] != 0, i[9]);
             remote::HoldRefresh();
@@ -403,7 +408,8 @@ OServerReply BarMethod(OServerCall& call, Bar& bar) {
     const auto& i = call.params.ints;
     switch (MethodOf(call)) {
         case M::BarInit:
-            if (!Place(bar, WindowParam(call, 0), i[0], i[1], i[2], 0)) return Refused(kInvalidResource);
+            if (const char* refusal = Place(bar, WindowParam(call, 0), i[0], i[1], i[2], 0))
+                return Refused(refusal);
             bar.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], call.params.texts[0].CStr(), i[4], i[5]);
             remote::HoldRefresh();
             return OServerReply::Done();
@@ -422,7 +428,8 @@ OServerReply CheckBoxMethod(OServerCall& call, CheckBox& box) {
     const auto& i = call.params.ints;
     switch (MethodOf(call)) {
         case M::CheckBoxInit:
-            if (!Place(box, WindowParam(call, 0), i[0], i[1], i[2], 0)) return Refused(kInvalidResource);
+            if (const char* refusal = Place(box, WindowParam(call, 0), i[0], i[1], i[2], 0))
+                return Refused(refusal);
             box.Init(WindowParam(call, 0), i[0], i[1], i[2], call.params.texts[0].CStr(), i[3], i[4]);
             remote::HoldRefresh();
             return OServerReply::Done();
@@ -446,7 +453,8 @@ OServerReply ColorBoxMethod(OServerCall& call, ColorBox& box) {
     const auto& i = call.params.ints;
     switch (MethodOf(call)) {
         case M::ColorBoxInit:
-            if (!Place(box, WindowParam(call, 0), i[0], i[1], 0, i[4])) return Refused(kInvalidResource);
+            if (const char* refusal = Place(box, WindowParam(call, 0), i[0], i[1], 0, i[4]))
+                return Refused(refusal);
             box.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], i[4], i[5]);
             return OServerReply::Done();
         case M::ColorBoxSetColor:
@@ -463,7 +471,8 @@ OServerReply ColorBoxMethod(OServerCall& call, ColorBox& box) {
 OServerReply BevelMethod(OServerCall& call, Bevel& bevel) {
     const auto& i = call.params.ints;
     if (MethodOf(call) == M::BevelInit) {
-        if (!Place(bevel, WindowParam(call, 0), i[0], i[1], i[2], i[3])) return Refused(kInvalidResource);
+        if (const char* refusal = Place(bevel, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
+            return Refused(refusal);
         bevel.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], i[4], i[5]);
         return OServerReply::Done();
     }
@@ -474,7 +483,8 @@ OServerReply MemoMethod(OServerCall& call, Memo& memo) {
     const auto& i = call.params.ints;
     switch (MethodOf(call)) {
         case M::MemoInit:
-            if (!Place(memo, WindowParam(call, 0), i[0], i[1], i[2], i[3])) return Refused(kInvalidResource);
+            if (const char* refusal = Place(memo, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
+                return Refused(refusal);
             memo.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], call.params.texts[0].CStr(), i[4]);
             remote::HoldRefresh();
             return OServerReply::Done();
@@ -509,7 +519,8 @@ OServerReply GridMethod(OServerCall& call, Grid& grid) {
     const auto& i = call.params.ints;
     switch (MethodOf(call)) {
         case M::GridInit:
-            if (!Place(grid, WindowParam(call, 0), i[0], i[1], i[2], i[3])) return Refused(kInvalidResource);
+            if (const char* refusal = Place(grid, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
+                return Refused(refusal);
             grid.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], call.params.texts[0].CStr(), i[4]);
             return OServerReply::Done();
         case M::GridGetCell: {
@@ -622,8 +633,9 @@ OServerReply PaintBoxMethod(OServerCall& call, PaintBox& box, PaintBoxBody& stat
     switch (MethodOf(call)) {
         case M::PaintBoxInit: {
             Bitmap* bitmap = BitmapParam(call, 1);
-            if (bitmap == nullptr || !Place(box, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
-                return Refused(kInvalidResource);
+            if (bitmap == nullptr) return Refused(kInvalidResource);
+            if (const char* refusal = Place(box, WindowParam(call, 0), i[0], i[1], i[2], i[3]))
+                return Refused(refusal);
             state.bitmap = bitmap;
             box.Init(WindowParam(call, 0), i[0], i[1], i[2], i[3], OServerPaintBoxHook, nullptr, nullptr,
                      nullptr);

@@ -152,7 +152,7 @@ TEST_F(RemoteClassesTest, CallsThatWouldBreakTheTerminalAreRefused) {
         {bitmap, "Blit", {"0", "0", Id(window_), "0", "0", "1", "1", "0"}, "Invalid resource ID"},
         {label, "SetCaption", {"before its place"}, "Object not initialised"},
         {grid, "Init", {Id(bitmap), "0", "0", "10", "10", "G", "1"}, "Invalid resource ID"},
-        {list, "Init", {Id(window_), "2", "7", "100000", "4", "L", "0"}, "Invalid resource ID"},
+        {list, "Init", {Id(window_), "2", "7", "100000", "4", "L", "0"}, "Value out of range"},
         {window_, "SetFocusTo", {Id(far_button)}, "Invalid resource ID"},
         {window_, "Init", {"0", "0", "100000", "5", "Huge"}, "Value out of range"},
     };
