@@ -19,7 +19,8 @@ class Node:
         self.children = children if children is not None else ([] if value is None else None)
 
     def add(self, name, value=None):
-        child = Node(name, None if value is None else str(value))
+        """A child; bytes stay bytes (a binary value, for binary frames), anything else becomes text."""
+        child = Node(name, None if value is None else value if isinstance(value, bytes) else str(value))
         if value is None:
             child.children = []
         self.children.append(child)
@@ -57,6 +58,8 @@ def to_compact(node, depth=0):
     if node.children is not None:
         inner = "".join(to_compact(child, depth + 1) for child in node.children)
         return f"{pad}<+{node.name}>\r\n{inner}{pad}<>\r\n"
+    if isinstance(node.value, bytes):
+        raise TypeError("a binary value goes only in a binary frame")
     return f"{pad}<{node.name}>{escape(node.value)}<>\r\n"
 
 
@@ -87,6 +90,8 @@ def to_bml(node):
     def one(n):
         if n.children is not None:
             return b"\x01" + n.name.encode() + b"\x00" + b"".join(one(c) for c in n.children) + b"0"
+        if isinstance(n.value, bytes):
+            return b"\x02" + n.name.encode() + b"\x00\x01" + struct.pack("<I", len(n.value)) + n.value
         return b"\x02" + n.name.encode() + b"\x00" + n.value.encode() + b"\x00"
     return b"\x00" + one(node)
 

@@ -134,6 +134,9 @@ class OServerApi(unittest.TestCase):
                     ((bitmap, "Init", 100000, 100000), None),
                     ((bitmap, "Init", 99999999999, 2), None),
                 ]
+                if client.binary:
+                    # A binary value travels in the frame; as a name it names no class.
+                    cases.append(((0, "CreateObject", b"\x00\xffOBitmap", "0"), "Unknown object type"))
                 for call, answer in cases:
                     status, result = client.ask(*call)
                     self.assertEqual(status, -1, call)
