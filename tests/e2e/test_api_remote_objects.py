@@ -343,6 +343,11 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
                 client.value(lists, "Init", str(window), "20", "1", "8", "8", "L", "0")
                 self.assertEqual(client.call(lists, "SetTabs", "5", "0A14")[0], -1)
                 client.value(lists, "MakeCheckList", str(button))
+                # A press at any point answers, and its code waits in the window's queue.
+                for target in (button, lists, grid):
+                    for point in ("0", "2000000000", "-2000000000"):
+                        status, code = client.ask(target, "Click", point, point, "1")
+                        self.assertEqual((status, client.ask(window, "PollEvents")), (0, (0, code)))
                 client.post(window, "DoEvents", ["0", "0"])
                 self.wait_for('window show "Faults"')
                 # Deleting objects that others still show or wait on succeeds, and the screen that
