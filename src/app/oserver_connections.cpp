@@ -1,6 +1,6 @@
 #include "app/oserver_connections.h"
 
-#include "api/oserver/bitmap_class.h"
+#include "api/oserver/classes/remote_classes.h"
 #include "api/oserver/oserver_methods.h"
 #include "api/oserver/oserver_objects.h"
 #include "api/oserver/oserver_server.h"
@@ -10,7 +10,7 @@ void StartOServerApi() {
     // The server object's own rows come first: they open its part of the method table.
     if (OServerMethods().empty()) {
         RegisterOServerCoreMethods();
-        RegisterOServerBitmapClass();
+        RegisterRemoteClasses();
     }
     StartOServer();
 }

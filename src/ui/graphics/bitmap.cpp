@@ -281,6 +281,13 @@ void Bitmap::ClipPop() {
     clip_ = clip_stack[--clip_depth];
 }
 
+void Bitmap::SetClip(const PixelRect& rect) {
+    const PixelRect whole{0, row_origin_, width_ - 1, row_origin_ + height_ - 1};
+    PixelRect clip{std::max(rect.x1, whole.x1), std::max(rect.y1, whole.y1), std::min(rect.x2, whole.x2),
+                   std::min(rect.y2, whole.y2)};
+    clip_ = clip.IsEmpty() ? PixelRect{1, 1, 0, 0} : clip;
+}
+
 void Bitmap::Clear(int colour) {
     if (!pixels_) return;
     if (depth_ == 1) {

@@ -111,6 +111,9 @@ class Bitmap {
     void ClipPush(int x1, int y1, int x2, int y2);
     // Restores the clip saved last; stops the program with "clip stack underflow" when none is.
     void ClipPop();
+    // Sets the clip to the rectangle's part inside the stored pixels (the empty clip when none),
+    // leaving the stack alone: for callers that keep their own saved clips.
+    void SetClip(const PixelRect& rect);
     // Makes logical row origin address the first stored row and shifts the clip by the change, so a
     // band of a larger picture is drawn with that picture's row numbers.
     void SetRowOrigin(int origin);
