@@ -23,8 +23,10 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
               the window and is timed the same way
 
 The build is $ORVANTO_BUILD (default build/); press_repaint is taken from $ORVANTO_BENCH_BUILD
-(default build-bench/); $ORVANTO_PROGRAM_WRAPPER, when set, is put before the program (a profiler);
-the display is --display, else $ORVANTO_DISPLAY, else one that Xvfb picks.
+(default build-bench/); $ORVANTO_PROGRAM_WRAPPER, when set, is put before the program (a profiler that keeps
+its process, such as valgrind);
+the display is --display, else $ORVANTO_DISPLAY, else one that Xvfb picks. ORVANTO_KEEP_SITE=1
+keeps the site folder afterwards for a look at its log and files.
 """
 
 import argparse
