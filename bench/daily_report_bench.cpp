@@ -23,6 +23,7 @@
 #include "data/tables/record_declaration.h"
 #include "data/tables/table.h"
 #include "documents/day/day_documents.h"
+#include "figure.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void TenThousandVersusThousandDocuments(benchmark::State& state) {
     }
     state.counters["thousand_ms"] = small * 1000;
     state.counters["ten_thousand_ms"] = large * 1000;
-    state.counters["ratio"] = large / small;
+    ReportRatio(state, "daily report: 10,000 vs 1,000 documents", large / small, 12);
 }
 BENCHMARK(TenThousandVersusThousandDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
 

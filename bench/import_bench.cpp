@@ -13,6 +13,7 @@
 #include "data/exchange/data_import.h"
 #include "data/exchange/packet_table.h"
 #include "data/tables/table.h"
+#include "figure.h"
 #include "foundation/settings/program_settings.h"
 
 namespace {
@@ -68,7 +69,7 @@ void ImportProducts(benchmark::State& state) {
     }
     state.counters["seconds_5k"] = small;
     state.counters["seconds_50k"] = large;
-    state.counters["ratio"] = large / small;
+    ReportRatio(state, "product import: 50,000 vs 5,000 products", large / small, 12);
 }
 BENCHMARK(ImportProducts)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/tables/table.h"
+#include "figure.h"
 #include "sales/lines/order_line_list.h"
 #include "ui/components/list_box.h"
 
@@ -85,7 +86,7 @@ void AddArticle(benchmark::State& state) {
     }
     state.counters["small_us"] = small_time * 1e6 / state.iterations();
     state.counters["large_us"] = large_time * 1e6 / state.iterations();
-    state.counters["ratio"] = large_time / small_time;
+    ReportRatio(state, "adding an article: 200-line vs 20-line table", large_time / small_time, 10);
 }
 BENCHMARK(AddArticle)->Unit(benchmark::kMillisecond)->Iterations(2000);
 

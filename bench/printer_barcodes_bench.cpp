@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drivers/printers/printer_barcodes.h"
+#include "figure.h"
 
 namespace {
 
@@ -24,5 +25,20 @@ void ChooseSets(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ChooseSets)->Arg(32)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The figure: the median cost of a character in 100,000 characters over that in 1,000.
+void HundredThousandVersusThousandCharacters(benchmark::State& state) {
+    const std::string small_content = MixedContent(1000), large_content = MixedContent(100000);
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small =
+            MedianSeconds(501, [&] { benchmark::DoNotOptimize(EncodePrinterCode128(small_content)); }) / 1000;
+        large = MedianSeconds(21, [&] { benchmark::DoNotOptimize(EncodePrinterCode128(large_content)); }) /
+                100000;
+    }
+    // "Flat", read as at most half as dear again.
+    ReportRatio(state, "Code 128 sets: a character of 100,000 vs of 1,000", large / small, 1.5);
+}
+BENCHMARK(HundredThousandVersusThousandCharacters)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
+#include "figure.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void UpdateAndSaveOne(benchmark::State& state) {
     }
     state.counters["small_us"] = small_time * 1e6 / state.iterations();
     state.counters["large_us"] = large_time * 1e6 / state.iterations();
-    state.counters["ratio"] = large_time / small_time;
+    ReportRatio(state, "record change and save: 100,000 vs 100 records", large_time / small_time, 2);
 }
 BENCHMARK(UpdateAndSaveOne)->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -27,6 +27,7 @@
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
 #include "documents/day/day_documents.h"
+#include "figure.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/registers/day_document_loading.h"
 #include "sales/registers/document_revision.h"
@@ -187,7 +188,7 @@ void OpenRegisters(benchmark::State& state) {
     }
     state.counters["small_ms"] = small * 1e3;
     state.counters["large_ms"] = large * 1e3;
-    state.counters["ratio"] = large / small;
+    ReportRatio(state, "registers: 10,000 vs 1,000 documents", large / small, 12);
 }
 BENCHMARK(OpenRegisters)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -200,7 +201,7 @@ void OpenRegistersInterleaved(benchmark::State& state) {
     }
     state.counters["small_ms"] = small * 1e3;
     state.counters["large_ms"] = large * 1e3;
-    state.counters["ratio"] = large / small;
+    ReportRatio(state, "registers: 10,000 vs 1,000 documents, made sale after sale", large / small, 12);
 }
 BENCHMARK(OpenRegistersInterleaved)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -22,6 +22,7 @@
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/open_catalogue.h"
 #include "data/tables/table.h"
+#include "figure.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/counters/counters.h"
@@ -206,7 +207,8 @@ void DurableSaleVersusSqlite(benchmark::State& state) {
     sqlite3_close(db);
     state.counters["sale_ms"] = Median(ours) * 1e3;
     state.counters["sqlite_ms"] = Median(sqlite) * 1e3;
-    state.counters["ratio"] = Median(ours) / Median(sqlite);
+    ReportRatio(state, "durable ten-line sale vs SQLite (synchronous=FULL)", Median(ours) / Median(sqlite),
+                1.5);
 }
 BENCHMARK(DurableSaleVersusSqlite)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -223,7 +225,7 @@ void LateSaleVersusEarlySale(benchmark::State& state) {
         }
         state.counters["early_ms"] = Median(early) * 1e3;
         state.counters["late_ms"] = Median(late) * 1e3;
-        state.counters["ratio"] = Median(late) / Median(early);
+        ReportRatio(state, "the day's 10,000th sale vs its 100th", Median(late) / Median(early), 1.2);
     }
 }
 BENCHMARK(LateSaleVersusEarlySale)->Unit(benchmark::kSecond)->Iterations(1);

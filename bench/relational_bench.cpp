@@ -16,6 +16,7 @@
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/tables/table.h"
+#include "figure.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void SalesByProductVersusSqlite(benchmark::State& state) {
     sqlite3_close(db);
     state.counters["operators_ms"] = ours * 1000 / state.iterations();
     state.counters["sqlite_ms"] = theirs * 1000 / state.iterations();
-    state.counters["ratio"] = ours / theirs;
+    ReportRatio(state, "sales by product: relational operators vs SQLite", ours / theirs, 1);
 }
 BENCHMARK(SalesByProductVersusSqlite)->Unit(benchmark::kMillisecond)->Iterations(50);
 

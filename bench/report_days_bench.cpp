@@ -20,6 +20,7 @@
 #include "documents/day/day_documents.h"
 #include "documents/reports/report_engine.h"
 #include "documents/reports/report_run.h"
+#include "figure.h"
 #include "foundation/time/calendar.h"
 
 namespace {
@@ -131,7 +132,7 @@ void YearVersusFiveWeeks(benchmark::State& state) {
     }
     state.counters["days_36_ms"] = small * 1000;
     state.counters["days_365_ms"] = large * 1000;
-    state.counters["ratio"] = large / small;
+    ReportRatio(state, "report definition: 365 vs 36 days", large / small, 12);
 }
 BENCHMARK(YearVersusFiveWeeks)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -24,6 +24,7 @@
 #include "data/catalogue/open_catalogue.h"
 #include "data/catalogue/product_records.h"
 #include "data/tables/table.h"
+#include "figure.h"
 #include "foundation/crypto/aes128.h"
 #include "foundation/crypto/hmac.h"
 #include "foundation/scheduler/scheduler.h"
@@ -259,7 +260,8 @@ void FiftyHandHeldsAtOnce(benchmark::State& state) {
     }
     double on_tables = 0;
     for (int i = 0; i < kHandHelds; ++i) on_tables += QuantityOnTable(i + 1);
-    state.counters["lost_lines"] = ordered - on_tables;
+    state.SetLabel("50 hand-helds ordering at once: lines lost");
+    ReportFigure(state, "lost_lines", ordered - on_tables, 0);
     state.counters["faults"] = faults;
     state.counters["orders_per_second"] = answered / seconds;
 }
@@ -308,8 +310,9 @@ void OrderCostWithIdleConnections(benchmark::State& state) {
             }
         }
     }
-    state.counters["ratio"] = Median(with_idle) / Median(alone);
-    state.counters["ratio_waiting_hand_helds"] = Median(with_waiting) / Median(alone);
+    // "Does not grow with the number of connections", read as at most a quarter dearer.
+    ReportRatio(state, "an order with 49 more connections vs alone", Median(with_idle) / Median(alone), 1.25);
+    ReportFigure(state, "ratio_waiting_hand_helds", Median(with_waiting) / Median(alone), 1.25);
     state.counters["order_us"] = Median(alone) * 1e6;
 }
 BENCHMARK(OrderCostWithIdleConnections)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 #include "data/params/parameters.h"
 #include "data/tables/table.h"
 #include "documents/day/day_documents.h"
+#include "figure.h"
 #include "foundation/text/fixed_text.h"
 
 namespace {
@@ -176,7 +177,7 @@ void HundredThousandVersusTenThousandDocuments(benchmark::State& state) {
     state.counters["ten_thousand_ms"] = small * 1000;
     state.counters["hundred_thousand_ms"] = large * 1000;
     state.counters["hundred_thousand_mib"] = static_cast<double>(large_bytes) / (1 << 20);
-    state.counters["ratio"] = large / small;
+    ReportRatio(state, "SAF-T file: 100,000 vs 10,000 documents", large / small, 12);
 }
 BENCHMARK(HundredThousandVersusTenThousandDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -3,6 +3,7 @@
 // library prints the figure with an "s" suffix; the number is nanoseconds).
 #include <benchmark/benchmark.h>
 
+#include "figure.h"
 #include "foundation/text/string.h"
 
 namespace {
@@ -42,5 +43,22 @@ void CopySharesTheBlock(benchmark::State& state) {
     }
 }
 BENCHMARK(CopySharesTheBlock);
+
+// The figure: the median cost of an append to a string of a million over that to one of a thousand.
+void MillionVersusThousandAppends(benchmark::State& state) {
+    const auto append = [](int appends) {
+        String text;
+        for (int i = 0; i < appends; ++i) text.Append("word ");
+        benchmark::DoNotOptimize(text.Data());
+    };
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = MedianSeconds(1001, [&] { append(1000); }) / 1000;
+        large = MedianSeconds(11, [&] { append(1000000); }) / 1000000;
+    }
+    // "Flat", read as at most half as dear again.
+    ReportRatio(state, "string: an append to 1,000,000 vs to 1,000", large / small, 1.5);
+}
+BENCHMARK(MillionVersusThousandAppends)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

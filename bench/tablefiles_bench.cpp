@@ -23,6 +23,7 @@
 #include "data/files/table_file.h"
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
+#include "figure.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void LoadVersusSqlite(benchmark::State& state) {
     }
     state.counters["table_file_ms"] = ours * 1000 / state.iterations();
     state.counters["sqlite_ms"] = theirs * 1000 / state.iterations();
-    state.counters["ratio"] = ours / theirs;
+    ReportRatio(state, "loading 100,000 lines: table file vs SQLite", ours / theirs, 1);
 }
 BENCHMARK(LoadVersusSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -150,7 +151,11 @@ void SaveOneRecord(benchmark::State& state) {
     }
     state.counters["small_us"] = small_time * 1e6 / state.iterations();
     state.counters["large_us"] = large_time * 1e6 / state.iterations();
-    state.counters["ratio"] = large_time / small_time;
+    if (state.range(0) != 0)
+        ReportRatio(state, "saving one record: 100,000 vs 100 records", large_time / small_time, 2);
+    else
+        ReportRatio(state, "saving one record without log or syncs: 100,000 vs 100 records",
+                    large_time / small_time, 2);
     Journal::Instance().SetLogSwitchedOff(nullptr);
 }
 BENCHMARK(SaveOneRecord)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(500);

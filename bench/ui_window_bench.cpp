@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "figure.h"
 #include "ui/components/component.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/graphics/palette.h"
@@ -112,7 +113,27 @@ void IdlePass(benchmark::State& state) {
     long pixels = screen.display->FlushedPixels();
     for (auto _ : state) benchmark::DoNotOptimize(DisplayUpdateProcess(nullptr));
     screen.Report(state, before, pixels);
+    state.SetLabel("compositor passes of an idle screen");
+    ReportFigure(state, "passes", state.counters["passes"], 0);
 }
 BENCHMARK(IdlePass);
+
+// The figure: one button's repaint over a full repaint, the medians of one run.
+void OneButtonVersusFullRepaint(benchmark::State& state) {
+    Screen screen;
+    double one = 0, full = 0;
+    for (auto _ : state) {
+        one = MedianSeconds(2001, [&] {
+            screen.tiles[17]->Recolour();
+            (void)RefreshScreen();
+        });
+        full = MedianSeconds(201, [] {
+            InvalidateScreenCells(0, 0, ScreenColumns, ScreenRows);
+            (void)RefreshScreen();
+        });
+    }
+    ReportRatio(state, "repainting one button vs the whole screen", one / full, 0.05);
+}
+BENCHMARK(OneButtonVersusFullRepaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -171,7 +171,9 @@ bool InputReleased() {
             break;
     }
     if (released) return true;
-    RunScheduler(25, false, Restriction::Unrestricted, "InputReleased");
+    // Back as soon as a pass did work, which may have brought the release, and at the latest
+    // after 25 ms: a press is answered once it is let go, not at the end of a fixed slice.
+    RunScheduler(25, true, Restriction::Unrestricted, "InputReleased");
     return false;
 }
 

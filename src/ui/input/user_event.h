@@ -51,8 +51,8 @@ void SetScreenSaverSeconds(int seconds);
 // Scheduler callback that wakes the dialog loop each period ("User Task" of the drivers).
 bool UserTaskTick(void* context);
 
-// Whether the input behind the last event has been let go; while not, runs the scheduler up to
-// 25 ms and answers false.
+// Whether the input behind the last event has been let go; while not, runs the scheduler until a
+// pass does work (at most 25 ms) and answers false.
 bool InputReleased();
 void WaitInputRelease();
 UserEventType LastUserEventType();
