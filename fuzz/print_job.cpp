@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)job.LineCount();
     job.ToggleUpsideDown();
     String written = job.Serialize();
-    if (written.Length() != job.SerializedSize()) std::abort();
+    if (static_cast<size_t>(written.Length()) != job.SerializedSize()) std::abort();
     PrintJob again;
     if (!again.Deserialize(written.View())) std::abort();
     job.SplitPages(12, 2, 2, 2, "Page %d", PrintJob::kLineWidth);

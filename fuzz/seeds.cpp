@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/oserver/oserver_server.h"
 #include "data/files/line_format.h"
 #include "data/journal/journal_entry.h"
 #include "data/tables/table_def.h"
@@ -307,6 +308,39 @@ void Servers() {
     Seeds("tunnel_hello", {hello, certificate});
 }
 
+void ApiAndClient() {
+    auto word = [](uint32_t value) {
+        std::string bytes;
+        for (int b = 0; b < 4; ++b) bytes += static_cast<char>(value >> (8 * b));
+        return bytes;
+    };
+    auto request = [](int object, const char* method, std::initializer_list<const char*> pars) {
+        XmlNode tree(String("msg"));
+        XmlNode* body = tree.AddElement("data");
+        body->AddInt("object", object);
+        body->AddText("method", method);
+        XmlNode* list = body->AddElement("pars");
+        for (const char* value : pars) list->AddText("p", value);
+        return tree;
+    };
+    XmlNode create = request(0, "CreateObject", {"OBitmap", "0"});
+    XmlNode plot = request(1, "Init", {"8", "4"});
+    std::string text = std::string(1, '\x10') + Bytes(create.ToString(XmlForm::Compact)) + '\x03' +
+                       Bytes(plot.ToString(XmlForm::Compact)) + '\x03' +
+                       Bytes(request(0, "QueryInterface", {}).ToString(XmlForm::Compact)) + '\x03';
+    std::string binary = std::string(1, '\x07') + word(kOServerOpeningMagic) + std::string(28, '\0');
+    for (const XmlNode* tree : {&create, &plot}) {
+        String body = tree->ToString(XmlForm::Bml);
+        binary += word(kOServerFrameMagic) + word(static_cast<uint32_t>(body.Length())) + Bytes(body);
+    }
+    Seeds("oserver", {text, binary});
+    Seeds("http_reply",
+          {"\x05HTTP/1.1 200 OK\r\nContent-Length: 5\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\nhello",
+           "\x02HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n0\r\nX-Trailer: 1\r\n\r\n",
+           "\x20HTTP/1.0 302 Found\r\nLocation: /other\r\nExpires: Sunday, 06-Nov-94 08:49:37 "
+           "GMT\r\n\r\nbody to the end"});
+}
+
 void Queries() {
     Seeds("query", {"Group(Select(Filter(qitems,price,<,10),code,name),count)",
                     "x = Filter(qitems,area,=,1); Join(x,qareas,area)", "cheap", "Union(loop,again)",
@@ -338,5 +372,6 @@ int main(int argc, char** argv) {
     Servers();
     Queries();
     NetMessages();
+    ApiAndClient();
     return 0;
 }

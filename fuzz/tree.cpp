@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)JsonFromXmlRpcMessage(*tree).ToText();
         for (XmlForm form : {XmlForm::Xml, XmlForm::Compact, XmlForm::Bml}) {
             String written = tree->ToString(form);
-            if (written.Length() != tree->WrittenSize(form)) std::abort();
+            if (static_cast<size_t>(written.Length()) != tree->WrittenSize(form)) std::abort();
             (void)XmlNode::Parse(written.View(), {.report_errors = false});
         }
     }

@@ -1,5 +1,7 @@
 #include "net/http/http_reply_parser.h"
 
+#include <cstdint>
+
 #include <cstring>
 
 #include "foundation/time/calendar.h"
@@ -64,7 +66,11 @@ std::optional<int64_t> DateValue(int year, int month, int day, int hours, int mi
     if (month < 1 || month > 12 || day < 1 || day > 31 || hours > 23 || minutes > 59 || seconds > 60)
         return std::nullopt;
     const DayNumber number = DateToDay(year, month, day);
-    return static_cast<int64_t>(MakeUnixTime(number, hours, minutes, seconds)) * 1000000000;
+    const int64_t unix_seconds = MakeUnixTime(number, hours, minutes, seconds);
+    // Nanoseconds reach from 1677 to 2262; a date outside (a server may write any year) has none.
+    constexpr int64_t kLimit = INT64_MAX / 1000000000;
+    if (unix_seconds > kLimit || unix_seconds < -kLimit) return std::nullopt;
+    return unix_seconds * 1000000000;
 }
 
 }  // namespace

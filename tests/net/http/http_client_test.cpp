@@ -104,6 +104,11 @@ TEST(HttpDate, TheThreeFormsAndNothingElse) {
     for (const char* bad : {"06 Nov 1994", "Sun, 06 Nov 1994 08:49:37 GMT+1", "sun, 06 Nov 1994 08:49:37 GMT",
                             "Sun, 06 Nox 1994 08:49:37 GMT", "Sun, 6 Nov 1994 08:49:37 GMT", ""})
         EXPECT_FALSE(ParseHttpDate(bad)) << bad;
+    // A year whose nanoseconds leave 64 bits has no value (it used to overflow).
+    EXPECT_TRUE(ParseHttpDate("Wed, 01 Jan 2200 00:00:00 GMT"));
+    for (const char* far :
+         {"Sun, 06 Nov 3988 08:49:37 GMT", "Sun, 06 Nov 9999 08:49:37 GMT", "Sun Nov  6 08:49:37 9999"})
+        EXPECT_FALSE(ParseHttpDate(far)) << far;
 
     EXPECT_EQ(ParseCookieDate("Sun, 06-Nov-1994 08:49:37 GMT"), 784111777);
     EXPECT_EQ(ParseCookieDate("Wed, 09 Jun 2021 10:18:14 GMT"), 1623233894);
