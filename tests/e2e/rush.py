@@ -16,9 +16,9 @@ import collections
 import hashlib
 import hmac
 import http.client
+import json
 import os
 import random
-import re
 import shutil
 import signal
 import subprocess
@@ -47,7 +47,8 @@ HAND_HELDS = 4
 WAITER = 1
 CASH = 1
 ARTICLES = (10101, 10102, 10201, 10203, 10205, 10301, 10302, 10303, 10304, 20301)
-CALL_TIMEOUT = 25
+# A hand-held gives a call up after this long, and goes on with the next.
+CALL_TIMEOUT = 8
 START_TIMEOUT = 60
 
 
@@ -55,13 +56,13 @@ def log_text(folder):
     """The site's log, whatever the day in the name of its file."""
     text = ""
     for name in sorted(os.listdir(folder)):
-        if re.match(r"\d{8}_", name):
+        if name.endswith("_orvanto.log"):
             with open(os.path.join(folder, name), encoding="latin-1") as f:
                 text += f.read()
     return text
 
 
-def make_site(folder, settings):
+def make_site(folder, settings, terminal):
     made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", folder], capture_output=True, text=True,
                           env=dict(os.environ, ORVANTO_BUILD=BUILD), timeout=120)
     if made.returncode != 0:
@@ -75,7 +76,7 @@ def make_site(folder, settings):
     with open(ini, "w", encoding="latin-1", newline="") as f:
         f.write("\r\n".join(general + lines[section:]) + "\r\n")
     with open(os.path.join(folder, "log.ini"), "w") as f:
-        f.write("ClassFLOW=2\nClassNET=2\nClassHTTP=1\n[1]\nFileName=orvanto.log\n")
+        f.write(f"ClassFLOW=2\nClassNET=2\nClassHTTP=1\n[{terminal}]\nFileName=orvanto.log\n")
 
 
 def site_service_key(folder):
@@ -157,7 +158,7 @@ class Terminal:
         self.starts += 1
         os.makedirs(os.path.join(self.folder, "logs"), exist_ok=True)
         for name in os.listdir(self.folder):
-            if re.match(r"\d{8}_", name):
+            if name.endswith("_orvanto.log"):
                 os.rename(os.path.join(self.folder, name),
                           os.path.join(self.folder, "logs", f"{self.starts - 1:03d}-{name}"))
         self.process = subprocess.Popen(command, cwd="/", env=environment, stdin=subprocess.DEVNULL,
@@ -263,6 +264,13 @@ class HandHeld:
         raise Lost(f"{method}: refused for its key")
 
 
+def quantities(lines):
+    counted = collections.Counter()
+    for line in lines:
+        counted[line["product_code"]] += line["qnt"]
+    return +counted
+
+
 def line_total(lines):
     return round(sum(item["total_price"] for line in lines for item in [line, *line.get("addons", [])]), 2)
 
@@ -277,9 +285,13 @@ class Waiter(threading.Thread):
         self.tables = tables
         self.rng = random.Random(rush.seed * 1000 + index)
         self.payments = 0
+        # The quantities of each article on each table as the answers say, None when unknown.
+        self.model = {table: collections.Counter() for table in tables}
+        # The payment of a table whose answer was lost: (transaction, total).
+        self.unanswered = {}
 
     def terminal(self):
-        ready = [t for t in self.rush.terminals.values() if t.ready.is_set()]
+        ready = [t for t in self.rush.terminals.values() if t.ready.is_set() and t.running()]
         return self.rng.choice(ready) if ready else None
 
     def note(self, event):
@@ -297,38 +309,74 @@ class Waiter(threading.Thread):
             try:
                 self.step(hand, terminal, table)
             except Lost as lost:
+                self.model[table] = None
                 self.note({"kind": "lost", "terminal": terminal.number, "table": table, "what": str(lost)})
             except xmlrpc.client.Fault as fault:
+                # A table in use, or lines it does not hold, change nothing.
+                if fault.faultCode not in (115, 116):
+                    self.model[table] = None
                 self.note({"kind": "fault", "terminal": terminal.number, "table": table,
                            "code": fault.faultCode, "text": fault.faultString})
             finally:
                 hand.close()
 
+    def check_master_view(self, terminal, table, lines):
+        """What the master shows against what this hand-held was told: every quantity of every article
+        (a table that nobody else touches changes only by what was answered)."""
+        expected = self.model.get(table)
+        seen = quantities(lines)
+        if terminal.number == 1:
+            if expected is not None and expected != seen:
+                self.note({"kind": "mismatch", "terminal": 1, "table": table, "expected": sorted(expected.items()),
+                           "seen": sorted(seen.items())})
+            self.model[table] = seen
+
     def step(self, hand, terminal, table):
         state = hand.call("GetTableState", table, WAITER)
         lines = state[1] if state != 0 else []
+        self.check_master_view(terminal, table, lines)
+        if not lines:
+            self.unanswered.pop(table, None)
         choice = self.rng.random()
         if not lines or choice < 0.35:
             products = [{"product_code": self.rng.choice(ARTICLES), "qnt": float(self.rng.randint(1, 3))}
                         for _ in range(self.rng.randint(1, 3))]
             row, composed = hand.call("BulkInsertRequest", table, WAITER, 0, products, [])
             process = hand.call("Order", table, WAITER, composed)
-            self.note({"kind": "order", "terminal": terminal.number, "table": table, "process": process})
+            self.unanswered.pop(table, None)
+            if self.model.get(table) is not None:
+                self.model[table] += quantities(composed)
+            self.note({"kind": "order", "terminal": terminal.number, "table": table, "process": process,
+                       "quantities": {str(code): qnt for code, qnt in quantities(composed).items()}})
         elif choice < 0.5:
             line = self.rng.choice(lines)
+            # How a cancelled quantity shows is the terminal's business: the next look at the master
+            # tells.
+            self.model[table] = None
             hand.call("AnnulOrder", table, WAITER, 0, [{"product_code": line["product_code"], "qnt": 1.0}])
             self.note({"kind": "annul", "terminal": terminal.number, "table": table})
         else:
             total = line_total(lines)
-            self.payments += 1
-            transaction = f"R{self.rush.seed}-{self.index}-{self.payments}"
+            # A payment whose answer was lost is asked again under its own identifier, as a hand-held
+            # does, on whichever terminal is at hand.
+            transaction, retried_total = self.unanswered.pop(table, (None, None))
+            if transaction is None or retried_total != total:
+                self.payments += 1
+                transaction = f"R{self.rush.seed}-{self.index}-{self.payments}"
             payment = {"kind": "payment", "terminal": terminal.number, "table": table, "total": total,
                        "transaction": transaction, "outcome": "lost"}
             self.note(payment)
+            # Unknown until answered by the master: a client's answer means its close is on its way.
+            self.model[table] = None
             try:
                 answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": CASH, "amount": total}],
                                    transaction)
                 payment["outcome"] = "paid" if answer == 1 else f"answer {answer!r}"
+            except Lost:
+                self.unanswered[table] = (transaction, total)
+                raise
+                if answer == 1 and terminal.number == 1:
+                    self.model[table] = collections.Counter()
             except xmlrpc.client.Fault as fault:
                 payment["outcome"] = f"fault {fault.faultCode}"
 
@@ -360,11 +408,11 @@ class Rush:
         common = {"HTTP_port": HTTP_PORT, "HTTPS_port": HTTP_PORT + 10, "Country": "PT", "no_backup": 1,
                   "RPC_NoPrintProcessPayment": 1}
         make_site(master, dict(common, DocSignKeyFile=os.path.join(master, "config", "docsign.key"),
-                               DocSignPublicKeyFile=os.path.join(master, "config", "docsign.pub")))
+                               DocSignPublicKeyFile=os.path.join(master, "config", "docsign.pub")), 1)
         self.terminals[1] = Terminal(1, master, self)
         for t in CLIENTS:
             folder = os.path.join(self.folder, f"t{t}")
-            make_site(folder, dict(common, ReconnectTimeout=20))
+            make_site(folder, dict(common, ReconnectTimeout=20), t)
             self.terminals[t] = Terminal(t, folder, self)
             self.terminals[t].make_namespace()
         # The cashier is open and the waiter clocked in, on the master's own files.
@@ -408,13 +456,22 @@ class Rush:
         self.say(f"kill -9 terminal {victim.number}")
         victim.kill()
         self.kills += 1
+        if victim.number == 1 and self.rng.random() < 0.3:
+            # Once more while it starts: while it replays its journal, or loads its tables.
+            victim.start()
+            time.sleep(self.rng.uniform(0, 1.2))
+            self.say("kill -9 terminal 1 as it starts")
+            victim.kill()
+            self.kills += 1
         # The master comes back at once; its clients wait for it and reconnect, or end and are started
         # again.
         self.keep_running()
 
     def cut(self):
         terminal = self.terminals[self.rng.choice(CLIENTS)]
-        seconds = self.rng.uniform(1, 14)
+        # Some cuts outlast the keep-alive, so that the master gives the terminal up (and its locks)
+        # while the terminal itself goes on.
+        seconds = self.rng.uniform(1, 25)
         self.say(f"cut terminal {terminal.number} for {seconds:.1f} s")
         terminal.cut(True)
         self.cuts += 1
@@ -474,6 +531,8 @@ class Rush:
                  f"{sum(1 for e in self.events if e['kind'] == 'annul')} cancellations, "
                  f"{sum(1 for e in self.events if e['kind'] == 'payment')} payments ({paid} answered paid), "
                  f"{sum(1 for e in self.events if e['kind'] == 'lost')} calls lost")
+        with open(os.path.join(self.folder, "events.json"), "w") as f:
+            json.dump(self.events, f, indent=1)
         reasons = collections.Counter(e.get("what", e.get("text", ""))[:80] for e in self.events
                                       if e["kind"] in ("lost", "fault"))
         for reason, count in reasons.most_common(8):
@@ -505,6 +564,8 @@ class Rush:
         disagrees at the time limit."""
         deadline = time.monotonic() + timeout
         while True:
+            # A client that gave its master up meanwhile ends; it is started again.
+            self.keep_running()
             found = rush_audit.compare_views(self.views(), self.terminals[1].folder, TABLES)
             if not found or time.monotonic() > deadline:
                 return found

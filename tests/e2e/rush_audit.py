@@ -16,7 +16,11 @@ HEADER_FIELDS = [("process", 9), ("doc_date", 10), ("shift", 1), ("abs_number", 
                  ("local", 2), ("table_id", 4), ("opening_emp", 6), ("closing_hour", 5), ("closing_emp", 6),
                  ("doc_type", 1), ("doc_number", 8), ("total", 13)]
 FOOTER_FIELDS = [("process", 9), ("seq_number", 3), ("abs_number", 9), ("pay_value", 13), ("pay_method", 2)]
-DETAIL_FIELDS = [("process", 9), ("seq_number", 5)]
+DETAIL_FIELDS = [("process", 9), ("seq_number", 5), ("operation_type", 1), ("abs_number", 9), ("product_code", 6),
+                 ("request_code", 9), ("description", 13), ("qnt", 10)]
+# Operation types of a document's items that record what was ordered: sold, and the original order of a
+# quantity cancelled later.
+ORDERED_OPERATIONS = ("0", "1")
 HEADER_EXTRA_FIELDS = [("process", 9), ("docextra_code", 4), ("index", 4), ("value", 250)]
 MOVEMENT_FIELDS = [("doc_type", 2), ("doc_number", 9), ("abs_number", 9), ("cashier_date", 10),
                    ("cashier_hour", 5), ("debt_entity_type", 2), ("debt_entity_number", 6),
@@ -180,6 +184,11 @@ def audit(site, events, tables):
                 found.append(f"payment {event['transaction']}: paid {event['total']:.2f}, document "
                              f"{total:.2f}, movements {moved[event['transaction']]:.2f}")
 
+    for event in events:
+        if event["kind"] == "mismatch":
+            found.append(f"table {event['table']}: the master shows {event['seen']} after answers that make "
+                         f"{event['expected']}")
+
     # Every sale that a hand-held was told of is registered, or its table is still open with it.
     images = {table: table_image(site, table) for table in tables}
     ordered = {}
@@ -195,6 +204,25 @@ def audit(site, events, tables):
             found.append(f"process {process} of table {table} neither registered nor open: {image}")
         elif still_open and image["lines"] == 0:
             found.append(f"process {process} open on table {table} without its lines")
+
+    # Whole: every quantity that a hand-held was told was ordered on a registered sale is in its document.
+    in_document = collections.defaultdict(collections.Counter)
+    for detail in details:
+        if detail["operation_type"] in ORDERED_OPERATIONS:
+            in_document[int(detail["process"])][int(detail["product_code"])] += float(detail["qnt"])
+    told = collections.defaultdict(collections.Counter)
+    for event in events:
+        if event["kind"] == "order":
+            for code, qnt in event["quantities"].items():
+                told[event["process"]][int(code)] += qnt
+    for process, wanted in sorted(told.items()):
+        if process not in by_process:
+            continue
+        short = {code: (qnt, in_document[process][code]) for code, qnt in wanted.items()
+                 if in_document[process][code] < qnt - 1e-6}
+        if short:
+            found.append(f"process {process}: ordered and answered, missing from its document "
+                         f"(article: answered, in the document): {short}")
 
     # The signature chain: one record for each document with a total, numbered without gap, each
     # signature accepted by openssl over its fields and the signature before it.
