@@ -400,6 +400,7 @@ class Rush:
         self.kills = 0
         self.cuts = 0
         self.restore_timers = []
+        self.began = time.monotonic()
 
     # ---- set-up
 
@@ -451,16 +452,19 @@ class Rush:
 
     # ---- mishaps
 
+    def clock(self):
+        return f"{time.monotonic() - self.began:7.1f} s"
+
     def kill(self):
         victim = self.terminals[1 if self.rng.random() < 0.3 else self.rng.choice(CLIENTS)]
-        self.say(f"kill -9 terminal {victim.number}")
+        self.say(f"{self.clock()} kill -9 terminal {victim.number}")
         victim.kill()
         self.kills += 1
         if victim.number == 1 and self.rng.random() < 0.3:
             # Once more while it starts: while it replays its journal, or loads its tables.
             victim.start()
             time.sleep(self.rng.uniform(0, 1.2))
-            self.say("kill -9 terminal 1 as it starts")
+            self.say(f"{self.clock()} kill -9 terminal 1 as it starts")
             victim.kill()
             self.kills += 1
         # The master comes back at once; its clients wait for it and reconnect, or end and are started
@@ -472,7 +476,7 @@ class Rush:
         # Some cuts outlast the keep-alive, so that the master gives the terminal up (and its locks)
         # while the terminal itself goes on.
         seconds = self.rng.uniform(1, 25)
-        self.say(f"cut terminal {terminal.number} for {seconds:.1f} s")
+        self.say(f"{self.clock()} cut terminal {terminal.number} for {seconds:.1f} s")
         terminal.cut(True)
         self.cuts += 1
         timer = threading.Timer(seconds, terminal.cut, (False,))
