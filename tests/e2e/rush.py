@@ -1,0 +1,631 @@
+"""A rush: a master and three clients of the real program, each client in a network namespace of its own,
+with hand-helds ordering, cancelling and paying through the request server of every terminal, while
+terminals are killed with -9 and links are cut. Everything random comes from one seed, which is
+printed first, so that a run can be repeated.
+
+    rush.py [--seed N] [--kills K] [--cuts C] [--minutes M] [--keep DIR]
+
+The terminal network of a client runs over one link to the hub (where the master and the hand-helds
+are), its hand-helds over another, so that a cut link leaves the client reachable by its hand-helds.
+Afterwards rush_audit reads the site files and says what is wrong; the exit status is 0 when nothing
+is. The driver runs itself in a network namespace of its own, so that it needs root."""
+
+import argparse
+import base64
+import collections
+import hashlib
+import hmac
+import http.client
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import xmlrpc.client
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import rush_audit  # noqa: E402
+from program_site import SETPRIV  # noqa: E402
+
+BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", os.path.join(ROOT, "build")))
+MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
+SALE_TERMINAL = os.path.join(BUILD, "tools", "sale_terminal")
+
+NET = 7
+HTTP_PORT = 18080
+CLIENTS = (2, 3, 4)
+TABLES = tuple(range(1, 13))
+HAND_HELDS = 4
+WAITER = 1
+CASH = 1
+ARTICLES = (10101, 10102, 10201, 10203, 10205, 10301, 10302, 10303, 10304, 20301)
+# A hand-held gives a call up after this long, and goes on with the next.
+CALL_TIMEOUT = 8
+START_TIMEOUT = 60
+
+
+def log_text(folder):
+    """The site's log, whatever the day in the name of its file."""
+    text = ""
+    for name in sorted(os.listdir(folder)):
+        if name.endswith("_orvanto.log"):
+            with open(os.path.join(folder, name), encoding="latin-1") as f:
+                text += f.read()
+    return text
+
+
+def make_site(folder, settings, terminal):
+    made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", folder], capture_output=True, text=True,
+                          env=dict(os.environ, ORVANTO_BUILD=BUILD), timeout=120)
+    if made.returncode != 0:
+        raise RuntimeError(made.stderr)
+    ini = os.path.join(folder, "orvanto.ini")
+    with open(ini, encoding="latin-1") as f:
+        lines = f.read().splitlines()
+    section = next(i for i, line in enumerate(lines) if line.startswith("["))
+    general = [line for line in lines[:section] if line.split("=")[0] not in settings]
+    general += [f"{key}={value}" for key, value in settings.items()]
+    with open(ini, "w", encoding="latin-1", newline="") as f:
+        f.write("\r\n".join(general + lines[section:]) + "\r\n")
+    with open(os.path.join(folder, "log.ini"), "w") as f:
+        f.write(f"ClassFLOW=2\nClassNET=2\nClassHTTP=1\n[{terminal}]\nFileName=orvanto.log\n")
+
+
+def site_service_key(folder):
+    values = {}
+    with open(os.path.join(folder, "orvanto.ini"), encoding="latin-1") as f:
+        for line in f:
+            key, sep, value = line.strip().partition("=")
+            if sep:
+                values.setdefault(key, value)
+    master = base64.b64decode(values["ServiceMasterKey"])
+    entry = base64.b64decode(values["ServiceKeys28"])
+    done = subprocess.run(["openssl", "enc", "-d", "-aes-128-ecb", "-nopad", "-K", master.hex()], input=entry,
+                          capture_output=True, check=True)
+    return done.stdout
+
+
+def ip(*words, namespace=None):
+    command = ["ip", *words]
+    if namespace:
+        command = ["nsenter", f"--net=/proc/{namespace}/ns/net", *command]
+    subprocess.run(command, check=True, capture_output=True, timeout=30)
+
+
+# ---------------------------------------------------------------------------- terminals
+
+
+class Terminal:
+    """One terminal: its site folder, its process, and for a client the namespace that holds it."""
+
+    def __init__(self, number, folder, rush):
+        self.number = number
+        self.folder = folder
+        self.rush = rush
+        self.process = None
+        self.holder = None
+        self.cut_since_start = False
+        self.ready = threading.Event()
+        self.key = site_service_key(folder)
+        self.starts = 0
+
+    @property
+    def address(self):
+        return "127.0.0.1" if self.number == 1 else f"10.78.{self.number}.2"
+
+    def make_namespace(self):
+        """A client's namespace, joined to the hub by the link of the terminal network (n<t>, 10.77.t.0)
+        and the link of its hand-helds (h<t>, 10.78.t.0)."""
+        t = self.number
+        self.holder = subprocess.Popen(["unshare", "--net", "sleep", "1000000"])
+        own = os.readlink("/proc/self/ns/net")
+        deadline = time.monotonic() + 10
+        while os.readlink(f"/proc/{self.holder.pid}/ns/net") == own:
+            if time.monotonic() > deadline:
+                raise RuntimeError("no namespace")
+            time.sleep(0.01)
+        for kind, inner, network in (("n", "eth0", 77), ("h", "eth1", 78)):
+            ip("link", "add", f"{kind}{t}", "type", "veth", "peer", "name", inner, "netns", str(self.holder.pid))
+            ip("addr", "add", f"10.{network}.{t}.1/24", "dev", f"{kind}{t}")
+            ip("link", "set", f"{kind}{t}", "up")
+            ip("addr", "add", f"10.{network}.{t}.2/24", "dev", inner, namespace=self.holder.pid)
+            ip("link", "set", inner, "up", namespace=self.holder.pid)
+        ip("link", "set", "lo", "up", namespace=self.holder.pid)
+
+    def cut(self, on):
+        ip("link", "set", f"n{self.number}", "down" if on else "up")
+        if on:
+            self.cut_since_start = True
+
+    def start(self):
+        self.ready.clear()
+        environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "DISPLAY")}
+        environment.update(VNCEXCLUSIVE="1", ORVNET="1")
+        command = list(SETPRIV) + [os.path.join(self.folder, "orvanto")]
+        if self.number != 1:
+            command = ["nsenter", f"--net=/proc/{self.holder.pid}/ns/net"] + command
+            command += [f"10.77.{self.number}.1"]
+        command += [str(self.number), str(NET)]
+        # Each start logs into a fresh file; the earlier ones are kept in logs/.
+        self.starts += 1
+        os.makedirs(os.path.join(self.folder, "logs"), exist_ok=True)
+        for name in os.listdir(self.folder):
+            if name.endswith("_orvanto.log"):
+                os.rename(os.path.join(self.folder, name),
+                          os.path.join(self.folder, "logs", f"{self.starts - 1:03d}-{name}"))
+        self.process = subprocess.Popen(command, cwd="/", env=environment, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.cut_since_start = False
+
+    def wait_ready(self, timeout=START_TIMEOUT):
+        """Waits for this start's "Startup complete" and the web server; False when the program ended
+        before."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            text = log_text(self.folder)
+            if "Startup complete" in text and "HTTP server started" in text:
+                self.ready.set()
+                return True
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.05)
+        raise AssertionError(f"terminal {self.number} not ready within {timeout} s")
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def kill(self):
+        self.ready.clear()
+        if self.running():
+            self.process.kill()
+        if self.process:
+            self.process.wait()
+
+    def close(self):
+        self.kill()
+        if self.holder:
+            self.holder.kill()
+            self.holder.wait()
+
+
+# ---------------------------------------------------------------------------- hand-helds
+
+
+class KeyTransport(xmlrpc.client.Transport):
+    """Answers the service-key challenge of each reply and gives every call a time limit."""
+
+    def __init__(self, key):
+        super().__init__()
+        self.key = key
+        self.nonce = None
+
+    def make_connection(self, host):
+        connection = super().make_connection(host)
+        connection.timeout = CALL_TIMEOUT
+        return connection
+
+    def send_headers(self, connection, headers):
+        super().send_headers(connection, headers)
+        if self.nonce:
+            answer = base64.b64encode(hmac.new(self.key, self.nonce, hashlib.sha1).digest()).decode()
+            # Kept until a reply brings the next one: a request sent again on a new connection,
+            # as the client does when a kept one was closed, carries the same answer.
+            connection.putheader("X-ServiceAuthorization", answer)
+
+    def take_challenge(self, challenge):
+        self.nonce = None
+        prefix = 'ServiceAuth realm="Orvanto", nonce="'
+        if challenge and challenge.startswith(prefix) and challenge.endswith('"'):
+            self.nonce = base64.b64decode(challenge[len(prefix):-1])
+
+    def parse_response(self, response):
+        self.take_challenge(response.getheader("WWW-Authenticate"))
+        return super().parse_response(response)
+
+
+class Lost(Exception):
+    """The call's outcome is unknown: the terminal did not answer."""
+
+
+class HandHeld:
+    """Calls on one terminal's request server."""
+
+    def __init__(self, terminal):
+        self.transport = KeyTransport(terminal.key)
+        self.proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@{terminal.address}:{HTTP_PORT}/RPC3",
+                                               transport=self.transport)
+
+    def close(self):
+        self.transport.close()
+
+    def call(self, method, *args):
+        """The answer; xmlrpc.client.Fault for a fault; Lost when the terminal did not answer. A call
+        refused for its key (401) did not run and is made again with the new challenge."""
+        for _ in range(3):
+            try:
+                return getattr(self.proxy.RequestServer, method)(*args)
+            except xmlrpc.client.ProtocolError as refused:
+                if refused.errcode != 401:
+                    raise Lost(f"{method}: HTTP {refused.errcode}")
+                self.transport.take_challenge(refused.headers.get("WWW-Authenticate"))
+            except xmlrpc.client.Fault:
+                raise
+            except (OSError, http.client.HTTPException, xmlrpc.client.ResponseError) as error:
+                self.transport.nonce = None
+                raise Lost(f"{method}: {error!r}")
+        raise Lost(f"{method}: refused for its key")
+
+
+def quantities(lines):
+    counted = collections.Counter()
+    for line in lines:
+        counted[line["product_code"]] += line["qnt"]
+    return +counted
+
+
+def line_total(lines):
+    return round(sum(item["total_price"] for line in lines for item in [line, *line.get("addons", [])]), 2)
+
+
+class Waiter(threading.Thread):
+    """A hand-held that works its own tables, each call on a terminal chosen at random."""
+
+    def __init__(self, rush, index, tables):
+        super().__init__(daemon=True)
+        self.rush = rush
+        self.index = index
+        self.tables = tables
+        self.rng = random.Random(rush.seed * 1000 + index)
+        self.payments = 0
+        # The quantities of each article on each table as the answers say, None when unknown.
+        self.model = {table: collections.Counter() for table in tables}
+        # The payment of a table whose answer was lost: (transaction, total).
+        self.unanswered = {}
+
+    def terminal(self):
+        ready = [t for t in self.rush.terminals.values() if t.ready.is_set() and t.running()]
+        return self.rng.choice(ready) if ready else None
+
+    def note(self, event):
+        with self.rush.lock:
+            self.rush.events.append(event)
+
+    def run(self):
+        while not self.rush.stopping.is_set():
+            terminal = self.terminal()
+            if terminal is None:
+                self.rush.stopping.wait(0.1)
+                continue
+            table = self.rng.choice(self.tables)
+            hand = HandHeld(terminal)
+            try:
+                self.step(hand, terminal, table)
+            except Lost as lost:
+                self.model[table] = None
+                self.note({"kind": "lost", "terminal": terminal.number, "table": table, "what": str(lost)})
+            except xmlrpc.client.Fault as fault:
+                # A table in use, or lines it does not hold, change nothing.
+                if fault.faultCode not in (115, 116):
+                    self.model[table] = None
+                self.note({"kind": "fault", "terminal": terminal.number, "table": table,
+                           "code": fault.faultCode, "text": fault.faultString})
+            finally:
+                hand.close()
+
+    def check_master_view(self, terminal, table, lines):
+        """What the master shows against what this hand-held was told: every quantity of every article
+        (a table that nobody else touches changes only by what was answered)."""
+        expected = self.model.get(table)
+        seen = quantities(lines)
+        if terminal.number == 1:
+            if expected is not None and expected != seen:
+                self.note({"kind": "mismatch", "terminal": 1, "table": table, "expected": sorted(expected.items()),
+                           "seen": sorted(seen.items())})
+            self.model[table] = seen
+
+    def step(self, hand, terminal, table):
+        state = hand.call("GetTableState", table, WAITER)
+        lines = state[1] if state != 0 else []
+        self.check_master_view(terminal, table, lines)
+        if not lines:
+            self.unanswered.pop(table, None)
+        choice = self.rng.random()
+        if not lines or choice < 0.35:
+            products = [{"product_code": self.rng.choice(ARTICLES), "qnt": float(self.rng.randint(1, 3))}
+                        for _ in range(self.rng.randint(1, 3))]
+            row, composed = hand.call("BulkInsertRequest", table, WAITER, 0, products, [])
+            process = hand.call("Order", table, WAITER, composed)
+            self.unanswered.pop(table, None)
+            if self.model.get(table) is not None:
+                self.model[table] += quantities(composed)
+            self.note({"kind": "order", "terminal": terminal.number, "table": table, "process": process,
+                       "quantities": {str(code): qnt for code, qnt in quantities(composed).items()}})
+        elif choice < 0.5:
+            line = self.rng.choice(lines)
+            # How a cancelled quantity shows is the terminal's business: the next look at the master
+            # tells.
+            self.model[table] = None
+            hand.call("AnnulOrder", table, WAITER, 0, [{"product_code": line["product_code"], "qnt": 1.0}])
+            self.note({"kind": "annul", "terminal": terminal.number, "table": table})
+        else:
+            total = line_total(lines)
+            # A payment whose answer was lost is asked again under its own identifier, as a hand-held
+            # does, on whichever terminal is at hand.
+            transaction, retried_total = self.unanswered.pop(table, (None, None))
+            if transaction is None or retried_total != total:
+                self.payments += 1
+                transaction = f"R{self.rush.seed}-{self.index}-{self.payments}"
+            payment = {"kind": "payment", "terminal": terminal.number, "table": table, "total": total,
+                       "transaction": transaction, "outcome": "lost"}
+            self.note(payment)
+            # Unknown until answered by the master: a client's answer means its close is on its way.
+            self.model[table] = None
+            try:
+                answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": CASH, "amount": total}],
+                                   transaction)
+                payment["outcome"] = "paid" if answer == 1 else f"answer {answer!r}"
+            except Lost:
+                self.unanswered[table] = (transaction, total)
+                raise
+                if answer == 1 and terminal.number == 1:
+                    self.model[table] = collections.Counter()
+            except xmlrpc.client.Fault as fault:
+                payment["outcome"] = f"fault {fault.faultCode}"
+
+
+# ---------------------------------------------------------------------------- the run
+
+
+class Rush:
+    def __init__(self, seed, kills, cuts, minutes, folder, say=print):
+        self.seed = seed
+        self.kills_wanted = kills
+        self.cuts_wanted = cuts
+        self.minutes = minutes
+        self.folder = folder
+        self.say = say
+        self.rng = random.Random(seed)
+        self.lock = threading.Lock()
+        self.events = []
+        self.stopping = threading.Event()
+        self.terminals = {}
+        self.kills = 0
+        self.cuts = 0
+        self.restore_timers = []
+        self.began = time.monotonic()
+
+    # ---- set-up
+
+    def make_sites(self):
+        master = os.path.join(self.folder, "t1")
+        common = {"HTTP_port": HTTP_PORT, "HTTPS_port": HTTP_PORT + 10, "Country": "PT", "no_backup": 1,
+                  "RPC_NoPrintProcessPayment": 1}
+        make_site(master, dict(common, DocSignKeyFile=os.path.join(master, "config", "docsign.key"),
+                               DocSignPublicKeyFile=os.path.join(master, "config", "docsign.pub")), 1)
+        self.terminals[1] = Terminal(1, master, self)
+        for t in CLIENTS:
+            folder = os.path.join(self.folder, f"t{t}")
+            make_site(folder, dict(common, ReconnectTimeout=20), t)
+            self.terminals[t] = Terminal(t, folder, self)
+            self.terminals[t].make_namespace()
+        # The cashier is open and the waiter clocked in, on the master's own files.
+        setup = subprocess.Popen(list(SETPRIV) + [SALE_TERMINAL, "1", str(NET)], cwd=master, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True,
+                                 env={k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER")})
+        out, _ = setup.communicate(f"setup {WAITER} 1\nquit\n", timeout=120)
+        if "setup done" not in out:
+            raise RuntimeError(f"setup: {out!r}")
+        # The sample restaurant has three terminals; the fourth gets a record like the third's.
+        terminals = os.path.join(master, "files", "data", "orvttpos.000")
+        with open(terminals, "rb") as f:
+            records = [line for line in f.read().split(b"\r\n") if line]
+        for t in CLIENTS:
+            if not any(int(line[:6]) == t for line in records):
+                records.append(b"%6d%-20s" % (t, b"Till %d" % t) + records[-1][26:])
+        with open(terminals, "wb") as f:
+            f.write(b"".join(line + b"\r\n" for line in records))
+
+    def start(self, terminal):
+        for attempt in range(5):
+            terminal.start()
+            if terminal.wait_ready():
+                return
+            # A client that started as its master went away ends; it is started again.
+        raise AssertionError(f"terminal {terminal.number} does not start")
+
+    def keep_running(self):
+        """Starts every terminal that is not running, the master first."""
+        master = self.terminals[1]
+        if not master.running():
+            self.start(master)
+        for t in CLIENTS:
+            if not self.terminals[t].running():
+                self.start(self.terminals[t])
+
+    # ---- mishaps
+
+    def clock(self):
+        return f"{time.monotonic() - self.began:7.1f} s"
+
+    def kill(self):
+        victim = self.terminals[1 if self.rng.random() < 0.3 else self.rng.choice(CLIENTS)]
+        self.say(f"{self.clock()} kill -9 terminal {victim.number}")
+        victim.kill()
+        self.kills += 1
+        if victim.number == 1 and self.rng.random() < 0.3:
+            # Once more while it starts: while it replays its journal, or loads its tables.
+            victim.start()
+            time.sleep(self.rng.uniform(0, 1.2))
+            self.say(f"{self.clock()} kill -9 terminal 1 as it starts")
+            victim.kill()
+            self.kills += 1
+        # The master comes back at once; its clients wait for it and reconnect, or end and are started
+        # again.
+        self.keep_running()
+
+    def cut(self):
+        terminal = self.terminals[self.rng.choice(CLIENTS)]
+        # Some cuts outlast the keep-alive, so that the master gives the terminal up (and its locks)
+        # while the terminal itself goes on.
+        seconds = self.rng.uniform(1, 25)
+        self.say(f"{self.clock()} cut terminal {terminal.number} for {seconds:.1f} s")
+        terminal.cut(True)
+        self.cuts += 1
+        timer = threading.Timer(seconds, terminal.cut, (False,))
+        timer.start()
+        self.restore_timers.append(timer)
+
+    def run(self):
+        self.say(f"rush seed {self.seed}: {self.kills_wanted} kills, {self.cuts_wanted} cuts, "
+                 f"at most {self.minutes} minutes, in {self.folder}")
+        self.make_sites()
+        self.keep_running()
+        waiters = [Waiter(self, i, TABLES[i::HAND_HELDS]) for i in range(HAND_HELDS)]
+        for waiter in waiters:
+            waiter.start()
+        deadline = time.monotonic() + self.minutes * 60
+        while (self.kills < self.kills_wanted or self.cuts < self.cuts_wanted) and time.monotonic() < deadline:
+            time.sleep(self.rng.uniform(0.3, 2.0))
+            kills_left = self.kills_wanted - self.kills
+            cuts_left = self.cuts_wanted - self.cuts
+            if cuts_left > 0 and (kills_left <= 0 or self.rng.random() < cuts_left / (kills_left + cuts_left)):
+                self.cut()
+            else:
+                self.kill()
+            self.keep_running()
+        self.stopping.set()
+        for waiter in waiters:
+            waiter.join(CALL_TIMEOUT * 3)
+        return self.finish()
+
+    # ---- the end
+
+    def finish(self):
+        for timer in self.restore_timers:
+            timer.cancel()
+        for t in CLIENTS:
+            self.terminals[t].cut(False)
+        self.terminals[1].cut_since_start = False
+        # A terminal whose link was cut is started again; then every one is running.
+        for t in CLIENTS:
+            if self.terminals[t].cut_since_start:
+                self.say(f"restart terminal {t}, whose link was cut")
+                self.terminals[t].kill()
+        self.keep_running()
+        disagreements = self.wait_for_agreement(timeout=60)
+        for t in CLIENTS:
+            self.terminals[t].kill()
+        # The master is killed as well and started once more on its files, as after a power cut.
+        master = self.terminals[1]
+        master.kill()
+        self.start(master)
+        master.kill()
+        findings = disagreements + rush_audit.audit(master.folder, self.events, TABLES)
+        paid = sum(1 for e in self.events if e["kind"] == "payment" and e["outcome"] == "paid")
+        self.say(f"rush seed {self.seed}: {self.kills} kills, {self.cuts} cuts, "
+                 f"{sum(1 for e in self.events if e['kind'] == 'order')} orders, "
+                 f"{sum(1 for e in self.events if e['kind'] == 'annul')} cancellations, "
+                 f"{sum(1 for e in self.events if e['kind'] == 'payment')} payments ({paid} answered paid), "
+                 f"{sum(1 for e in self.events if e['kind'] == 'lost')} calls lost")
+        with open(os.path.join(self.folder, "events.json"), "w") as f:
+            json.dump(self.events, f, indent=1)
+        reasons = collections.Counter(e.get("what", e.get("text", ""))[:80] for e in self.events
+                                      if e["kind"] in ("lost", "fault"))
+        for reason, count in reasons.most_common(8):
+            self.say(f"  {count:5d} x {reason}")
+        return findings
+
+    def views(self):
+        """Every table as each terminal shows it: None when closed, else its lines."""
+        views = {}
+        for t, terminal in self.terminals.items():
+            hand = HandHeld(terminal)
+            view = views[t] = {}
+            for table in TABLES:
+                try:
+                    state = hand.call("GetTableState", table, WAITER)
+                except (Lost, xmlrpc.client.Fault) as error:
+                    view[table] = f"no answer: {error}"
+                    continue
+                view[table] = None if state == 0 else [
+                    {"product_code": line["product_code"], "qnt": line["qnt"], "total_price": line["total_price"],
+                     "addons": [{"product_code": a["product_code"], "qnt": a["qnt"], "total_price": a["total_price"]}
+                                for a in line.get("addons", [])]}
+                    for line in state[1]]
+            hand.close()
+        return views
+
+    def wait_for_agreement(self, timeout):
+        """Waits until every terminal shows every table as the master's files hold it; what still
+        disagrees at the time limit."""
+        deadline = time.monotonic() + timeout
+        while True:
+            # A client that gave its master up meanwhile ends; it is started again.
+            self.keep_running()
+            found = rush_audit.compare_views(self.views(), self.terminals[1].folder, TABLES)
+            if not found or time.monotonic() > deadline:
+                return found
+            time.sleep(0.5)
+
+    def close(self):
+        self.stopping.set()
+        for timer in self.restore_timers:
+            timer.cancel()
+        for terminal in self.terminals.values():
+            terminal.close()
+
+
+def own_namespace():
+    """Runs this script again in a network namespace of its own (only loopback at first)."""
+    if os.environ.get("ORVANTO_RUSH_NS"):
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        return
+    if os.geteuid() != 0:
+        sys.exit("rush: needs root, for its network namespaces")
+    os.environ["ORVANTO_RUSH_NS"] = "1"
+    os.execvp("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]])
+
+
+def run(seed, kills, cuts, minutes, keep=None, say=print):
+    """One rush; the audit's findings (empty when the files are sound)."""
+    folder = keep or tempfile.mkdtemp(prefix="orvanto_rush_")
+    os.makedirs(folder, exist_ok=True)
+    rush = Rush(seed, kills, cuts, minutes, folder, say)
+    try:
+        return rush.run()
+    finally:
+        rush.close()
+        if not keep:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--kills", type=int, default=20)
+    parser.add_argument("--cuts", type=int, default=None, help="links cut (default: a quarter of the kills)")
+    parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("--keep", help="keep the sites in this folder")
+    arguments = parser.parse_args()
+    own_namespace()
+    seed = arguments.seed if arguments.seed is not None else random.SystemRandom().randrange(1, 10**6)
+    cuts = arguments.cuts if arguments.cuts is not None else max(1, arguments.kills // 4)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    findings = run(seed, arguments.kills, cuts, arguments.minutes, arguments.keep,
+                   say=lambda text: print(text, flush=True))
+    for finding in findings:
+        print("FOUND:", finding, flush=True)
+    print(f"rush seed {seed}: {'sound' if not findings else f'{len(findings)} findings'}", flush=True)
+    sys.exit(1 if findings else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,70 @@
+"""A short rush: hand-helds order, cancel and pay on a master and three clients while terminals are
+killed with -9 and links are cut, from a fixed seed; the audit of the files finds nothing wrong. The
+same files, spoilt in the ways the rush is there to catch, are found out by the audit."""
+
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+import rush
+import rush_audit
+
+
+def spoil_lines(path, change):
+    with open(path, "rb") as f:
+        lines = [line for line in f.read().split(b"\r\n") if line]
+    with open(path, "wb") as f:
+        f.write(b"".join(line + b"\r\n" for line in change(lines)))
+
+
+def flip_signature(lines):
+    # The hash field of the first record starts after 87 characters.
+    first = bytearray(lines[0])
+    first[90] = ord("B") if first[90] != ord("B") else ord("C")
+    return [bytes(first)] + lines[1:]
+
+
+class ShortRush(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="orvanto_rush_test_")
+        cls.said = []
+        cls.findings = rush.run(seed=4242, kills=6, cuts=2, minutes=0.75, keep=cls.folder, say=cls.said.append)
+        with open(os.path.join(cls.folder, "events.json")) as f:
+            cls.events = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_the_books_survive_kills_and_cut_links(self):
+        self.assertEqual(self.findings, [], "\n".join(self.said))
+        self.assertTrue(any("kill -9" in line for line in self.said), self.said)
+        self.assertTrue(any(e["kind"] == "payment" and e["outcome"] == "paid" for e in self.events))
+
+    def test_spoilt_books_are_found_out(self):
+        cases = [
+            ("fdocheader", lambda lines: lines + lines[:1], "registered 2 times"),
+            ("cashier", lambda lines: lines[1:], "movements"),
+            ("fdochash", flip_signature, "openssl refuses"),
+            ("fdocdetail", lambda lines: [line for line in lines if not line.startswith(lines[0][:9])],
+             "without lines"),
+            ("fdocheader", lambda lines: [line[:58] + b"%8d" % 999 + line[66:] for line in lines[:1]] + lines[1:],
+             "missing"),
+        ]
+        for table, change, finding in cases:
+            with self.subTest(table=table, finding=finding):
+                site = os.path.join(self.folder, "spoilt")
+                shutil.rmtree(site, ignore_errors=True)
+                shutil.copytree(os.path.join(self.folder, "t1"), site, symlinks=True,
+                                ignore=shutil.ignore_patterns("logs"))
+                spoil_lines(os.path.join(site, "files", "data", f"{table}.000"), change)
+                found = rush_audit.audit(site, self.events, rush.TABLES)
+                self.assertTrue(any(finding in text for text in found), found)
+
+
+if __name__ == "__main__":
+    rush.own_namespace()
+    unittest.main()
