@@ -32,6 +32,7 @@
 #include "app/pricing_connections.h"
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
+#include "app/service_connections.h"
 #include "app/shutdown.h"
 #include "app/tunnel_startup.h"
 #include "cashday/employees/password_dialogs.h"
@@ -201,6 +202,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDeviceMessages();
     ConnectDrivers();
     ConnectPlugIns();
+    ConnectServiceLinks();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
