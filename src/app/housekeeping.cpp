@@ -11,6 +11,8 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
+#include "net/link/network.h"
+#include "sales/tables/mesa.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/graphics/graphics_environment.h"
 #include "ui/input/card_data.h"
@@ -25,8 +27,9 @@ namespace {
 constexpr int64_t kFastClockPeriod = 50;
 constexpr int64_t kSlowClockPeriod = 10000;
 constexpr int64_t kImportsPeriod = 5000;
-constexpr int64_t kSaveEvery = 2730;      // ticks, 30 s
-constexpr int64_t kMealCheckEvery = 910;  // ticks, 10 s
+constexpr int64_t kSaveEvery = 2730;       // ticks, 30 s
+constexpr int64_t kTablePassEvery = 2730;  // ticks, 30 s
+constexpr int64_t kMealCheckEvery = 910;   // ticks, 10 s
 constexpr int kLedBlinkRuns = 4;
 constexpr int64_t kTicksPerSecond = 91;
 constexpr int64_t kDefaultImportSeconds = 5;
@@ -39,8 +42,11 @@ struct ClockState {
 };
 ClockState clock_state;
 
+int64_t last_table_pass = 0;
 int64_t last_save = 0;
 int64_t last_meal_check = 0;
+// Whether bytes went over the terminal network since its indicator last looked.
+bool network_traffic = false;
 
 // The first automatic import waits for the start-up's; then one every "TIMIMP" seconds (5 s and
 // only scheduled packets without it).
@@ -57,9 +63,10 @@ int64_t Period(int64_t ticks) { return ticks / 100; }
 bool FirstHalf(int64_t ticks) { return (ticks / 5) % 20 * 5 <= 50; }
 
 // The status state: in the second half of the period the error-box flag (bit 0) and the network's
-// traffic flag (bit 2, none without a terminal network); in the first half the maintenance flag.
+// traffic flag (bit 2, never set without a terminal network); in the first half the maintenance flag.
 void UpdateStatusIcon(int64_t ticks) {
-    int state = FirstHalf(ticks) ? (InMaintenanceMode() ? 2 : 0) : (ErrorBoxOpen() ? 1 : 0);
+    int state = FirstHalf(ticks) ? (InMaintenanceMode() ? 2 : 0)
+                                 : (ErrorBoxOpen() ? 1 : 0) | (network_traffic ? 4 : 0);
     if (state == clock_state.status) return;
     clock_state.status = state;
     ToolbarStatusIcon = 0;
@@ -108,6 +115,11 @@ bool AutomaticImportsTick(void*) {
         ImportPendingFiles(CurrentParameters().import_interval_seconds != 0);
         work = true;
     }
+    if (now > last_table_pass + kTablePassEvery) {
+        RefreshAllTableViews();
+        last_table_pass = now;
+        work = true;
+    }
     if (ThisTerminal.IsMaster() && now > last_save + kSaveEvery) {
         last_save = now;
         SaveRememberedValues();
@@ -123,6 +135,8 @@ bool AutomaticImportsTick(void*) {
 
 void StartHousekeeping() {
     last_save = GetTicks();
+    last_table_pass = last_save;
+    SetTrafficIndicator([](bool busy) { network_traffic = busy; });
     RegisterProcess("Clock Update", &ClockUpdateTick, nullptr, kRunsWhenRestricted);
     SetProcessPeriod(&ClockUpdateTick, nullptr, kFastClockPeriod);
     RegisterProcess("Automatic Imports", &AutomaticImportsTick, nullptr, kIdleProcess);

@@ -138,13 +138,14 @@ void StopBufferedMessages() { StopBufferedDialogs(); }
 
 void StopScreen() {
     StopBufferedDialogs();
+    CloseInputDevices();
+    StopVncServer();
     UnregisterRemotePanel();
     if (GraphicsStarted) {
         StopDesktop();
         ShutdownGraphics();
         GraphicsStarted = false;
     }
-    CloseInputDevices();
 }
 
 void CloseScreenForCriticalError() {

@@ -14,7 +14,8 @@ void StartCardReaders();
 void StartBufferedMessages();
 // "closing buffered messages": the queued messages are no longer shown.
 void StopBufferedMessages();
-// The reverse at shutdown: desktop, display and input devices; harmless when never started.
+// The reverse at shutdown: input devices, the VNC server, the remote panels, desktop and display;
+// harmless when never started.
 void StopScreen();
 // The text console again, for a critical error's message.
 void CloseScreenForCriticalError();

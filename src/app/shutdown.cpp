@@ -25,7 +25,6 @@
 #include "foundation/time/clocks.h"
 #include "integrations/plugins/plugin_runner.h"
 #include "net/http/http_server.h"
-#include "net/vnc/vnc_server.h"
 #include "ui/input/key_ring.h"
 #include "ui/input/speaker.h"
 
@@ -71,17 +70,17 @@ void WaitForKeysReleased() {
 void Shutdown(const char* message, bool power_off) {
     WaitForKeysReleased();
     ShutdownHook();
+    // No outside program or peer reaches the till once it has begun to close.
+    StopOServerApi();
+    StopRemoteServiceTunnel();
+    StopHttpServer();
+    StopHttpClient();
+    DropPendingPlugins();
 
     ProgramEnding = true;
     ExitRequested = false;
     ShutdownAllowed = false;
     Log(LogCategory::Flow, 1, "starting shutdown");
-    StopOServerApi();
-    StopVncServer();
-    StopRemoteServiceTunnel();
-    StopHttpServer();
-    StopHttpClient();
-    DropPendingPlugins();
     if (GraphicsStarted) {
         Log(LogCategory::Flow, 3, "closing buffered messages");
         StopBufferedMessages();

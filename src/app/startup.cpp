@@ -32,7 +32,9 @@
 #include "app/pricing_connections.h"
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
+#include "app/service_connections.h"
 #include "app/shutdown.h"
+#include "app/table_benchmark.h"
 #include "app/tunnel_startup.h"
 #include "cashday/employees/password_dialogs.h"
 #include "closing/archives/day_archive_rebuild.h"
@@ -201,6 +203,7 @@ void EarlySetUp(const CommandLine& command_line) {
     ConnectDeviceMessages();
     ConnectDrivers();
     ConnectPlugIns();
+    ConnectServiceLinks();
     OpenTerminalTables();
     JoinTerminalNetwork();
 }
@@ -232,17 +235,16 @@ void StartPrinters() {
     StartPrintDocuments();
 }
 
-// The keyboard's functions, the device drivers and the buffered messages. The automatic start of the day and
-// the sensors belong to later parts of the program; their steps keep their place in the log.
+// The keyboard's functions, the device drivers, the master's automatic openings and the buffered
+// messages. The sensors belong to a later part of the program; their step keeps its place in the log.
 void StartSalesAndDevices() {
     Log(LogCategory::Flow, 2, "creating tables");
     CreateSalesTables();
     CheckKeyboardConfig();
     Log(LogCategory::Flow, 2, "init devices");
     StartDeviceDrivers();
-    // The period closes print their reports, so they wait for the printers' drivers.
-    if (ThisTerminal.IsMaster()) OfferPeriodCloses();
     Log(LogCategory::Flow, 2, "checking automatic startup");
+    AutomaticOpenings();
     StartBufferedMessages();
     Log(LogCategory::Flow, 2, "creating sensors infrastructure");
     if (ProgramSettings.GetInt("SIMULATE") != 0) Log(LogCategory::Flow, 2, "init simulation");
@@ -262,7 +264,7 @@ void StartExternalModules() {
     StartupPhase = 0;
 }
 
-// The terminals that must be there, the terminal wizard, the master's automatic openings, then the
+// The terminals that must be there, the terminal wizard, the master's reminders, then the
 // periodic checkers. Loyalty and the card payments come with later parts of the program; their
 // steps keep their place in the log.
 void FinishStartup() {
@@ -272,12 +274,17 @@ void FinishStartup() {
     RegisterSaftDownloadRoutes();
     SetDayArchiveWriter(RebuildDayArchive);
     RegisterReportServiceMethods();
+    if (HttpServerSettings::FromProgramSettings().enabled)
+        Log(LogCategory::Flow, 2, "starting integrated http server");
     StartHttpServer();
     StartHttpClient();
     NetworkTerminalsCheck();
     RunFirstRunWizard();
-    if (ThisTerminal.IsMaster()) BackupReminder();
-    AutomaticOpenings();
+    if (ThisTerminal.IsMaster()) {
+        BackupReminder();
+        // The period closes print their reports, so they come after the printers' drivers.
+        OfferPeriodCloses();
+    }
     Log(LogCategory::Flow, 3, "request automatic daily products");
     StartOpenDayProductsPass();
     Log(LogCategory::Flow, 2, "generating explodedproductpart");
@@ -302,6 +309,7 @@ void FinishStartup() {
 // editor word asks for run 1. A value without a run of its own times nothing and reports the time.
 void RunBenchmark(int benchmark) {
     int64_t start = MonotonicMicros();
+    if (benchmark == 3) RunTableBenchmark();
     if (benchmark == 6) RunQueryBenchmark();
     if (benchmark == 2) RunWindowBenchmark();
     double seconds = static_cast<double>(MonotonicMicros() - start) / 1e6;

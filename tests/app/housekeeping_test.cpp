@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/temp_folder.h"
 #include "ui/graphics/graphics_environment.h"
+#include "ui/input/card_data.h"
 
 namespace {
 
@@ -57,6 +58,25 @@ TEST(Housekeeping, TheMasterImportsOnceTheIntervalHasPassed) {
     ThisTerminal.number = 1;
     CurrentParameters().import_interval_seconds = 0;
     ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+// Every terminal refreshes its open tables' views every 30 s, and the screen loop hears of it.
+TEST(Housekeeping, EveryTerminalPassesOverItsOpenTablesEveryThirtySeconds) {
+    ThisTerminal.number = 2;
+    StartHousekeeping();
+    const int64_t start = GetTicks();
+    LowerCardEvent();
+    CurrentTicks = start + 2730;
+    AutomaticImportsTick(nullptr);
+    EXPECT_FALSE(CardEventRaised());
+    CurrentTicks = start + 2731;
+    AutomaticImportsTick(nullptr);
+    EXPECT_TRUE(CardEventRaised());
+    LowerCardEvent();
+    CurrentTicks = start + 2731 + 2730;
+    AutomaticImportsTick(nullptr);
+    EXPECT_FALSE(CardEventRaised());
+    ThisTerminal.number = 1;
 }
 
 TEST(Housekeeping, TheClockWaitsForTheScreen) { EXPECT_FALSE(ClockUpdateTick(nullptr)); }

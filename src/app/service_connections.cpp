@@ -1,0 +1,36 @@
+#include "app/service_connections.h"
+
+#include "cashday/sessions/clock_in.h"
+#include "data/exchange/data_export.h"
+#include "documents/archive/document_archive.h"
+#include "foundation/hooks/hooks.h"
+#include "net/messages/net_message.h"
+#include "sales/tables/mesa.h"
+#include "ui/components/text_clipboard.h"
+#include "ui/display/system_display.h"
+
+namespace {
+
+// Production planning sends its data to no one here: the message is taken and ignored, not reported
+// as unknown.
+void OnProductionPlanData() {
+    NetMessage message;
+    message.source = static_cast<int16_t>(CurrentNetSource());
+    const std::span<const uint8_t> payload = CurrentNetPayload();
+    message.payload.assign(payload.begin(), payload.end());
+    IgnoredNetMessage(message);
+}
+
+}  // namespace
+
+void ConnectServiceLinks() {
+    // Another employee's consumption is served only while its owner is clocked in.
+    Mesa::SetClockedInQuery(&EmployeeClockedIn);
+    // The day's export carries the archive of the printed documents when "DOCARQ" asks for it; the
+    // archive stays when the export was not committed, for the next export to take.
+    SetDayArchiveExport([] { (void)ExportDayArchive(); });
+    // Under X11 copying and pasting reach the other programs' selection.
+    SetTextClipboard(
+        {[](const String& text) { SetClipboardText(text.View()); }, [] { return ClipboardText(); }});
+    RegisterNetHandler(NetCode::ProdPlanData, false, &OnProductionPlanData);
+}
