@@ -1,13 +1,18 @@
 #include "app/service_connections.h"
 
 #include "cashday/sessions/clock_in.h"
+#include "data/catalogue/open_catalogue.h"
 #include "data/exchange/data_export.h"
+#include "data/params/applied_parameters.h"
 #include "documents/archive/document_archive.h"
 #include "foundation/hooks/hooks.h"
 #include "net/messages/net_message.h"
 #include "sales/tables/mesa.h"
 #include "ui/components/text_clipboard.h"
+#include "ui/desktop/desktop.h"
 #include "ui/display/system_display.h"
+#include "ui/input/input_link.h"
+#include "ui/input/user_event.h"
 
 namespace {
 
@@ -33,4 +38,8 @@ void ConnectServiceLinks() {
     SetTextClipboard(
         {[](const String& text) { SetClipboardText(text.View()); }, [] { return ClipboardText(); }});
     RegisterNetHandler(NetCode::ProdPlanData, false, &OnProductionPlanData);
+    // The screen saver starts after "SCRSVR" minutes without the user, and follows its changes.
+    Link().start_screen_saver = [] { RunScreenSaver(); };
+    AddCatalogueListener("config.orvtsc01",
+                         [] { SetScreenSaverSeconds(CurrentParameters().screen_saver_seconds); });
 }
