@@ -1,9 +1,11 @@
 #include "app/service_connections.h"
 
 #include "cashday/sessions/clock_in.h"
+#include "data/access/current_employee.h"
 #include "data/catalogue/open_catalogue.h"
 #include "data/exchange/data_export.h"
 #include "data/params/applied_parameters.h"
+#include "devices/drivers_process/device_drivers.h"
 #include "documents/archive/document_archive.h"
 #include "foundation/hooks/hooks.h"
 #include "net/messages/net_message.h"
@@ -11,6 +13,7 @@
 #include "ui/components/text_clipboard.h"
 #include "ui/desktop/desktop.h"
 #include "ui/display/system_display.h"
+#include "ui/input/card_data.h"
 #include "ui/input/input_link.h"
 #include "ui/input/user_event.h"
 
@@ -29,6 +32,10 @@ void OnProductionPlanData() {
 }  // namespace
 
 void ConnectServiceLinks() {
+    // An employee identifies by the number of the card just read.
+    SetCardNumberSource([] { return static_cast<long long>(CardDataNumber()); });
+    // The drivers hear when the screen goes to another console or instance.
+    SetScreenActiveProbe(&IsDisplayActive);
     // Another employee's consumption is served only while its owner is clocked in.
     Mesa::SetClockedInQuery(&EmployeeClockedIn);
     // The day's export carries the archive of the printed documents when "DOCARQ" asks for it; the
