@@ -5,8 +5,10 @@
 #include "data/catalogue/open_catalogue.h"
 #include "data/exchange/data_export.h"
 #include "data/params/applied_parameters.h"
+#include "data/query/query_language.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "documents/archive/document_archive.h"
+#include "documents/day/day_documents.h"
 #include "foundation/hooks/hooks.h"
 #include "net/messages/net_message.h"
 #include "sales/tables/mesa.h"
@@ -29,6 +31,16 @@ void OnProductionPlanData() {
     IgnoredNetMessage(message);
 }
 
+// A query's table of a business day: today's live table, or the archive that the day's close wrote.
+std::optional<Table> DayTable(const String& name, DayNumber day) {
+    DayDocuments set;
+    set.OpenDay(day);
+    const Table* table = set.FindTable(name.View());
+    if (!table) return std::nullopt;
+    // A copy, since the set frees a past day's tables when it goes.
+    return *table;
+}
+
 }  // namespace
 
 void ConnectServiceLinks() {
@@ -36,6 +48,7 @@ void ConnectServiceLinks() {
     SetCardNumberSource([] { return static_cast<long long>(CardDataNumber()); });
     // The drivers hear when the screen goes to another console or instance.
     SetScreenActiveProbe(&IsDisplayActive);
+    SetDayTableSource(&DayTable);
     // Another employee's consumption is served only while its owner is clocked in.
     Mesa::SetClockedInQuery(&EmployeeClockedIn);
     // The day's export carries the archive of the printed documents when "DOCARQ" asks for it; the

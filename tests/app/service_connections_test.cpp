@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "data/access/current_employee.h"
+#include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
+#include "data/catalogue/open_catalogue.h"
+#include "data/query/query_language.h"
 #include "support/site_tables.h"
+#include "support/temp_folder.h"
 #include "ui/input/card_data.h"
 
 namespace {
@@ -27,6 +33,26 @@ TEST(ServiceConnections, AnEmployeeIsFoundByTheCardJustRead) {
         EXPECT_EQ(found ? found->code : 0, c.employee) << c.read;
         ClearCardData();
     }
+}
+
+// GETDAY of the business day reads the day's live table (a missing business day is 1/1/1970).
+TEST(ServiceConnections, AQueryReadsTheTableOfTheBusinessDay) {
+    TempFolder folder;
+    char* cwd = getcwd(nullptr, 0);
+    const std::string before = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    OpenTableCatalogue();
+    ConnectServiceLinks();
+    Table* headers = Table::Lookup("files.data.fdocheader");
+    ASSERT_NE(headers, nullptr);
+    DocHeaderRecord header{};
+    header.process = 7;
+    ASSERT_EQ(headers->Insert(&header), EditResult::Done);
+    QueryResult result = ExecuteQuery("GetDay(fdocheader,1/1/1970)", {});
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.table.Count(), 1);
+    ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
 }  // namespace
