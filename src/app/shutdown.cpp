@@ -19,30 +19,19 @@
 #include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/log/gdpr_log.h"
 #include "foundation/log/log.h"
-#include "foundation/platform/power.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "integrations/plugins/plugin_runner.h"
 #include "net/http/http_server.h"
+#include "ui/display/system_display.h"
 #include "ui/input/key_ring.h"
 #include "ui/input/speaker.h"
+#include "ui/screen/screen.h"
 
 namespace {
 
 constexpr int64_t kKeyReleaseTicks = 272;
-
-// Without a screen the text console is standard output.
-void PrintOnConsole(const char* message) {
-    std::fputs(message, stdout);
-    std::fflush(stdout);
-}
-
-void PowerOffMachine() {
-    if (Options.vnc_exclusive) return;
-    // A refusal (no right to power off) is logged by the platform layer and changes nothing here.
-    (void)PowerOff();
-}
 
 // As process 1 the machine would stop with the program; hand it to an interactive shell instead.
 void HandOverInit() {
@@ -95,7 +84,7 @@ void Shutdown(const char* message, bool power_off) {
     StopScreen();
     SpeakerOff();
 
-    if (message) PrintOnConsole(message);
+    if (message) ConsolePrint(message);
     Log(LogCategory::Flow, 1, "Program end");
     if (power_off) {
         Log(LogCategory::Flow, 1, "Power off");

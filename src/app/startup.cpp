@@ -47,8 +47,10 @@
 #include "data/exchange/backup.h"
 #include "data/exchange/doc_archives.h"
 #include "data/params/parameters.h"
+#include "data/site/business_day.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
+#include "devices/displays/display_device.h"
 #include "devices/drawers/drawer_status.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/network/device_messages.h"
@@ -165,11 +167,13 @@ void ConnectDocumentMessages() {
     ConnectDocumentArchiveImport();
 }
 
-// Device messages, configurations and restarts from the other terminals, and print delivery's
-// way to the printer devices.
+// Device messages, configurations and restarts from the other terminals, print delivery's way to
+// the printer devices, and the displays' day.
 void ConnectDeviceMessages() {
     RegisterDeviceMessageHandlers();
     ConnectPrinterDevices();
+    // The customer displays' idle clock shows the business day.
+    SetCashierDaySource(&CurrentBusinessDay);
 }
 
 // The drivers the registry offers, and the drawer state reports of the other terminals.

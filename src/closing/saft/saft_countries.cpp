@@ -25,6 +25,4 @@ constexpr std::array<std::string_view, 249> kCodes = {
 
 }  // namespace
 
-std::span<const std::string_view> Iso3166Alpha2Codes() { return kCodes; }
-
 bool IsIso3166Alpha2(std::string_view code) { return std::binary_search(kCodes.begin(), kCodes.end(), code); }

@@ -272,9 +272,6 @@ HttpResult SaftPages(HttpConnection&, HttpMessage& request, HttpMessage& reply) 
 
 }  // namespace
 
-std::string_view SaftFormPage() { return kFormPage; }
-std::string_view SaftStyleSheet() { return kStyleSheet; }
-
 String SaftNameDate(const String* value) {
     if (!value) return String("Unknown");
     std::string kept;

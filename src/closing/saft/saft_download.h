@@ -9,10 +9,6 @@
 // Adds the routes to the HTTP server.
 void RegisterSaftDownloadRoutes();
 
-// The built-in form page and its style sheet.
-std::string_view SaftFormPage();
-std::string_view SaftStyleSheet();
-
 // A query value made fit for a file name: its digits and '-' only; "Unknown" when that leaves
 // nothing or the value is absent.
 String SaftNameDate(const String* value);

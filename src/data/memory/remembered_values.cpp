@@ -56,7 +56,6 @@ UsageRanking& UsageRankings() {
 }
 
 void SetRememberedValuesEnabled(bool on) { enabled = on; }
-bool RememberedValuesEnabled() { return enabled; }
 void SetKnowledgeBroadcaster(KnowledgeBase::Broadcaster broadcaster) {
     RememberedValues().SetBroadcaster(std::move(broadcaster));
 }

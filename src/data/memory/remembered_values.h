@@ -18,7 +18,6 @@ KnowledgeBase& RememberedValues();
 UsageRanking& UsageRankings();
 
 void SetRememberedValuesEnabled(bool enabled);
-bool RememberedValuesEnabled();
 // The terminal network connects this to send a change message to every terminal.
 void SetKnowledgeBroadcaster(KnowledgeBase::Broadcaster broadcaster);
 

@@ -19,7 +19,6 @@ bool ShutdownWhenFree(void*) {
 
 ShutdownHold::ShutdownHold() { ++holds; }
 ShutdownHold::~ShutdownHold() { --holds; }
-bool ShutdownHeld() { return holds > 0; }
 
 void RequestShutdownWhenFree(bool power_off) {
     if (holds == 0) RequestShutdown(nullptr, power_off);

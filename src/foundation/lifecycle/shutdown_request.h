@@ -21,7 +21,6 @@ class ShutdownHold {
     ShutdownHold(const ShutdownHold&) = delete;
     ShutdownHold& operator=(const ShutdownHold&) = delete;
 };
-bool ShutdownHeld();
 // RequestShutdown(nullptr, power_off) at once when nothing holds the program; otherwise from an
 // unrestricted scheduler pass once the last hold is gone (this call then returns).
 void RequestShutdownWhenFree(bool power_off);

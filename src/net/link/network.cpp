@@ -670,7 +670,6 @@ bool SetMasterAddress(std::string_view dotted) {
 bool TerminalConnected(int terminal) { return BitSet(net.bitmap, terminal); }
 
 void SetNetworkShuttingDown() { net.shutting_down = true; }
-bool NetworkShuttingDown() { return net.shutting_down; }
 
 void SetTerminalRecordLookup(std::function<std::optional<int>(int)> lookup) {
     net.record_lookup = std::move(lookup);

@@ -43,7 +43,6 @@ void RouteMessage(const NetMessagePtr& message);
 
 // Set by WARN_SHUTDOWN and at a critical error: the loss of other terminals is no longer reported.
 void SetNetworkShuttingDown();
-bool NetworkShuttingDown();
 
 // Releases the terminal's locks through the connected release (nothing when none is connected).
 void ReleaseTerminalLocks(int terminal);

@@ -184,8 +184,6 @@ void RegisterNetworkHandlers() {
     RegisterNetHandler(NetCode::UserMessage, false, OnUserMessage);
 }
 
-bool ServerTimeReceived() { return server_time_received; }
-
 bool CatchClockChanges(void*) {
     int64_t now_ms = MonotonicMillis();
     if (last_clock_broadcast_ms < 0) last_clock_broadcast_ms = now_ms;

@@ -27,9 +27,6 @@ void RegisterNetworkHandlers();
 void StartNetworkExchange();
 void StopNetworkExchange();
 
-// Whether a SERVER_TIME was taken since the network started.
-bool ServerTimeReceived();
-
 // The process "Catch system clock changes": sends the master's time to every terminal once a minute,
 // and at once when the system clock moved more than 2 s against the program clock.
 bool CatchClockChanges(void*);

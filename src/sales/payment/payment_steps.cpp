@@ -29,8 +29,6 @@ void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep ste
 
 void ClearPaymentSteps() { Rows().clear(); }
 
-int PaymentStepCount() { return static_cast<int>(Rows().size()); }
-
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments) {
     // A step may add or remove rows while it waits; walk a copy so the loop stays valid.
     const std::vector<PaymentStepRow> rows = Rows();

@@ -23,7 +23,6 @@ using PaymentStep = std::function<PaymentStepResult(Mesa& document, PaymentSet& 
 void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep step);
 // Drops every row (tests and shutdown).
 void ClearPaymentSteps();
-int PaymentStepCount();
 
 // Runs the rows in kind order, each only when the previous one passed; Failed at the first failure.
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments);

@@ -72,8 +72,6 @@ SystemDisplay::~SystemDisplay() {
     Link().switch_console = nullptr;
 }
 
-SystemDisplay* TheSystemDisplay() { return current; }
-
 std::optional<int> SystemDisplay::Open(int) {
     if (depth_) return depth_;
     if (settings_.shared_memory) {

@@ -98,9 +98,6 @@ class SystemDisplay : public DisplayBackend {
     X11Output x11_;
 };
 
-// The system display in use, or null.
-SystemDisplay* TheSystemDisplay();
-
 // Whether the screen is shown: this instance has the input and its console is in front.
 bool IsDisplayActive();
 bool IsConsoleActive();

@@ -80,7 +80,6 @@ std::unique_ptr<uint8_t[]> blend_table;
 Rgb PaletteRgb(int index) { return kTables.rgb[index & 0xFF]; }
 uint16_t Palette16(int index) { return kTables.rgb565[index & 0xFF]; }
 uint32_t Palette32(int index) { return kTables.rgb32[index & 0xFF]; }
-Rgb LegacyColourRgb(int value) { return kTables.legacy[value & 0xFF]; }
 
 int QuantiseToCube(int red, int green, int blue) {
     return 36 * ((red + 24) / 51) + 6 * ((green + 24) / 51) + (blue + 24) / 51;

@@ -22,8 +22,6 @@ Rgb PaletteRgb(int index);
 // The entry as RGB565 and as 0x00RRGGBB.
 uint16_t Palette16(int index);
 uint32_t Palette32(int index);
-// RGB of a stored (legacy) colour value 0-255: brightness from bits 7-6, levels from bits 5-0.
-Rgb LegacyColourRgb(int value);
 
 // The cube index of red, green, blue: 36 q(r) + 6 q(g) + q(b), q(v) = (v + 24) / 51.
 int QuantiseToCube(int red, int green, int blue);

@@ -110,7 +110,6 @@ const KeyboardLayout& ActiveLayout() { return active_layout == 2 ? AlternateLayo
 
 void SelectAltLayout(bool on) { active_layout = on && alternate_loaded ? 2 : 1; }
 bool AltLayoutActive() { return active_layout == 2; }
-bool AltLayoutLoaded() { return alternate_loaded; }
 
 int FindKeyForChar(uint32_t character) {
     const KeyboardLayout& layout = ActiveLayout();

@@ -43,7 +43,6 @@ const KeyboardLayout& ActiveLayout();
 // Layout 2 when on and an alternate layout is loaded, else layout 1.
 void SelectAltLayout(bool on);
 bool AltLayoutActive();
-bool AltLayoutLoaded();
 
 // The terminal has no physical keyboard: the edit components offer the on-screen keyboard.
 extern bool OnScreenKeyboard;

@@ -186,19 +186,6 @@ void ConnectInput() {
     link.display_active = [] { return ActiveDisplay() != nullptr && ActiveDisplay()->IsActive(); };
 }
 
-void TellPointerTheScreen() {
-    PointerScreen screen;
-    screen.width = ScreenWidth;
-    screen.height = ScreenHeight;
-    DisplaySize size =
-        ActiveDisplay() != nullptr ? ActiveDisplay()->Size() : DisplaySize{ScreenWidth, ScreenHeight};
-    screen.display_width = size.width > 0 ? size.width : ScreenWidth;
-    screen.display_height = size.height > 0 ? size.height : ScreenHeight;
-    screen.tilt90 = ScreenTurned;
-    screen.upside_down = ScreenUpsideDown;
-    SetPointerScreen(screen);
-}
-
 }  // namespace
 
 bool StartScreen(int screen_number, int mode_index) {
@@ -228,7 +215,7 @@ bool StartScreen(int screen_number, int mode_index) {
         !ActiveDisplay()->SetMode(ScreenWidth, ScreenHeight, screen_depth * 8, screen_number))
         Log(LogCategory::Flow, 1, "display mode %dx%d could not be set", ScreenWidth, ScreenHeight);
 
-    TellPointerTheScreen();
+    UpdatePointerScreen();
     CompositorRunning = true;
     screen_started = true;
     // The screen shows the program from now on; start-up steps no longer echo on the console.
@@ -259,7 +246,7 @@ void ReconfigureScreen(int mode_index, int screen_number, bool upside_down, bool
     if (!Options.vnc_exclusive && ActiveDisplay() != nullptr &&
         !ActiveDisplay()->SetMode(ScreenWidth, ScreenHeight, screen_depth * 8, screen_number))
         Log(LogCategory::Flow, 1, "display mode %dx%d could not be set", ScreenWidth, ScreenHeight);
-    TellPointerTheScreen();
+    UpdatePointerScreen();
     if (LowMemoryLevel() <= 1) CreateScreenBuffer();
     Log(LogCategory::Flow, 2, "setting desktop image");
     DesktopBackground = Bitmap();
