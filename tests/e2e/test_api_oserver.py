@@ -78,7 +78,7 @@ class OServerApi(unittest.TestCase):
                 self.assertEqual(objects[0].name, "OBitmap")
                 self.assertEqual(result.text("objects.OButton.parent"), "OGrob")
                 methods = sum(len(c.find("methods").children) for c in objects)
-                self.assertLessEqual(methods, FULL_TABLE)
+                self.assertEqual(methods, FULL_TABLE)
                 server = result.find("objects.OServer.methods").children
                 self.assertEqual([m.name for m in server[:6]], ["QueryInterface", "CreateObject", "CreateObjectWithID",
                                                                 "DeleteObject", "DeletePersistentObjects", "GetVersion"])
