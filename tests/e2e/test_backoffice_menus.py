@@ -142,7 +142,7 @@ class BackofficeMenus(loop.MainScreenLoop):
         self.type_on_screen_keyboard(ANTENNA_TERMINALS, "5-8")
         self.press(ANTENNA_OK, "window show")
         self.shot("antenna_refused")
-        self.press(ERROR_CONTINUE, 'window close "Error Message"')
+        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
         self.type_on_screen_keyboard(ANTENNA_TERMINALS, "5:8")
         self.press(ANTENNA_PRINT, "component pressed: type 6")
         self.shot("antenna_configuration")
@@ -251,6 +251,18 @@ class BackofficeMenus(loop.MainScreenLoop):
         self.wait_for("home screen")
         for mode in (4, 6):
             self.assertFalse([line for line in self.seen if "main mode %d for employee 3" % mode in line])
+
+    def press_until(self, place, then, timeout=30):
+        """Presses again until then is logged: an error box takes no Continue in its first moments."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
+                           check=True, timeout=30)
+            try:
+                return self.wait_for(then, timeout=0.5)
+            except AssertionError:
+                pass
+        raise AssertionError("no %r line after pressing for %d s" % (then, timeout))
 
     def wait_for(self, text, timeout=30):
         if not hasattr(self, "seen"):
