@@ -42,7 +42,10 @@ SALE_TERMINAL = os.path.join(BUILD, "tools", "sale_terminal")
 NET = 7
 HTTP_PORT = 18080
 CLIENTS = (2, 3, 4)
-TABLES = tuple(range(1, 13))
+OWN_TABLES = tuple(range(1, 13))
+# Tables that every hand-held works on at once, so that they meet on a table's lock across terminals.
+SHARED_TABLES = (13, 14)
+TABLES = OWN_TABLES + SHARED_TABLES
 HAND_HELDS = 4
 WAITER = 1
 CASH = 1
@@ -304,7 +307,7 @@ class Waiter(threading.Thread):
             if terminal is None:
                 self.rush.stopping.wait(0.1)
                 continue
-            table = self.rng.choice(self.tables)
+            table = self.rng.choice(self.tables if self.rng.random() < 0.8 else SHARED_TABLES)
             hand = HandHeld(terminal)
             try:
                 self.step(hand, terminal, table)
@@ -325,7 +328,7 @@ class Waiter(threading.Thread):
         (a table that nobody else touches changes only by what was answered)."""
         expected = self.model.get(table)
         seen = quantities(lines)
-        if terminal.number == 1:
+        if terminal.number == 1 and table not in SHARED_TABLES:
             if expected is not None and expected != seen:
                 self.note({"kind": "mismatch", "terminal": 1, "table": table, "expected": sorted(expected.items()),
                            "seen": sorted(seen.items())})
@@ -360,7 +363,7 @@ class Waiter(threading.Thread):
             # A payment whose answer was lost is asked again under its own identifier, as a hand-held
             # does, on whichever terminal is at hand.
             transaction, retried_total = self.unanswered.pop(table, (None, None))
-            if transaction is None or retried_total != total:
+            if transaction is None or retried_total != total or table in SHARED_TABLES:
                 self.payments += 1
                 transaction = f"R{self.rush.seed}-{self.index}-{self.payments}"
             payment = {"kind": "payment", "terminal": terminal.number, "table": table, "total": total,
@@ -488,7 +491,7 @@ class Rush:
                  f"at most {self.minutes} minutes, in {self.folder}")
         self.make_sites()
         self.keep_running()
-        waiters = [Waiter(self, i, TABLES[i::HAND_HELDS]) for i in range(HAND_HELDS)]
+        waiters = [Waiter(self, i, OWN_TABLES[i::HAND_HELDS]) for i in range(HAND_HELDS)]
         for waiter in waiters:
             waiter.start()
         deadline = time.monotonic() + self.minutes * 60
