@@ -292,6 +292,8 @@ class Waiter(threading.Thread):
         self.model = {table: collections.Counter() for table in tables}
         # The payment of a table whose answer was lost: (transaction, total).
         self.unanswered = {}
+        # Tables whose payment a client answered, until the master shows them closed.
+        self.closing = set()
 
     def terminal(self):
         ready = [t for t in self.rush.terminals.values() if t.ready.is_set() and t.running()]
@@ -328,6 +330,12 @@ class Waiter(threading.Thread):
         (a table that nobody else touches changes only by what was answered)."""
         expected = self.model.get(table)
         seen = quantities(lines)
+        if table in self.closing:
+            # A client answered its payment once the close was on its way: until the master shows the
+            # table closed, what it shows says nothing.
+            if terminal.number == 1 and not seen:
+                self.closing.discard(table)
+            return
         if terminal.number == 1 and table not in SHARED_TABLES:
             if expected is not None and expected != seen:
                 self.note({"kind": "mismatch", "terminal": 1, "table": table, "expected": sorted(expected.items()),
@@ -380,6 +388,8 @@ class Waiter(threading.Thread):
                 raise
                 if answer == 1 and terminal.number == 1:
                     self.model[table] = collections.Counter()
+                elif answer == 1:
+                    self.closing.add(table)
             except xmlrpc.client.Fault as fault:
                 payment["outcome"] = f"fault {fault.faultCode}"
 
