@@ -383,13 +383,13 @@ class Waiter(threading.Thread):
                 answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": CASH, "amount": total}],
                                    transaction)
                 payment["outcome"] = "paid" if answer == 1 else f"answer {answer!r}"
-            except Lost:
-                self.unanswered[table] = (transaction, total)
-                raise
                 if answer == 1 and terminal.number == 1:
                     self.model[table] = collections.Counter()
                 elif answer == 1:
                     self.closing.add(table)
+            except Lost:
+                self.unanswered[table] = (transaction, total)
+                raise
             except xmlrpc.client.Fault as fault:
                 payment["outcome"] = f"fault {fault.faultCode}"
 
