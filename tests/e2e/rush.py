@@ -42,7 +42,10 @@ SALE_TERMINAL = os.path.join(BUILD, "tools", "sale_terminal")
 NET = 7
 HTTP_PORT = 18080
 CLIENTS = (2, 3, 4)
-TABLES = tuple(range(1, 13))
+OWN_TABLES = tuple(range(1, 13))
+# Tables that every hand-held works on at once, so that they meet on a table's lock across terminals.
+SHARED_TABLES = (13, 14)
+TABLES = OWN_TABLES + SHARED_TABLES
 HAND_HELDS = 4
 WAITER = 1
 CASH = 1
@@ -289,6 +292,8 @@ class Waiter(threading.Thread):
         self.model = {table: collections.Counter() for table in tables}
         # The payment of a table whose answer was lost: (transaction, total).
         self.unanswered = {}
+        # Tables whose payment a client answered, until the master shows them closed.
+        self.closing = set()
 
     def terminal(self):
         ready = [t for t in self.rush.terminals.values() if t.ready.is_set() and t.running()]
@@ -304,7 +309,7 @@ class Waiter(threading.Thread):
             if terminal is None:
                 self.rush.stopping.wait(0.1)
                 continue
-            table = self.rng.choice(self.tables)
+            table = self.rng.choice(self.tables if self.rng.random() < 0.8 else SHARED_TABLES)
             hand = HandHeld(terminal)
             try:
                 self.step(hand, terminal, table)
@@ -325,7 +330,13 @@ class Waiter(threading.Thread):
         (a table that nobody else touches changes only by what was answered)."""
         expected = self.model.get(table)
         seen = quantities(lines)
-        if terminal.number == 1:
+        if table in self.closing:
+            # A client answered its payment once the close was on its way: until the master shows the
+            # table closed, what it shows says nothing.
+            if terminal.number == 1 and not seen:
+                self.closing.discard(table)
+            return
+        if terminal.number == 1 and table not in SHARED_TABLES:
             if expected is not None and expected != seen:
                 self.note({"kind": "mismatch", "terminal": 1, "table": table, "expected": sorted(expected.items()),
                            "seen": sorted(seen.items())})
@@ -360,7 +371,7 @@ class Waiter(threading.Thread):
             # A payment whose answer was lost is asked again under its own identifier, as a hand-held
             # does, on whichever terminal is at hand.
             transaction, retried_total = self.unanswered.pop(table, (None, None))
-            if transaction is None or retried_total != total:
+            if transaction is None or retried_total != total or table in SHARED_TABLES:
                 self.payments += 1
                 transaction = f"R{self.rush.seed}-{self.index}-{self.payments}"
             payment = {"kind": "payment", "terminal": terminal.number, "table": table, "total": total,
@@ -372,11 +383,13 @@ class Waiter(threading.Thread):
                 answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": CASH, "amount": total}],
                                    transaction)
                 payment["outcome"] = "paid" if answer == 1 else f"answer {answer!r}"
+                if answer == 1 and terminal.number == 1:
+                    self.model[table] = collections.Counter()
+                elif answer == 1:
+                    self.closing.add(table)
             except Lost:
                 self.unanswered[table] = (transaction, total)
                 raise
-                if answer == 1 and terminal.number == 1:
-                    self.model[table] = collections.Counter()
             except xmlrpc.client.Fault as fault:
                 payment["outcome"] = f"fault {fault.faultCode}"
 
@@ -488,7 +501,7 @@ class Rush:
                  f"at most {self.minutes} minutes, in {self.folder}")
         self.make_sites()
         self.keep_running()
-        waiters = [Waiter(self, i, TABLES[i::HAND_HELDS]) for i in range(HAND_HELDS)]
+        waiters = [Waiter(self, i, OWN_TABLES[i::HAND_HELDS]) for i in range(HAND_HELDS)]
         for waiter in waiters:
             waiter.start()
         deadline = time.monotonic() + self.minutes * 60

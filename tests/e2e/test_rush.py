@@ -26,6 +26,8 @@ def flip_signature(lines):
     return [bytes(first)] + lines[1:]
 
 
+@unittest.skipUnless(os.environ.get("ORVANTO_RUSH_NS") and shutil.which("openssl"),
+                     "needs root for the network namespaces, and openssl")
 class ShortRush(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -66,5 +68,6 @@ class ShortRush(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    rush.own_namespace()
+    if os.geteuid() == 0:
+        rush.own_namespace()
     unittest.main()
