@@ -8,6 +8,17 @@ import tempfile
 BUILD = os.environ.get("ORVANTO_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 # The program may not set the clock, power off, touch ports or consoles in a test.
 SETPRIV = ["setpriv", "--bounding-set=-sys_time,-sys_boot,-sys_rawio,-sys_tty_config"]
+# Moves the program's wall clock (libfaketime, Debian package faketime).
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def faked_clock(**settings):
+    """The environment that runs the program on libfaketime's clock (FAKETIME=... and the like). A
+    build with the address sanitizer would refuse to start with the library preloaded before its
+    runtime, so the order check is turned off."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return dict(LD_PRELOAD=FAKETIME_LIBRARY, ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0",
+                **settings)
 
 
 def parameter_line(terminal, code, text, value):

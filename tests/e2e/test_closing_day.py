@@ -15,7 +15,7 @@ import unittest
 
 import test_closing_cashier_close as closing
 from net_site import free_network
-from program_site import BUILD, SETPRIV, Site
+from program_site import BUILD, FAKETIME_LIBRARY, SETPRIV, Site, faked_clock
 import test_sales_screen as sales
 
 DAY_BUTTON = (398, 264)
@@ -36,8 +36,6 @@ MOVEMENT_FIELDS = [("doc_type", 2), ("doc_number", 9), ("abs_number", 9), ("cash
                    ("cashier_value", 10), ("description", 18), ("nif", 32)]
 CASHIER_ENDPOINT = 0
 SITE_DATA = os.path.join(BUILD, "tools", "site_data")
-# Moves the program's wall clock on (libfaketime, Debian package faketime).
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def parameter_line(terminal, code, text, value):
@@ -189,7 +187,7 @@ class DayClose(closing.CashierClose):
 
         # The next start, a day later by the program's clock, opens the new day with the fund carried
         # forward.
-        self.env.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME="+1d", FAKETIME_DONT_FAKE_MONOTONIC="1")
+        self.env.update(faked_clock(FAKETIME="+1d", FAKETIME_DONT_FAKE_MONOTONIC="1"))
         self.start()
         self.wait_for("home screen")
         self.cashier_menu()

@@ -9,6 +9,7 @@ import os
 import shutil
 import unittest
 
+from program_site import faked_clock
 import test_closing_day as day_close
 import test_sales_screen as sales
 
@@ -33,7 +34,7 @@ class AutomaticDayClose(day_close.DayClose):
         with open(os.path.join(self.site, "files", "data", "orvttclk.000"), "w", newline="") as f:
             f.write(f"{1:6d}1{stamp} 1{stamp}\r\n")
         evening = "@%s 23:29:45 x20" % self.day.isoformat()
-        self.env.update(LD_PRELOAD=day_close.FAKETIME_LIBRARY, FAKETIME=evening)
+        self.env.update(faked_clock(FAKETIME=evening))
 
     def assert_no_box(self):
         shown = [line for line in self.seen if any(box in line for box in BOXES)]

@@ -230,9 +230,12 @@ class ConfigWindows(unittest.TestCase):
         # The first template (a request) loses its footer, the total with it.
         footer = self.find(window, 0, 1)[3]
         self.click((footer[0] + 20, footer[1] + 30))
+        tool.wait_for('window show "Keyboard"')
         self.xdotool("key", "--repeat", "400", "--delay", "2", "Delete")
         self.type("Thank you")
         self.key("Escape")
+        # A slow build may still be working through the keys; the press on OK waits for their end.
+        tool.wait_for('window close "Keyboard"')
         self.click(self.find(window, 1)[2])
         tool.wait_for('window show "Invalid layouts"')
         warning = tool.dump("Invalid layouts")

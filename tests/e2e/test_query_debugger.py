@@ -72,10 +72,13 @@ class QueryDebuggerWalk(loop.MainScreenLoop):
         subprocess.run(["xdotool", "key", "ctrl+alt+shift+q"], env=self.env, check=True, timeout=30)
         self.wait_for('window show "Query"')
         # A query typed into the empty text.
-        subprocess.run(["xdotool", "mousemove", str(QUERY_TEXT[0]), str(QUERY_TEXT[1]), "click", "1",
-                        "type", "--delay", "20", "First(product,3)"], env=self.env, check=True, timeout=30)
+        # Keys sent before the text's keyboard waits for them would be lost.
+        self.press(QUERY_TEXT, 'window show "Keyboard"')
+        subprocess.run(["xdotool", "type", "--delay", "20", "First(product,3)"], env=self.env, check=True,
+                       timeout=30)
         subprocess.run(["xdotool", "key", "Escape"], env=self.env, check=True, timeout=30)
-        self.press(RUN, "")
+        self.wait_for('window close "Keyboard"')
+        self.press(RUN, 'button "Run" pressed')
         self.assertEqual(self.status(self.save_text())[0], 3)
 
         self.load_and_run(QUERY)

@@ -19,9 +19,9 @@ import unittest
 from decimal import Decimal
 
 from net_site import free_network
+from program_site import FAKETIME_LIBRARY, faked_clock
 from test_sales_registration_terminals import SITE_DATA, SaleTerminal, dump, make_site
 
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 SALES_PER_DAY = 12
 WAITERS = (1, 2)
 CASHIER = 1
@@ -67,9 +67,9 @@ class ReportsOverDays(unittest.TestCase):
             f.write(day.strftime("%m/%d/%Y") + "\r\n")
 
     def clock_environment(self, days_back):
-        saved = {k: os.environ.get(k) for k in ("LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC")}
+        saved = {k: os.environ.get(k) for k in ("LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC", "ASAN_OPTIONS")}
         if days_back:
-            os.environ.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=f"-{days_back}d", FAKETIME_DONT_FAKE_MONOTONIC="1")
+            os.environ.update(faked_clock(FAKETIME=f"-{days_back}d", FAKETIME_DONT_FAKE_MONOTONIC="1"))
         return saved
 
     @staticmethod

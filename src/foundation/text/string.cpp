@@ -1,5 +1,6 @@
 #include "foundation/text/string.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,12 @@ EmptyBlockStorage empty_storage;
 String::Block* String::EmptyBlock() noexcept { return reinterpret_cast<Block*>(&empty_storage); }
 
 int String::CapacityFor(int length) noexcept {
-    int step = length < 256 ? 16 : length < 1024 ? 64 : length < 65536 ? 512 : 2048;
+    // Past 64 KiB the step is an eighth of the length's power of two, so that a text built by
+    // appending (a packet, a journal image) is moved O(log n) times, not once every few KiB.
+    int step = length < 256     ? 16
+               : length < 1024  ? 64
+               : length < 65536 ? 512
+                                : static_cast<int>(std::bit_floor(static_cast<unsigned>(length)) / 8);
     return (length + step) / step * step;
 }
 

@@ -15,9 +15,22 @@ TEST(String, CopiesShareUntilWritten) {
 TEST(String, CapacityStepsFollowTheLength) {
     struct Case {
         int length, capacity;
-    } cases[] = {{0, 16},    {15, 16},     {16, 32},     {255, 256},
-                 {256, 320}, {1023, 1024}, {1024, 1536}, {65536, 67584}};
+    } cases[] = {{0, 16},      {15, 16},     {16, 32},       {255, 256},    {256, 320},
+                 {1023, 1024}, {1024, 1536}, {65535, 65536}, {65536, 73728}};
     for (auto c : cases) EXPECT_EQ(String::CapacityFor(c.length), c.capacity) << c.length;
+}
+
+TEST(String, LongTextsBuiltByAppendingMoveRarely) {
+    // Appending 64 MiB in pieces of 1 KiB changes the capacity a few times for each doubling, so
+    // that building a large packet copies it O(log n) times; the spare room stays under an eighth.
+    int changes = 0;
+    for (int length = 65536; length <= (64 << 20); length += 1024) {
+        int capacity = String::CapacityFor(length);
+        ASSERT_GT(capacity, length);
+        ASSERT_LE(capacity - length, length / 8 + 1) << length;
+        if (capacity != String::CapacityFor(length - 1024)) ++changes;
+    }
+    EXPECT_LE(changes, 8 * 10 + 1);
 }
 
 TEST(String, AppendingItsOwnBytesIsSafe) {
