@@ -107,7 +107,9 @@ class TableFile {
     [[nodiscard]] bool WriteLineInPlace(FileStream& file, std::string_view image);
     bool HasHoles() const { return holes_; }
     // Fills the free lines with the last ones, writes the result to "~", syncs it and renames it
-    // over the file. A file without free lines is left untouched. False when anything failed.
+    // over the file. The lines are read back from the file, so what was written in place must have
+    // been flushed. A file without free lines is left untouched. False when anything failed; the
+    // lines then stay where they were, free ones included.
     [[nodiscard]] bool CompactFile();
     // The number of lines the file has (slots, free ones included); master terminal only.
     int LineCount() const { return static_cast<int>(slots_.size()); }
@@ -129,25 +131,42 @@ class TableFile {
     bool IsCompressed() const { return compressed_; }
 
   private:
+    // Orders keys (records, or their first KeyExtent() bytes) by the table's key order.
     struct KeyLess {
+        using is_transparent = void;
         const TableDef* def;
-        bool operator()(const String& a, const String& b) const {
-            return def->CompareKeys(a.CStr(), b.CStr()) < 0;
+        bool operator()(std::string_view a, std::string_view b) const {
+            return def->CompareKeys(a.data(), b.data()) < 0;
         }
     };
+    // Each key's line, under the first KeyExtent() bytes of its record.
+    using LineIndex = std::map<String, int, KeyLess>;
+    using LineEntry = LineIndex::value_type;
 
-    void ResetLines();
+    void ResetLines(bool keep_records);
     void TakeLines(std::span<const void* const> records);
     bool KeepsLines() const;
     int FreeLine();
+    String KeyOf(std::string_view record) const { return String(record.substr(0, def_->KeyExtent())); }
+    // The line of the current file that each line of the compacted file takes.
+    std::vector<int> CompactedOrder() const;
+    // Writes the compacted file to "~" and renames it over the file; replaced tells whether the
+    // rename happened.
+    bool WriteCompacted(const std::vector<int>& order, bool& replaced) const;
+    bool CopyLines(FileStream& from, FileStream& to, int first, int count) const;
 
     std::shared_ptr<const TableDef> def_;
     LineFormat format_;
     String path_;
     String registered_name_;
-    // Master terminal: the record at each line (empty for a free line) and each key's line.
-    std::vector<String> slots_;
-    std::map<String, int, KeyLess> index_;
+    // Master terminal: the index entry of the key written at each line (null for a free line), and
+    // each key's line. Compaction reads the lines back from the file, so only keys are held here.
+    std::vector<LineEntry*> slots_;
+    LineIndex index_;
+    // Set when the file cannot be read back line by line (compressed, or lines not exactly at their
+    // slots' places after a load that could not repair it): records_ then holds each line's record.
+    bool keeps_records_ = false;
+    std::vector<String> records_;
     bool holes_ = false;
     bool rewrite_pending_ = false;
     int hole_search_ = 0;
