@@ -143,7 +143,7 @@ std::optional<String> TableFile::PathOfTable(std::string_view name) {
 }
 
 TableFile::TableFile(std::shared_ptr<const TableDef> def)
-    : def_(std::move(def)), format_(*def_), index_(KeyLess{def_.get()}) {
+    : def_(std::move(def)), format_(*def_), index_(*def_) {
     if (std::optional<String> path = PathOfTable(def_->Name().View())) {
         path_ = *path;
     } else {
@@ -174,7 +174,7 @@ bool TableFile::KeepsLines() const { return ThisTerminal.IsMaster() && !IsFileSh
 
 void TableFile::ResetLines(bool keep_records) {
     slots_.clear();
-    index_.clear();
+    index_.Clear();
     records_.clear();
     keeps_records_ = keep_records;
     holes_ = false;
@@ -299,11 +299,11 @@ TableFile::LoadResult TableFile::Load(const String& path) {
 
     keeps_records_ = compressed_ || !aligned;
     if (keep_lines) {
-        slots_.assign(line_count, nullptr);
+        slots_.assign(line_count, false);
         if (keeps_records_) records_.resize(line_count);
         for (const auto& [record, line] : found) {
-            auto entry = index_.emplace_hint(index_.end(), KeyOf(record.View()), line);
-            slots_[line] = &*entry;
+            index_.Append(record.View(), line);
+            slots_[line] = true;
             if (keeps_records_) records_[line] = record;
         }
         bool rewrite = false;
@@ -340,11 +340,15 @@ void TableFile::TakeLines(std::span<const void* const> records) {
     if (keeps_records_) records_.reserve(records.size());
     for (const void* record : records) {
         std::string_view bytes(static_cast<const char*>(record), record_size);
-        auto [entry, added] = index_.emplace(KeyOf(bytes), static_cast<int>(slots_.size()));
-        // A key given twice keeps its first line, as a load would.
-        slots_.push_back(added ? &*entry : nullptr);
-        if (!added) holes_ = true;
-        if (keeps_records_) records_.emplace_back(added ? String(bytes) : String());
+        index_.Append(bytes, static_cast<int>(slots_.size()));
+        slots_.push_back(true);
+        if (keeps_records_) records_.emplace_back(bytes);
+    }
+    // A key given twice keeps its first line, as a load would.
+    for (int line : index_.Order()) {
+        slots_[line] = false;
+        if (keeps_records_) records_[line] = String();
+        holes_ = true;
     }
 }
 
@@ -399,7 +403,7 @@ int TableFile::FreeLine() {
             }
         holes_ = false;
     }
-    slots_.push_back(nullptr);
+    slots_.push_back(false);
     if (keeps_records_) records_.emplace_back();
     return static_cast<int>(slots_.size()) - 1;
 }
@@ -417,23 +421,21 @@ bool TableFile::WriteLineInPlace(FileStream& file, std::string_view image) {
     }
     const std::string_view record = image.substr(kRecordImageHeader);
     bool erased = (static_cast<uint8_t>(image[2]) & kRecordErased) != 0;
-    auto entry = index_.find(record);
     if (erased) {
-        if (entry == index_.end()) return true;
-        const int line = entry->second;
-        slots_[line] = nullptr;
-        if (keeps_records_) records_[line] = String();
+        std::optional<int> line = index_.Erase(record);
+        if (!line) return true;
+        slots_[*line] = false;
+        if (keeps_records_) records_[*line] = String();
         holes_ = true;
-        hole_search_ = std::min(hole_search_, line);
-        index_.erase(entry);
+        hole_search_ = std::min(hole_search_, *line);
         return true;
     }
-    if (entry == index_.end()) {
-        const int line = FreeLine();
-        entry = index_.emplace(KeyOf(record), line).first;
-        slots_[line] = &*entry;
+    std::optional<int> found = index_.LineOf(record);
+    const int line = found ? *found : FreeLine();
+    if (!found) {
+        (void)index_.Insert(record, line);
+        slots_[line] = true;
     }
-    const int line = entry->second;
     if (keeps_records_) records_[line] = String(record);
     // A compressed file cannot be written in place: CompactFile rewrites it whole.
     if (compressed_) {
@@ -515,17 +517,16 @@ bool TableFile::CompactFile() {
     bool replaced;
     const bool ok = WriteCompacted(order, replaced);
     if (!replaced) return ok;
-    // The file now holds the compacted lines: the slots follow it.
-    std::vector<LineEntry*> slots;
+    // The file now holds the compacted lines: the index and the slots follow it.
+    std::vector<int> new_lines(slots_.size(), -1);
     std::vector<String> records;
-    slots.reserve(order.size());
     if (keeps_records_) records.reserve(order.size());
-    for (int line : order) {
-        slots_[line]->second = static_cast<int>(slots.size());
-        slots.push_back(slots_[line]);
-        if (keeps_records_) records.push_back(std::move(records_[line]));
+    for (size_t i = 0; i < order.size(); ++i) {
+        new_lines[order[i]] = static_cast<int>(i);
+        if (keeps_records_) records.push_back(std::move(records_[order[i]]));
     }
-    slots_ = std::move(slots);
+    index_.Renumber(new_lines);
+    slots_.assign(order.size(), true);
     records_ = std::move(records);
     holes_ = false;
     hole_search_ = 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/files/line_format.h"
+#include "data/files/line_index.h"
 #include "data/tables/table_def.h"
 #include "foundation/files/file_prompts.h"
 #include "foundation/text/string.h"
@@ -131,23 +132,17 @@ class TableFile {
     bool IsCompressed() const { return compressed_; }
 
   private:
-    // Orders keys (records, or their first KeyExtent() bytes) by the table's key order.
     struct KeyLess {
-        using is_transparent = void;
         const TableDef* def;
-        bool operator()(std::string_view a, std::string_view b) const {
-            return def->CompareKeys(a.data(), b.data()) < 0;
+        bool operator()(const String& a, const String& b) const {
+            return def->CompareKeys(a.CStr(), b.CStr()) < 0;
         }
     };
-    // Each key's line, under the first KeyExtent() bytes of its record.
-    using LineIndex = std::map<String, int, KeyLess>;
-    using LineEntry = LineIndex::value_type;
 
     void ResetLines(bool keep_records);
     void TakeLines(std::span<const void* const> records);
     bool KeepsLines() const;
     int FreeLine();
-    String KeyOf(std::string_view record) const { return String(record.substr(0, def_->KeyExtent())); }
     // The line of the current file that each line of the compacted file takes.
     std::vector<int> CompactedOrder() const;
     // Writes the compacted file to "~" and renames it over the file; replaced tells whether the
@@ -159,9 +154,9 @@ class TableFile {
     LineFormat format_;
     String path_;
     String registered_name_;
-    // Master terminal: the index entry of the key written at each line (null for a free line), and
-    // each key's line. Compaction reads the lines back from the file, so only keys are held here.
-    std::vector<LineEntry*> slots_;
+    // Master terminal: whether each line holds a record (false for a free line), and each key's
+    // line. Compaction reads the lines back from the file, so only keys are held here.
+    std::vector<bool> slots_;
     LineIndex index_;
     // Set when the file cannot be read back line by line (compressed, or lines not exactly at their
     // slots' places after a load that could not repair it): records_ then holds each line's record.

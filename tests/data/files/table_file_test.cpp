@@ -315,6 +315,25 @@ TEST_F(TableFileTest, AFailedCompactionKeepsEveryLineWhereTheFileHasIt) {
     EXPECT_EQ(Read(kPath), LineOf(*def, {3, "changed"}) + LineOf(*def, {2, "b"}));
 }
 
+// A table out of key order is written as it stands; each key keeps its first line, so that a later
+// write of the key lands there and compaction drops the second.
+TEST_F(TableFileTest, ARewriteOutOfKeyOrderGivesEachKeyItsFirstLine) {
+    auto def = SampleDef();
+    TableFile table(def);
+    std::vector<String> records{RecordOf(*def, {3, "c"}), RecordOf(*def, {1, "a"}), RecordOf(*def, {2, "b"}),
+                                RecordOf(*def, {1, "twice"})};
+    ASSERT_TRUE(table.Rewrite(Pointers(records), kSaveRewrite));
+    EXPECT_EQ(table.LineCount(), 4);
+    {
+        FileStream stream(kPath, FileMode::ReadWrite);
+        ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {1, "new"}, kRecordChanged)));
+        ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {2, "newer"}, kRecordChanged)));
+        ASSERT_TRUE(stream.Close());
+    }
+    ASSERT_TRUE(table.CompactFile());
+    EXPECT_EQ(Read(kPath), LineOf(*def, {3, "c"}) + LineOf(*def, {1, "new"}) + LineOf(*def, {2, "newer"}));
+}
+
 // Lines that do not stand at their places (here ended by LF alone) cannot be copied back: the
 // repeated key's compaction writes the records as whole CR LF lines.
 TEST_F(TableFileTest, AFileWhoseLinesAreNotAtTheirPlacesIsCompactedFromItsRecords) {
