@@ -143,7 +143,7 @@ std::optional<String> TableFile::PathOfTable(std::string_view name) {
 }
 
 TableFile::TableFile(std::shared_ptr<const TableDef> def)
-    : def_(std::move(def)), format_(*def_), index_(KeyLess{def_.get()}) {
+    : def_(std::move(def)), format_(*def_), index_(*def_) {
     if (std::optional<String> path = PathOfTable(def_->Name().View())) {
         path_ = *path;
     } else {
@@ -172,9 +172,11 @@ void SetTableLoadProgress(
 
 bool TableFile::KeepsLines() const { return ThisTerminal.IsMaster() && !IsFileSharingClient(); }
 
-void TableFile::ResetLines() {
+void TableFile::ResetLines(bool keep_records) {
     slots_.clear();
-    index_.clear();
+    index_.Clear();
+    records_.clear();
+    keeps_records_ = keep_records;
     holes_ = false;
     hole_search_ = 0;
 }
@@ -198,7 +200,7 @@ TableFile::LoadResult TableFile::LoadOrRecover() {
 
 TableFile::LoadResult TableFile::Load(const String& path) {
     Log(LogCategory::Data, 1, "Loading %s", def_->Name().CStr());
-    ResetLines();
+    ResetLines(false);
     compressed_ = false;
     LoadResult result;
     if (path.IsEmpty() || !FileExists(path.CStr())) return result;
@@ -234,9 +236,12 @@ TableFile::LoadResult TableFile::Load(const String& path) {
     const bool keep_lines = KeepsLines() && path == path_;
     const int length = format_.LineLength();
     const int record_size = def_->RecordSize();
-    if (keep_lines && length > 0) slots_.reserve(static_cast<size_t>(file_size / (length + 2)));
     std::map<String, int, KeyLess> found(KeyLess{def_.get()});
+    int line_count = 0;  // lines kept, those of a repeated key included
     bool repair = false;
+    // Whether every line stands at line number x (length + 2) and ends in CR LF, so that lines can
+    // be read back from the file at the places of their slots.
+    bool aligned = true;
     std::string_view text = data.View();
     size_t position = 0;
     int64_t ticks = CurrentTicks;
@@ -264,12 +269,14 @@ TableFile::LoadResult TableFile::Load(const String& path) {
         size_t newline = text.find('\n', position);
         size_t end = newline == std::string_view::npos || newline >= limit ? limit : newline;
         std::string_view line = text.substr(position, end - position);
+        aligned = aligned && end == newline && end == position + length + 1 && text[end - 1] == '\r';
         position = end == newline ? end + 1 : end;
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         const int size = static_cast<int>(line.size());
         if (size != length) {
             bool tolerable = std::abs(size - length) <= kLengthTolerance && size * 2 >= length;
             if (!tolerable) {
+                aligned = false;
                 if (static_cast<int64_t>(text.size() - position) > kTailSlack) {
                     repair = true;
                     continue;
@@ -281,18 +288,24 @@ TableFile::LoadResult TableFile::Load(const String& path) {
         String record;
         record.Resize(record_size);
         format_.ReadLine(line, record.Buffer());
-        auto [at, added] =
-            found.emplace(std::move(record), keep_lines ? static_cast<int>(slots_.size()) : -1);
-        if (keep_lines) slots_.push_back(added ? at->first : String());
+        auto [at, added] = found.emplace(std::move(record), keep_lines ? line_count : -1);
+        ++line_count;
         if (!added) holes_ = true;
     }
     progress.reset();
     result.outcome = LoadOutcome::Loaded;
     result.records.reserve(found.size());
     for (const auto& entry : found) result.records.push_back(entry.first);
-    if (keep_lines) index_ = std::move(found);
 
+    keeps_records_ = compressed_ || !aligned;
     if (keep_lines) {
+        slots_.assign(line_count, false);
+        if (keeps_records_) records_.resize(line_count);
+        for (const auto& [record, line] : found) {
+            index_.Append(record.View(), line);
+            slots_[line] = true;
+            if (keeps_records_) records_[line] = record;
+        }
         bool rewrite = false;
         int64_t expected_size = int64_t{length + 2} * static_cast<int64_t>(result.records.size());
         if (!repair && slots_.size() != result.records.size()) {
@@ -320,14 +333,22 @@ TableFile::LoadResult TableFile::Load(const String& path) {
 }
 
 void TableFile::TakeLines(std::span<const void* const> records) {
-    ResetLines();
+    ResetLines(compressed_);
     if (!KeepsLines()) return;
     const int record_size = def_->RecordSize();
     slots_.reserve(records.size());
+    if (keeps_records_) records_.reserve(records.size());
     for (const void* record : records) {
-        String copy(record, record_size);
-        index_.emplace(copy, static_cast<int>(slots_.size()));
-        slots_.push_back(std::move(copy));
+        std::string_view bytes(static_cast<const char*>(record), record_size);
+        index_.Append(bytes, static_cast<int>(slots_.size()));
+        slots_.push_back(true);
+        if (keeps_records_) records_.emplace_back(bytes);
+    }
+    // A key given twice keeps its first line, as a load would.
+    for (int line : index_.Order()) {
+        slots_[line] = false;
+        if (keeps_records_) records_[line] = String();
+        holes_ = true;
     }
 }
 
@@ -376,13 +397,14 @@ bool TableFile::AcceptsRecord(const void* record) const {
 int TableFile::FreeLine() {
     if (holes_) {
         for (int line = hole_search_; line < static_cast<int>(slots_.size()); ++line)
-            if (slots_[line].IsEmpty()) {
+            if (!slots_[line]) {
                 hole_search_ = line + 1;
                 return line;
             }
         holes_ = false;
     }
-    slots_.emplace_back();
+    slots_.push_back(false);
+    if (keeps_records_) records_.emplace_back();
     return static_cast<int>(slots_.size()) - 1;
 }
 
@@ -397,51 +419,119 @@ bool TableFile::WriteLineInPlace(FileStream& file, std::string_view image) {
         Log(LogCategory::Data, 1, "journal record of %s has the wrong size", def_->Name().CStr());
         return true;
     }
-    String record(image.substr(kRecordImageHeader));
+    const std::string_view record = image.substr(kRecordImageHeader);
     bool erased = (static_cast<uint8_t>(image[2]) & kRecordErased) != 0;
-    auto entry = index_.find(record);
     if (erased) {
-        if (entry == index_.end()) return true;
-        slots_[entry->second] = String();
+        std::optional<int> line = index_.Erase(record);
+        if (!line) return true;
+        slots_[*line] = false;
+        if (keeps_records_) records_[*line] = String();
         holes_ = true;
-        hole_search_ = std::min(hole_search_, entry->second);
-        index_.erase(entry);
+        hole_search_ = std::min(hole_search_, *line);
         return true;
     }
-    int line = entry != index_.end() ? entry->second : FreeLine();
-    if (entry == index_.end()) index_.emplace(record, line);
-    slots_[line] = record;
+    std::optional<int> found = index_.LineOf(record);
+    const int line = found ? *found : FreeLine();
+    if (!found) {
+        (void)index_.Insert(record, line);
+        slots_[line] = true;
+    }
+    if (keeps_records_) records_[line] = String(record);
     // A compressed file cannot be written in place: CompactFile rewrites it whole.
     if (compressed_) {
         rewrite_pending_ = true;
         return true;
     }
-    String text = format_.Line(record.CStr());
+    String text = format_.Line(record.data());
     return file.Seek(int64_t{line} * (format_.LineLength() + 2)) && file.Write(text.View());
+}
+
+std::vector<int> TableFile::CompactedOrder() const {
+    // Each free line takes the last line still in use, until no line in use is left after it.
+    std::vector<int> order;
+    int tail = static_cast<int>(slots_.size());
+    for (int line = 0; line < tail; ++line) {
+        if (slots_[line]) {
+            order.push_back(line);
+            continue;
+        }
+        do --tail;
+        while (tail > line && !slots_[tail]);
+        if (tail <= line) break;
+        order.push_back(tail);
+    }
+    return order;
+}
+
+bool TableFile::CopyLines(FileStream& from, FileStream& to, int first, int count) const {
+    const int64_t stride = format_.LineLength() + 2;
+    if (!from.Seek(first * stride)) return false;
+    String chunk;
+    for (int64_t left = count * stride; left > 0;) {
+        const int size = static_cast<int>(std::min<int64_t>(left, kReadChunk));
+        chunk.Resize(size);
+        if (from.Read(chunk.Buffer(), size) != size || !to.Write(chunk.View())) return false;
+        left -= size;
+    }
+    return true;
+}
+
+bool TableFile::WriteCompacted(const std::vector<int>& order, bool& replaced) const {
+    const int flags = compressed_ ? kSaveCompressed : 0;
+    if (keeps_records_) {
+        std::vector<const void*> pointers;
+        pointers.reserve(order.size());
+        for (int line : order) pointers.push_back(records_[line].CStr());
+        return WriteReplacing(*def_, path_, pointers, flags, replaced);
+    }
+    replaced = false;
+    if (FilesReadOnly()) return true;
+    if (order.empty()) return WriteReplacing(*def_, path_, {}, flags, replaced);
+    FileStream in(path_.CStr(), FileMode::Read, kShareRetry | kShareAsk);
+    const String backup = BackupPath(path_);
+    FileStream out(backup.CStr(), FileMode::Write, kShareRetry | kShareAsk);
+    bool ok = in.IsOpen() && out.IsOpen();
+    // Lines that keep their place are copied in runs; a line that moves is copied alone.
+    for (size_t i = 0; ok && i < order.size();) {
+        size_t run = 1;
+        while (i + run < order.size() && order[i + run] == order[i] + static_cast<int>(run)) ++run;
+        ok = CopyLines(in, out, order[i], static_cast<int>(run));
+        i += run;
+        QuickScheduler();
+    }
+    ok = ok && out.Commit();
+    ok = out.Close() && ok;
+    ok = in.Close() && ok;
+    ok = ok && RenameFile(backup.CStr(), path_.CStr());
+    if (!ok) {
+        DeleteFile(backup.CStr());
+        return false;
+    }
+    replaced = true;
+    return SyncFolderOf(path_);
 }
 
 bool TableFile::CompactFile() {
     if (!holes_ && !rewrite_pending_) return true;
-    size_t last = slots_.size();
-    for (size_t line = 0; line < last; ++line) {
-        if (!slots_[line].IsEmpty()) continue;
-        while (last > line + 1 && slots_[last - 1].IsEmpty()) --last;
-        if (last <= line + 1) {
-            last = line;
-            break;
-        }
-        --last;
-        slots_[line] = std::move(slots_[last]);
-        slots_[last] = String();
-        index_[slots_[line]] = static_cast<int>(line);
+    const std::vector<int> order = CompactedOrder();
+    bool replaced;
+    const bool ok = WriteCompacted(order, replaced);
+    if (!replaced) return ok;
+    // The file now holds the compacted lines: the index and the slots follow it.
+    std::vector<int> new_lines(slots_.size(), -1);
+    std::vector<String> records;
+    if (keeps_records_) records.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        new_lines[order[i]] = static_cast<int>(i);
+        if (keeps_records_) records.push_back(std::move(records_[order[i]]));
     }
-    while (!slots_.empty() && slots_.back().IsEmpty()) slots_.pop_back();
+    index_.Renumber(new_lines);
+    slots_.assign(order.size(), true);
+    records_ = std::move(records);
     holes_ = false;
     hole_search_ = 0;
     rewrite_pending_ = false;
-    std::vector<const void*> pointers = Pointers(slots_);
-    bool replaced;
-    return WriteReplacing(*def_, path_, pointers, compressed_ ? kSaveCompressed : 0, replaced);
+    return ok;
 }
 
 void TableFile::AddListener(Listener listener) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/files/line_format.h"
+#include "data/files/line_index.h"
 #include "data/tables/table_def.h"
 #include "foundation/files/file_prompts.h"
 #include "foundation/text/string.h"
@@ -107,7 +108,9 @@ class TableFile {
     [[nodiscard]] bool WriteLineInPlace(FileStream& file, std::string_view image);
     bool HasHoles() const { return holes_; }
     // Fills the free lines with the last ones, writes the result to "~", syncs it and renames it
-    // over the file. A file without free lines is left untouched. False when anything failed.
+    // over the file. The lines are read back from the file, so what was written in place must have
+    // been flushed. A file without free lines is left untouched. False when anything failed; the
+    // lines then stay where they were, free ones included.
     [[nodiscard]] bool CompactFile();
     // The number of lines the file has (slots, free ones included); master terminal only.
     int LineCount() const { return static_cast<int>(slots_.size()); }
@@ -136,18 +139,29 @@ class TableFile {
         }
     };
 
-    void ResetLines();
+    void ResetLines(bool keep_records);
     void TakeLines(std::span<const void* const> records);
     bool KeepsLines() const;
     int FreeLine();
+    // The line of the current file that each line of the compacted file takes.
+    std::vector<int> CompactedOrder() const;
+    // Writes the compacted file to "~" and renames it over the file; replaced tells whether the
+    // rename happened.
+    bool WriteCompacted(const std::vector<int>& order, bool& replaced) const;
+    bool CopyLines(FileStream& from, FileStream& to, int first, int count) const;
 
     std::shared_ptr<const TableDef> def_;
     LineFormat format_;
     String path_;
     String registered_name_;
-    // Master terminal: the record at each line (empty for a free line) and each key's line.
-    std::vector<String> slots_;
-    std::map<String, int, KeyLess> index_;
+    // Master terminal: whether each line holds a record (false for a free line), and each key's
+    // line. Compaction reads the lines back from the file, so only keys are held here.
+    std::vector<bool> slots_;
+    LineIndex index_;
+    // Set when the file cannot be read back line by line (compressed, or lines not exactly at their
+    // slots' places after a load that could not repair it): records_ then holds each line's record.
+    bool keeps_records_ = false;
+    std::vector<String> records_;
     bool holes_ = false;
     bool rewrite_pending_ = false;
     int hole_search_ = 0;

@@ -87,12 +87,14 @@ void TableDef::SetName(std::string_view name) {
 
 void TableDef::Build(int minimum_record_size) {
     key_fields_.clear();
+    key_extent_ = 0;
     int end = 0;
     for (int i = 0; i < FieldCount(); ++i) {
         const FieldDef& field = fields_[i];
         if (field.primary_key) {
             if (KeyCount() == kMaxKeyFields) CriticalError("Erro interno: too many primary key fields");
             key_fields_.push_back(i);
+            if (field.IsStored()) key_extent_ = std::max(key_extent_, field.offset + field.MemorySize());
         }
         if (field.IsStored()) end = std::max(end, field.offset + field.MemorySize());
     }

@@ -86,6 +86,9 @@ class TableDef {
     // Orders two records (RecordSize() bytes each) by key: integers by value, texts by byte value,
     // doubles equal within 1e-6.
     std::weak_ordering CompareKeys(const void* a, const void* b) const;
+    // The bytes from the start of a record that CompareKeys reads: up to the end of the last stored
+    // key field, 0 without keys. A record cut to them orders as the whole record does.
+    int KeyExtent() const { return key_extent_; }
 
     // Structure comparisons with a field array of the same count. Same memory types, and for texts
     // the same size; HasSameLayout also asks for the same offsets; HasSameFields for the same size
@@ -103,5 +106,6 @@ class TableDef {
     std::vector<FieldDef> fields_;
     std::vector<int> key_fields_;
     int record_size_ = 0;
+    int key_extent_ = 0;
     KeyOrder key_order_ = KeyOrder::None;
 };

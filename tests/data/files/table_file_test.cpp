@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+
 #include "foundation/files/fake_file_system.h"
 #include "foundation/files/file_stream.h"
 #include "table_fixture.h"
@@ -175,6 +179,180 @@ TEST_F(TableFileTest, InPlaceWritesGiveEachKeyOneLineAndCompactionRenames) {
     EXPECT_EQ(Read(kPath), LineOf(*def, {5, "five"}) + LineOf(*def, {4, "newer"}) + LineOf(*def, {3, "c"}));
     TableFile reread(SampleDef("files.data.sample"));
     EXPECT_EQ(Codes(*def, reread.LoadOrRecover().records), (std::vector<int>{3, 4, 5}));
+}
+
+namespace {
+
+// The record image of a journal entry for the sample table.
+String ImageOf(const TableDef& def, const Sample& sample, uint8_t flags) {
+    String entry = MakeRecordEntry(
+        def.Name().View(), flags,
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(RecordOf(def, sample).CStr()),
+                                 def.RecordSize()));
+    return String(JournalEntryView(entry.View()).RecordImage());
+}
+
+std::string Decompressed(const char* path) {
+    gzFile gz = gzopen(path, "rb");
+    std::string text;
+    char buffer[4096];
+    for (int got; (got = gzread(gz, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    gzclose(gz);
+    return text;
+}
+
+// The lines that a table of these records (code to name) should hold, in key order.
+std::string LinesOf(const TableDef& def, const std::map<int, std::string>& model) {
+    std::string lines;
+    for (const auto& [code, name] : model) lines += LineOf(def, {code, name});
+    return lines;
+}
+
+std::string SortedLines(const std::string& text, size_t length) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at + length <= text.size(); at += length) lines.push_back(text.substr(at, length));
+    std::sort(lines.begin(), lines.end());
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line;
+    return sorted;
+}
+
+}  // namespace
+
+// Compaction of a plain file copies its lines back from the file; a compressed one is rewritten
+// from the records held for it. Both must give the same lines, round after round of in-place
+// writes that rewrite one line many times, erase lines at the start and the end and add keys.
+TEST_F(TableFileTest, CompactionAfterManyInPlaceWritesGivesEachKeyOneLineAsARewriteFromRecords) {
+    struct Kind {
+        const char* name;
+        const char* path;
+        bool compressed;
+    };
+    const Kind kinds[] = {{"files.data.sample", kPath, false},
+                          {"files.sample_dat", "files/sample.dat", true}};
+    std::vector<std::string> rounds[2];
+    for (int k = 0; k < 2; ++k) {
+        const Kind& kind = kinds[k];
+        auto def = SampleDef(kind.name);
+        std::map<int, std::string> model;
+        for (int code = 1; code <= 6; ++code) model[code] = "r" + std::to_string(code);
+        const std::string start = LinesOf(*def, model);
+        if (kind.compressed) {
+            gzFile gz = gzopen(kind.path, "wb");
+            gzwrite(gz, start.data(), static_cast<unsigned>(start.size()));
+            gzclose(gz);
+        } else {
+            Write(kind.path, start);
+        }
+        TableFile table(def);
+        ASSERT_EQ(table.LoadOrRecover().records.size(), 6u);
+        ASSERT_EQ(table.IsCompressed(), kind.compressed);
+        for (int round = 0; round < 6; ++round) {
+            {
+                FileStream stream(kind.path, FileMode::ReadWrite);
+                auto put = [&](int code, const std::string& name) {
+                    model[code] = name;
+                    ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {code, name}, kRecordChanged)));
+                };
+                auto erase = [&](int code) {
+                    model.erase(code);
+                    ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {code, ""}, kRecordErased)));
+                };
+                // Every key once, those that the last compaction moved included.
+                for (const auto& entry : std::map<int, std::string>(model))
+                    put(entry.first, "t" + std::to_string(round) + "." + std::to_string(entry.first));
+                for (int i = 0; i < 12; ++i) put(3, "v" + std::to_string(round) + "." + std::to_string(i));
+                // New keys go to the end; the holes left before them take the last lines.
+                put(100 + round, "n" + std::to_string(round));
+                put(200 + round, "m" + std::to_string(round));
+                erase(model.begin()->first);
+                erase(std::next(model.begin())->first);
+                put(100 + round, "again" + std::to_string(round));
+                if (round % 2) erase(std::prev(model.end())->first);
+                ASSERT_TRUE(stream.Close());
+            }
+            ASSERT_TRUE(table.CompactFile()) << kind.name << " round " << round;
+            EXPECT_EQ(table.LineCount(), static_cast<int>(model.size()));
+            const std::string file = kind.compressed ? Decompressed(kind.path) : Read(kind.path);
+            const size_t length = static_cast<size_t>(table.LineLength() + 2);
+            EXPECT_EQ(SortedLines(file, length), SortedLines(LinesOf(*def, model), length))
+                << kind.name << " round " << round;
+            rounds[k].push_back(file);
+            TableFile reread(SampleDef(kind.name));
+            EXPECT_EQ(Codes(*def, reread.LoadOrRecover().records).size(), model.size());
+        }
+    }
+    // The same writes leave the lines in the same order whichever way the file is compacted.
+    EXPECT_EQ(rounds[0], rounds[1]);
+}
+
+// A compaction that fails leaves the lines where the file still has them, so that the next write
+// of a line that would have moved still lands on its own line.
+TEST_F(TableFileTest, AFailedCompactionKeepsEveryLineWhereTheFileHasIt) {
+    auto def = SampleDef();
+    Write(kPath, LineOf(*def, {1, "a"}) + LineOf(*def, {2, "b"}) + LineOf(*def, {3, "c"}));
+    TableFile table(def);
+    ASSERT_EQ(table.LoadOrRecover().records.size(), 3u);
+    {
+        FileStream stream(kPath, FileMode::ReadWrite);
+        ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {1, ""}, kRecordErased)));
+        ASSERT_TRUE(stream.Close());
+    }
+    {
+        FakeFileSystem system;
+        system.disk_space = 0;
+        EXPECT_FALSE(table.CompactFile());
+    }
+    ClearBufferedMessages();
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "a"}) + LineOf(*def, {2, "b"}) + LineOf(*def, {3, "c"}));
+    EXPECT_EQ(table.LineCount(), 3);
+    {
+        FileStream stream(kPath, FileMode::ReadWrite);
+        ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {3, "changed"}, kRecordChanged)));
+        ASSERT_TRUE(stream.Close());
+    }
+    ASSERT_TRUE(table.CompactFile());
+    EXPECT_EQ(Read(kPath), LineOf(*def, {3, "changed"}) + LineOf(*def, {2, "b"}));
+}
+
+// A table out of key order is written as it stands; each key keeps its first line, so that a later
+// write of the key lands there and compaction drops the second.
+TEST_F(TableFileTest, ARewriteOutOfKeyOrderGivesEachKeyItsFirstLine) {
+    auto def = SampleDef();
+    TableFile table(def);
+    std::vector<String> records{RecordOf(*def, {3, "c"}), RecordOf(*def, {1, "a"}), RecordOf(*def, {2, "b"}),
+                                RecordOf(*def, {1, "twice"})};
+    ASSERT_TRUE(table.Rewrite(Pointers(records), kSaveRewrite));
+    EXPECT_EQ(table.LineCount(), 4);
+    {
+        FileStream stream(kPath, FileMode::ReadWrite);
+        ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {1, "new"}, kRecordChanged)));
+        ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {2, "newer"}, kRecordChanged)));
+        ASSERT_TRUE(stream.Close());
+    }
+    ASSERT_TRUE(table.CompactFile());
+    EXPECT_EQ(Read(kPath), LineOf(*def, {3, "c"}) + LineOf(*def, {1, "new"}) + LineOf(*def, {2, "newer"}));
+}
+
+// Lines that do not stand at their places (here ended by LF alone) cannot be copied back: the
+// repeated key's compaction writes the records as whole CR LF lines.
+TEST_F(TableFileTest, AFileWhoseLinesAreNotAtTheirPlacesIsCompactedFromItsRecords) {
+    auto def = SampleDef();
+    auto lf = [&](const Sample& sample) {
+        std::string line = LineOf(*def, sample);
+        return line.substr(0, line.size() - 2) + "\n";
+    };
+    Write(kPath, lf({1, "first"}) + lf({1, "again"}) + lf({2, "second"}));
+    TableFile table(def);
+    EXPECT_EQ(Codes(*def, table.LoadOrRecover().records), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "first"}) + LineOf(*def, {2, "second"}));
+    {
+        FileStream stream(kPath, FileMode::ReadWrite);
+        ASSERT_TRUE(table.WriteLineInPlace(stream, ImageOf(*def, {1, ""}, kRecordErased)));
+        ASSERT_TRUE(stream.Close());
+    }
+    ASSERT_TRUE(table.CompactFile());
+    EXPECT_EQ(Read(kPath), LineOf(*def, {2, "second"}));
 }
 
 TEST_F(TableFileTest, NumbersWithoutRoomAreRefusedWithAMessage) {
