@@ -66,6 +66,19 @@ DocHeaderExtraRecord HeaderExtra(const Mesa& table, int code, std::string_view t
     return extra;
 }
 
+// How long a client waits for the master to take a close before the client hears "not done".
+constexpr int kMasterAnswerSeconds = 6;
+
+// On a client the close has only been queued for the master: the payment counts once the master
+// has handled it. A master that is gone, or one that refused the sale (the table comes back open
+// under the same process), leaves the payment undone, and the client asks again; a repeat closes
+// the same process, which the master books once.
+bool ClientCloseRegistered(const Mesa& table, int process) {
+    if (!table.AwaitMasterHandled(kMasterAnswerSeconds)) return false;
+    (void)ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
+    return !(table.state.is_open && table.header.process == process);
+}
+
 String Field(const char* text, size_t size) { return String(std::string_view(text, strnlen(text, size))); }
 
 void SendToPrinters(PrintJob& job, const std::vector<int>& printers) {
@@ -168,6 +181,8 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
         // its payment only once the document is committed.
         (void)ProcessDeferredMessages(static_cast<int>(NetCode::RegistaMesa));
         if (!IsRegistered(process)) return RequestFault::NotProcessed;
+    } else if (!ClientCloseRegistered(table, process)) {
+        return RequestFault::NotProcessed;
     }
 
     if (ProgramSettings.GetInt("RPC_NoPrintProcessPayment") == 0) {

@@ -48,6 +48,8 @@ struct NetworkState {
     std::vector<std::unique_ptr<NetLink>> waiting;  // master: links whose client may come back
     std::array<uint8_t, kTerminalBitmapSize> bitmap{};
     bool reconnecting = false;
+    // Client: links to the master lost so far.
+    uint32_t master_link_losses = 0;
     // Client: the handshake went out but no frame of the master has yet proved that it was taken.
     bool awaiting_acceptance = false;
     bool reconnection_deadline_set = false;
@@ -469,6 +471,7 @@ void SendHandshake(bool reconnection) {
 }
 
 void OnClientConnectionLost(TcpSocket&) {
+    ++net.master_link_losses;
     net.master_link.ResetFrames();
     net.awaiting_acceptance = false;
     if (!net.up) return;
@@ -656,6 +659,8 @@ bool ReconnectionStep(void*) {
 int NetworkPort() { return kNetBasePort + ThisTerminal.network; }
 
 bool NetworkIsUp() { return net.up; }
+
+uint32_t MasterLinkLosses() { return net.master_link_losses; }
 
 bool NetworkSendQueuesEmpty() { return !net.up || QueuesEmpty(); }
 

@@ -25,6 +25,9 @@ void NetInit(int network_timeout, int reconnection_timeout);
 // packets), says goodbye to the master and closes every link.
 void StopNetwork();
 bool NetworkIsUp();
+// Client: how many times the link to the master was lost. What was written to a link before its
+// loss may never have been handled: a master that died took it along.
+uint32_t MasterLinkLosses();
 // True when no link has bytes or messages waiting to go out (always true while the network is down).
 bool NetworkSendQueuesEmpty();
 

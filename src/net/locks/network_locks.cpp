@@ -14,6 +14,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "net/link/network.h"
 #include "net/messages/net_message.h"
 #include "ui/dialogs/message_boxes.h"
 
@@ -265,13 +266,16 @@ void OnReleaseAllLocks() {
     ReleaseHandled(source);
 }
 
-// Whether a terminal's journal packets or releases still wait in the deferred queue.
+// Whether a terminal's journal packets, closed tables or releases still wait in the deferred queue.
 bool HasWorkWaiting(int source) {
-    return PendingReleases(source) + CountDeferredMessages(NetCode::NetworkTransaction, source) > 0;
+    return PendingReleases(source) + CountDeferredMessages(NetCode::NetworkTransaction, source) +
+               CountDeferredMessages(NetCode::RegistaMesa, source) >
+           0;
 }
 
-// A terminal asks after its own saves and releases: the answer waits until what it sent before the
-// question is handled, so that its saved tables are on the master's files when the answer comes.
+// A terminal asks after its own saves, closes and releases: the answer waits until what it sent
+// before the question is handled, so that its saved and closed tables are on the master's files
+// when the answer comes.
 void OnGetLockStatus() {
     if (!ThisTerminal.IsMaster()) return;
     auto message = CurrentLockMessage();
@@ -373,6 +377,17 @@ std::optional<int32_t> GetLockStatus(std::string_view name) {
     WaitFor([&] { return wait->done; }, kTryLockReminderTicks, "GetLockStatus", send);
     if (wait->status == kNotHeld) return std::nullopt;
     return wait->status;
+}
+
+bool MasterCaughtUpWithin(std::string_view name, int64_t timeout_ticks) {
+    const uint32_t losses = MasterLinkLosses();
+    const auto link_held = [&] { return MasterLinkLosses() == losses; };
+    ArmedWait wait(name, false, true);
+    SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0);
+    const int64_t deadline = GetTicks() + timeout_ticks;
+    while (!wait->done && link_held() && GetTicks() < deadline)
+        RunScheduler(250, true, Restriction::Restricted, "MasterCaughtUpWithin");
+    return wait->done && link_held();
 }
 
 void ReleaseLock(std::string_view name) {

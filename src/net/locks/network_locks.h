@@ -57,6 +57,11 @@ LockOutcome RetryLockWhileShort(std::string_view name, int32_t value);
 // terminal once the journal packets and releases it sent before the question are handled: when the
 // call returns on a client, the client's earlier saves are on the master's files.
 std::optional<int32_t> GetLockStatus(std::string_view name);
+// Asks the status of name as GetLockStatus does, but waits at most timeout_ticks for the answer.
+// True once the master answered: it has then handled everything this terminal sent before,
+// closed tables included. False when the time ran out or the link to the master was lost
+// meanwhile, so that what was sent may never be handled.
+[[nodiscard]] bool MasterCaughtUpWithin(std::string_view name, int64_t timeout_ticks);
 
 // Gives the lock up (or stops waiting for it); does not wait.
 void ReleaseLock(std::string_view name);

@@ -7,15 +7,18 @@
 #include "data/catalogue/catalogue.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
+#include "data/journal/journal.h"
 #include "data/site/site_lookups.h"
 #include "documents/templates/field_codes.h"
 #include "foundation/core/memory.h"
 #include "foundation/log/log.h"
 #include "foundation/regex/range_set.h"
+#include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
+#include "net/link/network.h"
 #include "net/locks/network_locks.h"
 #include "sales/tables/table_list.h"
 
@@ -188,6 +191,12 @@ TableLockResult Mesa::RetryLockWhileShort(int wait_value) {
 }
 
 std::optional<int32_t> Mesa::LockStatus() const { return GetLockStatus(LockName(state.table_number).View()); }
+
+bool Mesa::AwaitMasterHandled(int seconds) const {
+    if (ThisTerminal.IsMaster()) return true;
+    return NetworkIsUp() && Journal::Instance().Depth() == 0 &&
+           MasterCaughtUpWithin(LockName(state.table_number).View(), int64_t{seconds} * kTicksPerSecond);
+}
 
 void Mesa::Unlock(bool write) {
     if (no_file) return;

@@ -172,6 +172,10 @@ class Mesa {
     // On a client outside a transaction: waits until the master has written everything this
     // terminal sent before.
     void AwaitMasterCopy() const;
+    // On a client after a close was sent (outside a transaction): waits at most seconds until the
+    // master has handled it and everything sent before. False when the time ran out or the link to
+    // the master was lost meanwhile: the close may never be registered.
+    [[nodiscard]] bool AwaitMasterHandled(int seconds) const;
     enum class [[nodiscard]] ApplyResult : uint8_t{Applied, WrongMagic, Damaged};
     // Replaces the document with the image's; anything but Applied leaves the table as it was. On
     // success end (when given) gets the position after the image.

@@ -195,6 +195,35 @@ TEST_F(NetworkLocksTest, AStatusAnswerWaitsForTheJournalPacketsAndReleasesSentBe
     UnregisterNetHandler(NetCode::NetworkTransaction);
 }
 
+// A client closes a table (the registration is deferred on the master) and then waits, bounded,
+// for the master to catch up: true only once the master has handled the close; a master that
+// never gets round to it leaves the client with false when its time runs out.
+TEST_F(NetworkLocksTest, AClientWaitForTheMasterCoversItsClosedTablesAndIsBounded) {
+    std::vector<int> registered;
+    RegisterNetHandler(NetCode::RegistaMesa, false, [&] { registered.push_back(CurrentNetSource()); });
+    const uint8_t close[] = {static_cast<uint8_t>(NetCode::RegistaMesa)};
+    site.ActAs(2);
+    NetworkSendMessage(kToMaster, close);
+    bool registered_before_the_master_loop = true;
+    site.At(700, 1, [&] {
+        registered_before_the_master_loop = !registered.empty();
+        site.RunMasterMainLoop();
+    });
+    EXPECT_TRUE(MasterCaughtUpWithin("MESA4", 5 * kTicksPerSecond));
+    EXPECT_FALSE(registered_before_the_master_loop);
+    EXPECT_THAT(registered, ::testing::ElementsAre(2));
+
+    // The master stops after the close arrived: no answer within the time.
+    NetworkSendMessage(kToMaster, close);
+    const int64_t start = MonotonicMillis();
+    EXPECT_FALSE(MasterCaughtUpWithin("MESA4", 2 * kTicksPerSecond));
+    EXPECT_GE(MonotonicMillis() - start, 1900);
+    EXPECT_THAT(registered, ::testing::ElementsAre(2));
+    site.RunMasterMainLoop();
+    EXPECT_THAT(registered, ::testing::ElementsAre(2, 2));
+    UnregisterNetHandler(NetCode::RegistaMesa);
+}
+
 TEST(LockMessageTest, NamesAreCutToThirtyCharactersAndTheLayoutIsFixed) {
     LockMessage message{static_cast<uint8_t>(NetCode::RequestLock), String::Repeat("N", 40), -2};
     String bytes = message.Encode();
