@@ -373,7 +373,8 @@ class Waiter(threading.Thread):
             transaction, retried_total = self.unanswered.pop(table, (None, None))
             if transaction is None or retried_total != total or table in SHARED_TABLES:
                 self.payments += 1
-                transaction = f"R{self.rush.seed}-{self.index}-{self.payments}"
+                # The till movement keeps "RPC:" and the id in 18 characters, so the id stays short.
+                transaction = f"R{self.rush.seed % 10000}-{self.index}-{self.payments}"
             payment = {"kind": "payment", "terminal": terminal.number, "table": table, "total": total,
                        "transaction": transaction, "outcome": "lost"}
             self.note(payment)
