@@ -22,6 +22,7 @@
 #include "net/websocket/websocket_server.h"
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
+#include "sample_table.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/graphics/picture_files.h"
 
@@ -154,25 +155,6 @@ void Pictures() {
     tga += std::string(16, '\x7F');
     std::string png = Png(5, 3);
     Seeds("picture", {bmp, Bytes(ScramblePicture(bmp, 0x1234567)), tga, png});
-}
-
-std::shared_ptr<const TableDef> SampleDef() {
-    auto field = [](const char* name, FieldType type, bool key, int size, int decimal) {
-        FieldDef def;
-        def.SetName(name);
-        def.type = type;
-        def.primary_key = key;
-        def.size = static_cast<int16_t>(size);
-        def.decimal = static_cast<int16_t>(decimal);
-        def.DeriveMemoryType();
-        return def;
-    };
-    std::vector<FieldDef> fields{
-        field("code", FieldType::Number, true, 6, 0),   field("name", FieldType::Text, false, 10, 0),
-        field("price", FieldType::Money, false, 7, 2),  field("day", FieldType::Date, false, 10, 0),
-        field("paid", FieldType::Logical, false, 1, 0), field("count", FieldType::Extended, false, 2, 0)};
-    TableDef::LayOutDerived(fields);
-    return std::make_shared<const TableDef>("files.data.sample", std::move(fields));
 }
 
 String SampleRecord(const TableDef& def, int32_t code, const char* name, double price) {
