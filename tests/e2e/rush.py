@@ -205,14 +205,15 @@ class Terminal:
 class KeyTransport(xmlrpc.client.Transport):
     """Answers the service-key challenge of each reply and gives every call a time limit."""
 
-    def __init__(self, key):
+    def __init__(self, key, timeout):
         super().__init__()
         self.key = key
         self.nonce = None
+        self.timeout = timeout
 
     def make_connection(self, host):
         connection = super().make_connection(host)
-        connection.timeout = CALL_TIMEOUT
+        connection.timeout = self.timeout
         return connection
 
     def send_headers(self, connection, headers):
@@ -241,8 +242,8 @@ class Lost(Exception):
 class HandHeld:
     """Calls on one terminal's request server."""
 
-    def __init__(self, terminal):
-        self.transport = KeyTransport(terminal.key)
+    def __init__(self, terminal, timeout=CALL_TIMEOUT):
+        self.transport = KeyTransport(terminal.key, timeout)
         self.proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@{terminal.address}:{HTTP_PORT}/RPC3",
                                                transport=self.transport)
 

@@ -1,11 +1,14 @@
 """A hand-held pays a table on a client terminal: the client answers paid only once the master has
 the payment on file, and "not done" (101) when the close has not reached the master within its wait;
-a repeat of the same identifier, on the client or on the master, books nothing more."""
+a repeat of the same identifier, on the client or on the master, books nothing more. An order whose
+table is on its way to the master when the link is lost is sent again, and answered once the master
+has it."""
 
 import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import xmlrpc.client
@@ -45,6 +48,12 @@ class ClientPaymentWaitsForTheMaster(unittest.TestCase):
                  else ["del", "dev", "eth0", "root"])
         subprocess.run(["nsenter", f"--net=/proc/{self.client.holder.pid}/ns/net", "tc", "qdisc", *words],
                        check=True, capture_output=True, timeout=30)
+
+    def client_send_queue(self):
+        """The most bytes waiting to leave on one of the client's connections to the master."""
+        listed = subprocess.run(["nsenter", f"--net=/proc/{self.client.holder.pid}/ns/net", "ss", "-tnH", "dst",
+                                 "10.77.2.1"], check=True, capture_output=True, text=True, timeout=30).stdout
+        return max((int(line.split()[2]) for line in listed.splitlines() if line.strip()), default=0)
 
     def pay(self, hand, total, transaction):
         try:
@@ -93,6 +102,46 @@ class ClientPaymentWaitsForTheMaster(unittest.TestCase):
         self.assertEqual(len(self.registrations("CP-2")), 1)
         self.assertEqual(self.pay(hand, total, "CP-2"), 101)
         self.assertEqual(len(self.registrations("CP-2")), 1)
+
+
+    def test_an_order_whose_link_to_the_master_is_lost_on_the_way_is_sent_again(self):
+        table = 7
+        hand = rush.HandHeld(self.client)
+        self.addCleanup(hand.close)
+        products = [{"product_code": code, "qnt": 2.0} for code in rush.ARTICLES]
+        for _ in range(20):
+            _, composed = hand.call("BulkInsertRequest", table, rush.WAITER, 0, products, [])
+            hand.call("Order", table, rush.WAITER, composed)
+        before = rush_audit.table_image(self.master.folder, table)
+        ordered = {}
+
+        def order():
+            slow_hand = rush.HandHeld(self.client, timeout=120)
+            try:
+                _, lines = slow_hand.call("BulkInsertRequest", table, rush.WAITER, 0, products[:1], [])
+                ordered["process"] = slow_hand.call("Order", table, rush.WAITER, lines)
+                ordered["master"] = rush_audit.table_image(self.master.folder, table)
+            except xmlrpc.client.Fault as fault:
+                ordered["process"] = fault.faultCode
+            finally:
+                slow_hand.close()
+
+        # The table's image is on its way when the master's end of the link is reset: what the client
+        # wrote on the old connection is gone, and it reconnects.
+        self.slow_link_to_master(True)
+        ordering = threading.Thread(target=order)
+        ordering.start()
+        deadline = time.monotonic() + 60
+        while self.client_send_queue() < 5000 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertGreaterEqual(self.client_send_queue(), 5000)
+        subprocess.run(["ss", "-K", "-t", "dst", self.client.address.replace("10.78.", "10.77.")],
+                       check=True, capture_output=True, timeout=30)
+        self.slow_link_to_master(False)
+        ordering.join(120)
+        self.assertFalse(ordering.is_alive())
+        self.assertEqual(ordered["process"], before["process"])
+        self.assertEqual(ordered["master"]["lines"], before["lines"] + 1)
 
 
 if __name__ == "__main__":

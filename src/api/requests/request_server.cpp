@@ -110,6 +110,13 @@ class MethodLock {
     // Whether the image is written at the unlock; after a sent close it is not, since the master's
     // registration writes the table's image.
     void Save(bool write) { write_ = write; }
+    // Saves and gives the lock back before the method answers that its change is made. On a client
+    // the change counts once the master has it: false when it may not have it in time, and the
+    // method answers "not done" instead.
+    [[nodiscard]] bool Release() {
+        held_ = false;
+        return table_.UnlockAwaitingMaster(write_, kMasterAnswerSeconds);
+    }
 
   private:
     Mesa& table_;
@@ -291,6 +298,7 @@ void OrderMethod(const XmlNode& xml, XmlNode& response, int) {
         PutHeaderExtra(*table, process, extra.code, extra.index, extra.value.View());
     // A local that closes the table on every request has sent the close already.
     lock.Save(table->state.is_open != 0);
+    if (!lock.Release()) return answer.Fault(RequestFault::NotProcessed);
     answer.Int(process);
 }
 
@@ -327,6 +335,7 @@ void SetOfferMethod(const XmlNode& xml, XmlNode& response, int) {
         table->lines.ApplyOfferFactor(0);
         table->lines.ApplyOfferFactor(fraction, *employee, operation);
         table->RecalcTotal();
+        if (!lock.Release()) return answer.Fault(RequestFault::NotProcessed);
     }
     answer.Int(1);
     answer.Lines(table->lines);
@@ -395,6 +404,7 @@ void SetPaymentInfoMethod(const XmlNode& xml, XmlNode& response, int) {
         if (!address->IsEmpty()) SetFixedText(table->state.client_address, address->View());
         if (!header_text->IsEmpty())
             PutHeaderExtra(*table, table->header.process, kClientDataExtra, 0, header_text->View());
+        if (!lock.Release()) return answer.Fault(RequestFault::NotProcessed);
     }
     if (!voucher->IsEmpty()) PrintClientVoucher(*table, voucher->View(), ThisOrigin());
     answer.Int(1);
@@ -475,6 +485,7 @@ void AnnulOrderMethod(const XmlNode& xml, XmlNode& response, int) {
     const int missing = table->CancelLines(*lines, *employee, ThisOrigin(), false, false, "", *reason);
     // A cancellation that emptied the table has sent its close: the registration writes the image.
     lock.Save(!(was_open && !table->state.is_open));
+    if (!lock.Release()) return answer.Fault(RequestFault::NotProcessed);
     if (missing != 0)
         return answer.Fault(RequestFault::ExecutionFailed, RequestFaultText(RequestFault::InvalidAnnulLines));
     answer.Int(1);

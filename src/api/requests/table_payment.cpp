@@ -66,9 +66,6 @@ DocHeaderExtraRecord HeaderExtra(const Mesa& table, int code, std::string_view t
     return extra;
 }
 
-// How long a client waits for the master to take a close before the client hears "not done".
-constexpr int kMasterAnswerSeconds = 6;
-
 // On a client the close has only been queued for the master: the payment counts once the master
 // has handled it. A master that is gone, or one that refused the sale (the table comes back open
 // under the same process), leaves the payment undone, and the client asks again; a repeat closes

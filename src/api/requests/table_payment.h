@@ -17,6 +17,10 @@ struct RequestPayment {
     double amount = 0;
 };
 
+// How long a client terminal waits for the master to have a change before the outside client hears
+// "not done" (101); well inside the time a hand-held waits for its answer.
+inline constexpr int kMasterAnswerSeconds = 6;
+
 // At most this many payment lines in one request.
 inline constexpr int kMaxRequestPayments = 100;
 

@@ -379,10 +379,33 @@ std::optional<int32_t> GetLockStatus(std::string_view name) {
     return wait->status;
 }
 
-bool MasterCaughtUpWithin(std::string_view name, int64_t timeout_ticks) {
+namespace {
+
+// A question whose name no lock has, new for every wait: the master answers it like any status
+// question, once it has handled what this terminal sent before, and its answer can end no other
+// wait. A late answer to a question on a table's own name, given up by its wait, would otherwise
+// be taken by the next question on that name before the master had what was sent since.
+String CatchUpName() {
+    static uint32_t next = 0;
+    return String::Format("~caught-up %d %u", ThisTerminal.number, ++next);
+}
+
+}  // namespace
+
+bool AwaitMasterCaughtUp() {
+    const uint32_t losses = MasterLinkLosses();
+    ArmedWait wait(CatchUpName().View(), false, true);
+    auto send = [&] { SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0); };
+    send();
+    WaitFor([&] { return wait->done || MasterLinkLosses() != losses; }, kTryLockReminderTicks,
+            "AwaitMasterCaughtUp", send);
+    return wait->done && MasterLinkLosses() == losses;
+}
+
+bool MasterCaughtUpWithin(int64_t timeout_ticks) {
     const uint32_t losses = MasterLinkLosses();
     const auto link_held = [&] { return MasterLinkLosses() == losses; };
-    ArmedWait wait(name, false, true);
+    ArmedWait wait(CatchUpName().View(), false, true);
     SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0);
     const int64_t deadline = GetTicks() + timeout_ticks;
     while (!wait->done && link_held() && GetTicks() < deadline)

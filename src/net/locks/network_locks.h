@@ -57,11 +57,14 @@ LockOutcome RetryLockWhileShort(std::string_view name, int32_t value);
 // terminal once the journal packets and releases it sent before the question are handled: when the
 // call returns on a client, the client's earlier saves are on the master's files.
 std::optional<int32_t> GetLockStatus(std::string_view name);
-// Asks the status of name as GetLockStatus does, but waits at most timeout_ticks for the answer.
-// True once the master answered: it has then handled everything this terminal sent before,
-// closed tables included. False when the time ran out or the link to the master was lost
-// meanwhile, so that what was sent may never be handled.
-[[nodiscard]] bool MasterCaughtUpWithin(std::string_view name, int64_t timeout_ticks);
+// Waits, as GetLockStatus does, for the master's answer to a question asked now: the master has
+// then handled everything this terminal sent before, closed tables included. False, at once, when
+// the link to the master is lost first: what was sent may never be handled.
+[[nodiscard]] bool AwaitMasterCaughtUp();
+// AwaitMasterCaughtUp waiting at most timeout_ticks. True once the master answered; false when the
+// time ran out or the link to the master was lost meanwhile, so that what was sent may never be
+// handled.
+[[nodiscard]] bool MasterCaughtUpWithin(int64_t timeout_ticks);
 
 // Gives the lock up (or stops waiting for it); does not wait.
 void ReleaseLock(std::string_view name);

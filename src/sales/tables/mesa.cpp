@@ -195,7 +195,7 @@ std::optional<int32_t> Mesa::LockStatus() const { return GetLockStatus(LockName(
 bool Mesa::AwaitMasterHandled(int seconds) const {
     if (ThisTerminal.IsMaster()) return true;
     return NetworkIsUp() && Journal::Instance().Depth() == 0 &&
-           MasterCaughtUpWithin(LockName(state.table_number).View(), int64_t{seconds} * kTicksPerSecond);
+           MasterCaughtUpWithin(int64_t{seconds} * kTicksPerSecond);
 }
 
 void Mesa::Unlock(bool write) {
@@ -203,6 +203,33 @@ void Mesa::Unlock(bool write) {
     Save(write);
     ReleaseLock(LockName(state.table_number).View());
     lock_held = 0;
+}
+
+bool Mesa::UnlockAwaitingMaster(bool write, int seconds) {
+    if (no_file) return true;
+    if (ThisTerminal.IsMaster()) {
+        Unlock(write);
+        return true;
+    }
+    Store(write);
+    // The lock is kept until the master has answered: an image that a lost link took with it is
+    // sent again, which only the holder may do. A lost close is not: the caller hears false.
+    const int64_t deadline = GetTicks() + int64_t{seconds} * kTicksPerSecond;
+    bool kept = false;
+    while (NetworkIsUp() && Journal::Instance().Depth() == 0 && GetTicks() < deadline) {
+        const uint32_t losses = MasterLinkLosses();
+        if (MasterCaughtUpWithin(deadline - GetTicks())) {
+            kept = true;
+            break;
+        }
+        if (MasterLinkLosses() == losses || !write) break;
+        Log(LogCategory::Net, 2, "table %d sent again after the link to the master was lost",
+            state.table_number);
+        JournalImage(BuildImage().View());
+    }
+    ReleaseLock(LockName(state.table_number).View());
+    lock_held = 0;
+    return kept;
 }
 
 bool Mesa::MayAccess(int employee) const {

@@ -121,6 +121,12 @@ class Mesa {
     // Saves (write: to the table file and every terminal) and releases the lock; nothing for a
     // working copy.
     void Unlock(bool write);
+    // Unlock for an answer to somebody outside: on a client it waits at most seconds, instead of
+    // for good, for the master to have the change and whatever this terminal sent before (a close
+    // included), holding the lock meanwhile; a saved image that a lost link may have taken is sent
+    // again. False when the master may not have the change: the time ran out, a close went out on
+    // a link that was lost, or the network is down.
+    [[nodiscard]] bool UnlockAwaitingMaster(bool write, int seconds);
     bool LockHeld() const { return lock_held != 0; }
 
     // Whether the employee may work on the table; -1 always may.
@@ -170,7 +176,8 @@ class Mesa {
     // client whose master is gone stops there, before anybody is told the change was kept.
     void Save(bool write);
     // On a client outside a transaction: waits until the master has written everything this
-    // terminal sent before.
+    // terminal sent before. Under the table's lock, an image that a lost link may have taken is
+    // sent again.
     void AwaitMasterCopy() const;
     // On a client after a close was sent (outside a transaction): waits at most seconds until the
     // master has handled it and everything sent before. False when the time ran out or the link to
@@ -350,6 +357,8 @@ class Mesa {
   private:
     static bool HasChangedHook();
     void AfterChange();
+    // Save without the wait for the master.
+    void Store(bool write);
     template <class Compute>
     double WithServiceCharge(Compute&& compute);
     void ResetDayCounters();

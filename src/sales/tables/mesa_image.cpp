@@ -19,9 +19,11 @@
 #include "foundation/core/byte_writer.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/file_stream.h"
+#include "foundation/log/log.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "net/link/network.h"
+#include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
@@ -194,10 +196,14 @@ void Mesa::JournalImage(std::string_view image) const {
     EndTransaction();
 }
 
-void Mesa::Save(bool write) {
+void Mesa::Store(bool write) {
     const String image = BuildImage();
     if (write) JournalImage(image.View());
     AfterChange();
+}
+
+void Mesa::Save(bool write) {
+    Store(write);
     if (write) AwaitMasterCopy();
 }
 
@@ -206,7 +212,13 @@ void Mesa::AwaitMasterCopy() const {
     // asked after the save, the change lives only in this terminal's memory. Inside an open
     // transaction nothing has gone out yet: the caller's next save outside it covers this one.
     if (no_file || ThisTerminal.IsMaster() || !NetworkIsUp() || Journal::Instance().Depth() > 0) return;
-    (void)LockStatus();
+    // A link lost before the answer may have taken the image with it: the holder of the table's
+    // lock sends it again (nobody else can have changed the table meanwhile).
+    while (!AwaitMasterCaughtUp() && lock_held && NetworkIsUp()) {
+        Log(LogCategory::Net, 2, "table %d sent again after the link to the master was lost",
+            state.table_number);
+        JournalImage(BuildImage().View());
+    }
 }
 
 Mesa::ApplyResult Mesa::ApplyImage(std::string_view image, size_t* end) {

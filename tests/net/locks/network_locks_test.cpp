@@ -197,7 +197,8 @@ TEST_F(NetworkLocksTest, AStatusAnswerWaitsForTheJournalPacketsAndReleasesSentBe
 
 // A client closes a table (the registration is deferred on the master) and then waits, bounded,
 // for the master to catch up: true only once the master has handled the close; a master that
-// never gets round to it leaves the client with false when its time runs out.
+// never gets round to it leaves the client with false when its time runs out, and the answer that
+// comes after that does not end the next wait before the master has what was sent since.
 TEST_F(NetworkLocksTest, AClientWaitForTheMasterCoversItsClosedTablesAndIsBounded) {
     std::vector<int> registered;
     RegisterNetHandler(NetCode::RegistaMesa, false, [&] { registered.push_back(CurrentNetSource()); });
@@ -209,18 +210,24 @@ TEST_F(NetworkLocksTest, AClientWaitForTheMasterCoversItsClosedTablesAndIsBounde
         registered_before_the_master_loop = !registered.empty();
         site.RunMasterMainLoop();
     });
-    EXPECT_TRUE(MasterCaughtUpWithin("MESA4", 5 * kTicksPerSecond));
+    EXPECT_TRUE(MasterCaughtUpWithin(5 * kTicksPerSecond));
     EXPECT_FALSE(registered_before_the_master_loop);
     EXPECT_THAT(registered, ::testing::ElementsAre(2));
 
     // The master stops after the close arrived: no answer within the time.
     NetworkSendMessage(kToMaster, close);
     const int64_t start = MonotonicMillis();
-    EXPECT_FALSE(MasterCaughtUpWithin("MESA4", 2 * kTicksPerSecond));
+    EXPECT_FALSE(MasterCaughtUpWithin(2 * kTicksPerSecond));
     EXPECT_GE(MonotonicMillis() - start, 1900);
     EXPECT_THAT(registered, ::testing::ElementsAre(2));
     site.RunMasterMainLoop();
     EXPECT_THAT(registered, ::testing::ElementsAre(2, 2));
+
+    // The late answer is on its way when the client closes another table and waits again.
+    NetworkSendMessage(kToMaster, close);
+    site.At(700, 1, [this] { site.RunMasterMainLoop(); });
+    EXPECT_TRUE(MasterCaughtUpWithin(5 * kTicksPerSecond));
+    EXPECT_THAT(registered, ::testing::ElementsAre(2, 2, 2));
     UnregisterNetHandler(NetCode::RegistaMesa);
 }
 
