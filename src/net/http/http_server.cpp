@@ -83,6 +83,10 @@ class HttpServerCore {
     bool http_running = false;
     bool https_running = false;
     bool answering_later = false;
+    // The connection whose put-off request is being answered, and the one whose request a handler
+    // is working on now: a request that arrives while the first waits is put off in turn.
+    const HttpConnection* answering = nullptr;
+    const HttpConnection* routing = nullptr;
     std::vector<std::unique_ptr<HttpConnection>> connections;
     std::vector<std::unique_ptr<HttpConnection>> retired;
     std::vector<HttpRoute> routes;
@@ -398,7 +402,9 @@ bool HttpServerCore::LaterStep(void* context) {
         return false;
     }
     core.answering_later = true;
+    core.answering = waiting->get();
     core.AnswerLater(**waiting);
+    core.answering = nullptr;
     core.answering_later = false;
     return true;
 }
@@ -577,7 +583,10 @@ bool HttpServerCore::Route(HttpConnection& connection) {
         if (!RouteMatches(route, target.View())) continue;
         // A handler may run nested scheduler loops, which may change the table.
         HttpHandler handler = route.handler;
+        const HttpConnection* outer = routing;
+        routing = &connection;
         result = handler(connection, request, *reply);
+        routing = outer;
         routed = true;
         break;
     }
@@ -784,7 +793,10 @@ bool HttpServerRunning(bool secure) {
 
 const HttpServerSettings& CurrentHttpSettings() { return HttpServerCore::Instance().settings; }
 
-bool HttpAnsweringLater() { return HttpServerCore::Instance().answering_later; }
+bool HttpAnsweringLater() {
+    const HttpServerCore& core = HttpServerCore::Instance();
+    return core.routing && core.routing == core.answering;
+}
 
 void AddHttpRoute(HttpRoute route) {
     auto& routes = HttpServerCore::Instance().routes;

@@ -162,7 +162,8 @@ void HttpCompressReply(HttpMessage& reply, bool deflate);
 String HttpContentTypeFor(std::string_view file_name);
 
 // True while the server routes a request again that a handler put off with HttpResult::Later: the
-// pass is an ordinary one and no transaction is open.
+// pass is an ordinary one and no transaction is open. A request that arrives on another connection
+// meanwhile (inside a wait of the first) gets false.
 bool HttpAnsweringLater();
 
 // Queues the reply (the connection owns it from now on) with its challenge as "WWW-Authenticate".

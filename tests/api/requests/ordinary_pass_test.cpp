@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "data/journal/journal.h"
@@ -109,6 +110,44 @@ TEST_F(OrdinaryPass, ACallInsideAWaitOrATransactionIsAnsweredAfterwardsInOrder) 
     ASSERT_EQ(Count(answers, "HTTP/1.1 200"), 2);
     // The change is answered first, then the query that waited behind it.
     EXPECT_LT(answers.find("<i4>1</i4>"), answers.find("Could not find array parameter."));
+}
+
+// A call that waits inside (as a client's call waits for its master) lets the server read on, but
+// a call that arrives meanwhile on another connection waits for it to finish.
+TEST_F(OrdinaryPass, ACallArrivingWhileAnotherWaitsRunsAfterIt) {
+    int depth = 0, deepest = 0;
+    int second = -1;
+    AddOrdinaryPassXmlRpcMethod("Test.Wait", [&](const XmlNode&, XmlNode& response, int) {
+        deepest = std::max(deepest, ++depth);
+        if (second < 0) {
+            second = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port_));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(connect(second, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            const std::string call = Call("Test.Wait");
+            ASSERT_EQ(send(second, call.data(), call.size(), 0), (ssize_t)call.size());
+            for (int i = 0; i < 40; ++i) RunScheduler(2, false, Restriction::Restricted, "test wait");
+        }
+        --depth;
+        response.AddElement("params")->AddElement("param")->AddElement("value")->AddInt("i4", 1);
+    });
+    Send(Call("Test.Wait"));
+    Run(Restriction::Unrestricted);
+    ASSERT_GE(second, 0);
+    std::string answer;
+    for (int i = 0; i < 40 && answer.find("<i4>1</i4>") == std::string::npos; ++i) {
+        RunScheduler(2, false, Restriction::Unrestricted, "test");
+        char buffer[65536];
+        ssize_t got = recv(second, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) answer.append(buffer, got);
+    }
+    close(second);
+    RemoveXmlRpcMethod("Test.Wait");
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(Count(received_, "HTTP/1.1 200"), 1);
+    EXPECT_EQ(Count(answer, "HTTP/1.1 200"), 1);
 }
 
 TEST_F(OrdinaryPass, APeerThatLeftBeforeItsTurnGetsNothingDone) {
