@@ -322,15 +322,16 @@ bool IsAcceptableTransaction(const ChunkList& list) {
     return true;
 }
 
-void OnNetworkTransaction(std::string_view payload) {
+bool OnNetworkTransaction(std::string_view payload) {
     ChunkList list;
     if (payload.empty() || payload[0] != kNetworkTransactionCode || !list.Deserialize(payload.substr(1)) ||
         !IsAcceptableTransaction(list)) {
         Log(LogCategory::Data, 1, "journal packet of %d bytes dropped", static_cast<int>(payload.size()));
-        return;
+        return false;
     }
     ApplyJournalToMemory(list);
     if (IsMasterTerminal()) Journal::Instance().WriteToDisk(std::move(list));
+    return true;
 }
 
 void RecoverLostTransactions() {

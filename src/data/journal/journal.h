@@ -57,7 +57,7 @@ class Journal {
     friend Journal& BeginTransaction();
     friend void EndTransaction();
     friend bool AddJournalEntry(std::string_view entry);
-    friend void OnNetworkTransaction(std::string_view payload);
+    friend bool OnNetworkTransaction(std::string_view payload);
     friend void RecoverLostTransactions();
 
     void Commit();
@@ -96,7 +96,7 @@ void ApplyJournalToMemory(const ChunkList& list);
 // only "temp\orvt<number>.000" (mode 2, offset 0) or "temp\archive.000" (mode 0).
 bool IsAcceptableTransaction(const ChunkList& list);
 // The handler of message 52: payload is the message's bytes, its first byte 52. A bad packet is
-// dropped whole.
-void OnNetworkTransaction(std::string_view payload);
+// dropped whole (false).
+bool OnNetworkTransaction(std::string_view payload);
 // Start-up replay of the crash log on the master terminal.
 void RecoverLostTransactions();

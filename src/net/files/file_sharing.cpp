@@ -78,7 +78,12 @@ void RegisterFileSharingHandlers() {
             Log(LogCategory::Net, 2, "malformed ranking message from terminal %d dropped",
                 CurrentNetSource());
     });
-    RegisterNetHandler(NetCode::NetworkTransaction, false, [] { OnNetworkTransaction(PayloadText()); });
+    // On the master a client's packet goes on to the other terminals once it is on the files.
+    RegisterNetHandler(NetCode::NetworkTransaction, false, [] {
+        if (OnNetworkTransaction(PayloadText()) && ThisTerminal.IsMaster())
+            ForwardToOthers(CurrentNetMessage());
+    });
+    HoldJournalPacketsUntilWritten(true);
     Journal::Instance().SetTransport(&JournalLink());
     SetTerminalFilesRelease(CloseFilesOfTerminal);
     SetKnowledgeBroadcaster([](const String& message) { orvnet::Send(kToOthers, message); });
@@ -89,6 +94,7 @@ void UnregisterFileSharingHandlers() {
                          NetCode::ScNewRanking, NetCode::NetworkTransaction})
         UnregisterNetHandler(code);
     Journal::Instance().SetTransport(nullptr);
+    HoldJournalPacketsUntilWritten(false);
     SetTerminalFilesRelease(nullptr);
     SetKnowledgeBroadcaster(nullptr);
 }

@@ -58,6 +58,8 @@ struct NetworkState {
     int reconnection_timeout = 0;
     bool up = false;
     bool shutting_down = false;
+    // Master: clients' journal packets for the others wait until they are written.
+    bool hold_journal_packets = false;
     uint64_t received_bytes = 0;
     uint64_t sent_bytes = 0;
 
@@ -707,6 +709,8 @@ void RouteMessage(const NetMessagePtr& message) {
         DeliverLocally(message);
     if (!net.up) return;
     if (IsMaster()) {
+        if (source != me && net.hold_journal_packets && message->code() == NetCode::NetworkTransaction)
+            return;
         auto wanted = [&](int terminal) {
             if (terminal == -1) return false;
             return destination > 0 ? terminal == destination : terminal != source;
@@ -725,6 +729,25 @@ void RouteMessage(const NetMessagePtr& message) {
     if (source == me && net.to_master) {
         net.master_link.Enqueue(message);
         PumpClient();
+    }
+}
+
+void HoldJournalPacketsUntilWritten(bool on) { net.hold_journal_packets = on; }
+
+void ForwardToOthers(const NetMessagePtr& message) {
+    if (!IsMaster() || !net.up || message->source == ThisTerminal.number) return;
+    if (message->destination != kToOthers && message->destination != kToEveryTerminal) return;
+    auto wanted = [&](int terminal) {
+        return terminal != -1 && terminal != message->source && terminal != ThisTerminal.number;
+    };
+    for (const auto& link : net.waiting)
+        if (wanted(link->terminal)) link->Enqueue(message);
+    for (TcpSocket* socket : MasterSockets()) {
+        if (!net.server->Owns(socket)) continue;
+        auto* link = static_cast<NetLink*>(socket->user);
+        if (!link || !wanted(link->terminal)) continue;
+        link->Enqueue(message);
+        PumpLink(*socket, *link);
     }
 }
 

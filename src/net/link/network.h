@@ -33,6 +33,12 @@ bool NetworkSendQueuesEmpty();
 
 // The master's address as a dotted IPv4 text; discovery is then skipped. False when it is not one.
 bool SetMasterAddress(std::string_view dotted);
+// Master: with on, a client's journal packet for the other terminals is not passed on as it arrives
+// but by ForwardToOthers once the master has written it, so that a terminal that connects and reads
+// the master's files meanwhile still gets it, and no terminal shows a change that the master lost.
+void HoldJournalPacketsUntilWritten(bool on);
+// Master: passes a client's message for the others on to every other terminal, as its arrival does.
+void ForwardToOthers(const NetMessagePtr& message);
 // Master only: listen for clients (again), or close the listener and keep the connected clients.
 void SetMasterListening(bool on);
 // Port of discovery and of the master's listener: 6500 plus the network number.

@@ -316,6 +316,10 @@ std::span<const uint8_t> CurrentNetPayload() {
 
 int CurrentNetSource() { return current.message ? current.message->source : 0; }
 
+NetMessagePtr CurrentNetMessage() {
+    return current.message ? std::make_shared<const NetMessage>(*current.message) : nullptr;
+}
+
 bool DeferCurrentNetMessage() {
     if (!current.message || current.forced) return false;
     current.defer = true;

@@ -128,6 +128,8 @@ void WaitNetworkQueueClear();
 // The message being handled: valid only inside a handler.
 std::span<const uint8_t> CurrentNetPayload();
 int CurrentNetSource();
+// A copy of the message being handled; null outside a handler.
+NetMessagePtr CurrentNetMessage();
 // From an always-handle handler on the message's arrival: the message goes to the end of the
 // deferred queue instead, and its handler runs again, forced, once every message that arrived
 // before it has been handled. The handler must then leave it handled: false (nothing done) inside
