@@ -177,16 +177,17 @@ TEST_F(JournalTest, BadPacketsAreDroppedWhole) {
         PacketOf({good, MakeEndMarker()}),
     };
     for (size_t i = 0; i < bad.size(); ++i) {
-        OnNetworkTransaction(bad[i].View());
+        EXPECT_FALSE(OnNetworkTransaction(bad[i].View())) << i;
         EXPECT_TRUE(table.records.empty()) << i;
         EXPECT_FALSE(Exists(kPath)) << i;
         EXPECT_FALSE(Exists("temp/archive.000")) << i;
     }
-    OnNetworkTransaction(std::string_view("\x34\x01", 2));
-    OnNetworkTransaction("");
+    EXPECT_FALSE(OnNetworkTransaction(std::string_view("\x34\x01", 2)));
+    EXPECT_FALSE(OnNetworkTransaction(""));
     EXPECT_TRUE(table.records.empty());
     // Entries of tables this terminal does not know are skipped, the rest applied.
-    OnNetworkTransaction(PacketOf({Entry(*SampleDef("files.data.unknown"), {5, "x"}), good}).View());
+    EXPECT_TRUE(
+        OnNetworkTransaction(PacketOf({Entry(*SampleDef("files.data.unknown"), {5, "x"}), good}).View()));
     EXPECT_EQ(table.records.size(), 1u);
 }
 
