@@ -697,6 +697,29 @@ void SetTrafficIndicator(std::function<void(bool)> indicator) {
     net.traffic_indicator = std::move(indicator);
 }
 
+namespace {
+
+// Master: queues the message on the link of every client its destination takes (a terminal, or all
+// but the sender), the links waiting for a reconnection included, and sends what goes out now.
+void EnqueueOnClientLinks(const NetMessagePtr& message) {
+    const int destination = message->destination;
+    auto wanted = [&](int terminal) {
+        if (terminal == -1) return false;
+        return destination > 0 ? terminal == destination : terminal != message->source;
+    };
+    for (const auto& link : net.waiting)
+        if (wanted(link->terminal)) link->Enqueue(message);
+    for (TcpSocket* socket : MasterSockets()) {
+        if (!net.server->Owns(socket)) continue;
+        auto* link = static_cast<NetLink*>(socket->user);
+        if (!link || !wanted(link->terminal)) continue;
+        link->Enqueue(message);
+        PumpLink(*socket, *link);
+    }
+}
+
+}  // namespace
+
 void RouteMessage(const NetMessagePtr& message) {
     int me = ThisTerminal.number;
     int destination = message->destination;
@@ -711,19 +734,7 @@ void RouteMessage(const NetMessagePtr& message) {
     if (IsMaster()) {
         if (source != me && net.hold_journal_packets && message->code() == NetCode::NetworkTransaction)
             return;
-        auto wanted = [&](int terminal) {
-            if (terminal == -1) return false;
-            return destination > 0 ? terminal == destination : terminal != source;
-        };
-        for (const auto& link : net.waiting)
-            if (wanted(link->terminal)) link->Enqueue(message);
-        for (TcpSocket* socket : MasterSockets()) {
-            if (!net.server->Owns(socket)) continue;
-            auto* link = static_cast<NetLink*>(socket->user);
-            if (!link || !wanted(link->terminal)) continue;
-            link->Enqueue(message);
-            PumpLink(*socket, *link);
-        }
+        EnqueueOnClientLinks(message);
         return;
     }
     if (source == me && net.to_master) {
@@ -737,18 +748,7 @@ void HoldJournalPacketsUntilWritten(bool on) { net.hold_journal_packets = on; }
 void ForwardToOthers(const NetMessagePtr& message) {
     if (!IsMaster() || !net.up || message->source == ThisTerminal.number) return;
     if (message->destination != kToOthers && message->destination != kToEveryTerminal) return;
-    auto wanted = [&](int terminal) {
-        return terminal != -1 && terminal != message->source && terminal != ThisTerminal.number;
-    };
-    for (const auto& link : net.waiting)
-        if (wanted(link->terminal)) link->Enqueue(message);
-    for (TcpSocket* socket : MasterSockets()) {
-        if (!net.server->Owns(socket)) continue;
-        auto* link = static_cast<NetLink*>(socket->user);
-        if (!link || !wanted(link->terminal)) continue;
-        link->Enqueue(message);
-        PumpLink(*socket, *link);
-    }
+    EnqueueOnClientLinks(message);
 }
 
 void SetMasterListening(bool on) {

@@ -54,12 +54,21 @@ class OrdinaryPass : public ::testing::Test {
         });
         StartHttpServer();
         ASSERT_TRUE(HttpServerRunning(false));
-        client_ = socket(AF_INET, SOCK_STREAM, 0);
+        client_ = Connect();
+        ASSERT_GE(client_, 0);
+    }
+    // A new connection to the server, or -1.
+    int Connect() const {
+        const int client = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port_));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(client);
+            return -1;
+        }
+        return client;
     }
     void TearDown() override {
         close(client_);
@@ -120,12 +129,8 @@ TEST_F(OrdinaryPass, ACallArrivingWhileAnotherWaitsRunsAfterIt) {
     AddOrdinaryPassXmlRpcMethod("Test.Wait", [&](const XmlNode&, XmlNode& response, int) {
         deepest = std::max(deepest, ++depth);
         if (second < 0) {
-            second = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port_));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ASSERT_EQ(connect(second, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            second = Connect();
+            ASSERT_GE(second, 0);
             const std::string call = Call("Test.Wait");
             ASSERT_EQ(send(second, call.data(), call.size(), 0), (ssize_t)call.size());
             for (int i = 0; i < 40; ++i) RunScheduler(2, false, Restriction::Restricted, "test wait");
