@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "data/journal/journal.h"
@@ -443,8 +444,21 @@ void HoldLockOnMaster(std::string_view name, int32_t value) {
 }
 
 void OnLockTerminalLost(int terminal) {
-    for (MasterLock& lock : Locks()) RemoveEntry(lock, terminal);
     std::erase_if(Parked(), [terminal](const ParkedRequest& parked) { return parked.source == terminal; });
+    // A sale it closed or a table it saved may still wait in the master's queue: its locks go only
+    // after that work, as its own release would have, so that nobody takes such a table half done.
+    if (HasWorkWaiting(terminal)) {
+        Log(LogCategory::Net, 2, "locks of terminal %d released once its waiting work is done", terminal);
+        auto release = std::make_shared<NetMessage>();
+        release->source = static_cast<int16_t>(terminal);
+        release->destination = static_cast<int16_t>(ThisTerminal.number);
+        const String bytes =
+            LockMessage{static_cast<uint8_t>(NetCode::ReleaseAllLocks), String(), 0}.Encode();
+        release->payload.assign(bytes.Data(), bytes.Data() + bytes.Length());
+        DeliverNetMessage(release);
+        return;
+    }
+    for (MasterLock& lock : Locks()) RemoveEntry(lock, terminal);
 }
 
 std::vector<LockState> MasterLockTable() {

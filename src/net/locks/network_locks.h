@@ -81,6 +81,8 @@ void RegisterLockHandlers();
 void HoldLockOnMaster(std::string_view name, int32_t value);
 // A terminal that left (dropped after its reconnection time-out, or terminated): its entries go,
 // and each lock it held passes to the next waiter. Locks left empty stay and are granted again.
+// While its journal packets, closed tables or releases still wait in the deferred queue, its locks
+// go only once those are handled (a release of all its locks is queued behind them).
 void OnLockTerminalLost(int terminal);
 
 // What the master's lock table holds, for tests and the log: holders first.

@@ -94,6 +94,33 @@ TEST_F(NetworkLocksTest, ALostHolderPassesItsLocksToTheWaiters) {
     EXPECT_THAT(Entries("IMPORT"), ::testing::ElementsAre(3));
 }
 
+// A holder lost while the table it closed still waits for the master's main loop keeps the lock
+// until the close is handled: nobody takes the table before its sale is booked.
+TEST_F(NetworkLocksTest, ALostHolderKeepsItsLocksUntilItsWaitingWorkIsHandled) {
+    std::vector<int> registered;
+    RegisterNetHandler(NetCode::RegistaMesa, false, [&] { registered.push_back(CurrentNetSource()); });
+    const uint8_t close[] = {static_cast<uint8_t>(NetCode::RegistaMesa)};
+    site.ActAs(2);
+    WaitLock("MESA5", kShortHold);
+    NetworkSendMessage(kToMaster, close);
+    site.Deliver();
+    site.As(1, [] { OnLockTerminalLost(2); });
+    site.ActAs(3);
+    EXPECT_NE(TryLockAndReturn("MESA5", kShortHold), TryLockResult::Granted);
+    EXPECT_TRUE(registered.empty());
+    site.RunMasterMainLoop();
+    EXPECT_THAT(registered, ::testing::ElementsAre(2));
+    EXPECT_TRUE(Entries("MESA5").empty());
+    EXPECT_EQ(TryLockAndReturn("MESA5", kShortHold), TryLockResult::Granted);
+
+    // Nothing waiting: the locks go at once.
+    site.ActAs(2);
+    WaitLock("MESA6", kShortHold);
+    site.As(1, [] { OnLockTerminalLost(2); });
+    EXPECT_TRUE(Entries("MESA6").empty());
+    UnregisterNetHandler(NetCode::RegistaMesa);
+}
+
 // A wait inside a wait (an HTTP request served during a lock wait) keeps its own answer: the grant
 // of the inner lock does not end the outer wait.
 TEST_F(NetworkLocksTest, NestedWaitsAreMatchedByName) {
