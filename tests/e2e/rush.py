@@ -301,6 +301,8 @@ class Waiter(threading.Thread):
         return self.rng.choice(ready) if ready else None
 
     def note(self, event):
+        # The time on the driver's clock, to set an event beside the kills and cuts it prints.
+        event["at"] = round(time.monotonic() - self.rush.began, 1)
         with self.rush.lock:
             self.rush.events.append(event)
 
