@@ -223,9 +223,7 @@ bool Mesa::UnlockAwaitingMaster(bool write, int seconds) {
             break;
         }
         if (MasterLinkLosses() == losses || !write) break;
-        Log(LogCategory::Net, 2, "table %d sent again after the link to the master was lost",
-            state.table_number);
-        JournalImage(BuildImage().View());
+        SendImageAgain();
     }
     ReleaseLock(LockName(state.table_number).View());
     lock_held = 0;

@@ -359,6 +359,8 @@ class Mesa {
     void AfterChange();
     // Save without the wait for the master.
     void Store(bool write);
+    // Journals the image once more, after the link to the master was lost with it on its way.
+    void SendImageAgain() const;
     template <class Compute>
     double WithServiceCharge(Compute&& compute);
     void ResetDayCounters();

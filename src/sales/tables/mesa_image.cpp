@@ -213,12 +213,15 @@ void Mesa::AwaitMasterCopy() const {
     // transaction nothing has gone out yet: the caller's next save outside it covers this one.
     if (no_file || ThisTerminal.IsMaster() || !NetworkIsUp() || Journal::Instance().Depth() > 0) return;
     // A link lost before the answer may have taken the image with it: the holder of the table's
-    // lock sends it again (nobody else can have changed the table meanwhile).
-    while (!AwaitMasterCaughtUp() && lock_held && NetworkIsUp()) {
-        Log(LogCategory::Net, 2, "table %d sent again after the link to the master was lost",
-            state.table_number);
-        JournalImage(BuildImage().View());
-    }
+    // lock sends it again (nobody else can have changed the table meanwhile), and the question is
+    // asked again on the new link.
+    while (!AwaitMasterCaughtUp() && NetworkIsUp())
+        if (lock_held) SendImageAgain();
+}
+
+void Mesa::SendImageAgain() const {
+    Log(LogCategory::Net, 2, "table %d sent again after the link to the master was lost", state.table_number);
+    JournalImage(BuildImage().View());
 }
 
 Mesa::ApplyResult Mesa::ApplyImage(std::string_view image, size_t* end) {
