@@ -63,6 +63,36 @@ class ArmedWait {
     LockWait wait_;
 };
 
+// Status answers still to come for questions whose wait has ended: a question asked again after a
+// reminder is answered twice. Each such answer is dropped as it comes, so that no later wait on the
+// name takes it for its own; a link lost since took the answers with it.
+struct StaleAnswers {
+    String name;
+    int count;
+    uint32_t losses;
+};
+
+std::vector<StaleAnswers>& Stale() {
+    static std::vector<StaleAnswers> stale;
+    return stale;
+}
+
+void ExpectStaleAnswers(const String& name, int count) {
+    if (count > 0) Stale().push_back({name, count, MasterLinkLosses()});
+}
+
+// True when the status answer for name is one of those, which it then uses up.
+bool TakeStaleAnswer(const String& name) {
+    std::erase_if(Stale(),
+                  [](const StaleAnswers& s) { return s.losses != MasterLinkLosses() || s.count <= 0; });
+    for (StaleAnswers& stale : Stale()) {
+        if (!stale.name.EqualsNoCase(name)) continue;
+        --stale.count;
+        return true;
+    }
+    return false;
+}
+
 // The oldest armed wait for the name that takes this answer, or null.
 LockWait* MatchingWait(const String& name, bool accept) {
     for (LockWait* wait : ArmedWaits()) {
@@ -297,6 +327,7 @@ void OnAnswer(bool accept) {
     }
     auto message = CurrentLockMessage();
     if (!message) return;
+    if (!accept && TakeStaleAnswer(message->name)) return;
     LockWait* wait = MatchingWait(message->name, accept);
     if (!wait) return;
     wait->done = true;
@@ -373,9 +404,17 @@ LockOutcome RetryLockWhileShort(std::string_view name, int32_t value) {
 
 std::optional<int32_t> GetLockStatus(std::string_view name) {
     ArmedWait wait(name, false, true);
-    auto send = [&] { SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0); };
+    // Questions on the present link: all but the one answered will be answered too.
+    int asked = 0;
+    uint32_t losses = MasterLinkLosses();
+    auto send = [&] {
+        if (MasterLinkLosses() != losses) asked = 0, losses = MasterLinkLosses();
+        ++asked;
+        SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0);
+    };
     send();
     WaitFor([&] { return wait->done; }, kTryLockReminderTicks, "GetLockStatus", send);
+    if (MasterLinkLosses() == losses) ExpectStaleAnswers(wait->name, asked - 1);
     if (wait->status == kNotHeld) return std::nullopt;
     return wait->status;
 }
@@ -470,5 +509,6 @@ std::vector<LockState> MasterLockTable() {
 void ResetNetworkLocks() {
     Locks().clear();
     Parked().clear();
+    Stale().clear();
     ArmedWaits().clear();
 }

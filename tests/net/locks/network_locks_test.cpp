@@ -94,6 +94,21 @@ TEST_F(NetworkLocksTest, ALostHolderPassesItsLocksToTheWaiters) {
     EXPECT_THAT(Entries("IMPORT"), ::testing::ElementsAre(3));
 }
 
+// A status question asked again after its reminder is answered twice: the second answer, coming
+// after the wait has ended, is not taken by the next wait on the name as a refusal of its lock.
+TEST_F(NetworkLocksTest, ASecondAnswerToAStatusQuestionAskedAgainIsDropped) {
+    RegisterNetHandler(NetCode::NetworkTransaction, false, [] {});
+    const uint8_t packet[] = {static_cast<uint8_t>(NetCode::NetworkTransaction)};
+    site.ActAs(2);
+    NetworkSendMessage(kToMaster, packet);
+    // The master answers only once its main loop has run, after the reminder has asked again.
+    site.At(17000, 1, [this] { site.RunMasterMainLoop(); });
+    EXPECT_EQ(GetLockStatus("MESA3"), std::nullopt);
+    EXPECT_EQ(TryLockAndReturn("MESA3", kShortHold), TryLockResult::Granted);
+    EXPECT_THAT(Entries("MESA3"), ::testing::ElementsAre(2));
+    UnregisterNetHandler(NetCode::NetworkTransaction);
+}
+
 // A holder lost while the table it closed still waits for the master's main loop keeps the lock
 // until the close is handled: nobody takes the table before its sale is booked.
 TEST_F(NetworkLocksTest, ALostHolderKeepsItsLocksUntilItsWaitingWorkIsHandled) {
