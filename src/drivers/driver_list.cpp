@@ -2,6 +2,7 @@
 
 #include "devices/framework/device_registry.h"
 #include "drivers/drawers/generic_drawer.h"
+#include "drivers/fiscal/legal_printer.h"
 #include "drivers/ports/bluetooth_port.h"
 #include "drivers/ports/file_port.h"
 #include "drivers/ports/inactive_ports.h"
@@ -20,7 +21,7 @@ namespace {
 const DeviceType* const kDriverRows[] = {
     &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
     &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
-    &kGenericPrinterType, &kScreenPrinterType, &kGenericDrawerType,
+    &kGenericPrinterType, &kScreenPrinterType, &kLegalPrinterType,         &kGenericDrawerType,
 };
 
 }  // namespace

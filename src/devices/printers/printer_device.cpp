@@ -263,15 +263,19 @@ void PrinterDevice::FinishFront() {
 }
 
 void PrinterDevice::AnnounceError(uint32_t error) {
+    BroadcastPrinterError(static_cast<uint16_t>(InstanceId() & 0xFFFFu), static_cast<int>(error),
+                          GetName().View());
+}
+
+void BroadcastPrinterError(uint16_t device_code, int error_index, std::string_view name) {
     String record;
     ByteWriter writer(record);
     writer.U8(static_cast<uint8_t>(NetCode::ErrorInPrinter));
-    writer.U16(static_cast<uint16_t>(InstanceId() & 0xFFFFu));
-    writer.U8(static_cast<uint8_t>(error));
-    std::array<char, kErrorNameField> name{};
-    const String& text = GetName();
-    std::memcpy(name.data(), text.Data(), std::min<size_t>(text.Length(), kErrorNameField - 1));
-    writer.Bytes(std::string_view(name.data(), name.size()));
+    writer.U16(device_code);
+    writer.U8(static_cast<uint8_t>(error_index));
+    std::array<char, kErrorNameField> field{};
+    std::memcpy(field.data(), name.data(), std::min<size_t>(name.size(), kErrorNameField - 1));
+    writer.Bytes(std::string_view(field.data(), field.size()));
     static_assert(1 + 2 + 1 + kErrorNameField == kErrorRecordSize);
     NetworkSendMessage(
         kToEveryTerminal,

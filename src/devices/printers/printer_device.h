@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "devices/framework/device.h"
 #include "documents/jobs/print_job.h"
@@ -93,3 +94,7 @@ class PrinterDevice : public Device {
     bool spooling_ = true;
     bool sent_ = false;
 };
+
+// Tells every terminal that a printer failed: ERROR_IN_PRINTER with the device code (the low half
+// of its instance id, or 0), the error index and the name (cut to 31 characters).
+void BroadcastPrinterError(uint16_t device_code, int error_index, std::string_view name);
