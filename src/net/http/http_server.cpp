@@ -829,7 +829,10 @@ bool HttpTargetIsSafe(std::string_view target, std::string_view document_root) {
 
 HttpResult HttpServerCore::StaticFile(HttpMessage& request, HttpMessage& reply) {
     String target = request.Uri();
-    String path = settings.document_root + target;
+    // The query names no part of a file: "/page.html?v=2" is the file "page.html".
+    const int question = target.Find("?");
+    String path = settings.document_root +
+                  (question < 0 ? target : String(target.View().substr(0, static_cast<size_t>(question))));
     if (path.EndsWith("/")) path += settings.default_document;
     bool refuses_as_missing =
         !HttpTargetIsSafe(target.View(), settings.document_root.View()) || path.Length() > kMaxFilePath;
