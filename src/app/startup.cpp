@@ -97,10 +97,14 @@ namespace {
 constexpr int kAutomaticCheckerPeriodMs = 1000;
 constexpr int kMealStartCheckerPeriodMs = 300000;
 
-// A critical error closes the log, so that its last lines reach the file.
-void CloseOnCriticalError() {
+// A critical error notes its text in the log and closes the logs, so that their last lines reach
+// the files before the process ends.
+void CloseOnCriticalError(const char* text) {
     CloseScreenForCriticalError();
+    Log(LogCategory::Flow, 1, "Critical error: %s", text);
     LogClose();
+    GdprLog& audit = GdprLog::Instance();
+    if (audit.IsStarted()) audit.Close();
 }
 
 // The program works in its own directory, or in "/sbin" when it was started as "init".

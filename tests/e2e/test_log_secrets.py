@@ -1,6 +1,7 @@
 """With every log category at its most detailed level, the real program on the sample restaurant
 keeps its secrets out of the log: the web server's password (right and wrong, clear and as sent),
-an employee's password used to log in over XML-RPC, the ZIP password of the audit-file download,
+an employee's password used to log in over XML-RPC, a query parameter's value and a header of the
+client's own, the ZIP password of the audit-file download,
 the HTTPS bundle's password and the document-signing key."""
 
 import base64
@@ -30,6 +31,8 @@ WRONG_PASSWORD = "Wk3Jd8Np5Tb6"
 EMPLOYEE_PASSWORD = "5812093"
 ZIP_PASSWORD = "Zp4Mc7Rq2Yf8"
 BUNDLE_PASSWORD = "Bx6Gt1Ks8Dn3"
+QUERY_TOKEN = "Qt5Hn2Wc8Ls1"
+HEADER_TOKEN = "Hd3Kp9Vs6Mg4"
 
 
 def md5(text):
@@ -97,9 +100,10 @@ class SecretsStayOutOfTheLog(unittest.TestCase):
                               timeout=120, env=dict(os.environ, ORVANTO_CONFIG_DIR=self.site.path("config")))
         self.assertEqual(done.returncode, 0, done.stderr)
 
-    def request(self, path, authorization, body=None):
+    def request(self, path, authorization, body=None, headers=None):
         request = urllib.request.Request(f"http://127.0.0.1:{self.site.port}{path}", data=body,
-                                         headers={"Authorization": authorization, "Content-Type": "text/xml"})
+                                         headers={"Authorization": authorization, "Content-Type": "text/xml",
+                                                  **(headers or {})})
         try:
             with urllib.request.urlopen(request, timeout=60) as reply:
                 return reply.status, reply.read()
@@ -122,6 +126,8 @@ class SecretsStayOutOfTheLog(unittest.TestCase):
         right, wrong = basic(HTTP_USER, HTTP_PASSWORD), basic(HTTP_USER, WRONG_PASSWORD)
         self.assertEqual(self.request("/nothing.html", wrong)[0], 401)
         self.assertEqual(self.request("/nothing.html", right)[0], 404)
+        self.assertEqual(self.request(f"/nothing.html?api_key={QUERY_TOKEN}&x=1", right,
+                                      headers={"X-Api-Token": HEADER_TOKEN})[0], 404)
 
         # Carmen logs in with her password, once rightly and once wrongly.
         token = secrets.token_hex(8)
@@ -151,6 +157,7 @@ class SecretsStayOutOfTheLog(unittest.TestCase):
             "web credentials as sent": right[6:], "wrong credentials as sent": wrong[6:],
             "employee password": EMPLOYEE_PASSWORD, "ZIP password": ZIP_PASSWORD,
             "HTTPS bundle password": BUNDLE_PASSWORD, "signing key": key_lines[1],
+            "query parameter": QUERY_TOKEN, "client's own header": HEADER_TOKEN,
         }
         for what, secret in secrets_by_name.items():
             for name, text in logs.items():

@@ -24,6 +24,7 @@ namespace {
 constexpr int kBacklog = 4;
 constexpr int kReceiveBufferBytes = 65536;
 constexpr int kReadReserve = 2048;
+constexpr size_t kKeptBufferBytes = 256 << 10;
 // Longest text of a message shown whole in the log.
 constexpr int kLoggedTextBytes = 256;
 constexpr int kLoggedTextCut = 252;
@@ -50,8 +51,20 @@ void PutWord(std::vector<uint8_t>& out, uint32_t word) {
 
 int RoundUp(int64_t bytes, int step) { return static_cast<int>((bytes + step - 1) / step * step); }
 
-void Reserve(OServerClient& client, int size) {
-    if (static_cast<int>(client.buffer.size()) < size) client.buffer.resize(static_cast<size_t>(size));
+// Grows the client's buffer to size; false (nothing changed) when the buffers of all clients
+// together would go above kOServerBufferedBytes.
+[[nodiscard]] bool Reserve(OServerClient& client, int size) {
+    if (static_cast<int>(client.buffer.size()) >= size) return true;
+    int64_t others = 0;
+    for (const auto& held : server.clients)
+        if (held.get() != &client) others += static_cast<int64_t>(held->buffer.size());
+    if (others + size > kOServerBufferedBytes) {
+        Log(LogCategory::OServer, 1, "buffer of %d bytes refused, %lld held by other clients: handle %d",
+            size, static_cast<long long>(others), client.handle);
+        return false;
+    }
+    client.buffer.resize(static_cast<size_t>(size));
+    return true;
 }
 
 void Drop(OServerClient& client, int count) {
@@ -60,6 +73,9 @@ void Drop(OServerClient& client, int count) {
                  static_cast<size_t>(client.used - count));
     client.used -= count;
     client.scanned = std::max(0, client.scanned - count);
+    // A large message's room goes back once it is taken, so that an idle client holds little.
+    if (client.used == 0 && client.buffer.size() > kKeptBufferBytes)
+        std::vector<uint8_t>().swap(client.buffer);
 }
 
 // A text for the log: the message, cut when long.
@@ -117,8 +133,10 @@ bool TakeFrames(OServerClient& client) {
             }
             client.pending_frame = static_cast<int>(length);
             Drop(client, 8);
-            if (static_cast<int>(client.buffer.size()) < client.pending_frame)
-                Reserve(client, RoundUp(client.pending_frame + kReadReserve, 1024));
+            if (!Reserve(client, RoundUp(client.pending_frame + kReadReserve, 1024))) {
+                OServerDisconnect(client);
+                return false;
+            }
         }
         if (client.used < client.pending_frame) return true;
         int length = client.pending_frame;
@@ -170,16 +188,20 @@ bool TakeTexts(OServerClient& client) {
     return true;
 }
 
-void Arrived(OServerClient& client, std::span<const uint8_t> bytes) {
+// False when there is no room for the bytes.
+[[nodiscard]] bool Arrived(OServerClient& client, std::span<const uint8_t> bytes) {
     if (client.used + kReadReserve > static_cast<int>(client.buffer.size()) ||
-        static_cast<int>(client.buffer.size()) - client.used < static_cast<int>(bytes.size()))
-        Reserve(client,
-                RoundUp((static_cast<int64_t>(client.used) + std::max<int64_t>(kReadReserve, bytes.size())) *
-                                16 / 12 +
-                            kReadReserve,
-                        1024));
+        static_cast<int>(client.buffer.size()) - client.used < static_cast<int>(bytes.size())) {
+        const int64_t wanted = static_cast<int64_t>(client.used) +
+                               std::max<int64_t>(kReadReserve, static_cast<int64_t>(bytes.size()));
+        // The growth step, never beyond what the largest message and its frame need.
+        const int64_t grown =
+            std::min<int64_t>(wanted * 16 / 12 + kReadReserve, kOServerMaxMessageBytes + 65536);
+        if (!Reserve(client, RoundUp(std::max(grown, wanted), 1024))) return false;
+    }
     std::memcpy(client.buffer.data() + client.used, bytes.data(), bytes.size());
     client.used += static_cast<int>(bytes.size());
+    return true;
 }
 
 // Sends what is queued; false when the connection broke (the caller disconnects).
@@ -320,7 +342,10 @@ bool OServerReceive(OServerClient& client, std::span<const uint8_t> bytes) {
         static_cast<int>(bytes.size()));
     if (log_detail::max_level[static_cast<int>(LogCategory::OServer)] >= 4)
         LogHexDump(LogCategory::OServer, 4, bytes.data(), static_cast<int>(bytes.size()));
-    Arrived(client, bytes);
+    if (!Arrived(client, bytes)) {
+        OServerDisconnect(client);
+        return false;
+    }
 
     if (client.mode == OServerMode::Undecided) {
         if (client.used < 4) return true;

@@ -6,7 +6,8 @@
 // of a connection run in arrival order, each with its reply, before the next is read.
 //
 // Bounds: a frame body or a text message above kOServerMaxMessageBytes ends the connection, as does
-// a client that leaves more than that many reply bytes unread. Trees nest at most XmlNode::kMaxDepth
+// a client that leaves more than that many reply bytes unread, or one whose receive buffer would
+// take those of all clients above kOServerBufferedBytes. Trees nest at most XmlNode::kMaxDepth
 // deep; a deeper one is a message that does not parse.
 #include <netinet/in.h>
 
@@ -23,6 +24,9 @@ inline constexpr uint32_t kOServerFrameMagic = 0xFA574EAD;
 inline constexpr int kOServerOpeningBytes = 32;
 inline constexpr int kOServerDefaultPort = 11000;
 inline constexpr int kOServerMaxMessageBytes = 64 << 20;
+// The receive buffers of all clients together; a client whose buffer would take them above this is
+// disconnected.
+inline constexpr int64_t kOServerBufferedBytes = 96LL << 20;
 inline constexpr uint8_t kOServerTextEnd = 0x03;
 
 enum class OServerMode : int8_t { Undecided = -1, Text = 0, Binary = 1 };

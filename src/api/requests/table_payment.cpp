@@ -8,6 +8,7 @@
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/local_options.h"
 #include "data/catalogue/payment_records.h"
+#include "data/journal/journal.h"
 #include "data/site/client_fiscal_data.h"
 #include "data/site/company.h"
 #include "data/site/site_lookups.h"
@@ -133,6 +134,11 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
         table.Unlock(false);
         return target.booking == SaleBooking::NotClockedIn ? RequestFault::NotClockedIn
                                                            : RequestFault::NotProcessed;
+    }
+
+    if (ThisTerminal.IsMaster() && !HasRoomForSale()) {
+        table.Unlock(false);
+        return RequestFault::NotProcessed;
     }
 
     const String tax_number = Field(table.state.client_tax_number, sizeof table.state.client_tax_number);

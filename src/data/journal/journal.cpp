@@ -1,5 +1,7 @@
 #include "data/journal/journal.h"
 
+#include <sys/statvfs.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -353,4 +355,16 @@ void RecoverLostTransactions() {
         journal.waiting_.erase(journal.waiting_.begin());
         journal.WriteToDisk(std::move(next));
     }
+}
+
+bool HasRoomForSale() {
+    if (FilesReadOnly()) return true;
+    // The program works in the site's folder, where its files are.
+    struct statvfs space {};
+    if (statvfs(".", &space) != 0) return true;
+    const auto free_bytes = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
+    if (free_bytes >= kSaleRoomBytes) return true;
+    Log(LogCategory::Data, 1, "%lld bytes free on the disk: the sale is refused",
+        static_cast<long long>(free_bytes));
+    return false;
 }

@@ -98,5 +98,14 @@ bool IsAcceptableTransaction(const ChunkList& list);
 // The handler of message 52: payload is the message's bytes, its first byte 52. A bad packet is
 // dropped whole (false).
 bool OnNetworkTransaction(std::string_view payload);
-// Start-up replay of the crash log on the master terminal.
+// Start-up replay of the crash log on the master terminal; a replay that cannot write stops the
+// program through CriticalError, with the log kept.
 void RecoverLostTransactions();
+
+// The free space a sale needs before it is booked. A sale is refused below it, so that its commits
+// and those of the work around it never meet a full disk; a commit that still cannot be written
+// stops the program as above.
+inline constexpr int64_t kSaleRoomBytes = 1LL << 20;
+// True when the file system of the site's files has kSaleRoomBytes free, when nothing is written
+// ("ReadOnly"), or when the system cannot tell.
+bool HasRoomForSale();

@@ -12,10 +12,12 @@ void* XAlignedAlloc(std::size_t size, std::size_t alignment);
 // Frees a block from XMalloc or XAlignedAlloc; null is allowed.
 void XFreePtr(void* block);
 
-// Stops the program: runs the critical-error handler (the display module closes the screen there,
-// so that the text console shows), sets ProgramEnding, prints "Critical error: " and the text
-// (cut to 256 bytes) on the console and exits with status 5. Does not return.
+// Stops the program: runs the critical-error handler with the text (the program closes the screen
+// there, so that the text console shows, and logs the text and closes its logs), sets
+// ProgramEnding, prints "Critical error: " and the text (cut to 256 bytes) on the console, flushes
+// the standard streams and ends the process with status 5. No destructor of a static object runs:
+// the stop may come from inside any module, whose objects can be in any state. Does not return.
 [[noreturn]] void CriticalError(const char* text);
 // Sets the handler that CriticalError runs first; it must not return into normal work (null for
 // none). A critical error raised inside the handler skips it.
-void SetCriticalErrorHandler(void (*handler)());
+void SetCriticalErrorHandler(void (*handler)(const char* text));

@@ -57,6 +57,8 @@ class HttpMessage {
     String authenticate;
     // The body is a secret (credentials handed to a page): the log shows the head only.
     bool secret_body = false;
+    // A request's peer: its IPv4 address in network order (0 when not from a connection).
+    uint32_t peer_address = 0;
 
   private:
     XmlNode header_;

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <strings.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/time/clocks.h"
 #include "net/http/service_key.h"
 #include "net/panel/remote_panel.h"
 #include "net/tls/ssl_server.h"
@@ -28,8 +30,29 @@ namespace {
 constexpr int kMaxFilePath = 127;
 constexpr int kLoggedOutput = 512;
 
-// Fields whose values are secrets: the log shows them masked.
-constexpr const char* kSecretFields[] = {"Authorization", "Cookie", "X-ServiceAuthorization"};
+constexpr int64_t kTimeoutCheckMs = 1000;
+
+// The request fields whose values the log shows; the values of every other field are masked, since
+// a client's own fields may carry its secrets (Authorization, Cookie and X-ServiceAuthorization
+// are among them).
+constexpr const char* kLoggedFields[] = {"Host",
+                                         "User-Agent",
+                                         "Accept",
+                                         "Accept-Encoding",
+                                         "Accept-Language",
+                                         "Connection",
+                                         "Keep-Alive",
+                                         "Content-Length",
+                                         "Content-Type",
+                                         "Media-Type",
+                                         "Origin",
+                                         "Upgrade",
+                                         "Cache-Control",
+                                         "Pragma",
+                                         "Sec-WebSocket-Version",
+                                         "Sec-WebSocket-Protocol",
+                                         "Sec-WebSocket-Extensions",
+                                         "Transfer-Encoding"};
 
 bool EqualsAnyCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -39,6 +62,10 @@ bool StartsWithAnyCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
+}  // namespace
+
+namespace {
+bool CredentialsMatchText(const String& given, const String& expected);
 }  // namespace
 
 // The server's state and the steps of its connections; one instance for the process.
@@ -75,6 +102,16 @@ class HttpServerCore {
     static bool SendStep(void* context);
     static bool ReapStep(void* context);
     static bool LaterStep(void* context);
+    static bool TimeoutStep(void* context);
+
+    // Closes the connection at once, with whatever it still had to send.
+    void Drop(HttpConnection& connection, const char* why);
+    // Makes room for a new connection under the bounds; false when the new one must go instead.
+    bool MakeRoom(HttpConnection& fresh);
+    bool Authorized(const HttpMessage& request) const;
+    // Whether the reply to the request being answered leaves the connection open.
+    bool KeepsAlive(const HttpConnection& connection) const;
+    void ReleaseBody(HttpConnection& connection);
 
     HttpServerSettings settings;
     String expected_credentials;
@@ -90,7 +127,13 @@ class HttpServerCore {
     std::vector<std::unique_ptr<HttpConnection>> connections;
     std::vector<std::unique_ptr<HttpConnection>> retired;
     std::vector<HttpRoute> routes;
+    int64_t buffered_bodies = 0;  // sum of the connections' body_reserved_
+    int connection_bound = kHttpMaxConnections;
 };
+
+int HttpConnectionBound(int64_t descriptor_limit) {
+    return static_cast<int>(std::clamp<int64_t>(descriptor_limit / 2 - 32, 4, kHttpMaxConnections));
+}
 
 HttpServerSettings HttpServerSettings::FromProgramSettings() {
     HttpServerSettings s;
@@ -160,6 +203,13 @@ void HttpServerCore::Start() {
     AddHttpRoute({HttpRouteOrder::DocArchives, HttpRouteTest::Prefix, String("/doc_archives/rebuild?"),
                   RebuildArchivesRoute});
     settings = HttpServerSettings::FromProgramSettings();
+    rlimit descriptors{};
+    connection_bound = HttpConnectionBound(getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+                                                   descriptors.rlim_cur != RLIM_INFINITY
+                                               ? static_cast<int64_t>(descriptors.rlim_cur)
+                                               : 1024);
+    RegisterProcess("HTTP request time-outs", TimeoutStep, this, kRunsWhenRestricted);
+    SetProcessPeriod(TimeoutStep, this, kTimeoutCheckMs);
     expected_credentials =
         String("Basic ") +
         String::Format("%s:%s", settings.user_name.Data(), settings.password.Data()).Base64Encode();
@@ -209,6 +259,7 @@ void HttpServerCore::Stop() {
     if (http_running) Log(LogCategory::Http, 1, "Orvanto integrated HTTP server stopped");
     if (https_running) Log(LogCategory::Http, 1, "Orvanto integrated HTTPS server stopped");
     http_running = https_running = false;
+    UnregisterProcess(TimeoutStep, this);
     http.StopListening();
     https.StopListening();
     while (!connections.empty()) {
@@ -227,7 +278,106 @@ void HttpServerCore::Stop() {
 
 void HttpServerCore::OnNewConnection(SslSocket& socket) {
     connections.push_back(std::make_unique<HttpConnection>(&socket));
-    socket.user = connections.back().get();
+    HttpConnection& connection = *connections.back();
+    socket.user = &connection;
+    connection.peer_address_ = socket.tcp().PeerAddress();
+    connection.waiting_since_ms_ = MonotonicMillis();
+    if (!MakeRoom(connection)) Drop(connection, "no room for a new connection");
+}
+
+namespace {
+
+// Waiting for its request (idle or slow), as opposed to being answered or sending its answer.
+bool WaitsForRequest(const HttpConnection& connection) {
+    const HttpConnectionState state = connection.state();
+    return state == HttpConnectionState::ReadingHeader || state == HttpConnectionState::ReadingBody;
+}
+
+}  // namespace
+
+bool HttpServerCore::MakeRoom(HttpConnection& fresh) {
+    const int per_address = std::max(2, connection_bound / 4);
+    for (;;) {
+        int total = 0, same_address = 0;
+        HttpConnection* oldest = nullptr;
+        HttpConnection* oldest_same = nullptr;
+        for (const auto& held : connections) {
+            HttpConnection& c = *held;
+            if (c.IsGone()) continue;
+            ++total;
+            const bool same = c.peer_address_ == fresh.peer_address_;
+            if (same) ++same_address;
+            if (&c == &fresh || c.deferred_ || !c.replies_.empty() || !WaitsForRequest(c)) continue;
+            if (!oldest || c.waiting_since_ms_ < oldest->waiting_since_ms_) oldest = &c;
+            if (same && (!oldest_same || c.waiting_since_ms_ < oldest_same->waiting_since_ms_))
+                oldest_same = &c;
+        }
+        HttpConnection* victim = nullptr;
+        if (same_address > per_address)
+            victim = oldest_same;
+        else if (total > connection_bound)
+            victim = oldest;
+        else
+            return true;
+        if (!victim) return false;
+        Drop(*victim, "connection bound reached: the longest waiting connection is dropped");
+    }
+}
+
+void HttpServerCore::Drop(HttpConnection& connection, const char* why) {
+    if (connection.IsGone()) return;
+    SslSocket* socket = connection.socket_;
+    Log(LogCategory::Http, 1, "%s. Handle: %d", why, socket ? socket->descriptor() : -1);
+    connection.replies_.clear();
+    connection.socket_ = nullptr;
+    Retire(connection);
+    if (socket) {
+        socket->user = nullptr;
+        socket->queue_empty_handler = nullptr;
+        socket->Close();
+    }
+}
+
+bool HttpServerCore::TimeoutStep(void* context) {
+    auto& core = *static_cast<HttpServerCore*>(context);
+    const int64_t now = MonotonicMillis();
+    std::vector<HttpConnection*> late;
+    for (const auto& held : core.connections) {
+        HttpConnection& c = *held;
+        if (c.IsGone() || c.deferred_) continue;
+        const bool sending = !c.replies_.empty() || (c.socket_ && c.socket_->HasPending());
+        const int64_t waited = now - c.waiting_since_ms_;
+        if (c.state() == HttpConnectionState::Closing) {
+            // An answer the peer does not take in time.
+            if (sending && waited > kHttpBodyTimeoutMs) late.push_back(&c);
+        } else if (sending || c.state() == HttpConnectionState::Answering ||
+                   c.state() == HttpConnectionState::RequestComplete) {
+            // The wait for the next request starts once the answer has left.
+            c.waiting_since_ms_ = now;
+        } else if (waited > (c.state() == HttpConnectionState::ReadingBody ? kHttpBodyTimeoutMs
+                                                                           : kHttpHeaderTimeoutMs)) {
+            late.push_back(&c);
+        }
+    }
+    for (HttpConnection* c : late) core.Drop(*c, "request not complete in time: connection dropped");
+    return !late.empty();
+}
+
+bool HttpServerCore::Authorized(const HttpMessage& request) const {
+    return !settings.credentials_incomplete && request.HasField("Authorization") &&
+           CredentialsMatchText(request.Field("Authorization"), expected_credentials);
+}
+
+bool HttpServerCore::KeepsAlive(const HttpConnection& connection) const {
+    if (connection.state_ != HttpConnectionState::Answering || connection.close_when_done_) return false;
+    if (connection.answered_ + 1 >= kHttpKeepAliveRequests) return false;
+    String value = connection.request_.Field("connection", "Close");
+    return EqualsAnyCase(value.View(), "Keep-Alive") || value.Find("Keep-Alive") >= 0;
+}
+
+void HttpServerCore::ReleaseBody(HttpConnection& connection) {
+    buffered_bodies -= connection.body_reserved_;
+    connection.body_reserved_ = 0;
 }
 
 void HttpServerCore::OnData(SslSocket& socket, std::span<const uint8_t> bytes) {
@@ -256,6 +406,7 @@ void HttpServerCore::OnPeerClosed(SslSocket& socket) {
 void HttpServerCore::Retire(HttpConnection& connection) {
     if (connection.gone_) return;
     connection.gone_ = true;
+    ReleaseBody(connection);
     UnregisterProcess(SendStep, &connection);
     auto found = std::find_if(connections.begin(), connections.end(),
                               [&](const auto& c) { return c.get() == &connection; });
@@ -283,6 +434,8 @@ void HttpServerCore::CloseOrDefer(HttpConnection& connection) {
     if (socket && socket->HasPending()) {
         // The answer is complete: a peer that leaves before it has taken the rest frees the
         // connection at once, since no send pass is left to do it.
+        if (connection.state_ != HttpConnectionState::Closing)
+            connection.waiting_since_ms_ = MonotonicMillis();
         connection.state_ = HttpConnectionState::Closing;
         socket->queue_empty_handler = [this, &connection](SslSocket&) { CloseOrDefer(connection); };
         return;
@@ -357,12 +510,18 @@ bool HttpServerCore::Parse(HttpConnection& connection, std::span<const uint8_t> 
 
 bool HttpServerCore::AfterAnswer(HttpConnection& connection, bool& next) {
     next = false;
-    String value = connection.request_.Field("connection", "Close");
-    bool keep_alive = EqualsAnyCase(value.View(), "Keep-Alive") || value.Find("Keep-Alive") >= 0;
+    if (connection.state_ == HttpConnectionState::Closing) {
+        String value = connection.request_.Field("connection", "Close");
+        return !(EqualsAnyCase(value.View(), "Keep-Alive") || value.Find("Keep-Alive") >= 0);
+    }
+    // The same test as the reply's "Connection" field, so that the connection does what it said.
+    const bool keep_alive = KeepsAlive(connection);
+    ++connection.answered_;
     if (!keep_alive) return true;
-    if (connection.state_ == HttpConnectionState::Closing) return false;
     connection.state_ = HttpConnectionState::ReadingHeader;
     connection.request_.Clear();
+    ReleaseBody(connection);
+    connection.waiting_since_ms_ = MonotonicMillis();
     next = true;
     return false;
 }
@@ -469,7 +628,24 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
         HttpErrorReply(connection, 400, String());
         return false;
     }
+    request.peer_address = connection.peer_address_;
+    if (length > 0 && request.method != HttpMethod::Options && !Authorized(request)) {
+        // The body of a caller without the credentials is never read.
+        HttpErrorReply(connection, 401, String());
+        return false;
+    }
+    ReleaseBody(connection);
+    if (length > 0 && buffered_bodies + length > kHttpBufferedBodies) {
+        Log(LogCategory::Http, 1, "request body of %lld bytes refused: %lld bytes of bodies held. Handle: %d",
+            length, static_cast<long long>(buffered_bodies),
+            connection.socket_ ? connection.socket_->descriptor() : -1);
+        HttpErrorReply(connection, 503, String());
+        return false;
+    }
+    connection.body_reserved_ = std::max(0LL, length);
+    buffered_bodies += connection.body_reserved_;
     connection.body_length_ = std::max(0LL, length);
+    connection.waiting_since_ms_ = MonotonicMillis();
     connection.state_ = length > 0 ? HttpConnectionState::ReadingBody : HttpConnectionState::RequestComplete;
     return true;
 }
@@ -497,7 +673,7 @@ void TakeCredentialsFromCookie(HttpMessage& request) {
 }
 
 // Compared whole and in constant time: the digests hide both the text and its length.
-bool CredentialsMatch(const String& given, const String& expected) {
+bool CredentialsMatchText(const String& given, const String& expected) {
     auto a = Sha1Of(given.View());
     auto b = Sha1Of(expected.View());
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -520,14 +696,18 @@ bool RouteMatches(const HttpRoute& route, std::string_view target) {
 }
 
 void LogRequest(const HttpMessage& request) {
+    const String target = HttpMaskedTarget(request.Uri().View());
     Log(LogCategory::Http, 3, "request received: %s, uri '%s'", HttpMethodName(request.method),
-        request.Uri().Data());
+        target.Data());
     for (const auto& field : request.header().Children()) {
-        bool secret = std::any_of(std::begin(kSecretFields), std::end(kSecretFields), [&](const char* name) {
-            return EqualsAnyCase(field->Name().View(), name);
-        });
+        if (EqualsAnyCase(field->Name().View(), "URI")) {
+            Log(LogCategory::Http, 4, "  URI: %s", target.Data());
+            continue;
+        }
+        bool shown = std::any_of(std::begin(kLoggedFields), std::end(kLoggedFields),
+                                 [&](const char* name) { return EqualsAnyCase(field->Name().View(), name); });
         Log(LogCategory::Http, 4, "  %s: %s", field->Name().Data(),
-            secret ? "********" : field->Text().Data());
+            shown ? field->Text().Data() : "********");
     }
 }
 
@@ -552,8 +732,7 @@ bool HttpServerCore::Route(HttpConnection& connection) {
         HttpSendNow(connection);
         return true;
     }
-    if (settings.credentials_incomplete || !request.HasField("Authorization") ||
-        !CredentialsMatch(request.Field("Authorization"), expected_credentials)) {
+    if (!Authorized(request)) {
         HttpErrorReply(connection, 401, String());
         return true;
     }
@@ -650,7 +829,10 @@ bool HttpTargetIsSafe(std::string_view target, std::string_view document_root) {
 
 HttpResult HttpServerCore::StaticFile(HttpMessage& request, HttpMessage& reply) {
     String target = request.Uri();
-    String path = settings.document_root + target;
+    // The query names no part of a file: "/page.html?v=2" is the file "page.html".
+    const int question = target.Find("?");
+    String path = settings.document_root +
+                  (question < 0 ? target : String(target.View().substr(0, static_cast<size_t>(question))));
     if (path.EndsWith("/")) path += settings.default_document;
     bool refuses_as_missing =
         !HttpTargetIsSafe(target.View(), settings.document_root.View()) || path.Length() > kMaxFilePath;
@@ -819,6 +1001,24 @@ void HttpSetStatus(HttpMessage& reply, int code) {
 
 void HttpSetContentType(HttpMessage& reply, std::string_view type) { reply.SetField("Content-Type", type); }
 
+String HttpMaskedTarget(std::string_view target) {
+    const size_t question = target.find('?');
+    if (question == std::string_view::npos) return String(target);
+    String masked(target.substr(0, question + 1));
+    const std::string_view query = target.substr(question + 1);
+    for (size_t start = 0; start <= query.size();) {
+        size_t end = query.find('&', start);
+        if (end == std::string_view::npos) end = query.size();
+        const std::string_view pair = query.substr(start, end - start);
+        if (start > 0) masked.AppendChar('&');
+        const size_t equals = pair.find('=');
+        masked += String(pair.substr(0, equals));
+        if (equals != std::string_view::npos) masked += "=***";
+        start = end + 1;
+    }
+    return masked;
+}
+
 String HttpContentTypeFor(std::string_view file_name) {
     static const std::pair<const char*, const char*> kTypes[] = {
         {"txt", "text/ascii"},
@@ -865,6 +1065,18 @@ void HttpCompressReply(HttpMessage& reply, bool deflate) {
 }
 
 void HttpQueueReply(HttpConnection& connection, std::unique_ptr<HttpMessage> reply) {
+    // The reply says whether the connection stays open, as it then does.
+    if (!reply->is_request && reply->HasField("Connection") &&
+        EqualsAnyCase(reply->Field("Connection").View(), "Keep-Alive")) {
+        if (HttpServerCore::Instance().KeepsAlive(connection)) {
+            reply->SetField("Keep-Alive",
+                            String::Format("timeout=%d, max=%d", int{kHttpHeaderTimeoutMs / 1000},
+                                           kHttpKeepAliveRequests - 1 - connection.answered_)
+                                .View());
+        } else {
+            reply->SetField("Connection", "close");
+        }
+    }
     String challenge = reply->authenticate;
     if (!String(challenge).Trim().IsEmpty()) {
         reply->AddField("WWW-Authenticate", challenge.View());

@@ -16,6 +16,25 @@ class SslSocket;
 
 // A request body announced above this is refused (400) before anything is kept of it.
 inline constexpr int64_t kHttpMaxBody = 64LL << 20;
+// The bodies that all connections together are receiving or holding; a request whose body would
+// take them above this is refused (503) before any of it is read. A body is read only once its
+// header carries the server's credentials (else 401 at once).
+inline constexpr int64_t kHttpBufferedBodies = 96LL << 20;
+// A request's header must be complete this long after its connection opened or its previous
+// answer was sent (so an idle kept-alive connection closes then), and its body this long after the
+// header; a connection that is slower is dropped.
+inline constexpr int64_t kHttpHeaderTimeoutMs = 10000;
+inline constexpr int64_t kHttpBodyTimeoutMs = 60000;
+// A kept-alive connection serves at most this many requests; the last reply says it closes.
+inline constexpr int kHttpKeepAliveRequests = 100;
+// The server holds at most this many connections, and never more than half the process's
+// descriptor limit less 32: the rest stays for the till's own files and links. One peer address
+// holds at most a quarter of them. A connection above either bound drops the connection of that
+// group that has waited longest for its request (idle or slow); when every one is being answered
+// the new connection is dropped.
+inline constexpr int kHttpMaxConnections = 512;
+// The bound of connections under the descriptor limit.
+int HttpConnectionBound(int64_t descriptor_limit);
 // A request header, request line included, fits this buffer with room for its terminating byte.
 inline constexpr int kHttpHeaderBuffer = 8192;
 
@@ -77,6 +96,10 @@ class HttpConnection {
     bool gone_ = false;
     bool deferred_ = false;  // the request waits to be answered from an ordinary pass
     String held_input_;      // what arrived after a deferred request, read once it is answered
+    uint32_t peer_address_ = 0;
+    int64_t waiting_since_ms_ = 0;  // start of the wait for the header, the body, or a slow reader
+    int64_t body_reserved_ = 0;     // this request's share of kHttpBufferedBodies
+    int answered_ = 0;              // requests answered on this connection
 };
 
 // What a route handler tells the router.
@@ -160,6 +183,8 @@ void HttpSetContentLength(HttpMessage& reply);
 void HttpCompressReply(HttpMessage& reply, bool deflate);
 // The content type of a file name by the text after its first '.'.
 String HttpContentTypeFor(std::string_view file_name);
+// The target as the log shows it: the value of every query parameter masked ("/a?k=***&flag").
+String HttpMaskedTarget(std::string_view target);
 
 // True while the server routes a request again that a handler put off with HttpResult::Later: the
 // pass is an ordinary one and no transaction is open. A request that arrives on another connection

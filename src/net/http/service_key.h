@@ -13,6 +13,10 @@
 inline constexpr int kRequestServerKeys = 28;
 // A nonce older than this is no longer answered.
 inline constexpr uint32_t kNonceLifetimeMs = 3600000;
+// Open nonces kept for one peer address, and for all together; beyond either the oldest is
+// forgotten. A nonce answers only a call from the address it was given to.
+inline constexpr int kNoncesPerClient = 16;
+inline constexpr int kNoncesKept = 4096;
 
 // target: the request target, or empty for a call inside a request; method: the XML-RPC method
 // name, or "{}" for a request that is no call. True when the call may go on; false: answer 401 with

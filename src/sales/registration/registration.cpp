@@ -258,6 +258,13 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
         result.status = RegistrationStatus::Refused;
         return result;
     }
+    // A sale whose commits might meet a full disk is refused before it changes anything.
+    if (ThisTerminal.IsMaster() && !HasRoomForSale()) {
+        QueueError(ErrorType::File,
+                   Translate("There is no room left on the disk: the sale was not registered."));
+        result.status = RegistrationStatus::Refused;
+        return result;
+    }
     // A document of a signed series is never registered unsigned: without the site's signing key it
     // draws no number and its lines go back to the table.
     if (NeedsSignature(request.type) && !SigningKeyUsable()) {

@@ -234,6 +234,29 @@ TEST_F(OServerDispatchTest, AReplyTheSocketDoesNotTakeAtOnceIsSentWholeAndBefore
     EXPECT_TRUE(peer.client->output.empty());
 }
 
+// Large frames announced by several clients at once are held only up to kOServerBufferedBytes
+// together: the client that would go beyond is disconnected, and once a large message is taken its
+// room is free for the next one.
+TEST_F(OServerDispatchTest, ReceiveBuffersOfAllClientsStayWithinTheirSharedBound) {
+    const auto word = [](uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const uint32_t large = static_cast<uint32_t>(kOServerBufferedBytes / 2 + 1);
+    const std::string opening = word(kOServerOpeningMagic) + std::string(kOServerOpeningBytes - 4, '\0');
+    const std::string announced = opening + word(kOServerFrameMagic) + word(large);
+    Peer& first = Connect();
+    ASSERT_TRUE(Feed(first, announced + "<a/>"));
+    Peer& second = Connect();
+    EXPECT_FALSE(Feed(second, announced));
+    // The first message is completed (it does not parse) and its room is given back.
+    ASSERT_TRUE(Feed(first, std::string(large - 4, ' ')));
+    EXPECT_LT(first.client->buffer.size(), 1u << 20);
+    Peer& third = Connect();
+    EXPECT_TRUE(Feed(third, announced));
+}
+
 TEST_F(OServerDispatchTest, QueryInterfaceDescribesEveryClassAndItsRows) {
     Peer& peer = Connect();
     ASSERT_TRUE(Feed(peer, Call(0, "QueryInterface")));

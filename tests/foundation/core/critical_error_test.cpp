@@ -8,8 +8,10 @@
 
 namespace {
 
-void ScreenClosingHandler() {
-    std::fputs("[display closed] ", stdout);
+void ScreenClosingHandler(const char* text) {
+    std::fputs("[display closed: ", stdout);
+    std::fputs(text, stdout);
+    std::fputs("] ", stdout);
     // A failure inside the handler must not run it again.
     if (!ProgramEnding) CriticalError("inside the handler\n");
 }
@@ -24,7 +26,24 @@ TEST(CriticalErrorDeathTest, RunsTheHandlerOncePrintsAndExitsWithFive) {
             SetCriticalErrorHandler(ScreenClosingHandler);
             CriticalError("disk on fire\n");
         },
-        ::testing::ExitedWithCode(5), "^\\[display closed\\] Critical error: inside the handler\n$");
+        ::testing::ExitedWithCode(5),
+        "^\\[display closed: disk on fire\n\\] Critical error: inside the handler\n$");
+}
+
+// An object of another module, destroyed after the objects it uses: a critical stop never runs it.
+struct Registered {
+    ~Registered() { std::fputs("destroyed", stderr); }
+};
+
+TEST(CriticalErrorDeathTest, NoStaticObjectIsDestroyed) {
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            static Registered registered;
+            std::fputs("buffered ", stdout);
+            CriticalError("stop");
+        },
+        ::testing::ExitedWithCode(5), "^buffered Critical error: stop$");
 }
 
 TEST(CriticalErrorDeathTest, OutOfMemoryStopsTheProgram) {

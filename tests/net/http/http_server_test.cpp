@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "net/websocket/websocket_server.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -41,6 +43,17 @@ TEST(HttpReplies, ContentTypeByTheTextAfterTheFirstDot) {
                  {"README", "text/ascii"},           {"logo.png", "image/png"},
                  {"x.jpeg", "image/jpeg"},           {"app.js", "application/x-javascript"}};
     for (const Case& c : cases) EXPECT_EQ(HttpContentTypeFor(c.name), String(c.type)) << c.name;
+}
+
+TEST(HttpLog, QueryValuesAreMasked) {
+    struct Case {
+        const char* target;
+        const char* logged;
+    } cases[] = {{"/index.html", "/index.html"},
+                 {"/a?token=s3cret", "/a?token=***"},
+                 {"/a?x=1&flag&y=", "/a?x=***&flag&y=***"},
+                 {"/a?", "/a?"}};
+    for (const Case& c : cases) EXPECT_EQ(HttpMaskedTarget(c.target), String(c.logged)) << c.target;
 }
 
 TEST(HttpReplies, OnlyTextAndBitmapsAreCompressed) {
@@ -332,6 +345,167 @@ TEST_F(RunningServer, AStreamThatFailsLeavesItsBodyUnfinishedAndClosesTheConnect
     EXPECT_NE(received_.find("7\r\npartial\r\n"), std::string::npos);
     EXPECT_EQ(received_.find("\r\n0\r\n\r\n"), std::string::npos) << received_;
     RemoveHttpRoute(HttpRouteOrder::SafTDownload);
+}
+
+// ---------------------------------------------------------------- slow and greedy clients
+
+const std::string kCredentials = "Authorization: Basic dGlsbDpzZWNyZXQ=\r\n";
+
+// A client socket from a loopback address of its own (127.0.0.x), connected to the server.
+int ConnectFrom(int port, int last_byte) {
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7f000000 | static_cast<uint32_t>(last_byte));
+    EXPECT_EQ(bind(client, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return client;
+}
+
+// True when the server has closed the socket (what it sent before is read and dropped).
+bool ClosedByServer(int client) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+        if (got < 0) return false;
+    }
+}
+
+class ServerOnFakeClock : public RunningServer {
+  protected:
+    // Runs the server until it closes the client's socket; the fake time that took, in ms.
+    int64_t MsUntilClosed() {
+        const int64_t start = clock_.monotonic_ns / 1000000;
+        for (int i = 0; i < 400 && !ClosedByServer(client_); ++i)
+            RunScheduler(500, true, Restriction::Restricted, "test");
+        return clock_.monotonic_ns / 1000000 - start;
+    }
+    FakeClock clock_;
+};
+
+// A header must be complete in kHttpHeaderTimeoutMs, a body in kHttpBodyTimeoutMs after its header;
+// an idle kept-alive connection closes like a slow header.
+TEST_F(ServerOnFakeClock, HalfOpenRequestsAreDroppedInTime) {
+    struct Case {
+        const char* name;
+        std::string sent;
+        int64_t timeout;
+    } cases[] = {
+        {"nothing sent", "", kHttpHeaderTimeoutMs},
+        {"half a header", "GET /nothing HTTP/1.1\r\nHost: x", kHttpHeaderTimeoutMs},
+        {"half a body", "POST /nothing HTTP/1.1\r\n" + kCredentials + "Content-Length: 10\r\n\r\nabc",
+         kHttpBodyTimeoutMs},
+        {"idle after an answer",
+         "GET /nothing HTTP/1.1\r\n" + kCredentials + "Connection: Keep-Alive\r\n\r\n", kHttpHeaderTimeoutMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        if (!c.sent.empty()) Send(c.sent);
+        const int64_t took = MsUntilClosed();
+        EXPECT_GE(took, c.timeout);
+        EXPECT_LE(took, c.timeout + 2000);
+        close(client_);
+        client_ = -1;
+    }
+}
+
+TEST_F(RunningServer, ABodyIsReadOnlyFromACallerWithTheCredentialsAndWithinTheSharedBound) {
+    // Without the credentials the announced body is never waited for.
+    Connect();
+    Send("POST /RPC2 HTTP/1.1\r\nContent-Length: 60000000\r\n\r\n");
+    EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 401 ", 0), 0u) << received_;
+    close(client_);
+    received_.clear();
+
+    // With them, bodies that all connections hold together stay within kHttpBufferedBodies.
+    const std::string announced =
+        "Content-Length: " + std::to_string(kHttpBufferedBodies / 2 + 1) + "\r\n\r\n";
+    Connect();
+    const int first = client_;
+    Send("POST /RPC2 HTTP/1.1\r\n" + kCredentials + announced + "some");
+    Connect();
+    Send("POST /RPC2 HTTP/1.1\r\n" + kCredentials + announced + "some");
+    EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 503 ", 0), 0u) << received_;
+    close(first);
+}
+
+// The reply says whether the connection stays open, and it does as it says, up to
+// kHttpKeepAliveRequests requests.
+TEST_F(RunningServer, KeepAliveIsAnnouncedOnlyWhenKept) {
+    Connect();
+    Send("GET /nothing HTTP/1.1\r\n" + kCredentials + "\r\n");
+    EXPECT_NE(ReceiveUntil("</html>").find("\r\nConnection: close\r\n"), std::string::npos) << received_;
+    ReceiveUntil("never");
+    EXPECT_TRUE(peer_closed_);
+    close(client_);
+
+    Connect();
+    peer_closed_ = false;
+    for (int i = 1; i <= kHttpKeepAliveRequests; ++i) {
+        received_.clear();
+        Send("GET /nothing HTTP/1.1\r\n" + kCredentials + "Connection: Keep-Alive\r\n\r\n");
+        const std::string reply = ReceiveUntil("</html>");
+        ASSERT_EQ(reply.rfind("HTTP/1.1 404 ", 0), 0u) << i;
+        if (i < kHttpKeepAliveRequests) {
+            ASSERT_NE(reply.find("\r\nConnection: Keep-Alive\r\n"), std::string::npos) << i;
+            ASSERT_NE(
+                reply.find("\r\nKeep-Alive: timeout=10, max=" + std::to_string(kHttpKeepAliveRequests - i)),
+                std::string::npos)
+                << reply;
+            ASSERT_FALSE(peer_closed_) << i;
+        } else {
+            EXPECT_NE(reply.find("\r\nConnection: close\r\n"), std::string::npos) << reply;
+        }
+    }
+    ReceiveUntil("never");
+    EXPECT_TRUE(peer_closed_);
+}
+
+// Under a descriptor limit of 96 the server holds at most 16 connections, 4 of one address: each
+// one more drops the one that has waited longest, and a caller still gets its answer.
+TEST_F(RunningServer, ConnectionsStayBelowTheDescriptorLimitAndTheOldestIdleGoes) {
+    StopHttpServer();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 96;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    StartHttpServer();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(HttpConnectionBound(96), 16);
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) RunScheduler(2, false, Restriction::Restricted, "test");
+    };
+
+    std::vector<int> same;
+    for (int i = 0; i < 6; ++i) {
+        same.push_back(ConnectFrom(port_, 2));
+        settle();
+    }
+    EXPECT_EQ(HttpConnectionCount(), 4u);
+    EXPECT_TRUE(ClosedByServer(same[0]));
+    EXPECT_TRUE(ClosedByServer(same[1]));
+    EXPECT_FALSE(ClosedByServer(same[5]));
+
+    std::vector<int> others;
+    for (int address = 3; address < 9; ++address)
+        for (int i = 0; i < 3; ++i) {
+            others.push_back(ConnectFrom(port_, address));
+            settle();
+        }
+    EXPECT_EQ(HttpConnectionCount(), 16u);
+
+    client_ = ConnectFrom(port_, 9);
+    Send("GET /nothing HTTP/1.1\r\n" + kCredentials + "\r\n");
+    EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 404 ", 0), 0u) << received_;
+    for (int client : same) close(client);
+    for (int client : others) close(client);
 }
 
 }  // namespace

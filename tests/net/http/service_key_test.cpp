@@ -86,4 +86,40 @@ TEST_F(ServiceKey, ANonceExpiresAfterAnHour) {
     EXPECT_TRUE(CheckServiceKey("", "RequestServer.Order", *Answering(NonceOf(late)), in_time));
 }
 
+// A flood of unanswered calls keeps at most kNoncesPerClient nonces of its address: the oldest go,
+// and the hand-held at another address answers its own nonce as before. A nonce answers only the
+// address it was given to.
+TEST_F(ServiceKey, UnansweredNoncesAreBoundedPerAddressAndAnswerOnlyTheirOwn) {
+    const auto from = [](uint32_t address) {
+        auto request = std::make_unique<HttpMessage>();
+        request->peer_address = address;
+        return request;
+    };
+    const auto answering_from = [](const std::string& nonce, uint32_t address) {
+        auto request = Answering(nonce);
+        request->peer_address = address;
+        return request;
+    };
+    constexpr uint32_t kFlood = 0x0a000001, kHandHeld = 0x0a000002;
+    HttpMessage held;
+    EXPECT_FALSE(CheckServiceKey("", "RequestServer.Order", *from(kHandHeld), held));
+    HttpMessage first_flooded;
+    EXPECT_FALSE(CheckServiceKey("", "RequestServer.Order", *from(kFlood), first_flooded));
+    HttpMessage last_flooded;
+    for (int i = 0; i < kNoncesKept + 100; ++i) {
+        last_flooded.authenticate = String();
+        EXPECT_FALSE(CheckServiceKey("", "RequestServer.Order", *from(kFlood), last_flooded));
+    }
+    HttpMessage reply;
+    EXPECT_FALSE(
+        CheckServiceKey("", "RequestServer.Order", *answering_from(NonceOf(first_flooded), kFlood), reply));
+    reply.authenticate = String();
+    EXPECT_FALSE(CheckServiceKey("", "RequestServer.Order", *answering_from(NonceOf(held), kFlood), reply));
+    reply.authenticate = String();
+    EXPECT_TRUE(CheckServiceKey("", "RequestServer.Order", *answering_from(NonceOf(held), kHandHeld), reply));
+    HttpMessage flooded_reply;
+    EXPECT_TRUE(CheckServiceKey("", "RequestServer.Order", *answering_from(NonceOf(last_flooded), kFlood),
+                                flooded_reply));
+}
+
 }  // namespace
