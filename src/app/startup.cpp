@@ -37,6 +37,8 @@
 #include "app/table_benchmark.h"
 #include "app/tunnel_startup.h"
 #include "cashday/employees/password_dialogs.h"
+#include "cashmachines/cash_machine_types.h"
+#include "cashmachines/payment/cash_payment.h"
 #include "closing/archives/day_archive_rebuild.h"
 #include "closing/automatic/automatic_checkers.h"
 #include "closing/automatic/automatic_openings.h"
@@ -182,7 +184,8 @@ void ConnectDeviceMessages() {
 
 // The drivers the registry offers, and the drawer state reports of the other terminals.
 void ConnectDrivers() {
-    InstallDrivers();
+    InstallDrivers(CashMachineTypes());
+    ConnectCashPayments();
     RegisterDrawerStatusHandler();
 }
 

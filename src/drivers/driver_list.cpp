@@ -1,5 +1,8 @@
 #include "drivers/driver_list.h"
 
+#include <iterator>
+#include <vector>
+
 #include "devices/framework/device_registry.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
@@ -26,4 +29,8 @@ const DeviceType* const kDriverRows[] = {
 
 }  // namespace
 
-void InstallDrivers() { InstallDeviceTypes(kDriverRows); }
+void InstallDrivers(std::span<const DeviceType* const> more) {
+    std::vector<const DeviceType*> rows(std::begin(kDriverRows), std::end(kDriverRows));
+    rows.insert(rows.end(), more.begin(), more.end());
+    InstallDeviceTypes(rows);
+}

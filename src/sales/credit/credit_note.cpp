@@ -244,3 +244,7 @@ CreditOutcome CreditDocumentLines(const Mesa& original, const DayDocuments& day,
 }
 
 void SetCreditRefunds(CreditRefunds refunds) { Refunds() = std::move(refunds); }
+
+void SetCreditCashRefund(std::function<bool(double amount)> refund) {
+    Refunds().cash_machine = std::move(refund);
+}

@@ -88,3 +88,5 @@ struct CreditRefunds {
     std::function<void(int method, DayNumber original_date, double amount, const XmlNode& extras)> card;
 };
 void SetCreditRefunds(CreditRefunds refunds);
+// Sets the cash machine's refund alone, leaving the card terminal's as it is.
+void SetCreditCashRefund(std::function<bool(double amount)> refund);

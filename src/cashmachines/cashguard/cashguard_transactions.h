@@ -1,0 +1,119 @@
+#pragma once
+// The CashGuard transaction layer: carries a sale or a payment from the request to its one
+// CashResult through six states (OPEN, CLOSE, ASK_PAYOUT, PAYOUT, CANCEL_ALL, ERROR) that react
+// to the driver's requests and the machine's messages and issue the machine's commands.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "cashmachines/base/cash_machine.h"
+#include "cashmachines/cashguard/cashguard_messages.h"
+
+// A level message of the machine, as shown and printed.
+struct LevelWarning {
+    enum class Kind : uint8_t { Empty = 1, Low = 2, Full = 3, Blocked = 4 };
+    Kind kind = Kind::Empty;
+    int left = 0;
+    double value = 0;
+    String text;
+};
+
+struct CashGuardSettings {
+    int timeout_seconds = 10;
+    bool always_logged_in = true;
+    int notify_printer = 0;
+    String word_left = String("LEFT");
+    String word_full = String("FULL");
+    String word_block = String("BLOCK");
+};
+
+// The level text of the machine read with the settings' words.
+LevelWarning ParseLevelText(const String& text, const CashGuardSettings& settings);
+// The text shown for an error report: "Error code: NN" and the meaning when it ends in
+// "ERROR CODE CG nn" (read as decimal), else the report as it came.
+String CashGuardErrorText(const String& text);
+
+class CashGuardTransactions {
+  public:
+    enum class State : uint8_t { Open, Close, AskPayout, Payout, CancelAll, Error };
+    enum class Kind : int32_t { Sale = 1, Payment = 7 };
+
+    struct Request {
+        Kind kind = Kind::Sale;
+        int32_t process = 0;
+        int32_t cents = 0;
+        int32_t employee = 0;
+        int32_t cashier = 0;
+        int32_t operation_id = 0;
+        CashResultCallback callback;
+    };
+
+    // ask_error shows the machine's error with OK (restart) and Cancel; it is answered later
+    // through AnswerError, so no dialog opens inside a poll.
+    CashGuardTransactions(CashGuardMessages& messages, const CashGuardSettings& settings,
+                          std::function<void(const String& text)> ask_error);
+
+    void Restart();
+    void SaleRequest(int32_t operation_id, int32_t process, double amount, CashResultCallback callback);
+    void PaymentRequest(int32_t operation_id, int32_t process, double amount, CashResultCallback callback);
+    void CancelRequest(int32_t operation_id);
+    void CloseRequest();
+    void OpenRequest();
+    // The operator's answer to the error question: true restarts the machine.
+    void AnswerError(bool restart);
+
+    void OnStatus(const CashGuardStatus& status);
+    void OnMessage(const CashGuardMessage& message);
+    void OnPayout(const CashGuardPayoutStatus& payout);
+    void OnTimeout();
+
+    void SetOperator(int employee, int cashier) {
+        employee_ = employee;
+        cashier_ = cashier;
+    }
+    State GetState() const { return state_; }
+    const Request* Current() const { return current_ ? &pending_[*current_] : nullptr; }
+    int32_t Inserted() const { return inserted_; }
+    int32_t ToPayOut() const { return to_pay_out_; }
+    // Level warnings waiting to be shown, and the tick of the last one.
+    std::vector<LevelWarning>& Levels() { return levels_; }
+    int64_t LastLevelTicks() const { return last_level_ticks_; }
+    // Drops the requests without answering them.
+    void DropRequests();
+
+  private:
+    void SetState(State state);
+    void Entry();
+    void CreateRequest(Kind kind, int32_t operation_id, int32_t process, double amount,
+                       CashResultCallback callback);
+    void Finish(CashResultCode code, const String& message, double paid, double change,
+                int32_t held_cents = 0);
+    bool ReopenNeeded() const;
+    void ErrorReport(const CashGuardMessage& message);
+    void LevelText(const CashGuardMessage& message);
+    bool IsSale() const { return Current() && Current()->kind == Kind::Sale; }
+    // Takes what is inserted as the sale's received amount and its change.
+    void TakeInserted();
+    void SendOpen();
+    // What a failure leaves in the machine: the money inserted while nothing was paid out.
+    int32_t Held() const { return IsSale() && !payout_sent_ ? inserted_ : 0; }
+
+    CashGuardMessages& messages_;
+    const CashGuardSettings& settings_;
+    std::function<void(const String&)> ask_error_;
+    State state_ = State::Close;
+    std::vector<Request> pending_;
+    std::optional<size_t> current_;
+    int32_t inserted_ = 0;
+    int32_t received_ = 0;
+    int32_t to_pay_out_ = 0;
+    int32_t last_payout_result_ = 0;
+    String error_text_;
+    int employee_ = 0;
+    int cashier_ = 0;
+    int64_t last_status_ticks_ = 0;
+    int64_t last_level_ticks_ = 0;
+    std::vector<LevelWarning> levels_;
+    bool payout_sent_ = false;
+    bool cancel_pending_ = false;  // a cancel waits for the inserted money to come back
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The window a cash machine shows while it takes money: "Total Operation", "Amount Inserted" and
+// "Change to dispense", refreshed each second, until the driver's request ends or the operator
+// forces an exit (left in PendingToolbarCommand for the waiting side, which sends the cancel).
+#include <functional>
+
+struct CashSaleFigures {
+    double total = 0;
+    double inserted = 0;
+    double change = 0;
+};
+
+// running answers whether the request is still current; figures gives what to show.
+void RunCashSaleWindow(const char* title, const std::function<bool()>& running,
+                       const std::function<CashSaleFigures()>& figures);
+
+// Keeps the scheduler's "User Task" registered while any holder lives, so that waits of several
+// drivers nest without one ending another's.
+class UserTaskGuard {
+  public:
+    UserTaskGuard();
+    ~UserTaskGuard();
+    UserTaskGuard(const UserTaskGuard&) = delete;
+    UserTaskGuard& operator=(const UserTaskGuard&) = delete;
+    static int Holders();
+};

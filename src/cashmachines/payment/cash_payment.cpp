@@ -1,0 +1,242 @@
+#include "cashmachines/payment/cash_payment.h"
+
+#include <cmath>
+#include <vector>
+
+#include "data/access/current_employee.h"
+#include "data/exchange/doc_archives.h"
+#include "devices/config/device_config.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "foundation/format/money.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
+#include "sales/credit/credit_note.h"
+#include "sales/payment/payment_set.h"
+#include "sales/payment/payment_steps.h"
+#include "sales/tables/mesa.h"
+#include "ui/components/edit.h"
+#include "ui/components/label.h"
+#include "ui/dialogs/message_boxes.h"
+#include "ui/window/toolbar_state.h"
+#include "ui/window/window.h"
+
+namespace {
+
+constexpr double kEpsilon = 0.000001;
+constexpr int kCashMethod = 1;
+constexpr int kCashMachineArchive = 5;
+constexpr int kCashMachineCounter = 22;
+constexpr int kLastInstance = 99;
+constexpr int kFamilies = 6;
+constexpr int kDecimalField = 4;
+
+// Operation ids of this run; never reused, so a late answer cannot meet a later operation.
+int32_t g_next_operation = 1;
+
+struct Waiting {
+    int32_t operation_id = 0;
+    CashResult result;
+};
+Waiting* g_waiting = nullptr;
+
+int32_t ProcessOf(const Mesa* table) { return table ? table->header.process : 0; }
+
+// "Processing cash payment" with the amount; no buttons: the escape request or the toolbar
+// cancels, the machine's own result ends it.
+class CashWaitWindow {
+  public:
+    explicit CashWaitWindow(double amount)
+        : amount_text_(String::Format("%.2f", amount)),
+          window_(18, 13, 34, 10, Translate("Message")),
+          label_(&window_, 1, 1, Translate("Processing cash payment"), 3, 255, 0, 0),
+          value_(&window_, 13, 5, 20, amount_text_.CStr(), kDecimalField, false, 0, Translate("Value"), 0,
+                 127, false, 10) {
+        window_.Center(false);
+    }
+    ~CashWaitWindow() { window_.hide(); }
+
+    // Waits for the operation's result, passing a forced exit on to the machine as a cancel.
+    void Wait(uint32_t instance_id, const Waiting& waiting) {
+        while (waiting.result.code == CashResultCode::Waiting) {
+            (void)Window::DoEvents(&window_, 1, 0, 100);
+            if (waiting.result.code != CashResultCode::Waiting) break;
+            if (PendingToolbarCommand == kToolbarNone) continue;
+            PendingToolbarCommand = kToolbarNone;
+            if (CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id))) {
+                DriverCallGuard guard;
+                machine->Cancel(waiting.operation_id);
+            }
+        }
+    }
+
+    // A machine that is no longer running can never answer.
+    static bool Gone(uint32_t instance_id) {
+        return dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id)) == nullptr;
+    }
+
+  private:
+    String amount_text_;
+    Window window_;
+    Label label_;
+    Edit value_;
+};
+
+void Archive(const Mesa* table, CashMode mode, double amount, const CashResult& result) {
+    auto line = [](const char* label, double value) {
+        return String::Format("%-25.25s    %s", Translate(label), FormatMoney(value).CStr());
+    };
+    const std::vector<String> lines = {line("Total transaction:", amount), line("Total paid:", result.paid),
+                                       line("Total change:", result.change)};
+    ArchivedText document;
+    document.doc_class = kCashMachineArchive;
+    document.doc_type = mode == CashMode::Sale ? 0 : 1;
+    document.doc_id = GetCounterNumber(kCashMachineCounter, 1);
+    document.process = ProcessOf(table);
+    document.employee = CurrentEmployee();
+    if (!StoreDocArchiveLines(lines, document))
+        Log(LogCategory::Device, 1, "cash machine: archive record not stored");
+}
+
+bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
+
+}  // namespace
+
+uint32_t FindTerminalCashMachine(CashMode mode) {
+    for (uint32_t number = 1; number <= kLastInstance; ++number)
+        for (uint32_t family = 1; family <= kFamilies; ++family) {
+            const uint32_t id = CashMachine::kClass + family * 0x10000 + number;
+            const DeviceConfig* config = FindDeviceConfig(id);
+            if (!config || config->GetInt("POSTO") != ThisTerminal.number) continue;
+            if (mode == CashMode::Refund && config->GetInt("AUTO_REFUND") != 1) continue;
+            return id;
+        }
+    return 0;
+}
+
+std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
+                                            double amount) {
+    if ((instance_id & 0xFF000000) != CashMachine::kClass) return std::nullopt;
+    if (CashWaitWindow::Gone(instance_id)) return std::nullopt;
+    CashWaitWindow window(amount);
+
+    Waiting waiting;
+    waiting.operation_id = g_next_operation++;
+    waiting.result.code = CashResultCode::Waiting;
+    Waiting* const outer = g_waiting;
+    g_waiting = &waiting;
+    const int32_t id = waiting.operation_id;
+    CashResultCallback on_result = [id](const CashResult& result) {
+        // A report after the window returned, or for another operation, changes nothing.
+        if (!g_waiting || g_waiting->operation_id != id) return;
+        g_waiting->result = result;
+    };
+    {
+        CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id));
+        DriverCallGuard guard;
+        if (mode == CashMode::Sale)
+            machine->Sale(id, ProcessOf(table), amount, on_result);
+        else
+            machine->Payment(id, ProcessOf(table), amount, on_result);
+    }
+    window.Wait(instance_id, waiting);
+    g_waiting = outer;
+    PendingToolbarCommand = kToolbarNone;
+
+    const CashResult& result = waiting.result;
+    switch (result.code) {
+        case CashResultCode::Cancelled:
+            QueueError(ErrorType::Devices,
+                       result.message.IsEmpty()
+                           ? Translate("Operation cancelled")
+                           : String::Format("%s|%s", Translate("Operation cancelled"), result.message.CStr())
+                                 .CStr());
+            break;
+        case CashResultCode::Done:
+            Archive(table, mode, amount, result);
+            break;
+        default: {
+            const String text = String::Format(
+                "%s|%s", result.message.CStr(),
+                Translate(
+                    "Operation failed. Cash receiver may be in an error state or out of change. Please check "
+                    "this error or choose another payment method."));
+            WarningBox(text.CStr());
+            break;
+        }
+    }
+    return result;
+}
+
+bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
+    const uint32_t machine = FindTerminalCashMachine(CashMode::Sale);
+    if (machine == 0) return true;
+
+    std::vector<PaymentLine> lines;
+    lines.reserve(payments.Lines().size() + 1);
+    double others = 0;
+    std::optional<size_t> cash_at;
+    for (const PaymentLine& line : payments.Lines()) {
+        if (!IsCash(line)) {
+            lines.push_back(line);
+            others += line.value;
+            continue;
+        }
+        if (cash_at) continue;
+        cash_at = lines.size();
+        lines.push_back(line);
+        lines.back().value = 0;
+    }
+    const double due = (table.state.is_open ? table.header.total : 0) - others;
+    if (!cash_at || due <= kEpsilon) return true;
+
+    const std::optional<CashResult> result = CashPaymentDialog(&table, machine, CashMode::Sale, due);
+    if (!result || result->code != CashResultCode::Done) return false;
+
+    // The ledger of the machine is what the lines say: a machine that reports success but took
+    // less than due has not collected the sale.
+    const int32_t due_cents = CashCents(due);
+    const int32_t paid_cents = CashCents(result->paid);
+    if (paid_cents < due_cents) {
+        const String text = TranslateFormat(
+            "The cash machine took %s of %s due. The sale is not closed: give the money back or take the "
+            "rest "
+            "by hand.",
+            FormatMoney(result->paid).CStr(), FormatMoney(due).CStr());
+        WarningBox(text.CStr());
+        return false;
+    }
+    const double change = CentsToMoney(paid_cents - due_cents);
+    const int32_t short_cents = paid_cents - due_cents - CashCents(result->change);
+    if (short_cents > 0) {
+        const String text =
+            TranslateFormat("The cash machine did not pay out %s of the change. Please pay it by hand.",
+                            FormatMoney(CentsToMoney(short_cents)).CStr());
+        WarningBox(text.CStr());
+    }
+    payments.change = change;
+    lines[*cash_at].value = CentsToMoney(paid_cents);
+    if (std::fabs(change) > kEpsilon) {
+        PaymentLine change_line = lines[*cash_at];
+        change_line.value = -change;
+        lines.push_back(change_line);
+    }
+    payments.SetLines(std::move(lines));
+    return true;
+}
+
+bool CashRecvRefund(double amount, const Mesa* table) {
+    const uint32_t machine = FindTerminalCashMachine(CashMode::Refund);
+    if (machine == 0) return true;
+    const std::optional<CashResult> result = CashPaymentDialog(table, machine, CashMode::Refund, amount);
+    return result && result->code == CashResultCode::Done;
+}
+
+void ConnectCashPayments() {
+    AddPaymentStep(PaymentStepKind::CashMachine, "cash machine", [](Mesa& document, PaymentSet& payments) {
+        return CashRecvSale(payments, document) ? PaymentStepResult::Passed : PaymentStepResult::Failed;
+    });
+    SetCreditCashRefund([](double amount) { return CashRecvRefund(amount, nullptr); });
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The cash step of a close and the cash refunds: find this terminal's cash machine, run the
+// "Processing cash payment" wait window while the machine works, and rewrite the payment lines
+// with what it really took in and gave back. Without a machine every call passes untouched.
+#include <cstdint>
+
+#include "cashmachines/base/cash_machine.h"
+
+class Mesa;
+class PaymentSet;
+
+enum class CashMode : uint8_t { Sale, Refund };
+
+// The machine of this terminal: the lowest instance number 1..99, and at one number the lower
+// family, whose "POSTO" is this terminal; for refunds only one with "AUTO_REFUND" 1. 0 for none.
+uint32_t FindTerminalCashMachine(CashMode mode);
+
+// Collects the cash part of a close. True when the close may go on (no machine, nothing to collect,
+// or the machine took it); payments then hold the first cash line at what was inserted and, last,
+// a cash line of minus the change. False leaves the payments as they were.
+[[nodiscard]] bool CashRecvSale(PaymentSet& payments, const Mesa& table);
+// Pays a refund out through a machine with automatic refunds; true when done or when there is no
+// such machine. table may be null (process 0).
+[[nodiscard]] bool CashRecvRefund(double amount, const Mesa* table);
+// Runs one operation on the machine with that instance id under the wait window; the result, or
+// nullopt when the id names no running cash machine. Cancellations and failures have been shown;
+// a result Done has been archived.
+std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
+                                            double amount);
+
+// Connects the sale's close and the credit notes to the cash machines.
+void ConnectCashPayments();
