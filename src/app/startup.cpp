@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/payments/payment_routes.h"
 #include "api/production/production_requests.h"
 #include "api/reports/report_service.h"
 #include "api/requests/request_server.h"
@@ -85,8 +86,10 @@
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "net/vnc/vnc_server.h"
+#include "payments/epay/epay_bill.h"
 #include "sales/documents/provisional_documents.h"
 #include "sales/ordering/open_day_products.h"
+#include "sales/printing/document_printing.h"
 #include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/table_list.h"
 #include "ui/about/window_benchmark.h"
@@ -276,6 +279,8 @@ void FinishStartup() {
     RegisterProductionRequests();
     RegisterRequestServerMethods();
     RegisterSaftDownloadRoutes();
+    RegisterPaymentRoutes();
+    SetBillPaymentBlocks(PrintEpayPaymentBlocks);
     SetDayArchiveWriter(RebuildDayArchive);
     RegisterReportServiceMethods();
     if (HttpServerSettings::FromProgramSettings().enabled)
