@@ -87,6 +87,7 @@
 #include "net/messages/net_message.h"
 #include "net/vnc/vnc_server.h"
 #include "payments/epay/epay_bill.h"
+#include "payments/epay/qps.h"
 #include "sales/documents/provisional_documents.h"
 #include "sales/ordering/open_day_products.h"
 #include "sales/printing/document_printing.h"
@@ -287,6 +288,7 @@ void FinishStartup() {
         Log(LogCategory::Flow, 2, "starting integrated http server");
     StartHttpServer();
     StartHttpClient();
+    InitQps();
     NetworkTerminalsCheck();
     RunFirstRunWizard();
     if (ThisTerminal.IsMaster()) {

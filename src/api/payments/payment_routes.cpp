@@ -5,6 +5,7 @@
 #include "foundation/log/log.h"
 #include "net/http/http_server.h"
 #include "payments/epay/celupay.h"
+#include "payments/epay/qps.h"
 
 namespace {
 
@@ -34,6 +35,19 @@ HttpResult ValidateRoute(HttpConnection&, HttpMessage& request, HttpMessage& rep
     return HttpResult::Done();
 }
 
+// The payment service's calls; without an active service the route is not there.
+HttpResult QpsRoute(HttpConnection&, HttpMessage& request, HttpMessage& reply) {
+    if (!QpsActive()) {
+        HttpSetStatus(reply, 404);
+        return HttpResult::Done();
+    }
+    request.secret_body = true;
+    const bool accepted = QpsCallback(request.body.View());
+    Log(LogCategory::Flow, 1, "QPS: Transaction callback %s", accepted ? "OK" : "rejected");
+    HttpSetStatus(reply, 200);
+    return HttpResult::Done();
+}
+
 }  // namespace
 
 void RegisterPaymentRoutes() {
@@ -42,4 +56,5 @@ void RegisterPaymentRoutes() {
     AddHttpRoute({HttpRouteOrder::CelupayCallback, HttpRouteTest::Equals, String("/celupay"), CelupayRoute});
     AddHttpRoute(
         {HttpRouteOrder::CelupayValidate, HttpRouteTest::Equals, String("/celupay/validate"), ValidateRoute});
+    AddHttpRoute({HttpRouteOrder::QpsCallback, HttpRouteTest::Equals, String("/qps"), QpsRoute});
 }

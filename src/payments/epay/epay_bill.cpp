@@ -2,9 +2,10 @@
 
 #include "foundation/format/text_routines.h"
 #include "payments/epay/epay_plugins.h"
+#include "payments/epay/qps.h"
 #include "sales/tables/mesa.h"
 
-void PrintEpayPaymentBlocks(Mesa& table, PrintJob& job, int, double total) {
+void PrintEpayPaymentBlocks(Mesa& table, PrintJob& job, int document_type, double total) {
     for (const String& name : ListEpayPlugins()) {
         const std::optional<EpayPluginConfig> config = LoadEpayPlugin(name.View());
         if (!config) continue;
@@ -19,4 +20,5 @@ void PrintEpayPaymentBlocks(Mesa& table, PrintJob& job, int, double total) {
                                               config->sms_number.CStr())
                                    .View());
     }
+    QpsFetchDocumentPayment(table.header.process, document_type, total, job, table);
 }
