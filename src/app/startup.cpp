@@ -282,6 +282,7 @@ void FinishStartup() {
     RegisterSaftDownloadRoutes();
     RegisterPaymentRoutes();
     SetBillPaymentBlocks(PrintEpayPaymentBlocks);
+    RegisterQpsPaymentStep();
     SetDayArchiveWriter(RebuildDayArchive);
     RegisterReportServiceMethods();
     if (HttpServerSettings::FromProgramSettings().enabled)
