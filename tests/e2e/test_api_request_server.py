@@ -5,6 +5,7 @@ terminal holds a table's lock while a hand-held asks for it."""
 
 import base64
 import collections
+import copy
 import hashlib
 import hmac
 import os
@@ -219,6 +220,45 @@ class RequestServer(unittest.TestCase):
             left[line["product_code"]] += line["qnt"]
         self.assertEqual(left[BEER], 1.0)
         self.assertEqual(left[BURGER], 1.0)
+
+    def test_an_order_is_booked_at_the_tills_prices_and_quantities(self):
+        table = 11
+        row, lines = self.hand("InsertRequest", table, WAITER, 0, BEER, 2.0, [])
+        burger = {"product_code": BURGER, "qnt": 1.0, "addons": [{"product_code": CHEESE, "qnt": 1.0}]}
+        row, lines = self.hand("InsertRequest", table, WAITER, row, burger, lines)
+        # No quantity passes the configured limit (999), whether inserted or raised.
+        self.assertEqual(self.hand.fault("InsertRequest", table, WAITER, row, BEER, 1e300, lines),
+                         (136, "The requested quantity exceeds the configured limit"))
+        self.assertEqual(self.hand.fault("UpdateQuantity", table, WAITER, 0, 1e300, lines)[0], 136)
+        # Order checks every line as the editing methods do.
+        negative = copy.deepcopy(lines)
+        negative[0]["qnt"] = -3.0
+        huge = copy.deepcopy(lines)
+        huge[1]["addons"][0]["qnt"] = 1e300
+        self.assertEqual(self.hand.fault("Order", table, WAITER, negative), (104, "Quantities must be positive"))
+        self.assertEqual(self.hand.fault("Order", table, WAITER, huge)[0], 136)
+        self.assertEqual(self.hand("GetTableState", table, WAITER), 0, "nothing was ordered")
+
+        # The client's prices, discounts and offers are not the table's: a beer of 2.00 sent at 0.01.
+        cheap = copy.deepcopy(lines)
+        cheap[0]["total_price"] = 0.01
+        cheap[1]["offer"] = 11.0
+        cheap[1]["addons"][0]["total_price"] = 0.0
+        self.hand("Order", table, WAITER, cheap)
+        level, ordered = self.hand("GetTableState", table, WAITER)
+        self.assertEqual([(line["product_code"], line["qnt"], line["total_price"]) for line in ordered],
+                         [(line["product_code"], line["qnt"], line["total_price"]) for line in lines])
+        self.assertEqual(sum(item["total_price"] for line in ordered for item in [line, *line.get("addons", [])]),
+                         2 * 2.0 + 11.0 + 1.0)
+
+        # An offer takes at most the whole value, and never adds to it.
+        for percentage, code in ((150.0, 120), (1e300, 120), (-10.0, 101)):
+            with self.subTest(percentage=percentage):
+                self.assertEqual(self.hand.fault("SetOffer", table, WAITER, percentage)[0], code)
+        level, offered = self.hand("GetTableState", table, WAITER)
+        self.assertEqual([line["total_price"] for line in offered], [line["total_price"] for line in ordered])
+        offered, lines = self.hand("SetOffer", table, WAITER, 100.0)
+        self.assertEqual([line["total_price"] for line in lines], [0.0, 0.0])
 
     def test_faults_come_back_as_listed(self):
         # Table 6 is held by the other terminal, which has its payment open.

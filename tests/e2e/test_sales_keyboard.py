@@ -46,9 +46,11 @@ DISCOUNT_CANCEL = (635, 479)
 
 def keyboard_source(folder):
     """The sample restaurant with a programmable keyboard on terminal 1: products keyed by their codes,
-    the keyboard requests as its sales mode, employees chosen without a password, and a till kept for
-    the employee who opened it (which the supervisor may not use)."""
+    the keyboard requests as its sales mode, employees chosen without a password, a till kept for
+    the employee who opened it (which the supervisor may not use), and rooms whose payments take the
+    amount due, since no key here types the amount paid."""
     shutil.copytree(DEMO, folder)
+    os.remove(os.path.join(folder, "localsetting.table"))
     path = os.path.join(folder, "products.table")
     lines = []
     with open(path, encoding="utf-8") as f:

@@ -12,10 +12,13 @@ import time
 import unittest
 
 from packet_files import FAMILY_FIELDS, PHRASE, PRODUCT_FIELDS, dataset, table_lines, table_packet
-from program_site import SETPRIV, Site
+from program_site import BUILD, SETPRIV, Site
 
 SETTINGS = f"PacketPhrase={PHRASE}\n"
 LOG_SETTINGS = "ClassFLOW=2\nClassDEBUG=3\n[1]\nFileName=till.log\n"
+SITE_DATA = os.path.join(os.path.abspath(BUILD), "tools", "site_data")
+# The column of family_code in a dump of orvtmart.
+FAMILY_COLUMN = 8
 
 
 class SiteImport(unittest.TestCase):
@@ -59,6 +62,19 @@ class SiteImport(unittest.TestCase):
         log = self.log_text()
         self.assertIn("Hash mismatch!", log)
         self.assertIn("Importing table 'orvtmfam'", log)
+
+    def test_a_number_not_in_its_fields_form_leaves_its_row_out(self):
+        # "2,50" read from its start would sell the wine at 2.00; "0100" is a hundred, not octal 64.
+        products = [[1, "Cana", "2.00", "0100"], [2, "Tinto", "2,50", 100], [3, "Agua", "0.90", "0x64"]]
+        self.drop(dataset(table_packet("orvtmart", PRODUCT_FIELDS, products)))
+        self.assertEqual(self.site.run().returncode, 1)
+        dumped = subprocess.run([SITE_DATA, self.site.folder, "dump", "orvtmart"], capture_output=True, text=True,
+                                timeout=30)
+        rows = {int(row[0]): row for row in (line.split("|") for line in dumped.stdout.splitlines() if line)}
+        self.assertEqual(sorted(rows), [1, 3])
+        self.assertEqual([int(rows[code][FAMILY_COLUMN]) for code in (1, 3)], [100, 100])
+        self.assertIn('Table orvtmart, row 2: field price1 holds "2,50", which is not a decimal number. '
+                      'The row was not imported.', self.log_text())
 
     def test_a_site_without_a_phrase_refuses_signed_packets(self):
         self.site.write("orvanto.ini", "")

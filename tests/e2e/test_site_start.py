@@ -184,15 +184,36 @@ class SiteStart(unittest.TestCase):
             codes = [int(line[:6]) for line in f]
         self.assertEqual(codes, [1, 2])
 
-    def test_source_with_an_octal_integer_is_refused(self):
-        bad = os.path.join(self.parent, "bad")
-        os.mkdir(bad)
-        with open(os.path.join(bad, "x.table"), "w") as f:
-            f.write("table product\nfields code:I | name:S40\n010 | Ten\n")
-        result = make_site(os.path.join(self.parent, "other"), bad)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("octal", result.stderr)
-        self.assertFalse(os.path.exists(os.path.join(self.parent, "other")))
+    def test_a_number_not_in_its_columns_form_is_refused(self):
+        cases = [("price1:F", "2,50", "x.table:3: price1 '2,50' is not a decimal number"),
+                 ("price1:F", "2.50 EUR", "x.table:3: price1 '2.50 EUR' is not a decimal number"),
+                 ("code:I", "1.5", "x.table:3: code '1.5' is not a whole number"),
+                 ("code:I", "12a", "x.table:3: code '12a' is not a whole number"),
+                 ("deleted_date:D", "05/03/2024", "x.table:3: deleted_date '05/03/2024' is not a date")]
+        for column, value, message in cases:
+            with self.subTest(value=value):
+                bad = tempfile.mkdtemp(dir=self.parent)
+                with open(os.path.join(bad, "x.table"), "w") as f:
+                    f.write(f"table product\nfields name:S40 | {column}\nTinto | {value}\n")
+                other = os.path.join(bad, "site")
+                result = make_site(other, bad)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(other))
+
+    def test_integers_are_decimal_whatever_their_leading_zeros(self):
+        shutil.rmtree(self.parent)
+        os.mkdir(self.parent)
+        source = os.path.join(self.parent, "source")
+        os.mkdir(source)
+        shutil.copy(os.path.join(ROOT, "demo", "settings.table"), source)
+        with open(os.path.join(source, "products.table"), "w") as f:
+            f.write("table product\nfields code:I | name:S40 | price1:F\n010 | Ten | 2.50\n0x0B | Eleven | 1\n")
+        self.assertEqual(make_site(self.folder, source).returncode, 0)
+        self.assertEqual(self.run_program().returncode, 1)
+        with open(self.path("files/data/orvtmart.000"), encoding="latin-1") as f:
+            codes = [int(line[:6]) for line in f]
+        self.assertEqual(codes, [10, 11])
 
 
 if __name__ == "__main__":

@@ -280,6 +280,11 @@ void OrderMethod(const XmlNode& xml, XmlNode& response, int) {
     if (const RequestFault fault = CheckTableAndEmployee(*table_number, *employee, table);
         fault != RequestFault::Ok)
         return answer.Fault(fault);
+    // Each line is booked as the editing methods would have made it, whatever the client says it
+    // costs.
+    if (const RequestFault fault = RebuildOrderedLines(params.Value(2), *lines, *table, *employee);
+        fault != RequestFault::Ok)
+        return answer.Fault(fault);
     // The lines are registered on the table under its lock, which is released on every way out.
     MethodLock lock(*table);
     if (!lock) return answer.Fault(RequestFault::TableInUse);
@@ -325,13 +330,16 @@ void SetOfferMethod(const XmlNode& xml, XmlNode& response, int) {
     if (const RequestFault fault = CheckTableAndEmployee(*table_number, *employee, table);
         fault != RequestFault::Ok)
         return answer.Fault(fault);
+    // An offer takes at most the whole value of the lines, and never adds to it.
+    if (*percentage > 100) return answer.Fault(RequestFault::DiscountTooHigh);
+    if (*percentage < 0) return answer.Fault(RequestFault::NotProcessed);
     // The offer is a session operation of its own, so that the session reports show it. The counter
     // is a wait on the master: the number is taken before the lock.
     const int32_t operation = GetCounterNumber(kSessionCounter, 1);
     {
         MethodLock lock(*table);
         if (!lock) return answer.Fault(RequestFault::TableInUse);
-        const double fraction = std::clamp(*percentage, 0.0, 100.0) / 100;
+        const double fraction = *percentage / 100;
         table->lines.ApplyOfferFactor(0);
         table->lines.ApplyOfferFactor(fraction, *employee, operation);
         table->RecalcTotal();

@@ -182,6 +182,8 @@ class PaymentDialogWindow {
     bool Flag(int32_t mask) const { return (flags_ & mask) != 0; }
     bool Allows(int operation) const { return AccessLevelAllows(level_, operation); }
     bool MustTypeAmount() const { return Flag(kLocalAmountMustBeTyped) || has_wallet_; }
+    // Whether the cashier changed "Paid" (either field of the dual display) from what it started at.
+    bool PaidTyped() const { return std::fabs(Paid() - start_paid_) > kEpsilon; }
 
     void SetUp() {
         credit_area_ = GetAreaParam(local_, kAreaCreditNotes, 0) != 0 ||
@@ -219,6 +221,7 @@ class PaymentDialogWindow {
             else
                 euro_.SetDouble(Flag(kLocalAmountMustBeTyped) ? 0.0 : total);
         }
+        start_paid_ = Paid();
     }
 
     void MakeMethodButtons() {
@@ -305,7 +308,11 @@ class PaymentDialogWindow {
             WarningBox(Translate("Must set the number of persons"));
             return false;
         }
-        if (MustTypeAmount() && std::fabs(due_) > kEpsilon && due_ - kEpsilon > Paid()) {
+        // An amount the cashier typed is what the customer handed over, rule or no rule: short of
+        // what is due, the table is not paid. "Paid" as the dialog set it means the amount due,
+        // unless the amount must be typed.
+        const bool short_of_due = std::fabs(due_) > kEpsilon && due_ - kEpsilon > Paid();
+        if (short_of_due && (MustTypeAmount() || PaidTyped())) {
             WarningBox(Translate("Must type in the value paid by the costumer"));
             return false;
         }
@@ -465,6 +472,7 @@ class PaymentDialogWindow {
     double rate_ = 1;
     double due_ = 0;
     double last_paid_ = 0;
+    double start_paid_ = 0;  // "Paid" as the dialog set it up
     bool display_shown_ = false;
     double shown_due_ = 0;
     double shown_change_ = 0;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "data/exchange/data_import.h"
 #include "data/exchange/packet_table.h"
 #include "exchange_fixture.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/time/calendar.h"
 
 namespace {
@@ -80,11 +82,90 @@ TEST_F(PacketTable, ReadsEachValueAsItsMetadataSays) {
     // Packet tables have no key: two equal rows are two records.
     ASSERT_EQ(table.Count(), 2);
     const uint8_t* record = table.RecordAt(0);
-    EXPECT_EQ(table.GetIntByName(record, "code"), 8);  // a leading 0 is octal
+    EXPECT_EQ(table.GetIntByName(record, "code"), 10);  // decimal: a leading 0 is no octal
     EXPECT_EQ(table.FieldAt(*table.FindField("note"))->size, 64);
     EXPECT_EQ(table.GetIntByName(record, "day"), DateToDay(2024, 3, 5));
     EXPECT_DOUBLE_EQ(table.GetDoubleByName(record, "price"), 1.5);
     EXPECT_EQ(table.GetStringByName(record, "name"), "Caf");
+}
+
+TEST_F(PacketTable, NumbersAreDecimalOrHexadecimalAfter0x) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"010", 10},
+                 {"-007", -7},
+                 {"+12", 12},
+                 {" 42 ", 42},
+                 {"", 0},
+                 {"0x1F", 31},
+                 {"0X1f", 31},
+                 {"-0x10", -16},
+                 {"0xFFFFFFFF", -1},
+                 {"2147483647", INT32_MAX},
+                 {"-2147483648", INT32_MIN}};
+    for (const Case& c : cases) {
+        XmlNode root =
+            Parsed(Packet("sample", {{"code", "INTEGER"}, {"price", "FLOAT"}}, {{c.text, "2.50"}}));
+        Table table;
+        ASSERT_EQ(LoadDataPacketTable(table, *root.Child(0), true, false), PacketLoad::Loaded) << c.text;
+        ASSERT_EQ(table.Count(), 1) << c.text;
+        EXPECT_EQ(table.GetIntByName(table.RecordAt(0), "code"), c.value) << c.text;
+    }
+    struct Decimal {
+        const char* text;
+        double value;
+    } decimals[] = {{"2.50", 2.5},      {"-3", -3}, {".5", 0.5}, {"1e3", 1000},
+                    {"+1.5E-2", 0.015}, {"", 0},    {" 7 ", 7}};
+    for (const Decimal& c : decimals) {
+        XmlNode root = Parsed(Packet("sample", {{"price", "FLOAT"}}, {{c.text}}));
+        Table table;
+        ASSERT_EQ(LoadDataPacketTable(table, *root.Child(0), true, false), PacketLoad::Loaded) << c.text;
+        ASSERT_EQ(table.Count(), 1) << c.text;
+        EXPECT_DOUBLE_EQ(table.GetDoubleByName(table.RecordAt(0), "price"), c.value) << c.text;
+    }
+}
+
+// "2,50" read from its start would sell at 2.00: a number field that is not a number in its form
+// leaves its row out, and the error names the table, the row and the field.
+TEST_F(PacketTable, ANumberNotInItsFieldsFormLeavesItsRowOutWithAnError) {
+    struct Case {
+        const char* type;
+        const char* text;
+    } cases[] = {{"FLOAT", "2,50"},          {"FLOAT", "2.50 EUR"}, {"FLOAT", "inf"},
+                 {"FLOAT", "0x1p3"},         {"FLOAT", "."},        {"FLOAT", "1e"},
+                 {"INTEGER", "2,5"},         {"INTEGER", "2.5"},    {"INTEGER", "12a"},
+                 {"INTEGER", "0x"},          {"INTEGER", "0xG1"},   {"INTEGER", "2147483648"},
+                 {"INTEGER", "-0x80000001"}, {"INTEGER", "- 3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.text);
+        ClearBufferedMessages();
+        XmlNode root =
+            Parsed(Packet("product", {{"code", "INTEGER"}, {"price1", c.type}, {"name", "STRING(9)"}},
+                          {{"1", "1", "tea"}, {"2", c.text, "coffee"}, {"3", "3", "gin"}}));
+        Table table;
+        // The signature still holds: the values of the row left out count for it.
+        ASSERT_EQ(LoadDataPacketTable(table, *root.Child(0), true, true), PacketLoad::Loaded);
+        EXPECT_EQ(Codes(table), (std::vector<int>{1, 3}));
+        ASSERT_EQ(BufferedMessageCount(), 1u);
+        const std::optional<BufferedMessage> message = TakeBufferedMessage();
+        EXPECT_EQ(std::string(message->text.View()),
+                  std::string("Table product, row 2: field price1 holds \"") + c.text + "\", which is not " +
+                      (std::string(c.type) == "FLOAT" ? "a decimal number" : "a whole number") +
+                      ". The row was not imported.");
+    }
+    // Many rows left out: the first is named, and how many there were.
+    ClearBufferedMessages();
+    XmlNode root = Parsed(Packet("product", {{"code", "INTEGER"}, {"price1", "FLOAT"}},
+                                 {{"1", "1,5"}, {"2", "2"}, {"x3", "3"}, {"4", "4,5"}}));
+    Table table;
+    ASSERT_EQ(LoadDataPacketTable(table, *root.Child(0), true, true), PacketLoad::Loaded);
+    EXPECT_EQ(Codes(table), (std::vector<int>{2}));
+    ASSERT_EQ(BufferedMessageCount(), 1u);
+    EXPECT_EQ(
+        std::string(TakeBufferedMessage()->text.View()),
+        "Table product, row 1: field price1 holds \"1,5\", which is not a decimal number. The row was not "
+        "imported.\n3 rows of table product were not imported.");
 }
 
 TEST_F(PacketTable, RefusesUnknownTypesAndChangedValues) {

@@ -2,6 +2,8 @@
 // keys, OK pressed; the set they leave must sum to the table total with the change beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "data/catalogue/cash_records.h"
@@ -142,6 +144,36 @@ TEST_F(PaymentDialogsTest, TenderedAndChangeFormOnOneMethod) {
     EXPECT_EQ(set_.Lines()[1].method, kCash);
     EXPECT_NEAR(set_.change, 7.5, 1e-9);
     EXPECT_EQ(table_.header.client_code, kNoClient);
+}
+
+// Without the local's must-type rule "Paid" starts at the total and, left as it is, pays it; an
+// amount the cashier typed is what the customer handed over, and short of the total it pays nothing.
+TEST_F(PaymentDialogsTest, ATypedAmountShortOfTheTotalKeepsTheDialogOpenWithoutTheRule) {
+    std::vector<std::string> warning;
+    std::string top_after_warning;
+    ScriptedSteps steps({[] { TopEdit(1)->SetDouble(10.0); }, [] { PressOk(); },
+                         [&] {
+                             warning = TopLabels();
+                             clock_.AdvanceMs(1000);
+                         },
+                         [] { Key(kKeyEnter, 13); },
+                         [&] {
+                             top_after_warning = TopWindow() ? TopWindow()->title : "";
+                             TopEdit(1)->SetDouble(30.0);
+                         },
+                         [] { PressOk(); }});
+    ASSERT_EQ(PaymentDialog(table_, employee_, set_, {}, true), PaymentDialogResult::Paid);
+    EXPECT_NE(std::find(warning.begin(), warning.end(), "Must type in the value paid by the costumer"),
+              warning.end());
+    EXPECT_EQ(top_after_warning, "Payment");
+    ASSERT_EQ(set_.LineCount(), 1);
+    EXPECT_NEAR(set_.Lines()[0].value, 27.11, 1e-9);
+    EXPECT_NEAR(set_.change, 2.89, 1e-9);
+
+    // Left untouched, "Paid" still means the total.
+    ScriptedSteps untouched({[] { PressOk(); }});
+    ASSERT_EQ(PaymentDialog(table_, employee_, set_, {}, true), PaymentDialogResult::Paid);
+    EXPECT_NEAR(set_.Lines()[0].value, 27.11, 1e-9);
 }
 
 TEST_F(PaymentDialogsTest, WalletPaymentsStartThePaidAmountOrHandOverToTheSplit) {
