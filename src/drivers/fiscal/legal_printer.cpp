@@ -105,6 +105,8 @@ void LegalPrinter::Poll() {
 
 int LegalPrinter::Control(std::span<const uint8_t> message) {
     if (message.empty() || ignored_ || !protocol_) return 0;
+    Log(LogCategory::Debug, 3, "Fiscal: %s: message %d of %d bytes", GetName().CStr(), message[0],
+        static_cast<int>(message.size()));
     switch (message[0]) {
         case kFiscalDocumentCode: {
             std::optional<FiscalDocument> document = DecodeFiscalRequest(message);

@@ -347,7 +347,7 @@ void DeliverDocument(Mesa& table, DocumentCopy& copy, PrintJob& job) {
     int kind = request.print_kind;
     for (int printer : table.DocumentPrinters(kind, request.origin)) {
         const DeviceConfig* config = FindDeviceConfig(PrinterDeviceId(printer));
-        if (config && config->GetInt("DEV_ID") == kDocumentPrinterDeviceType) {
+        if (config && config->GetHex("DEV_ID") == static_cast<uint32_t>(kDocumentPrinterDeviceType)) {
             bool fiscal_kind =
                 kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintReturnReceipt;
             if (fiscal_kind && copy.copy_number == 1) SendDocumentMessage(copy, printer, job, table.lines);
