@@ -53,6 +53,11 @@ class XmlRpc(unittest.TestCase):
     def setUpClass(cls):
         # The log shows every field of every request, but never a secret.
         cls.site = HttpSite(settings="SerialNumber=40417\n", http_log_level=4)
+        # The audit line of every error box on the till's screen, and what outside calls did not show.
+        with open(cls.site.path("log.ini")) as f:
+            text = f.read()
+        with open(cls.site.path("log.ini"), "w") as f:
+            f.write("ClassCONTROL=1\n" + text)
         cls.site.start(ready="Orvanto integrated HTTP server started")
         cls.base = f"http://username:kelvinor@127.0.0.1:{cls.site.port}"
 
@@ -93,6 +98,28 @@ class XmlRpc(unittest.TestCase):
             body = reply.read().decode()
         self.assertRegex(body, r"<params>\s*<value>\s*<i4>40417</i4>")
         self.assertEqual(self.proxy().__getattr__("_Server.GetSerialNumber")(), 40417)
+
+    def test_a_bad_query_is_answered_to_the_caller_and_never_shown_on_the_till(self):
+        for _ in range(3):
+            with self.assertRaises(xmlrpc.client.Fault) as caught:
+                self.proxy().Query(["Select(paymentmethod,name)", "Filter(nosuchtable,code,=,1"])
+            self.assertEqual(caught.exception.faultCode, 5)
+            self.assertNotEqual(caught.exception.faultString, "")
+        with self.assertRaises(xmlrpc.client.Fault):
+            self.post_json_rpc_query("Select(paymentmethod")
+        self.site.wait_for_log("XML-RPC Query: error")
+        # Calls after them are served as before, and by then the till would have shown its boxes.
+        self.assertIn(["Cash"], self.proxy().Query(["Select(paymentmethod,name)"])[0][2:])
+        self.proxy().Query(["Select(paymentmethod,name)"])
+        log = self.site.log_text()
+        self.assertGreaterEqual(log.count("XML-RPC Query: error"), 4, log)
+        self.assertNotIn("[AUTO] ERROR", log)
+
+    def post_json_rpc_query(self, query):
+        answer = self.post("/JSON/RPC", json.dumps({"methodName": "Query", "params": [[query]]}))
+        if "fault" in answer:
+            raise xmlrpc.client.Fault(answer["fault"]["faultCode"], answer["fault"]["faultString"])
+        return answer
 
     def test_a_protected_call_needs_a_fresh_answer_under_the_site_key(self):
         key = site_service_key(self.site.settings())

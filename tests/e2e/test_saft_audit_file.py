@@ -237,6 +237,8 @@ class SaftDownload(unittest.TestCase):
         self.assertEqual([amount(l, "DebitAmount") for l in note.findall("s:Line", NS)], [Decimal("3.66")])
         self.assertIsNone(note.find("s:Line/s:CreditAmount", NS))
         self.assertEqual(note.find("s:DocumentTotals/s:NetTotal", NS).text, "3.66")
+        # It names the invoice it corrects on every line.
+        self.assertEqual([r.text for r in note.findall("s:Line/s:References/s:Reference", NS)], ["FT A/1"])
         self.assertEqual(by_number["VD A/4"].find("s:DocumentStatus/s:InvoiceStatus", NS).text, "A")
         # The line ordered on the signed bill names it.
         orders = [(o.find("s:OriginatingON", NS).text, o.find("s:OrderDate", NS).text)
@@ -270,6 +272,15 @@ class SaftDownload(unittest.TestCase):
             f.write(body)
         listing = subprocess.run(["7zz", "l", archive], capture_output=True, text=True, timeout=60)
         self.assertIn(f"SAF-T_PT-{COMPANY_TAX}_001_Unknown_Unknown.xml", listing.stdout)
+        # Both entries carry the export's date, the one the readme states.
+        readme = subprocess.run(["7zz", "e", "-so", archive, "readme.txt"], capture_output=True, timeout=60)
+        made = re.search(rb"GenerationDate: (\d{4}-\d\d-\d\d) (\d\d:\d\d)", readme.stdout)
+        self.assertIsNotNone(made, readme.stdout)
+        dated = re.findall(r"(?m)^(\d{4}-\d\d-\d\d) (\d\d:\d\d):\d\d \S+\s+\d+\s+\d+\s+(\S+)$", listing.stdout)
+        self.assertEqual({name for _, _, name in dated},
+                         {"readme.txt", f"SAF-T_PT-{COMPANY_TAX}_001_Unknown_Unknown.xml"}, listing.stdout)
+        for day, minute, _ in dated:
+            self.assertEqual((day, minute), (made.group(1).decode(), made.group(2).decode()))
 
     def test_6_document_archive_is_rebuilt(self):
         """The day archive, deleted, comes back with the same documents; a day without any stays absent."""

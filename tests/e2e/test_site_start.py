@@ -125,6 +125,32 @@ class SiteStart(unittest.TestCase):
         for code in ("ZONABO", "MAINLG", "BASCUR", "EURACT", "LSTBCK"):
             self.assertIn(code, parameters)
 
+    def test_each_start_adds_to_the_days_log_on_every_terminal(self):
+        for _ in range(2):
+            self.assertEqual(self.run_program().returncode, 1)
+        logs = glob.glob(self.path("*_orvanto.log"))
+        self.assertEqual(len(logs), 1)
+        with open(logs[0], "rb") as f:
+            text = f.read().decode("latin-1")
+        self.assertEqual(text.count("Program start"), 2, text)
+        self.assertEqual(text.count("Program end"), 2)
+        # Every terminal of the sample names the same file, so none logs to a file named by the date alone.
+        with open(self.path("log.ini"), encoding="latin-1") as f:
+            sections, section = {}, None
+            for line in f:
+                line = line.strip()
+                if line.startswith("["):
+                    section = line.strip("[]")
+                elif "=" in line and not line.startswith(";"):
+                    key, _, value = line.partition("=")
+                    sections.setdefault(section, {})[key] = value
+        self.assertEqual(sections[None].get("Append"), "1")
+        with open(os.path.join(ROOT, "demo", "terminals.table")) as f:
+            numbers = [line.split("|")[0].strip() for line in f if line[:1].isdigit()]
+        self.assertEqual(numbers, ["1", "2", "3"])
+        for number in numbers:
+            self.assertEqual(sections.get(number, {}).get("FileName"), "orvanto.log", number)
+
     def test_start_keeps_the_exclusions(self):
         # A blacklisted card (type 3, entity type 4) and a product barred at local 2.
         lines = "".join(f"{local:2d}{kind:1d}{entity:6d}{entity_type:1d}{0:6d}{0:1d}\r\n"

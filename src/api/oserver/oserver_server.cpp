@@ -358,6 +358,8 @@ bool OServerReceive(OServerClient& client, std::span<const uint8_t> bytes) {
             client.mode = OServerMode::Text;
         }
     }
+    // What a client's messages cause, malformed ones included, is logged, never shown on the till.
+    OutsideCallMessages messages("OServer");
     return client.mode == OServerMode::Binary ? TakeFrames(client) : TakeTexts(client);
 }
 

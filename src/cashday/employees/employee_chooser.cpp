@@ -18,6 +18,7 @@
 #include "ui/input/card_data.h"
 #include "ui/input/key_ring.h"
 #include "ui/window/dialog_loop.h"
+#include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -81,6 +82,9 @@ class EmployeeChooser {
                 window_.hide();
                 return *chosen;
             }
+            // The wait also ends when periodic work wakes the screen (a table pass, a drawer's
+            // state); the chooser is left only by escape, a toolbar button or the idle log-out.
+            if (PendingToolbarCommand == kToolbarNone && !left_by_escape_) continue;
             window_.hide();
             return -1;
         }
@@ -103,7 +107,9 @@ class EmployeeChooser {
             UngetKey(key.code, key.character);  // the digit starts the typed code
             return Offered(TypeEmployeeCode(!clocked_in_));
         }
-        return key.character == 27 ? std::nullopt : std::optional<int>(0);
+        if (key.character != 27) return 0;
+        left_by_escape_ = true;
+        return std::nullopt;
     }
 
     // The employee when he is one of those on offer, else 0.
@@ -145,6 +151,7 @@ class EmployeeChooser {
     std::vector<std::unique_ptr<Button>> buttons_;
     int page_ = 0;
     int shown_page_ = -1;
+    bool left_by_escape_ = false;
 };
 
 }  // namespace

@@ -139,8 +139,10 @@ class ZipEntrySink final : public TextSink {
 class SaftZipStream final : public HttpMessage {
   public:
     SaftZipStream(const XmlNode& parameters, const String& password, const String& readme,
-                  const String& entry_name)
+                  const String& entry_name, UnixSeconds made)
         : zip_(&output_), entry_(zip_) {
+        // Both entries carry the export's time, which the readme states.
+        zip_.SetEntryTime(made);
         ok_ = zip_.AddEntry("readme.txt") && zip_.Write(readme.View()) && zip_.CloseEntry() &&
               zip_.AddEntry(entry_name.View(), password.View());
         exporter_.Configure(parameters);
@@ -247,7 +249,8 @@ HttpResult SaftDownload(HttpConnection& connection, HttpMessage& request, HttpMe
     header->SetField("Transfer-Encoding", "chunked");
     header->SetField("Content-disposition", String::Format("filename=\"%s.zip\"", base.CStr()).View());
     HttpQueueReply(connection, std::move(header));
-    HttpQueueReply(connection, std::make_unique<SaftZipStream>(parameters, password, readme, base + ".xml"));
+    HttpQueueReply(connection,
+                   std::make_unique<SaftZipStream>(parameters, password, readme, base + ".xml", now));
     return HttpResult::Queued();
 }
 

@@ -27,6 +27,7 @@
 #include "foundation/trees/xml_node.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/pricing/prices.h"
+#include "sales/registers/document_revision.h"
 
 namespace {
 
@@ -823,6 +824,24 @@ void SaftExporter::WriteDayInvoices(DayNumber day) {
     }
 }
 
+namespace {
+
+// The date of the document's status: the time it was cancelled where that is stored, else its entry.
+// The cancellation's day is the business day, so a minute that reads before the entry fell after
+// midnight.
+String StatusDate(const DocHeaderRecord& header, const DayDocuments& set, const String& entry_date) {
+    const std::optional<DayAndTime> cancelled = CancellationTime(header, set);
+    if (!cancelled) return entry_date;
+    for (const DayNumber day : {cancelled->day, cancelled->day + 1}) {
+        const String text = String::Format("%sT%02d:%02d:00", FormatDateYmd(day).CStr(),
+                                           cancelled->time.hours, cancelled->time.minutes);
+        if (text.View() >= entry_date.View()) return text;
+    }
+    return entry_date;
+}
+
+}  // namespace
+
 void SaftExporter::WriteInvoice(const DocHeaderRecord& header, const std::vector<DocDetailRecord>& lines,
                                 const DayDocuments& set) {
     const int type = header.doc_type;
@@ -856,7 +875,7 @@ void SaftExporter::WriteInvoice(const DocHeaderRecord& header, const std::vector
     Open("DocumentStatus");
     Element("InvoiceStatus", header.canceled ? "A" : "N");
     if (mode_ >= SaftMode::V102) {
-        Element("InvoiceStatusDate", entry_date.View());
+        Element("InvoiceStatusDate", StatusDate(header, set, entry_date).View());
         Element("SourceID", source_id.View());
         Element("SourceBilling", IsManualType(type) ? "M" : "P");
     }

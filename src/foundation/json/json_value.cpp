@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -451,7 +452,9 @@ class JsonReader {
                     break;
                 case 'u': {
                     std::optional<uint32_t> code = ReadUnicodeEscape();
-                    if (!code) return false;
+                    // A NUL inside would end the text for every reader of it: the string is refused
+                    // rather than kept cut short.
+                    if (!code || *code == 0) return false;
                     out.AppendCodePoint(*code);
                     break;
                 }
@@ -466,9 +469,46 @@ class JsonReader {
     size_t pos_ = 0;
 };
 
+// Whether the word is a number with an exponent as JSON writes it: an optional '-', 0 or digits
+// without a leading 0, optionally '.' and digits, then 'e' or 'E', an optional sign and digits.
+bool IsExponentNumber(std::string_view word) {
+    size_t at = 0;
+    auto digits = [&] {
+        const size_t start = at;
+        while (at < word.size() && word[at] >= '0' && word[at] <= '9') ++at;
+        return at - start;
+    };
+    if (at < word.size() && word[at] == '-') ++at;
+    const size_t integer_start = at;
+    const size_t integer = digits();
+    if (integer == 0 || (integer > 1 && word[integer_start] == '0')) return false;
+    if (at < word.size() && word[at] == '.') {
+        ++at;
+        if (digits() == 0) return false;
+    }
+    if (at >= word.size() || (word[at] != 'e' && word[at] != 'E')) return false;
+    ++at;
+    if (at < word.size() && (word[at] == '+' || word[at] == '-')) ++at;
+    return digits() > 0 && at == word.size();
+}
+
+// The number text of a number with an exponent: a whole number within 18 digits as an integer,
+// any other as a fraction with four decimals; nullopt when it lies beyond what a double holds.
+std::optional<String> ExponentNumber(const String& word) {
+    const double value = std::strtod(word.CStr(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    if (value == std::trunc(value) && std::fabs(value) < 1e18)
+        return String::Format("%lld", static_cast<long long>(value));
+    return String::Format("%.4f", value);
+}
+
 // The number text of a bare word, or nullopt when it is not a number. White space may come only
-// before the first digit; exponents are not numbers here.
+// before the first digit; a number with an exponent must be written exactly as JSON allows.
 std::optional<String> ParseNumber(const String& word) {
+    if (word.View().find_first_of("eE") != std::string_view::npos) {
+        if (!IsExponentNumber(word.View())) return std::nullopt;
+        return ExponentNumber(word);
+    }
     String digits;
     bool minus = false, point = false, seen_digit = false;
     for (int i = 0; i < word.Length(); ++i) {

@@ -7,6 +7,7 @@
 namespace {
 
 uint64_t queued_errors = 0;
+OutsideCallMessages* current_call = nullptr;
 
 std::deque<BufferedMessage>& Queue() {
     static std::deque<BufferedMessage> queue;
@@ -25,12 +26,49 @@ void Push(BufferedMessage message) {
 
 void QueueError(ErrorType type, const char* text) {
     ++queued_errors;
-    Push({BufferedMessage::Kind::Error, type, String(text)});
+    BufferedMessage message{BufferedMessage::Kind::Error, type, String(text)};
+    if (current_call)
+        current_call->Take(std::move(message));
+    else
+        Push(std::move(message));
 }
 
 void QueueWarning(const char* text) {
-    Push({BufferedMessage::Kind::Warning, ErrorType::Internal, String(text)});
+    BufferedMessage message{BufferedMessage::Kind::Warning, ErrorType::Internal, String(text)};
+    if (current_call)
+        current_call->Take(std::move(message));
+    else
+        Push(std::move(message));
 }
+
+OutsideCallMessages::OutsideCallMessages(const char* caller) : outer_(current_call), caller_(caller) {
+    current_call = this;
+}
+
+OutsideCallMessages::~OutsideCallMessages() { current_call = outer_; }
+
+OutsideCallMessages* OutsideCallMessages::Current() { return current_call; }
+
+void OutsideCallMessages::Take(BufferedMessage message) {
+    const bool error = message.kind == BufferedMessage::Kind::Error;
+    Log(LogCategory::Control, 1, "%s: %s %d not shown: %s", caller_, error ? "error" : "warning",
+        error ? static_cast<int>(message.type) : 0, message.text.CStr());
+    if (messages_.size() < kMaxBufferedMessages) messages_.push_back(std::move(message));
+}
+
+String OutsideCallMessages::ErrorText() const {
+    String text;
+    for (const BufferedMessage& message : messages_) {
+        if (message.kind != BufferedMessage::Kind::Error) continue;
+        if (!text.IsEmpty()) text += "; ";
+        text += message.text;
+    }
+    return text;
+}
+
+TillMessages::TillMessages() : saved_(current_call) { current_call = nullptr; }
+
+TillMessages::~TillMessages() { current_call = saved_; }
 
 std::optional<BufferedMessage> TakeBufferedMessage() {
     if (Queue().empty()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "foundation/core/error_types.h"
 #include "foundation/text/string.h"
@@ -29,3 +30,43 @@ size_t BufferedMessageCount();
 // tell whether a call it made queued any.
 uint64_t QueuedErrorCount();
 void ClearBufferedMessages();
+
+// While one lives, the messages queued (and the error boxes asked for) are caused by a call from
+// outside the till: an XML-RPC or JSON request, an API server client. They are logged and kept here
+// for the caller's answer, never shown on the till's screen. The innermost one takes them; the
+// scheduler's processes that run while a call waits are not part of it and queue as usual.
+class OutsideCallMessages {
+  public:
+    explicit OutsideCallMessages(const char* caller);
+    ~OutsideCallMessages();
+    OutsideCallMessages(const OutsideCallMessages&) = delete;
+    OutsideCallMessages& operator=(const OutsideCallMessages&) = delete;
+
+    // At most kMaxBufferedMessages, oldest first.
+    const std::vector<BufferedMessage>& Messages() const { return messages_; }
+    // The errors' texts, joined by "; ".
+    String ErrorText() const;
+    // The capture of the call running now, or null.
+    static OutsideCallMessages* Current();
+    // Logs the message and keeps it; used by QueueError, QueueWarning and the error boxes.
+    void Take(BufferedMessage message);
+
+  private:
+    friend class TillMessages;
+    OutsideCallMessages* outer_;
+    const char* caller_;
+    std::vector<BufferedMessage> messages_;
+};
+
+// Within its life the messages are the till's own again, as while the scheduler runs a process, or
+// where showing a message on the till is what an outside caller asked for.
+class TillMessages {
+  public:
+    TillMessages();
+    ~TillMessages();
+    TillMessages(const TillMessages&) = delete;
+    TillMessages& operator=(const TillMessages&) = delete;
+
+  private:
+    OutsideCallMessages* saved_;
+};

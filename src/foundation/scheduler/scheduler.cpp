@@ -7,6 +7,7 @@
 
 #include "foundation/core/memory.h"
 #include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 
 namespace {
@@ -194,6 +195,8 @@ const SchedulerProcess* FindProcess(ProcessCallback callback, void* context) {
 int SchedulerDepth() { return S().depth; }
 
 void RunScheduler(int64_t timeout_ms, bool stop_when_work, Restriction restriction, const char* label) {
+    // What the processes queue is the till's, even while an outside call waits in this loop.
+    TillMessages till;
     bool restricted =
         restriction == Restriction::WhenNested ? S().depth > 0 : restriction == Restriction::Restricted;
     if (S().busy_indicator) S().busy_indicator(restricted);

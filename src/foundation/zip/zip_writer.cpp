@@ -13,6 +13,7 @@
 #include "foundation/crypto/hmac.h"
 #include "foundation/crypto/random.h"
 #include "foundation/files/file_stream.h"
+#include "foundation/time/clocks.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ void WriteAesExtra(ByteWriter& out) {
 
 struct ZipWriter::Entry {
     String name;
+    uint16_t dos_time = 0;
+    uint16_t dos_date = 0;
     uint32_t crc = 0;
     uint32_t compressed_size = 0;
     uint32_t uncompressed_size = 0;
@@ -90,9 +93,17 @@ class ZipWriter::EntryStream {
     int key_position = 16;
 };
 
-ZipWriter::ZipWriter(TextSink* output) : output_(output) {}
+ZipWriter::ZipWriter(TextSink* output) : output_(output) { SetEntryTime(NowLocalSeconds()); }
 
 ZipWriter::~ZipWriter() = default;
+
+void ZipWriter::SetEntryTime(UnixSeconds local_time) {
+    const DayAndTime at = SplitUnixTime(local_time);
+    const PackedDate date = DayToDate(at.day);
+    const int year = std::clamp(date.Year(), 1980, 2107);
+    dos_date_ = static_cast<uint16_t>((year - 1980) << 9 | date.Month() << 5 | date.Day());
+    dos_time_ = static_cast<uint16_t>(at.time.hours << 11 | at.time.minutes << 5 | at.time.seconds / 2);
+}
 
 int ZipWriter::EntryCount() const { return static_cast<int>(entries_.size()); }
 
@@ -118,6 +129,8 @@ bool ZipWriter::AddEntry(std::string_view name, std::optional<std::string_view> 
     entry.name = String(name);
     entry.local_header_offset = bytes_written_;
     entry.encrypted = password.has_value();
+    entry.dos_time = dos_time_;
+    entry.dos_date = dos_date_;
 
     // Key material: AES key, HMAC key, password verifier (zeros without a password).
     std::array<uint8_t, 34> keys{};
@@ -144,8 +157,8 @@ bool ZipWriter::AddEntry(std::string_view name, std::optional<std::string_view> 
     out.U16(kVersion);
     out.U16(entry.Flags());
     out.U16(entry.Method());
-    out.U16(0);  // time
-    out.U16(0);  // date
+    out.U16(entry.dos_time);
+    out.U16(entry.dos_date);
     out.U32(0);  // CRC-32, compressed and uncompressed size follow in the descriptor
     out.U32(0);
     out.U32(0);
@@ -241,8 +254,8 @@ bool ZipWriter::Finish() {
         out.U16(kVersion);  // needed
         out.U16(entry.Flags());
         out.U16(entry.Method());
-        out.U16(0);
-        out.U16(0);
+        out.U16(entry.dos_time);
+        out.U16(entry.dos_date);
         out.U32(entry.crc);
         out.U32(entry.compressed_size);
         out.U32(entry.uncompressed_size);

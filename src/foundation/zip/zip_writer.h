@@ -15,6 +15,7 @@
 
 #include "foundation/text/string.h"
 #include "foundation/text/text_sink.h"
+#include "foundation/time/calendar.h"
 
 class ZipWriter {
   public:
@@ -25,6 +26,11 @@ class ZipWriter {
 
     // Where the bytes go (not owned).
     void SetOutput(TextSink* output) { output_ = output; }
+
+    // The date and time that the entries started from now on carry, in the local time of the
+    // program's clock (DOS form: years 1980 to 2107, even seconds); until set, the time the writer
+    // was made.
+    void SetEntryTime(UnixSeconds local_time);
 
     // Starts an entry (closing one still open) and writes its local header. With a password the
     // entry is encrypted.
@@ -59,5 +65,7 @@ class ZipWriter {
     std::unique_ptr<EntryStream> open_;
     TextSink* output_;
     uint32_t bytes_written_ = 0;
+    uint16_t dos_time_ = 0;
+    uint16_t dos_date_ = 0;
     bool failed_ = false;
 };

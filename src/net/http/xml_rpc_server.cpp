@@ -8,6 +8,7 @@
 #include "foundation/crypto/hash.h"
 #include "foundation/files/directory.h"
 #include "foundation/json/xml_rpc.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/program_settings.h"
 #include "net/http/obrowser_open.h"
@@ -68,7 +69,16 @@ void QueryMethod(const XmlNode& call, XmlNode& response, int variant, bool hashe
                         "Invalid query or invalid query type (must be 'string').");
             return;
         }
+        // A query's errors are the caller's answer: a fault, not a box on the till.
+        OutsideCallMessages messages("XML-RPC Query");
         QueryResult result = ExecuteQuery(text->View());
+        if (result.failed) {
+            response.FreeContent(true);
+            const String reason = messages.ErrorText();
+            XmlRpcFault(response, XmlRpcFaultCode::BadQuery,
+                        reason.IsEmpty() ? "Invalid query." : reason.CStr());
+            return;
+        }
         const Table& table = result.table;
         if (hashed) {
             Md5Context digest;
@@ -214,6 +224,7 @@ HttpResult JsonCall(HttpConnection&, HttpMessage& request, HttpMessage& reply) {
     } else {
         const JsonMember* name = call->FindMember("methodName");
         auto found = name ? JsonMethods().find(name->value.Text()) : JsonMethods().end();
+        OutsideCallMessages messages("JSON");
         result = found == JsonMethods().end() ? error("Unknown method.") : found->second(*call);
     }
     if (const JsonMember* status = result.FindMember("statusHTTP"); status && status->value.IsInt32())
@@ -252,6 +263,7 @@ HttpResult XmlRpcDispatch(const XmlNode& call, const HttpMessage& request, HttpM
         } else {
             // The method may run nested scheduler loops, which may change the table.
             XmlRpcMethod method = found->second.method;
+            OutsideCallMessages messages(variant == kRpcVariantWithParam ? "JSON-RPC" : "XML-RPC");
             method(call, response, variant);
         }
     }

@@ -62,8 +62,9 @@ VncPixelFormat ReadPixelFormat(ByteReader& reader) {
 
 namespace {
 
+// A component needs at least one bit, so that its shift also stays below the pixel's width.
 bool ComponentInside(uint16_t max, uint8_t shift, int bits) {
-    return static_cast<int>(std::bit_width(max)) + shift <= bits;
+    return max != 0 && static_cast<int>(std::bit_width(max)) + shift <= bits;
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ void WritePixelFormat(const VncPixelFormat& format, uint8_t out[kVncPixelFormatS
 VncPixelFormat ReadPixelFormat(ByteReader& reader);
 
 // Why a viewer's format cannot be served; Accepted when it can. A served format has 8, 16, 24 or
-// 32 bits per pixel, true colour, little-endian order above 8 bits, and every component's bits
-// (from its maximum) and shift inside the pixel.
+// 32 bits per pixel, true colour, little-endian order above 8 bits, and every component with a
+// maximum above 0 whose bits (from that maximum) and shift lie inside the pixel.
 enum class PixelFormatCheck { Accepted, NotByteMultiple, NotTrueColour, BigEndian, ComponentOutside };
 [[nodiscard]] PixelFormatCheck CheckViewerPixelFormat(const VncPixelFormat& format);
 

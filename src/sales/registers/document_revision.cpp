@@ -419,6 +419,31 @@ CashMovement ReversalMovement(const DocHeaderRecord& header, const DayDocuments&
     return movement;
 }
 
+std::optional<DayAndTime> CancellationTime(const DocHeaderRecord& header, const DayDocuments& day) {
+    if (header.canceled == 0 || !day.cashier) return std::nullopt;
+    int movement_type = 0;
+    if (const auto payment =
+            day.fdocfooter ? day.fdocfooter->Get<DocFooterRecord>({header.process, 0}) : std::nullopt)
+        if (const auto movement = PaymentMovement(header, day, payment->pay_method))
+            movement_type = movement->doc_type;
+    // The name the reversal was booked under, cut as its field cuts it.
+    const String series = SeriesOf(header, day);
+    CashMovement named;
+    SetFixedText(named.description,
+                 String::Format("#%s %s/%d", CancellationLabel(movement_type, header.doc_type).CStr(),
+                                series.CStr(), header.doc_number)
+                     .View());
+    for (int i = 0; i < day.cashier->Count(); ++i) {
+        const auto movement = day.cashier->GetAt<CashMovement>(i);
+        if (!movement || (movement->doc_type != kTillReceipt && movement->doc_type != kTillTransfer))
+            continue;
+        if (FieldText(movement->description) != FieldText(named.description)) continue;
+        const int minutes = Minutes(movement->cashier_hour);
+        return DayAndTime{movement->cashier_date, TimeOfDay{minutes / 60, minutes % 60, 0}};
+    }
+    return std::nullopt;
+}
+
 bool MayCancelClosedDocument(const DocHeaderRecord& header, const DayDocuments& day, int employee) {
     if (header.canceled != 0 || header.doc_type == kDocEmployeeConsumption) return false;
     if (!EmployeeMayDo(employee, kCancelRight)) return false;

@@ -9,6 +9,7 @@
 #include "data/catalogue/cash_records.h"
 #include "data/catalogue/document_records.h"
 #include "foundation/text/string.h"
+#include "foundation/time/calendar.h"
 #include "sales/payment/payment_set.h"
 
 class DayDocuments;
@@ -58,6 +59,11 @@ CashMovement ReversalMovement(const DocHeaderRecord& header, const DayDocuments&
                               std::string_view series, const std::optional<String>& tax_number);
 // "CrTk", "NC", "FM", "FT", "FS", "Tick" or "Doc." for the class of the movement and the type.
 String CancellationLabel(int movement_type, int doc_type);
+
+// When a cancelled document was cancelled: the business day and minute of the till movement that
+// took its money back; nullopt when the document is not cancelled or no such movement is stored
+// (a cancellation that named no cashier books none).
+std::optional<DayAndTime> CancellationTime(const DocHeaderRecord& header, const DayDocuments& day);
 
 // Whether the registers may cancel today's document for the employee: it is not cancelled already,
 // not an employee's consumption, nothing of it was credited, the employee has the right (411), the

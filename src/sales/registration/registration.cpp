@@ -85,6 +85,17 @@ String HeaderExtraText(const Mesa& document, int code) {
     return extra ? String(extra->value) : String();
 }
 
+// The document a refund or credit note corrects, as its payment names it ("series/number", the
+// credit note window's "Reference"): the text of the first payment that has one.
+String PaymentsReference(std::span<const PaymentLine> payments) {
+    for (const PaymentLine& line : payments) {
+        String text(std::string_view(line.text, strnlen(line.text, sizeof line.text)));
+        text.Trim();
+        if (!text.IsEmpty()) return text;
+    }
+    return String();
+}
+
 void PutHeaderExtra(Mesa& document, int code, std::string_view value) {
     DocHeaderExtraRecord extra;
     extra.process = document.header.process;
@@ -367,12 +378,14 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
         fiscal_kind ? FormatDocSeries(request.employee, header.local, GetStoreZone()) : DefaultDocSeries();
     const String original = HeaderExtraText(document, kOriginalNumberExtra);
     const String original_date = HeaderExtraText(document, kOriginalDateExtra);
+    const String reference = PaymentsReference(request.payments);
     DocSignSource source;
     source.header = &header;
     source.lines = &signed_lines;
     source.seconds = closed.time.seconds;
     source.entry_day = closed.day;
     source.series = series.View();
+    source.reference = reference.View();
     source.original = original.View();
     source.original_date = original_date.View();
     DocSignRecord record = BuildDocSignRecord(source);

@@ -282,6 +282,11 @@ bool Confirm(const char* text, const char* title) {
 }
 
 int ErrorBox(ErrorType type, const char* text) {
+    // An error caused by an outside call goes back to its caller and the log, never on the screen.
+    if (OutsideCallMessages::Current()) {
+        QueueError(type, text);
+        return 0;
+    }
     const char* type_name = Translate(ErrorTypeName(type));
     String cut = CutText(text);
     if (!CompositorRunning) {

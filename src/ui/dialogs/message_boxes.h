@@ -40,7 +40,8 @@ void WarningBox(const char* text);
 // Shows an error with Continue and Help and writes the audit line "[AUTO] ERROR" in category
 // CONTROL. Returns the code that closed it: 0 for Continue and after a forced or idle close (30 s).
 // When the same text is already shown by an open error box, returns 0 at once. With the graphics
-// down it prints the message on the console and returns 0, logging nothing.
+// down it prints the message on the console and returns 0, logging nothing. Within an outside call
+// (OutsideCallMessages) the error is that call's and returns 0 without a box.
 int ErrorBox(ErrorType type, const char* text);
 // True while an error box is on the screen.
 bool ErrorBoxOpen();

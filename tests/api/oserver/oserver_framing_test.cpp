@@ -147,17 +147,17 @@ TEST_F(OServerFraming, TheEnvelopeEchoesHeaderAndCommandAndAVoidRequestGetsNothi
     EXPECT_EQ(OServerObjects().size(), 1u);
 }
 
-TEST_F(OServerFraming, AMessageThatDoesNotParseIsReportedAndTheConnectionStays) {
+TEST_F(OServerFraming, AMessageThatDoesNotParseIsLoggedNotShownAndTheConnectionStays) {
     Peer& peer = Connect();
+    ClearBufferedMessages();
+    const uint64_t errors = QueuedErrorCount();
     std::string deep;
     for (int i = 0; i <= XmlNode::kMaxDepth + 10; ++i) deep += "<+a>\r\n";
     ASSERT_TRUE(Feed(peer, "not a tree\x03" + deep + "\x03"));
     EXPECT_TRUE(Written(peer).empty());
-    bool invalid_reported = false;
-    while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-        if (message->text.Equals("Invalid Message") && message->type == ErrorType::Database)
-            invalid_reported = true;
-    EXPECT_TRUE(invalid_reported);
+    // The client's fault is reported, to the log, and no box waits on the till for it.
+    EXPECT_GE(QueuedErrorCount(), errors + 2);
+    EXPECT_EQ(BufferedMessageCount(), 0u);
     EXPECT_EQ(Ask(peer, 0, "GetVersion").first, 0);
 }
 

@@ -18,6 +18,7 @@
 #include "data/catalogue/product_records.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/trees/xml_node.h"
+#include "sales/documents/document_lookups.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
 #include "ui/dialogs/tax_rates_dialog.h"
@@ -55,7 +56,8 @@ class SaftExporterTest : public testing::Test {
         old_ = std::filesystem::current_path();
         std::filesystem::create_directories(std::filesystem::path(folder_.Path()) / "files" / "data");
         std::filesystem::current_path(folder_.Path());
-        for (const char* name : {"fdocheader", "fdochash", "fdocdetail", "cashier", "subdetail"}) {
+        for (const char* name :
+             {"fdocheader", "fdochash", "fdocdetail", "fdocfooter", "cashier", "subdetail"}) {
             const CatalogueTable* declared = FindCatalogueTable(name);
             auto table = std::make_unique<Table>();
             table->Open(declared->Definition());
@@ -77,11 +79,13 @@ class SaftExporterTest : public testing::Test {
         std::filesystem::current_path(old_);
     }
 
-    // A sale of today: type 1 (or a credit note, 17, stored negative) of one soup at 4.50, 23 %.
-    void AddSale(int process, int type = 1) {
+    // A sale of today: type 1 (or a credit note, 17, stored negative) of one soup at 4.50, 23 %, paid
+    // in cash at 12:00.
+    void AddSale(int process, int type = 1, bool cancelled = false) {
         DocHeaderRecord header;
         header.process = process;
         header.doc_type = type;
+        header.canceled = cancelled;
         header.doc_number = process;
         header.doc_date = kToday;
         CopyText(header.closing_hour, "12:00");
@@ -106,6 +110,37 @@ class SaftExporterTest : public testing::Test {
         CopyText(record.gross_total, "4.50");
         record.key_version = 1;
         (void)Table::Lookup("fdochash")->Put(&record, false);
+        DocFooterRecord payment;
+        payment.process = process;
+        payment.pay_method = 1;
+        payment.pay_value = type == 17 ? -4.50 : 4.50;
+        (void)Table::Lookup("fdocfooter")->Put(&payment, false);
+        CashMovement movement;
+        movement.doc_type = DocumentClass(type);
+        movement.doc_number = process;
+        movement.pay_method = 1;
+        movement.cashier_date = kToday;
+        CopyText(movement.cashier_hour, "12:00");
+        movement.cashier_value = payment.pay_value;
+        (void)Table::Lookup("cashier")->Put(&movement, false);
+    }
+    // The till movement that took a sale's money back at hh:mm, as the registers book it.
+    void AddReversal(int process, const char* hour) {
+        CashMovement movement;
+        movement.doc_type = 33;
+        movement.doc_number = 900 + process;
+        movement.pay_method = 1;
+        movement.cashier_date = kToday;
+        CopyText(movement.cashier_hour, hour);
+        movement.cashier_value = -4.50;
+        CopyText(movement.description, "#Tick A/" + std::to_string(process));
+        (void)Table::Lookup("cashier")->Put(&movement, false);
+    }
+    // The text of one exported invoice.
+    static std::string InvoiceOf(const std::string& text, const std::string& number) {
+        const size_t at = text.find("<InvoiceNo>" + number + "</InvoiceNo>");
+        if (at == std::string::npos) return std::string();
+        return text.substr(at, text.find("</Invoice>", at) - at);
     }
 
     TempFolder folder_;
@@ -135,6 +170,37 @@ TEST_F(SaftExporterTest, WritesOnlyWhatThePrePassCounted) {
     EXPECT_NE(text.find("<TotalDebit>3.66</TotalDebit>\n<TotalCredit>3.66</TotalCredit>"), std::string::npos);
     EXPECT_NE(text.find("<DebitAmount>3.66</DebitAmount>"), std::string::npos);
     EXPECT_EQ(exporter.BytesWritten(), sink.Text().Length());
+}
+
+TEST_F(SaftExporterTest, StatusDatesAndReferencesOfCorrectedDocuments) {
+    AddSale(1, 1, true);
+    AddReversal(1, "15:20");
+    AddSale(2, 1, true);  // its cancellation named no cashier, so booked no movement
+    AddSale(3, 1, true);
+    AddReversal(3, "00:10");  // after midnight, still in the business day
+    AddSale(4, 17);
+    std::optional<DocSignRecord> note = Table::Lookup("fdochash")->Get<DocSignRecord>({1, 4});
+    ASSERT_TRUE(note);
+    CopyText(note->reference_series, "FS A");
+    note->reference_number = 1;
+    (void)Table::Lookup("fdochash")->Put(&*note, true);
+    SaftExporter exporter;
+    exporter.SetPeriod(kToday, kToday);
+    StringTextSink sink;
+    SaftRunState state;
+    while (exporter.Step(sink, state)) {
+    }
+    ASSERT_FALSE(exporter.HasFailed());
+    const std::string text(sink.Text().View());
+    const std::string status = "<InvoiceStatus>A</InvoiceStatus>\n<InvoiceStatusDate>";
+    EXPECT_NE(InvoiceOf(text, "FS A/1").find(status + "2024-03-05T15:20:00<"), std::string::npos) << text;
+    EXPECT_NE(InvoiceOf(text, "FS A/2").find(status + "2024-03-05T12:00:00<"), std::string::npos);
+    EXPECT_NE(InvoiceOf(text, "FS A/3").find(status + "2024-03-06T00:10:00<"), std::string::npos);
+    const std::string credit = InvoiceOf(text, "NC A/4");
+    EXPECT_NE(credit.find("<InvoiceStatus>N</InvoiceStatus>\n<InvoiceStatusDate>2024-03-05T12:00:00<"),
+              std::string::npos);
+    EXPECT_NE(credit.find("<References>\n<Reference>FS A/1</Reference>\n</References>"), std::string::npos)
+        << credit;
 }
 
 TEST_F(SaftExporterTest, AFailedWriteFailsTheExport) {

@@ -100,7 +100,6 @@ TEST(JsonValue, RefusesMalformedText) {
         "123456789012345678901",  // 21 digits
         "99999999999999999999",   // 20 digits beyond 64 bits
         "-12345678901234567890",  // 20 digits with a sign
-        "1e5",
         "1.2.3",
         "1-2",
         "-",
@@ -112,8 +111,49 @@ TEST(JsonValue, RefusesMalformedText) {
         "\"\\u12\"",
         "\"\\udc00\"",
         "\"\\ud800x\"",  // lone surrogates
+        // Exponents only in the form JSON gives them.
+        "1e",
+        "e5",
+        "1e+",
+        "1e5.0",
+        "1.e5",
+        ".5e1",
+        "01e2",
+        "+1e2",
+        "1e+-2",
+        "1 e5",
+        "--1e2",
+        "1e400",
+        // A NUL inside a string would cut it short for whoever reads the text.
+        "\"a\\u0000b\"",
+        "[\"a\\u0000b\"]",
     };
     for (const char* text : bad) EXPECT_FALSE(JsonValue::Parse(text)) << text;
+}
+
+TEST(JsonValue, ReadsNumbersWithAnExponent) {
+    // What standard writers give: a float of 1e20 is written "1e+20".
+    const struct {
+        const char* text;
+        const char* number;
+    } cases[] = {
+        {"1e5", "100000"},
+        {"0e+1", "0"},
+        {"1E-2", "0.0100"},
+        {"-2.5E+3", "-2500"},
+        {"1.5e1", "15"},
+        {"-0e0", "0"},
+        {"2e-5", "0.0000"},
+        {"1.23456e2", "123.4560"},
+        {"1e+20", "100000000000000000000.0000"},
+    };
+    for (const auto& c : cases) {
+        const JsonValue value = MustParse(c.text);
+        EXPECT_EQ(value.Kind(), JsonKind::Number) << c.text;
+        EXPECT_EQ(value.Text(), c.number) << c.text;
+    }
+    EXPECT_EQ(MustParse("{\"qnt\":1e2}").MemberInt("qnt", -1), 100);
+    EXPECT_DOUBLE_EQ(MustParse("[1E-2]").GetElement(0)->AsDouble(), 0.01);
 }
 
 TEST(JsonValue, DecodesEscapesToUtf8) {

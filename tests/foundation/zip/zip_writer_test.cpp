@@ -88,6 +88,42 @@ TEST(ZipWriter, OnePlainEntry) {
     EXPECT_EQ(end.size, 46u + 5);
 }
 
+TEST(ZipWriter, EntriesCarryTheirDateAndTime) {
+    struct Case {
+        UnixSeconds at;
+        uint16_t time, date;
+    } cases[] = {
+        // 2026-12-29 13:45:31: seconds are kept in steps of two.
+        {1798551931, 13 << 11 | 45 << 5 | 15, (2026 - 1980) << 9 | 12 << 5 | 29},
+        {315532800, 0, 0 << 9 | 1 << 5 | 1},  // 1980-01-01, the first date the form holds
+    };
+    for (const Case& c : cases) {
+        StringTextSink sink;
+        ZipWriter zip(&sink);
+        zip.SetEntryTime(c.at);
+        ASSERT_TRUE(zip.AddEntry("a.txt", std::string_view("secret")));
+        ASSERT_TRUE(zip.Write("abc"));
+        ASSERT_TRUE(zip.Finish());
+        const String& archive = sink.Text();
+        ByteReader local(archive.View().substr(10));
+        EXPECT_EQ(local.U16(), c.time);
+        EXPECT_EQ(local.U16(), c.date);
+        ByteReader central(archive.View().substr(ReadEnd(archive).offset + 12));
+        EXPECT_EQ(central.U16(), c.time);
+        EXPECT_EQ(central.U16(), c.date);
+    }
+    // Without a time set, an entry is dated now: never the month and day 0 that some tools refuse.
+    StringTextSink sink;
+    ZipWriter zip(&sink);
+    ASSERT_TRUE(zip.AddEntry("b.txt"));
+    ASSERT_TRUE(zip.Finish());
+    ByteReader local(sink.Text().View().substr(12));
+    const uint16_t date = local.U16();
+    EXPECT_GE(date >> 5 & 15, 1);
+    EXPECT_GE(date & 31, 1);
+    EXPECT_GE(date >> 9, 2024 - 1980);
+}
+
 TEST(ZipWriter, EncryptedEntryCarriesSaltVerifierAndCode) {
     StringTextSink plain_sink, sealed_sink;
     ZipWriter plain(&plain_sink), sealed(&sealed_sink);

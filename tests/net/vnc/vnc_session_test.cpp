@@ -156,6 +156,10 @@ TEST(VncSession, OnlyServablePixelFormatsAreAccepted) {
         {{16, 16, 0, 1, 31, 63, 31, 12, 5, 0}, PixelFormatCheck::ComponentOutside},
         {{32, 24, 0, 1, 255, 255, 255, 255, 8, 0}, PixelFormatCheck::ComponentOutside},
         {{8, 8, 0, 1, 65535, 7, 3, 0, 3, 6}, PixelFormatCheck::ComponentOutside},
+        // A component without bits: its shift may reach the pixel's width, past what a shift can do.
+        {{32, 24, 0, 1, 0, 255, 255, 32, 8, 0}, PixelFormatCheck::ComponentOutside},
+        {{32, 24, 0, 1, 255, 255, 0, 16, 8, 0}, PixelFormatCheck::ComponentOutside},
+        {{8, 8, 0, 1, 7, 0, 3, 0, 8, 6}, PixelFormatCheck::ComponentOutside},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckViewerPixelFormat(c.format), c.check) << int{c.format.bits_per_pixel};

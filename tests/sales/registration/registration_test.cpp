@@ -449,6 +449,10 @@ TEST_F(RegistrationTest, ACreditNoteIsStoredWithNegatedQuantitiesPaymentsAndMove
     Mesa& table = OpenTable({Item(10, 2, 4.5, 10)});
     PaymentSet payments = Payments({{kCashMethod, 9.0}});
     payments.document_type = kDocCreditNote;
+    // The credit note window names the original in its payment's text.
+    std::vector<PaymentLine> lines = payments.Lines();
+    lines[0].SetText("FS 001/17");
+    payments.SetLines(lines);
     const NetMessagePtr message = MessageFrom(2, table, payments);
     table.ClearDocument();
     DeliverNetMessage(message);
@@ -462,6 +466,12 @@ TEST_F(RegistrationTest, ACreditNoteIsStoredWithNegatedQuantitiesPaymentsAndMove
     EXPECT_NEAR(site_.All<DocFooterRecord>()[0].pay_value, -9.0, 1e-9);
     EXPECT_NEAR(MovementSum(), -9.0, 1e-9);
     EXPECT_EQ(site_.All<CashMovement>()[0].doc_type, DocumentClass(kDocCreditNote));
+    // Its signature record carries the corrected document, which the audit file refers to.
+    const auto signatures = site_.All<DocSignRecord>();
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_STREQ(signatures[0].reference_series, "FS 001");
+    EXPECT_EQ(signatures[0].reference_number, 17);
+    EXPECT_EQ(ReferenceDocumentText(signatures[0]), "FS 001/17");
 }
 
 TEST_F(RegistrationTest, AZeroSaleWithoutDiscountsIsNoDocumentAndDrawsNoNumber) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dialog_fixture.h"
+#include "foundation/messages/message_queue.h"
 #include "ui/dialogs/error_type_names.h"
 
 namespace {
@@ -120,6 +121,36 @@ TEST_F(MessageBoxTest, QueuedMessagesOpenInOrderEachOnTopOfTheLast) {
     EXPECT_EQ(seen[1], std::vector<std::string>{"B"});
     EXPECT_EQ(seen[2], std::vector<std::string>{"A"});
     EXPECT_FALSE(ShowNextBufferedMessage(nullptr));
+}
+
+TEST_F(MessageBoxTest, AnOutsideCallsErrorsGoToItsCallerAndTheTillKeepsItsOwn) {
+    ClearBufferedMessages();
+    {
+        OutsideCallMessages call("XML-RPC");
+        ScriptedSteps steps({[] { ADD_FAILURE() << "a box opened on the till"; }});
+        QueueError(ErrorType::Database, "Unknown table x");
+        EXPECT_EQ(ErrorBox(ErrorType::Syntax, "Missing )"), 0);
+        QueueWarning("Late");
+        {
+            // What the scheduler runs meanwhile is the till's own work.
+            TillMessages till;
+            QueueError(ErrorType::Printer, "paper out");
+        }
+        {
+            OutsideCallMessages inner("XML-RPC Query");
+            QueueError(ErrorType::Database, "Bad field");
+            EXPECT_EQ(inner.ErrorText(), "Bad field");
+        }
+        EXPECT_EQ(call.ErrorText(), "Unknown table x; Missing )");
+        EXPECT_EQ(call.Messages().size(), 3u);
+        EXPECT_TRUE(WindowList.IsEmpty());
+    }
+    ASSERT_EQ(BufferedMessageCount(), 1u);
+    EXPECT_EQ(TakeBufferedMessage()->text, "paper out");
+    // Once the call has ended the till's messages are queued again.
+    QueueWarning("After");
+    EXPECT_EQ(BufferedMessageCount(), 1u);
+    ClearBufferedMessages();
 }
 
 TEST_F(MessageBoxTest, StopDiscardsWhatIsQueued) {

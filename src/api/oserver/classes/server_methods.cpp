@@ -135,12 +135,17 @@ OServerReply RunServerMethod(OServerCall& call) {
             return OServerReply::Int(ThisTerminal.number);
         case M::ServerGetWorkDate:
             return OServerReply::Int(static_cast<int>(CurrentBusinessDay()));
-        case M::ServerWarning:
+        // Showing the message on the till is what the client asks for here.
+        case M::ServerWarning: {
+            TillMessages till;
             QueueWarning(t[0].CStr());
             break;
-        case M::ServerError:
+        }
+        case M::ServerError: {
+            TillMessages till;
             QueueError(static_cast<ErrorType>(i[0]), t[0].CStr());
             break;
+        }
         case M::ServerInjectCardData:
             InjectCardData(t[0].View(), i[0], -1);
             break;
