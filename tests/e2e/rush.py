@@ -358,10 +358,11 @@ class Waiter(threading.Thread):
                         for _ in range(self.rng.randint(1, 3))]
             row, composed = hand.call("BulkInsertRequest", table, WAITER, 0, products, [])
             # Each order carries a tag of its own in a header extra, so that the audit can tell whether
-            # it is in the books, whatever the answer.
+            # it is in the books, whatever the answer (the index, unique on the table, has 4 digits in
+            # the day's file).
             self.orders += 1
             tag = f"O{self.rush.seed}-{self.index}-{self.orders}"
-            extra = {"docextra_code": rush_audit.ORDER_TAG_EXTRA, "index": self.index * 1000000 + self.orders,
+            extra = {"docextra_code": rush_audit.ORDER_TAG_EXTRA, "index": self.index * 2500 + self.orders % 2500,
                      "value": tag}
             order = {"kind": "order", "terminal": terminal.number, "table": table, "process": None, "tag": tag,
                      "outcome": "lost", "quantities": {str(code): qnt for code, qnt in quantities(composed).items()}}

@@ -60,7 +60,8 @@ class ShortRush(unittest.TestCase):
         cases = [
             (done_order, {"outcome": "fault 101"}, "answered fault 101"),
             (paid, {"outcome": "fault 101"}, "answered fault 101"),
-            (unbooked, {"outcome": "done", "tag": "O-never-sent"}, "answered done"),
+            (unbooked, {"outcome": "done", "tag": "O-never-sent", "process": done_order["process"]},
+             "answered done"),
             (paid, {"transaction": "R-never-sent"}, "answered paid"),
         ]
         for event, change, finding in cases:
