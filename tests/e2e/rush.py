@@ -289,6 +289,7 @@ class Waiter(threading.Thread):
         self.tables = tables
         self.rng = random.Random(rush.seed * 1000 + index)
         self.payments = 0
+        self.orders = 0
         # The quantities of each article on each table as the answers say, None when unknown.
         self.model = {table: collections.Counter() for table in tables}
         # The payment of a table whose answer was lost: (transaction, total).
@@ -321,7 +322,7 @@ class Waiter(threading.Thread):
                 self.note({"kind": "lost", "terminal": terminal.number, "table": table, "what": str(lost)})
             except xmlrpc.client.Fault as fault:
                 # A table in use, or lines it does not hold, change nothing.
-                if fault.faultCode not in (115, 116):
+                if fault.faultCode not in (115, 116) and not getattr(fault, "table_unchanged", False):
                     self.model[table] = None
                 self.note({"kind": "fault", "terminal": terminal.number, "table": table,
                            "code": fault.faultCode, "text": fault.faultString})
@@ -356,12 +357,28 @@ class Waiter(threading.Thread):
             products = [{"product_code": self.rng.choice(ARTICLES), "qnt": float(self.rng.randint(1, 3))}
                         for _ in range(self.rng.randint(1, 3))]
             row, composed = hand.call("BulkInsertRequest", table, WAITER, 0, products, [])
-            process = hand.call("Order", table, WAITER, composed)
+            # Each order carries a tag of its own in a header extra, so that the audit can tell whether
+            # it is in the books, whatever the answer (the index, unique on the table, has 4 digits in
+            # the day's file).
+            self.orders += 1
+            tag = f"O{self.rush.seed}-{self.index}-{self.orders}"
+            extra = {"docextra_code": rush_audit.ORDER_TAG_EXTRA, "index": self.index * 2500 + self.orders % 2500,
+                     "value": tag}
+            order = {"kind": "order", "terminal": terminal.number, "table": table, "process": None, "tag": tag,
+                     "outcome": "lost", "quantities": {str(code): qnt for code, qnt in quantities(composed).items()}}
+            self.note(order)
+            try:
+                process = hand.call("Order", table, WAITER, composed, [extra])
+            except xmlrpc.client.Fault as fault:
+                # "Not done": the table is as it was, and stays so.
+                order["outcome"] = f"fault {fault.faultCode}"
+                fault.table_unchanged = True
+                raise
+            order["outcome"] = "done"
+            order["process"] = process
             self.unanswered.pop(table, None)
             if self.model.get(table) is not None:
                 self.model[table] += quantities(composed)
-            self.note({"kind": "order", "terminal": terminal.number, "table": table, "process": process,
-                       "quantities": {str(code): qnt for code, qnt in quantities(composed).items()}})
         elif choice < 0.5:
             line = self.rng.choice(lines)
             # How a cancelled quantity shows is the terminal's business: the next look at the master
@@ -548,7 +565,9 @@ class Rush:
         findings = disagreements + rush_audit.audit(master.folder, self.events, TABLES)
         paid = sum(1 for e in self.events if e["kind"] == "payment" and e["outcome"] == "paid")
         self.say(f"rush seed {self.seed}: {self.kills} kills, {self.cuts} cuts, "
-                 f"{sum(1 for e in self.events if e['kind'] == 'order')} orders, "
+                 f"{sum(1 for e in self.events if e['kind'] == 'order' and e['outcome'] == 'done')} orders "
+                 f"({sum(1 for e in self.events if e['kind'] == 'order' and e['outcome'].startswith('fault'))} "
+                 f"answered not done), "
                  f"{sum(1 for e in self.events if e['kind'] == 'annul')} cancellations, "
                  f"{sum(1 for e in self.events if e['kind'] == 'payment')} payments ({paid} answered paid), "
                  f"{sum(1 for e in self.events if e['kind'] == 'lost')} calls lost")

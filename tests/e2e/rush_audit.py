@@ -27,6 +27,8 @@ MOVEMENT_FIELDS = [("doc_type", 2), ("doc_number", 9), ("abs_number", 9), ("cash
                    ("credit_entity_type", 2), ("credit_entity_number", 6), ("pay_method", 2),
                    ("cashier_value", 13), ("description", 18)]
 TRANSACTION_EXTRA = "306"
+# The header extra in which the rush's hand-helds tag each order.
+ORDER_TAG_EXTRA = 901
 
 # The open-table image: magic at 8, the open flag at 16, the document header at 477 (process first),
 # the total that counts at 565 and the count of lines at 605.
@@ -101,6 +103,31 @@ def compare_views(views, master_site, tables):
     return found
 
 
+def order_answers(site, events, tables, extras):
+    """The orders whose answer the master's books contradict."""
+    found = []
+    tagged = collections.Counter(e["value"] for e in extras if e["docextra_code"] == str(ORDER_TAG_EXTRA))
+    images = {}
+    for table in tables:
+        try:
+            with open(os.path.join(site, "temp", f"orvt{table:04d}.000"), "rb") as f:
+                images[table] = f.read()
+        except FileNotFoundError:
+            images[table] = b""
+    for event in events:
+        if event["kind"] != "order" or "tag" not in event:
+            continue
+        tag = event["tag"].encode("latin-1") + b"\0"
+        copies = tagged[event["tag"]] + sum(image.count(tag) for image in images.values())
+        if event["outcome"] == "done" and copies != 1:
+            found.append(f"order {event['tag']} answered done by terminal {event['terminal']}, in the books "
+                         f"{copies} times")
+        elif event["outcome"].startswith("fault") and copies:
+            found.append(f"order {event['tag']} answered {event['outcome']} by terminal {event['terminal']}, "
+                         f"in the books {copies} times")
+    return found
+
+
 def audit(site, events, tables):
     found = []
     headers = day_records(site, "fdocheader", HEADER_FIELDS)
@@ -163,15 +190,18 @@ def audit(site, events, tables):
             missing = sorted(set(range(1, max(taken) + 1)) - set(taken))
             found.append(f"documents of kind {kind!r}: repeated {repeated[:10]}, missing {missing[:10]}")
 
-    # The hand-helds' payments: one the master answered is registered once; any other is registered once
-    # and whole, or not at all.
+    # The hand-helds' payments: one answered paid, by any terminal, is registered once; one answered "not
+    # done" (any fault) is not registered at all; an unanswered one once and whole, or not at all.
     for event in events:
         if event["kind"] != "payment":
             continue
         registered = transactions.get(event["transaction"], [])
-        acknowledged = event["terminal"] == 1 and event["outcome"] == "paid"
-        if acknowledged and len(registered) != 1:
-            found.append(f"payment {event['transaction']} answered by the master, registered {len(registered)} times")
+        if event["outcome"] == "paid" and len(registered) != 1:
+            found.append(f"payment {event['transaction']} answered paid by terminal {event['terminal']}, "
+                         f"registered {len(registered)} times")
+        elif event["outcome"].startswith("fault") and registered:
+            found.append(f"payment {event['transaction']} answered {event['outcome']} by terminal "
+                         f"{event['terminal']}, registered {len(registered)} times")
         elif len(registered) > 1:
             found.append(f"payment {event['transaction']} registered {len(registered)} times")
         if len(registered) == 1:
@@ -189,11 +219,15 @@ def audit(site, events, tables):
             found.append(f"table {event['table']}: the master shows {event['seen']} after answers that make "
                          f"{event['expected']}")
 
+    # Every order's answer holds against the books: one answered done is there once (in a document or
+    # on its open table), one answered "not done" nowhere.
+    found += order_answers(site, events, tables, extras)
+
     # Every sale that a hand-held was told of is registered, or its table is still open with it.
     images = {table: table_image(site, table) for table in tables}
     ordered = {}
     for event in events:
-        if event["kind"] == "order":
+        if event["kind"] == "order" and event.get("outcome", "done") == "done":
             ordered[event["process"]] = event["table"]
     for process, table in sorted(ordered.items()):
         image = images.get(table)
@@ -212,7 +246,7 @@ def audit(site, events, tables):
             in_document[int(detail["process"])][int(detail["product_code"])] += float(detail["qnt"])
     told = collections.defaultdict(collections.Counter)
     for event in events:
-        if event["kind"] == "order":
+        if event["kind"] == "order" and event.get("outcome", "done") == "done":
             for code, qnt in event["quantities"].items():
                 told[event["process"]][int(code)] += qnt
     for process, wanted in sorted(told.items()):

@@ -1,9 +1,12 @@
-"""A hand-held pays a table on a client terminal: the client answers paid only once the master has
-the payment on file, and "not done" (101) when the close has not reached the master within its wait;
-a repeat of the same identifier, on the client or on the master, books nothing more. An order whose
-table is on its way to the master when the link is lost is sent again, and answered once the master
-has it."""
+"""A hand-held works on a table through a client terminal: the client answers only once it knows how
+the change ended on the master, and the answer stays true. Paid means the master has the payment on
+file, and a repeat of the identifier, on the client or on the master, is answered paid and books
+nothing more. An order the master does not confirm in time is put back on the table before the
+client lets the table go: "not done" (101), and the order is never on the master's table nor printed
+in the kitchen. An order whose table is on its way to the master when the link is lost is sent
+again, and answered once the master has it."""
 
+import glob
 import os
 import shutil
 import subprocess
@@ -73,36 +76,116 @@ class ClientPaymentWaitsForTheMaster(unittest.TestCase):
         self.assertGreater(total, 0)
 
         # A paid answer from the client means the master has the payment on file; a repeat of the
-        # identifier books nothing more, on the client or on the master.
+        # identifier is answered paid and books nothing more, on the client or on the master.
         self.assertEqual(self.pay(hand, total, "CP-1"), 1)
         self.assertEqual(len(self.registrations("CP-1")), 1)
-        self.assertEqual(self.pay(hand, total, "CP-1"), 101)
+        self.assertEqual(self.pay(hand, total, "CP-1"), 1)
         master_hand = rush.HandHeld(self.master)
         self.addCleanup(master_hand.close)
-        self.assertEqual(self.pay(master_hand, total, "CP-1"), 101)
+        self.assertEqual(self.pay(master_hand, total, "CP-1"), 1)
         self.assertEqual(len(self.registrations("CP-1")), 1)
         self.assertEqual(master_hand.call("GetTableState", self.TABLE, rush.WAITER), 0)
+        # An identifier that was never booked still pays nothing on a free table.
+        self.assertEqual(self.pay(master_hand, total, "CP-0"), 101)
 
         # The master has granted the lock, but the close, long, is still on its way when the client's
-        # wait ends: "not done". Once it has come through it is booked, and only once.
+        # usual wait is over: the client goes on waiting, and answers paid once the master has booked
+        # it, once.
         for _ in range(20):
             _, composed = hand.call("BulkInsertRequest", self.TABLE, rush.WAITER, 0, products, [])
             hand.call("Order", self.TABLE, rush.WAITER, composed)
         total = rush.line_total(hand.call("GetTableState", self.TABLE, rush.WAITER)[1])
         self.slow_link_to_master(True)
         time.sleep(2)
-        started = time.monotonic()
-        self.assertEqual(self.pay(hand, total, "CP-2"), 101)
-        self.assertLess(time.monotonic() - started, rush.CALL_TIMEOUT)
+        answered = {}
+
+        def pay():
+            slow_hand = rush.HandHeld(self.client, timeout=120)
+            try:
+                answered["answer"] = self.pay(slow_hand, total, "CP-2")
+            finally:
+                slow_hand.close()
+
+        paying = threading.Thread(target=pay)
+        paying.start()
+        waited = self.wait_for_log(self.client, "waits for the master to handle its close",
+                                   lambda: "answer" in answered)
         self.assertEqual(self.registrations("CP-2"), [])
         self.slow_link_to_master(False)
-        deadline = time.monotonic() + 30
-        while not self.registrations("CP-2") and time.monotonic() < deadline:
-            time.sleep(0.05)
+        paying.join(120)
+        self.assertFalse(paying.is_alive())
+        self.assertTrue(waited)
+        self.assertEqual(answered["answer"], 1)
         self.assertEqual(len(self.registrations("CP-2")), 1)
-        self.assertEqual(self.pay(hand, total, "CP-2"), 101)
+        self.assertEqual(self.pay(hand, total, "CP-2"), 1)
         self.assertEqual(len(self.registrations("CP-2")), 1)
 
+    def wait_for_log(self, terminal, text, answered, timeout=60):
+        """Waits until the terminal's log has the text (True) or the call was answered (False)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in rush.log_text(terminal.folder):
+                return True
+            if answered():
+                return False
+            time.sleep(0.05)
+        self.fail(f"neither {text!r} in the log of terminal {terminal.number} nor an answer")
+
+    def printed(self):
+        """The bytes printed so far on the kitchen and bar printers of every terminal."""
+        return {path: os.path.getsize(path) for path in glob.glob(os.path.join(self.folder, "t*", "**", "*.prn"),
+                                                                   recursive=True)
+                if not path.endswith("receipt.prn")}
+
+    def test_an_order_the_master_does_not_confirm_in_time_is_put_back(self):
+        table = 9
+        hand = rush.HandHeld(self.client)
+        self.addCleanup(hand.close)
+        products = [{"product_code": code, "qnt": 2.0} for code in rush.ARTICLES]
+        for _ in range(20):
+            _, composed = hand.call("BulkInsertRequest", table, rush.WAITER, 0, products, [])
+            process = hand.call("Order", table, rush.WAITER, composed)
+        _, composed = hand.call("BulkInsertRequest", table, rush.WAITER, 0, products[:3], [])
+        master_hand = rush.HandHeld(self.master)
+        self.addCleanup(master_hand.close)
+        on_master = rush.quantities(master_hand.call("GetTableState", table, rush.WAITER)[1])
+        before = rush_audit.table_image(self.master.folder, table)
+        printed = self.printed()
+        self.assertTrue(printed, "no kitchen printer output")
+        answered = {}
+
+        def order():
+            slow_hand = rush.HandHeld(self.client, timeout=120)
+            try:
+                answered["answer"] = slow_hand.call("Order", table, rush.WAITER, composed)
+            except xmlrpc.client.Fault as fault:
+                answered["answer"] = fault.faultCode
+            finally:
+                slow_hand.close()
+
+        # The lock is granted at once, but the table's image, long, is still on its way when the
+        # client's wait runs out: it puts the table back, and waits until the master has that too.
+        self.slow_link_to_master(True)
+        time.sleep(2)
+        try:
+            ordering = threading.Thread(target=order)
+            ordering.start()
+            self.wait_for_log(self.client, "put back", lambda: "answer" in answered)
+        finally:
+            self.slow_link_to_master(False)
+        ordering.join(120)
+        self.assertFalse(ordering.is_alive())
+        self.assertEqual(answered["answer"], 101)
+        # Nothing of the order on the master, nor in the kitchen.
+        self.assertEqual(rush.quantities(master_hand.call("GetTableState", table, rush.WAITER)[1]), on_master)
+        self.assertEqual(rush_audit.table_image(self.master.folder, table), before)
+        self.assertEqual(self.printed(), printed)
+
+        # Sent again, it is there once, and printed.
+        self.assertEqual(hand.call("Order", table, rush.WAITER, composed), process)
+        self.assertEqual(rush.quantities(master_hand.call("GetTableState", table, rush.WAITER)[1]),
+                         on_master + rush.quantities(composed))
+        self.assertNotEqual(self.printed(), printed)
 
     def test_an_order_whose_link_to_the_master_is_lost_on_the_way_is_sent_again(self):
         table = 7

@@ -1,6 +1,8 @@
 """A short rush: hand-helds order, cancel and pay on a master and three clients while terminals are
-killed with -9 and links are cut, from a fixed seed; the audit of the files finds nothing wrong. The
-same files, spoilt in the ways the rush is there to catch, are found out by the audit."""
+killed with -9 and links are cut, from a fixed seed; the audit of the files finds nothing wrong, and
+every answer a hand-held had, done or not done, agrees with the master's books. The same files,
+spoilt in the ways the rush is there to catch, and answers the books contradict, are found out by
+the audit."""
 
 import json
 import os
@@ -45,6 +47,28 @@ class ShortRush(unittest.TestCase):
         self.assertEqual(self.findings, [], "\n".join(self.said))
         self.assertTrue(any("kill -9" in line for line in self.said), self.said)
         self.assertTrue(any(e["kind"] == "payment" and e["outcome"] == "paid" for e in self.events))
+
+    def test_answers_that_the_books_contradict_are_found_out(self):
+        # Every answer holds against the master's books as the run left them; told otherwise, the
+        # audit says so, for orders and payments, done and not done.
+        self.assertTrue(any(e["kind"] == "order" and e["outcome"] == "done" for e in self.events))
+        site = os.path.join(self.folder, "t1")
+        done_order = next(e for e in self.events if e["kind"] == "order" and e["outcome"] == "done")
+        paid = next(e for e in self.events if e["kind"] == "payment" and e["outcome"] == "paid")
+        unbooked = next((e for e in self.events if e["kind"] == "order" and e["outcome"] == "lost"),
+                        dict(done_order, tag="O-never-sent"))
+        cases = [
+            (done_order, {"outcome": "fault 101"}, "answered fault 101"),
+            (paid, {"outcome": "fault 101"}, "answered fault 101"),
+            (unbooked, {"outcome": "done", "tag": "O-never-sent", "process": done_order["process"]},
+             "answered done"),
+            (paid, {"transaction": "R-never-sent"}, "answered paid"),
+        ]
+        for event, change, finding in cases:
+            with self.subTest(kind=event["kind"], change=change):
+                told = [dict(e, **change) if e is event else e for e in self.events]
+                found = rush_audit.audit(site, told, rush.TABLES)
+                self.assertTrue(any(finding in text for text in found), found)
 
     def test_spoilt_books_are_found_out(self):
         cases = [

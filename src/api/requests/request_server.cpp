@@ -22,6 +22,7 @@
 #include "foundation/trees/xml_node.h"
 #include "net/counters/counters.h"
 #include "net/http/xml_rpc_server.h"
+#include "sales/kitchen/order_ticket.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/list_box.h"
@@ -96,13 +97,18 @@ RequestFault CheckTableAndEmployee(int table_number, int employee, Mesa*& table)
     return RequestFault::Ok;
 }
 
-// Takes the table's lock for the method and gives it back, saving or not, on every way out.
+// Takes the table's lock for the method and gives it back, saving or not, on every way out. The
+// order tickets the method makes print only once its change counts.
 class MethodLock {
   public:
     explicit MethodLock(Mesa& table)
-        : table_(table), held_(table.RetryLockWhileShort() == TableLockResult::Held) {}
+        : table_(table), held_(table.RetryLockWhileShort() == TableLockResult::Held) {
+        // The table as the lock found it, to put back when the master does not confirm the change.
+        if (held_) before_ = table.BuildImage();
+    }
     ~MethodLock() {
         if (held_) table_.Unlock(write_);
+        tickets_.Send();
     }
     MethodLock(const MethodLock&) = delete;
     MethodLock& operator=(const MethodLock&) = delete;
@@ -111,17 +117,24 @@ class MethodLock {
     // registration writes the table's image.
     void Save(bool write) { write_ = write; }
     // Saves and gives the lock back before the method answers that its change is made. On a client
-    // the change counts once the master has it: false when it may not have it in time, and the
-    // method answers "not done" instead.
+    // the change counts once the master has it: false when the master did not confirm it in time,
+    // and the table was put back (its order tickets never print), so that the method answers "not
+    // done" and that stays true.
     [[nodiscard]] bool Release() {
         held_ = false;
-        return table_.UnlockAwaitingMaster(write_, kMasterAnswerSeconds);
+        if (table_.UnlockAwaitingMaster(write_, kMasterAnswerSeconds, before_.View()) ==
+            Mesa::MasterOutcome::Kept)
+            return true;
+        tickets_.Drop();
+        return false;
     }
 
   private:
     Mesa& table_;
     bool held_;
     bool write_ = true;
+    String before_;
+    HeldOrderTickets tickets_;
 };
 
 void PutHeaderExtra(Mesa& table, int process, int code, int index, std::string_view text) {

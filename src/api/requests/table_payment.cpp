@@ -67,16 +67,32 @@ DocHeaderExtraRecord HeaderExtra(const Mesa& table, int code, std::string_view t
     return extra;
 }
 
-// On a client the close has only been queued for the master: the payment counts once the master
-// has handled it. A master that is gone, or one that refused the sale (the table comes back open
-// under the same process), leaves the payment undone, and the client asks again; a repeat closes
-// the same process, which the master books once.
-bool ClientCloseRegistered(const Mesa& table, int process) {
-    if (!table.AwaitMasterHandled(kMasterAnswerSeconds)) return false;
-    (void)ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
-    return !(table.state.is_open && table.header.process == process);
+// The registered process of this table whose payment carries the transaction identifier, if any.
+std::optional<int> BookedProcess(const Mesa& table, std::string_view id) {
+    const Table* extras = Table::Lookup(DocHeaderExtraRecord::kTableName);
+    const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
+    if (!extras || !headers) return std::nullopt;
+    for (int i = 0; i < extras->Count(); ++i) {
+        const std::optional<DocHeaderExtraRecord> extra = extras->GetAt<DocHeaderExtraRecord>(i);
+        if (!extra || extra->docextra_code != kTransactionIdExtra ||
+            std::string_view(extra->value, strnlen(extra->value, sizeof extra->value)) != id)
+            continue;
+        const std::optional<DocHeaderRecord> header = headers->Get<DocHeaderRecord>({extra->process});
+        if (header && header->table_id == table.state.table_number) return extra->process;
+    }
+    return std::nullopt;
 }
 
+// On a client the close has only been queued for the master: the payment counts once the master
+// has handled it, which is waited for however long the link to the master lives (a master that
+// does not take the link back ends this terminal before anybody is told). A close the master
+// refused, or one lost with its link, is not registered: that stays so, since nothing sends it
+// again, and a repeat pays the table anew.
+bool ClientCloseRegistered(const Mesa& table, int process) {
+    table.AwaitMasterHandledClose(kMasterAnswerSeconds);
+    (void)ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
+    return IsRegistered(process);
+}
 String Field(const char* text, size_t size) { return String(std::string_view(text, strnlen(text, size))); }
 
 void SendToPrinters(PrintJob& job, const std::vector<int>& printers) {
@@ -113,6 +129,9 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
         else
             change -= payment.amount;
     }
+    // A repeat of a payment that was booked (its first answer lost on the way) is told it was paid;
+    // nothing is booked again.
+    if (BookedProcess(table, id.View())) return RequestFault::Ok;
     // A free table has nothing to pay: never a success.
     if (!table.state.is_open) return RequestFault::NotProcessed;
     const auto matches_total = [&] { return std::fabs(paid - change - table.header.total) <= kEpsilon; };
@@ -122,7 +141,7 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     // changed there, so the open flag and the total count only as they are under the lock.
     if (!table.state.is_open) {
         table.Unlock(false);
-        return RequestFault::NotProcessed;
+        return BookedProcess(table, id.View()) ? RequestFault::Ok : RequestFault::NotProcessed;
     }
     if (!matches_total()) {
         table.Unlock(false);

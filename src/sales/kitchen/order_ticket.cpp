@@ -10,6 +10,7 @@
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/template_printing.h"
 #include "foundation/core/byte_writer.h"
+#include "foundation/log/log.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/translation/translate.h"
 #include "sales/printing/document_printing.h"
@@ -97,17 +98,72 @@ String BuildMonitorOrder(int table_number, int process, OrderKind order_kind, co
     return out;
 }
 
+namespace {
+
+HeldOrderTickets*& CurrentHold() {
+    static HeldOrderTickets* hold = nullptr;
+    return hold;
+}
+
+void SendToMonitor(int printer, const DocumentContext& context, OrderKind kind, const OrderLineList& lines) {
+    const String message = BuildMonitorOrder(context.table, context.process_number, kind, lines);
+    (void)SendDeviceMessage(PrinterDeviceId(printer),
+                            std::span(reinterpret_cast<const uint8_t*>(message.CStr()), message.Length()));
+}
+
+}  // namespace
+
 void OrderTicket::Send(int printer, DocumentContext& context) {
+    HeldOrderTickets* hold = CurrentHold();
     if (IsOrderMonitor(printer)) {
-        const String message = BuildMonitorOrder(context.table, context.process_number, kind, lines);
-        (void)SendDeviceMessage(
-            PrinterDeviceId(printer),
-            std::span(reinterpret_cast<const uint8_t*>(message.CStr()), message.Length()));
+        if (!hold) SendToMonitor(printer, context, kind, lines);
         Mesa* table = FindMesaByProcess(context.process_number);
         if (table && table->state.is_open && GetParamInt("RGPT", 0) != 0)
             MarkMatchingLine(kSentToMonitorExtra, table->lines, lines);
+        if (hold) hold->kept_.push_back({printer, true, *this, context});
         return;
     }
     BlankAmountsOnCertifiedSites(context);
+    if (hold) {
+        hold->kept_.push_back({printer, false, *this, context});
+        return;
+    }
     for (int i = 0; i < copies; ++i) job.Send(printer, &context);
+}
+
+HeldOrderTickets::HeldOrderTickets() : outer_(CurrentHold()) { CurrentHold() = this; }
+
+HeldOrderTickets::~HeldOrderTickets() { Drop(); }
+
+void HeldOrderTickets::End() {
+    if (ended_) return;
+    ended_ = true;
+    if (CurrentHold() == this) CurrentHold() = outer_;
+}
+
+void HeldOrderTickets::Send() {
+    if (ended_) return;
+    End();
+    std::vector<Kept> kept = std::move(kept_);
+    kept_.clear();
+    if (outer_ && !outer_->ended_) {
+        for (Kept& ticket : kept) outer_->kept_.push_back(std::move(ticket));
+        return;
+    }
+    for (Kept& ticket : kept) {
+        if (ticket.monitor) {
+            SendToMonitor(ticket.printer, ticket.context, ticket.ticket.kind, ticket.ticket.lines);
+            continue;
+        }
+        for (int i = 0; i < ticket.ticket.copies; ++i)
+            ticket.ticket.job.Send(ticket.printer, &ticket.context);
+    }
+}
+
+void HeldOrderTickets::Drop() {
+    if (ended_) return;
+    End();
+    if (!kept_.empty())
+        Log(LogCategory::Flow, 2, "%zu order tickets dropped with their change", kept_.size());
+    kept_.clear();
 }

@@ -2,6 +2,7 @@
 // OrderTicket: one kitchen or bar ticket being built, the print job and a copy of the order lines
 // placed on it. A ticket for an order monitor is not printed: the monitor receives its lines.
 #include <cstdint>
+#include <vector>
 
 #include "documents/jobs/print_job.h"
 #include "documents/templates/document_context.h"
@@ -43,6 +44,34 @@ class OrderTicket {
     PrintJob job;
     OrderKind kind = OrderKind::Request;
     int copies = 1;
+};
+
+// While one lives, OrderTicket::Send keeps its tickets (an order monitor's lines are marked sent on
+// the table at once, as part of the change) instead of handing them out: an order answered from a
+// client terminal reaches the kitchen only once the master has it. Send hands out what was kept,
+// Drop forgets it; either ends the hold. Holds nest: the outer one decides.
+class HeldOrderTickets {
+  public:
+    HeldOrderTickets();
+    ~HeldOrderTickets();
+    HeldOrderTickets(const HeldOrderTickets&) = delete;
+    HeldOrderTickets& operator=(const HeldOrderTickets&) = delete;
+    void Send();
+    void Drop();
+
+    struct Kept {
+        int printer = 0;
+        bool monitor = false;
+        OrderTicket ticket;
+        DocumentContext context;
+    };
+
+  private:
+    friend class OrderTicket;
+    void End();
+    bool ended_ = false;
+    HeldOrderTickets* outer_ = nullptr;
+    std::vector<Kept> kept_;
 };
 
 // The order-monitor message of a ticket: int32 3, table number, process, kind, the table's display

@@ -11,8 +11,10 @@
 #include "data/site/site_lookups.h"
 #include "documents/templates/field_codes.h"
 #include "foundation/core/memory.h"
+#include "foundation/core/program_state.h"
 #include "foundation/log/log.h"
 #include "foundation/regex/range_set.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
 #include "foundation/time/clocks.h"
@@ -192,10 +194,28 @@ TableLockResult Mesa::RetryLockWhileShort(int wait_value) {
 
 std::optional<int32_t> Mesa::LockStatus() const { return GetLockStatus(LockName(state.table_number).View()); }
 
-bool Mesa::AwaitMasterHandled(int seconds) const {
-    if (ThisTerminal.IsMaster()) return true;
-    return NetworkIsUp() && Journal::Instance().Depth() == 0 &&
-           MasterCaughtUpWithin(int64_t{seconds} * kTicksPerSecond);
+void Mesa::AwaitMasterHandledClose(int seconds) const {
+    if (ThisTerminal.IsMaster() || Journal::Instance().Depth() > 0) return;
+    if (NetworkIsUp() && MasterCaughtUpWithin(int64_t{seconds} * kTicksPerSecond)) return;
+    Log(LogCategory::Net, 2, "table %d waits for the master to handle its close", state.table_number);
+    AwaitMasterThroughLosses(false);
+}
+
+void Mesa::AwaitMasterThroughLosses(bool resend_image) const {
+    if (ThisTerminal.IsMaster() || Journal::Instance().Depth() > 0) return;
+    // Whatever went out before a loss may be gone with the link: counted from the last sending.
+    uint32_t sent_on = MasterLinkLosses();
+    while (!ProgramEnding) {
+        if (!NetworkIsUp()) {
+            RunScheduler(250, true, Restriction::Restricted, "AwaitMasterThroughLosses");
+            continue;
+        }
+        if (MasterLinkLosses() != sent_on) {
+            if (resend_image) SendImageAgain();
+            sent_on = MasterLinkLosses();
+        }
+        if (AwaitMasterCaughtUp() && MasterLinkLosses() == sent_on) return;
+    }
 }
 
 void Mesa::Unlock(bool write) {
@@ -205,15 +225,15 @@ void Mesa::Unlock(bool write) {
     lock_held = 0;
 }
 
-bool Mesa::UnlockAwaitingMaster(bool write, int seconds) {
-    if (no_file) return true;
+Mesa::MasterOutcome Mesa::UnlockAwaitingMaster(bool write, int seconds, std::string_view before) {
+    if (no_file) return MasterOutcome::Kept;
     if (ThisTerminal.IsMaster()) {
         Unlock(write);
-        return true;
+        return MasterOutcome::Kept;
     }
     Store(write);
     // The lock is kept until the master has answered: an image that a lost link took with it is
-    // sent again, which only the holder may do. A lost close is not: the caller hears false.
+    // sent again, which only the holder may do.
     const int64_t deadline = GetTicks() + int64_t{seconds} * kTicksPerSecond;
     bool kept = false;
     while (NetworkIsUp() && Journal::Instance().Depth() == 0 && GetTicks() < deadline) {
@@ -225,9 +245,25 @@ bool Mesa::UnlockAwaitingMaster(bool write, int seconds) {
         if (MasterLinkLosses() == losses || !write) break;
         SendImageAgain();
     }
+    MasterOutcome outcome = MasterOutcome::Kept;
+    if (!kept && write && ApplyImage(before) == ApplyResult::Applied) {
+        // The change may still be on its way: the table as it was goes after it, and the answer
+        // waits until the master has that, so that "not done" stays true.
+        Log(LogCategory::Net, 2, "table %d put back: the master did not confirm its change in %d s",
+            state.table_number, seconds);
+        Store(true);
+        AwaitMasterThroughLosses(true);
+        outcome = MasterOutcome::Undone;
+    } else if (!kept && write) {
+        AwaitMasterThroughLosses(true);
+    } else if (!kept) {
+        // A close cannot be taken back: the answer waits until the master has handled it.
+        Log(LogCategory::Net, 2, "table %d waits for the master to handle its close", state.table_number);
+        AwaitMasterThroughLosses(false);
+    }
     ReleaseLock(LockName(state.table_number).View());
     lock_held = 0;
-    return kept;
+    return outcome;
 }
 
 bool Mesa::MayAccess(int employee) const {

@@ -121,12 +121,16 @@ class Mesa {
     // Saves (write: to the table file and every terminal) and releases the lock; nothing for a
     // working copy.
     void Unlock(bool write);
-    // Unlock for an answer to somebody outside: on a client it waits at most seconds, instead of
-    // for good, for the master to have the change and whatever this terminal sent before (a close
-    // included), holding the lock meanwhile; a saved image that a lost link may have taken is sent
-    // again. False when the master may not have the change: the time ran out, a close went out on
-    // a link that was lost, or the network is down.
-    [[nodiscard]] bool UnlockAwaitingMaster(bool write, int seconds);
+    // Unlock for an answer to somebody outside. On a client it waits at most seconds for the master
+    // to have the change and whatever this terminal sent before, holding the lock meanwhile (a saved
+    // image that a lost link may have taken is sent again): Kept. When the master does not have it
+    // in time, the table is put back as `before` holds it (its image, built under the lock before
+    // the change) and that is saved; the lock is kept until the master has the table back, through
+    // lost links, so that the change can never land later: Undone. With write false a close went
+    // out, which cannot be taken back: the wait lasts until the master has handled it (Kept). A
+    // wait through a lost link ends with the program when the master does not take the link back.
+    enum class [[nodiscard]] MasterOutcome : uint8_t{Kept, Undone};
+    MasterOutcome UnlockAwaitingMaster(bool write, int seconds, std::string_view before);
     bool LockHeld() const { return lock_held != 0; }
 
     // Whether the employee may work on the table; -1 always may.
@@ -179,10 +183,16 @@ class Mesa {
     // terminal sent before. Under the table's lock, an image that a lost link may have taken is
     // sent again.
     void AwaitMasterCopy() const;
-    // On a client after a close was sent (outside a transaction): waits at most seconds until the
-    // master has handled it and everything sent before. False when the time ran out or the link to
-    // the master was lost meanwhile: the close may never be registered.
-    [[nodiscard]] bool AwaitMasterHandled(int seconds) const;
+    // On a client outside a transaction: waits until the master has answered a question asked after
+    // everything this terminal sent, asking again on the new link after a lost one (with
+    // resend_image, under the table's lock, the image is sent again first). Returns only with that
+    // answer: a master that does not take the link back ends the program first. At once on the
+    // master.
+    void AwaitMasterThroughLosses(bool resend_image) const;
+    // On a client after a close was sent (outside a transaction): waits until the master has
+    // handled it and everything sent before, through lost links (a close that a lost link took is
+    // not sent again). At once on the master.
+    void AwaitMasterHandledClose(int seconds) const;
     enum class [[nodiscard]] ApplyResult : uint8_t{Applied, WrongMagic, Damaged};
     // Replaces the document with the image's; anything but Applied leaves the table as it was. On
     // success end (when given) gets the position after the image.
