@@ -1,4 +1,6 @@
 #include "app/startup.h"
+#include "app/card_terminal_connections.h"
+#include "payments/terminal/terminal_list.h"
 
 #include <unistd.h>
 
@@ -178,8 +180,9 @@ void ConnectDeviceMessages() {
 
 // The drivers the registry offers, and the drawer state reports of the other terminals.
 void ConnectDrivers() {
-    InstallDrivers();
+    InstallDrivers(PaymentTerminalTypes());
     RegisterDrawerStatusHandler();
+    ConnectCardTerminals();
 }
 
 // Settings, terminal identity, log and code pages: everything the later steps rely on.

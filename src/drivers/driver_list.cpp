@@ -1,5 +1,8 @@
 #include "drivers/driver_list.h"
 
+#include <iterator>
+#include <vector>
+
 #include "devices/framework/device_registry.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/ports/bluetooth_port.h"
@@ -25,4 +28,9 @@ const DeviceType* const kDriverRows[] = {
 
 }  // namespace
 
-void InstallDrivers() { InstallDeviceTypes(kDriverRows); }
+void InstallDrivers(std::span<const DeviceType* const> more) {
+    static std::vector<const DeviceType*> rows;
+    rows.assign(std::begin(kDriverRows), std::end(kDriverRows));
+    rows.insert(rows.end(), more.begin(), more.end());
+    InstallDeviceTypes(rows);
+}

@@ -244,3 +244,8 @@ CreditOutcome CreditDocumentLines(const Mesa& original, const DayDocuments& day,
 }
 
 void SetCreditRefunds(CreditRefunds refunds) { Refunds() = std::move(refunds); }
+
+void SetCreditCardRefund(
+    std::function<void(int method, DayNumber original_date, double amount, const XmlNode& extras)> card) {
+    Refunds().card = std::move(card);
+}

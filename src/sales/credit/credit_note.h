@@ -88,3 +88,6 @@ struct CreditRefunds {
     std::function<void(int method, DayNumber original_date, double amount, const XmlNode& extras)> card;
 };
 void SetCreditRefunds(CreditRefunds refunds);
+// Sets the card terminal's part alone.
+void SetCreditCardRefund(
+    std::function<void(int method, DayNumber original_date, double amount, const XmlNode& extras)> card);
