@@ -1,4 +1,5 @@
 #include "app/closing_connections.h"
+#include "integrations/epay/epay_senders.h"
 
 #include "cashday/screens/business_day_dialogs.h"
 #include "closing/cashiers/cashier_close.h"
@@ -117,6 +118,7 @@ void ConnectDayCloseReports() {
     // The day's sales total joins the grand total of the numbered days where the country keeps it.
     DayCloseServices services;
     services.daily_total = [](DayNumber day, double total) { SetDailyGrandTotal(day, total); };
+    services.card_terminals_close = [] { SendCloseTPADevices(); };
     SetDayCloseServices(std::move(services));
     SetNextBusinessDayChooser([] { return ChooseNextBusinessDay(); });
 }

@@ -1,4 +1,6 @@
 #include "app/startup.h"
+#include "app/card_terminal_connections.h"
+#include "payments/terminal/terminal_list.h"
 
 #include <unistd.h>
 
@@ -188,9 +190,12 @@ void ConnectDeviceMessages() {
 
 // The drivers the registry offers, and the drawer state reports of the other terminals.
 void ConnectDrivers() {
-    InstallDrivers(CashMachineTypes());
+    std::vector<const DeviceType*> device_rows(PaymentTerminalTypes().begin(), PaymentTerminalTypes().end());
+    device_rows.insert(device_rows.end(), CashMachineTypes().begin(), CashMachineTypes().end());
+    InstallDrivers(device_rows);
     ConnectCashPayments();
     RegisterDrawerStatusHandler();
+    ConnectCardTerminals();
 }
 
 // Settings, terminal identity, log and code pages: everything the later steps rely on.

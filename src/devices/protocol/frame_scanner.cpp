@@ -164,6 +164,13 @@ ScanEvent FrameScanner::TakePayload(uint8_t byte) {
                 return ScanEvent::None;
             }
             // A doubled DLE is one data DLE; any other escaped byte stands for itself.
+            if (byte == ctl::kDle && rule_.dle_end_always) {
+                if (static_cast<int>(payload_.size()) >= rule_.max_size) return Drop();
+                payload_.push_back(byte);
+                checked_.push_back(byte);
+                state_ = State::PayloadDle;
+                return ScanEvent::None;
+            }
         } else if (byte == ctl::kDle) {
             state_ = State::PayloadDle;
             return ScanEvent::None;

@@ -31,6 +31,9 @@ struct FrameRule {
     // With stuffing the start and end are each preceded by DLE on the wire, and a DLE inside the
     // payload is doubled. The frame ends at an end byte that follows an odd number of DLEs.
     bool dle_stuffing = false;
+    // With stuffing: DLE and the end byte end the frame even when that DLE is the second of a
+    // doubled pair (links whose peers do not double a DLE before the end).
+    bool dle_end_always = false;
     FrameCheck check;
     int max_size = 1024;  // largest payload taken
 

@@ -248,3 +248,8 @@ void SetCreditRefunds(CreditRefunds refunds) { Refunds() = std::move(refunds); }
 void SetCreditCashRefund(std::function<bool(double amount)> refund) {
     Refunds().cash_machine = std::move(refund);
 }
+
+void SetCreditCardRefund(
+    std::function<void(int method, DayNumber original_date, double amount, const XmlNode& extras)> card) {
+    Refunds().card = std::move(card);
+}

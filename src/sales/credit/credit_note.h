@@ -90,3 +90,6 @@ struct CreditRefunds {
 void SetCreditRefunds(CreditRefunds refunds);
 // Sets the cash machine's refund alone, leaving the card terminal's as it is.
 void SetCreditCashRefund(std::function<bool(double amount)> refund);
+// Sets the card terminal's part alone.
+void SetCreditCardRefund(
+    std::function<void(int method, DayNumber original_date, double amount, const XmlNode& extras)> card);

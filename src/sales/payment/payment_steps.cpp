@@ -10,6 +10,7 @@ struct PaymentStepRow {
     PaymentStepKind kind;
     std::string name;
     PaymentStep step;
+    PaymentUndo undo;
 };
 
 std::vector<PaymentStepRow>& Rows() {
@@ -19,9 +20,9 @@ std::vector<PaymentStepRow>& Rows() {
 
 }  // namespace
 
-void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep step) {
+void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep step, PaymentUndo undo) {
     auto& rows = Rows();
-    rows.push_back({kind, std::string(name), std::move(step)});
+    rows.push_back({kind, std::string(name), std::move(step), std::move(undo)});
     std::stable_sort(rows.begin(), rows.end(), [](const PaymentStepRow& a, const PaymentStepRow& b) {
         return static_cast<int>(a.kind) < static_cast<int>(b.kind);
     });
@@ -32,9 +33,15 @@ void ClearPaymentSteps() { Rows().clear(); }
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments) {
     // A step may add or remove rows while it waits; walk a copy so the loop stays valid.
     const std::vector<PaymentStepRow> rows = Rows();
+    std::vector<const PaymentStepRow*> passed;
     for (const PaymentStepRow& row : rows) {
         if (!row.step) continue;
-        if (row.step(document, payments) == PaymentStepResult::Failed) return PaymentStepResult::Failed;
+        if (row.step(document, payments) == PaymentStepResult::Failed) {
+            for (auto it = passed.rbegin(); it != passed.rend(); ++it)
+                if ((*it)->undo) (*it)->undo();
+            return PaymentStepResult::Failed;
+        }
+        passed.push_back(&row);
     }
     return PaymentStepResult::Passed;
 }

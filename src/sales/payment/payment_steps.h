@@ -18,11 +18,16 @@ enum class [[nodiscard]] PaymentStepResult : uint8_t{Passed, Failed};
 // One step: takes the money of payments for document, the working copy of the table being closed.
 // It may wait in dialogs and network calls; a failing step has shown its own messages.
 using PaymentStep = std::function<PaymentStepResult(Mesa& document, PaymentSet& payments)>;
+// Gives back the money a step took (a refund, or a queued error naming what to give back), because
+// a later step of the same close failed.
+using PaymentUndo = std::function<void()>;
 
-// Adds a row; rows of one kind run in the order they were added.
-void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep step);
+// Adds a row; rows of one kind run in the order they were added. A step that takes money gives
+// its undo.
+void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep step, PaymentUndo undo = {});
 // Drops every row (tests and shutdown).
 void ClearPaymentSteps();
 
-// Runs the rows in kind order, each only when the previous one passed; Failed at the first failure.
+// Runs the rows in kind order, each only when the previous one passed; Failed at the first failure,
+// after the rows that had passed were undone, the latest first, so that a retry takes the money once.
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments);

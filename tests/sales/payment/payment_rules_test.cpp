@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "data/catalogue/parameter_records.h"
@@ -184,6 +185,41 @@ TEST(PaymentSteps, StepsRunInKindOrderAndStopAtTheFirstFailure) {
     set.print_kind = 99;
     EXPECT_EQ(RunPaymentSteps(table, set), PaymentStepResult::Failed);
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));  // the cash machine takes no money after a failure
+    ClearPaymentSteps();
+}
+
+TEST(PaymentSteps, AFailureUndoesTheStepsThatHadTakenMoneyLatestFirst) {
+    ClearPaymentSteps();
+    Mesa table(1, 1, true);
+    PaymentSet set;
+    std::vector<std::string> log;
+    bool machine_fails = true;
+    AddPaymentStep(
+        PaymentStepKind::CardTerminal, "card terminal",
+        [&](Mesa&, PaymentSet&) {
+            log.push_back("card charged");
+            return PaymentStepResult::Passed;
+        },
+        [&] { log.push_back("card refunded"); });
+    AddPaymentStep(
+        PaymentStepKind::PaymentService, "payment service",
+        [&](Mesa&, PaymentSet&) {
+            log.push_back("service paid");
+            return PaymentStepResult::Passed;
+        },
+        [&] { log.push_back("service returned"); });
+    AddPaymentStep(PaymentStepKind::CashMachine, "cash machine", [&](Mesa&, PaymentSet&) {
+        log.push_back("machine");
+        return machine_fails ? PaymentStepResult::Failed : PaymentStepResult::Passed;
+    });
+    EXPECT_EQ(RunPaymentSteps(table, set), PaymentStepResult::Failed);
+    EXPECT_EQ(log, (std::vector<std::string>{"card charged", "service paid", "machine", "service returned",
+                                             "card refunded"}));
+    // The retry charges once, and a close that goes through undoes nothing.
+    log.clear();
+    machine_fails = false;
+    EXPECT_EQ(RunPaymentSteps(table, set), PaymentStepResult::Passed);
+    EXPECT_EQ(log, (std::vector<std::string>{"card charged", "service paid", "machine"}));
     ClearPaymentSteps();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/data_startup.h"
 #include "data/catalogue/cash_records.h"
+#include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/exchange/backup.h"
 #include "data/exchange/data_export.h"
@@ -91,6 +92,16 @@ int main(int argc, char** argv) {
         product->price1 = std::atof(argv[4]);
         if (products->Update(&*product) != EditResult::Done) return 1;
         products->Save();
+        return 0;
+    }
+    if (std::strcmp(command, "set-autopay") == 0 && argc == 5) {
+        Table* methods = Table::Lookup(PaymentMethodRecord::kTableName);
+        std::optional<PaymentMethodRecord> method =
+            methods->GetByCode<PaymentMethodRecord>(std::atoi(argv[3]));
+        if (!method) return 1;
+        method->autopay = std::atoi(argv[4]) != 0;
+        if (methods->Update(&*method) != EditResult::Done) return 1;
+        methods->Save();
         return 0;
     }
     if (std::strcmp(command, "add-movements") == 0 && argc == 5) {

@@ -1,0 +1,28 @@
+#include "app/card_terminal_connections.h"
+
+#include "foundation/core/error_types.h"
+#include "foundation/format/money.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/translation/translate.h"
+#include "integrations/epay/epay_senders.h"
+#include "sales/credit/credit_note.h"
+#include "sales/payment/payment_steps.h"
+
+void ConnectCardTerminals() {
+    AddPaymentStep(
+        PaymentStepKind::CardTerminal, "card terminal",
+        [](Mesa& document, PaymentSet& payments) {
+            return ElectronicPaymentStep(document, payments) ? PaymentStepResult::Passed
+                                                             : PaymentStepResult::Failed;
+        },
+        [] { UndoElectronicPayments(); });
+    SetCreditCardRefund([](int method, DayNumber original_date, double amount, const XmlNode& extras) {
+        if (!EpayAutoRefund(original_date, "", amount, &extras) &&
+            FindPaymentTerminal(DayOperationClasses(), "AUTO_REFUND").terminal)
+            QueueError(ErrorType::Devices,
+                       TranslateFormat("Card refund of %s not completed. (Need to do it manually)",
+                                       FormatMoney(amount).CStr())
+                           .CStr());
+    });
+    AddTerminalMenuEntries();
+}

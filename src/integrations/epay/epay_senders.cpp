@@ -1,0 +1,284 @@
+#include "integrations/epay/epay_senders.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data/catalogue/payment_records.h"
+#include "data/params/parameters.h"
+#include "data/site/business_day.h"
+#include "data/tables/table.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "devices/framework/device.h"
+#include "foundation/core/error_types.h"
+#include "foundation/format/money.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
+#include "integrations/epay/epay_terminal.h"
+#include "integrations/plugins/plugin_commands.h"
+#include "sales/payment/payment_set.h"
+#include "sales/tables/mesa.h"
+#include "ui/components/button.h"
+#include "ui/components/label.h"
+#include "ui/dialogs/message_boxes.h"
+#include "ui/input/card_data.h"
+#include "ui/window/window.h"
+
+namespace {
+
+constexpr uint32_t kApiDevice = 0x0A01;
+constexpr uint32_t kSaleClasses[] = {kApiDevice, 0x0B01, 0x0B02, 0x0B03, 0x0B04, 0x0B05,
+                                     0x0B06,     0x0B07, 0x0B08, 0x0B09, 0x0B10, 0x0B15};
+constexpr uint32_t kDayClasses[] = {0x0B03, 0x0B08, 0x0B15};
+// Only this class lets the operator give up waiting for a payment.
+constexpr uint32_t kCancellableClass = 0x0B01;
+constexpr int kCancelCode = 2;
+constexpr int kCancelColour = 767;
+
+int g_next_command_id = 1;
+
+// One card payment of the close in progress, kept until the close has gone through.
+struct ChargedCard {
+    FoundTerminal found;
+    int method = 0;
+    double amount = 0;
+    DayNumber date = 0;
+    String time;
+};
+std::vector<ChargedCard> g_charged;
+
+std::optional<PaymentMethodRecord> Method(int code) {
+    const Table* methods = Table::Lookup(PaymentMethodRecord::kTableName);
+    return methods ? methods->GetByCode<PaymentMethodRecord>(code) : std::nullopt;
+}
+
+String MethodName(int code) {
+    const std::optional<PaymentMethodRecord> method = Method(code);
+    if (!method) return String::Format("%d", code);
+    String name(method->name);
+    name.Trim();
+    return name;
+}
+
+String NowText() {
+    const int64_t seconds = LocalTimeSeconds();
+    const int64_t of_day = ((seconds % 86400) + 86400) % 86400;
+    return String::Format("%02d:%02d:%02d", static_cast<int>(of_day / 3600),
+                          static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
+}
+
+// The refund that undoes a card payment of a close that failed later.
+void UndoCharge(const ChargedCard& charge) {
+    bool refunded = false;
+    for (uint32_t device_class : kDayClasses)
+        if ((charge.found.instance_id >> 16) == device_class && FindDeviceDriver(charge.found.instance_id)) {
+            refunded = EpayDayOperation(charge.found, "epay_refund", charge.date, charge.time.View(),
+                                        charge.amount, nullptr);
+            break;
+        }
+    if (refunded) return;
+    QueueError(ErrorType::Devices,
+               TranslateFormat("The card payment of %s by %s was charged but the sale was not closed. Refund "
+                               "it on the card terminal.",
+                               FormatMoney(charge.amount).CStr(), MethodName(charge.method).CStr())
+                   .CStr());
+}
+
+}  // namespace
+
+int NextEpayCommandId() { return g_next_command_id++; }
+
+std::span<const uint32_t> SalePaymentClasses() { return kSaleClasses; }
+std::span<const uint32_t> DayOperationClasses() { return kDayClasses; }
+
+FoundTerminal FindPaymentTerminal(std::span<const uint32_t> classes, const char* key) {
+    for (uint32_t number = 1; number <= 99; ++number) {
+        for (uint32_t device_class : classes) {
+            const uint32_t instance = (device_class << 16) | number;
+            Device* device = FindDeviceDriver(instance);
+            if (!device) continue;
+            const DeviceConfig& config = device->Config();
+            if (config.Has("POSTO") && config.GetInt("POSTO") != ThisTerminal.number) continue;
+            if (key && config.GetInt(key) == 0) continue;
+            if (auto* terminal = dynamic_cast<EpayTerminal*>(device)) return {terminal, instance};
+        }
+    }
+    return {};
+}
+
+XmlNode NewEpayCommand(const char* name, int id) {
+    XmlNode command(String("msg"));
+    XmlNode* header = command.AddElement(String("header"));
+    header->AddText(String("to"), "epay");
+    header->AddText(String("from"), "orts");
+    XmlNode* head = command.AddElement(String("command"));
+    head->AddText(String("name"), name);
+    head->AddInt(String("reply"), 0);
+    head->AddInt(String("id"), id);
+    command.AddElement(String("data"));
+    return command;
+}
+
+EpayAnswer SendEpayCommand(const FoundTerminal& found, const XmlNode& command, bool may_cancel) {
+    struct Wait {
+        EpayAnswer answer;
+    };
+    auto wait = std::make_shared<Wait>();
+    const String name = command.GetText("command.name", "epay");
+    const int id = command.GetInt("command.id", 0);
+    Window window(11, 17, 40, may_cancel ? 14 : 8, Translate("Message"));
+    Label title(&window, 1, 1, Translate("Processing electronic payment"), 2, -1, 0, 0);
+    Button cancel(&window, 28, 6, 11, 6, Translate("Cancel"), kCancelCode, kCancelColour, 0);
+    if (!may_cancel) cancel.Hide();
+    window.show(false);
+    {
+        DriverCallGuard guard;
+        found.terminal->HandleCommand(command, true, [wait](const XmlNode& reply) {
+            EpayAnswer& answer = wait->answer;
+            answer.answered = true;
+            answer.success = reply.GetInt("data.reply", 0) == 1;
+            answer.paid_given = reply.Find("data.paid") != nullptr;
+            answer.paid = reply.GetDouble("data.paid", 0);
+            answer.reason = reply.GetText("data.reason", "").Mid(0, 255);
+            SignalCardEvent();
+        });
+    }
+    while (!wait->answer.answered) {
+        // The device may go away (a restart of the drivers): nothing answers then.
+        if (!FindDeviceDriver(found.instance_id)) break;
+        if (Window::DoEvents(&window, 0, 0, 100) == kCancelCode && may_cancel) {
+            if (Device* device = FindDeviceDriver(found.instance_id))
+                if (auto* terminal = dynamic_cast<EpayTerminal*>(device))
+                    (void)terminal->CancelCommand(name.View(), id);
+            wait->answer.reason = Translate("Operation cancelled");
+            break;
+        }
+    }
+    window.hide();
+    return wait->answer;
+}
+
+bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
+    g_charged.clear();
+    for (const PaymentLine& line : payments.Lines()) {
+        if (line.value <= 1e-6) continue;
+        const std::optional<PaymentMethodRecord> method = Method(line.method);
+        if (!method || !method->autopay) continue;
+        const FoundTerminal found = FindPaymentTerminal(kSaleClasses);
+        if (!found.terminal) {
+            (void)ErrorBox(ErrorType::Devices, Translate("Device not found"));
+            UndoElectronicPayments();
+            return false;
+        }
+        XmlNode command = NewEpayCommand("epay", NextEpayCommandId());
+        XmlNode* data = command.Find("data");
+        data->AddDouble(String("value"), line.value);
+        data->AddInt(String("clientcode"), static_cast<int>(document.header.client_code));
+        data->AddText(String("tax_number"), line.reference);
+        data->AddText(String("payname"), MethodName(line.method).CStr());
+        data->AddText(String("paylabel"), line.text);
+        data->AddInt(String("payauto"), 1);
+        data->AddInt(String("paycode"), line.method);
+        data->AddInt(String("needreply"), 1);
+        data->AddInt(String("zone"), GetStoreZone());
+        data->AddInt(String("terminal"), ThisTerminal.number);
+        data->AddInt(String("closing_emp"), payments.employee);
+        data->AddInt(String("opening_emp"), static_cast<int>(document.header.opening_emp));
+        data->AddInt(String("process"), static_cast<int>(document.header.process));
+        data->AddText(String("date"), FormatDate(CurrentBusinessDay()).CStr());
+        const bool may_cancel = (found.instance_id >> 16) == kCancellableClass;
+        const DayNumber day = CurrentBusinessDay();
+        const String time = NowText();
+        const EpayAnswer answer = SendEpayCommand(found, command, may_cancel);
+        if (!answer.success) {
+            WarningBox(answer.reason.IsEmpty() ? Translate("Payment not successful.") : answer.reason.CStr());
+            UndoElectronicPayments();
+            return false;
+        }
+        Log(LogCategory::Flow, 2, "card payment of %.2f by method %d done", line.value, line.method);
+        g_charged.push_back({found, line.method, line.value, day, time});
+    }
+    return true;
+}
+
+void UndoElectronicPayments() {
+    const std::vector<ChargedCard> charged = std::move(g_charged);
+    g_charged.clear();
+    for (const ChargedCard& charge : charged) UndoCharge(charge);
+}
+
+bool EpayDayOperation(const FoundTerminal& found, const char* name, DayNumber original_date,
+                      std::string_view original_time, double original_amount, const XmlNode* extras) {
+    if (!found.terminal) return false;
+    XmlNode command = NewEpayCommand(name, NextEpayCommandId());
+    XmlNode* data = command.Find("data");
+    data->AddInt(String("needreply"), 1);
+    data->AddInt(String("zone"), GetStoreZone());
+    data->AddInt(String("terminal"), ThisTerminal.number);
+    data->AddText(String("date"), FormatDate(CurrentBusinessDay()).CStr());
+    data->AddText(String("original_receipt_date"), original_date > 0 ? FormatDate(original_date).CStr() : "");
+    data->AddText(String("original_receipt_time"), String(original_time).CStr());
+    data->AddDouble(String("original_amount"), original_amount);
+    if (extras) data->AppendCopy(extras);
+    const EpayAnswer answer = SendEpayCommand(found, command, false);
+    if (!answer.success && !answer.reason.IsEmpty()) QueueError(ErrorType::Hardware, answer.reason.CStr());
+    return answer.success;
+}
+
+bool EpayAutoRefund(DayNumber date, std::string_view time, double amount, const XmlNode* extras) {
+    const FoundTerminal found = FindPaymentTerminal(kDayClasses, "AUTO_REFUND");
+    if (!found.terminal) return false;
+    return EpayDayOperation(found, "epay_refund", date, time, amount, extras);
+}
+
+void SendCloseTPADevices() {
+    for (uint32_t number = 1; number <= 99; ++number)
+        for (uint32_t device_class : kDayClasses) {
+            const uint32_t instance = (device_class << 16) | number;
+            Device* device = FindDeviceDriver(instance);
+            if (!device || device->Config().GetInt("AUTO_CLOSE") == 0) continue;
+            const DeviceConfig& config = device->Config();
+            if (config.Has("POSTO") && config.GetInt("POSTO") != ThisTerminal.number) continue;
+            auto* terminal = dynamic_cast<EpayTerminal*>(device);
+            if (!terminal) continue;
+            (void)EpayDayOperation({terminal, instance}, "epay_close", 0, "", 0, nullptr);
+        }
+}
+
+bool CheckPrivateLabelRule(const XmlNode& command, std::string_view bin) {
+    const XmlNode* cards = command.Find("data.loyalty_cards");
+    const bool has_rules =
+        (cards && cards->ChildCount() > 0) || command.GetInt("data.loyalty_supervisor", 0) != 0;
+    if (!has_rules) return true;
+    return Confirm(Translate("This card must be registered with loyalty before use. Continue?"), nullptr);
+}
+
+void OpenTerminalMenu(uint32_t device_class) {
+    const uint32_t classes[] = {device_class};
+    const FoundTerminal found = FindPaymentTerminal(classes);
+    if (!found.terminal) {
+        (void)ErrorBox(ErrorType::Devices, Translate("Device not found"));
+        return;
+    }
+    DriverCallGuard guard;
+    found.terminal->OperatorMenu();
+}
+
+void AddTerminalMenuEntries() {
+    struct Entry {
+        const char* name;
+        uint32_t device_class;
+    };
+    static constexpr Entry kEntries[] = {
+        {"Netpay", 0x0B01},   {"Ingenico", 0x0B03}, {"Ingenico_HSBC", 0x0B07},
+        {"IngeLink", 0x0B08}, {"Unicre", 0x0B09},   {"Petrotec", 0x0B10},
+    };
+    for (const Entry& entry : kEntries) {
+        const uint32_t device_class = entry.device_class;
+        AddInternalPlugIn(String(entry.name), [device_class] { OpenTerminalMenu(device_class); });
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// ParaRede card terminal on the DLE link: a status query ("M001") until the terminal reports a
+// good state, then the purchase ("C000"); the answer's result code and 16-character display text
+// give the reply. It prints nothing and has no operator menu.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devices/protocol/ack_exchange.h"
+#include "payments/terminal/payment_terminal.h"
+
+struct DeviceType;
+
+class ParaRede : public PaymentTerminal {
+  public:
+    static constexpr uint32_t kTypeId = 0x0B020001;
+
+    ParaRede();
+    void SetInfo(const DeviceConfig& config) override;
+    void Poll() override;
+    bool IsBusy() const override { return purchasing_; }
+
+  protected:
+    StartResult StartFromRequest(const XmlNode& request, String& reason) override;
+    void StopOperation() override;
+    bool ReplyFlagDelivers(int flag) const override { return flag != 0; }
+    bool RequestTaken() const override { return purchase_sent_ && exchange_.MessageTaken(); }
+    double RequestAmount() const override { return static_cast<double>(cents_) / 100; }
+
+  private:
+    void HandleFrame(const std::vector<uint8_t>& message);
+    void SendNext();
+    void End();
+
+    AckExchange exchange_;
+    bool purchasing_ = false;
+    bool purchase_sent_ = false;
+    int status_ = 0;  // the terminal's state from its last good status answer; 0: ask again
+    int64_t cents_ = 0;
+};
+
+extern const DeviceType kParaRedeType;

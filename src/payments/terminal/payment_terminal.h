@@ -1,0 +1,128 @@
+#pragma once
+// PaymentTerminal: the base of every card-terminal driver. It keeps the request being served and
+// the pending replies, answers a request made while an operation runs with "Terminal busy" built
+// from that request alone, and gives every request addressed to "epay" that wants a reply exactly
+// one reply: the driver ends each operation through Finish (or FinishUnknown when the terminal took
+// the request and its outcome cannot be known), and whatever the operation had not yet sent to the
+// terminal is discarded. State is per device.
+//
+// A driver supplies its command table, its start step (the message it will send), how it stops at
+// once (cancel), and its protocol in Poll.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "devices/framework/device.h"
+#include "foundation/text/string.h"
+#include "foundation/trees/xml_node.h"
+#include "integrations/epay/epay_terminal.h"
+
+class PrintJob;
+
+// Command kinds of the command tables.
+enum class TerminalCommandKind : int { Query = 1, Payment = 10, ShowMessage = 20 };
+
+struct TerminalCommand {
+    const char* name;
+    TerminalCommandKind kind;
+};
+
+enum class [[nodiscard]] StartResult : uint8_t{
+    Started,         // the operation is prepared; the poll runs it
+    NotForTerminal,  // not addressed to "epay", or a day-close notice: ignored, never answered
+    Busy,            // an operation runs
+    Refused,         // the driver does not run this command, or refuses its data: answered 0
+};
+
+struct TerminalOutcome {
+    bool success = false;
+    double paid = 0;  // written when not 0
+    String reason;    // translated
+};
+
+class PaymentTerminal : public Device, public EpayTerminal {
+  public:
+    explicit PaymentTerminal(std::span<const TerminalCommand> commands) : commands_(commands) {}
+
+    void HandleCommand(const XmlNode& command, bool wants_reply, EpayReplyCallback callback) final;
+    int CancelCommand(std::string_view name, int id) final;
+    // Closing with an operation under way: without force refused; with force the request is
+    // answered first (asking the operator when the terminal had taken it).
+    [[nodiscard]] bool Close(bool force) override;
+    bool CarriesSecrets() const override { return true; }
+
+    // The kind of a command name (ASCII case ignored), or -1.
+    int LookupCommand(std::string_view name) const;
+    // True while an operation runs.
+    virtual bool IsBusy() const = 0;
+
+    // The question asked when the terminal took a request and its answer is unknown; true for
+    // "Yes". By default a ConfirmBox; tests answer it themselves.
+    using OperatorQuestion = std::function<bool(const char* text)>;
+    static void SetOperatorQuestion(OperatorQuestion question);
+
+  protected:
+    // The driver's start step for a request addressed to "epay" while idle: prepares the message
+    // and returns Started, or Refused with a translated reason.
+    virtual StartResult StartFromRequest(const XmlNode& request, String& reason) = 0;
+    // Ends the running operation at once without an answer (a cancel).
+    virtual void StopOperation() = 0;
+    // Whether a cancel ends the running operation (else only the waiting replies go).
+    virtual bool CancelEndsOperation() const { return true; }
+    // Whether a reply with this command.reply value reaches the callbacks.
+    virtual bool ReplyFlagDelivers(int flag) const { return flag == 1; }
+    // More fields of the reply's data node.
+    virtual void AddReplyFields(XmlNode& data) {}
+    // Whether the terminal has taken the running request (its outcome is then unknown until it
+    // answers), and the amount it was asked for.
+    virtual bool RequestTaken() const { return false; }
+    virtual double RequestAmount() const { return 0; }
+
+    // Starts an operation that has no request document (the operator menu): its outcome is shown.
+    void BeginMenuOperation() {
+        operation_open_ = true;
+        reply_open_ = false;
+    }
+    bool HasOpenRequest() const { return reply_open_; }
+    // True while the operator is asked about an unknown outcome: the driver's poll does nothing.
+    bool IsAsking() const { return asking_; }
+    const XmlNode& Request() const { return request_; }
+
+    // The operation's one outcome: a reply when it came with a document, else the reason is queued
+    // (an error on failure, a warning on success). Nothing happens when the outcome has already
+    // been given (or the operation was cancelled).
+    void Finish(const TerminalOutcome& outcome);
+    // The terminal took the request but its outcome is unknown: "Communication Timeout. Do you want
+    // to close table?"; Yes answers paid with amount. Without a document the outcome is shown as a
+    // failure with the reason "Communication Timeout".
+    void FinishUnknown(double amount);
+    // Asks the operator (the open question parks nothing by itself: the driver's state must).
+    static bool AskOperator(const char* text);
+    // Drops whatever the operation queued for the terminal and the port has not sent yet.
+    void DiscardUnsent();
+    // Sends the job to this terminal's system printer, copies times.
+    static void PrintSlip(const PrintJob& job, int copies);
+
+  private:
+    struct PendingRequest {
+        int kind;
+        int id;
+        int64_t ticks;
+        EpayReplyCallback callback;
+    };
+
+    // Builds the reply of request with the outcome and delivers it.
+    void Reply(const XmlNode& request, const TerminalOutcome& outcome);
+    void Deliver(const XmlNode& reply);
+
+    std::span<const TerminalCommand> commands_;
+    XmlNode request_;
+    std::vector<PendingRequest> pending_;
+    bool operation_open_ = false;
+    bool reply_open_ = false;
+    bool asking_ = false;
+    int running_kind_ = -1;
+    int running_id_ = 0;
+};

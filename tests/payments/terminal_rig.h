@@ -1,0 +1,73 @@
+#pragma once
+// Helpers for card-terminal tests: command documents, a recorder of the replies a driver gives,
+// and the frames of the DLE link spelled as the rig's hex text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devices/protocol/frame_scanner.h"
+#include "foundation/trees/xml_node.h"
+#include "integrations/epay/epay_senders.h"
+#include "payments/terminal/payment_terminal.h"
+#include "support/device_rig.h"
+
+struct RecordedReply {
+    int id = 0;
+    int reply = -1;
+    double paid = 0;
+    bool has_paid = false;
+    std::string reason;
+};
+
+class ReplyRecorder {
+  public:
+    EpayReplyCallback Callback() {
+        return [this](const XmlNode& reply) {
+            RecordedReply r;
+            r.id = reply.GetInt("command.id", 0);
+            r.reply = reply.GetInt("data.reply", -1);
+            r.has_paid = reply.Find("data.paid") != nullptr;
+            r.paid = reply.GetDouble("data.paid", 0);
+            r.reason = reply.GetText("data.reason", "").CStr();
+            replies.push_back(r);
+        };
+    }
+    std::vector<RecordedReply> replies;
+};
+
+inline XmlNode EpayRequest(const char* name, int id, double value) {
+    XmlNode command = NewEpayCommand(name, id);
+    command.Find("data")->AddDouble(String("value"), value);
+    return command;
+}
+
+inline std::string FrameHex(const FrameRule& rule, std::string_view payload) {
+    const std::vector<uint8_t> frame =
+        BuildFrame(rule, {reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
+    return RigHex(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+}
+
+// A script step that owns its texts (Exchange only views them).
+struct Step {
+    std::string expect;
+    std::string answer;
+    int64_t advance_ms = 0;
+};
+inline ::testing::AssertionResult Play(DeviceRig& rig, const std::vector<Step>& steps) {
+    std::vector<Exchange> script;
+    for (const Step& step : steps) script.push_back({step.expect, step.answer, step.advance_ms});
+    return rig.Play(script);
+}
+
+// Answers the operator question with a fixed answer and counts the questions, for a test's life.
+class QuestionAnswer {
+  public:
+    explicit QuestionAnswer(bool yes) {
+        PaymentTerminal::SetOperatorQuestion([this, yes](const char* text) {
+            questions.push_back(text);
+            return yes;
+        });
+    }
+    ~QuestionAnswer() { PaymentTerminal::SetOperatorQuestion(nullptr); }
+    std::vector<std::string> questions;
+};
