@@ -298,11 +298,12 @@ TEST_F(PaymentService, PushedPaymentsNeedABillTheTillAnnounced) {
     EXPECT_EQ(printers_.routed.size(), 1u);
     EXPECT_EQ(Runs().size(), 1u);
     // Once the service's own answer brings it, a held payment is taken.
-    ProcessQpsPayment(*JsonValue::Parse("{\"operation_id\":2,\"localDocumentID\":120,\"amount\":6}"),
+    ProcessQpsPayment(*JsonValue::Parse("{\"operation_id\":2,\"localDocumentID\":120,\"amount\":5.5}"),
                       QpsSource::Poll);
     WaitForRuns();
     stored = WithMethod(kQpsMethod);
     EXPECT_EQ(stored[1].status, static_cast<int32_t>(WalletStatus::ToTake));
+    EXPECT_DOUBLE_EQ(stored[1].amount, 5.5);
     EXPECT_EQ(printers_.routed.size(), 2u);
     EXPECT_EQ(Runs().size(), 2u);
 }
