@@ -301,7 +301,6 @@ void FinishStartup() {
         Log(LogCategory::Flow, 2, "starting integrated http server");
     StartHttpServer();
     StartHttpClient();
-    InitQps();
     NetworkTerminalsCheck();
     RunFirstRunWizard();
     if (ThisTerminal.IsMaster()) {
@@ -326,6 +325,7 @@ void FinishStartup() {
     Log(LogCategory::Flow, 2, "initializing checker for automatic meal start");
     StartMealStartChecker(kMealStartCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing QPS payments");
+    InitQps();
     Log(LogCategory::Flow, 1, "Startup complete");
 }
 

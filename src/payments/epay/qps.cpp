@@ -300,9 +300,11 @@ void ProcessQpsPayment(const JsonValue& payment, QpsSource source) {
         QpsLog(1, "Repeated operation %s, with code %d,  has status %d", stored->operation_id, stored->code,
                stored->status);
         // A payment held because its call named no bill of ours is taken once the service itself
-        // delivers it.
+        // delivers it, with what the service says of it.
         if (source == QpsSource::Poll && stored->status == static_cast<int32_t>(WalletStatus::NoBill)) {
-            stored->status = static_cast<int32_t>(WalletStatus::ToTake);
+            const int32_t code = stored->code;
+            *stored = record;
+            stored->code = code;
             if (StoreCelupayTransaction(*stored)) {
                 QpsLog(1, "Operation %s confirmed by the service, status %d", stored->operation_id,
                        stored->status);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/files/path.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/text/fixed_text.h"
@@ -168,6 +169,52 @@ TEST_F(PaymentService, BillFormSendsEveryItemAsOneFieldWithItsValues) {
     EXPECT_STREQ(QpsPluginPath().CStr(), "plugins\\other");
 }
 
+TEST_F(PaymentService, TheBillIsAnnouncedOnceForItsProcessAndAlwaysPrintsTheServiceLines) {
+    Mesa table(4, 1, true);
+    table.lines.Append(Item(10, "Soup", 1, 5));
+    auto announce = [&](int process) {
+        PrintJob job;
+        QpsFetchDocumentPayment(process, 1, 5, job, table);
+        XmlNode text("lines");
+        job.ToTextLines(text);
+        std::string printed;
+        for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "|";
+        return printed;
+    };
+    auto documents = [&] {
+        std::vector<std::pair<int, std::string>> out;
+        for (const CelupayTransaction& record : tables_.All<CelupayTransaction>())
+            if (record.status == static_cast<int32_t>(WalletStatus::QpsDocument))
+                out.emplace_back(record.process, record.external_trans_id);
+        return out;
+    };
+    Answer("bill", "{\"documentID\":\"D-1\",\"print\":[\"Pay <s1>here\"]}");
+    EXPECT_NE(announce(120).find("Pay"), std::string::npos);
+    EXPECT_NE(announce(120).find("Pay"), std::string::npos);
+    // An id the service already gave another bill is not taken by this one.
+    EXPECT_NE(announce(121).find("Pay"), std::string::npos);
+    EXPECT_EQ(documents(), (std::vector<std::pair<int, std::string>>{{120, "D-1"}}));
+    EXPECT_EQ(QpsProcessOfDocument("D-1"), 120);
+    EXPECT_EQ(QpsProcessOfDocument("D-2"), 0);
+
+    ClearBufferedMessages();
+    Answer("bill", "{\"print\":[\"nothing\"]}");
+    EXPECT_EQ(announce(122), "");
+    Answer("bill", "<html>");
+    EXPECT_EQ(announce(122), "");
+    const std::optional<BufferedMessage> warning = TakeBufferedMessage();
+    ASSERT_TRUE(warning);
+    EXPECT_STREQ(warning->text.CStr(), "Error communicating with server");
+    EXPECT_EQ(documents().size(), 1u);
+
+    // An inactive service is not asked.
+    TempFolder::Write(folder_ / "files/epay/qps.ini", "QPSActive=0\n");
+    const size_t runs = Runs().size();
+    EXPECT_EQ(announce(123), "");
+    EXPECT_TRUE(QpsPayOnDemandPayments(PaymentSet(), table, 1));
+    EXPECT_EQ(Runs().size(), runs);
+}
+
 TEST_F(PaymentService, PrintTextsKeepTheirOrderAndOnlyTheStyleTagsBecomeCodes) {
     // A 1x1 PNG.
     const std::string png =
@@ -251,11 +298,12 @@ TEST_F(PaymentService, PushedPaymentsNeedABillTheTillAnnounced) {
     EXPECT_EQ(printers_.routed.size(), 1u);
     EXPECT_EQ(Runs().size(), 1u);
     // Once the service's own answer brings it, a held payment is taken.
-    ProcessQpsPayment(*JsonValue::Parse("{\"operation_id\":2,\"localDocumentID\":120,\"amount\":6}"),
+    ProcessQpsPayment(*JsonValue::Parse("{\"operation_id\":2,\"localDocumentID\":120,\"amount\":5.5}"),
                       QpsSource::Poll);
     WaitForRuns();
     stored = WithMethod(kQpsMethod);
     EXPECT_EQ(stored[1].status, static_cast<int32_t>(WalletStatus::ToTake));
+    EXPECT_DOUBLE_EQ(stored[1].amount, 5.5);
     EXPECT_EQ(printers_.routed.size(), 2u);
     EXPECT_EQ(Runs().size(), 2u);
 }
