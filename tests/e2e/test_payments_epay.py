@@ -137,7 +137,7 @@ class PhonePayments(unittest.TestCase):
     def setUp(self):
         self.hand = HandHeld(self.site)
 
-    # ---- helpers ----
+    # ---- shared steps ----
 
     def order(self, table, *articles):
         lines = []

@@ -107,11 +107,15 @@ int FreePort() {
 class RunningServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        port_ = FreePort();
-        ProgramSettings.Set("HTTP_port", String::FromInt(port_).Data());
         ProgramSettings.Set("HTTP_username", "till");
         ProgramSettings.Set("HTTP_password", "secret");
-        StartHttpServer();
+        // A free port can be taken by another program between the probe and the listen: try another.
+        for (int attempt = 0; attempt < 5 && !HttpServerRunning(false); ++attempt) {
+            port_ = FreePort();
+            ProgramSettings.Set("HTTP_port", String::FromInt(port_).Data());
+            StopHttpServer();
+            StartHttpServer();
+        }
         ASSERT_TRUE(HttpServerRunning(false));
         RegisterWebSocketPath("/echo", "alpha,beta", [](WebSocketConnection& connection) {
             connection.text_handler = [](WebSocketConnection& from, const String& message) {

@@ -293,12 +293,16 @@ class PanelRelay : public ::testing::Test {
         ScreenHeight = kRows * kCell;
         ScreenBitmap.SetSize(ScreenWidth, ScreenHeight, 2);
         Paint(1);
-        port_ = FreePort();
-        ProgramSettings.Set("HTTP_port", String::FromInt(port_).Data());
         ProgramSettings.Set("HTTP_username", "till");
         ProgramSettings.Set("HTTP_password", "secret");
         RegisterRemotePanel();
-        StartHttpServer();
+        // A free port can be taken by another program between the probe and the listen: try another.
+        for (int attempt = 0; attempt < 5 && !HttpServerRunning(false); ++attempt) {
+            port_ = FreePort();
+            ProgramSettings.Set("HTTP_port", String::FromInt(port_).Data());
+            StopHttpServer();
+            StartHttpServer();
+        }
         ASSERT_TRUE(HttpServerRunning(false));
     }
     void TearDown() override {
