@@ -72,7 +72,7 @@ struct EpsonReply {
     }
 };
 
-class EpsonProtocol final : public FiscalProtocol {
+class EpsonFiscalLink final : public FiscalProtocol {
   public:
     using FiscalProtocol::FiscalProtocol;
 
@@ -592,5 +592,5 @@ class EpsonProtocol final : public FiscalProtocol {
 }  // namespace
 
 std::unique_ptr<FiscalProtocol> MakeEpsonProtocol(LegalPrinter& printer) {
-    return std::make_unique<EpsonProtocol>(printer);
+    return std::make_unique<EpsonFiscalLink>(printer);
 }

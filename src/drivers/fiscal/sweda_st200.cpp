@@ -57,7 +57,7 @@ struct SwedaStatus {
     bool drawer_opened = false;
 };
 
-class SwedaSt200Protocol final : public FiscalProtocol {
+class SwedaST200Link final : public FiscalProtocol {
   public:
     using FiscalProtocol::FiscalProtocol;
 
@@ -456,5 +456,5 @@ class SwedaSt200Protocol final : public FiscalProtocol {
 }  // namespace
 
 std::unique_ptr<FiscalProtocol> MakeSwedaSt200Protocol(LegalPrinter& printer) {
-    return std::make_unique<SwedaSt200Protocol>(printer);
+    return std::make_unique<SwedaST200Link>(printer);
 }

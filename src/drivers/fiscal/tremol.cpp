@@ -22,7 +22,7 @@ constexpr int kOperator = 20;
 constexpr double kQuantityLimit = 10000;
 constexpr double kPriceLimit = 100000;
 
-class TremolProtocol final : public FiscalProtocol {
+class TremolLink final : public FiscalProtocol {
   public:
     using FiscalProtocol::FiscalProtocol;
 
@@ -421,5 +421,5 @@ class TremolProtocol final : public FiscalProtocol {
 }  // namespace
 
 std::unique_ptr<FiscalProtocol> MakeTremolProtocol(LegalPrinter& printer) {
-    return std::make_unique<TremolProtocol>(printer);
+    return std::make_unique<TremolLink>(printer);
 }
