@@ -171,8 +171,8 @@ class RequestServer(unittest.TestCase):
                     {"paymethod_code": CASH, "amount": -2.0}]
         self.assertEqual(self.hand("ProcessPayment", table, WAITER, payments, "TX-5-0001"), 1)
         self.assertEqual(self.hand("GetTableState", table, WAITER), 0)
-        # Paid once: the same payment again finds the table free.
-        self.assertEqual(self.hand.fault("ProcessPayment", table, WAITER, payments, "TX-5-0001")[0], 101)
+        # Paid once: the same payment again is answered paid and books nothing more.
+        self.assertEqual(self.hand("ProcessPayment", table, WAITER, payments, "TX-5-0001"), 1)
 
         # The answer came once the document was on the master's files.
         headers = [row for row in dump(self.site.folder, "fdocheader") if int(row[0]) == process]

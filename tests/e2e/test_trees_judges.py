@@ -72,7 +72,7 @@ class JsonJudged(unittest.TestCase):
 
     def test_bad_json_fails_cleanly(self):
         deep = b"[" * 100000 + b"]" * 100000
-        cases = [deep, b"[" * 100000, b'{"a":' * 100000, b"[1,]", b'{"a":1', b'"open', b"1e5",
+        cases = [deep, b"[" * 100000, b'{"a":' * 100000, b"[1,]", b'{"a":1', b'"open', b"1e",
                  b"x" * (1 << 20), b'"' + b"a" * (1 << 20), b"123456789012345678901"]
         text = json.dumps(SAMPLES[0]).encode()
         cases += [text[:n] for n in range(1, len(text) - 1)]
