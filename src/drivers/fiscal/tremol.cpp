@@ -123,15 +123,25 @@ class TremolLink final : public FiscalProtocol {
     }
     static void Box(const char* text) { QueueError(kPrinterErrorBox, Translate(text)); }
 
-    // Empties the queue down to one cancel; says so when a receipt was under way and no message box did.
+    // Drops the commands of the receipt under way, up to its close, and puts a cancel in front;
+    // a day close, a reading or a start-up command waiting behind it stays. Says so when a receipt
+    // was under way and no message box did.
     void CancelReceipt(bool announce) {
         auto& commands = printer_.Commands();
         const bool front_was_cancel = !commands.empty() && commands.front() == "9";
-        const bool had_work = !commands.empty();
-        commands.clear();
+        bool dropped_receipt = false;
+        while (!commands.empty() && IsReceiptCommand(commands.front())) {
+            const bool closes = commands.front() == "6";
+            if (commands.front() != "9") dropped_receipt = true;
+            commands.pop_front();
+            if (closes) break;
+        }
         link_ = Link::Idle;
-        if (!front_was_cancel) Queue("9");
-        if (announce && had_work && !front_was_cancel) printer_.AnnounceDroppedDocument();
+        if (!front_was_cancel) commands.push_front("9");
+        if (announce && dropped_receipt) printer_.AnnounceDroppedDocument();
+    }
+    static bool IsReceiptCommand(const std::string& command) {
+        return !command.empty() && std::string_view("013569").find(command[0]) != std::string_view::npos;
     }
 
     void SendFront(int64_t now) {

@@ -391,12 +391,11 @@ std::string Sweda(std::string& sent, Tape& tape) {
     return answer;
 }
 
-std::string TremolAck() {
-    const std::string data = "x00";
+std::string TremolAck(std::string_view data = "x00") {
     uint8_t check = 0;
     for (char c : data) check ^= static_cast<uint8_t>(c);
-    return "\x06" + data + static_cast<char>('0' + (check >> 4)) + static_cast<char>('0' + (check & 15)) +
-           "\n";
+    return "\x06" + std::string(data) + static_cast<char>('0' + (check >> 4)) +
+           static_cast<char>('0' + (check & 15)) + "\n";
 }
 
 std::string Tremol(std::string& sent, Tape& tape) {
@@ -417,7 +416,9 @@ std::string Tremol(std::string& sent, Tape& tape) {
         for (size_t i = 1; i < 3 + length; ++i) check ^= static_cast<uint8_t>(packet[i]);
         EXPECT_EQ(packet[3 + length], '0' + (check >> 4));
         EXPECT_EQ(packet[4 + length], '0' + (check & 15));
-        answer += TremolAck();
+        // A refusing printer has no paper for the first item.
+        answer += tape.refuse && command[0] == '1' ? TremolAck("x10") : TremolAck();
+        if (tape.refuse && command[0] == '1') continue;
         if (command[0] == '1') {
             const std::vector<std::string> fields = Split(command.substr(1), ';');
             tape.names.push_back(fields[0]);
@@ -651,6 +652,19 @@ TEST_F(FiscalModelsTest, ADocumentGivenUpIsAnnounced) {
         EXPECT_TRUE(printer.Jobs().empty());
         EXPECT_NE(std::find(announced.begin(), announced.end(), kPrinterNotReady), announced.end());
     }
+}
+
+// A receipt the printer refuses is cancelled; the day close waiting behind it still goes out.
+TEST_F(FiscalModelsTest, ACancelledReceiptLeavesTheDayCloseBehindIt) {
+    const ModelCase& c = Case(FiscalModel::Tremol);
+    LegalPrinter& printer = Mount(c);
+    SendDocument(printer);
+    SendDayClose(printer);
+    Tape tape;
+    tape.refuse = true;
+    Run(printer, c.printer, tape, 100, [&] { return !tape.events.empty() && printer.Close(false); });
+    EXPECT_EQ(tape.events, std::vector<std::string>{"z"});
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), kPaperOut), 1);
 }
 
 }  // namespace
