@@ -242,7 +242,7 @@ class KeyboardRequests(ProgramScreen):
         start = self.size("receipt.prn")
         self.typed(str(table), "t")
         self.typed("", "b")
-        return self.printed("receipt.prn", start, [r"Bill 001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table, r"TOTAL\s+\S+ %s\n" % re.escape(total),
+        return self.printed("receipt.prn", start, [r"Bill\s+001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table, r"TOTAL\s+\S+ %s\n" % re.escape(total),
                                                    r"not an invoice"])
 
     def partial_payment(self, table, then, shot):

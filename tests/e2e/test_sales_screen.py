@@ -196,7 +196,7 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         drinks = self.printed("bar.prn", bar, [r"Table %d\n[^\f]*\f" % table])
         self.screenshot("table_%d_sent" % table)
         self.press(BILL, "code 9, state 0")
-        self.printed("receipt.prn", till, [r"Bill 001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table, r"TOTAL\s+%s\n" % money(total),
+        self.printed("receipt.prn", till, [r"Bill\s+001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table, r"TOTAL\s+%s\n" % money(total),
                                            r"not an invoice[^\f]*\f"])
         till = self.size("receipt.prn")
         self.press(PAY, 'window show "Payment"')

@@ -56,7 +56,7 @@ class TableTabs(base.SalesScreen):
     def bill(self, table, total):
         till = self.size("receipt.prn")
         self.press(base.BILL, "code 9, state 0")
-        return self.printed("receipt.prn", till, [r"Bill 001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table,
+        return self.printed("receipt.prn", till, [r"Bill\s+001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table,
                                                   r"TOTAL\s+%s\n" % base.money(total)])
 
     def order(self, family, sub_family):
