@@ -27,6 +27,9 @@ FOREGROUND = (0, 0, 0)
 BUTTON_TINT = 24
 TOOLBAR_GREEN = 200
 EDGE = (0x3A, 0x41, 0x4C)
+# The back control on the escape bar: the button face, so that it reads as one more button.
+BACK_FACE = (0x47, 0x4E, 0x5A)
+ARROW = (0xF5, 0xF6, 0xF8)
 VARIANTS = {640: 8, 800: 10, 960: 12}
 SUPERSAMPLE = 4
 
@@ -112,13 +115,40 @@ def toolbar_button(cell, face_red):
     return button
 
 
+def back_control(strip, box, cell):
+    """The escape bar drawn as what it is: a raised face with a back arrow, over the part of the
+    logo strip that a press there leaves the window from."""
+    x1, y1, x2, y2 = box
+    w, h = strip.size
+    shape = coverage_mask((w, h), box, max(3, cell * 2 // 3))
+    face = Image.new("RGB", (w, h), BACK_FACE)
+    strip.paste(Image.composite(face, strip, shape))
+    draw = ImageDraw.Draw(strip)
+    # The arrow, a third of the narrow side long, in the caption colour.
+    cx, cy = (x1 + x2) // 2, (y1 + y2) // 2
+    size = max(6, min(x2 - x1, y2 - y1) * 2 // 5)
+    stroke = max(2, cell // 4)
+    draw.line((cx - size // 2, cy, cx + size // 2, cy), fill=ARROW, width=stroke)
+    draw.line((cx - size // 2, cy, cx, cy - size // 2), fill=ARROW, width=stroke)
+    draw.line((cx - size // 2, cy, cx, cy + size // 2), fill=ARROW, width=stroke)
+    r = stroke // 2
+    for px, py in ((cx - size // 2, cy), (cx + size // 2, cy), (cx, cy - size // 2), (cx, cy + size // 2)):
+        draw.ellipse((px - r, py - r, px + r, py + r), fill=ARROW)
+
+
 def toolbar_pictures(cell, landscape):
-    """Console, LED and logo strip, flat in the title colour."""
+    """Console, LED and logo strip, flat in the title colour. The strip carries the back control
+    where the escape bar lies: from row 15 down beside the toolbar, and along the left of the bar
+    below it in portrait (the logo stands at its centre, the drawer zone at its right)."""
     console_size = (8 * cell, 11 * cell) if landscape else (4 * cell, 7 * cell)
     console = Image.new("RGB", console_size, TITLE)
     ImageDraw.Draw(console).rectangle((0, 0, console_size[0] - 1, console_size[1] - 1), outline=EDGE)
     strip_size = (7 * cell, 60 * cell) if landscape else (60 * cell, 7 * cell)
     strip = Image.new("RGB", strip_size, TITLE)
+    if landscape:
+        back_control(strip, (cell // 2, 16 * cell, 7 * cell - 1 - cell // 2, 60 * cell - 1 - cell // 2), cell)
+    else:
+        back_control(strip, (cell // 2, cell // 2, 22 * cell, 7 * cell - 1 - cell // 2), cell)
     led = Image.new("RGB", (cell, cell), ACCENT)
     return console, strip, led
 
@@ -178,7 +208,8 @@ def skin_files():
             ("usemasks", "1"), ("maskbrightness", "1.0"), ("shadow_bevel", "1"), ("label", "#FFFFFF"),
             ("keyboard", "#3A414C"), ("background", hex_colour(BODY)), ("foreground", hex_colour(FOREGROUND))]))
         parts.append("<BITMAPS%s>%s</BITMAPS%s>" % (suffix, "".join(pictures), suffix))
-        grey = hex_colour((0x7A, 0x81, 0x8C))
+        # Lighter than the face by far, since the disabled veil halves the difference.
+        grey = hex_colour((0xCC, 0xCC, 0xCC))
         styles = {
             "textoutline": [layer()],
             "caption": [layer()],

@@ -28,8 +28,8 @@ class CashReportDialogs(closing.CashierClose):
         self.press(CASHIER_TOOL, 'window show "Employees"')
         self.press(FIRST_EMPLOYEE, "main mode 5 for employee 1")
         self.wait_for('window show "Cashier operations"')
-        self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
-        self.press(OPENING_OK, 'window close "Cashier Openning"')
+        self.press(OPENING_BUTTON, 'window show "Cashier Opening"')
+        self.press(OPENING_OK, 'window close "Cashier Opening"')
 
         start = self.size("receipt.prn")
         # The sample site names no system printer for the terminal, which the printer list says once;

@@ -51,8 +51,8 @@ class CashierClose(sales.SalesScreen):
         self.press(CASHIER_TOOL, 'window show "Employees"')
         self.press(FIRST_EMPLOYEE, "main mode 5 for employee 1")
         self.wait_for('window show "Cashier operations"')
-        self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
-        self.press(OPENING_OK, 'window close "Cashier Openning"')
+        self.press(OPENING_BUTTON, 'window show "Cashier Opening"')
+        self.press(OPENING_OK, 'window close "Cashier Opening"')
         self.screenshot("menu")
 
         self.press(CLOSE_CASHIER_BUTTON, 'window show "Closing of Cashier"')
@@ -64,8 +64,8 @@ class CashierClose(sales.SalesScreen):
         self.press(CLOSE_CASHIER_BUTTON, 'window show "Error Message"')
         self.screenshot("no_open_cashier")
         self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
-        self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
-        self.press(OPENING_OK, 'window close "Cashier Openning"')
+        self.press(OPENING_BUTTON, 'window show "Cashier Opening"')
+        self.press(OPENING_OK, 'window close "Cashier Opening"')
 
         # The shift is handed over with no question; the next transfer offers the shift after it.
         self.press(SHIFT_BUTTON, 'window show "Transfer of Shift"')

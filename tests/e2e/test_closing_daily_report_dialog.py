@@ -22,9 +22,9 @@ DISCOUNTS = (294, 215)
 SALES_PER_HOUR = (294, 275)
 REPORT_PRINT = (320, 339)
 
-# Cana 2.00 x 2, a Pint 3.80 less 10%, the Classic burger 11.00 given away.
+# Draught small 2.00 x 2, a Pint 3.80 less 10%, the Classic burger 11.00 given away.
 SALE = "sale 5 1 1 10301x2 10302/d10 20301/o"
-WANTED = [r"PRE-REPORT", r"OF DAY", r"Cana\s+\S*\s*4\.00", r"TOTAL NET TOTALS\s+\S*\s*7\.42",
+WANTED = [r"PRE-REPORT", r"OF DAY", r"Draught small\s+\S*\s*4\.00", r"TOTAL NET TOTALS\s+\S*\s*7\.42",
           r"RESULTS BY AREA", r"TOTAL DISCOUNT TOTALS\s+\S*\s*0\.38", r"TOTAL OFFER TOTALS\s+\S*\s*11\.00",
           r"SALES PER HOUR\n\d\d\s+\S*\s*7\.42 #{24}\n"]
 
@@ -82,13 +82,13 @@ class DailyReportDialog(closing.CashierClose):
         self.press(SALES_PER_HOUR, "component pressed")
         self.screenshot("daily_report")
         first = self.print_report("daily_report")
-        self.assertRegex(first, r"\n  2 Cana ")  # the articles under their families
+        self.assertRegex(first, r"\n  2 Draught small ")  # the articles under their families
 
         self.key("Escape", 'window close "Daily Report"')
         self.open_dialog()
         self.screenshot("daily_report_again")
         again = self.print_report("daily_report_again")
-        self.assertRegex(again, r"\n  2 Cana ")
+        self.assertRegex(again, r"\n  2 Draught small ")
 
 
 if __name__ == "__main__":

@@ -116,14 +116,14 @@ class DayClose(closing.CashierClose):
         client, client_site = self.start_client()
         self.wait_for("terminal 2 (", timeout=60)
         self.cashier_menu()
-        self.press(sales.OPENING_BUTTON, 'window show "Cashier Openning"')
+        self.press(sales.OPENING_BUTTON, 'window show "Cashier Opening"')
         # A fund of 50 typed on the keyboard that opens beside the balance.
         self.press(OPENING_BALANCE, 'window show "Keyboard"')
         for key in "50":
             self.press(BALANCE_KEYS[key], "pressed")
         self.press(BALANCE_KEYS["\r"], 'window close "Keyboard"')
         self.screenshot("day_opening")
-        self.press(sales.OPENING_OK, 'window close "Cashier Openning"')
+        self.press(sales.OPENING_OK, 'window close "Cashier Opening"')
         # Everybody clocks in, the first of the list each time.
         for _ in range(3):
             self.press(sales.CLOCK_IN_BUTTON, 'window show "Clock-in"')
@@ -191,9 +191,9 @@ class DayClose(closing.CashierClose):
         self.start()
         self.wait_for("home screen")
         self.cashier_menu()
-        self.press(sales.OPENING_BUTTON, 'window show "Cashier Openning"')
+        self.press(sales.OPENING_BUTTON, 'window show "Cashier Opening"')
         self.screenshot("next_day_opening")
-        self.press(sales.OPENING_OK, 'window close "Cashier Openning"')
+        self.press(sales.OPENING_OK, 'window close "Cashier Opening"')
         # Whatever a commit has written survives the end of the program.
         self.program.kill()
         self.program.wait(timeout=sales.TIMEOUT)

@@ -76,8 +76,8 @@ class MainScreenLoop(ScreenDriver, unittest.TestCase):
         self.wait_for('window show "Cashier operations"')
         self.screenshot("cashier_operations")
 
-        self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
-        self.press(OPENING_OK, 'window close "Cashier Openning"')
+        self.press(OPENING_BUTTON, 'window show "Cashier Opening"')
+        self.press(OPENING_OK, 'window close "Cashier Opening"')
         # The list of who may clock in starts at the first name, hers.
         self.press(CLOCK_IN_BUTTON, 'window show "Clock-in"')
         self.press(CLOCK_IN_OK, 'window close "Clock-in"')

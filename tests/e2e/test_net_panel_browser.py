@@ -306,8 +306,8 @@ class PanelInChromium(unittest.TestCase):
         # The waiter opens the till and clocks everybody in, all through the canvas.
         self.click(CASHIER_TOOL, 'window show "Employees"')
         self.click(FIRST_EMPLOYEE, "main mode 5 for employee 1")
-        self.click(OPENING_BUTTON, 'window show "Cashier Openning"')
-        self.click(OPENING_OK, 'window close "Cashier Openning"')
+        self.click(OPENING_BUTTON, 'window show "Cashier Opening"')
+        self.click(OPENING_OK, 'window close "Cashier Opening"')
         for _ in range(3):
             self.click(CLOCK_IN_BUTTON, 'window show "Clock-in"')
             self.click(CLOCK_IN_OK, 'window close "Clock-in"')
@@ -323,7 +323,7 @@ class PanelInChromium(unittest.TestCase):
         self.assert_canvas_shows_the_screen()
         self.click(REQUEST_BUTTON, "code 8, state 0")
         self.click(BILL, "code 9, state 0")
-        self.printed("receipt.prn", [r"Table 2  Persons", r"TOTAL\s+\S*\s*7\.50\n"])
+        self.printed("receipt.prn", [r"\nTable 2(?:  Persons \d+)?\n", r"TOTAL\s+\S*\s*7\.50\n"])
         self.click(PAY, 'window show "Payment"')
         # The amount paid is typed on the browser's keyboard: the keys reach the till as scan codes.
         self.click(PAID_FIELD, 'window show "Keyboard"')

@@ -75,7 +75,7 @@ class RegistersScreen(closing.CashierClose):
         self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
         reprint = self.printed("receipt.prn", start, [r"Simple Invoice 001/1\n[^\f]*DUPLICATED[^\f]*\f"])
         self.screenshot("reprinted")
-        for pattern in [r"1 Bravas\s+%s" % sales.money("5.50"), r"1 Cana\s+%s" % sales.money("2.00"),
+        for pattern in [r"1 Bravas\s+%s" % sales.money("5.50"), r"1 Draught small\s+%s" % sales.money("2.00"),
                         r"TOTAL\s+%s\n" % sales.money("7.50")]:
             self.assertRegex(reprint, pattern)
         headers = dump(self.site, "fdocheader")

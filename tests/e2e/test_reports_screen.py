@@ -60,7 +60,7 @@ class ReportsOnScreen(closing.CashierClose):
 
     def assert_sales(self, report):
         self.assertRegex(report, r"20101 Bravas +1 +\S*\s*5\.50\r?\n")
-        self.assertRegex(report, r"10301 Cana +1 +\S*\s*2\.00\r?\n")
+        self.assertRegex(report, r"10301 Draught small +1 +\S*\s*2\.00\r?\n")
         self.assertRegex(report, r"Total +2 +\S*\s*7\.50\r?\n")
 
 

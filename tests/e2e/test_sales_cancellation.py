@@ -81,7 +81,7 @@ class Cancellation(base.SalesScreen):
         bill = self.printed("receipt.prn", till, [r"TOTAL\s+%s\n" % base.money("12.45")])
         self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("4.95")))
         self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("5.50")))
-        self.assertRegex(bill, r"1 Cana\s+%s\s+%s\n" % (base.money("2.00"), base.money("2.00")))
+        self.assertRegex(bill, r"1 Draught small\s+%s\s+%s\n" % (base.money("2.00"), base.money("2.00")))
 
     def test_a_partial_bill_prints_and_marks_the_chosen_lines(self):
         self.deliver_partial_bills()

@@ -95,7 +95,7 @@ class RefundScreen(closing.CashierClose):
         self.assertEqual(int(note[HEADER["doc_type"]]), CREDIT_NOTE)
         self.assertAlmostEqual(float(note[HEADER["total"]]), -2.00, places=2)
         lines = [row for row in dump(self.site, "fdocdetail") if row[DETAIL["process"]] == note[HEADER["process"]]]
-        self.assertEqual([(row[DETAIL["description"]], float(row[DETAIL["qnt"]])) for row in lines], [("Cana", -1.0)])
+        self.assertEqual([(row[DETAIL["description"]], float(row[DETAIL["qnt"]])) for row in lines], [("Draught small", -1.0)])
         self.assertEqual(self.size("bar.prn"), bar, "the returned beer is not ordered again")
 
     def stored(self, read):

@@ -227,8 +227,8 @@ class ProgramScreen(ScreenDriver, unittest.TestCase):
         self.press(CASHIER_TOOL, 'window show "Employees"')
         self.press(FIRST_EMPLOYEE, "main mode 5 for employee 1")
         self.wait_for('window show "Cashier operations"')
-        self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
-        self.press(OPENING_OK, 'window close "Cashier Openning"')
+        self.press(OPENING_BUTTON, 'window show "Cashier Opening"')
+        self.press(OPENING_OK, 'window close "Cashier Opening"')
         for _ in range(3):
             self.press(CLOCK_IN_BUTTON, 'window show "Clock-in"')
             self.press(CLOCK_IN_OK, 'window close "Clock-in"')
@@ -244,7 +244,7 @@ class KeyboardRequests(ProgramScreen):
         start = self.size("receipt.prn")
         self.typed(str(table), "t")
         self.typed("", "b")
-        return self.printed("receipt.prn", start, [r"Table %d  Persons" % table, r"TOTAL\s+\S+ %s\n" % re.escape(total),
+        return self.printed("receipt.prn", start, [r"Bill\s+001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table, r"TOTAL\s+\S+ %s\n" % re.escape(total),
                                                    r"not an invoice"])
 
     def partial_payment(self, table, then, shot):

@@ -9,7 +9,7 @@ from test_sales_keyboard import ProgramScreen
 # and table 3 of the dining room's picture.
 MAP_BUTTON = (174, 449)
 BUTTON_SELECTION = (74, 558)
-TABLE_3 = (497, 245)
+TABLE_3 = (383, 172)
 
 
 class TableMapSelection(ProgramScreen):

@@ -159,8 +159,8 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         self.press(CASHIER_TOOL, 'window show "Employees"')
         self.press(FIRST_EMPLOYEE, "main mode 5 for employee 1")
         self.wait_for('window show "Cashier operations"')
-        self.press(OPENING_BUTTON, 'window show "Cashier Openning"')
-        self.press(OPENING_OK, 'window close "Cashier Openning"')
+        self.press(OPENING_BUTTON, 'window show "Cashier Opening"')
+        self.press(OPENING_OK, 'window close "Cashier Opening"')
         # Everybody clocks in, the first of the list each time.
         for _ in range(3):
             self.press(CLOCK_IN_BUTTON, 'window show "Clock-in"')
@@ -196,7 +196,7 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         drinks = self.printed("bar.prn", bar, [r"Table %d\n[^\f]*\f" % table])
         self.screenshot("table_%d_sent" % table)
         self.press(BILL, "code 9, state 0")
-        self.printed("receipt.prn", till, [r"Table %d  Persons" % table, r"TOTAL\s+%s\n" % money(total),
+        self.printed("receipt.prn", till, [r"Bill\s+001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table, r"TOTAL\s+%s\n" % money(total),
                                            r"not an invoice[^\f]*\f"])
         till = self.size("receipt.prn")
         self.press(PAY, 'window show "Payment"')
@@ -238,7 +238,7 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         self.assertRegex(drinks, r"1 Draught beer, small *\n")
         self.assertNotRegex(drinks, r"Patatas")
         lines = [r"1 Bravas\s+%s\s+%s\n" % (money("5.50"), money("5.50")),
-                 r"1 Cana\s+%s\s+%s\n" % (money("2.00"), money("2.00"))]
+                 r"1 Draught small\s+%s\s+%s\n" % (money("2.00"), money("2.00"))]
         self.assert_receipt(receipt, 2, 1, lines, "7.50", "6.82", "0.68", "2.50")
 
         # Leaving the paid table goes back to the home screen; the next table is chosen from there.
@@ -256,8 +256,8 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         self.assertNotRegex(drinks, r"(?i)burger|bacon|cheese|bravas|sea bass|crema|menu")
         # Each line carries its courses and add-ons, which print as texts under it, so that the lines
         # add up to the total: the menu at its 17.00, the burger at 11.00 with 2.50 of add-ons.
-        lines = [r"1 Menu del dia\s+%s\s+%s\n" % (money("17.00"), money("17.00")),
-                 r"\n +Bravas +\n +Sea bass +\n +Crema cat +\n +Water +\n",
+        lines = [r"1 Menu of day\s+%s\s+%s\n" % (money("17.00"), money("17.00")),
+                 r"\n +Bravas +\n +Sea bass +\n +Crema catalan +\n +Water +\n",
                  r"1 Classic\s+%s\s+%s\n" % (money("13.50"), money("13.50")),
                  r"\n +\+ bacon +\n +\+ cheese +\n"]
         self.assert_receipt(receipt, 3, 2, lines, "30.50", "27.73", "2.77", "19.50")

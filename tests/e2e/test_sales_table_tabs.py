@@ -56,7 +56,7 @@ class TableTabs(base.SalesScreen):
     def bill(self, table, total):
         till = self.size("receipt.prn")
         self.press(base.BILL, "code 9, state 0")
-        return self.printed("receipt.prn", till, [r"Table %d  Persons" % table,
+        return self.printed("receipt.prn", till, [r"Bill\s+001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table,
                                                   r"TOTAL\s+%s\n" % base.money(total)])
 
     def order(self, family, sub_family):
@@ -92,7 +92,7 @@ class TableTabs(base.SalesScreen):
         self.switch(2)
         self.screenshot("table_2_again")
         bill = self.bill(2, "5.50")
-        self.assertNotRegex(bill, r"Cana")
+        self.assertNotRegex(bill, r"Draught small")
 
         # A table she may not serve cannot be chosen, and Cancel keeps the screen on its table.
         self.press(TRANSFER_BUTTON, 'window show "Dining room"')

@@ -27,7 +27,7 @@ class Transfer(base.SalesScreen):
     def bill(self, table, total):
         till = self.size("receipt.prn")
         self.press(base.BILL, "code 9, state 0")
-        return self.printed("receipt.prn", till, [r"Table %d  Persons" % table,
+        return self.printed("receipt.prn", till, [r"Bill\s+001/\d+\n(?:.*\n)?Table %d(?:  Persons \d+)?\n" % table,
                                                   r"TOTAL\s+%s\n" % base.money(total)])
 
     def transfer(self, moves, table=3, ok=TRANSFER_OK):

@@ -80,6 +80,9 @@ enum MenuRight : int {
     kDayStatisticsRight = 518,
 };
 
+// The day's registers button has no caption: the printer glyph says what it does.
+constexpr int kDayRegistersGlyph = 7;
+
 class CashierOperationsWindow {
   public:
     explicit CashierOperationsWindow(int employee)
@@ -111,7 +114,7 @@ class CashierOperationsWindow {
           records_label_(&window_, 45, 0, Translate("Records\aCashier"), 2, -1, 0, 0),
           records_frame_(&window_, 44, 2, 11, 9, 1, 1),
           registers_(&window_, 45, 3, 9, 4, Translate("View\\Registers"), kRegisters, 0xFF, 0),
-          day_statistics_(&window_, 45, 7, 9, 3, "", kDayStatistics, 0xFF, 0),
+          day_statistics_(&window_, 45, 7, 9, 3, "", kDayStatistics, ButtonGlyphWord(kDayRegistersGlyph), 0),
           other_reports_(&window_, 30, 38, 12, 6, Translate("Others\aReports"), kOtherReports, 0xFF, 0) {
         AddDirectReportButtons();
         // The month and year closes exist only under the French rules; the menu widens for them.

@@ -73,6 +73,8 @@ class PagedMapWindow {
             buttons_[static_cast<size_t>(j)].Init(&window_, j % kMapColumns * kMapButtonWidth,
                                                   j / kMapColumns * kMapButtonHeight, kMapButtonWidth,
                                                   kMapButtonHeight, "", kFirstTableButton + j, 0, 0);
+        // The skin's table faces tell free, open and billed tables apart.
+        for (Button& button : buttons_) button.SetType(kButtonTwoPart);
     }
 
     ~PagedMapWindow() { UnbindPage(); }

@@ -205,6 +205,8 @@ class TableSelectionWindow {
             buttons_[static_cast<size_t>(i)].Init(&window_, kButtonsLeft + i % kColumns * kButtonWidth,
                                                   1 + i / kColumns * kButtonHeight, kButtonWidth,
                                                   kButtonHeight, "", 0, 0xFF, 0);
+            // The skin's table faces tell free, open and billed tables apart.
+            buttons_[static_cast<size_t>(i)].SetType(kButtonTwoPart);
         }
     }
 

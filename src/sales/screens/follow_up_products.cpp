@@ -34,9 +34,12 @@ void ShowFollowUpProducts(int product, std::span<Button, kFollowUpButtons> butto
     if (suggestions.empty()) {
         buttons[0].SetDimensions(layout.FollowUpColumn(), layout.FollowUpTop(), 9, layout.FollowUpRows());
         buttons[0].SetCaption("");
+        // It stands for suggestions to come and does nothing: no button face where nothing acts.
+        buttons[0].SetTransparent(1);
         buttons[0].SetVisibleState(true);
         return;
     }
+    for (Button& button : buttons) button.SetTransparent(0);
     int row = layout.FollowUpTop();
     for (size_t i = 0; i < suggestions.size() && i < buttons.size(); ++i) {
         const std::optional<ProductRecord> article = LookupProduct(suggestions[i].item);

@@ -114,7 +114,9 @@ bool SystemDisplay::SetMode(int width, int height, int bits_per_pixel, int scree
     CloseOutput(false);
     program_width_ = width;
     program_height_ = height;
-    turn_ = OutputTurn(ScreenTurned, ScreenUpsideDown);
+    // A turned screen on a display that is already taller than wide needs no turn of its own.
+    const DisplaySize display = Size();
+    turn_ = OutputTurn(ScreenTurned && display.height <= display.width, ScreenUpsideDown);
     bool sideways = turn_ == 90 || turn_ == 270;
     output_width_ = sideways ? height : width;
     output_height_ = sideways ? width : height;

@@ -9,6 +9,7 @@
 #include "foundation/codepage/code_pages.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/settings/terminal_identity.h"
+#include "ui/graphics/graphics_environment.h"
 #include "ui/input/input_link.h"
 #include "ui/input/key_ring.h"
 #include "ui/input/pointer.h"
@@ -165,6 +166,9 @@ void ApplyTerminalInputSettings() {
     (void)LoadKeyboardLayout(PrimaryLayout(), choice.layout_value);
     loaded_layout = choice.layout_value;
     OnScreenKeyboard = choice.on_screen;
+    // Focus frames are not drawn while the on-screen keyboard is in use, and focus changes do not
+    // repaint then: the drawing side must know it too, or old frames stay on the screen.
+    Graphics().onscreen_keyboard = OnScreenKeyboard;
     loaded_alternate = record->mpos_talt;
     alternate_loaded = record->mpos_talt != 0;
     if (alternate_loaded) (void)LoadKeyboardLayout(AlternateLayout(), record->mpos_talt);

@@ -31,6 +31,8 @@ void UpdatePointerScreen() {
         if (size.width > 0 && size.height > 0) {
             screen.display_width = size.width;
             screen.display_height = size.height;
+            // A display already taller than wide shows a turned screen unturned.
+            if (ScreenTurned && size.height > size.width) screen.tilt90 = false;
         }
     }
     SetPointerScreen(screen);

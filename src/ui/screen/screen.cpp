@@ -1,6 +1,7 @@
 #include "ui/screen/screen.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "data/params/applied_parameters.h"
 #include "foundation/files/file_system.h"
@@ -165,6 +166,10 @@ void ChooseDisplayMode(int index) {
             DisplaySize size = display->Size();
             request.display_width = size.width;
             request.display_height = size.height;
+            // A display that is already taller than wide shows a turned screen as it stands, so the
+            // landscape modes are measured against it turned back.
+            if (ScreenTurned && size.height > size.width)
+                std::swap(request.display_width, request.display_height);
         }
     }
     SetScreenGeometry(PickDisplayMode(index, request), ScreenTurned);

@@ -63,12 +63,14 @@ TEST_F(FollowUpProductsTest, WithoutRankingOneBlankButtonAndAnAddOnChangesNothin
     EXPECT_TRUE(buttons_[0].IsVisible());
     EXPECT_EQ(buttons_[0].height, 19);
     EXPECT_FALSE(buttons_[1].IsVisible());
+    EXPECT_NE(buttons_[0].transparent, 0) << "the blank one shows no face";
 
     UsageRankings().Choose(10, 20);
     UsageRankings().Choose(30, 21);
     ShowFollowUpProducts(10, buttons_, codes_, layout_, false);
     ShowFollowUpProducts(30, buttons_, codes_, layout_, false);
     EXPECT_EQ(codes_[0], 20);
+    EXPECT_EQ(buttons_[0].transparent, 0) << "a suggestion has its face back";
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <sstream>
 
+#include "data/catalogue/parameter_records.h"
+#include "foundation/settings/terminal_identity.h"
 #include "input_fixture.h"
+#include "support/site_tables.h"
+#include "ui/graphics/graphics_environment.h"
 
 namespace {
 
@@ -152,6 +156,23 @@ TEST_F(KeyboardTest, TerminalLayoutValuesChooseFileAndOnScreenKeyboard) {
         EXPECT_EQ(KeyboardLayoutPath(choice.layout_value), c.file) << c.ttec;
         EXPECT_EQ(choice.on_screen, c.on_screen) << c.ttec;
     }
+}
+
+TEST_F(KeyboardTest, TheTerminalsOnScreenKeyboardAlsoTurnsTheFocusFramesOff) {
+    // Focus changes do not repaint while the on-screen keyboard is in use, so a frame drawn then
+    // would stay behind on the screen.
+    SiteTables tables;
+    TerminalRecord terminal;
+    terminal.mpos_codg = ThisTerminal.number;
+    for (int ttec : {0, 3}) {
+        terminal.mpos_ttec = ttec;
+        tables.Put(terminal);
+        ApplyTerminalInputSettings();
+        EXPECT_EQ(Graphics().onscreen_keyboard, OnScreenKeyboard) << ttec;
+        EXPECT_EQ(Graphics().onscreen_keyboard, ttec == 0) << ttec;
+    }
+    OnScreenKeyboard = false;
+    Graphics().onscreen_keyboard = false;
 }
 
 TEST_F(KeyboardTest, AnUnreadableLayoutFileKeepsTheLayoutButKeyZero) {

@@ -5,6 +5,7 @@
 
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/settings/program_settings.h"
+#include "ui/input/pointer.h"
 #include "ui/screen/display_backend.h"
 #include "ui/screen/memory_display.h"
 #include "ui/screen/screen_geometry.h"
@@ -135,6 +136,35 @@ TEST_F(ScreenStartTest, ReconfiguringToATurnedScreenRelaysTheGrid) {
     int dirty = DirtyCount;
     ReconfigureScreen(1, 0, false, true);  // unchanged: nothing happens
     EXPECT_EQ(DirtyCount, dirty);
+}
+
+// A monitor of a fixed size, whatever mode the program sets on it.
+class Monitor : public MemoryDisplay {
+  public:
+    Monitor(int width, int height) : MemoryDisplay(width, height, 4), width_(width), height_(height) {}
+    DisplaySize Size() const override { return {width_, height_}; }
+
+  private:
+    int width_, height_;
+};
+
+TEST_F(ScreenStartTest, APortraitScreenFillsADisplayThatIsTallerThanWide) {
+    // A monitor on its side (800 x 600): the portrait screen is turned onto it, and so are touches.
+    // A display that is itself portrait (600 x 800) takes the screen as it stands, at its full size.
+    struct Case {
+        int width, height;
+        bool touches_turned;
+    };
+    for (const Case& c : {Case{800, 600, true}, Case{600, 800, false}}) {
+        Start(std::make_unique<Monitor>(c.width, c.height));
+        ReconfigureScreen(-1, 0, false, true);
+        EXPECT_EQ(ScreenWidth, 600) << c.width;
+        EXPECT_EQ(ScreenHeight, 800) << c.width;
+        EXPECT_EQ(CellWidth, 10) << c.width;
+        EXPECT_EQ(Pointer().screen.tilt90, c.touches_turned) << c.width;
+        ShutdownGraphics();
+        SetScreenGeometry(kDisplayModes[1], false);
+    }
 }
 
 TEST(ConsoleLedTest, BlinkingTwiceRestoresAndChangesMarkTheLedCells) {
