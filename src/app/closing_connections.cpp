@@ -1,4 +1,6 @@
 #include "app/closing_connections.h"
+
+#include "drivers/dispensers/beverage_dispenser.h"
 #include "integrations/epay/epay_senders.h"
 
 #include "cashday/screens/business_day_dialogs.h"
@@ -46,6 +48,7 @@ void ConnectClockOutReports() {
         PrintEventReports(ReportEvent::SessionClose, employee, clock_in_number, 0,
                           [] { return GetSystemPrinter(); });
     };
+    reports.beverage_credits = [] { return PrintBeverageCredits(); };
     SetClockOutReports(std::move(reports));
 }
 
@@ -114,6 +117,7 @@ void ConnectDayCloseReports() {
         options.all_sessions = true;
         PrintDaySessionsReport(day, options);
     };
+    reports.beverage_credits = [] { return PrintBeverageCredits(); };
     SetDayCloseReports(std::move(reports));
     // The day's sales total joins the grand total of the numbered days where the country keeps it.
     DayCloseServices services;

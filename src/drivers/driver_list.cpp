@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/framework/device_registry.h"
+#include "drivers/dispensers/beverage_dispenser.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
 #include "drivers/ports/bluetooth_port.h"
@@ -24,7 +25,8 @@ namespace {
 const DeviceType* const kDriverRows[] = {
     &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
     &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
-    &kGenericPrinterType, &kScreenPrinterType, &kLegalPrinterType,         &kGenericDrawerType,
+    &kGenericPrinterType, &kScreenPrinterType, &kLegalPrinterType,         &kBeverageDispenserType,
+    &kGenericDrawerType,
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "devices/network/device_messages.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/template_printing.h"
+#include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
 #include "foundation/log/log.h"
 #include "foundation/settings/program_settings.h"
@@ -96,6 +97,20 @@ String BuildMonitorOrder(int table_number, int process, OrderKind order_kind, co
     writer.Bytes(std::string_view(name, kMonitorNameBytes));
     lines.WriteImage(out);
     return out;
+}
+
+std::optional<MonitorOrder> ReadMonitorOrder(std::span<const uint8_t> message) {
+    ByteReader reader(message.data(), message.size());
+    if (static_cast<int32_t>(reader.U32()) != kMonitorOrderCommand) return std::nullopt;
+    MonitorOrder order;
+    order.table_number = reader.I32();
+    order.process = reader.I32();
+    order.kind = static_cast<OrderKind>(reader.I32());
+    const std::optional<std::string_view> name = reader.Bytes(kMonitorNameBytes);
+    if (!name || reader.Failed()) return std::nullopt;
+    order.table_name = String(name->substr(0, std::min(name->find('\0'), name->size())));
+    if (!order.lines.ReadImage(reader)) return std::nullopt;
+    return order;
 }
 
 namespace {

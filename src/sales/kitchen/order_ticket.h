@@ -2,6 +2,8 @@
 // OrderTicket: one kitchen or bar ticket being built, the print job and a copy of the order lines
 // placed on it. A ticket for an order monitor is not printed: the monitor receives its lines.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "documents/jobs/print_job.h"
@@ -77,3 +79,14 @@ class HeldOrderTickets {
 // The order-monitor message of a ticket: int32 3, table number, process, kind, the table's display
 // name in 48 bytes (empty for an unknown table), then the image of the lines.
 String BuildMonitorOrder(int table_number, int process, OrderKind kind, const OrderLineList& lines);
+
+// An order-monitor message as the devices that take one read it.
+struct MonitorOrder {
+    int table_number = 0;
+    int process = 0;  // negative while the order is still being typed
+    OrderKind kind = OrderKind::Request;
+    String table_name;
+    OrderLineList lines;
+};
+// nullopt for a message that is not an order or is shorter than its layout.
+std::optional<MonitorOrder> ReadMonitorOrder(std::span<const uint8_t> message);
