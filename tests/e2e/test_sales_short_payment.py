@@ -47,7 +47,7 @@ class ShortPayment(sales.SalesScreen):
         self.press(sales.REQUEST_BUTTON, "code 8, state 0")
         till = self.size("receipt.prn")
         self.press(sales.BILL, "code 9, state 0")
-        self.printed("receipt.prn", till, [r"Table %d  Persons" % table, r"TOTAL\s+%s\n" % sales.money(total),
+        self.printed("receipt.prn", till, [r"Table %d(?:  Persons \d+)?\n" % table, r"TOTAL\s+%s\n" % sales.money(total),
                                            r"not an invoice[^\f]*\f"])
 
     def type_paid(self, paid):
