@@ -18,6 +18,7 @@
 // Each driver's file defines its row; this list names every one of them, and nothing else.
 extern const DeviceType kGenericPrinterType;
 extern const DeviceType kScreenPrinterType;
+extern const DeviceType kPdfPrinterType;
 
 namespace {
 
@@ -26,7 +27,7 @@ const DeviceType* const kDriverRows[] = {
     &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
     &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
     &kGenericPrinterType, &kScreenPrinterType, &kLegalPrinterType,         &kBeverageDispenserType,
-    &kGenericDrawerType,
+    &kPdfPrinterType,     &kGenericDrawerType,
 };
 
 }  // namespace
