@@ -1,5 +1,7 @@
 #include "app/startup.h"
+
 #include "app/card_terminal_connections.h"
+#include "drivers/sensors/sensor_monitor.h"
 #include "payments/terminal/terminal_list.h"
 
 #include <unistd.h>
@@ -256,7 +258,7 @@ void StartPrinters() {
 }
 
 // The keyboard's functions, the device drivers, the master's automatic openings and the buffered
-// messages. The sensors belong to a later part of the program; their step keeps its place in the log.
+// messages, and the sensors' monitoring.
 void StartSalesAndDevices() {
     Log(LogCategory::Flow, 2, "creating tables");
     CreateSalesTables();
@@ -267,6 +269,7 @@ void StartSalesAndDevices() {
     AutomaticOpenings();
     StartBufferedMessages();
     Log(LogCategory::Flow, 2, "creating sensors infrastructure");
+    StartSensorTimer();
     if (ProgramSettings.GetInt("SIMULATE") != 0) Log(LogCategory::Flow, 2, "init simulation");
 }
 
