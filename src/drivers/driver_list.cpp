@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/framework/device_registry.h"
+#include "drivers/access/access_control.h"
 #include "drivers/dispensers/beverage_dispenser.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"

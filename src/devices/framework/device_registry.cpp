@@ -158,6 +158,10 @@ constexpr DeviceAttachRule kRules[] = {
     One(ServerSocketPort, 0, LegalPrinter),
     One(ServerSocketPort, 0, CoffeeMachine),
     One(ServerSocketPort, 0, 0x01010006),
+    One(SocketPort, 0, 0x01010006),
+    One(SocketPort, 0, 0x01010007),
+    One(SocketPort, 0, 0x01010008),
+    One(SocketPort, 0, 0x01010009),
     One(PosPar, 0, InternalDisplay),
     One(PosPar, 1, GenericDrawer),
     One(PosPar, 2, MagneticCardReader),
@@ -198,7 +202,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(kTopLevel, 0, PdfPrinter),
     One(kTopLevel, 0, 0x0B150001),
 };
-static_assert(std::size(kRules) == 112);
+static_assert(std::size(kRules) == 116);
 
 const DeviceType kEndRow{};
 std::vector<const DeviceType*> g_rows;
