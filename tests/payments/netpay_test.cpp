@@ -190,6 +190,12 @@ TEST_F(NetpayTest, StrayAndStandingAnswersNeverDecideAPurchase) {
                           {"06", ""}}));
     ASSERT_EQ(replies.replies.size(), 2u);
     EXPECT_EQ(replies.replies[1].reply, 1);
+    // A REPLY whose ACK was lost decides at once: the request is not sent again.
+    Pay(3, 1.00);
+    ASSERT_TRUE(rig.Play({{F(Purchase(1, "00000100")), F(Reply("PAY", 1, 0))}, {"06", "", 3000}}));
+    EXPECT_EQ(rig.TakeSent(), "");
+    ASSERT_EQ(replies.replies.size(), 3u);
+    EXPECT_EQ(replies.replies[2].reply, 1);
 }
 
 TEST_F(NetpayTest, SilenceAfterTheRequestWasTakenAsksTheOperator) {

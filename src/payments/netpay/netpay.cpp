@@ -284,6 +284,7 @@ void Netpay::Begin(Operation operation, const std::vector<uint8_t>& message) {
     answer_ = Answer::None;
     reply_.clear();
     exchange_.Send(message_);
+    unsent_ = true;
 }
 
 StartResult Netpay::StartFromRequest(const XmlNode& request, String& reason) {
@@ -373,7 +374,10 @@ void Netpay::End(const TerminalOutcome& outcome) {
 
 void Netpay::Poll() {
     if (IsAsking()) return;
-    switch (exchange_.Step(Input(0))) {
+    const ExchangeEvent event = exchange_.Step(Input(0));
+    // Unless a frame arrived first, the step sent what was waiting.
+    if (event != ExchangeEvent::Frame) unsent_ = false;
+    switch (event) {
         case ExchangeEvent::Frame:
             HandleFrame(exchange_.Payload());
             break;
@@ -390,7 +394,8 @@ void Netpay::Poll() {
         case ExchangeEvent::None:
             break;
     }
-    if (answer_ != Answer::None && exchange_.AwaitsAnswer()) HandleAnswer();
+    // An answer to the request that went out decides, even when its ACK was lost on the way.
+    if (answer_ != Answer::None) HandleAnswer();
 }
 
 void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
@@ -418,7 +423,8 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
     // The card and validity fields stay out of the log.
     Log(LogCategory::Device, 4, "Netpay %s %s result %d (%d bytes)", prefix.c_str(),
         frame.TextAt(kReplyOperation, 3).c_str(), frame.At(kResult).value_or(255), frame.Size());
-    const bool running = operation_ != Operation::None;
+    // What arrives before the request went out answers an earlier one.
+    const bool running = operation_ != Operation::None && !unsent_;
     switch (row->message) {
         case Message::Switch:
         case Message::Debug:
@@ -454,6 +460,7 @@ void Netpay::HandleAnswer() {
             sequence_ = 0;
             SetSequenceBytes();
             exchange_.SendAgain(message_);
+            unsent_ = true;
             return;
         case Answer::Cancel:
             // The operator cancelled on the terminal: a menu purchase needs no word.

@@ -72,6 +72,7 @@ class Netpay : public PaymentTerminal {
     std::vector<uint8_t> reply_;    // the REPLY that answered it
     uint16_t sequence_ = 0;
     int64_t cents_ = 0;
+    bool unsent_ = false;  // the request waits for its first send (or its send after a RESET)
 };
 
 extern const DeviceType kNetpayType;
