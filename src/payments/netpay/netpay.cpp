@@ -432,6 +432,11 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
         case Message::Reset:
             if (!running) {
                 sequence_ = 0;
+                // A request still waiting to go out goes with the new sequence.
+                if (operation_ != Operation::None) {
+                    SetSequenceBytes();
+                    exchange_.SendAgain(message_);
+                }
                 return;
             }
             answer_ = Answer::Reset;
