@@ -178,6 +178,16 @@ TEST_F(GfiTest, SilenceAfterThePurchaseWasTakenAsksTheOperator) {
     }
 }
 
+TEST_F(GfiTest, ACancelEndsThePurchaseAtOnce) {
+    Pay(1, 12.50);
+    ASSERT_TRUE(rig->Play({{F(PurchaseMessage('\x02', "00001250")), "06"}}));
+    EXPECT_EQ(terminal->CancelCommand("epay", 1), 0);
+    EXPECT_FALSE(terminal->IsBusy());
+    rig->Advance(31000);
+    EXPECT_TRUE(replies.replies.empty());
+    EXPECT_EQ(rig->TakeSent(), "");
+}
+
 TEST_F(GfiTest, ARequestDuringAPaymentIsBusyAndThePaymentKeepsItsOwnAnswer) {
     Pay(1, 12.50);
     ASSERT_TRUE(rig->Play({{F(PurchaseMessage('\x02', "00001250")), "06"}}));
