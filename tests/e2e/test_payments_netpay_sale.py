@@ -131,6 +131,7 @@ class NetpaySale(unittest.TestCase):
             self.assertNotIn(CARD_NUMBER, content, name)
             self.assertNotIn(CARD_NUMBER[:12], content, name)
 
+    @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "Xvfb and xdotool are needed")
     def test_a_refusal_after_the_terminal_took_the_request_leaves_the_table_open(self):
         self.start(result=5, display=True)
         outcome = {}
