@@ -1,7 +1,8 @@
 """Sales of 12.50 paid by an autopay method through a scripted Netpay card terminal on a Socket Port, on
 the real program: the terminal takes the request, then its REPLY decides. An accepted REPLY closes the
 sale as paid and prints the merchant and customer slips; a refused one (after the terminal had taken the
-request) leaves the table open and nothing paid. With every log category at level 5 the card number
+request) leaves the table open and nothing paid; so does an operator's Cancel while the terminal works, and
+the terminal's later outcome is still shown. With every log category at level 5 the card number
 appears nowhere but as its last four digits: not in the logs, the spool files or the slips."""
 
 import collections
@@ -51,8 +52,15 @@ class NetpaySale(unittest.TestCase):
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.site.wait_for_log("Orvanto integrated HTTP server started")
 
-    def start(self, result, display=False):
-        self.terminal = DleTerminal({b"PAY": lambda message: [netpay_reply(message, result)]})
+    def start(self, result, display=False, hold=None):
+        """hold: an event the terminal waits for between taking the request and sending its REPLY."""
+
+        def answer(message):
+            if hold is not None:
+                hold.wait(60)
+            return [netpay_reply(message, result)]
+
+        self.terminal = DleTerminal({b"PAY": answer})
         self.addCleanup(self.terminal.close)
         self.site = HttpSite(make_site_options=["--file-printers"])
         self.addCleanup(self.site.stop)
@@ -163,6 +171,40 @@ class NetpaySale(unittest.TestCase):
         self.assertEqual(len([m for m in self.terminal.messages if m.startswith(b"PAY")]), 1)
         self.assertEqual(self.payments(process), {})
         self.assertNotIn(b"Auth. Code", self.every_file_text().get("receipt.prn", b""))
+
+    @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "Xvfb and xdotool are needed")
+    def test_an_operator_cancel_leaves_the_table_open_and_the_terminals_outcome_is_shown(self):
+        hold = threading.Event()
+        self.addCleanup(hold.set)
+        self.start(result=5, display=True, hold=hold)
+        outcome = {}
+
+        def sell():
+            row, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
+            outcome["process"] = self.hand("Order", TABLE, WAITER, lines)
+            try:
+                outcome["paid"] = self.hand("ProcessPayment", TABLE, WAITER,
+                                            [{"paymethod_code": CARD, "amount": 12.5}], "TX-NETPAY-3")
+            except xmlrpc.client.Fault as fault:
+                outcome["fault"] = fault.faultString
+
+        sale = threading.Thread(target=sell)
+        sale.start()
+        self.site.wait_for_log('window show "Message"')
+        self.site.wait_for_log("Netpay to Card terminal link (size 18)")
+        # Cancel in "Processing electronic payment", then the operator takes note of "Operation cancelled".
+        subprocess.run(["xdotool", "mousemove", "456", "291", "click", "1"], env=self.display, check=True, timeout=30)
+        self.site.wait_for_log('window show "Warning"')
+        self.assertIn('button "Cancel" pressed', self.site.log_text())
+        subprocess.run(["xdotool", "key", "Return"], env=self.display, check=True, timeout=30)
+        sale.join(60)
+        self.assertFalse(sale.is_alive())
+        self.assertNotIn("paid", outcome)
+        self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
+        # The terminal finishes the purchase it took: its refusal is shown although nobody waits for it.
+        hold.set()
+        self.site.wait_for_log("Payment not successful.")
+        self.assertEqual(self.payments(outcome["process"]), {})
 
 
 if __name__ == "__main__":
