@@ -110,8 +110,8 @@ class GfiSale(unittest.TestCase):
         slips = files.get("receipt.prn", b"")
         self.assertEqual(slips.count(b"AUT 123456"), 2, slips)
         self.assertEqual(slips.count(b"CARTAO ************0010"), 2)
-        logs = [name for name in files if name.endswith(".log")]
-        self.assertTrue(logs)
+        self.assertTrue([name for name in files if name.endswith(".log")])
+        self.assertTrue([name for name in files if name.startswith("temp/i")])  # the spooled slips
         for name, content in files.items():
             self.assertNotIn(CARD_NUMBER, content, name)
             self.assertNotIn(CARD_NUMBER[:12], content, name)

@@ -133,8 +133,8 @@ class NetpaySale(unittest.TestCase):
         slips = files.get("receipt.prn", b"")
         self.assertEqual(slips.count(b"Auth. Code: A1B2C3"), 2, slips)
         self.assertEqual(slips.count(b"************0010 VAL: 12/28"), 2)
-        logs = [name for name in files if name.endswith(".log")]
-        self.assertTrue(logs)
+        self.assertTrue([name for name in files if name.endswith(".log")])
+        self.assertTrue([name for name in files if name.startswith("temp/i")])  # the spooled slips
         for name, content in files.items():
             self.assertNotIn(CARD_NUMBER, content, name)
             self.assertNotIn(CARD_NUMBER[:12], content, name)
