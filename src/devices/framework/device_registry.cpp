@@ -101,6 +101,12 @@ constexpr DeviceAttachRule kRules[] = {
     One(NulPort, 0, BarCodeReader),
     One(BluetoothPort, 0, GenericPrinter),
     One(BluetoothPort, 0, IngenicoHsbc),
+    One(BluetoothPort, 0, Netpay),
+    One(BluetoothPort, 0, ParaRede),
+    One(BluetoothPort, 0, Ingenico),
+    One(BluetoothPort, 0, IngenicoV2),
+    One(BluetoothPort, 0, IngenicoISelf),
+    One(BluetoothPort, 0, Gfi),
     One(AndroidBluetoothPort, 0, GenericPrinter),
     One(AndroidBluetoothPort, 0, IngenicoHsbc),
     One(MobilePrinterService, 0, GenericPrinter),
@@ -140,6 +146,12 @@ constexpr DeviceAttachRule kRules[] = {
     Cls(SocketPort, 0, 0x02000000),
     Sub(SocketPort, 0, 0x03010000),
     One(SocketPort, 0, GenericScale),
+    One(SocketPort, 0, Netpay),
+    One(SocketPort, 0, ParaRede),
+    One(SocketPort, 0, Ingenico),
+    One(SocketPort, 0, IngenicoV2),
+    One(SocketPort, 0, IngenicoISelf),
+    One(SocketPort, 0, Gfi),
     One(SocketPort, 0, IngelinkSvdi),
     One(SocketPort, 0, Petrotec),
     One(SocketPort, 0, PetrotecS900),
@@ -202,7 +214,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(kTopLevel, 0, PdfPrinter),
     One(kTopLevel, 0, 0x0B150001),
 };
-static_assert(std::size(kRules) == 116);
+static_assert(std::size(kRules) == 128);
 
 const DeviceType kEndRow{};
 std::vector<const DeviceType*> g_rows;

@@ -1,0 +1,292 @@
+#include "payments/gfi/gfi.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "devices/framework/device_registry.h"
+#include "devices/protocol/card_mask.h"
+#include "devices/protocol/wire.h"
+#include "devices/settings/settings_form.h"
+#include "documents/jobs/print_job.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/text/string_list.h"
+#include "foundation/translation/translate.h"
+#include "payments/terminal/dle_link.h"
+
+namespace {
+
+constexpr SettingChoice kPrintChoices[] = {
+    {"POS only (Code KA)\aTPA", 1},
+    {"TPA only (Code K8)\aTPA", 2},
+};
+constexpr SettingRow kRows[] = {
+    {"NAME", "Name", SettingKind::Text, 30, "GFI"},
+    {"TIME_OUT", "Timeout (seconds)", SettingKind::Number, 5, "240"},
+    {"PRINT_RECEIPT", "Print receipt\aTPA", SettingKind::Choice, 0, "2", kPrintChoices},
+};
+constexpr SettingsForm kForm("TPA GFI\aTPA", kRows);
+
+constexpr TerminalCommand kCommands[] = {
+    {"QUERY", TerminalCommandKind::Query},
+    {"EPAY", TerminalCommandKind::Payment},
+    {"SHOWMESSAGE", TerminalCommandKind::ShowMessage},
+};
+
+constexpr std::string_view kStatusQuery = "GS12\x01";
+constexpr int kStatusByte = 18;
+constexpr int kRefusalText = 8;
+constexpr int kReceiptText = 65;
+constexpr int kRestMs = 5000;
+
+// What a result code does to a running purchase.
+enum class Result : uint8_t { Accepted, RefusedBySibs, Notice, Other };
+struct ResultRow {
+    const char* code;
+    const char* text;
+    Result purchase;
+};
+constexpr ResultRow kResults[] = {
+    {"00", "Command OK\aTPA", Result::Accepted},
+    {"71", "Cancelled by the operator, client or POS\aTPA", Result::Other},
+    {"72", "Anomaly in communications\aTPA", Result::Other},
+    {"75", "Operation refused by SIBS\aTPA", Result::RefusedBySibs},
+    {"76", "Terminal not configured\aTPA", Result::Other},
+    {"77", "Invalid period\aTPA", Result::Other},
+    {"78", "Operation not allowed by SIBS\aTPA", Result::Other},
+    {"79", "Changed data terminal. Do CLOSING/OPENING\aTPA", Result::Other},
+    {"80", "Timeout on client features\aTPA", Result::Other},
+    {"82", "Invalid command length\aTPA", Result::Other},
+    {"83", "Invalid ammount\aTPA", Result::Other},
+    {"89", "Local receipt wrong\aTPA", Result::Other},
+    // The payment went through; only the receipt could not be had.
+    {"90", "Error getting receipt\aTPA", Result::Accepted},
+    {"RE",
+     "Notice for the operator to remove the client chip card from reader when an error occurred during the "
+     "operation\aTPA",
+     Result::Notice},
+    {"RO",
+     "Notice for the operator to remove the client chip card from reader when the operation is accepted\aTPA",
+     Result::Notice},
+    {"FF", "Invalid command\aTPA", Result::Other},
+    {"FM", "Fallback to magnetic card transaction\aTPA", Result::Notice},
+    {"FA", "Invalid command version\aTPA", Result::Other},
+    {"VV", "Maximum number of transactions exceeded. Make closing supervisor\aTPA", Result::Other},
+    {"XX", "Error in execution\aTPA", Result::Other},
+    {"SD", "Command not available to current state of TPA_NAO_ATENDIDO\aTPA", Result::Other},
+    {"UU", "Invalid operation in the accounting period\aTPA", Result::Other},
+};
+constexpr ResultRow kUnknownResult = {"", "Unknown error\aTPA", Result::Other};
+
+const ResultRow& FindResult(std::string_view code) {
+    for (const ResultRow& row : kResults)
+        if (code == row.code) return row;
+    return kUnknownResult;
+}
+
+String ResultText(std::string_view code) { return String(Translate(FindResult(code).text)); }
+
+ExchangeOptions Options() {
+    ExchangeOptions options;
+    options.sends = 3;
+    options.ack_ms = 2000;
+    options.ack_pause_ms = 0;
+    options.outside_answer = FrameOutsideAnswer::Nak;
+    return options;
+}
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// A card number inside the terminal's receipt text (13 to 19 digits, in groups separated by single
+// blanks or dashes) keeps only its last four digits.
+std::string MaskCardNumbers(std::string_view line) {
+    std::string out(line);
+    size_t i = 0;
+    while (i < out.size()) {
+        if (out[i] < '0' || out[i] > '9') {
+            ++i;
+            continue;
+        }
+        size_t end = i, last_digit = i;
+        int digits = 0;
+        while (end < out.size()) {
+            const char c = out[end];
+            if (c >= '0' && c <= '9') {
+                ++digits;
+                last_digit = end;
+                ++end;
+                continue;
+            }
+            const bool separator =
+                (c == ' ' || c == '-') && end + 1 < out.size() && out[end + 1] >= '0' && out[end + 1] <= '9';
+            if (!separator) break;
+            ++end;
+        }
+        if (digits >= 13 && digits <= 19) {
+            const std::string masked = MaskCardNumber(std::string_view(out).substr(i, last_digit + 1 - i));
+            out.replace(i, masked.size(), masked);
+        }
+        i = last_digit + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+Gfi::Gfi() : PaymentTerminal(kCommands), exchange_(DleFrameRule(/*end_always=*/true), Options()) {}
+
+void Gfi::SetInfo(const DeviceConfig& config) {
+    Device::SetInfo(config);
+    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    exchange_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    print_receipt_ = config.Has("PRINT_RECEIPT") ? config.GetInt("PRINT_RECEIPT") : 2;
+}
+
+StartResult Gfi::StartFromRequest(const XmlNode& request, String& reason) {
+    if (request.GetText("command.name", "") != "epay") return StartResult::Refused;
+    cents_ = EightDigitCents(request.GetDouble("data.value", 0));
+    if (cents_ < 0) {
+        reason = Translate("Invalid ammount\aTPA");
+        return StartResult::Refused;
+    }
+    purchasing_ = true;
+    purchase_sent_ = false;
+    rest_.Stop();
+    exchange_.ResetAttempts();
+    SendNext();
+    return StartResult::Started;
+}
+
+void Gfi::SendNext() {
+    if (!ready_) {
+        purchase_sent_ = false;
+        exchange_.SendAgain(Bytes(kStatusQuery));
+        return;
+    }
+    WireWriter purchase;
+    purchase.Text("GS06");
+    purchase.U8(0x02);
+    purchase.U8(static_cast<uint8_t>(print_receipt_));
+    (void)purchase.Digits(cents_, 8);
+    purchase_sent_ = true;
+    exchange_.SendAgain(purchase.View());
+}
+
+void Gfi::StopOperation() { End({}); }
+
+void Gfi::End(const TerminalOutcome& outcome) {
+    Finish(outcome);
+    purchasing_ = false;
+    purchase_sent_ = false;
+    rest_.Stop();
+    exchange_.Stop();
+}
+
+void Gfi::Poll() {
+    if (IsAsking()) return;
+    const ExchangeEvent event = exchange_.Step(Input(0));
+    if (purchasing_ && rest_.IsRunning() && rest_.HasPassed()) {
+        rest_.Stop();
+        SendNext();
+    }
+    switch (event) {
+        case ExchangeEvent::Frame:
+            if (purchasing_) HandleFrame(exchange_.Payload());
+            return;
+        case ExchangeEvent::GaveUp: {
+            const char* text =
+                exchange_.Answered() ? "Terminal Period Close\aTPA" : "Terminal is not responding\aTPA";
+            DiscardUnsent();
+            End({false, 0, String(Translate(text))});
+            return;
+        }
+        case ExchangeEvent::AnswerTimeOut:
+            if (purchase_sent_) FinishUnknown(RequestAmount());
+            End({false, 0, String(Translate("Communication Timeout\aTPA"))});
+            return;
+        case ExchangeEvent::Acknowledged:
+        case ExchangeEvent::None:
+            return;
+    }
+}
+
+void Gfi::HandleFrame(const std::vector<uint8_t>& frame) {
+    // The terminal's answers carry no DLE or ETX bytes of their own: both are dropped.
+    std::vector<uint8_t> message;
+    for (uint8_t byte : frame)
+        if (byte != ctl::kDle && byte != ctl::kEtx) message.push_back(byte);
+    const WireReader answer(message);
+    const std::string result = answer.TextAt(0, 2);
+    const std::string kind = answer.TextAt(2, 4);
+    if (kind != "GS12" && kind != "GS06") return;
+    exchange_.Acknowledge(Input(0));
+    Log(LogCategory::Device, 4, "GFI answer %s result %s (%d bytes)", kind.c_str(), result.c_str(),
+        answer.Size());
+    const ResultRow& row = FindResult(result);
+    if (kind == "GS12") {
+        if (result != "00" && result != "90") {
+            End({false, 0, ResultText(result)});
+            return;
+        }
+        ready_ = answer.At(kStatusByte).value_or(0) == 0x01;
+        if (ready_)
+            exchange_.ResetAttempts();
+        else
+            exchange_.CountFailedSend();
+        // The link rests before the next send; frames meanwhile are refused.
+        exchange_.Stop();
+        rest_.Start(kRestMs);
+        return;
+    }
+    switch (row.purchase) {
+        case Result::Accepted:
+            if (print_receipt_ == 1 || print_receipt_ == 3) PrintReceipt(message);
+            End({true, RequestAmount(), String(Translate("Successful payment\aTPA"))});
+            return;
+        case Result::RefusedBySibs: {
+            WireReader text(message);
+            String reason;
+            if (text.Seek(kRefusalText)) {
+                const std::span<const uint8_t> rest = text.Rest();
+                reason = String(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+                reason.Trim();
+            }
+            if (reason.IsEmpty()) reason = ResultText(result);
+            End({false, 0, reason});
+            return;
+        }
+        case Result::Notice:
+            QueueWarning(ResultText(result).CStr());
+            return;
+        case Result::Other:
+            End({false, 0, ResultText(result)});
+            return;
+    }
+}
+
+void Gfi::PrintReceipt(const std::vector<uint8_t>& answer) const {
+    WireReader text(answer);
+    if (!text.Seek(kReceiptText)) return;
+    const std::span<const uint8_t> rest = text.Rest();
+    const StringList lines =
+        StringList::SplitLines(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+    PrintJob job;
+    job.AddControl(PrintCode::StartDocument);
+    for (int i = 0; i < lines.Count(); ++i) job.AddLine(MaskCardNumbers(lines[i].View()));
+    job.AddControl(PrintCode::EndDocument);
+    PrintSlip(job, 2);
+}
+
+const DeviceType kGfiType{Gfi::kTypeId,
+                          "GFI",
+                          [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<Gfi>(); },
+                          nullptr,
+                          nullptr,
+                          0,
+                          1,
+                          81,
+                          99,
+                          &kForm};

@@ -1,0 +1,78 @@
+#pragma once
+// Netpay card terminal on the DLE link. Every message carries a 16-bit sequence number; the
+// terminal acknowledges a purchase, refund, account close or reprint request and later sends its
+// REPLY, whose result byte decides the outcome (the acknowledgement alone never counts as paid).
+// The driver prints the slips itself: merchant and customer copy of a purchase, two copies of a
+// refund, the account report. Its operator menu offers payment, refund, account close and reprint.
+// A cancel only drops the waiting reply: the terminal finishes the operation, whose outcome is then
+// shown (a slip, or "Payment not successful.").
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devices/protocol/ack_exchange.h"
+#include "payments/terminal/payment_terminal.h"
+
+struct DeviceType;
+class WireReader;
+
+class Netpay : public PaymentTerminal {
+  public:
+    static constexpr uint32_t kTypeId = 0x0B010001;
+
+    enum class Operation : uint8_t { None, Purchase, Refund, AccountClose, Reprint };
+
+    Netpay();
+    void SetInfo(const DeviceConfig& config) override;
+    void Poll() override;
+    bool IsBusy() const override { return operation_ != Operation::None; }
+    void OperatorMenu() override;
+
+    // The operations of the operator menu; false (and "Terminal busy. Try again later" queued) when
+    // an operation runs. Amounts that do not fit eight digits are refused with "Invalid ammount".
+    bool StartMenuPurchase(double amount);
+    struct RefundData {
+        double amount = 0;
+        int64_t tml = 0;        // 0: not given
+        std::string date;       // "YYYYMMDD" of the refunded sale; empty: not given
+        std::string auth_code;  // empty: not given
+    };
+    bool StartRefund(const RefundData& refund);
+    bool StartAccountClose();
+    bool StartReprint();
+    uint16_t Sequence() const { return sequence_; }
+
+  protected:
+    StartResult StartFromRequest(const XmlNode& request, String& reason) override;
+    void StopOperation() override;
+    bool CancelEndsOperation() const override { return false; }
+    bool RequestTaken() const override {
+        return operation_ == Operation::Purchase && exchange_.MessageTaken();
+    }
+    double RequestAmount() const override { return static_cast<double>(cents_) / 100; }
+
+  private:
+    enum class Answer : uint8_t { None, Cancel, Reset, Busy, Reply };
+
+    bool MenuStartAllowed();
+    void Begin(Operation operation, const std::vector<uint8_t>& message);
+    void HandleFrame(const std::vector<uint8_t>& message);
+    void HandleAnswer();
+    void HandleReply();
+    void End(const TerminalOutcome& outcome);
+    void SetSequenceBytes();
+    static void PrintPurchase(const WireReader& reply);
+    static void PrintRefund(const WireReader& reply);
+    static void PrintAccount(const WireReader& reply);
+
+    AckExchange exchange_;
+    Operation operation_ = Operation::None;
+    Answer answer_ = Answer::None;
+    std::vector<uint8_t> message_;  // the request being served, sequence at offsets 3 and 4
+    std::vector<uint8_t> reply_;    // the REPLY that answered it
+    uint16_t sequence_ = 0;
+    int64_t cents_ = 0;
+    bool unsent_ = false;  // the request waits for its first send (or its send after a RESET)
+};
+
+extern const DeviceType kNetpayType;
