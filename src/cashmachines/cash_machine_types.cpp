@@ -1,10 +1,11 @@
 #include "cashmachines/cash_machine_types.h"
 
+#include "cashmachines/cashdro/cashdro_file_driver.h"
 #include "cashmachines/cashguard/cashguard_driver.h"
 
 namespace {
 
-const DeviceType* const kCashMachineRows[] = {&kCashGuardType};
+const DeviceType* const kCashMachineRows[] = {&kCashDroFileType, &kCashGuardType};
 
 }  // namespace
 
