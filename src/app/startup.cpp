@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/payments/payment_routes.h"
 #include "api/production/production_requests.h"
 #include "api/reports/report_service.h"
 #include "api/requests/request_server.h"
@@ -87,8 +88,11 @@
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "net/vnc/vnc_server.h"
+#include "payments/epay/epay_bill.h"
+#include "payments/epay/qps.h"
 #include "sales/documents/provisional_documents.h"
 #include "sales/ordering/open_day_products.h"
+#include "sales/printing/document_printing.h"
 #include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/table_list.h"
 #include "ui/about/window_benchmark.h"
@@ -279,6 +283,9 @@ void FinishStartup() {
     RegisterProductionRequests();
     RegisterRequestServerMethods();
     RegisterSaftDownloadRoutes();
+    RegisterPaymentRoutes();
+    SetBillPaymentBlocks(PrintEpayPaymentBlocks);
+    RegisterQpsPaymentStep();
     SetDayArchiveWriter(RebuildDayArchive);
     RegisterReportServiceMethods();
     if (HttpServerSettings::FromProgramSettings().enabled)
@@ -309,6 +316,7 @@ void FinishStartup() {
     Log(LogCategory::Flow, 2, "initializing checker for automatic meal start");
     StartMealStartChecker(kMealStartCheckerPeriodMs);
     Log(LogCategory::Flow, 2, "initializing QPS payments");
+    InitQps();
     Log(LogCategory::Flow, 1, "Startup complete");
 }
 

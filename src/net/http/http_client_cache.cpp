@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr const char* kCookieFile = "temp/cache/cookie.dat";
+String& CookieFile() {
+    static String file("temp/cache/cookie.dat");
+    return file;
+}
 constexpr const char* kCacheFolder = "temp/cache/";
 
 std::unique_ptr<XmlNode>& Store() {
@@ -98,7 +101,7 @@ std::optional<int64_t> ParseCookieDate(std::string_view text) {
 void HttpCookieStore::Load() {
     auto& store = Store();
     if (store) return;
-    std::optional<XmlNode> loaded = XmlNode::LoadFile(kCookieFile, {.report_errors = false});
+    std::optional<XmlNode> loaded = XmlNode::LoadFile(CookieFile().CStr(), {.report_errors = false});
     store = std::make_unique<XmlNode>(loaded ? std::move(*loaded) : XmlNode());
     if (!store->IsElement() || !store->Name().EqualsNoCase(String("cookies"))) {
         store->FreeContent(false);
@@ -112,11 +115,13 @@ bool HttpCookieStore::IsLoaded() { return Store() != nullptr; }
 
 const XmlNode* HttpCookieStore::Tree() { return Store().get(); }
 
-void HttpCookieStore::Save() {
+void HttpCookieStore::SetFile(const String& path) { CookieFile() = path; }
+
+void HttpCookieStore::Save(bool keep_session) {
     auto& store = Store();
     if (!store) return;
-    Expire(false);
-    (void)store->SaveFile(kCookieFile, XmlForm::Xml);
+    Expire(keep_session);
+    (void)store->SaveFile(CookieFile().CStr(), XmlForm::Xml);
     store.reset();
 }
 

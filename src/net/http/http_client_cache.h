@@ -14,8 +14,12 @@ class HttpCookieStore {
   public:
     // Loads "temp/cache/cookie.dat" the first time (a missing or foreign file gives no cookies).
     static void Load();
-    // Drops the cookies that end with the session, writes the file and forgets the store.
-    static void Save();
+    // Another file than "temp/cache/cookie.dat" (a program of its own keeps its cookies apart);
+    // before the first Load.
+    static void SetFile(const String& path);
+    // Drops what has expired and, unless keep_session, the cookies that end with the session, writes
+    // the file and forgets the store.
+    static void Save(bool keep_session = false);
     static bool IsLoaded();
     // Removes what has expired; without keep_session, also the cookies without an expiry.
     static void Expire(bool keep_session);

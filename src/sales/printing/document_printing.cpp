@@ -35,6 +35,17 @@
 
 namespace {
 
+BillPaymentBlocks& BillPaymentBlocksHook() {
+    static BillPaymentBlocks blocks;
+    return blocks;
+}
+
+}  // namespace
+
+void SetBillPaymentBlocks(BillPaymentBlocks blocks) { BillPaymentBlocksHook() = std::move(blocks); }
+
+namespace {
+
 constexpr int kDocumentZone = -6;
 constexpr int kBillZone = -5;
 constexpr int kNoClientCode = 999999;
@@ -550,6 +561,10 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     // never scanned for template codes (a code there could open a drawer or print a picture).
     for (const String& text : HeaderExtraTexts(table, kFooterTextExtra)) job.AddTextBlock(text.View());
     AddTemplateSection(job, key, true, context);
+    if (kind == kPrintBill && total > 1e-6 && BillPaymentBlocksHook()) {
+        const BillPaymentBlocks blocks = BillPaymentBlocksHook();
+        blocks(table, job, copy.request->document_type, total);
+    }
 
     // Legal mentions of certified documents.
     if (Certified()) {

@@ -8,6 +8,7 @@
 // transaction commits: the registration passes a PendingPrints, which keeps every delivery until it
 // calls SendAll after the commit (or drops them when the registration is abandoned).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -117,6 +118,11 @@ struct DocumentCopy {
 // Lays out one copy of the table's document into copy.job and, unless it is laid out only, hands
 // it to the document's printers.
 void IssueDocument(Mesa& table, DocumentCopy& copy);
+// The payment blocks of the outside payment services, which the bill of a table with an amount due
+// prints after its footer (payment references and bar codes, the payment service's lines). The
+// payments module connects it; without it the bill has none.
+using BillPaymentBlocks = std::function<void(Mesa& table, PrintJob& job, int document_type, double total)>;
+void SetBillPaymentBlocks(BillPaymentBlocks blocks);
 
 // The bill of an open table (print kind 3).
 struct BillRequest {
