@@ -2,10 +2,11 @@
 
 #include "cashmachines/cashdro/cashdro_file_driver.h"
 #include "cashmachines/cashguard/cashguard_driver.h"
+#include "cashmachines/cashguard/cashguard_web.h"
 
 namespace {
 
-const DeviceType* const kCashMachineRows[] = {&kCashDroFileType, &kCashGuardType};
+const DeviceType* const kCashMachineRows[] = {&kCashDroFileType, &kCashGuardType, &kCashGuardWebType};
 
 }  // namespace
 
