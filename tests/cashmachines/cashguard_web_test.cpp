@@ -17,6 +17,7 @@
 
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/cashguard/cashguard_web.h"
+#include "cashmachines/simulated_web_service.h"
 #include "devices/config/device_config.h"
 #include "foundation/format/money.h"
 #include "foundation/json/json_value.h"
@@ -28,70 +29,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-fs::path Plugin() {
-    char exe[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    return fs::path(std::string(exe, n > 0 ? n : 0)).parent_path().parent_path() / "plugins" / "http_client";
-}
-
-// The simulated service as a child process; its folder holds its certificates, scenario and ledger.
-class SimulatedService {
-  public:
-    explicit SimulatedService(const fs::path& folder) : folder_(folder) {
-        const fs::path script = fs::path(__FILE__).parent_path() / "sim" / "cashguard_web_service.py";
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execlp("python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        // It prints its port once it listens.
-        char line[32] = {};
-        FILE* from = fdopen(out[0], "r");
-        if (from && std::fgets(line, sizeof line, from)) port = std::atoi(line);
-        if (from) fclose(from);
-    }
-    ~SimulatedService() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    void Scenario(const std::string& json) {
-        std::ofstream(folder_ / "scenario.json") << json;
-        std::remove((folder_ / "queries.log").c_str());
-    }
-    int64_t Ledger(const char* side) const {
-        const std::optional<JsonValue> ledger = JsonValue::Parse(ReadAll(folder_ / "ledger.json"));
-        return ledger ? ledger->MemberInt64(side, -1) : -1;
-    }
-    std::string Queries() const { return ReadAll(folder_ / "queries.log"); }
-
-    int port = 0;
-
-  private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-};
+using cash_web::Plugin;
+using cash_web::ReadAll;
+using cash_web::SimulatedService;
 
 class CashGuardWeb : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         service_folder_ = new TempFolder;
-        service_ = new SimulatedService(service_folder_->Path());
+        service_ = new SimulatedService("cashguard_web_service.py", service_folder_->Path());
     }
     static void TearDownTestSuite() {
         delete service_;
