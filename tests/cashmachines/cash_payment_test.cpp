@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cashmachines/base/cash_machine.h"
+#include "cashmachines/payment/cash_menus.h"
 #include "cashmachines/payment/cash_payment.h"
 #include "data/catalogue/document_records.h"
 #include "data/journal/journal.h"
@@ -20,6 +21,7 @@
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
+#include "integrations/plugins/plugin_commands.h"
 #include "net/support/loopback_site.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
@@ -32,6 +34,7 @@ namespace {
 // What the next operation answers, inside the call as a machine with its own window does.
 std::optional<CashResult> g_answer;
 int g_sales = 0;
+int g_menus = 0;
 
 class AnsweringCashMachine : public CashMachine {
   public:
@@ -43,11 +46,13 @@ class AnsweringCashMachine : public CashMachine {
         if (g_answer) callback(*g_answer);
     }
     void Cancel(int32_t) override {}
+    void OperatorMenu() override { ++g_menus; }
 };
 
 std::unique_ptr<Device> CreateAnswering(uint32_t) { return std::make_unique<AnsweringCashMachine>(); }
 constexpr DeviceType kAnsweringType{0x0c020001, "CashGuard", CreateAnswering, nullptr, nullptr, 0, 0, 81, 99};
-constexpr const DeviceType* kRows[] = {&kAnsweringType};
+constexpr DeviceType kMenuType{0x0c060001, "Cashlogy", CreateAnswering, nullptr, nullptr, 0, 0, 81, 99};
+constexpr const DeviceType* kRows[] = {&kAnsweringType, &kMenuType};
 
 class CashStep : public ::testing::Test {
   protected:
@@ -68,9 +73,10 @@ class CashStep : public ::testing::Test {
         InstallDeviceTypes(kRows);
         TempFolder::Write("files/data/orvtdrvs.orv",
                           "[CONNECTIONS]\r\n[0C020001]\r\nDEV_ID=0x0C020001\r\nNAME=Cash\r\nPOSTO=1\r\n"
-                          "AUTO_REFUND=1\r\n");
+                          "AUTO_REFUND=1\r\n[0C060002]\r\nDEV_ID=0x0C060001\r\nNAME=Menu\r\nPOSTO=1\r\n");
         StartDeviceDrivers();
         g_sales = 0;
+        g_menus = 0;
         table.state.is_open = 1;
         table.header.total = 12.30;
         table.header.process = 4711;
@@ -184,6 +190,16 @@ TEST_F(CashStep, CoveredCashOpensNothingAndABusyAnswerEndsAtTheFirstCheck) {
     EXPECT_FALSE(passed);
     EXPECT_NE(shown.find("busy with another operation"), std::string::npos);
     EXPECT_DOUBLE_EQ(payments.Lines()[0].value, 12.30);
+}
+
+TEST_F(CashStep, TheInternalCommandsOpenTheMenuOfThisTerminalsMachine) {
+    ConnectCashMachineMenus();
+    RunPlugIn(InstalledPlugIn{}, String("internal(Cashlogy)"));
+    EXPECT_EQ(g_menus, 1);
+    testing::internal::CaptureStdout();
+    RunPlugIn(InstalledPlugIn{}, String("internal(SafePay)"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Device not found"), std::string::npos);
+    EXPECT_EQ(g_menus, 1);
 }
 
 }  // namespace

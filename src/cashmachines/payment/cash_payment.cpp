@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cashmachines/payment/cash_menus.h"
 #include "data/access/current_employee.h"
 #include "data/exchange/doc_archives.h"
 #include "devices/config/device_config.h"
@@ -239,4 +240,5 @@ void ConnectCashPayments() {
         return CashRecvSale(payments, document) ? PaymentStepResult::Passed : PaymentStepResult::Failed;
     });
     SetCreditCashRefund([](double amount) { return CashRecvRefund(amount, nullptr); });
+    ConnectCashMachineMenus();
 }
