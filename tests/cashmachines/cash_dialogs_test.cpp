@@ -1,8 +1,10 @@
 // The shared windows of the cash machines, run without a screen under a fake clock.
 #include <gtest/gtest.h>
 
+#include "cashmachines/dialogs/cash_choosers.h"
 #include "cashmachines/dialogs/cash_sale_window.h"
 #include "cashmachines/dialogs/cash_wait_box.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "support/fake_clock.h"
 
@@ -37,6 +39,34 @@ TEST(CashWaitBox, AbortIsOfferedEveryTwoMinutesAndOnlyWhenAllowed) {
     EXPECT_TRUE(RunCashWaitBox(
         box, [&] { return MonotonicMillis() > until; }, ask));
     EXPECT_EQ(asked, 0);
+}
+
+TEST(CashButtonMenu, AButtonRunsOnlyWithItsAccessAndARefusalSaysSo) {
+    ClearBufferedMessages();
+    std::vector<int> ran;
+    const CashMenuButton buttons[] = {
+        {1, "Inventory", 2, 3, 205, "Inventory", [&] { ran.push_back(1); }},
+        {13, "Status", 2, 46, 0, nullptr, [&] { ran.push_back(13); }},
+    };
+    CashButtonMenu menu;
+    menu.title = "Glory";
+    menu.buttons = buttons;
+    menu.may_do = [](int access) { return access != 205; };
+    EXPECT_FALSE(PressCashMenuButton(menu, 1));
+    EXPECT_EQ(BufferedMessageCount(), 1u);
+    EXPECT_TRUE(PressCashMenuButton(menu, 13));
+    EXPECT_FALSE(PressCashMenuButton(menu, 99));
+    menu.may_do = [](int) { return true; };
+    EXPECT_TRUE(PressCashMenuButton(menu, 1));
+    EXPECT_EQ(ran, (std::vector<int>{13, 1}));
+    ClearBufferedMessages();
+
+    // An amount prompt's OK needs a positive amount unless its own rule says otherwise.
+    CashAmountPrompt prompt;
+    EXPECT_FALSE(CashAmountAllowed(prompt, 0));
+    EXPECT_TRUE(CashAmountAllowed(prompt, 0.01));
+    prompt.allows = [](double value) { return value >= 0; };
+    EXPECT_TRUE(CashAmountAllowed(prompt, 0));
 }
 
 }  // namespace
