@@ -4,6 +4,7 @@
 #include "cashmachines/dialogs/cash_choosers.h"
 #include "cashmachines/dialogs/cash_sale_window.h"
 #include "cashmachines/dialogs/cash_wait_box.h"
+#include "cashmachines/dialogs/denomination_grid.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "support/fake_clock.h"
@@ -67,6 +68,44 @@ TEST(CashButtonMenu, AButtonRunsOnlyWithItsAccessAndARefusalSaysSo) {
     EXPECT_TRUE(CashAmountAllowed(prompt, 0.01));
     prompt.allows = [](double value) { return value >= 0; };
     EXPECT_TRUE(CashAmountAllowed(prompt, 0));
+}
+
+TEST(DenominationGrid, CountsStayWithinWhatTheMachineHoldsAndOkFollowsTheRule) {
+    DenominationList held;
+    held.Add({DenominationKind::Note, 1000, 0, 1});  // one 10.00 note held
+    held.Add({DenominationKind::Coin, 200, 0, 0});   // no 2.00 coins
+    held.Add({DenominationKind::Coin, 50, 0, 20});
+
+    DenominationCounts exchange(held, true, DenominationOkRule::EqualsTarget, 1100);
+    exchange.Add(0, 1);
+    exchange.Add(0, 1);
+    EXPECT_EQ(exchange.Row(0).count, 1);
+    EXPECT_TRUE(exchange.Capped(0));
+    EXPECT_FALSE(exchange.Usable(1));
+    exchange.Add(1, 1);
+    EXPECT_EQ(exchange.Row(1).count, 0);
+    EXPECT_FALSE(exchange.OkAllowed());
+    exchange.Set(2, 2);
+    EXPECT_TRUE(exchange.OkAllowed());
+    exchange.Set(2, 99);
+    EXPECT_EQ(exchange.Row(2).count, 20);
+    EXPECT_FALSE(exchange.OkAllowed());
+
+    // Levelling: any total that reaches the target is taken, and becomes the target.
+    DenominationCounts levelling(held, true, DenominationOkRule::AtLeastTarget, 1000);
+    levelling.Set(0, 1);
+    levelling.Set(2, 4);
+    EXPECT_TRUE(levelling.OkAllowed());
+    EXPECT_EQ(levelling.TargetCents(), 1200);
+    levelling.Clean();
+    EXPECT_EQ(levelling.TargetCents(), 1000);
+    EXPECT_EQ(levelling.TotalCents(), 0);
+
+    // Setting a fund: no limits, any counts.
+    DenominationCounts fund(held, false, DenominationOkRule::Free, 0);
+    fund.Set(1, 1500);
+    EXPECT_EQ(fund.Row(1).count, 999);
+    EXPECT_TRUE(fund.OkAllowed());
 }
 
 }  // namespace
