@@ -5,6 +5,9 @@
 #include "cashmachines/dialogs/cash_sale_window.h"
 #include "cashmachines/dialogs/cash_wait_box.h"
 #include "cashmachines/dialogs/denomination_grid.h"
+#include "cashmachines/dialogs/denomination_report.h"
+#include "documents/jobs/print_job.h"
+#include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "support/fake_clock.h"
@@ -106,6 +109,32 @@ TEST(DenominationGrid, CountsStayWithinWhatTheMachineHoldsAndOkFollowsTheRule) {
     fund.Set(1, 1500);
     EXPECT_EQ(fund.Row(1).count, 999);
     EXPECT_TRUE(fund.OkAllowed());
+}
+
+TEST(DenominationReport, ThePrintoutListsEveryRowSmallestFirstAndTheTotalsOfCoinsAndNotes) {
+    FakeClock clock;
+    DenominationList moved;
+    moved.Add({DenominationKind::Note, 1000, 2});
+    moved.Add({DenominationKind::Coin, 50, 3});
+    moved.Add({DenominationKind::Coin, 200, 1});
+    DenominationReport report;
+    report.print_heading = "SafePay Replenish Relatory";
+    PrintJob job;
+    BuildDenominationPrintout(report, moved, job);
+    XmlNode text("lines");
+    job.ToTextLines(text);
+    std::string printed;
+    for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
+    const size_t half = printed.find(FormatMoney(0.50).View());
+    const size_t two = printed.find(FormatMoney(2.00).View());
+    const size_t ten = printed.find(FormatMoney(10.00).View());
+    ASSERT_NE(half, std::string::npos) << printed;
+    EXPECT_LT(half, two);
+    EXPECT_LT(two, ten);
+    EXPECT_NE(printed.find("SafePay Replenish Relatory"), std::string::npos);
+    EXPECT_NE(printed.find("Total Coins Inserted:"), std::string::npos);
+    EXPECT_NE(printed.find(std::string(FormatMoney(3.50).View())), std::string::npos) << printed;
+    EXPECT_NE(printed.find(std::string(FormatMoney(23.50).View())), std::string::npos) << printed;
 }
 
 }  // namespace
