@@ -192,6 +192,20 @@ TEST_F(CashStep, CoveredCashOpensNothingAndABusyAnswerEndsAtTheFirstCheck) {
     EXPECT_DOUBLE_EQ(payments.Lines()[0].value, 12.30);
 }
 
+TEST_F(CashStep, ARefundWithoutATablePaysOutOnceAndAFailureIsReported) {
+    g_answer = CashResult{CashResultCode::Done, 0, 7.70, String()};
+    EXPECT_TRUE(CashRecvRefund(7.70, nullptr));
+    Table& headers = *Table::Lookup(DocArchiveHeaderRecord::kTableName);
+    ASSERT_EQ(headers.Count(), 1);
+    EXPECT_EQ(headers.GetIntByName(headers.RecordAt(0), "doc_type"), 1);
+    EXPECT_EQ(headers.GetIntByName(headers.RecordAt(0), "process"), 0);
+    g_answer = CashResult{CashResultCode::Failed, 0, 0, String("CashDro timeout")};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CashRecvRefund(7.70, nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("CashDro timeout"), std::string::npos);
+    EXPECT_EQ(headers.Count(), 1);
+}
+
 TEST_F(CashStep, TheInternalCommandsOpenTheMenuOfThisTerminalsMachine) {
     ConnectCashMachineMenus();
     RunPlugIn(InstalledPlugIn{}, String("internal(Cashlogy)"));
