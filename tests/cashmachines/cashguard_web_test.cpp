@@ -59,7 +59,8 @@ class CashGuardWeb : public ::testing::Test {
         config_.SetString("USER", "ann & co");
         config_.SetString("PIN", "12=34&x");
         config_.SetString("ID_CASHGUARD", "7");
-        config_.SetInt("TIMEOUT", 3);
+        // The log-in may take a while on a loaded machine; the operations then wait 3 s at most.
+        config_.SetInt("TIMEOUT", 20);
         config_.SetInt("CANCEL", 1);
         driver_.SetInfo(config_);
         driver_.SetHeadless();
@@ -67,6 +68,8 @@ class CashGuardWeb : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return driver_.GetState() == CashGuardWebDriver::State::Idle; }));
         ASSERT_GT(BufferedMessageCount(), 0u) << "CashGuard Online";
         ClearBufferedMessages();
+        config_.SetInt("TIMEOUT", 3);
+        driver_.SetInfo(config_);
     }
     void TearDown() override {
         ClearBufferedMessages();

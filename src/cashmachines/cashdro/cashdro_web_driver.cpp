@@ -475,8 +475,16 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
             if (op == "F") {
                 if (request.type == 3) {
                     if (CashCents(total_out_) >= CashCents(total_)) {
+                        Log(LogCategory::Device, 1,
+                            "%s -> OPERATION PAYMENT FINISHED -> Total:%0.2lf  Total_out:%0.2lf\n",
+                            texts_.name, total_, total_out_);
                         QueueWarning(Translate("Payment Operation Complete"));
                     } else {
+                        Log(LogCategory::Device, 1,
+                            "%s -> OPERATION PAYMENT -> ERROR -> %s HAS NOT SUFFICIENT FUNDS -> Total:%0.2lf "
+                            " "
+                            "Total_out:%0.2lf\n",
+                            texts_.name, texts_.log_name, total_, total_out_);
                         QueueWarning(Translate(texts_.payout_short));
                     }
                 } else if (CashCents(total_in_) < CashCents(total_)) {
@@ -486,6 +494,9 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
                     FinishCurrent({CashResultCode::Failed, 0, 0, String(Translate("Operation cancelled"))});
                     return;
                 } else {
+                    Log(LogCategory::Device, 1,
+                        "%s -> OPERATION SALE FINISHED -> Total:%0.2lf Total_in: %0.2lf Total_out:%0.2lf\n",
+                        texts_.name, total_, total_in_, total_out_);
                     // Whatever the machine did not pay of the change is handed over by the operator.
                     const int32_t by_hand = CashCents(total_in_) - CashCents(total_) - CashCents(total_out_);
                     if (by_hand > 0) {
@@ -508,10 +519,15 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
                 return;
             }
             if (op == "E" || op == "Q") {
+                Log(LogCategory::Device, 1, "%s -> OPERATION WARNING -> OPERATION IN %s -> Operation_Id=%s\n",
+                    texts_.name, op == "E" ? "EXECUTION" : "QUEUE", request.machine_id.CStr());
                 SetState(State::AskStatus);
                 return;
             }
             if (op == "I") {
+                Log(LogCategory::Device, 1,
+                    "%s -> OPERATION ERROR -> OPERATION DOESN'T EXIST! -> Operation_Id=%s\n", texts_.name,
+                    request.machine_id.CStr());
                 Fail(String(Translate("Operation Doesn't Exist")));
                 return;
             }

@@ -408,7 +408,8 @@ void CashGuardWebDriver::Poll() {
             if (state_ != State::Idle && sent_ticks_ + TimeoutSeconds() * kTicksPerSecond < GetTicks()) {
                 // The request of the wait is forgotten: its answer, should it come, is dropped.
                 request_number_ = 0;
-                Finish(FinishKind::Timeout);
+                // A request still waiting for the log-in or the last operation's steps starts at IDLE.
+                if (request_started_) Finish(FinishKind::Timeout);
                 SetState(State::Idle);
                 Log(LogCategory::Device, 1, "Timeout Error!");
             }
@@ -420,7 +421,7 @@ void CashGuardWebDriver::Poll() {
                 Send(Command::AskStatus);
                 return;
             }
-            if (request_)
+            if (request_ && request_started_)
                 Finish(FinishKind::Error);
             else if (state_ == State::Init)
                 QueueWarning(Translate(
