@@ -184,4 +184,15 @@ TEST_F(CashGuardWeb, ValuesAreEncodedAndABusyDriverAnswersAtOnce) {
               std::string_view::npos);
 }
 
+TEST_F(CashGuardWeb, ASaleTakenWhileTheDriverLogsInStartsOnceItIsIdle) {
+    service_->Scenario(R"({"insert":2000})");
+    driver_.Init();  // logging in again
+    ASSERT_EQ(driver_.GetState(), CashGuardWebDriver::State::Init);
+    std::optional<CashResult> result;
+    driver_.Sale(1, 1234, 12.30, [&](const CashResult& r) { result = r; });
+    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->code, CashResultCode::Done) << result->message.CStr();
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
+}
+
 }  // namespace
