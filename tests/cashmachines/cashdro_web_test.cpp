@@ -17,6 +17,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
+#include "integrations/web/web_request.h"
 #include "support/temp_folder.h"
 
 namespace {
