@@ -1,10 +1,14 @@
 #include "cashmachines/cash_machine_types.h"
 
+#include "cashmachines/cashdro/cashdro_file_driver.h"
+#include "cashmachines/cashdro/cashdro_web_driver.h"
 #include "cashmachines/cashguard/cashguard_driver.h"
+#include "cashmachines/cashguard/cashguard_web.h"
 
 namespace {
 
-const DeviceType* const kCashMachineRows[] = {&kCashGuardType};
+const DeviceType* const kCashMachineRows[] = {&kCashDroFileType, &kCashDroWebType, &kCashGuardType,
+                                              &kCashGuardWebType, &kVneType};
 
 }  // namespace
 

@@ -45,7 +45,8 @@ class SimulatedCashGuard {
         // The machine reports its status on its own every half second.
         if (++calls_ % 250 == 0 && outbox_.empty()) Status();
         for (char c : from_driver) Feed(c, out);
-        if (!turn_ && !outbox_.empty() && !awaiting_grant_) {
+        // It bids for the line only when neither side holds it.
+        if (!turn_ && !driver_turn_ && !outbox_.empty() && !awaiting_grant_) {
             out += kEnq;
             awaiting_grant_ = true;
         }
@@ -140,7 +141,11 @@ class SimulatedCashGuard {
             }
             return;
         }
-        if (c == kEnq) out += kAck;
+        if (c == kEnq) {
+            out += kAck;
+            driver_turn_ = true;
+        }
+        if (c == kEot) driver_turn_ = false;
         if (c == kStx) {
             in_frame_ = true;
             frame_.clear();
@@ -151,6 +156,7 @@ class SimulatedCashGuard {
     int calls_ = 0;
     bool awaiting_grant_ = false;
     bool turn_ = false;
+    bool driver_turn_ = false;
     bool in_frame_ = false;
     bool after_etx_ = false;
     std::string frame_;
@@ -392,7 +398,7 @@ TEST_F(CashGuardScenario, EscapeAsTheMachineCompletesPaysOnce) {
     ExpectLedger(machine, *result, 2000, 770);
 }
 
-TEST_F(CashGuardScenario, DISABLED_MoneyCountedAfterTheFirstCoveringStatusIsPaidBackAsChange) {
+TEST_F(CashGuardScenario, MoneyCountedAfterTheFirstCoveringStatusIsPaidBackAsChange) {
     Sale(12.30);
     Run(200);
     machine.Insert(1500);
@@ -403,7 +409,20 @@ TEST_F(CashGuardScenario, DISABLED_MoneyCountedAfterTheFirstCoveringStatusIsPaid
     ASSERT_EQ(results, 1);
     EXPECT_EQ(result->code, CashResultCode::Done);
     EXPECT_DOUBLE_EQ(result->paid, 20.00);
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
     ExpectLedger(machine, *result, 2000, 770);
+    // The change was checked again for the new amount, and paid once.
+    EXPECT_NE(std::find(machine.commands.begin(), machine.commands.end(), "D00000770"),
+              machine.commands.end());
+    EXPECT_EQ(std::count_if(machine.commands.begin(), machine.commands.end(),
+                            [](const std::string& c) { return c[0] == 'F'; }),
+              1);
+    // Every open command carries two-digit fields, also without an employee.
+    for (const std::string& c : machine.commands) {
+        if (c[0] == 'A') {
+            EXPECT_EQ(c.find_first_not_of("0123456789", 1), std::string::npos) << c;
+        }
+    }
 }
 
 TEST_F(CashGuardScenario, NotEnoughChangeFailsAndGivesTheInsertedMoneyBack) {

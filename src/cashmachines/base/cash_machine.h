@@ -64,6 +64,9 @@ class CashMachine : public Device {
     virtual void Cancel(int32_t operation_id) = 0;
     // Cash machines carry user names, PINs and passwords in their traffic.
     bool CarriesSecrets() const override { return true; }
+    // The machine's own operator menu, for the machines that have one (opened by the plug-in
+    // command "internal(Name)" of its family).
+    virtual void OperatorMenu() {}
 };
 
 // The texts a driver gives its results.

@@ -1,5 +1,6 @@
 #include "cashmachines/cashguard/cashguard_messages.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/log/log.h"
@@ -32,7 +33,9 @@ void CashGuardMessages::Set(Command command, String text) {
 }
 
 void CashGuardMessages::Open(int cashier, int employee, int hour, int minute) {
-    Set(Command::Open, String::Format("A%02d%02d%02d%02d", cashier % 100, employee % 100, hour, minute));
+    // No cashier or employee (a negative number) is sent as 00: the fields are two digits.
+    Set(Command::Open, String::Format("A%02d%02d%02d%02d", std::max(cashier, 0) % 100,
+                                      std::max(employee, 0) % 100, hour, minute));
 }
 void CashGuardMessages::Close() { Set(Command::Close, String("B")); }
 void CashGuardMessages::AskPayout(int32_t cents) { Set(Command::AskPayout, String::Format("D%08d", cents)); }

@@ -350,12 +350,8 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
                 SetState(State::Error);
                 break;
             }
-            // More money counted before the payout is fixed: ask again for the new change.
-            if (state_ == State::AskPayout && IsSale() && inserted_ != received_ &&
-                pending_[*current_].cents <= inserted_) {
-                TakeInserted();
-                messages_.AskPayout(to_pay_out_);
-            }
+            // More money counted now is asked for again once the check under way is answered, so
+            // that each payout answer belongs to one check.
             break;
         case State::Payout:
             if (status.open == 0) SetState(State::Close);
@@ -438,7 +434,15 @@ void CashGuardTransactions::OnPayout(const CashGuardPayoutStatus& payout) {
             Finish(CashResultCode::Failed, String(kNotEnoughCash), 0, 0);
             SetState(State::CancelAll);
         } else if (current_) {
-            SetState(IsSale() && pending_[*current_].cents > inserted_ ? State::Open : State::Payout);
+            if (IsSale() && pending_[*current_].cents > inserted_) {
+                SetState(State::Open);
+            } else if (IsSale() && inserted_ != received_) {
+                // Money counted while the check ran: check the new change before paying it.
+                TakeInserted();
+                messages_.AskPayout(to_pay_out_);
+            } else {
+                SetState(State::Payout);
+            }
         }
     } else if (state_ == State::Payout) {
         // Before the payout is sent, an answer belongs to an earlier payout check.

@@ -1,5 +1,7 @@
 #include "cashmachines/dialogs/cash_sale_window.h"
 
+#include <optional>
+
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/translation/translate.h"
 #include "ui/components/edit.h"
@@ -14,10 +16,10 @@ int g_user_task_holders = 0;
 
 }  // namespace
 
-UserTaskGuard::UserTaskGuard() {
+UserTaskGuard::UserTaskGuard(int period_ms) {
     if (g_user_task_holders++ == 0) {
         RegisterProcess("User Task", UserTaskTick, nullptr, 0);
-        SetProcessPeriod(UserTaskTick, nullptr, 1000);
+        SetProcessPeriod(UserTaskTick, nullptr, period_ms);
     }
 }
 
@@ -28,7 +30,7 @@ UserTaskGuard::~UserTaskGuard() {
 int UserTaskGuard::Holders() { return g_user_task_holders; }
 
 void RunCashSaleWindow(const char* title, const std::function<bool()>& running,
-                       const std::function<CashSaleFigures()>& figures) {
+                       const std::function<CashSaleFigures()>& figures, bool may_cancel, int user_task_ms) {
     if (!running()) return;
     Window window(10, 10, 34, 25, title);
     Edit total(&window, 1, 1, 31, "", kMoneyField, false, 0, Translate("Total Operation"), 0, 31, false, 0);
@@ -37,12 +39,18 @@ void RunCashSaleWindow(const char* title, const std::function<bool()>& running,
     Edit change(&window, 1, 17, 31, "", kMoneyField, false, 0, Translate("Change to dispense"), 0, 31, false,
                 0);
     window.Center(false);
-    while (running() && PendingToolbarCommand == kToolbarNone) {
+    std::optional<UserTaskGuard> user_task;
+    if (user_task_ms > 0) user_task.emplace(user_task_ms);
+    while (running()) {
+        if (PendingToolbarCommand != kToolbarNone) {
+            if (may_cancel) break;
+            PendingToolbarCommand = kToolbarNone;
+        }
         const CashSaleFigures now = figures();
         total.SetDouble(now.total);
         inserted.SetDouble(now.inserted);
         change.SetDouble(now.change);
-        (void)Window::DoEvents(&window, 1, 0, 1000);
+        (void)Window::DoEvents(&window, 1, 0, user_task_ms > 0 ? 0 : 1000);
     }
     window.hide();
 }

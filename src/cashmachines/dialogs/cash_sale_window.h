@@ -10,15 +10,18 @@ struct CashSaleFigures {
     double change = 0;
 };
 
-// running answers whether the request is still current; figures gives what to show.
+// running answers whether the request is still current; figures gives what to show. Without
+// may_cancel a forced exit is cleared and the window stays. With user_task_ms the "User Task"
+// wakes the loop that often, and the loop waits without a time-out of its own.
 void RunCashSaleWindow(const char* title, const std::function<bool()>& running,
-                       const std::function<CashSaleFigures()>& figures);
+                       const std::function<CashSaleFigures()>& figures, bool may_cancel = true,
+                       int user_task_ms = 0);
 
 // Keeps the scheduler's "User Task" registered while any holder lives, so that waits of several
 // drivers nest without one ending another's.
 class UserTaskGuard {
   public:
-    UserTaskGuard();
+    explicit UserTaskGuard(int period_ms = 1000);
     ~UserTaskGuard();
     UserTaskGuard(const UserTaskGuard&) = delete;
     UserTaskGuard& operator=(const UserTaskGuard&) = delete;

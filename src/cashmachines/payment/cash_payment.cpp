@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cashmachines/payment/cash_menus.h"
 #include "data/access/current_employee.h"
 #include "data/exchange/doc_archives.h"
 #include "devices/config/device_config.h"
@@ -59,10 +60,18 @@ class CashWaitWindow {
     ~CashWaitWindow() { window_.hide(); }
 
     // Waits for the operation's result, passing a forced exit on to the machine as a cancel.
-    void Wait(uint32_t instance_id, const Waiting& waiting) {
+    void Wait(uint32_t instance_id, Waiting& waiting) {
         while (waiting.result.code == CashResultCode::Waiting) {
             (void)Window::DoEvents(&window_, 1, 0, 100);
             if (waiting.result.code != CashResultCode::Waiting) break;
+            // A driver restarted or removed meanwhile can never answer: the wait ends here.
+            if (Gone(instance_id)) {
+                waiting.result = {
+                    CashResultCode::Failed, 0, 0,
+                    String(Translate("The cash machine stopped before it answered. Check it for "
+                                     "money taken in."))};
+                break;
+            }
             if (PendingToolbarCommand == kToolbarNone) continue;
             PendingToolbarCommand = kToolbarNone;
             if (CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id))) {
@@ -239,4 +248,5 @@ void ConnectCashPayments() {
         return CashRecvSale(payments, document) ? PaymentStepResult::Passed : PaymentStepResult::Failed;
     });
     SetCreditCashRefund([](double amount) { return CashRecvRefund(amount, nullptr); });
+    ConnectCashMachineMenus();
 }

@@ -26,7 +26,8 @@ namespace {
 
 constexpr int kUnknownTypePorts = 30;
 // Keys whose values never leave the drivers file in an export.
-constexpr std::string_view kSecretKeys[] = {"SMTP_PASSWORD", "SMS_PASSWORD", "OPERATOR_PASSWORD", "PASSWORD"};
+constexpr std::string_view kSecretKeys[] = {"SMTP_PASSWORD", "SMS_PASSWORD", "OPERATOR_PASSWORD", "PASSWORD",
+                                            "PIN"};
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 

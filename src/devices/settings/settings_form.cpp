@@ -68,6 +68,7 @@ bool SettingsSheet::SetAt(int index, std::string_view text) {
     const SettingRow& row = form_.Rows()[index];
     switch (row.kind) {
         case SettingKind::Text:
+        case SettingKind::Secret:
             values_[index] = Text(text.substr(0, std::min<size_t>(text.size(), row.limit)));
             return true;
         case SettingKind::Number:
@@ -118,12 +119,13 @@ class SettingsWindow {
             const SettingRow& row = rows[i];
             switch (row.kind) {
                 case SettingKind::Text:
+                case SettingKind::Secret:
                 case SettingKind::Number: {
                     auto edit = std::make_unique<Edit>(
                         &window_, left, top + 2, 28, sheet.ValueAt(static_cast<int>(i)).CStr(),
                         static_cast<int>(row.kind == SettingKind::Number ? EditType::WholeNumber
                                                                          : EditType::Text),
-                        true, code, Translate(row.label), 0, row.limit, false, 0);
+                        true, code, Translate(row.label), 0, row.limit, row.kind == SettingKind::Secret, 0);
                     components_.push_back(std::move(edit));
                     break;
                 }
@@ -182,7 +184,8 @@ class SettingsWindow {
         auto rows = sheet_.Form().Rows();
         for (size_t i = 0; i < rows.size(); ++i) {
             Component* component = components_[i].get();
-            if (rows[i].kind == SettingKind::Text || rows[i].kind == SettingKind::Number)
+            if (rows[i].kind == SettingKind::Text || rows[i].kind == SettingKind::Secret ||
+                rows[i].kind == SettingKind::Number)
                 (void)sheet_.SetAt(static_cast<int>(i), static_cast<Edit*>(component)->GetText().View());
             else if (rows[i].kind == SettingKind::Check)
                 (void)sheet_.SetAt(static_cast<int>(i),

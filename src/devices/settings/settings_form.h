@@ -15,6 +15,7 @@ class SettingsSheet;
 
 enum class SettingKind : uint8_t {
     Text,    // up to limit characters
+    Secret,  // a text shown as asterisks (passwords, PINs)
     Number,  // up to limit digits
     Choice,  // one of choices; stores its value
     Check,   // stores 1 or 0

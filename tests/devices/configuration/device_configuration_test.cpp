@@ -173,15 +173,17 @@ TEST(CompareNatural, OrdersNumberedKeys) {
     }
 }
 
-// The export of running trees leaves passwords out.
+// The export of running trees leaves passwords and PINs out.
 TEST_F(DeviceConfiguration, TheDumpHoldsTheTreesWithoutPasswords) {
     FindDeviceConfig(0x01010001)->SetString("PASSWORD", "hunter2");
     FindDeviceConfig(0x01010001)->SetString("SMTP_PASSWORD", "x");
+    FindDeviceConfig(0x01010001)->SetString("PIN", "4711");
     ASSERT_TRUE(SaveDeviceConfigs());
     StartDeviceDrivers();
     String dump = DeviceDumpText("Mine");
     EXPECT_EQ(dump.View().find("hunter2"), std::string_view::npos);
     EXPECT_EQ(dump.View().find("PASSWORD"), std::string_view::npos);
+    EXPECT_EQ(dump.View().find("4711"), std::string_view::npos);
     EXPECT_NE(dump.View().find("dev01010001"), std::string_view::npos);
     EXPECT_NE(dump.View().find("<id>0</id>"), std::string_view::npos);
     EXPECT_TRUE(dump.StartsWith("\t\t<cfg>")) << dump.CStr();

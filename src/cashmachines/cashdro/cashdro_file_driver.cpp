@@ -1,0 +1,257 @@
+#include "cashmachines/cashdro/cashdro_file_driver.h"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "devices/config/device_config.h"
+#include "devices/framework/device_registry.h"
+#include "devices/settings/settings_form.h"
+#include "foundation/files/directory.h"
+#include "foundation/files/file_stream.h"
+#include "foundation/files/path.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
+
+namespace {
+
+constexpr int kMaxFolder = 257;
+
+constexpr std::array<SettingRow, 3> kCashDroRows = {{
+    {"NAME", "Name", SettingKind::Text, 127},
+    {"CASHDRO_REQUEST_PATH", "Request / Response Path", SettingKind::Text, 256},
+    {"AUTO_REFUND", "Automatic Refund", SettingKind::Check, 1},
+}};
+constexpr SettingsForm kCashDroForm("CashDro", kCashDroRows);
+
+std::unique_ptr<Device> CreateCashDroFileDriver(uint32_t) { return std::make_unique<CashDroFileDriver>(); }
+
+// New devices get no settings: a missing AUTO_REFUND reads 0.
+void SetCashDroFileDefaults(DeviceConfig&) {}
+
+// The folder is edited with '/' and stored with '\'.
+void ConfigureCashDroFile(DeviceConfig& config) {
+    DeviceConfig edited = config;
+    edited.SetString("CASHDRO_REQUEST_PATH",
+                     PathToUnix(config.GetString("CASHDRO_REQUEST_PATH").View()).View());
+    if (!kCashDroForm.Run(edited)) return;
+    config.SetString("NAME", edited.GetString("NAME").View());
+    const std::string_view path = edited.GetString("CASHDRO_REQUEST_PATH").View();
+    config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(path.substr(0, 256)).View());
+    config.SetInt("AUTO_REFUND", edited.GetInt("AUTO_REFUND"));
+}
+
+// The request file's name with its answer's extension.
+String AnswerName(const String& file, const char* extension) {
+    std::string_view name = file.View();
+    if (name.ends_with(".txt")) name.remove_suffix(4);
+    String answer(name);
+    answer.AppendText(extension);
+    return answer;
+}
+
+}  // namespace
+
+const DeviceType kCashDroFileType{CashDroFileDriver::kTypeId,
+                                  "CashDro",
+                                  CreateCashDroFileDriver,
+                                  ConfigureCashDroFile,
+                                  SetCashDroFileDefaults,
+                                  0,
+                                  0,
+                                  81,
+                                  99,
+                                  &kCashDroForm};
+
+CashDroFileDriver::~CashDroFileDriver() { Drop(); }
+
+void CashDroFileDriver::Init() {
+    // A request whose file is out stays awaited: writing it again would run it twice.
+    waiting_ = !queue_.empty() && !queue_.front().file.IsEmpty();
+    const std::string_view path = Config().GetString("CASHDRO_REQUEST_PATH").View();
+    folder_ = String(path.substr(0, kMaxFolder));
+    if (folder_.Length() >= 1 && folder_.Length() <= 256 && !folder_.View().ends_with('\\'))
+        folder_.AppendChar('\\');
+    Log(LogCategory::Device, 3, "CASHDRO: Using dir: %s", folder_.CStr());
+}
+
+bool CashDroFileDriver::Close(bool) {
+    Drop();
+    Log(LogCategory::Flow, 1, "CASHDRO: closed device");
+    return true;
+}
+
+void CashDroFileDriver::Drop() {
+    queue_.clear();
+    waiting_ = false;
+}
+
+void CashDroFileDriver::Queue(Function function, int32_t operation_id, int32_t process, double amount,
+                              CashResultCallback callback) {
+    Request request;
+    request.function = function;
+    request.process = process;
+    request.cents = CashCents(amount);
+    request.operation_id = operation_id;
+    request.callback = std::move(callback);
+    queue_.push_back(std::move(request));
+}
+
+void CashDroFileDriver::Sale(int32_t operation_id, int32_t process, double amount,
+                             CashResultCallback callback) {
+    Queue(Function::Sale, operation_id, process, amount, std::move(callback));
+}
+
+void CashDroFileDriver::Payment(int32_t operation_id, int32_t process, double amount,
+                                CashResultCallback callback) {
+    Queue(Function::Payout, operation_id, process, amount, std::move(callback));
+}
+
+void CashDroFileDriver::Cancel(int32_t operation_id) {
+    for (Request& request : queue_) {
+        if (request.operation_id != operation_id) continue;
+        if (request.cancel != CancelState::None || request.answered) return;
+        request.cancel = CancelState::Asked;
+        // Not yet sent to the machine: it is answered now and dropped at its turn. Once its file is
+        // out, the machine's answer or the cancel's time-out answers it.
+        if (request.file.IsEmpty()) {
+            request.answered = true;
+            if (request.callback) request.callback({CashResultCode::Cancelled, 0, 0, String()});
+        }
+        return;
+    }
+}
+
+bool CashDroFileDriver::WriteRequest(Request& request) {
+    request.written_at = GetTicks();
+    const char letter = request.function == Function::Sale ? 'V' : 'P';
+    const String name = String::Format("%s%c%09d%010d.txt", folder_.CStr(), letter, request.process,
+                                       static_cast<int32_t>(request.written_at));
+    const String data = request.function == Function::Sale ? String::Format("%d\n%d", request.cents, 0)
+                                                           : String::Format("%d\n", request.cents);
+    FileStream file;
+    if (!file.Open(name.CStr(), FileMode::Write) || !file.Write(data.View()) || !file.Close()) {
+        (void)request.answer.PutText("MensajeError",
+                                     TranslateFormat("Error creating file %s", name.CStr()).CStr());
+        return false;
+    }
+    Log(LogCategory::Device, 1, "CASHDRO: Function %d; process=%d; date=%d; value=%d; position=%d",
+        static_cast<int>(request.function), request.process, 0, request.cents, 0);
+    Log(LogCategory::Device, 3, "CASHDRO: Filename %s", name.CStr());
+    Log(LogCategory::Device, 3, "CASHDRO: Data %s", data.CStr());
+    request.file = name;
+    return true;
+}
+
+bool CashDroFileDriver::WriteCancel(Request& request) {
+    request.written_at = GetTicks();
+    const String name = String::Format("%sCANCEL.txt", folder_.CStr());
+    FileStream file;
+    if (!file.Open(name.CStr(), FileMode::Write) || !file.Close()) {
+        Log(LogCategory::Device, 1, "CASHDRO: Error creating file %s", name.CStr());
+        return false;
+    }
+    Log(LogCategory::Device, 3, "CASHDRO: Filename %s", name.CStr());
+    return true;
+}
+
+CashDroFileDriver::Outcome CashDroFileDriver::ReadAnswer(Request& request) {
+    Outcome outcome = Outcome::Pending;
+    String answer_file = AnswerName(request.file, ".OK");
+    if (FileExists(answer_file.CStr())) {
+        outcome = Outcome::Done;
+    } else {
+        answer_file = AnswerName(request.file, ".KO");
+        if (FileExists(answer_file.CStr())) outcome = Outcome::NotDone;
+    }
+    if (outcome != Outcome::Pending) {
+        XmlReadOptions options;
+        options.report_errors = false;
+        options.force_xml = true;
+        std::optional<XmlNode> tree = XmlNode::LoadFile(answer_file.CStr(), options);
+        if (!tree) {
+            // The machine may still be writing it: read it again for a while before giving up.
+            const int64_t now = GetTicks();
+            if (request.unreadable_since < 0) request.unreadable_since = now;
+            if (now - request.unreadable_since < kUnreadableTicks) return Outcome::Pending;
+            outcome = Outcome::NotDone;
+            (void)request.answer.PutText("MensajeError", Translate("Error reading file"));
+        } else {
+            request.answer = std::move(*tree);
+        }
+        Log(LogCategory::Device, 1, "CASHDRO: Response filename %s", answer_file.CStr());
+        DeleteFile(answer_file.CStr());
+        return outcome;
+    }
+    if (request.cancel == CancelState::Asked) {
+        if (WriteCancel(request)) {
+            request.timeout = kCancelTicks;
+            request.cancel = CancelState::FileWritten;
+        }
+    }
+    if (request.timeout > 0 && request.written_at + request.timeout < GetTicks()) {
+        (void)request.answer.PutText("MensajeError", Translate("CashDro timeout"));
+        return Outcome::TimedOut;
+    }
+    return Outcome::Pending;
+}
+
+void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
+    const String error = request.answer.GetText("MensajeError", "");
+    const bool done = outcome == Outcome::Done;
+    if (!request.answered) {
+        const bool cancelled = request.cancel != CancelState::None;
+        if (!done && !error.IsEmpty()) {
+            Log(LogCategory::Device, 1, "CASHDRO: Error message \"%s\"", error.CStr());
+            // A cancel shows its reason with the cancellation; anything else as a warning.
+            if (!cancelled) QueueWarning(error.CStr());
+        }
+        CashResult result;
+        result.code = done        ? CashResultCode::Done
+                      : cancelled ? CashResultCode::Cancelled
+                                  : CashResultCode::Failed;
+        if (cancelled && !done) result.message = error;
+        if (request.function == Function::Sale) {
+            if (done) {
+                result.paid = CentsToMoney(request.answer.GetInt("ImporteCobrado", 0));
+                result.change = CentsToMoney(request.answer.GetInt("ImporteCambio", 0));
+                Log(LogCategory::Device, 1, "CASHDRO: Sale - Amount paid: %lf payout: %lf", result.paid,
+                    result.change);
+            }
+        } else if (done) {
+            result.change = CentsToMoney(request.answer.GetInt("ImportePagado", 0));
+            Log(LogCategory::Device, 1, "CASHDRO: Payment/Refund - Payout amount: %lf", result.change);
+        }
+        if (!done) Log(LogCategory::Device, 1, "CASHDRO: Error executing operation");
+        if (request.callback) request.callback(result);
+    }
+    Log(LogCategory::Device, 3, "CASHDRO: Result: %s", request.answer.ToString(XmlForm::Xml).CStr());
+}
+
+void CashDroFileDriver::Poll() {
+    if (queue_.empty()) return;
+    if (!waiting_) {
+        Request& request = queue_.front();
+        // The name carries the tick: two files of one process in one tick would share it.
+        if (!request.answered && GetTicks() == last_written_) return;
+        if (!request.answered && WriteRequest(request)) {
+            last_written_ = request.written_at;
+            waiting_ = true;
+            return;
+        }
+        Request taken = std::move(request);
+        queue_.pop_front();
+        Deliver(taken, Outcome::NotDone);
+        return;
+    }
+    Request& request = queue_.front();
+    const Outcome outcome = ReadAnswer(request);
+    if (outcome == Outcome::Pending) return;
+    // Taken off first: the callback may queue the next request.
+    Request taken = std::move(request);
+    queue_.pop_front();
+    waiting_ = false;
+    Deliver(taken, outcome);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The CashDro reached through files: each sale or payout is a small request file in a folder that
+// the machine's software watches, answered by a file of the same name ending ".OK" (done) or ".KO"
+// (not done). Requests queue and run one at a time from the poll. Once a request file is written,
+// only the machine's answer or the time-out after a cancel file ends it, so money that went in is
+// never reported as not taken.
+#include <cstdint>
+#include <deque>
+
+#include "cashmachines/base/cash_machine.h"
+#include "foundation/trees/xml_node.h"
+
+struct DeviceType;
+
+class CashDroFileDriver : public CashMachine {
+  public:
+    static constexpr uint32_t kTypeId = 0x0C010001;
+    static constexpr int64_t kCancelTicks = 1000;    // wait for an answer after the cancel file
+    static constexpr int64_t kUnreadableTicks = 91;  // an answer that does not parse is read again this long
+
+    ~CashDroFileDriver() override;
+
+    void Init() override;
+    [[nodiscard]] bool Close(bool force) override;
+    void Poll() override;
+
+    // Queue the request; there is no busy answer.
+    void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
+    void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
+    void Cancel(int32_t operation_id) override;
+
+    const String& Folder() const { return folder_; }
+    size_t Queued() const { return queue_.size(); }
+
+  private:
+    enum class Function : int32_t { Sale = 1, Payout = 7 };
+    enum class CancelState : uint8_t { None, Asked, FileWritten };
+    enum class Outcome : uint8_t { Pending, Done, NotDone, TimedOut };
+
+    struct Request {
+        Function function = Function::Sale;
+        int32_t process = 0;
+        int32_t cents = 0;
+        int32_t operation_id = 0;
+        CashResultCallback callback;
+        String file;  // the request file once written
+        XmlNode answer;
+        int64_t written_at = 0;
+        int64_t timeout = 0;  // ticks after the cancel file; 0 = none
+        int64_t unreadable_since = -1;
+        CancelState cancel = CancelState::None;
+        bool answered = false;  // cancelled before its file was written, answered then
+    };
+
+    void Queue(Function function, int32_t operation_id, int32_t process, double amount,
+               CashResultCallback callback);
+    bool WriteRequest(Request& request);
+    bool WriteCancel(Request& request);
+    Outcome ReadAnswer(Request& request);
+    void Deliver(Request& request, Outcome outcome);
+    void Drop();
+
+    String folder_;
+    std::deque<Request> queue_;
+    bool waiting_ = false;  // the first request's file is written and its answer awaited
+    int64_t last_written_ = -1;
+};
+
+extern const DeviceType kCashDroFileType;

@@ -1,0 +1,219 @@
+// The cash step of a close against a machine that answers with figures set by the test: the
+// payment lines always net the sale, and what the machine did not do is named to the operator.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cashmachines/base/cash_machine.h"
+#include "cashmachines/payment/cash_menus.h"
+#include "cashmachines/payment/cash_payment.h"
+#include "data/catalogue/document_records.h"
+#include "data/journal/journal.h"
+#include "data/tables/table.h"
+#include "devices/config/device_config.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "devices/framework/device_registry.h"
+#include "foundation/format/money.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
+#include "integrations/plugins/plugin_commands.h"
+#include "net/support/loopback_site.h"
+#include "sales/payment/payment_set.h"
+#include "sales/tables/mesa.h"
+#include "support/master_services.h"
+#include "support/site_tables.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+// What the next operation answers, inside the call as a machine with its own window does.
+std::optional<CashResult> g_answer;
+int g_sales = 0;
+int g_menus = 0;
+
+class AnsweringCashMachine : public CashMachine {
+  public:
+    void Sale(int32_t, int32_t, double, CashResultCallback callback) override {
+        ++g_sales;
+        if (g_answer) callback(*g_answer);
+    }
+    void Payment(int32_t, int32_t, double, CashResultCallback callback) override {
+        if (g_answer) callback(*g_answer);
+    }
+    void Cancel(int32_t) override {}
+    void OperatorMenu() override { ++g_menus; }
+};
+
+std::unique_ptr<Device> CreateAnswering(uint32_t) { return std::make_unique<AnsweringCashMachine>(); }
+constexpr DeviceType kAnsweringType{0x0c020001, "CashGuard", CreateAnswering, nullptr, nullptr, 0, 0, 81, 99};
+constexpr DeviceType kMenuType{0x0c060001, "Cashlogy", CreateAnswering, nullptr, nullptr, 0, 0, 81, 99};
+constexpr const DeviceType* kRows[] = {&kAnsweringType, &kMenuType};
+
+class CashStep : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+        mkdir("files", 0755);
+        mkdir("files/data", 0755);
+        mkdir("temp", 0755);
+        ThisTerminal.number = 1;
+        Journal::Instance().Reset();
+        RecoverLostTransactions();
+        ClearBufferedMessages();
+        StartMasterServices();
+        tables_.Of<DocCounterRecord>();
+        tables_.Of<DocArchiveHeaderRecord>();
+        tables_.Of<DocArchiveDetailRecord>();
+        InstallDeviceTypes(kRows);
+        TempFolder::Write("files/data/orvtdrvs.orv",
+                          "[CONNECTIONS]\r\n[0C020001]\r\nDEV_ID=0x0C020001\r\nNAME=Cash\r\nPOSTO=1\r\n"
+                          "AUTO_REFUND=1\r\n[0C060002]\r\nDEV_ID=0x0C060001\r\nNAME=Menu\r\nPOSTO=1\r\n");
+        StartDeviceDrivers();
+        g_sales = 0;
+        g_menus = 0;
+        table.state.is_open = 1;
+        table.header.total = 12.30;
+        table.header.process = 4711;
+    }
+    void TearDown() override {
+        CloseDeviceDrivers();
+        FreeDeviceConfigs();
+        InstallDeviceTypes({});
+        StopMasterServices();
+        g_answer.reset();
+        Journal::Instance().Reset();
+        ClearBufferedMessages();
+        ASSERT_EQ(chdir(previous_), 0);
+    }
+
+    static PaymentLine Line(int method, double value) {
+        PaymentLine line;
+        line.method = method;
+        line.value = value;
+        return line;
+    }
+    // Runs the step, returning what it showed on the console (the warnings without a screen).
+    std::string Close(bool& passed) {
+        testing::internal::CaptureStdout();
+        passed = CashRecvSale(payments, table);
+        return testing::internal::GetCapturedStdout();
+    }
+    static double Net(const PaymentSet& set) {
+        int64_t cents = 0;
+        for (const PaymentLine& line : set.Lines()) cents += std::llround(line.value * 100);
+        return cents * 0.01;
+    }
+
+    Mesa table;
+    PaymentSet payments;
+
+  private:
+    LoopbackSite site_{{1}};
+    SiteTables tables_;
+    TempFolder folder_;
+    char previous_[4096];
+};
+
+TEST_F(CashStep, TwentyForTwelveThirtyGivesTwoCashLinesAndOneArchiveRecord) {
+    payments.SetLines({Line(1, 12.30)});
+    g_answer = CashResult{CashResultCode::Done, 20.00, 7.70, String()};
+    bool passed = false;
+    const std::string shown = Close(passed);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(shown, "");
+    ASSERT_EQ(payments.LineCount(), 2);
+    EXPECT_DOUBLE_EQ(payments.Lines()[0].value, 20.00);
+    EXPECT_DOUBLE_EQ(payments.Lines()[1].value, -7.70);
+    EXPECT_EQ(payments.Lines()[1].method, 1);
+    EXPECT_DOUBLE_EQ(payments.change, 7.70);
+    Table& headers = *Table::Lookup(DocArchiveHeaderRecord::kTableName);
+    ASSERT_EQ(headers.Count(), 1);
+    EXPECT_EQ(headers.GetIntByName(headers.RecordAt(0), "doc_class"), 5);
+    EXPECT_EQ(headers.GetIntByName(headers.RecordAt(0), "process"), 4711);
+}
+
+TEST_F(CashStep, ShortChangeNamesWhatThePersonMustPayAndTheLinesStillNetTheSale) {
+    // A card line of 2.30 leaves 10.00 to the machine: 20.00 in, 10.00 change, of which it paid 5.00.
+    struct Case {
+        double card;
+        double paid;
+        double paid_out;
+        const char* by_hand;
+        double change;
+    };
+    const Case cases[] = {{0, 20.00, 5.00, "2.70", 7.70}, {2.30, 20.00, 5.00, "5.00", 10.00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by_hand);
+        payments.change = 0;
+        if (c.card > 0)
+            payments.SetLines({Line(3, c.card), Line(1, 12.30 - c.card)});
+        else
+            payments.SetLines({Line(1, 12.30)});
+        g_answer = CashResult{CashResultCode::Done, c.paid, c.paid_out, String()};
+        bool passed = false;
+        const std::string shown = Close(passed);
+        EXPECT_TRUE(passed);
+        EXPECT_NE(shown.find(FormatMoney(std::stod(c.by_hand)).View()), std::string::npos) << shown;
+        EXPECT_DOUBLE_EQ(payments.change, c.change);
+        EXPECT_NEAR(Net(payments), 12.30, 0.001);
+        EXPECT_DOUBLE_EQ(payments.Lines().back().value, -c.change);
+    }
+}
+
+TEST_F(CashStep, SuccessWithLessThanDueIsAFailureNamingTheMoneyTaken) {
+    payments.SetLines({Line(1, 12.30)});
+    g_answer = CashResult{CashResultCode::Done, 10.00, 0, String()};
+    bool passed = true;
+    const std::string shown = Close(passed);
+    EXPECT_FALSE(passed);
+    EXPECT_NE(shown.find(FormatMoney(10.00).View()), std::string::npos) << shown;
+    ASSERT_EQ(payments.LineCount(), 1);
+    EXPECT_DOUBLE_EQ(payments.Lines()[0].value, 12.30);
+}
+
+TEST_F(CashStep, CoveredCashOpensNothingAndABusyAnswerEndsAtTheFirstCheck) {
+    payments.SetLines({Line(3, 12.30), Line(1, 0)});
+    bool passed = false;
+    Close(passed);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(g_sales, 0);
+
+    payments.SetLines({Line(1, 12.30)});
+    g_answer = CashResult{CashResultCode::Failed, 0, 0, String("CashGuard is busy with another operation")};
+    const std::string shown = Close(passed);
+    EXPECT_FALSE(passed);
+    EXPECT_NE(shown.find("busy with another operation"), std::string::npos);
+    EXPECT_DOUBLE_EQ(payments.Lines()[0].value, 12.30);
+}
+
+TEST_F(CashStep, ARefundWithoutATablePaysOutOnceAndAFailureIsReported) {
+    g_answer = CashResult{CashResultCode::Done, 0, 7.70, String()};
+    EXPECT_TRUE(CashRecvRefund(7.70, nullptr));
+    Table& headers = *Table::Lookup(DocArchiveHeaderRecord::kTableName);
+    ASSERT_EQ(headers.Count(), 1);
+    EXPECT_EQ(headers.GetIntByName(headers.RecordAt(0), "doc_type"), 1);
+    EXPECT_EQ(headers.GetIntByName(headers.RecordAt(0), "process"), 0);
+    g_answer = CashResult{CashResultCode::Failed, 0, 0, String("CashDro timeout")};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CashRecvRefund(7.70, nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("CashDro timeout"), std::string::npos);
+    EXPECT_EQ(headers.Count(), 1);
+}
+
+TEST_F(CashStep, TheInternalCommandsOpenTheMenuOfThisTerminalsMachine) {
+    ConnectCashMachineMenus();
+    RunPlugIn(InstalledPlugIn{}, String("internal(Cashlogy)"));
+    EXPECT_EQ(g_menus, 1);
+    testing::internal::CaptureStdout();
+    RunPlugIn(InstalledPlugIn{}, String("internal(SafePay)"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Device not found"), std::string::npos);
+    EXPECT_EQ(g_menus, 1);
+}
+
+}  // namespace

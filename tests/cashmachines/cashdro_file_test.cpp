@@ -1,0 +1,318 @@
+// The CashDro file exchange against a simulated machine that watches a temporary folder, answers
+// the request files and keeps a ledger of the money in and out. Each scenario ends with one result
+// whose figures equal the ledger.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cashmachines/base/cash_machine.h"
+#include "cashmachines/cashdro/cashdro_file_driver.h"
+#include "devices/config/device_config.h"
+#include "foundation/files/path.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/time/clocks.h"
+#include "support/fake_clock.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// What the machine does with the money of a request.
+struct Behaviour {
+    int32_t insert = 0;                // the guest's money for a sale
+    int32_t stock = 1000000;           // change it can give
+    bool completes_at_cancel = false;  // the sale completes as the cancel file arrives
+    bool silent = false;               // writes no answer at all
+    bool half_written = false;         // the answer appears in two writes
+};
+
+class SimulatedCashDro {
+  public:
+    SimulatedCashDro(std::string folder, Behaviour behaviour)
+        : folder_(std::move(folder)), behaviour_(behaviour) {}
+
+    int64_t taken_in = 0;
+    int64_t given_out = 0;
+    std::vector<std::string> requests;  // the request files' names and contents, as read
+
+    // One look at the folder.
+    void Step() {
+        if (!rest_.empty()) {
+            WriteAll(rest_path_, ReadAll(rest_path_) + rest_);
+            rest_.clear();
+        }
+        for (const std::string& name : Names(folder_)) {
+            const std::string path = folder_ + "/" + name;
+            if (name == "CANCEL.txt") {
+                std::remove(path.c_str());
+                OnCancel();
+                continue;
+            }
+            if (!name.ends_with(".txt") || seen_.count(name)) continue;
+            seen_.insert(name);
+            const std::string data = ReadAll(path);
+            requests.push_back(name + ":" + data);
+            std::remove(path.c_str());
+            Start(name, data);
+        }
+    }
+
+  private:
+    void Start(const std::string& name, const std::string& data) {
+        current_ = name.substr(0, name.size() - 4);
+        amount_ = std::stoi(data);
+        if (name[0] == 'P') {
+            given_out += amount_;
+            Answer(".OK", "<ImportePagado>" + std::to_string(amount_) + "</ImportePagado>");
+            return;
+        }
+        taken_in += behaviour_.insert;
+        if (behaviour_.insert >= amount_ && !behaviour_.completes_at_cancel) Complete();
+    }
+    void Complete() {
+        const int32_t change = std::min(behaviour_.insert - amount_, behaviour_.stock);
+        given_out += change;
+        Answer(".OK", "<ImporteCobrado>" + std::to_string(behaviour_.insert) +
+                          "</ImporteCobrado><ImporteCambio>" + std::to_string(change) + "</ImporteCambio>");
+    }
+    void OnCancel() {
+        if (current_.empty()) return;
+        if (behaviour_.silent) return;  // the link is cut: it never hears of the cancel
+        if (behaviour_.completes_at_cancel) {
+            Complete();
+            return;
+        }
+        given_out += behaviour_.insert;
+        Answer(".KO", "<MensajeError>Operacion cancelada</MensajeError>");
+    }
+    void Answer(const char* extension, const std::string& fields) {
+        if (behaviour_.silent) return;
+        const std::string text = "<?xml version=\"1.0\"?><Respuesta>" + fields + "</Respuesta>";
+        const std::string path = folder_ + "/" + current_ + extension;
+        current_.clear();
+        if (behaviour_.half_written) {
+            WriteAll(path, text.substr(0, text.size() / 2));
+            rest_ = text.substr(text.size() / 2);
+            rest_path_ = path;
+            return;
+        }
+        WriteAll(path, text);
+    }
+
+    std::string folder_;
+    Behaviour behaviour_;
+    std::set<std::string> seen_;
+    std::string current_;
+    int32_t amount_ = 0;
+    std::string rest_;
+    std::string rest_path_;
+};
+
+class CashDroFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ClearBufferedMessages();
+        DeviceConfig config;
+        config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path()).View());
+        driver.SetInfo(config);
+        driver.Init();
+    }
+    void TearDown() override { ClearBufferedMessages(); }
+
+    // Runs the driver and the machine for ms of clock, each looking every 10 ms (the machine only
+    // every 50 ms when slow).
+    void Run(SimulatedCashDro& machine, int ms, int machine_every = 10) {
+        for (int t = 0; t < ms; t += 10) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            driver.Poll();
+            if (t % machine_every == 0) machine.Step();
+        }
+    }
+    void Start(bool sale, double amount) {
+        auto record = [this](const CashResult& r) {
+            ++results;
+            result = r;
+        };
+        if (sale)
+            driver.Sale(++operation, 57, amount, record);
+        else
+            driver.Payment(++operation, 57, amount, record);
+    }
+
+    FakeClock clock;
+    TempFolder folder;
+    CashDroFileDriver driver;
+    int operation = 0;
+    int results = 0;
+    std::optional<CashResult> result;
+};
+
+TEST_F(CashDroFiles, TheScenarioTableEndsWithOneResultEqualToTheLedger) {
+    struct Scenario {
+        const char* name;
+        bool sale;
+        double amount;
+        Behaviour behaviour;
+        bool cancel;  // the operator escapes once the request is out
+        CashResultCode code;
+        int64_t in, out;
+        double paid, change;
+    };
+    const Scenario scenarios[] = {
+        {"12.30 paid with 20.00", true, 12.30, {2000}, false, CashResultCode::Done, 2000, 770, 20.00, 7.70},
+        {"escape with 5.00 inserted", true, 12.30, {500}, true, CashResultCode::Cancelled, 500, 500, 0, 0},
+        {"escape as it completes",
+         true,
+         12.30,
+         {2000, 1000000, true},
+         true,
+         CashResultCode::Done,
+         2000,
+         770,
+         20.00,
+         7.70},
+        {"short change", true, 12.30, {2000, 500}, false, CashResultCode::Done, 2000, 500, 20.00, 5.00},
+        {"answer written in two goes",
+         true,
+         12.30,
+         {2000, 1000000, false, false, true},
+         false,
+         CashResultCode::Done,
+         2000,
+         770,
+         20.00,
+         7.70},
+        {"silent machine, then escape",
+         true,
+         12.30,
+         {500, 1000000, false, true},
+         true,
+         CashResultCode::Cancelled,
+         500,
+         0,
+         0,
+         0},
+        {"refund", false, 7.70, {}, false, CashResultCode::Done, 0, 770, 0, 7.70},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        SimulatedCashDro machine(folder.Path(), s.behaviour);
+        results = 0;
+        result.reset();
+        Start(s.sale, s.amount);
+        Run(machine, 200);
+        if (s.cancel) {
+            // The request is out: the cancel waits for the machine's answer.
+            driver.Cancel(operation);
+            EXPECT_EQ(results, 0);
+        }
+        Run(machine, 15000);
+        ASSERT_EQ(results, 1);
+        EXPECT_EQ(result->code, s.code);
+        EXPECT_EQ(machine.taken_in, s.in);
+        EXPECT_EQ(machine.given_out, s.out);
+        EXPECT_DOUBLE_EQ(result->paid, s.paid);
+        EXPECT_DOUBLE_EQ(result->change, s.change);
+        EXPECT_EQ(machine.requests.size(), 1u);
+        EXPECT_EQ(driver.Queued(), 0u);
+        // Nothing is left in the folder for the machine to find later.
+        EXPECT_TRUE(Names(folder.Path()).empty());
+    }
+}
+
+TEST_F(CashDroFiles, RequestFilesAreNamedAndFilledForTheMachine) {
+    SimulatedCashDro machine(folder.Path(), {2000});
+    Start(true, 12.30);
+    Start(true, 5.00);
+    driver.Poll();
+    // Only the first is out; the second waits for its answer.
+    std::vector<std::string> names = Names(folder.Path());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string expected = "V000000057" + std::string(10 - std::to_string(GetTicks()).size(), '0') +
+                                 std::to_string(GetTicks()) + ".txt";
+    EXPECT_EQ(names[0], expected);
+    EXPECT_EQ(ReadAll(folder.Path() + "/" + names[0]), "1230\n0");
+    Run(machine, 500);
+    EXPECT_EQ(results, 2);
+    ASSERT_EQ(machine.requests.size(), 2u);
+    EXPECT_NE(machine.requests[1].find(":500\n0"), std::string::npos);
+
+    Start(false, 5.00);
+    driver.Poll();
+    names = Names(folder.Path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0][0], 'P');
+    EXPECT_EQ(ReadAll(folder.Path() + "/" + names[0]), "500\n");
+}
+
+TEST_F(CashDroFiles, ACancelBeforeTheFileIsOutAnswersAtOnceAndWritesNothing) {
+    SimulatedCashDro machine(folder.Path(), {2000});
+    Start(true, 12.30);
+    Start(true, 3.00);
+    driver.Cancel(operation);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Cancelled);
+    Run(machine, 500);
+    EXPECT_EQ(results, 2);
+    EXPECT_EQ(machine.requests.size(), 1u);
+    EXPECT_EQ(driver.Queued(), 0u);
+}
+
+TEST_F(CashDroFiles, AnUnreadableAnswerFailsAfterASecondAndAnUnwritableFolderAtOnce) {
+    Start(true, 12.30);
+    driver.Poll();
+    std::vector<std::string> names = Names(folder.Path());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string stem = names[0].substr(0, names[0].size() - 4);
+    WriteAll(folder.Path() + "/" + stem + ".OK", "<?xml version=\"1.0\"?><Respuesta><Importe");
+    clock.AdvanceMs(20);
+    driver.Poll();
+    clock.AdvanceMs(900);
+    driver.Poll();
+    EXPECT_EQ(results, 0) << "still read again";
+    clock.AdvanceMs(200);
+    driver.Poll();
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_GT(BufferedMessageCount(), 0u);
+
+    DeviceConfig config;
+    config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path() + "/missing").View());
+    driver.SetInfo(config);
+    driver.Init();
+    Start(true, 1.00);
+    driver.Poll();
+    ASSERT_EQ(results, 2);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+}
+
+}  // namespace
