@@ -86,6 +86,11 @@ class CashMachineScreen(screen.SalesScreen):
         self.press(screen.BILL, "code 9, state 0")
         self.printed("receipt.prn", 0, [r"TOTAL\s+%s\n" % screen.money("7.50"), r"not an invoice[^\f]*\f"])
         self.press(screen.PAY, 'window show "Payment"')
+        # The sample's rooms want the amount typed: the guest hands 10.00 to the machine.
+        self.press(screen.PAID_FIELD, 'window show "Keyboard"')
+        for key in "10\r":
+            self.press(screen.KEYS[key], "pressed")
+        self.wait_for('textbox "Paid" edited')
         self.press(screen.PRINT_BUTTON, 'window show "Fiscal Data"')
         self.press(screen.FISCAL_OK, 'window show "Message"')
         # The machine has the request for the cash due and works on it under the wait window.

@@ -7,6 +7,7 @@ appears nowhere but as its last four digits: not in the logs, the spool files or
 
 import collections
 import os
+import time
 import shutil
 import subprocess
 import threading
@@ -129,8 +130,14 @@ class NetpaySale(unittest.TestCase):
                          [b"PAY\x00\x07" + b"00001250"])
         self.assertEqual(self.payments(process), {CARD: 12.5})
         self.site.wait_for_log("Auth. Code: A1B2C3")
-        files = self.every_file_text()
-        slips = files.get("receipt.prn", b"")
+        # The printer takes the second copy once the first has left its port.
+        deadline = time.monotonic() + 20
+        while True:
+            files = self.every_file_text()
+            slips = files.get("receipt.prn", b"")
+            if slips.count(b"Auth. Code: A1B2C3") >= 2 or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         self.assertEqual(slips.count(b"Auth. Code: A1B2C3"), 2, slips)
         self.assertEqual(slips.count(b"************0010 VAL: 12/28"), 2)
         self.assertTrue([name for name in files if name.endswith(".log")])
