@@ -73,9 +73,10 @@ class LoadLimits(unittest.TestCase):
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "DISPLAY")}
         environment["VNCEXCLUSIVE"] = "1"
         command = ["prlimit", f"--nofile={DESCRIPTORS}:{DESCRIPTORS}", "--"] + list(SETPRIV)
+        # What the program says on its console, where a sanitizer's report would go.
+        cls.console = open(os.path.join(cls.parent, "console.txt"), "w+b")
         cls.program = subprocess.Popen(command + [os.path.join(cls.folder, "orvanto")], cwd="/", env=environment,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+                                       stdin=subprocess.DEVNULL, stdout=cls.console, stderr=cls.console)
         deadline = time.monotonic() + 120
         while "HTTP server started" not in rush.log_text(cls.folder) or "Startup complete" not in rush.log_text(
                 cls.folder):
@@ -84,6 +85,8 @@ class LoadLimits(unittest.TestCase):
                 raise AssertionError("the program did not start")
             time.sleep(0.05)
         cls.key = rush.site_service_key(cls.folder)
+        with open(f"/proc/{cls.program.pid}/maps") as f:
+            cls.sanitized = "libasan" in f.read()
         cls.sales = 0
 
     @classmethod
@@ -91,7 +94,13 @@ class LoadLimits(unittest.TestCase):
         if cls.program.poll() is None:
             cls.program.kill()
         cls.program.wait(timeout=30)
+        cls.console.seek(0)
+        console = cls.console.read()
+        cls.console.close()
         shutil.rmtree(cls.parent, ignore_errors=True)
+        for report in (b"AddressSanitizer", b"LeakSanitizer", b"runtime error:"):
+            if report in console:
+                raise AssertionError(console.decode("latin-1")[-4000:])
 
     def sale(self, hand):
         """Orders and pays a table of its own; the seconds it took."""
@@ -219,7 +228,11 @@ class LoadLimits(unittest.TestCase):
               f"bodies announced at 64 MiB each; {refused} got their 401; resident memory {start_kib // 1024} MB "
               f"before, at most {peak_kib // 1024} MB during", file=sys.stderr)
         self.assertIsNone(self.program.poll(), "the program ended")
-        self.assertLess(peak_kib, MEMORY_LIMIT_KIB)
+        if self.sanitized:
+            # The sanitizers' own memory comes first: what the connections added is what counts.
+            self.assertLess(peak_kib - start_kib, MEMORY_LIMIT_KIB // 2)
+        else:
+            self.assertLess(peak_kib, MEMORY_LIMIT_KIB)
         # A 401 may be lost to the reset of a connection closed with the body still coming; no other
         # answer may come.
         self.assertEqual([a[:12] for a in answers.values() if a and not a.startswith(b"HTTP/1.1 401")], [])

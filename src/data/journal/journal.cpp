@@ -2,8 +2,10 @@
 
 #include <sys/statvfs.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,14 @@ bool RecordTextsTerminated(const TableDef& def, std::string_view record) {
         if (!IsTerminatedText(record.substr(field.offset, field.size + 1))) return false;
     }
     return true;
+}
+
+// The bytes that the program may still write on the file system of the site's files, in whose
+// folder it works; nullopt when the system cannot tell.
+std::optional<int64_t> FreeDiskBytes() {
+    struct statvfs space {};
+    if (statvfs(".", &space) != 0) return std::nullopt;
+    return static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
 }
 
 [[noreturn]] void StopForJournal(const char* what) {
@@ -202,6 +212,11 @@ CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
     const bool logged = !LogSwitchedOff();
     // The log stays between transactions, emptied: creating and deleting it for every one would
     // cost a new file and two syncs of its folder. An empty log holds nothing to replay.
+    // A transaction that can be refused is refused, rather than stopped half-way, on a disk without
+    // room for its log and for as many bytes again in its files.
+    if (refusable &&
+        FreeDiskBytes().value_or(INT64_MAX) < 2 * static_cast<int64_t>(list.Serialize().Length()))
+        return RefuseLog();
     if (logged) {
         const bool created = !FileExists(kTransactionLogPath);
         if (!list.Save(kTransactionLogPath, true)) {
@@ -398,12 +413,9 @@ void RecoverLostTransactions() {
 
 bool HasRoomForSale() {
     if (FilesReadOnly()) return true;
-    // The program works in the site's folder, where its files are.
-    struct statvfs space {};
-    if (statvfs(".", &space) != 0) return true;
-    const auto free_bytes = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
-    if (free_bytes >= kSaleRoomBytes) return true;
+    const std::optional<int64_t> free_bytes = FreeDiskBytes();
+    if (!free_bytes || *free_bytes >= kSaleRoomBytes) return true;
     Log(LogCategory::Data, 1, "%lld bytes free on the disk: the sale is refused",
-        static_cast<long long>(free_bytes));
+        static_cast<long long>(*free_bytes));
     return false;
 }

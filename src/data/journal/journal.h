@@ -7,12 +7,12 @@
 // and synced, applied to the files, every written file is synced, and only then is the log emptied
 // (and that synced); an empty log holds nothing to replay. If any open, write or sync fails the log
 // stays and the program stops through CriticalError; at the next start RecoverLostTransactions
-// replays it. A transaction ended by EndRefusableTransaction is refused instead when its log cannot
-// be written (a full disk): nothing has reached the files then, the log is emptied, and the caller
-// undoes in memory what it changed. Replay is idempotent: whole records by key and bytes at an offset. A
-// commit that arrives while another is running, or before the start-up replay, waits its turn. Other
-// terminals receive the transaction as one NETWORK_TRANSACTION packet and apply it in memory; a client never
-// writes the shared files.
+// replays it. A transaction ended by EndRefusableTransaction is refused instead when the disk has no
+// room for twice its log, or when its log cannot be written: nothing has reached the files then,
+// the log is emptied, and the caller undoes in memory what it changed. Replay is idempotent: whole records by
+// key and bytes at an offset. A commit that arrives while another is running, or before the start-up replay,
+// waits its turn. Other terminals receive the transaction as one NETWORK_TRANSACTION packet and apply it in
+// memory; a client never writes the shared files.
 //
 // The parameter "TRNSCT" switches the log and the syncs off; under "ReadOnly" no file is written.
 #include <cstdint>
@@ -97,11 +97,11 @@ class Journal {
 Journal& BeginTransaction();
 // Ends one level; the outermost end commits. Without an open transaction it does nothing.
 void EndTransaction();
-// As EndTransaction, for a change that can be refused (a sale): on the master, when the log of the
-// outermost end cannot be written, Refused, with the files untouched, the log emptied and nothing
-// sent to the other terminals. The caller then puts back what it changed in memory (TableRollback).
-// Once the log is written, and for a commit that waits for another or for the start-up replay, the
-// stopping rule stands. An inner end, or one on another terminal, is Committed.
+// As EndTransaction, for a change that can be refused (a sale): on the master, when the disk has no
+// room for twice the log of the outermost end or that log cannot be written, Refused, with the files
+// untouched, the log emptied and nothing sent to the other terminals. The caller then puts back what it
+// changed in memory (TableRollback). Once the log is written, and for a commit that waits for another or for
+// the start-up replay, the stopping rule stands. An inner end, or one on another terminal, is Committed.
 CommitOutcome EndRefusableTransaction();
 // Inside a transaction adds a copy of the entry. Outside one writes it to its file at once, with no
 // log, packet or memory update; false (reported) when that write failed.
