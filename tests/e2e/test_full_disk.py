@@ -1,6 +1,7 @@
-"""A full disk under the real program: the master's site lies on an 8 MiB file system of its own. While
-the disk is full a hand-held's payment is refused with a fault that says so, the table keeps its lines
-and the program goes on answering; once there is room again the same tables are paid. The rush's audit
+"""A full disk under the real program: the master's site lies on an 8 MiB file system of its own. Sales
+fill what is left of it until a payment is refused; then the disk is filled to the last byte. While
+it is full a hand-held's payment is refused with a fault that says so, the table keeps its lines and
+the program goes on answering; once there is room again the same tables are paid. The rush's audit
 then finds the master's files sound: every payment answered is registered once, numbered without gap,
 signed in its chain, and nothing else is."""
 import errno
@@ -21,6 +22,10 @@ from program_site import SETPRIV  # noqa: E402
 
 DISK = "8m"
 TABLES = (3, 4, 5, 6)
+# Tables sold in turn while sales fill the disk, and the room they are left to fill.
+FILLING_TABLES = tuple(range(8, 20))
+LEFT_FOR_SALES = (1 << 20) + (256 << 10)
+MAX_FILLING_SALES = 400
 NO_ROOM = "There is no room left on the disk"
 
 
@@ -47,12 +52,12 @@ class HandHeld:
         raise AssertionError(f"{method}: refused for its key")
 
 
-def fill(path):
-    """Writes path until the file system has no byte left; the bytes written."""
+def fill(path, leave=0):
+    """Writes path until the file system has no more than leave bytes free; the bytes written."""
     written = 0
     with open(path, "wb", buffering=0) as f:
         for size in (1 << 20, 1 << 12, 1):
-            while True:
+            while shutil.disk_usage(os.path.dirname(path)).free - size >= leave:
                 try:
                     written += f.write(b"\0" * size)
                 except OSError as error:
@@ -138,10 +143,29 @@ class FullDisk(unittest.TestCase):
         self.assertEqual(self.pay(hand, 2, total, "FD-2-1", events), 1)
 
         totals = {table: self.order(hand, table, events) for table in TABLES}
-        filler = os.path.join(self.disk, "filler")
-        filled = fill(filler)
+        # Sales fill the room that is left, until one is refused.
+        fillers = [os.path.join(self.disk, "filler"), os.path.join(self.disk, "filler2")]
+        fill(fillers[0], LEFT_FOR_SALES)
+        sold = 0
+        for sale in range(MAX_FILLING_SALES):
+            table = FILLING_TABLES[sale % len(FILLING_TABLES)]
+            total = self.order(hand, table, events)
+            answer = self.pay(hand, table, total, f"FD-{table}-S{sale}", events)
+            self.assertIsNone(self.program.poll(), f"the program ended at sale {sale + 1}")
+            if answer != 1:
+                self.assertEqual(answer[0], 101)
+                self.assertIn(NO_ROOM, answer[1])
+                self.assertEqual(rush.line_total(hand("GetTableState", table, rush.WAITER)[1]), total)
+                totals[table] = total
+                break
+            sold += 1
+        else:
+            self.fail(f"{MAX_FILLING_SALES} sales did not fill {LEFT_FOR_SALES} bytes")
+        print(f"\n{sold} sales filled the disk to {shutil.disk_usage(self.disk).free} bytes free before one "
+              f"was refused", file=sys.stderr)
+        filled = fill(fillers[1])
         free = shutil.disk_usage(self.disk).free
-        print(f"\nfull disk: {filled} bytes of filler, {free} bytes free", file=sys.stderr)
+        print(f"full disk: {filled} bytes more of filler, {free} bytes free", file=sys.stderr)
         refused = 0
         for table in TABLES:
             for attempt in range(2):
@@ -154,8 +178,9 @@ class FullDisk(unittest.TestCase):
             self.assertEqual(rush.line_total(hand("GetTableState", table, rush.WAITER)[1]), totals[table])
             self.assertIsNone(self.program.poll(), "the program ended on a full disk")
 
-        os.remove(filler)
-        for table in TABLES:
+        for filler in fillers:
+            os.remove(filler)
+        for table in totals:
             self.assertEqual(self.pay(hand, table, totals[table], f"FD-{table}-3", events), 1)
             self.assertEqual(hand("GetTableState", table, rush.WAITER), 0)
         total = self.order(hand, 7, events)
@@ -167,10 +192,11 @@ class FullDisk(unittest.TestCase):
         self.stop()
         self.start()
         self.stop()
-        findings = rush_audit.audit(self.folder, events, (2, 7) + TABLES)
+        findings = rush_audit.audit(self.folder, events, (2, 7) + TABLES + FILLING_TABLES)
         self.assertEqual(findings, [])
         documents = rush_audit.day_records(self.folder, "fdocheader", rush_audit.HEADER_FIELDS)
-        self.assertEqual(len(documents), 2 + len(TABLES), "one document for each payment answered, no other")
+        self.assertEqual(len(documents), sum(e.get("outcome") == "paid" for e in events),
+                         "one document for each payment answered, no other")
 
 
 if __name__ == "__main__":
