@@ -25,7 +25,7 @@ TABLES = (3, 4, 5, 6)
 # Tables sold in turn while sales fill the disk, and the room they are left to fill.
 FILLING_TABLES = tuple(range(8, 20))
 LEFT_FOR_SALES = (1 << 20) + (256 << 10)
-MAX_FILLING_SALES = 400
+MAX_FILLING_SALES = 1000
 NO_ROOM = "There is no room left on the disk"
 
 

@@ -24,9 +24,9 @@ DESCRIPTORS = 1024
 SLOW_CONNECTIONS = 2000
 PEER_ADDRESSES = 16
 GREEDY_CONNECTIONS = 100
-GREEDY_BYTES = 4 << 20  # sent on each greedy connection at most, of the 64 MiB it announces
+GREEDY_BYTES = 16 << 20  # sent on each greedy connection at most, of the 64 MiB it announces
 MEMORY_LIMIT_KIB = 200 * 1000
-HOLD_SECONDS = 15
+HOLD_SECONDS = 30
 
 
 def peer(index):
@@ -139,8 +139,8 @@ class LoadLimits(unittest.TestCase):
             for fd in pending:
                 poller.register(fd, select.POLLOUT)
             # Bounded: a sale in each round while the connections come in and past the time-out of a
-            # request's header, for at most 60 s.
-            while time.monotonic() - began < 60 and (pending or time.monotonic() - began < HOLD_SECONDS):
+            # request's header, for at most twice HOLD_SECONDS.
+            while time.monotonic() - began < 2 * HOLD_SECONDS and (pending or time.monotonic() - began < HOLD_SECONDS):
                 for fd, event in poller.poll(200):
                     poller.unregister(fd)
                     sock = pending.pop(fd)
@@ -159,14 +159,16 @@ class LoadLimits(unittest.TestCase):
                 most_held = max(most_held, open_now)
                 most_descriptors = max(most_descriptors, self.descriptors())
                 self.assertIsNone(self.program.poll(), "the program ended")
+            closed = sum(1 for sock in held if is_closed(sock))
             print(f"\n{SLOW_CONNECTIONS} slow connections started at once: {len(held)} connected within "
                   f"{time.monotonic() - began:.0f} s, at most {most_held} open at a time, at most "
                   f"{most_descriptors} descriptors open in the program (limit {DESCRIPTORS}); {len(times)} sales "
                   f"meanwhile took {min(times):.2f}-{max(times):.2f} s (median "
                   f"{sorted(times)[len(times) // 2]:.2f} s), {before:.2f} s before; "
-                  f"{sum(1 for sock in held if is_closed(sock))} closed by the program after {HOLD_SECONDS} s",
-                  file=sys.stderr)
-            self.assertLess(most_descriptors, DESCRIPTORS)
+                  f"{closed} closed by the program after {HOLD_SECONDS} s", file=sys.stderr)
+            # A quarter of the descriptors stays for the till's own files and links.
+            self.assertLess(most_descriptors, DESCRIPTORS * 3 // 4)
+            self.assertGreater(closed, 0, "a request that does not come in time is not waited for")
         finally:
             for sock in held + list(pending.values()):
                 sock.close()
