@@ -13,12 +13,14 @@
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
+#include "data/journal/journal.h"
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
+#include "foundation/translation/translate.h"
 #include "foundation/trees/xml_node.h"
 #include "net/counters/counters.h"
 #include "net/http/xml_rpc_server.h"
@@ -480,7 +482,11 @@ void ProcessPaymentMethod(const XmlNode& xml, XmlNode& response, int) {
         fault != RequestFault::Ok)
         return answer.Fault(fault);
     const String id = id_text->Text("");
+    const uint64_t refused_before = Journal::Instance().RefusedCommits();
     const RequestFault fault = PayTableByRequest(*table, *employee, *payments, id.View(), *terminal);
+    if (fault == RequestFault::NotProcessed && ThisTerminal.IsMaster() &&
+        (Journal::Instance().RefusedCommits() != refused_before || !HasRoomForSale()))
+        return answer.Fault(fault, Translate(kNoRoomForSaleText));
     if (fault != RequestFault::Ok) return answer.Fault(fault);
     answer.Int(1);
 }

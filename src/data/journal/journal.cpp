@@ -2,8 +2,10 @@
 
 #include <sys/statvfs.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,14 @@ bool RecordTextsTerminated(const TableDef& def, std::string_view record) {
     return true;
 }
 
+// The bytes that the program may still write on the file system of the site's files, in whose
+// folder it works; nullopt when the system cannot tell.
+std::optional<int64_t> FreeDiskBytes() {
+    struct statvfs space {};
+    if (statvfs(".", &space) != 0) return std::nullopt;
+    return static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
+}
+
 [[noreturn]] void StopForJournal(const char* what) {
     Log(LogCategory::Data, 1, "transaction journal: %s; the log is kept for replay", what);
     CriticalError(String::Format("Transaction journal: %s", what).CStr());
@@ -119,7 +129,13 @@ Journal& BeginTransaction() {
 void EndTransaction() {
     Journal& journal = Journal::Instance();
     if (journal.depth_ <= 0) return;
-    if (--journal.depth_ == 0) journal.Commit();
+    if (--journal.depth_ == 0) (void)journal.Commit(false);
+}
+
+CommitOutcome EndRefusableTransaction() {
+    Journal& journal = Journal::Instance();
+    if (journal.depth_ <= 0 || --journal.depth_ > 0) return CommitOutcome::Committed;
+    return journal.Commit(true);
 }
 
 bool AddJournalEntry(std::string_view entry) {
@@ -136,10 +152,10 @@ bool AddJournalEntry(std::string_view entry) {
     return false;
 }
 
-void Journal::Commit() {
+CommitOutcome Journal::Commit(bool refusable) {
     if (pending_.IsEmpty()) {
         pending_.Clear();
-        return;
+        return CommitOutcome::Committed;
     }
     ChunkList list = Grouped(pending_);
     pending_.Clear();
@@ -148,41 +164,69 @@ void Journal::Commit() {
     const bool master = IsMasterTerminal();
     String packet;
     if (!master || every_terminal) packet = PacketOf(list);
-    if (master) WriteToDisk(std::move(list));
+    if (master && WriteToDisk(std::move(list), refusable) == CommitOutcome::Refused)
+        return CommitOutcome::Refused;
     if (!packet.IsEmpty() && transport_)
         transport_->Send(every_terminal ? JournalTransport::kEveryTerminal : JournalTransport::kMaster,
                          packet);
+    return CommitOutcome::Committed;
 }
 
-void Journal::WriteToDisk(ChunkList list) {
+CommitOutcome Journal::WriteToDisk(ChunkList list, bool refusable) {
     // One log at a time: a commit made inside another (from a wait of its open retry or error box)
     // or before the start-up replay waits until the running one has ended.
     if (committing_ || !recovered_) {
         Log(LogCategory::Data, recovered_ ? 2 : 1, "transaction of %d entries waits for the %s", list.Count(),
             recovered_ ? "running commit" : "start-up replay");
         waiting_.push_back(std::move(list));
-        return;
+        return CommitOutcome::Committed;
     }
     committing_ = true;
-    WriteOne(list);
+    const CommitOutcome outcome = WriteOne(list, refusable);
     while (!waiting_.empty()) {
         ChunkList next = std::move(waiting_.front());
         waiting_.erase(waiting_.begin());
-        WriteOne(next);
+        (void)WriteOne(next, false);
     }
     committing_ = false;
+    return outcome;
 }
 
-void Journal::WriteOne(const ChunkList& list) {
-    if (FilesReadOnly()) return;
+CommitOutcome Journal::RefuseLog() {
+    ++refused_commits_;
+    Log(LogCategory::Data, 1,
+        "transaction journal: the log could not be written; the transaction is refused");
+    // A log cut short ends without its marker and replays nothing; a whole one must go.
+    if (FileExists(kTransactionLogPath)) {
+        FileStream log(kTransactionLogPath, FileMode::ReadWrite, kJournalShare);
+        bool emptied = log.IsOpen() && (log.Size() == 0 || log.Truncate(0));
+        emptied = emptied && log.Commit();
+        emptied = log.Close() && emptied;
+        if (!emptied) StopForJournal("the log of a refused transaction could not be emptied");
+    }
+    return CommitOutcome::Refused;
+}
+
+CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
+    if (FilesReadOnly()) return CommitOutcome::Committed;
     const bool logged = !LogSwitchedOff();
     // The log stays between transactions, emptied: creating and deleting it for every one would
     // cost a new file and two syncs of its folder. An empty log holds nothing to replay.
+    // A transaction that can be refused is refused, rather than stopped half-way, on a disk without
+    // room for its log and for as many bytes again in its files.
+    if (refusable &&
+        FreeDiskBytes().value_or(INT64_MAX) < 2 * static_cast<int64_t>(list.Serialize().Length()))
+        return RefuseLog();
     if (logged) {
         const bool created = !FileExists(kTransactionLogPath);
-        if (!list.Save(kTransactionLogPath, true)) StopForJournal("the log could not be written");
-        if (created && !SyncFolderOf(kTransactionLogPath))
+        if (!list.Save(kTransactionLogPath, true)) {
+            if (refusable) return RefuseLog();
+            StopForJournal("the log could not be written");
+        }
+        if (created && !SyncFolderOf(kTransactionLogPath)) {
+            if (refusable) return RefuseLog();
             StopForJournal("the log's folder could not be synced");
+        }
     }
     if (!ApplyJournalToFiles(list)) StopForJournal("a file could not be written");
     if (logged || FileExists(kTransactionLogPath)) {
@@ -192,6 +236,16 @@ void Journal::WriteOne(const ChunkList& list) {
         emptied = log.Close() && emptied;
         if (!emptied) StopForJournal("the log could not be emptied");
     }
+    return CommitOutcome::Committed;
+}
+
+void AnnounceJournalEntry(std::string_view entry) {
+    Journal& journal = Journal::Instance();
+    if (!journal.transport_) return;
+    ChunkList list;
+    list.Add(entry);
+    list.Add(MakeEndMarker().View());
+    journal.transport_->Send(JournalTransport::kEveryTerminal, PacketOf(list));
 }
 
 bool ApplyJournalToFiles(const ChunkList& list) {
@@ -332,7 +386,7 @@ bool OnNetworkTransaction(std::string_view payload) {
         return false;
     }
     ApplyJournalToMemory(list);
-    if (IsMasterTerminal()) Journal::Instance().WriteToDisk(std::move(list));
+    if (IsMasterTerminal()) (void)Journal::Instance().WriteToDisk(std::move(list));
     return true;
 }
 
@@ -353,18 +407,15 @@ void RecoverLostTransactions() {
     if (!journal.waiting_.empty()) {
         ChunkList next = std::move(journal.waiting_.front());
         journal.waiting_.erase(journal.waiting_.begin());
-        journal.WriteToDisk(std::move(next));
+        (void)journal.WriteToDisk(std::move(next));
     }
 }
 
 bool HasRoomForSale() {
     if (FilesReadOnly()) return true;
-    // The program works in the site's folder, where its files are.
-    struct statvfs space {};
-    if (statvfs(".", &space) != 0) return true;
-    const auto free_bytes = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
-    if (free_bytes >= kSaleRoomBytes) return true;
+    const std::optional<int64_t> free_bytes = FreeDiskBytes();
+    if (!free_bytes || *free_bytes >= kSaleRoomBytes) return true;
     Log(LogCategory::Data, 1, "%lld bytes free on the disk: the sale is refused",
-        static_cast<long long>(free_bytes));
+        static_cast<long long>(*free_bytes));
     return false;
 }

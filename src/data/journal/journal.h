@@ -7,12 +7,15 @@
 // and synced, applied to the files, every written file is synced, and only then is the log emptied
 // (and that synced); an empty log holds nothing to replay. If any open, write or sync fails the log
 // stays and the program stops through CriticalError; at the next start RecoverLostTransactions
-// replays it. Replay is idempotent: whole records by key and bytes at an offset. A commit that
-// arrives while another is running, or before the start-up replay, waits its turn. Other terminals
-// receive the transaction as one NETWORK_TRANSACTION packet and apply it in memory; a client never
-// writes the shared files.
+// replays it. A transaction ended by EndRefusableTransaction is refused instead when the disk has no
+// room for twice its log, or when its log cannot be written: nothing has reached the files then,
+// the log is emptied, and the caller undoes in memory what it changed. Replay is idempotent: whole records by
+// key and bytes at an offset. A commit that arrives while another is running, or before the start-up replay,
+// waits its turn. Other terminals receive the transaction as one NETWORK_TRANSACTION packet and apply it in
+// memory; a client never writes the shared files.
 //
 // The parameter "TRNSCT" switches the log and the syncs off; under "ReadOnly" no file is written.
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -29,6 +32,11 @@ class JournalTransport {
     static constexpr int kMaster = 1;
     virtual ~JournalTransport() = default;
     virtual void Send(int destination, const String& packet) = 0;
+};
+
+enum class [[nodiscard]] CommitOutcome : uint8_t{
+    Committed,  // written, or waiting behind a running commit or the start-up replay
+    Refused,    // the log could not be written: no file changed and nothing was sent
 };
 
 class Journal {
@@ -50,25 +58,33 @@ class Journal {
         log_switched_off_ = std::move(switched_off);
     }
     bool LogSwitchedOff() const { return log_switched_off_ && log_switched_off_(); }
+    // How many transactions were refused since the start.
+    uint64_t RefusedCommits() const { return refused_commits_; }
     // Forgets pending entries, waiting work and the replay state (for tests of a fresh program).
     void Reset();
 
   private:
     friend Journal& BeginTransaction();
     friend void EndTransaction();
+    friend CommitOutcome EndRefusableTransaction();
     friend bool AddJournalEntry(std::string_view entry);
     friend bool OnNetworkTransaction(std::string_view payload);
     friend void RecoverLostTransactions();
+    friend void AnnounceJournalEntry(std::string_view entry);
 
-    void Commit();
-    // Logs, applies and syncs list on this terminal's files, then runs any work that waited.
-    void WriteToDisk(ChunkList list);
-    void WriteOne(const ChunkList& list);
+    CommitOutcome Commit(bool refusable);
+    // Logs, applies and syncs list on this terminal's files, then runs any work that waited. Only a
+    // refusable list written at once may be refused.
+    CommitOutcome WriteToDisk(ChunkList list, bool refusable = false);
+    CommitOutcome WriteOne(const ChunkList& list, bool refusable);
+    // Empties the log of a refused list; stops when it cannot, since a whole log would be replayed.
+    CommitOutcome RefuseLog();
 
     int depth_ = 0;
     ChunkList pending_;
     bool committing_ = false;
     bool recovered_ = false;
+    uint64_t refused_commits_ = 0;
     std::vector<ChunkList> waiting_;
     JournalTransport* transport_ = nullptr;
     std::function<void(int, std::string_view)> reloader_;
@@ -81,9 +97,19 @@ class Journal {
 Journal& BeginTransaction();
 // Ends one level; the outermost end commits. Without an open transaction it does nothing.
 void EndTransaction();
+// As EndTransaction, for a change that can be refused (a sale): on the master, when the disk has no
+// room for twice the log of the outermost end or that log cannot be written, Refused, with the files
+// untouched, the log emptied and nothing sent to the other terminals. The caller then puts back what it
+// changed in memory (TableRollback). Once the log is written, and for a commit that waits for another or for
+// the start-up replay, the stopping rule stands. An inner end, or one on another terminal, is Committed.
+CommitOutcome EndRefusableTransaction();
 // Inside a transaction adds a copy of the entry. Outside one writes it to its file at once, with no
 // log, packet or memory update; false (reported) when that write failed.
 bool AddJournalEntry(std::string_view entry);
+
+// Sends the entry to every other terminal as a transaction of its own without writing it here: for
+// a state that this terminal's files hold already (a table whose refused sale went back onto it).
+void AnnounceJournalEntry(std::string_view entry);
 
 // Writes a committed list to this terminal's files and syncs them; false when an open, write or
 // sync failed (what was written stays). A list without its end marker changes nothing.
@@ -102,10 +128,12 @@ bool OnNetworkTransaction(std::string_view payload);
 // program through CriticalError, with the log kept.
 void RecoverLostTransactions();
 
-// The free space a sale needs before it is booked. A sale is refused below it, so that its commits
-// and those of the work around it never meet a full disk; a commit that still cannot be written
-// stops the program as above.
+// The free space a sale needs before it is booked. A sale is refused below it, so that the commits
+// that cannot be refused (orders, the work around a sale) keep some room on a disk that sales fill.
 inline constexpr int64_t kSaleRoomBytes = 1LL << 20;
+// What the till shows, and a hand-held is told, of a sale refused for want of room.
+inline constexpr const char* kNoRoomForSaleText =
+    "There is no room left on the disk: the sale was not registered.";
 // True when the file system of the site's files has kSaleRoomBytes free, when nothing is written
 // ("ReadOnly"), or when the system cannot tell.
 bool HasRoomForSale();

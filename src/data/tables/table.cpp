@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "data/files/table_file.h"
+#include "data/tables/table_rollback.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
@@ -133,6 +134,7 @@ Table::Table(Table&& other) noexcept
       registered_(std::exchange(other.registered_, false)),
       base_(std::move(other.base_)),
       working_(std::move(other.working_)) {
+    TableRollback::Forget(other);
     other.version_ = NewVersion();
     if (registered_) RepointRegistryEntries(&other, this);
     ConnectFile();
@@ -140,6 +142,8 @@ Table::Table(Table&& other) noexcept
 
 Table& Table::operator=(Table&& other) noexcept {
     if (this == &other) return *this;
+    TableRollback::Forget(*this);
+    TableRollback::Forget(other);
     Unregister();
     definition_ = std::exchange(other.definition_, TableDef::Empty());
     records_ = std::exchange(other.records_, RecordSet::Empty());
@@ -156,7 +160,14 @@ Table& Table::operator=(Table&& other) noexcept {
     return *this;
 }
 
-Table::~Table() { Unregister(); }
+Table::~Table() {
+    TableRollback::Forget(*this);
+    Unregister();
+}
+
+void Table::NoteRollback() {
+    if (file_ || registered_) TableRollback::NoteChange(*this);
+}
 
 void Table::Assign(const Table& source, bool with_records) {
     if (this == &source) return;
@@ -196,6 +207,7 @@ void Table::SetRecords(std::vector<RecordRef> records, bool in_key_order) {
 }
 
 void Table::Clear(bool journal) {
+    NoteRollback();
     if (journal && file_) {
         for (int i = Count() - 1; i >= 0; --i) {
             const RecordRef record = records_->records[i];
@@ -423,6 +435,7 @@ std::optional<int> Table::FindWhere(std::span<const FieldCondition> conditions, 
 // Changes.
 
 std::vector<RecordRef>& Table::MutableRecords() {
+    NoteRollback();
     if (records_.use_count() > 1 || records_ == RecordSet::Empty()) {
         auto copy = std::make_shared<RecordSet>();
         copy->records = records_->records;

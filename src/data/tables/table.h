@@ -365,6 +365,10 @@ class Table {
     }
 
   private:
+    friend class TableRollback;
+    // A file table or a registered one tells the current TableRollback before it changes its
+    // records or marks.
+    void NoteRollback();
     // The definition replaced and the records, edit and erasures dropped; the file state stays.
     void ReplaceStructure(std::shared_ptr<const TableDef> definition);
     // Position of the record with the key of record: found, or where it would be inserted.

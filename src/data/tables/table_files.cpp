@@ -90,6 +90,7 @@ std::vector<RecordRef> Table::TakeChangedRecords() {
 
 Table::SaveResult Table::Save(int flags) {
     if (!file_) return SaveResult::NotFileTable;
+    NoteRollback();
     if (file_->IsCompressed()) flags |= kSaveRewrite | kSaveCompressed;
     if (flags & kSaveRewrite) {
         if (!file_->Rewrite(RecordPointers(), flags)) return SaveResult::Failed;

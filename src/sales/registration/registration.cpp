@@ -19,6 +19,7 @@
 #include "data/site/business_day.h"
 #include "data/site/client_fiscal_data.h"
 #include "data/site/site_lookups.h"
+#include "data/tables/table_rollback.h"
 #include "documents/archive/document_archive.h"
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
@@ -269,10 +270,9 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
         result.status = RegistrationStatus::Refused;
         return result;
     }
-    // A sale whose commits might meet a full disk is refused before it changes anything.
+    // A sale on a disk that is nearly full is refused before it changes anything.
     if (ThisTerminal.IsMaster() && !HasRoomForSale()) {
-        QueueError(ErrorType::File,
-                   Translate("There is no room left on the disk: the sale was not registered."));
+        QueueError(ErrorType::File, Translate(kNoRoomForSaleText));
         result.status = RegistrationStatus::Refused;
         return result;
     }
@@ -704,6 +704,30 @@ void PutBackLines(Mesa& table, const Mesa& document) {
     table.RecalcTotal();
 }
 
+// A message whose commit was refused: nothing of it was written or sent, so the table goes back to
+// what it was (its day figures as in live_before), every block's lines on it, here and on the other
+// terminals. The master's file of the table still holds that state.
+void PutBackRefusedMessage(const RegistrationMessageView& message, Mesa* live,
+                           const TableStateBlock& live_before, int local) {
+    if (!live || message.no_file) return;
+    const auto as_view = [](std::span<const uint8_t> bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    Mesa restored(message.table_number, local, true);
+    (void)restored.ApplyImage(as_view(message.final_image));
+    for (const RegistrationBlockView& block : message.blocks) {
+        Mesa original(message.table_number, local, true);
+        if (original.ApplyImage(as_view(block.image)) == Mesa::ApplyResult::Applied)
+            PutBackLines(restored, original);
+    }
+    restored.state.day_takings = live_before.day_takings;
+    restored.state.day_persons = live_before.day_persons;
+    restored.state.day_seconds = live_before.day_seconds;
+    const String image = restored.BuildImage();
+    if (!live->LockHeld()) (void)live->ApplyImage(image.View());
+    AnnounceJournalEntry(restored.MakeJournalEntry(image.View()).View());
+}
+
 }  // namespace
 
 void OnRegisterTable() {
@@ -732,6 +756,10 @@ void OnRegisterTable() {
     RegistrationOutput output;
     bool any_applied = false;
     bool any_refused = false;
+    // The figures that a registration adds to the live table, as they were before it.
+    const TableStateBlock live_before = live ? live->state : TableStateBlock{};
+    // A commit refused for a full disk leaves every table in memory as it was before the message.
+    TableRollback rollback;
     BeginTransaction();
     for (const RegistrationBlockView& block : message->blocks) {
         if (working.ApplyImage(as_view(block.image)) != Mesa::ApplyResult::Applied) continue;
@@ -761,7 +789,12 @@ void OnRegisterTable() {
         live->JournalImage(image.View());
         if ((source != 1 || any_refused) && !live->LockHeld()) (void)live->ApplyImage(image.View());
     }
-    EndTransaction();
+    if (EndRefusableTransaction() == CommitOutcome::Refused) {
+        rollback.Restore();
+        PutBackRefusedMessage(*message, live, live_before, local);
+        QueueError(ErrorType::File, Translate(kNoRoomForSaleText));
+        return;
+    }
     output.Flush();
 }
 

@@ -361,3 +361,54 @@ TEST_F(JournalTest, AFailedSyncKeepsTheLogAndStopsAndTheReplayFinishesTheTransac
     EXPECT_FALSE(Exists(kLog));
     EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
 }
+
+// A sale's transaction meets a full disk: when its log cannot be written it is refused, with no file
+// changed, nothing sent and nothing left to replay; once the log is written a failure still stops.
+TEST_F(JournalTest, ARefusableCommitIsRefusedWhenItsLogCannotBeWrittenAndStopsAfter) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto def = SampleDef();
+    RecordingTransport transport;
+    {
+        MemoryTable table(def);
+        Commit({Entry(*def, {1, "one"})});
+        ASSERT_EQ(transport.sent.size(), 1u);
+        for (long room : {0L, 40L}) {
+            SCOPED_TRACE(room);
+            FakeFileSystem system;
+            system.disk_space = room;
+            BeginTransaction();
+            BeginTransaction();
+            AddJournalEntry(Entry(*def, {2, "two"}).View());
+            EXPECT_EQ(EndRefusableTransaction(), CommitOutcome::Committed) << "an inner end commits nothing";
+            EXPECT_EQ(EndRefusableTransaction(), CommitOutcome::Refused);
+            EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
+            EXPECT_EQ(transport.sent.size(), 1u);
+            EXPECT_TRUE(LogIsEmptied());
+            EXPECT_EQ(Journal::Instance().Depth(), 0);
+        }
+        EXPECT_EQ(Journal::Instance().RefusedCommits(), 2u);
+        // With room again the same change goes through.
+        BeginTransaction();
+        AddJournalEntry(Entry(*def, {2, "two"}).View());
+        EXPECT_EQ(EndRefusableTransaction(), CommitOutcome::Committed);
+        EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}) + LineOf(*def, {2, "two"}));
+        EXPECT_EQ(transport.sent.size(), 2u);
+    }
+
+    // Room for the log alone: the transaction is on its way, and the old rule holds.
+    ChunkList list;
+    list.Add(Entry(*def, {3, "three"}).View());
+    list.Add(MakeEndMarker().View());
+    const long log_bytes = 4 + list.Serialize().Length();
+    EXPECT_EXIT(
+        {
+            MemoryTable table(def);
+            FakeFileSystem system;
+            system.disk_space = log_bytes;
+            BeginTransaction();
+            AddJournalEntry(Entry(*def, {3, "three"}).View());
+            (void)EndRefusableTransaction();
+        },
+        ::testing::ExitedWithCode(5), "");
+    EXPECT_EQ(Read(kLog).size(), static_cast<size_t>(log_bytes)) << "the log is kept for the replay";
+}

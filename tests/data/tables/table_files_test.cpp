@@ -8,6 +8,8 @@
 #include "data/journal/journal.h"
 #include "data/tables/table.h"
 #include "data/tables/table_fixture.h"
+#include "data/tables/table_rollback.h"
+#include "foundation/files/fake_file_system.h"
 #include "foundation/settings/terminal_identity.h"
 #include "support/master_folder.h"
 
@@ -159,6 +161,54 @@ TEST_F(FileTable, AJournalledClearErasesEveryRecordOnDisk) {
         EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
     }
     EXPECT_TRUE(Opened().IsEmpty());
+}
+
+// A transaction refused by the journal leaves the tables as they were: records, erasures and
+// changed marks, while a table of its own that nobody else sees is left alone.
+TEST_F(FileTable, ARollbackPutsBackWhatChangedSinceItWasMade) {
+    Table items = Opened();
+    for (int code : {1, 2, 3}) {
+        const TestItem item = Item(code, "bread", code);
+        ASSERT_EQ(items.Insert(&item), EditResult::Done);
+    }
+    EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+    const TestItem unsaved = Item(4, "unsaved", 4);
+    ASSERT_EQ(items.Insert(&unsaved), EditResult::Done);
+    Table scratch = ItemTable();
+    const TestItem loose = Item(9, "loose");
+    {
+        TableRollback rollback;
+        BeginTransaction();
+        TestItem one = *items.GetByCode<TestItem>(1);
+        one.price = 99;
+        ASSERT_EQ(items.Update(&one), EditResult::Done);
+        const TestItem two = Item(2, "");
+        ASSERT_EQ(items.Erase(&two, true), EditResult::Done);
+        const TestItem five = Item(5, "new", 5);
+        ASSERT_EQ(items.Insert(&five), EditResult::Done);
+        EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+        ASSERT_EQ(scratch.Insert(&loose), EditResult::Done);
+        EXPECT_EQ(rollback.ChangedTables(), 1) << "a table of nobody else's is not kept";
+        FakeFileSystem full;
+        full.disk_space = 0;
+        ASSERT_EQ(EndRefusableTransaction(), CommitOutcome::Refused);
+        rollback.Restore();
+    }
+    ASSERT_EQ(items.Count(), 4);
+    EXPECT_DOUBLE_EQ(items.GetByCode<TestItem>(1)->price, 1);
+    EXPECT_TRUE(items.GetByCode<TestItem>(2).has_value());
+    EXPECT_FALSE(items.GetByCode<TestItem>(5).has_value());
+    EXPECT_FALSE(items.Records()[0]->IsChanged());
+    EXPECT_TRUE(items.Records()[3]->IsChanged()) << "the change made before keeps its mark";
+    EXPECT_EQ(scratch.Count(), 1);
+
+    // The next save writes the change that was pending before, and nothing of the refused one.
+    EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+    items = Table();
+    const Table reopened = Opened();
+    ASSERT_EQ(reopened.Count(), 4);
+    EXPECT_DOUBLE_EQ(reopened.GetByCode<TestItem>(1)->price, 1);
+    EXPECT_STREQ(reopened.GetByCode<TestItem>(4)->name, "unsaved");
 }
 
 }  // namespace

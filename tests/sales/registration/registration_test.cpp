@@ -25,6 +25,7 @@
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
 #include "foundation/crypto/document_signature.h"
+#include "foundation/files/fake_file_system.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
@@ -582,6 +583,58 @@ TEST_F(RegistrationTest, AQuickPaymentReportsItsResultAndARefusalKeepsTheTable) 
     RunMaster();
     ASSERT_EQ(site_.All<DocHeaderRecord>().size(), 1u);
     EXPECT_NEAR(MovementSum(), 12.0, 1e-9);
+}
+
+// A full disk refuses the sale at its commit, whether a client or the master closed the table:
+// nothing of it stays in memory or on file, no number is drawn, the table keeps its lines and the
+// refusal is queued; once there is room the same sale registers with the next number.
+TEST_F(RegistrationTest, ASaleWhoseCommitMeetsAFullDiskIsRefusedWholeAndRegistersLater) {
+    int process = 4711;
+    for (const bool from_client : {true, false}) {
+        SCOPED_TRACE(from_client ? "closed on a client" : "closed on the master");
+        const size_t documents = site_.All<DocHeaderRecord>().size();
+        const size_t items = site_.All<DocDetailRecord>().size();
+        const double money = MovementSum();
+        const auto number = [] {
+            return GetCounter(DocumentKind(kDocSimpleInvoice), 0, nullptr, DefaultDocSeries().View()).number;
+        };
+        const int32_t last = number();
+        Mesa& table = OpenTable({Item(10, 2, 4.5, 10), Item(11, 1, 3.0, 23)}, ++process);
+        const auto pay = [&] {
+            if (from_client) {
+                const NetMessagePtr message = MessageFrom(2, table, Payments({{kCashMethod, 12.0}}));
+                table.ClearDocument();
+                DeliverNetMessage(message);
+            } else {
+                EXPECT_TRUE(table.QuickPay(kWaiter, 0, 12.0, kCashMethod));
+            }
+            RunMaster();
+        };
+        {
+            FakeFileSystem full;
+            full.disk_space = 0;
+            pay();
+        }
+        EXPECT_EQ(site_.All<DocHeaderRecord>().size(), documents);
+        EXPECT_EQ(site_.All<DocDetailRecord>().size(), items);
+        EXPECT_NEAR(MovementSum(), money, 1e-9);
+        EXPECT_EQ(number(), last);
+        EXPECT_TRUE(table.state.is_open);
+        ASSERT_EQ(table.lines.Count(), 2);
+        EXPECT_NEAR(table.header.total, 12.0, 1e-9);
+        EXPECT_EQ(table.header.process, process);
+        std::vector<String> texts;
+        while (std::optional<BufferedMessage> message = TakeBufferedMessage()) texts.push_back(message->text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), String(kNoRoomForSaleText)), texts.end());
+
+        pay();
+        const auto headers = site_.All<DocHeaderRecord>();
+        ASSERT_EQ(headers.size(), documents + 1);
+        EXPECT_EQ(headers.back().doc_number, last + 1);
+        EXPECT_NEAR(MovementSum(), money + 12.0, 1e-9);
+        EXPECT_FALSE(FindMesa(kTable)->state.is_open);
+        EXPECT_EQ(number(), last + 1);
+    }
 }
 
 }  // namespace
