@@ -1,11 +1,13 @@
 #include "payments/terminal/terminal_list.h"
 
+#include "payments/ccv/ccv_terminal.h"
 #include "payments/pararede/para_rede.h"
 
 namespace {
 
 const DeviceType* const kRows[] = {
     &kParaRedeType,
+    &kCcvType,
 };
 
 }  // namespace
