@@ -1,12 +1,14 @@
 #include "payments/terminal/terminal_list.h"
 
 #include "payments/ccv/ccv_terminal.h"
+#include "payments/ocius/ocius_terminal.h"
 #include "payments/pararede/para_rede.h"
 
 namespace {
 
 const DeviceType* const kRows[] = {
     &kParaRedeType,
+    &kOciusType,
     &kCcvType,
 };
 
