@@ -1,6 +1,7 @@
 #include "payments/terminal/terminal_list.h"
 
 #include "payments/ccv/ccv_terminal.h"
+#include "payments/hsbc/hsbc_terminal.h"
 #include "payments/ocius/ocius_terminal.h"
 #include "payments/pararede/para_rede.h"
 
@@ -10,6 +11,7 @@ const DeviceType* const kRows[] = {
     &kParaRedeType,
     &kOciusType,
     &kCcvType,
+    &kHsbcType,
 };
 
 }  // namespace
