@@ -131,7 +131,7 @@ class HsbcTerminal(PtyTerminal):
     the result code; on an IPP-350 the receipt request is answered with receipts in three blocks, the
     second of which goes out once with a bad check."""
 
-    CODES = {"approved": "0", "declined": "4", "cancelled": "6"}
+    CODES = {"approved": "0", "declined": "4", "cancelled": "6", "signature": "0"}
 
     def __init__(self, outcomes, card):
         super().__init__(outcomes)
@@ -143,6 +143,15 @@ class HsbcTerminal(PtyTerminal):
             '<LF ID="20" ID_NAME="CVM RESULT">PIN VERIFIED</LF><LF ID="40" ID_NAME="TOTAL">TOTAL GBP 12.50</LF>'
             '</RECEIPT></RECEIPTS>',
         ]
+        self.signature_blocks = [
+            '<?xml version="1.0" encoding="ISO-8859-1"?><RECEIPTS><RECEIPT STYPE="MERCHANT">'
+            '<LF ID="1" ID_NAME="HEADER">HSBC TEST MERCHANT</LF>'
+            f'<LF ID="5" ID_NAME="PAN">{card}</LF><LF ID="20" ID_NAME="CVM RESULT">PLEASE SIGN</LF>',
+            '<LF ID="31" ID_NAME="SIGNATURE BOX">X______________</LF></RECEIPT>',
+            '<RECEIPT STYPE="CUSTOMER"><LF ID="1" ID_NAME="HEADER">HSBC TEST CUSTOMER</LF>'
+            '<LF ID="20" ID_NAME="CVM RESULT">SIGNATURE VERIFIED</LF></RECEIPT></RECEIPTS>',
+        ]
+        self.signature = False
 
     def take_request(self):
         while True:
@@ -187,9 +196,11 @@ class HsbcTerminal(PtyTerminal):
             self.requests.append(request)
             word = request[16:26].strip()
             if word == b"TICKET":
-                self.send_blocks(self.receipt_blocks, spoil=1)
+                self.send_blocks(self.signature_blocks if self.signature else self.receipt_blocks, spoil=1)
             elif word == b"REVERSAL":
                 self.send_blocks(["000" + " " * 40])
             else:
-                code = self.CODES[self.next_outcome()]
+                outcome = self.next_outcome()
+                self.signature = outcome == "signature"
+                code = self.CODES[outcome]
                 self.send_blocks(["00" + code + " " * 40])

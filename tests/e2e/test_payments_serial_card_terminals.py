@@ -58,6 +58,9 @@ class SerialCardSale:
             text = "[CONNECTIONS]\r\n" + link + text + sections
         with open(drivers, "w", encoding="latin-1", newline="") as f:
             f.write(text)
+        # Terminal 1's slips go to its receipt printer.
+        with open(os.path.join(folder, "config", "orvtsc01.000"), "a", newline="") as f:
+            f.write("%6d%-6s%-20s%2d\r\n" % (1, "IMPSIS", "", 1))
         setup = sale_terminal(folder, "1", "0")
         setup.send(f"setup {WAITER} 1")
         setup.wait_for("setup done")
@@ -89,22 +92,32 @@ class SerialCardSale:
                                              stdout=output, stderr=subprocess.STDOUT)
         self.site.wait_for_log("Orvanto integrated HTTP server started", 60)
 
-    def sell_answering_box(self, table, transaction, shot):
-        """A sale whose payment fails: the till shows the terminal's text in a box, which is saved as
-        shot.xwd in the site's parent folder and then closed with Return."""
-        result = {}
-        shown = self.site.log_text().count('window show "Warning"')
-        worker = threading.Thread(target=lambda: result.update(sale=self.sell(table, transaction)))
-        worker.start()
+    def boxes_shown(self):
+        return sum(1 for line in self.site.log_text().splitlines()
+                   if 'window show "' in line and 'window show "Message"' not in line)
+
+    def answer_box(self, shown, key, shot):
+        """Waits for box number shown + 1 of the sale, saves the screen as shot.xwd and presses key."""
         deadline = time.monotonic() + 60
-        while self.site.log_text().count('window show "Warning"') <= shown:
-            self.assertLess(time.monotonic(), deadline, "no box for the failed payment")
+        while self.boxes_shown() <= shown:
+            self.assertLess(time.monotonic(), deadline, "no box for " + shot)
             time.sleep(0.05)
         time.sleep(0.3)
         xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
         with open(os.path.join(os.environ.get("CARD_SHOTS", self.site.parent), shot + ".xwd"), "wb") as f:
             f.write(xwd.stdout)
-        subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+        subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
+
+    def sell_answering_boxes(self, table, transaction, shot, keys=("Return",)):
+        """A sale during which the till shows boxes (the terminal's text of a failed payment, questions);
+        each is saved as shot-N.xwd in the site's parent folder (or CARD_SHOTS) and answered with the
+        next key."""
+        result = {}
+        shown = self.boxes_shown()
+        worker = threading.Thread(target=lambda: result.update(sale=self.sell(table, transaction)))
+        worker.start()
+        for number, key in enumerate(keys):
+            self.answer_box(shown + number, key, f"{shot}-{number}")
         worker.join(timeout=60)
         return result["sale"]
 
@@ -146,7 +159,7 @@ class SerialCardSale:
         self.assertEqual(self.card_payments(process), {CARD: 12.5})
         self.check_request(self.terminal.requests[0])
         for table, reason in ((13, self.DECLINED), (14, self.CANCELLED)):
-            process, paid = self.sell_answering_box(table, f"TX-CARD-{table}", f"{self.TYPE:08X}-{table}")
+            process, paid = self.sell_answering_boxes(table, f"TX-CARD-{table}", f"{self.TYPE:08X}-{table}")
             self.assertNotEqual(paid, 1)
             self.assertNotEqual(self.hand("GetTableState", table, WAITER), 0)
             self.assertEqual(self.card_payments(process), {})
@@ -189,7 +202,24 @@ class HsbcSale(SerialCardSale, unittest.TestCase):
     DECLINED, CANCELLED = "Transaction refused", "Cancelled by operator"
 
     def make_terminal(self):
+        if self._testMethodName == "test_a_refused_signature_reverses_the_payment":
+            return HsbcTerminal(["signature"], CARD_NUMBER)
         return HsbcTerminal(["approved", "declined", "cancelled"], CARD_NUMBER)
+
+    def test_a_refused_signature_reverses_the_payment(self):
+        # "Signature OK?" answered No (Escape): the reversal goes out, the void slip prints, and the
+        # payment fails with the terminal's text.
+        process, paid = self.sell_answering_boxes(15, "TX-CARD-15", "0B070001-15", keys=("Escape", "Return"))
+        self.assertNotEqual(paid, 1)
+        self.assertNotEqual(self.hand("GetTableState", 15, WAITER), 0)
+        self.assertEqual(self.card_payments(process), {})
+        words = [request[16:26].strip() for request in self.terminal.requests]
+        self.assertEqual(words, [b"", b"TICKET", b"REVERSAL"])
+        self.assertEqual(self.terminal.requests[2], b"9900001250100826REVERSAL  A010B012")
+        texts = self.site_texts()
+        self.assertTrue(any(b"SIGNATURE NOT ACCEPTED" in data and b"VOID" in data for data in texts.values()))
+        for path, data in texts.items():
+            self.assertNotIn(CARD_NUMBER.encode(), data, path)
 
     def check_request(self, record):
         self.assertEqual(record, b"9900001250200826          A010B012")
