@@ -4,6 +4,7 @@
 
 #include "documents/delivery/print_delivery.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
 
@@ -249,6 +250,42 @@ TEST_F(HsbcTest, LinkFailuresAndSilenceAfterThePurchase) {
     EXPECT_EQ(replies.replies[0].reason, "Terminal is not responding");
     EXPECT_EQ(replies.replies[1].reason,
               "Terminal not ready. Verify terminal configurations and try again later");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HsbcTest, ControlByteFiveFetchesAndPrintsTheReport) {
+    Mount(1);
+    const uint8_t report = 5;
+    const std::string auxiliary =
+        "<?xml version=\"1.0\"?><RECEIPTS><RECEIPT STYPE=\"AUXILIARY\"><LF ID=\"1\">TOTALS 12.50</LF>"
+        "<LO>VOIDBOX</LO></RECEIPT></RECEIPTS>";
+    // Control byte 5 fetches the report on a terminal other than the master.
+    const int own_number = ThisTerminal.number;
+    ThisTerminal.number = 2;
+    EXPECT_EQ(terminal->Control({&report, 1}), 0);
+    EXPECT_TRUE(terminal->IsBusy());
+    EXPECT_EQ(terminal->Control({&report, 1}), 5);
+    ASSERT_TRUE(rig.Play({{"05", "06"},
+                          {Block("9900000000100826REPORT    A010B012"), "06"},
+                          {"04", "05"},
+                          {"06", Block(auxiliary)},
+                          {"06", "04"}}));
+    ThisTerminal.number = own_number;
+    EXPECT_FALSE(terminal->IsBusy());
+    const std::string printed = Printed();
+    EXPECT_NE(printed.find("TOTALS 12.50"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("*        VOID         *"), std::string::npos) << printed;
+    EXPECT_TRUE(replies.replies.empty());
+}
+
+TEST_F(HsbcTest, ControlIsRefusedByTheIct220) {
+    Mount(0);
+    const uint8_t report = 5;
+    EXPECT_EQ(terminal->Control({&report, 1}), 6);
+    EXPECT_FALSE(terminal->IsBusy());
 }
 
 }  // namespace

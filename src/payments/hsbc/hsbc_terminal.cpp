@@ -13,6 +13,7 @@
 #include "documents/jobs/print_job.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "foundation/trees/xml_filters.h"
 #include "payments/terminal/dle_link.h"
@@ -203,6 +204,7 @@ std::string HsbcTerminal::BuildRequest(Kind kind, int64_t cents) {
     const bool with_amount = payment || kind == Kind::Receipt || kind == Kind::Reversal;
     const char* word = "          ";
     if (kind == Kind::Receipt) word = "TICKET    ";
+    if (kind == Kind::Report) word = "REPORT    ";
     if (kind == Kind::Reversal) word = "REVERSAL  ";
     std::string request = "99";
     request += String::Format("%08lld", static_cast<long long>(with_amount ? cents : 0)).CStr();
@@ -228,6 +230,24 @@ bool HsbcTerminal::RequestTaken() const {
     return purchase_taken_ && (kind_ == Kind::Purchase || kind_ == Kind::Refund);
 }
 
+int HsbcTerminal::Control(std::span<const uint8_t> message) {
+    if (kind_ != Kind::None) return 5;
+    if (model_ != kModelWithReceipts) return 6;
+    constexpr uint8_t kReportByte = 5;
+    if (!message.empty() && message[0] == kReportByte && !ThisTerminal.IsMaster()) {
+        BeginMenuOperation();
+        Begin(Kind::Report);
+    }
+    return 0;
+}
+
+void HsbcTerminal::SetLink(Link link) {
+    link_ = link;
+    static constexpr const char* kNames[] = {"  *** HSBC_INT_INIT ***", "  *** HSBC_INT_ACK ***",
+                                             "  *** HSBC_INT_WAIT_REPLY ***", "  *** HSBC_INT_ERROR ***"};
+    Log(LogCategory::Debug, 4, "%s", kNames[static_cast<int>(link)]);
+}
+
 StartResult HsbcTerminal::StartFromRequest(const XmlNode& request, String& reason) {
     if (status != 0) {
         reason = Translate(kNotReady);
@@ -249,16 +269,14 @@ StartResult HsbcTerminal::StartFromRequest(const XmlNode& request, String& reaso
 
 void HsbcTerminal::Begin(Kind kind) {
     kind_ = kind;
-    if (kind == Kind::Purchase || kind == Kind::Refund) purchase_kind_ = kind;
     request_ = BuildRequest(kind, cents_);
     enquiry_first_ = true;
-    link_ = Link::Send;
+    SetLink(Link::Send);
     result_ = Result::None;
     retries_ = 0;
     acknowledgement_ = 0;
     block_.clear();
     answer_text_.clear();
-    message_open_ = false;
     deadline_.Stop();
     SetIdle(false);
 }
@@ -330,8 +348,7 @@ void HsbcTerminal::SendStep() {
             if (retries_ > kMaxRetries) {
                 SendControl(ctl::kEot, false);
                 retries_ = 0;
-                link_ = Link::Error;
-                Log(LogCategory::Debug, 4, "  *** HSBC_INT_ERROR ***");
+                SetLink(Link::Error);
                 SendStep();
                 return;
             }
@@ -348,19 +365,18 @@ void HsbcTerminal::SendStep() {
                 if (link) link->Write(frame);
             }
             acknowledgement_ = 0;
-            link_ = Link::AwaitAck;
+            SetLink(Link::AwaitAck);
             deadline_.Start(kAckMs);
             return;
         }
         case Link::AwaitAck:
             if (acknowledgement_ == ctl::kAck) {
                 if (enquiry_first_) {
-                    link_ = Link::Send;
+                    SetLink(Link::Send);
                 } else {
                     SendControl(ctl::kEot, false);
-                    link_ = Link::AwaitAnswer;
+                    SetLink(Link::AwaitAnswer);
                     if (kind_ == Kind::Purchase || kind_ == Kind::Refund) purchase_taken_ = true;
-                    Log(LogCategory::Debug, 4, "  *** HSBC_INT_WAIT_REPLY ***");
                 }
                 enquiry_first_ = false;
                 acknowledgement_ = 0;
@@ -369,11 +385,11 @@ void HsbcTerminal::SendStep() {
             } else if (acknowledgement_ == ctl::kNak) {
                 acknowledgement_ = 0;
                 ++retries_;
-                link_ = Link::Send;
+                SetLink(Link::Send);
             } else if (deadline_.HasPassed()) {
                 SendControl(ctl::kEot, false);
                 ++retries_;
-                link_ = Link::Send;
+                SetLink(Link::Send);
             }
             return;
         case Link::AwaitAnswer:
@@ -441,14 +457,12 @@ void HsbcTerminal::Receive() {
             if (last) return;
             continue;
         }
-        message_open_ = true;
         if (!last) {
             SendControl(ctl::kAck, true);
             continue;
         }
         HandleAnswer();
         answer_text_.clear();
-        message_open_ = false;
         return;
     }
 }
@@ -474,6 +488,15 @@ void HsbcTerminal::HandleAnswer() {
             return;
         case Kind::Reversal:
             result_ = ResultCode() == '0' ? Result::ReversalAck : Result::ReversalNak;
+            return;
+        case Kind::Report:
+            // An unreadable report prints nothing; the operator asked for it and sees no slip.
+            if (!ParseReceipts()) {
+                Finish({false, 0, String()});
+                ReturnToIdle();
+                return;
+            }
+            result_ = Result::Report;
             return;
         case Kind::Purchase:
         case Kind::Refund:
@@ -511,6 +534,11 @@ void HsbcTerminal::ActOnResult() {
             Answer(Result::PurchaseNak);
             ReturnToIdle();
             WarnNotReversed();
+            return;
+        case Result::Report:
+            PrintReceipt("AUXILIARY", false);
+            Finish({true, 0, String()});
+            ReturnToIdle();
             return;
         case Result::None:
             return;
@@ -631,9 +659,8 @@ void HsbcTerminal::WarnNotReversed() {
 }
 
 void HsbcTerminal::ReturnToIdle() {
-    link_ = Link::Send;
+    SetLink(Link::Send);
     kind_ = Kind::None;
-    purchase_kind_ = Kind::None;
     result_ = Result::None;
     saved_ = Result::None;
     acknowledgement_ = 0;
@@ -645,7 +672,6 @@ void HsbcTerminal::ReturnToIdle() {
     answer_area_.clear();
     answer_text_.clear();
     block_.clear();
-    message_open_ = false;
     deadline_.Stop();
     SetIdle(true);
 }

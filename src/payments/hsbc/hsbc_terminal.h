@@ -22,12 +22,15 @@ class HsbcTerminal : public PaymentTerminal {
     static constexpr uint32_t kTypeId = 0x0B070001;
 
     // The request kinds; the request word and amount of each are in the source.
-    enum class Kind : uint8_t { None, Purchase, Receipt, Reversal, Refund };
-    enum class Result : uint8_t { None, PurchaseAck, PurchaseNak, Receipt, ReversalAck, ReversalNak };
+    enum class Kind : uint8_t { None, Purchase, Receipt, Reversal, Refund, Report };
+    enum class Result : uint8_t { None, PurchaseAck, PurchaseNak, Receipt, ReversalAck, ReversalNak, Report };
 
     HsbcTerminal();
     void SetInfo(const DeviceConfig& config) override;
     void Poll() override;
+    // Control byte 5 asks an IPP-350 for its report, which prints when it comes: 0 started, 5 busy,
+    // 6 not an IPP-350.
+    int Control(std::span<const uint8_t> message) override;
     bool IsBusy() const override { return kind_ != Kind::None; }
 
     // The 34-character request of kind with cents (as its eight digits).
@@ -49,6 +52,7 @@ class HsbcTerminal : public PaymentTerminal {
 
     void Begin(Kind kind);
     void SetIdle(bool idle);
+    void SetLink(Link link);
     void SendControl(uint8_t byte, bool pause);
     void SendStep();
     void Receive();
@@ -68,7 +72,6 @@ class HsbcTerminal : public PaymentTerminal {
     int model_ = 0;  // 0 ICT-220, 1 IPP-350 (receipts and signatures)
     int answer_ms_ = 240000;
     Kind kind_ = Kind::None;
-    Kind purchase_kind_ = Kind::None;  // the payment the receipt or reversal belongs to
     Link link_ = Link::Send;
     Result result_ = Result::None;
     Result saved_ = Result::None;  // the payment's own result while its receipt is exchanged
@@ -86,7 +89,6 @@ class HsbcTerminal : public PaymentTerminal {
     // Receiver: the block being read (STX to its check byte) and the text of the blocks taken.
     std::vector<uint8_t> block_;
     std::string answer_text_;
-    bool message_open_ = false;
     std::string answer_area_;  // the first 80 characters of the last fixed-layout answer
     XmlNode receipts_;
     bool signature_box_ = false;
