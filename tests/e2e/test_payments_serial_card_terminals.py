@@ -1,8 +1,10 @@
 """Sales of 12.50 paid by an autopay card method through scripted CCV, OCIUS and Ingenico (HSBC)
 terminals on a Serial Port over a pty, on the real program: an approved payment closes the table and
 lands on file under the card method once; a declined card and an operator's cancel at the terminal
-leave the table open with the terminal's own text. With the DEVICE and DEBUG log categories at level
-5, the test card number reaches no log, spool file or printout but as its last four digits."""
+leave the table open with the terminal's own text, shown in a box that the test saves and closes. On
+the IPP-350 the receipts arrive in three blocks, one of them spoilt once, and print whole; a refused
+signature reverses the payment and prints the void slip. With the DEVICE and DEBUG log categories at
+level 5, the test card number reaches no log, spool file or printout but as its last four digits."""
 
 import collections
 import os
@@ -73,7 +75,9 @@ class SerialCardSale:
         if os.environ.get("CARD_SHOTS"):
             with open(os.path.join(os.environ["CARD_SHOTS"], self.NAME + ".log"), "w", encoding="latin-1") as f:
                 f.write(self.site.log_text())
-            shutil.copy(os.path.join(self.site.parent, "output.txt"), os.path.join(os.environ["CARD_SHOTS"], self.NAME + ".out"))
+            output = os.path.join(self.site.parent, "output.txt")
+            if os.path.exists(output):
+                shutil.copy(output, os.path.join(os.environ["CARD_SHOTS"], self.NAME + ".out"))
 
     def start_on_display(self):
         """The program on an X display of the test's own, so that the operator's boxes can be answered."""
