@@ -214,6 +214,23 @@ TEST_F(HsbcTest, OnceThePaymentIsAnsweredLaterFailuresAnswerItsResult) {
     }
 }
 
+TEST_F(HsbcTest, APortFaultDuringTheReceiptAnswersThePaymentsResult) {
+    Mount(1);
+    Pay(1, 12.50);
+    std::vector<Step> script = PaymentExchange(kPurchase, Fixed('0'));
+    script.push_back({"06 05", "06"});
+    script.push_back({kTicket, "06"});
+    script.push_back({"04", ""});
+    ASSERT_TRUE(Play(rig, script));
+    terminal->status = 0x30001;
+    rig.Poll(2);
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    EXPECT_EQ(replies.replies[0].reason, "Transaction accepted");
+    EXPECT_FALSE(terminal->IsBusy());
+    terminal->status = 0;
+}
+
 TEST_F(HsbcTest, LinkFailuresAndSilenceAfterThePurchase) {
     Mount(0);
     {
