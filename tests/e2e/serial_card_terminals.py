@@ -67,8 +67,9 @@ class PtyTerminal:
 
 
 class CcvTerminal(PtyTerminal):
-    """STX record ETX check; outcomes "approved", "declined" (code 'A'), "cancelled" (code '1'), or
-    ("naks", n, outcome) to refuse the first n sends."""
+    """STX record ETX check; outcomes "approved", "declined" (code 'A'), "cancelled" (code '1'),
+    "silent" (the record is taken and never answered), or ("naks", n, outcome) to refuse the first n
+    sends."""
 
     CODES = {"approved": "0", "declined": "A", "cancelled": "1"}
 
@@ -99,6 +100,8 @@ class CcvTerminal(PtyTerminal):
                     continue
                 self.write(bytes([ACK]))
                 break
+            if outcome == "silent":
+                continue
             answer = b"00D1" + b"0" * 22 + self.CODES[outcome].encode() + b" " * 13
             self.write(bytes([STX]) + answer + bytes([ETX, xor(answer + bytes([ETX]))]))
             while self.read() != ACK:

@@ -27,6 +27,7 @@ class SerialCardSale:
     TYPE = 0
     NAME = ""
     EXTRA = ""
+    TIME_OUT = 30
 
     def make_terminal(self):
         raise NotImplementedError
@@ -52,7 +53,7 @@ class SerialCardSale:
         sections = (f"[06020001]\r\nDEV_ID=0x06020004\r\nNAME=Card terminal line\r\nPOSTO=1\r\n"
                     f"PORT={self.terminal.slave}\r\nTIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\n"
                     f"DATABITS=8\r\nSTOPBITS=1\r\n"
-                    f"[{code}]\r\nDEV_ID=0x{code}\r\nNAME={self.NAME}\r\nPOSTO=1\r\nTIME_OUT=30\r\n{self.EXTRA}")
+                    f"[{code}]\r\nDEV_ID=0x{code}\r\nNAME={self.NAME}\r\nPOSTO=1\r\nTIME_OUT={self.time_out()}\r\n{self.EXTRA}")
         link = f"0106020001=01{code}\r\n"
         if "[CONNECTIONS]\r\n" in text:
             text = text.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n" + link, 1) + sections
@@ -125,6 +126,9 @@ class SerialCardSale:
         worker.join(timeout=60)
         return result["sale"]
 
+    def time_out(self):
+        return self.TIME_OUT
+
     def sell(self, table, transaction):
         _, lines = self.hand("InsertRequest", table, WAITER, 0, BEER, 1.0, [])
         process = self.hand("Order", table, WAITER, lines)
@@ -175,8 +179,21 @@ class CcvSale(SerialCardSale, unittest.TestCase):
     DECLINED, CANCELLED = "Trx still busy with (loyalty) transaction.", "Not OK"
 
     def make_terminal(self):
+        if self._testMethodName == "test_silence_after_the_purchase_asks_whether_to_close_the_table":
+            return CcvTerminal(["silent"])
         # The first payment is refused twice on the link before its record is taken.
         return CcvTerminal([("naks", 2, "approved"), "declined", "cancelled"])
+
+    def time_out(self):
+        return 2 if self._testMethodName == "test_silence_after_the_purchase_asks_whether_to_close_the_table" else 30
+
+    def test_silence_after_the_purchase_asks_whether_to_close_the_table(self):
+        # Answered No (Escape): the payment fails as "Communication Timeout" and the table stays open.
+        process, paid = self.sell_answering_boxes(16, "TX-CARD-16", "0B060001-16", keys=("Escape", "Return"))
+        self.assertNotEqual(paid, 1)
+        self.assertNotEqual(self.hand("GetTableState", 16, WAITER), 0)
+        self.assertEqual(self.card_payments(process), {})
+        self.assertEqual(len(self.terminal.requests), 1)
 
     def check_request(self, record):
         self.assertEqual(record, b"00C1000000000" + b"00000001250" + b" " * 20 + b"00000400")
