@@ -32,6 +32,8 @@ class HsbcTerminal : public PaymentTerminal {
     // 6 not an IPP-350.
     int Control(std::span<const uint8_t> message) override;
     bool IsBusy() const override { return kind_ != Kind::None; }
+    // A forced close during the receipt or reversal answers the payment's own result.
+    [[nodiscard]] bool Close(bool force) override;
 
     // The 34-character request of kind with cents (as its eight digits).
     static std::string BuildRequest(Kind kind, int64_t cents);
@@ -40,11 +42,6 @@ class HsbcTerminal : public PaymentTerminal {
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
     void StopOperation() override;
     bool RequestTaken() const override;
-
-  public:
-    [[nodiscard]] bool Close(bool force) override;
-
-  protected:
     double RequestAmount() const override { return static_cast<double>(cents_) / 100; }
 
   private:
