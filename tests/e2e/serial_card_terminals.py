@@ -109,7 +109,7 @@ class CcvTerminal(PtyTerminal):
 
 
 class OciusTerminal(PtyTerminal):
-    """The request text, ending in its last field; the answer ACK CR LF record CR LF."""
+    """The request text, ending in its last field; the answer ACK CR LF record CR LF ("silent": none)."""
 
     ANSWERS = {"approved": ("0", "AUTH CODE 123456"), "declined": ("05", "DECLINED BY BANK"),
                "cancelled": ("07", "CANCELLED BY USER")}
@@ -123,7 +123,10 @@ class OciusTerminal(PtyTerminal):
                     raise OSError
                 text += bytes([byte])
             self.requests.append(text)
-            code, reason = self.ANSWERS[self.next_outcome()]
+            outcome = self.next_outcome()
+            if outcome == "silent":
+                continue
+            code, reason = self.ANSWERS[outcome]
             fields = [code] + [""] * 23
             fields[17] = reason
             self.write(b"\x06\r\n" + ",".join(fields).encode() + b"\r\n")

@@ -207,8 +207,23 @@ class OciusSale(SerialCardSale, unittest.TestCase):
     TYPE, NAME = 0x0B050001, "OCIUS"
     DECLINED, CANCELLED = "DECLINED BY BANK", "CANCELLED BY USER"
 
+    SILENT = "test_a_silent_terminal_is_written_once_and_not_responding"
+
     def make_terminal(self):
+        if self._testMethodName == self.SILENT:
+            return OciusTerminal(["silent"])
         return OciusTerminal(["approved", "declined", "cancelled"])
+
+    def time_out(self):
+        return 2 if self._testMethodName == self.SILENT else 30
+
+    def test_a_silent_terminal_is_written_once_and_not_responding(self):
+        process, paid = self.sell_answering_boxes(17, "TX-CARD-17", "0B050001-17")
+        self.assertNotEqual(paid, 1)
+        self.assertNotEqual(self.hand("GetTableState", 17, WAITER), 0)
+        self.assertEqual(self.card_payments(process), {})
+        # The sale ended after one time-out: a record written again would already be here.
+        self.assertEqual(len(self.terminal.requests), 1)
 
     def check_request(self, record):
         self.assertEqual(record, b"T,001,01,0000,,,,,,,12.50,0.00,,,,,,,,,,,,10006929")
