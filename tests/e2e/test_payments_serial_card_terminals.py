@@ -181,11 +181,20 @@ class CcvSale(SerialCardSale, unittest.TestCase):
     def make_terminal(self):
         if self._testMethodName == "test_silence_after_the_purchase_asks_whether_to_close_the_table":
             return CcvTerminal(["silent"])
+        if self._testMethodName == "test_three_naks_fail_the_payment":
+            return CcvTerminal([("naks", 3, "approved")])
         # The first payment is refused twice on the link before its record is taken.
         return CcvTerminal([("naks", 2, "approved"), "declined", "cancelled"])
 
     def time_out(self):
         return 2 if self._testMethodName == "test_silence_after_the_purchase_asks_whether_to_close_the_table" else 30
+
+    def test_three_naks_fail_the_payment(self):
+        process, paid = self.sell_answering_boxes(18, "TX-CARD-18", "0B060001-18")
+        self.assertNotEqual(paid, 1)
+        self.assertNotEqual(self.hand("GetTableState", 18, WAITER), 0)
+        self.assertEqual(self.card_payments(process), {})
+        self.assertEqual(len(self.terminal.requests), 3)
 
     def test_silence_after_the_purchase_asks_whether_to_close_the_table(self):
         # Answered No (Escape): the payment fails as "Communication Timeout" and the table stays open.
