@@ -2,6 +2,9 @@
 
 #include "payments/gfi/gfi.h"
 #include "payments/netpay/netpay.h"
+#include "payments/ccv/ccv_terminal.h"
+#include "payments/hsbc/hsbc_terminal.h"
+#include "payments/ocius/ocius_terminal.h"
 #include "payments/pararede/para_rede.h"
 
 namespace {
@@ -10,6 +13,9 @@ const DeviceType* const kRows[] = {
     &kNetpayType,
     &kParaRedeType,
     &kGfiType,
+    &kOciusType,
+    &kCcvType,
+    &kHsbcType,
 };
 
 }  // namespace
