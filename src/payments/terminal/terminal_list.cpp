@@ -2,12 +2,14 @@
 
 #include "payments/pararede/para_rede.h"
 #include "payments/s900/petrotec_s900.h"
+#include "payments/unicre/unicre.h"
 
 namespace {
 
 const DeviceType* const kRows[] = {
     &kParaRedeType,
     &kPetrotecS900Type,
+    &kUnicreType,
 };
 
 }  // namespace
