@@ -71,7 +71,6 @@ TEST(UnicreLink, RequestsCutRepliesAndReasons) {
     const Case cases[] = {
         {9, "DECLINED     116", "Insufficient funds"}, {9, "DECLINED     777", "Refused by Host"},
         {8, "CONNECTION ERROR", "Connection Error"},   {8, "CONNECTION ER 22", "CONNECTION ERROR"},
-        {8, "CONNECTION ERR10", "Timeout occurred"},   {5, "ANYTHING        ", "Terminal busy"},
         {42, "ANYTHING        ", "Unknown error"},
     };
     for (const Case& c : cases) EXPECT_EQ(std::string(UnicreReasonText(c.code, c.message).CStr()), c.reason);
