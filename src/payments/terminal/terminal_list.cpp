@@ -1,6 +1,7 @@
 #include "payments/terminal/terminal_list.h"
 
 #include "payments/pararede/para_rede.h"
+#include "payments/petrotec/petrotec.h"
 #include "payments/s900/petrotec_s900.h"
 #include "payments/unicre/unicre.h"
 
@@ -10,6 +11,7 @@ const DeviceType* const kRows[] = {
     &kParaRedeType,
     &kPetrotecS900Type,
     &kUnicreType,
+    &kPetrotecType,
 };
 
 }  // namespace
