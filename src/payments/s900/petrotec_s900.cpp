@@ -168,6 +168,8 @@ void PetrotecS900::StopOperation() { SetState(State::Idle); }
 
 void PetrotecS900::End(const TerminalOutcome& outcome) {
     SetState(State::Idle);
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", outcome.success ? 1 : 0, outcome.reason.CStr(),
+        outcome.reason.Length());
     Finish(outcome);
 }
 

@@ -147,6 +147,8 @@ void Unicre::End(const TerminalOutcome& outcome) {
     DiscardUnsent();
     session_.Stop();
     operation_ = Operation::None;
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", outcome.success ? 1 : 0, outcome.reason.CStr(),
+        outcome.reason.Length());
     Finish(outcome);
     cents_ = 0;
 }
