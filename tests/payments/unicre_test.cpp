@@ -200,6 +200,23 @@ TEST_F(UnicreTest, SilenceAfterThePurchaseWasTakenAsksTheOperator) {
     }
 }
 
+TEST_F(UnicreTest, TheDayCloseRunsTheReconciliation) {
+    terminal->HandleCommand(NewEpayCommand("epay_close", 4), true, replies.Callback());
+    const std::string reconciliation = F(M000RequestHead("P001", '1', numbers.Next()));
+    ASSERT_TRUE(Play(rig, {
+                              {kStatus, "06"},
+                              {"", kReady},
+                              {"06" + reconciliation, "06"},
+                              {"", F("P001001123000" + Fixed("FECHO EFECTUADO", 16))},
+                              {"06", ""},
+                          }));
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].id, 4);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    EXPECT_FALSE(replies.replies[0].has_paid);
+    EXPECT_EQ(replies.replies[0].reason, "Operation process successfully");
+}
+
 TEST_F(UnicreTest, CommandsTheTerminalDoesNotRunAreAnsweredAtOnce) {
     terminal->HandleCommand(NewEpayCommand("epay_open", 1), true, replies.Callback());
     terminal->HandleCommand(NewEpayCommand("EPAY", 2), true, replies.Callback());
