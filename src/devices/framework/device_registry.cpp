@@ -62,6 +62,7 @@ enum : uint32_t {
     Ccv = 0x0B060001,
     IngenicoHsbc = 0x0B070001,
     IngelinkSvdi = 0x0B080001,
+    IngenicoUnicre = 0x0B090001,
     Petrotec = 0x0B100001,
     PetrotecS900 = 0x0B100002,
     CashDro = 0x0C010001,
@@ -132,6 +133,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(SerialPort, 0, Ocius),
     One(SerialPort, 0, Ccv),
     One(SerialPort, 0, IngenicoHsbc),
+    One(SerialPort, 0, IngenicoUnicre),
     One(SerialPort, 0, CashGuard),
     One(SerialPort, 0, SafePay),
     One(Jarltech, 0, GenericPrinter),
@@ -214,7 +216,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(kTopLevel, 0, PdfPrinter),
     One(kTopLevel, 0, 0x0B150001),
 };
-static_assert(std::size(kRules) == 128);
+static_assert(std::size(kRules) == 129);
 
 const DeviceType kEndRow{};
 std::vector<const DeviceType*> g_rows;

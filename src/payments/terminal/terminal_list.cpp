@@ -6,6 +6,9 @@
 #include "payments/hsbc/hsbc_terminal.h"
 #include "payments/ocius/ocius_terminal.h"
 #include "payments/pararede/para_rede.h"
+#include "payments/petrotec/petrotec.h"
+#include "payments/s900/petrotec_s900.h"
+#include "payments/unicre/unicre.h"
 
 namespace {
 
@@ -16,6 +19,9 @@ const DeviceType* const kRows[] = {
     &kOciusType,
     &kCcvType,
     &kHsbcType,
+    &kPetrotecS900Type,
+    &kUnicreType,
+    &kPetrotecType,
 };
 
 }  // namespace

@@ -1,0 +1,227 @@
+#include "payments/m000/m000_link.h"
+
+#include <algorithm>
+
+#include "devices/protocol/card_mask.h"
+#include "devices/protocol/wire.h"
+
+namespace {
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string Upper(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return key;
+}
+
+std::string TrimControl(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && static_cast<uint8_t>(text[begin]) <= ' ') ++begin;
+    while (end > begin && static_cast<uint8_t>(text[end - 1]) <= ' ') --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool AllDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+ExchangeOptions Options() {
+    ExchangeOptions options;
+    options.sends = 3;
+    options.ack_ms = 4000;
+    options.ack_pause_ms = 100;
+    options.outside_answer = FrameOutsideAnswer::Nak;
+    return options;
+}
+
+}  // namespace
+
+FrameRule M000FrameRule() {
+    FrameRule rule;
+    rule.shape = FrameShape::Delimited;
+    rule.start = ctl::kStx;
+    rule.end = ctl::kEtx;
+    rule.check.kind = CheckKind::Xor8;
+    rule.check.covers_end = true;
+    rule.max_size = 1020;
+    return rule;
+}
+
+std::string M000RequestHead(std::string_view code, char receipt_mode, int control) {
+    WireWriter head;
+    head.FixedText(code, 4);
+    head.Text("00");
+    head.U8(static_cast<uint8_t>(receipt_mode));
+    (void)head.Digits(control % 1000, 3);
+    head.Text("02");
+    head.Text("9782");
+    return std::string(head.AsText());
+}
+
+std::optional<std::string> M000PurchaseRequest(char receipt_mode, int control, int64_t cents) {
+    WireWriter amount;
+    if (!amount.Digits(cents, 8)) return std::nullopt;
+    return M000RequestHead("P051", receipt_mode, control) + std::string(amount.AsText());
+}
+
+int M000ControlNumbers::Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return static_cast<int>((state_ >> 16) % 999);
+}
+
+M000Reply ClassifyM000Reply(std::string_view message) {
+    if (message.empty()) return M000Reply::Empty;
+    const std::string_view code = message.substr(0, 4);
+    if (code == "M000") return M000Reply::Status;
+    if (code == "P151" || code == "P051" || code == "P251" || code == "P155") return M000Reply::Purchase;
+    if (code == "P161" || code == "P061") return M000Reply::Refund;
+    if (code == "P001") return M000Reply::Reconciliation;
+    if (code == "P099") return M000Reply::LastReceipt;
+    if (code == "T001") return M000Reply::Period;
+    if (code == "M001") return M000Reply::Notification;
+    return M000Reply::Other;
+}
+
+std::string M000Text(std::string_view message, int offset, int width) {
+    if (offset < 0 || width <= 0 || static_cast<size_t>(offset) >= message.size()) return std::string();
+    return std::string(message.substr(static_cast<size_t>(offset), static_cast<size_t>(width)));
+}
+
+bool M000Succeeded(std::string_view message, int offset) { return M000Text(message, offset, 3) == "000"; }
+
+int64_t LeadingNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 999999999) break;
+    }
+    return negative ? -value : value;
+}
+
+CutRecord::CutRecord(std::string_view message, std::span<const CutField> table) {
+    const std::string code = M000Text(message, 0, 4);
+    const bool chip = code == "P155";
+    const bool p251 = code == "P251";
+    const bool dcc = M000Text(message, 4, 1) != "0";
+    const bool tip = M000Text(message, 5, 1) != "0";
+    int offset = 0;
+    for (const CutField& field : table) {
+        switch (field.presence) {
+            case FieldPresence::Chip:
+                if (!chip) continue;
+                break;
+            case FieldPresence::P251:
+                if (!p251) continue;
+                break;
+            case FieldPresence::Dcc:
+                if (!dcc) continue;
+                break;
+            case FieldPresence::Tip:
+                if (!tip) continue;
+                break;
+            case FieldPresence::DccAndTip:
+                if (!dcc || !tip) continue;
+                break;
+            case FieldPresence::Always:
+            case FieldPresence::NotDigits:
+                break;
+        }
+        std::string text = TrimControl(M000Text(message, offset, field.width));
+        if (field.presence == FieldPresence::NotDigits && AllDigits(text)) continue;
+        fields_[Upper(field.name)] = {std::move(text), offset, field.width};
+        offset += field.width;
+    }
+}
+
+const CutValue* CutRecord::Find(std::string_view name) const {
+    const auto it = fields_.find(Upper(name));
+    return it == fields_.end() ? nullptr : &it->second;
+}
+
+bool CutRecord::Has(std::string_view name) const { return Find(name) != nullptr; }
+
+const std::string& CutRecord::Text(std::string_view name) const {
+    static const std::string kEmpty;
+    const CutValue* value = Find(name);
+    return value ? value->text : kEmpty;
+}
+
+int64_t CutRecord::Number(std::string_view name) const { return LeadingNumber(Text(name)); }
+
+std::string MaskedMessage(std::string_view message, const CutRecord& record,
+                          std::span<const char* const> card_numbers, std::span<const char* const> hidden) {
+    std::string masked(message);
+    auto apply = [&](const char* name, bool card) {
+        const CutValue* value = record.Find(name);
+        if (!value || static_cast<size_t>(value->offset) >= masked.size()) return;
+        const size_t width = std::min(static_cast<size_t>(value->width), masked.size() - value->offset);
+        const std::string_view field(masked.data() + value->offset, width);
+        const std::string replaced = card ? MaskCardNumber(field) : MaskAll(field);
+        masked.replace(static_cast<size_t>(value->offset), width, replaced);
+    };
+    for (const char* name : card_numbers) apply(name, true);
+    for (const char* name : hidden) apply(name, false);
+    return masked;
+}
+
+M000Session::M000Session() : exchange_(M000FrameRule(), Options()) {}
+
+void M000Session::Start(std::string_view request, M000Reply expected, bool skip_status) {
+    request_ = std::string(request);
+    expected_ = expected;
+    answered_ = false;
+    status_accepted_ = false;
+    message_.clear();
+    in_status_ = !skip_status;
+    exchange_.Send(Bytes(in_status_ ? kM000StatusRequest : std::string_view(request_)));
+}
+
+void M000Session::Stop() {
+    exchange_.Stop();
+    in_status_ = false;
+}
+
+M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
+    const ExchangeEvent event = exchange_.Step(link);
+    if (exchange_.Answered()) answered_ = true;
+    switch (event) {
+        case ExchangeEvent::None:
+        case ExchangeEvent::Acknowledged:
+            return Event::None;
+        case ExchangeEvent::GaveUp:
+            return Event::GaveUp;
+        case ExchangeEvent::AnswerTimeOut:
+            return in_status_ ? Event::StatusTimeOut : Event::RequestTimeOut;
+        case ExchangeEvent::Frame:
+            break;
+    }
+    const std::vector<uint8_t>& payload = exchange_.Payload();
+    message_.assign(payload.begin(), payload.end());
+    const M000Reply kind = ClassifyM000Reply(message_);
+    if (kind == M000Reply::Empty) return Event::None;
+    if (kind == M000Reply::Other) return Event::Reply;
+    if (kind == M000Reply::Notification) {
+        exchange_.Acknowledge(link);
+        exchange_.KeepAlive();
+        return Event::Notification;
+    }
+    const M000Reply awaited = in_status_ ? M000Reply::Status : expected_;
+    exchange_.Acknowledge(link);
+    // A reply to another request (a repeat of an earlier one) says nothing about this one.
+    if (kind != awaited) return Event::None;
+    if (kind != M000Reply::Status) return Event::Reply;
+    if (!M000Succeeded(message_, 4)) return Event::StatusRefused;
+    status_accepted_ = true;
+    in_status_ = false;
+    // The operation's request gets sends of its own.
+    exchange_.Send(Bytes(request_));
+    return Event::None;
+}

@@ -1,0 +1,239 @@
+#include "payments/petrotec/petrotec.h"
+
+#include <memory>
+
+#include "devices/framework/device_registry.h"
+#include "devices/links/device_connection.h"
+#include "devices/protocol/wire.h"
+#include "devices/settings/settings_form.h"
+#include "documents/jobs/print_job.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/translation/translate.h"
+
+namespace {
+
+constexpr SettingChoice kReceiptModes[] = {{"TPA only", 1}, {"TPA and POS", 2}, {"POS only", 0}};
+
+bool FullReceiptEnabled(const SettingsSheet& sheet) { return sheet.IntValue("PRINT_RECEIPT") != 1; }
+
+constexpr SettingRow kRows[] = {
+    {"NAME", "Name", SettingKind::Text, 30, "Petrotec"},
+    {"TIME_OUT", "Timeout (seconds)", SettingKind::Number, 5, "240"},
+    {"PRINT_RECEIPT", "Print receipt", SettingKind::Choice, 0, "1", kReceiptModes},
+    {"FULL_RECEIPT", "Full Layout Receipt", SettingKind::Check, 1, "1", {}, FullReceiptEnabled},
+    {"SHOW_CLOSE_OPEN_ACK", "Show Acknowledge", SettingKind::Check, 1, "0"},
+};
+constexpr SettingsForm kForm("TPA Petrotec", kRows);
+
+constexpr TerminalCommand kCommands[] = {
+    {"QUERY", TerminalCommandKind::Query},
+    {"EPAY", TerminalCommandKind::Payment},
+    {"EPAY_CLOSE", TerminalCommandKind::Payment},
+    {"EPAY_CLOSE_OPEN", TerminalCommandKind::Payment},
+    {"SHOWMESSAGE", TerminalCommandKind::ShowMessage},
+};
+
+constexpr CutField kPurchaseFields[] = {
+    {"commandCode", false, 4},
+    {"ppadNumber", true, 2},
+    {"receiptCode", true, 1},
+    {"controlNumber", true, 3},
+    {"responseCode", true, 3},
+    {"operatorMessage", false, 16},
+    {"accountPeriodNumber", true, 3},
+    {"transactionSequenceNumber", true, 3},
+    {"messageNumber", true, 3},
+    {"responseDateTime", false, 14},
+    {"amountTransaction", true, 8},
+    {"PAN", false, 20},
+    {"SAN_Authorisation", false, 20},
+    {"issuerName", false, 20},
+    {"receiptFormat", true, 1},
+    {"retailerIdentification", false, 20, FieldPresence::P251},
+    {"amountText", false, 20, FieldPresence::P251},
+    {"commissionSignal", false, 1},
+    {"commissionValue", false, 8},
+    {"textClientReceipt", false, 255},
+};
+
+constexpr const char* kCardNumberFields[] = {"PAN"};
+constexpr int kTerminalDataSize = 168;
+
+// The period requests: close, or close and open again.
+std::string PeriodRequest(char kind) { return std::string("T00100") + kind; }
+
+}  // namespace
+
+std::span<const CutField> Petrotec::PurchaseFields() { return kPurchaseFields; }
+
+Petrotec::Petrotec() : PaymentTerminal(kCommands) {}
+
+void Petrotec::SetInfo(const DeviceConfig& config) {
+    Device::SetInfo(config);
+    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
+    receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
+    show_close_open_ack_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") == 1;
+    full_receipt_ = !config.Has("FULL_RECEIPT") || config.GetInt("FULL_RECEIPT") == 1;
+}
+
+StartResult Petrotec::StartFromRequest(const XmlNode& request, String& reason) {
+    const String name = request.GetText("command.name", "");
+    if (name == "epay") {
+        cents_ = MoneyToCents(request.GetDouble("data.value", 0));
+        const std::optional<std::string> purchase =
+            M000PurchaseRequest(receipt_mode_, controls_.Next(), cents_);
+        if (!purchase) {
+            reason = Translate("Invalid ammount\aTPA");
+            return StartResult::Refused;
+        }
+        request_ = *purchase;
+        Begin(Operation::Purchase);
+        return StartResult::Started;
+    }
+    if (name == "epay_close" || name == "epay_close_open") {
+        request_ = PeriodRequest(name == "epay_close" ? '1' : '2');
+        Begin(name == "epay_close" ? Operation::PeriodClose : Operation::PeriodCloseOpen);
+        return StartResult::Started;
+    }
+    return StartResult::Refused;
+}
+
+int Petrotec::Control(std::span<const uint8_t> message) {
+    if (IsBusy()) return 5;
+    if (message.empty() || (message[0] != 1 && message[0] != 3)) return 0;
+    // The day close's request has no document: its outcome is shown.
+    BeginMenuOperation();
+    request_ = PeriodRequest(message[0] == 1 ? '1' : '2');
+    Begin(message[0] == 1 ? Operation::PeriodClose : Operation::PeriodCloseOpen);
+    return 0;
+}
+
+void Petrotec::Begin(Operation operation) {
+    operation_ = operation;
+    LogFrame("-->", request_);
+    const M000Reply expected = operation == Operation::Purchase ? M000Reply::Purchase : M000Reply::Period;
+    session_.Start(request_, expected, status_ok_ || receipt_mode_ == '1');
+}
+
+void Petrotec::StopOperation() {
+    session_.Stop();
+    operation_ = Operation::None;
+    status_ok_ = false;
+    cents_ = 0;
+}
+
+void Petrotec::End(const TerminalOutcome& outcome) {
+    // Whatever the operation left unsent must not reach the terminal at a later connection.
+    DiscardUnsent();
+    session_.Stop();
+    operation_ = Operation::None;
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", outcome.success ? 1 : 0, outcome.reason.CStr(),
+        outcome.reason.Length());
+    Finish(outcome);
+    cents_ = 0;
+}
+
+void Petrotec::LogFrame(const char* direction, const std::string& message) const {
+    if (ClassifyM000Reply(message) == M000Reply::Purchase) {
+        const CutRecord fields(message, kPurchaseFields);
+        Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
+            MaskedMessage(message, fields, kCardNumberFields, {}).c_str());
+        return;
+    }
+    Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
+        message.c_str());
+}
+
+void Petrotec::Poll() {
+    if (IsAsking()) return;
+    DeviceLinkEnd* link = Input(0);
+    const M000Session::Event event = session_.Step(link);
+    if (!IsBusy()) return;
+    if (session_.StatusAccepted() && !status_ok_) {
+        status_ok_ = true;
+        terminal_data_ = M000Text(session_.Message(), 0, kTerminalDataSize);
+    }
+    switch (event) {
+        case M000Session::Event::None:
+            return;
+        case M000Session::Event::Reply:
+            LogFrame("<--", session_.Message());
+            HandleReply(session_.Message());
+            return;
+        case M000Session::Event::Notification:
+            LogFrame("<--", session_.Message());
+            return;
+        case M000Session::Event::StatusRefused:
+            LogFrame("<--", session_.Message());
+            status_ok_ = false;
+            End({false, 0, PetrotecErrorText(M000Text(session_.Message(), 4, 1024))});
+            return;
+        case M000Session::Event::GaveUp:
+            End({false, 0,
+                 String(Translate(session_.LastRefused() ? "Terminal Period Close\aTPA"
+                                                         : "Terminal is not responding\aTPA"))});
+            return;
+        case M000Session::Event::StatusTimeOut:
+            End({false, 0, String(Translate("Communication Timeout\aTPA"))});
+            return;
+        case M000Session::Event::RequestTimeOut: {
+            const double amount = RequestAmount();
+            DiscardUnsent();
+            session_.Stop();
+            operation_ = Operation::None;
+            cents_ = 0;
+            // A menu operation ends without a message.
+            if (HasOpenRequest())
+                FinishUnknown(amount);
+            else
+                Finish({false, 0, String()});
+            return;
+        }
+    }
+}
+
+void Petrotec::HandleReply(const std::string& message) {
+    DeviceLinkEnd* link = Input(0);
+    if (ClassifyM000Reply(message) == M000Reply::Other) {
+        // A terminal error is a positive number; anything else is neither taken nor refused.
+        if (LeadingNumber(message) <= 0) return;
+        session_.Acknowledge(link);
+        status_ok_ = false;
+        End({false, 0, PetrotecErrorText(message)});
+        return;
+    }
+    if (operation_ == Operation::Purchase) {
+        if (!M000Succeeded(message, 10)) {
+            End({false, 0, PetrotecErrorText(M000Text(message, 10, 1024))});
+            return;
+        }
+        if (M000Text(message, 6, 1) == "1") {
+            End({true, RequestAmount(), PetrotecStatusText(M000Text(message, 13, 16))});
+            return;
+        }
+        const CutRecord fields(message, kPurchaseFields);
+        PrintSlip(PetrotecPurchaseSlip(fields, terminal_data_, request_, {full_receipt_, status_ok_}), 2);
+        End({true, RequestAmount(), PetrotecStatusText(fields.Text("operatorMessage"))});
+        return;
+    }
+    if (!M000Succeeded(message, 5)) {
+        End({false, 0, PetrotecErrorText(M000Text(message, 5, 1024))});
+        return;
+    }
+    End({true, 0, show_close_open_ack_ ? PetrotecStatusText(M000Text(message, 5, 16)) : String()});
+}
+
+const DeviceType kPetrotecType{
+    Petrotec::kTypeId,
+    "Petrotec",
+    [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<Petrotec>(); },
+    nullptr,
+    nullptr,
+    0,
+    1,
+    81,
+    99,
+    &kForm};

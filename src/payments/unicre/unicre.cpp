@@ -1,0 +1,273 @@
+#include "payments/unicre/unicre.h"
+
+#include <memory>
+
+#include "devices/framework/device_registry.h"
+#include "devices/links/device_connection.h"
+#include "devices/protocol/wire.h"
+#include "devices/settings/settings_form.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/translation/translate.h"
+#include "payments/unicre/unicre_slips.h"
+
+namespace {
+
+constexpr SettingChoice kReceiptModes[] = {{"TPA only", 1}, {"TPA and POS", 3}, {"POS only", 4}};
+
+bool FullReceiptEnabled(const SettingsSheet& sheet) { return sheet.IntValue("PRINT_RECEIPT") != 1; }
+
+constexpr SettingRow kRows[] = {
+    {"NAME", "Name", SettingKind::Text, 30, "Ingenico Unicre"},
+    {"TIME_OUT", "Timeout (seconds)", SettingKind::Number, 5, "240"},
+    {"AUTO_REFUND", "Automatic Refund", SettingKind::Check, 1, "0"},
+    {"PRINT_RECEIPT", "Print receipt", SettingKind::Choice, 0, "1", kReceiptModes},
+    {"FULL_RECEIPT", "Full Layout Receipt", SettingKind::Check, 1, "1", {}, FullReceiptEnabled},
+    {"SHOW_CLOSE_OPEN_ACK", "Show Acknowledge", SettingKind::Check, 1, "0"},
+};
+constexpr SettingsForm kForm("TPA Ingenico Unicre", kRows);
+
+constexpr TerminalCommand kCommands[] = {
+    {"QUERY", TerminalCommandKind::Query},         {"EPAY", TerminalCommandKind::Payment},
+    {"EPAY_CLOSE", TerminalCommandKind::Payment},  {"EPAY_OPEN", TerminalCommandKind::Payment},
+    {"EPAY_REFUND", TerminalCommandKind::Payment}, {"SHOWMESSAGE", TerminalCommandKind::ShowMessage},
+};
+
+constexpr CutField kPurchaseFields[] = {
+    {"commandCode", false, 4},
+    {"dcc", true, 1},
+    {"tip", true, 1},
+    {"receiptCode", true, 1},
+    {"controlNumber", true, 3},
+    {"responseCode", true, 3},
+    {"operatorMessage", false, 16},
+    {"merchantName", false, 24},
+    {"addressInformation", false, 24},
+    {"merchantId", false, 15},
+    {"terminalId", false, 15},
+    {"dateTime", false, 12},
+    {"cardNumber", false, 16},
+    {"aidName", false, 16, FieldPresence::Chip},
+    {"issuerName", false, 16},
+    {"cardholderName", false, 26},
+    {"cardExpiredDate", true, 4},
+    {"auditNumber", false, 6},
+    {"referenceNumber", false, 12},
+    {"authorizationNumber", false, 6},
+    {"tvr", false, 10, FieldPresence::Chip},
+    {"tc", false, 16, FieldPresence::Chip},
+    {"totalAmount", false, 12},
+    {"signatureLine", false, 26, FieldPresence::NotDigits},
+    {"retrievalId", false, 18, FieldPresence::Dcc},
+    {"referenceNo", false, 14, FieldPresence::Dcc},
+    {"localAmount", false, 12, FieldPresence::Dcc},
+    {"exchangeRateUnit", true, 3, FieldPresence::Dcc},
+    {"exchangeRateForeignCurrency", false, 3, FieldPresence::Dcc},
+    {"exchangeRateInverted", true, 8, FieldPresence::Dcc},
+    {"commision", false, 12, FieldPresence::Dcc},
+    {"markup", true, 4, FieldPresence::Dcc},
+    {"totalTransactionsCurrency", false, 12, FieldPresence::Dcc},
+    {"tipAmountInForeignCurrency", false, 12, FieldPresence::DccAndTip},
+    {"tipAmountInLocalCurrency", false, 12, FieldPresence::Tip},
+    {"dccdisclaimer", false, 512, FieldPresence::Dcc},
+};
+
+constexpr const char* kCardNumberFields[] = {"cardNumber"};
+constexpr const char* kHiddenFields[] = {"cardholderName", "cardExpiredDate"};
+
+// The reply kind each operation waits for.
+M000Reply ReplyOf(int operation) {
+    static constexpr M000Reply kReplies[] = {M000Reply::Purchase, M000Reply::Purchase, M000Reply::Refund,
+                                             M000Reply::Reconciliation, M000Reply::LastReceipt};
+    return kReplies[operation];
+}
+
+// The reason of a reply: its response code at 10 and operator message at 13.
+String ReplyReason(const std::string& message) {
+    return UnicreReasonText(static_cast<int>(LeadingNumber(M000Text(message, 10, 3))),
+                            M000Text(message, 13, 16));
+}
+
+}  // namespace
+
+std::span<const CutField> Unicre::PurchaseFields() { return kPurchaseFields; }
+
+Unicre::Unicre() : PaymentTerminal(kCommands) {}
+
+void Unicre::SetInfo(const DeviceConfig& config) {
+    Device::SetInfo(config);
+    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
+    receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
+}
+
+StartResult Unicre::StartFromRequest(const XmlNode& request, String& reason) {
+    const String name = request.GetText("command.name", "");
+    if (name == "epay") {
+        cents_ = MoneyToCents(request.GetDouble("data.value", 0));
+        const std::optional<std::string> purchase =
+            M000PurchaseRequest(receipt_mode_, controls_.Next(), cents_);
+        if (!purchase) {
+            reason = Translate("Invalid ammount\aTPA");
+            return StartResult::Refused;
+        }
+        Begin(Operation::Purchase, *purchase);
+        return StartResult::Started;
+    }
+    if (name == "epay_close") {
+        Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, controls_.Next()));
+        return StartResult::Started;
+    }
+    if (name == "epay_refund") {
+        if (!RunRefundDialog()) {
+            reason = Translate("Operator canceled electronic refund\aTPA");
+            return StartResult::Refused;
+        }
+        return StartResult::Started;
+    }
+    // "epay_open" and any other name: the terminal has no such operation.
+    return StartResult::Refused;
+}
+
+void Unicre::Begin(Operation operation, const std::string& request) {
+    operation_ = operation;
+    LogFrame("-->", request);
+    session_.Start(request, ReplyOf(static_cast<int>(operation)), false);
+}
+
+void Unicre::StopOperation() {
+    session_.Stop();
+    operation_ = Operation::None;
+    cents_ = 0;
+}
+
+void Unicre::End(const TerminalOutcome& outcome) {
+    // Whatever the operation left unsent must not reach the terminal later.
+    DiscardUnsent();
+    session_.Stop();
+    operation_ = Operation::None;
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", outcome.success ? 1 : 0, outcome.reason.CStr(),
+        outcome.reason.Length());
+    Finish(outcome);
+    cents_ = 0;
+}
+
+void Unicre::LogFrame(const char* direction, const std::string& message) const {
+    if (ClassifyM000Reply(message) == M000Reply::Purchase) {
+        const CutRecord fields(message, kPurchaseFields);
+        Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
+            MaskedMessage(message, fields, kCardNumberFields, kHiddenFields).c_str());
+        return;
+    }
+    Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
+        message.c_str());
+}
+
+void Unicre::Poll() {
+    if (IsAsking()) return;
+    DeviceLinkEnd* link = Input(0);
+    if (status != kDeviceReady) {
+        if (link)
+            while (link->ReadByte() >= 0) {
+            }
+        if (IsBusy())
+            End({false, 0,
+                 String(Translate(
+                     "Terminal not ready. Verify terminal configurations and try again later\aTPA"))});
+        return;
+    }
+    if (!IsBusy()) {
+        // Nothing is awaited: whatever the terminal sends is refused by the link, never taken.
+        (void)session_.Step(link);
+        return;
+    }
+    const M000Session::Event event = session_.Step(link);
+    switch (event) {
+        case M000Session::Event::None:
+            return;
+        case M000Session::Event::Reply:
+            LogFrame("<--", session_.Message());
+            HandleReply(session_.Message());
+            return;
+        case M000Session::Event::Notification:
+            LogFrame("<--", session_.Message());
+            QueueWarning(M000Text(session_.Message(), 7, 1024).c_str());
+            return;
+        case M000Session::Event::StatusRefused:
+            LogFrame("<--", session_.Message());
+            End({false, 0,
+                 UnicreReasonText(static_cast<int>(LeadingNumber(M000Text(session_.Message(), 4, 3))),
+                                  M000Text(session_.Message(), 7, 16))});
+            return;
+        case M000Session::Event::GaveUp:
+            End({false, 0,
+                 String(Translate(session_.Answered() ? "Terminal Period Close\aTPA"
+                                                      : "Terminal is not responding\aTPA"))});
+            return;
+        case M000Session::Event::StatusTimeOut:
+            // No request went out: nothing can have been charged.
+            End({false, 0, String(Translate("Communication Timeout\aTPA"))});
+            return;
+        case M000Session::Event::RequestTimeOut: {
+            const double amount = RequestAmount();
+            DiscardUnsent();
+            session_.Stop();
+            operation_ = Operation::None;
+            FinishUnknown(amount);
+            cents_ = 0;
+            return;
+        }
+    }
+}
+
+void Unicre::HandleReply(const std::string& message) {
+    DeviceLinkEnd* link = Input(0);
+    const M000Reply kind = ClassifyM000Reply(message);
+    if (kind == M000Reply::Other) {
+        // A terminal error: its code at 4 and its message at 7.
+        session_.Acknowledge(link);
+        End({false, 0,
+             UnicreReasonText(static_cast<int>(LeadingNumber(M000Text(message, 4, 3))),
+                              M000Text(message, 7, 16))});
+        return;
+    }
+    const bool accepted = M000Succeeded(message, 10);
+    const bool terminal_printed = M000Text(message, 6, 1) == "1";
+    const String reason = ReplyReason(message);
+    if (!accepted) {
+        End({false, 0, reason});
+        return;
+    }
+    switch (operation_) {
+        case Operation::Purchase:
+            if (!terminal_printed) PrintSlip(UnicrePurchaseSlip(CutRecord(message, kPurchaseFields)), 2);
+            End({true, RequestAmount(), reason});
+            return;
+        case Operation::Refund:
+            if (!terminal_printed) PrintSlip(UnicreRefundSlip(), 2);
+            End({true, 0, reason});
+            return;
+        case Operation::Reconciliation:
+            if (!terminal_printed) PrintSlip(UnicreStatementSlip(message), 1);
+            End({true, 0, reason});
+            return;
+        case Operation::LastReceipt:
+            if (!terminal_printed) PrintSlip(UnicreLastReceiptSlip(message), 1);
+            End({true, 0, reason});
+            return;
+        case Operation::None:
+            return;
+    }
+}
+
+const DeviceType kUnicreType{Unicre::kTypeId,
+                             "Ingenico Unicre",
+                             [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<Unicre>(); },
+                             nullptr,
+                             nullptr,
+                             0,
+                             1,
+                             81,
+                             99,
+                             &kForm};

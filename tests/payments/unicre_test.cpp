@@ -1,0 +1,232 @@
+#include "payments/unicre/unicre.h"
+
+#include <gtest/gtest.h>
+
+#include "payments/unicre/unicre_slips.h"
+#include "terminal_rig.h"
+
+namespace {
+
+const FrameRule kRule = M000FrameRule();
+std::string F(std::string_view message) { return FrameHex(kRule, message); }
+std::string Fixed(std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+constexpr const char* kCard = "4761739001010119";
+const std::string kStatus = F("M00002G8");
+const std::string kReady = F("M000000TERMINAL READY  ");
+
+// A purchase reply "P151" with this response code and operator message; receipt code 0 (the till
+// prints).
+std::string PurchaseReply(const char* response, const char* message, char receipt = '0') {
+    return std::string("P15100") + receipt + "123" + response + Fixed(message, 16) +
+           Fixed("CAFE CENTRAL", 24) + Fixed("RUA AUGUSTA 1", 24) + Fixed("000000012345678", 15) +
+           Fixed("000000000087654", 15) + "241207143005" + kCard + Fixed("VISA", 16) +
+           Fixed("MARIA SILVA", 26) + "2512" + "004711" + "000123456789" + "A1B2C3" + "000000001250" +
+           std::string(26, ' ');
+}
+
+class UnicreTest : public ::testing::Test {
+  protected:
+    UnicreTest() {
+        DeviceConfig config;
+        config.SetString("NAME", "Ingenico Unicre");
+        config.SetInt("TIME_OUT", 30);
+        config.SetString("PRINT_RECEIPT", "1");
+        terminal = &rig.MountChild(std::make_unique<Unicre>(), config, Unicre::kTypeId);
+        rig.Poll(2);
+    }
+    // The purchase the terminal is sent for 12.50: the device draws its control numbers in order.
+    std::string Purchase() { return F(*M000PurchaseRequest('1', numbers.Next(), 1250)); }
+    void Pay(int id, double value) {
+        terminal->HandleCommand(EpayRequest("epay", id, value), true, replies.Callback());
+    }
+
+    M000ControlNumbers numbers;
+    ReplyRecorder replies;
+    DeviceRig rig;
+    Unicre* terminal = nullptr;
+};
+
+TEST(UnicreLink, RequestsCutRepliesAndReasons) {
+    EXPECT_EQ(F("M00002G8"),
+              "024d30303030324738"
+              "0303");
+    EXPECT_EQ(F(*M000PurchaseRequest('1', 123, 1234)), RigHex("\x02P05100112302978200001234\x03") + "64");
+    // A chip reply carries its three fields; a plain one puts issuerName at 135 and totalAmount at 205.
+    const std::string plain = PurchaseReply("000", "");
+    const CutRecord fields(plain, Unicre::PurchaseFields());
+    EXPECT_EQ(fields.Find("issuerName")->offset, 135);
+    EXPECT_EQ(fields.Find("totalAmount")->offset, 205);
+    EXPECT_FALSE(fields.Has("signatureLine"));  // blanks: no signature line
+    EXPECT_EQ(fields.Text("CARDNUMBER"), kCard);
+    EXPECT_EQ(fields.Number("cardExpiredDate"), 2512);
+    struct Case {
+        int code;
+        const char* message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {9, "DECLINED     116", "Insufficient funds"}, {9, "DECLINED     777", "Refused by Host"},
+        {8, "CONNECTION ERROR", "Connection Error"},   {8, "CONNECTION ER 22", "CONNECTION ERROR"},
+        {42, "ANYTHING        ", "Unknown error"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::string(UnicreReasonText(c.code, c.message).CStr()), c.reason);
+    // The refund's date and time: the year is the last two digits of the date's year.
+    EXPECT_EQ(UnicreRefundData(12.5, 4711, 815, "07/03/2024", "14:05:09"),
+              "00001250004711000815240307140509");
+    EXPECT_EQ(UnicreRefundData(0, 1, 1, "07/03/2024", "14:05:09"), std::nullopt);
+}
+
+TEST(UnicreLink, TheReceiptShowsOnlyTheLastFourCardDigits) {
+    const std::string reply = PurchaseReply("000", "");
+    PrintJob slip = UnicrePurchaseSlip(CutRecord(reply, Unicre::PurchaseFields()));
+    const String text = slip.Serialize();
+    EXPECT_NE(text.View().find("************0119"), std::string_view::npos);
+    EXPECT_EQ(text.View().find("47617390"), std::string_view::npos);
+    EXPECT_NE(text.View().find("TOTAL             12.50"), std::string_view::npos);
+    // The log form of the reply hides the number, the holder and the expiry.
+    const char* card[] = {"cardNumber"};
+    const char* hidden[] = {"cardholderName", "cardExpiredDate"};
+    const std::string logged = MaskedMessage(reply, CutRecord(reply, Unicre::PurchaseFields()), card, hidden);
+    EXPECT_EQ(logged.find(kCard), std::string::npos);
+    EXPECT_NE(logged.find("************0119"), std::string::npos);
+    EXPECT_EQ(logged.find("MARIA"), std::string::npos);
+    EXPECT_EQ(logged.size(), reply.size());
+}
+
+TEST_F(UnicreTest, TheStatusThenThePurchasePaysTheAmountAsked) {
+    Pay(7, 12.50);
+    ASSERT_TRUE(Play(rig, {
+                              {kStatus, "06"},
+                              {"", kReady},
+                              {"06" + Purchase(), "06"},
+                              {"", F(PurchaseReply("000", "APROVADO"))},
+                              {"06", ""},
+                          }));
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].id, 7);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    EXPECT_DOUBLE_EQ(replies.replies[0].paid, 12.5);
+    EXPECT_EQ(replies.replies[0].reason, "Operation process successfully");
+    EXPECT_FALSE(terminal->IsBusy());
+}
+
+TEST_F(UnicreTest, RefusalsAndLinkFailuresAnswerOnceWithTheTerminalsText) {
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"declined",
+         {{kStatus, "06"},
+          {"", kReady},
+          {"06" + Purchase(), "06"},
+          {"", F(PurchaseReply("009", "DECLINED     116"))},
+          {"06", ""}},
+         "Insufficient funds"},
+        {"cancelled on the terminal",
+         {{kStatus, "06"},
+          {"", kReady},
+          {"06" + Purchase(), "06"},
+          {"", F(PurchaseReply("006", ""))},
+          {"06", ""}},
+         "Cancelled by the operator or client"},
+        {"status refused",
+         {{kStatus, "06"}, {"", F("M000005TERMINAL BUSY   ")}, {"06", ""}},
+         "Terminal busy"},
+        {"terminal error",
+         {{kStatus, "06"}, {"", F("X999004NOT OPEN        ")}, {"06", ""}},
+         "Not open M000"},
+        {"three NAKs", {{kStatus, "15"}, {kStatus, "15"}, {kStatus, "15", 10}}, "Terminal Period Close"},
+        {"silence",
+         {{kStatus, "", 4010}, {kStatus, "", 4010}, {kStatus, "", 4010}},
+         "Terminal is not responding"},
+        {"status never answered", {{kStatus, "06", 30010}}, "Communication Timeout"},
+    };
+    int id = 1;
+    QuestionAnswer answer(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replies.replies.clear();
+        Pay(id++, 12.50);
+        ASSERT_TRUE(Play(rig, c.script));
+        rig.Advance(100);
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(replies.replies[0].reply, 0);
+        EXPECT_FALSE(replies.replies[0].has_paid);
+        EXPECT_EQ(replies.replies[0].reason, c.reason);
+        EXPECT_FALSE(terminal->IsBusy());
+        EXPECT_EQ(rig.TakeSent(), "");
+    }
+    EXPECT_TRUE(answer.questions.empty());
+}
+
+TEST_F(UnicreTest, AReplyToAnotherRequestIsAcknowledgedAndIgnored) {
+    Pay(1, 12.50);
+    // A repeated purchase reply during the status step, and a reconciliation reply while the purchase
+    // waits, pay nothing; the purchase's own refusal decides.
+    ASSERT_TRUE(Play(rig, {
+                              {kStatus, "06"},
+                              {"", F(PurchaseReply("000", "APROVADO"))},
+                              {"06", kReady},
+                              {"06" + Purchase(), "06"},
+                              {"", F("P00100012300000000000000000000")},
+                              {"06", F("M001000AGUARDE CARTAO")},
+                              {"06", F(PurchaseReply("009", "DECLINED     116"))},
+                              {"06", ""},
+                          }));
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 0);
+    EXPECT_EQ(replies.replies[0].reason, "Insufficient funds");
+}
+
+TEST_F(UnicreTest, SilenceAfterThePurchaseWasTakenAsksTheOperator) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        QuestionAnswer answer(yes);
+        replies.replies.clear();
+        Pay(yes ? 11 : 10, 12.50);
+        ASSERT_TRUE(Play(rig, {{kStatus, "06"}, {"", kReady}, {"06" + Purchase(), "06", 30100}}));
+        ASSERT_EQ(answer.questions.size(), 1u);
+        EXPECT_EQ(answer.questions[0], "Communication Timeout. Do you want to close table?");
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(replies.replies[0].reply, yes ? 1 : 0);
+        EXPECT_EQ(replies.replies[0].reason, "Communication Timeout");
+        EXPECT_EQ(rig.TakeSent(), "");
+    }
+}
+
+TEST_F(UnicreTest, TheDayCloseRunsTheReconciliation) {
+    terminal->HandleCommand(NewEpayCommand("epay_close", 4), true, replies.Callback());
+    const std::string reconciliation = F(M000RequestHead("P001", '1', numbers.Next()));
+    ASSERT_TRUE(Play(rig, {
+                              {kStatus, "06"},
+                              {"", kReady},
+                              {"06" + reconciliation, "06"},
+                              {"", F("P001001123000" + Fixed("FECHO EFECTUADO", 16))},
+                              {"06", ""},
+                          }));
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].id, 4);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    EXPECT_FALSE(replies.replies[0].has_paid);
+    EXPECT_EQ(replies.replies[0].reason, "Operation process successfully");
+}
+
+TEST_F(UnicreTest, CommandsTheTerminalDoesNotRunAreAnsweredAtOnce) {
+    terminal->HandleCommand(NewEpayCommand("epay_open", 1), true, replies.Callback());
+    terminal->HandleCommand(NewEpayCommand("EPAY", 2), true, replies.Callback());
+    Pay(3, -5.00);
+    ASSERT_EQ(replies.replies.size(), 3u);
+    for (const RecordedReply& reply : replies.replies) EXPECT_EQ(reply.reply, 0);
+    EXPECT_EQ(replies.replies[0].reason, "Terminal is not responding");
+    EXPECT_EQ(replies.replies[2].reason, "Invalid ammount");
+    rig.Advance(100);
+    EXPECT_EQ(rig.TakeSent(), "");
+}
+
+}  // namespace
