@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "data/exchange/doc_archives.h"
+#include "devices/drivers_process/device_drivers.h"
 #include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
 #include "devices/protocol/wire.h"
@@ -606,8 +607,10 @@ void IngenicoV2::PrintTerminalReceipt() {
     for (const String& raw : StringList::SplitLines(lines_text)) {
         std::string line(raw.View());
         if (Trimmed(line) == kLogoMarker) {
-            job.AddControl(PrintCode::PictureData);
-            job.AddText(ContactlessLogo().View());
+            if (!ContactlessLogo().IsEmpty()) {
+                job.AddControl(PrintCode::PictureData);
+                job.AddText(ContactlessLogo().View());
+            }
             continue;
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -620,23 +623,36 @@ void IngenicoV2::PrintTerminalReceipt() {
                                        (operation == Operation::Purchase || operation == Operation::Refund ||
                                         operation == Operation::Confirmation);
     if (!merchant_copy_skipped) PrintSlip(job, 1);
-    const int number = GetCounterNumber(19, 1);
-    ArchiveKey key;
-    key.letter = 'T';
-    key.number = static_cast<uint32_t>(number);
-    key.process = static_cast<uint32_t>(process_);
-    key.value = 0;
-    key.type_index = 21;
-    PrintJob archived(job);
-    ArchiveDocumentViaServer(archived, key);
-    ArchivedText document;
-    document.doc_class = 4;
-    document.doc_type = 21;
-    document.doc_id = number;
-    document.process = process_;
-    document.type = 84;
-    document.employee = closing_employee_;
-    (void)StoreDocArchive(job, document);
+    // Archived printed or not, at the next idle moment: the master's counter is a network
+    // round-trip that a poll must not wait for.
+    pending_archives_.push_back(job);
+    PostDriverIdleCall(InstanceId(), [](Device& device) {
+        if (auto* terminal = dynamic_cast<IngenicoV2*>(&device)) terminal->ArchiveReceipts();
+    });
+}
+
+void IngenicoV2::ArchiveReceipts() {
+    std::vector<PrintJob> jobs = std::move(pending_archives_);
+    pending_archives_.clear();
+    for (PrintJob& job : jobs) {
+        const int number = GetCounterNumber(19, 1);
+        ArchiveKey key;
+        key.letter = 'T';
+        key.number = static_cast<uint32_t>(number);
+        key.process = static_cast<uint32_t>(process_);
+        key.value = 0;
+        key.type_index = 21;
+        PrintJob archived(job);
+        ArchiveDocumentViaServer(archived, key);
+        ArchivedText document;
+        document.doc_class = 4;
+        document.doc_type = 21;
+        document.doc_id = number;
+        document.process = process_;
+        document.type = 84;
+        document.employee = closing_employee_;
+        (void)StoreDocArchive(job, document);
+    }
 }
 
 int IngenicoV2::Control(std::span<const uint8_t> message) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/protocol/ack_exchange.h"
+#include "documents/jobs/print_job.h"
 #include "payments/ingenico/ingenico.h"
 
 class WireReader;
@@ -62,6 +63,7 @@ class IngenicoV2 : public PaymentTerminal {
     void WaitWindow(const char* text);
     void AddReceiptText(const std::string& copy, std::string_view text);
     void PrintTerminalReceipt();
+    void ArchiveReceipts();
     void LogState(const char* text) const;
     void LogSent(std::span<const uint8_t> body) const;
 
@@ -83,6 +85,7 @@ class IngenicoV2 : public PaymentTerminal {
     char print_flag_ = '0';
     std::string receipt_copy_;
     std::string receipt_text_;
+    std::vector<PrintJob> pending_archives_;
     int process_ = 0;
     int closing_employee_ = 0;
 };
