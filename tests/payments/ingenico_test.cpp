@@ -271,6 +271,41 @@ TEST_F(IngenicoTest, AnEarlyReplyIsKeptAndALaterRefusalIsShown) {
     EXPECT_NE(std::string(shown->text.CStr()).find(FormatMoney(2.0).CStr()), std::string::npos);
 }
 
+TEST_F(IngenicoTest, ThePeriodsCloseSlipStepsOverTheAnnouncedLinesAndPrintsOnlyWholeOnes) {
+    // 2 operation lines and 30 contract lines announced; the answer holds the operation lines and
+    // 25 whole contract lines and stops inside the 26th: 24 are printed and the total reads blank.
+    std::string body = Body("P142")
+                           .At(6, "4")
+                           .At(10, "000")
+                           .At(13, "PERIODO FECHADO ")
+                           .At(29, "001002003")
+                           .At(38, "20261229235900")
+                           .At(52, kCard)
+                           .At(87, "0230")
+                           .Text();
+    for (int i = 0; i < 2; ++i) body += "VISA      0050000012500";
+    for (int i = 0; i < 25; ++i) body += "CONTR" + std::to_string(10 + i) + "   003+0000001000+00000010";
+    body += "CONTR99   0";
+    terminal->HandleCommand(NewEpayCommand("epay_close", 1), true, replies.Callback());
+    ASSERT_TRUE(rig->Play({{F("M00002G8"), "06"},
+                           {"", Status("000")},
+                           {"06" + Request("P042", '4'), "06"},
+                           {"", F(body)},
+                           {"06", ""}}));
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    const std::vector<std::string> slips = printers.TicketsOn(printers.routed.at(0).printer);
+    ASSERT_EQ(slips.size(), 1u);
+    const std::string& slip = slips[0];
+    EXPECT_NE(slip.find("CLOSE PERIOD"), std::string::npos);
+    EXPECT_NE(slip.find("125,00 EUR"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("CONTR33"), std::string::npos);
+    EXPECT_EQ(slip.find("CONTR34"), std::string::npos);  // the 25th line is beyond the 24 printed
+    EXPECT_EQ(slip.find("CONTR99"), std::string::npos);
+    EXPECT_NE(slip.find("************1111"), std::string::npos);
+    EXPECT_EQ(slip.find(kCard), std::string::npos);
+}
+
 TEST_F(IngenicoTest, AmountsOutsideTheEightDigitsAreRefused) {
     Pay(1, -5.00);
     Pay(2, 1000000.00);

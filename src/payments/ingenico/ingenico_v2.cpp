@@ -492,9 +492,7 @@ void IngenicoV2::StatusAnswer(const WireReader& answer, bool good) {
         Report(true, show_acknowledgements_ ? String(Translate("Period is already closed\aTPA")) : String());
         return;
     }
-    exchange_.ResetAttempts();
-    SendNext();
-    exchange_.ResetAttempts();
+    SendNext();  // the operation's request, with sends of its own
 }
 
 void IngenicoV2::OperationAnswer(const WireReader& answer, bool good) {
