@@ -124,6 +124,19 @@ TEST_F(IngenicoTest, ASaleIsPaidOnTheAcceptedAnswerAndPrintsBothSlipsMasked) {
     ASSERT_TRUE(rig->Play({{Request("P051", '4', "00000100"), ""}}));
 }
 
+TEST_F(IngenicoTest, TheReplyTellsTheSenderToShowThePurchaseAcknowledgement) {
+    std::vector<int> acks;
+    terminal->HandleCommand(EpayRequest("epay", 9, 12.50), true, [&](const XmlNode& reply) {
+        acks.push_back(reply.GetInt("data.show_purchase_ack", -1));
+    });
+    ASSERT_TRUE(rig->Play({{F("M00002G8"), "06"},
+                           {"", Status("000")},
+                           {"06" + Request("P051", '4', "00001250"), "06"},
+                           {"", Purchase('4', "000", "PAGAM. EFECTUADO").Frame()},
+                           {"06", ""}}));
+    EXPECT_EQ(acks, std::vector<int>{1});
+}
+
 TEST_F(IngenicoTest, RefusalsCancelsAndLinkFailuresAnswerOnceWithTheirText) {
     struct Case {
         const char* name;
@@ -242,9 +255,15 @@ TEST_F(IngenicoTest, AnEarlyReplyIsKeptAndALaterRefusalIsShown) {
     rig = std::make_unique<DeviceRig>();
     Mount("1", 1);
     QuestionAnswer answer(true);
-    Pay(4, 12.50);
+    std::vector<int> acks;  // data.show_purchase_ack of each reply
+    EpayReplyCallback record = replies.Callback();
+    terminal->HandleCommand(EpayRequest("epay", 4, 12.50), true, [&](const XmlNode& reply) {
+        acks.push_back(reply.GetInt("data.show_purchase_ack", -1));
+        record(reply);
+    });
     ASSERT_TRUE(rig->Play({{F("M00002G8"), "06"}, {"", Status("000")}}));
     rig->Poll(3);
+    EXPECT_EQ(acks, std::vector<int>{0});
     // The sale is answered as paid when the status allows the purchase, before the terminal has it.
     ASSERT_EQ(replies.replies.size(), 1u);
     EXPECT_EQ(replies.replies[0].id, 4);
