@@ -44,12 +44,18 @@ def purchase_answer(result, text):
 
 @unittest.skipUnless(shutil.which("openssl"), "openssl is needed")
 class IngenicoCardSale(unittest.TestCase):
-    def start(self, result, text):
-        """The site with the scripted terminal answering every purchase with result and text."""
-        self.terminal = StxTerminal({
+    DEVICE = "0B030001"
+    SETTINGS = "PRINT_RECEIPT=4\r\nFULL_RECEIPT=1\r\n"
+
+    def answers(self, result, text):
+        return {
             b"M000": lambda message: [status_answer()],
             b"P051": lambda message: [purchase_answer(result, text)],
-        })
+        }
+
+    def start(self, result, text):
+        """The site with the scripted terminal answering every purchase with result and text."""
+        self.terminal = StxTerminal(self.answers(result, text))
         self.addCleanup(self.terminal.close)
         self.site = HttpSite(make_site_options=["--file-printers"])
         self.addCleanup(self.site.stop)
@@ -64,11 +70,11 @@ class IngenicoCardSale(unittest.TestCase):
             text_file = f.read()
         sections = (f"[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Card terminal link\r\nPOSTO=1\r\n"
                     f"ADDRESS=127.0.0.1\r\nPORT={self.terminal.port}\r\n"
-                    f"[0B030001]\r\nDEV_ID=0x0B030001\r\nNAME=Ingenico\r\nPOSTO=1\r\nTIME_OUT=30\r\n"
-                    f"PRINT_RECEIPT=4\r\nFULL_RECEIPT=1\r\n")
+                    f"[{self.DEVICE}]\r\nDEV_ID=0x{self.DEVICE}\r\nNAME=Card terminal\r\nPOSTO=1\r\n"
+                    f"TIME_OUT=30\r\n{self.SETTINGS}")
         # The site's printers keep their connections: the terminal's link joins the same section.
         newline = "\r\n" if "\r\n" in text_file else "\n"
-        link = "0106060001=010B030001" + newline
+        link = f"0106060001=01{self.DEVICE}" + newline
         if "[CONNECTIONS]" + newline in text_file:
             text_file = text_file.replace("[CONNECTIONS]" + newline, "[CONNECTIONS]" + newline + link, 1)
         else:
@@ -122,6 +128,46 @@ class IngenicoCardSale(unittest.TestCase):
         self.assertEqual(printed.count(b"************1111"), 4)  # the card line and the free text, twice
         logged = self.site.log_text()
         self.assertIn("DEVICE", logged)
+        for path, content in self.site_files():
+            self.assertNotIn(CARD_NUMBER, content, path)
+
+
+class SelfServiceCardSale(IngenicoCardSale):
+    """The self-service terminal: the slip texts come from the terminal, the payment is confirmed, and
+    only the customer's copy is printed (the merchant's is archived)."""
+    DEVICE = "0B030003"
+    SETTINGS = "PRINT_RECEIPT=4\r\nPRINT_MERCHANT=0\r\n"
+
+    def answers(self, result, text):
+        status = b"M000000".ljust(43, b" ") + b"2"
+        receipts = [b"M00401COPIA COMERCIANTE\rCARTAO " + CARD_NUMBER + b"\r",
+                    b"M00402COPIA CLIENTE\r@@logo_CTLS@@\rCARTAO " + CARD_NUMBER + b"\r"]
+        purchase = field(field(b"P151001123", 10, result), 13, text.ljust(16)).ljust(112, b" ")
+        return {
+            b"M000": lambda message: [status],
+            b"P051": lambda message: receipts + [purchase],
+            b"M020": lambda message: [b"M020000"],
+        }
+
+    def test_a_sale_of_12_50_closes_as_paid_and_prints_both_slips_with_the_card_masked(self):
+        self.start(b"000", b"PAGAM. EFECTUADO")
+        row, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
+        self.hand("Order", TABLE, WAITER, lines)
+        paid = self.hand("ProcessPayment", TABLE, WAITER, [{"paymethod_code": CARD, "amount": 12.5}], "TX-ISELF-1")
+        self.assertEqual(paid, 1)
+        self.assertEqual(self.hand("GetTableState", TABLE, WAITER), 0)
+        self.assertEqual(self.terminal.messages[0], b"M00005KB020010")
+        self.assertEqual(self.terminal.messages[-1], b"M020010")
+        printed = b""
+        deadline = time.monotonic() + 30
+        while b"COPIA CLIENTE" not in printed and time.monotonic() < deadline:
+            if os.path.exists(self.site.path("receipt.prn")):
+                with open(self.site.path("receipt.prn"), "rb") as f:
+                    printed = f.read()
+            time.sleep(0.1)
+        self.assertIn(b"COPIA CLIENTE", printed)
+        self.assertNotIn(b"COPIA COMERCIANTE", printed)
+        self.assertIn(b"************1111", printed)
         for path, content in self.site_files():
             self.assertNotIn(CARD_NUMBER, content, path)
 
