@@ -261,6 +261,19 @@ TEST_F(IngenicoV2Test, TheSelfServiceTerminalConfirmsThePaymentAndKeepsTheMercha
     }
 }
 
+TEST_F(IngenicoV2Test, AmountsOutsideTheEightDigitsAreRefusedAndNothingIsSent) {
+    Mount(false);
+    Pay(1, -0.01);
+    Pay(2, 1000000.00);
+    ASSERT_EQ(replies.replies.size(), 2u);
+    for (const RecordedReply& reply : replies.replies) {
+        EXPECT_EQ(reply.reply, 0);
+        EXPECT_EQ(reply.reason, "Invalid ammount");
+    }
+    rig->Advance(100);
+    EXPECT_EQ(rig->TakeSent(), "");
+}
+
 TEST_F(IngenicoV2Test, ReceivedFramesAreLoggedByIdResultAndLengthOnly) {
     TempFolder::Write("log.ini", "ClassDEVICE=5\nClassFLOW=5\nClassDEBUG=5\n[1]\nFileName=-\n");
     LogInit();
