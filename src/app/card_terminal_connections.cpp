@@ -1,12 +1,16 @@
 #include "app/card_terminal_connections.h"
 
+#include <string_view>
+
 #include "foundation/core/error_types.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
 #include "integrations/epay/epay_senders.h"
 #include "sales/credit/credit_note.h"
+#include "sales/payment/payment_set.h"
 #include "sales/payment/payment_steps.h"
+#include "sales/tables/mesa.h"
 
 void ConnectCardTerminals() {
     AddPaymentStep(
@@ -23,6 +27,11 @@ void ConnectCardTerminals() {
                        TranslateFormat("Card refund of %s not completed. (Need to do it manually)",
                                        FormatMoney(amount).CStr())
                            .CStr());
+    });
+    SetClosedSaleNotice([](const Mesa& document, const PaymentSet& payments) {
+        StartCustomerSurvey(static_cast<int>(document.header.process), document.header.doc_date,
+                            std::string_view(document.header.closing_hour), document.header.total,
+                            PaysAutomatically(payments));
     });
     AddTerminalMenuEntries();
 }

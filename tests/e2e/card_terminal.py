@@ -90,3 +90,44 @@ class DleTerminal:
     def close(self):
         self.done.set()
         self.listener.close()
+
+
+def stx_frame(body):
+    """STX, body, ETX, LRC (XOR of body and ETX): the link of the terminals with four-character ids."""
+    check = ETX
+    for byte in body:
+        check ^= byte
+    return bytes([STX]) + body + bytes([ETX, check])
+
+
+class StxTerminal(DleTerminal):
+    """The same scripted terminal on the STX..ETX link without stuffing: every good frame is ACKed and
+    the handler of its first bytes gives the answers; our ACKs of its answers are kept in raw."""
+
+    def talk(self, connection):
+        connection.settimeout(0.2)
+        buffer = b""
+        while not self.done.is_set():
+            try:
+                chunk = connection.recv(4096)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.raw += chunk
+            buffer += chunk
+            while True:
+                start = buffer.find(bytes([STX]))
+                end = buffer.find(bytes([ETX]), start + 1) if start >= 0 else -1
+                if start < 0 or end < 0 or end + 1 >= len(buffer):
+                    break
+                body, buffer = buffer[start + 1:end], buffer[end + 2:]
+                self.messages.append(body)
+                connection.sendall(bytes([ACK]))
+                for prefix, answer in self.answers.items():
+                    if body.startswith(prefix):
+                        for reply in answer(body):
+                            connection.sendall(stx_frame(reply))
+                        break

@@ -6,6 +6,7 @@
 
 #include "data/catalogue/payment_records.h"
 #include "data/params/parameters.h"
+#include "data/params/typed_params.h"
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
 #include "devices/drivers_process/device_drivers.h"
@@ -233,6 +234,33 @@ bool EpayAutoRefund(DayNumber date, std::string_view time, double amount, const 
     const FoundTerminal found = FindPaymentTerminal(kDayClasses, "AUTO_REFUND");
     if (!found.terminal) return false;
     return EpayDayOperation(found, "epay_refund", date, time, amount, extras);
+}
+
+bool PaysAutomatically(const PaymentSet& payments) {
+    for (const PaymentLine& line : payments.Lines()) {
+        if (line.value <= 1e-6) continue;
+        const std::optional<PaymentMethodRecord> method = Method(line.method);
+        if (method && method->autopay) return true;
+    }
+    return false;
+}
+
+void StartCustomerSurvey(int process, DayNumber day, std::string_view time, double total, bool autopay) {
+    if (GetTypedParamNumber("SVON", 0) == 0) return;
+    const FoundTerminal found = FindPaymentTerminal(kDayClasses);
+    if (!found.terminal) return;
+    XmlNode command = NewEpayCommand("epay_survey", NextEpayCommandId());
+    XmlNode* data = command.Find("data");
+    data->AddInt(String("survey"), static_cast<int>(GetTypedParamNumber("SVID", 0)));
+    data->AddInt(String("timeout"), static_cast<int>(GetTypedParamNumber("SVTT", 5)));
+    data->AddInt(String("payauto"), autopay ? 1 : 0);
+    data->AddInt(String("process"), process);
+    data->AddDouble(String("original_amount"), total);
+    data->AddText(String("original_receipt_date"), day > 0 ? FormatDate(day).CStr() : "");
+    data->AddText(String("original_receipt_time"), String(time).CStr());
+    Log(LogCategory::Flow, 3, "customer survey of process %d", process);
+    DriverCallGuard guard;
+    found.terminal->HandleCommand(command, false, nullptr);
 }
 
 void SendCloseTPADevices() {

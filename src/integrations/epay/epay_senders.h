@@ -62,6 +62,12 @@ void UndoElectronicPayments();
 // false when there is none or it failed.
 [[nodiscard]] bool EpayAutoRefund(DayNumber date, std::string_view time, double amount,
                                   const XmlNode* extras);
+// Starts the card terminal's customer survey of a closed sale when surveys are on (typed parameter
+// SVON): the terminal of the day operations gets an "epay_survey" document with the survey id
+// (SVID), its time-out (SVTT) and the sale's process, amount, day and time. Nothing waits for it.
+void StartCustomerSurvey(int process, DayNumber day, std::string_view time, double total, bool autopay);
+// Whether any payment line above 1e-6 uses a method charged through a payment device (autopay).
+[[nodiscard]] bool PaysAutomatically(const PaymentSet& payments);
 // Closes the day of every terminal set to close automatically.
 void SendCloseTPADevices();
 // The loyalty rules of a command document for a card's BIN: true when the card may be used.

@@ -1,9 +1,10 @@
 #include "payments/terminal/terminal_list.h"
 
-#include "payments/gfi/gfi.h"
-#include "payments/netpay/netpay.h"
 #include "payments/ccv/ccv_terminal.h"
+#include "payments/gfi/gfi.h"
 #include "payments/hsbc/hsbc_terminal.h"
+#include "payments/ingenico/ingenico_family.h"
+#include "payments/netpay/netpay.h"
 #include "payments/ocius/ocius_terminal.h"
 #include "payments/pararede/para_rede.h"
 #include "payments/petrotec/petrotec.h"
@@ -13,15 +14,8 @@
 namespace {
 
 const DeviceType* const kRows[] = {
-    &kNetpayType,
-    &kParaRedeType,
-    &kGfiType,
-    &kOciusType,
-    &kCcvType,
-    &kHsbcType,
-    &kPetrotecS900Type,
-    &kUnicreType,
-    &kPetrotecType,
+    &kNetpayType,       &kParaRedeType, &kGfiType,      &kOciusType,    &kCcvType,        &kHsbcType,
+    &kPetrotecS900Type, &kUnicreType,   &kPetrotecType, &kIngenicoType, &kIngenicoV2Type, &kIngenicoISelfType,
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sales/payment/payment_steps.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,6 +31,21 @@ void AddPaymentStep(PaymentStepKind kind, std::string_view name, PaymentStep ste
 }
 
 void ClearPaymentSteps() { Rows().clear(); }
+
+namespace {
+
+ClosedSaleNotice& Notice() {
+    static ClosedSaleNotice notice;
+    return notice;
+}
+
+}  // namespace
+
+void SetClosedSaleNotice(ClosedSaleNotice notice) { Notice() = std::move(notice); }
+
+void NotifyClosedSale(const Mesa& document, const PaymentSet& payments) {
+    if (Notice()) Notice()(document, payments);
+}
 
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments) {
     // A step may add or remove rows while it waits; walk a copy so the loop stays valid.

@@ -31,3 +31,10 @@ void ClearPaymentSteps();
 // Runs the rows in kind order, each only when the previous one passed; Failed at the first failure,
 // after the rows that had passed were undone, the latest first, so that a retry takes the money once.
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments);
+
+// Told of every element of a close that holds order lines and passed its payment steps, once its
+// date and closing hour are stamped (the card terminals' customer survey). One notice; none by
+// default.
+using ClosedSaleNotice = std::function<void(const Mesa& document, const PaymentSet& payments)>;
+void SetClosedSaleNotice(ClosedSaleNotice notice);
+void NotifyClosedSale(const Mesa& document, const PaymentSet& payments);

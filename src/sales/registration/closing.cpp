@@ -215,6 +215,7 @@ Mesa::CloseResult Mesa::SendRegistration(std::vector<CloseElement>& elements) {
         if (!document.lines.IsEmpty()) {
             document.header.doc_date = CurrentBusinessDay();
             SetFixedText(document.header.closing_hour, CurrentHourText().View());
+            NotifyClosedSale(document, element.payments);
         }
         blocks.push_back(&element);
     }
