@@ -84,6 +84,9 @@ class IngenicoCardSale(unittest.TestCase):
             f.write(text_file)
         with open(self.site.path("log.ini"), "w") as f:
             f.write("".join(f"Class{name}=5\n" for name in LOG_CLASSES) + "[1]\nFileName=orvanto.log\n")
+        # Terminal 1's slips go to its receipt printer.
+        with open(os.path.join(folder, "config", "orvtsc01.000"), "a", newline="") as f:
+            f.write("%6d%-6s%-20s%2d\r\n" % (1, "IMPSIS", "", 1))
         setup = sale_terminal(folder, "1", "0")
         setup.send(f"setup {WAITER} 1")
         setup.wait_for("setup done")
