@@ -13,6 +13,11 @@
 #include "drivers/ports/serial_port.h"
 #include "drivers/ports/server_socket_port.h"
 #include "drivers/ports/socket_port.h"
+#include "drivers/readers/ibutton_reader.h"
+#include "drivers/readers/led_id_reader.h"
+#include "drivers/readers/mifare_rfid_reader.h"
+#include "drivers/readers/stream_readers.h"
+#include "drivers/readers/strong_rfid_reader.h"
 
 // Each driver's file defines its row; this list names every one of them, and nothing else.
 extern const DeviceType kGenericPrinterType;
@@ -22,9 +27,11 @@ namespace {
 
 // In the order the configuration window lists them.
 const DeviceType* const kDriverRows[] = {
-    &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
-    &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
-    &kGenericPrinterType, &kScreenPrinterType, &kLegalPrinterType,         &kGenericDrawerType,
+    &kSerialPortType,       &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
+    &kFilePortType,         &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
+    &kGenericPrinterType,   &kScreenPrinterType, &kLegalPrinterType,         &kMagneticCardReaderType,
+    &kBarCodeReaderType,    &kLedIdReaderType,   &kIButtonReaderType,        &kStrongRfidReaderType,
+    &kMifareRfidReaderType, &kGenericDrawerType,
 };
 
 }  // namespace
