@@ -18,6 +18,7 @@
 #include "drivers/readers/mifare_rfid_reader.h"
 #include "drivers/readers/stream_readers.h"
 #include "drivers/readers/strong_rfid_reader.h"
+#include "drivers/scales/generic_scale.h"
 
 // Each driver's file defines its row; this list names every one of them, and nothing else.
 extern const DeviceType kGenericPrinterType;
