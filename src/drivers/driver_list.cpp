@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/framework/device_registry.h"
+#include "drivers/displays/character_displays.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
 #include "drivers/ports/bluetooth_port.h"
@@ -28,10 +29,11 @@ namespace {
 
 // In the order the configuration window lists them.
 const DeviceType* const kDriverRows[] = {
-    &kSerialPortType,       &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
-    &kFilePortType,         &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
-    &kGenericPrinterType,   &kScreenPrinterType, &kLegalPrinterType,         &kMagneticCardReaderType,
-    &kBarCodeReaderType,    &kLedIdReaderType,   &kIButtonReaderType,        &kStrongRfidReaderType,
+    &kSerialPortType,       &kBluetoothPortType,   &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
+    &kFilePortType,         &kNulPortType,         &kSocketPortType,           &kServerSocketPortType,
+    &kGenericPrinterType,   &kScreenPrinterType,   &kLegalPrinterType,         &kGenericDisplayType,
+    &kInternalDisplayType,  &kVellemanDisplayType, &kChipcellDisplayType,      &kMagneticCardReaderType,
+    &kBarCodeReaderType,    &kLedIdReaderType,     &kIButtonReaderType,        &kStrongRfidReaderType,
     &kMifareRfidReaderType, &kGenericDrawerType,
 };
 
