@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/framework/device_registry.h"
+#include "drivers/api/api_device.h"
 #include "drivers/displays/character_displays.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
