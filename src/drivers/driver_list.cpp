@@ -5,6 +5,7 @@
 
 #include "devices/framework/device_registry.h"
 #include "drivers/api/api_device.h"
+#include "drivers/callerid/caller_id.h"
 #include "drivers/displays/character_displays.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
