@@ -36,7 +36,8 @@ const DeviceType* const kDriverRows[] = {
     &kGenericPrinterType,   &kScreenPrinterType,   &kLegalPrinterType,         &kGenericDisplayType,
     &kInternalDisplayType,  &kVellemanDisplayType, &kChipcellDisplayType,      &kMagneticCardReaderType,
     &kBarCodeReaderType,    &kLedIdReaderType,     &kIButtonReaderType,        &kStrongRfidReaderType,
-    &kMifareRfidReaderType, &kGenericDrawerType,
+    &kMifareRfidReaderType, &kGenericScaleType,    &kGenericDrawerType,        &kApiDeviceType,
+    &kGenericCallerIdType,  &kFritzCallerIdType,
 };
 
 }  // namespace
