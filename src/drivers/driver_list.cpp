@@ -9,6 +9,7 @@
 #include "drivers/displays/character_displays.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
+#include "drivers/keypads/serial_keypad.h"
 #include "drivers/ports/bluetooth_port.h"
 #include "drivers/ports/file_port.h"
 #include "drivers/ports/inactive_ports.h"
@@ -37,7 +38,7 @@ const DeviceType* const kDriverRows[] = {
     &kInternalDisplayType,  &kVellemanDisplayType, &kChipcellDisplayType,      &kMagneticCardReaderType,
     &kBarCodeReaderType,    &kLedIdReaderType,     &kIButtonReaderType,        &kStrongRfidReaderType,
     &kMifareRfidReaderType, &kGenericScaleType,    &kGenericDrawerType,        &kApiDeviceType,
-    &kGenericCallerIdType,  &kFritzCallerIdType,
+    &kGenericCallerIdType,  &kFritzCallerIdType,   &kSerialKeypadType,
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST(DriverRowsTest, ThePeripheralDriversAreInTheRegistry) {
         {0x0A010001, "Orvanto API", 'b', 99},
         {0x08010001, "Generic Caller ID", 0, 99},
         {0x08020001, "AVM Fritz!X PC", 0, 99},
+        {0x09010003, "Serial Keypad", 0, 99},
     };
     for (const Row& row : rows) {
         const DeviceType* type = FindDeviceType(row.type_id);
