@@ -22,6 +22,7 @@
 #include "documents/reports/event_reports.h"
 #include "documents/reports/report_column.h"
 #include "documents/reports/report_run.h"
+#include "drivers/api/api_device.h"
 #include "drivers/printers/system_printer.h"
 #include "foundation/log/gdpr_log.h"
 #include "foundation/settings/terminal_identity.h"
@@ -123,6 +124,7 @@ void ConnectDayCloseReports() {
     DayCloseServices services;
     services.daily_total = [](DayNumber day, double total) { SetDailyGrandTotal(day, total); };
     services.card_terminals_close = [] { SendCloseTPADevices(); };
+    services.api_event = [](const char* event) { BroadcastApiEvent(event, nullptr); };
     SetDayCloseServices(std::move(services));
     SetNextBusinessDayChooser([] { return ChooseNextBusinessDay(); });
 }

@@ -67,6 +67,7 @@
 #include "documents/delivery/print_delivery.h"
 #include "documents/templates/field_codes.h"
 #include "documents/templates/template_store.h"
+#include "drivers/callerid/caller_id.h"
 #include "drivers/driver_list.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
@@ -197,6 +198,7 @@ void ConnectDrivers() {
     InstallDrivers(device_rows);
     ConnectCashPayments();
     RegisterDrawerStatusHandler();
+    RegisterCallerIdHandler();
     ConnectCardTerminals();
 }
 

@@ -5,9 +5,13 @@
 
 #include "devices/framework/device_registry.h"
 #include "drivers/access/access_control.h"
+#include "drivers/api/api_device.h"
+#include "drivers/callerid/caller_id.h"
 #include "drivers/dispensers/beverage_dispenser.h"
+#include "drivers/displays/character_displays.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
+#include "drivers/keypads/serial_keypad.h"
 #include "drivers/ports/bluetooth_port.h"
 #include "drivers/ports/file_port.h"
 #include "drivers/ports/inactive_ports.h"
@@ -15,6 +19,12 @@
 #include "drivers/ports/serial_port.h"
 #include "drivers/ports/server_socket_port.h"
 #include "drivers/ports/socket_port.h"
+#include "drivers/readers/ibutton_reader.h"
+#include "drivers/readers/led_id_reader.h"
+#include "drivers/readers/mifare_rfid_reader.h"
+#include "drivers/readers/stream_readers.h"
+#include "drivers/readers/strong_rfid_reader.h"
+#include "drivers/scales/generic_scale.h"
 
 // Each driver's file defines its row; this list names every one of them, and nothing else.
 extern const DeviceType kGenericPrinterType;
@@ -25,10 +35,39 @@ namespace {
 
 // In the order the configuration window lists them.
 const DeviceType* const kDriverRows[] = {
-    &kSerialPortType,     &kBluetoothPortType, &kAndroidBluetoothPortType, &kMobilePrinterServicePortType,
-    &kFilePortType,       &kNulPortType,       &kSocketPortType,           &kServerSocketPortType,
-    &kGenericPrinterType, &kScreenPrinterType, &kLegalPrinterType,         &kBeverageDispenserType,
-    &kPdfPrinterType,     &kGenericDrawerType,
+    &kSerialPortType,
+    &kBluetoothPortType,
+    &kAndroidBluetoothPortType,
+    &kMobilePrinterServicePortType,
+    &kFilePortType,
+    &kNulPortType,
+    &kSocketPortType,
+    &kServerSocketPortType,
+    &kGenericPrinterType,
+    &kScreenPrinterType,
+    &kPdfPrinterType,
+    &kLegalPrinterType,
+    &kBeverageDispenserType,
+    &kHttpRelayType,
+    &kHwGroupAccessType,
+    &kDimepAccessType,
+    &kDimepHwGroupAccessType,
+    &kGenericDisplayType,
+    &kInternalDisplayType,
+    &kVellemanDisplayType,
+    &kChipcellDisplayType,
+    &kMagneticCardReaderType,
+    &kBarCodeReaderType,
+    &kLedIdReaderType,
+    &kIButtonReaderType,
+    &kStrongRfidReaderType,
+    &kMifareRfidReaderType,
+    &kGenericScaleType,
+    &kGenericDrawerType,
+    &kApiDeviceType,
+    &kGenericCallerIdType,
+    &kFritzCallerIdType,
+    &kSerialKeypadType,
 };
 
 }  // namespace

@@ -10,9 +10,10 @@ class DeviceRig::ScriptedPeer final : public Device {
   public:
     int Control(std::span<const uint8_t> message) override {
         controls.emplace_back(message.begin(), message.end());
-        return 0;
+        return answer ? answer(message) : 0;
     }
     std::vector<std::vector<uint8_t>> controls;
+    std::function<int(std::span<const uint8_t>)> answer;
 };
 
 std::string RigBytes(std::string_view hex) {
@@ -45,6 +46,10 @@ DeviceRig::~DeviceRig() {
 Device& DeviceRig::Peer() { return *peer_; }
 
 const std::vector<std::vector<uint8_t>>& DeviceRig::PeerControls() const { return peer_->controls; }
+
+void DeviceRig::AnswerControls(std::function<int(std::span<const uint8_t>)> answer) {
+    peer_->answer = std::move(answer);
+}
 
 void DeviceRig::Mount(std::unique_ptr<Device> driver, DeviceConfig config, uint32_t type_id,
                       bool driver_is_child) {

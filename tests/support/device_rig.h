@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -56,6 +57,8 @@ class DeviceRig {
     // The scripted peer: its status word and the control messages it received.
     Device& Peer();
     const std::vector<std::vector<uint8_t>>& PeerControls() const;
+    // What the peer answers to each control message (a port's modem lines, say); 0 without it.
+    void AnswerControls(std::function<int(std::span<const uint8_t>)> answer);
 
     // Polls the driver passes times (advancing the clock 2 ms before each).
     void Poll(int passes = 1);

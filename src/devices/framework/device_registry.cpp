@@ -75,6 +75,9 @@ enum : uint32_t {
     Cashlogy = 0x0C060001,
 };
 
+// The caller identification drivers sit on any line port.
+constexpr uint32_t kCallerIds = 0x08000000;
+
 constexpr DeviceAttachRule One(uint32_t parent, uint32_t port, uint32_t type) {
     return {parent, port, kExact, type};
 }
@@ -136,6 +139,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(SerialPort, 0, IngenicoUnicre),
     One(SerialPort, 0, CashGuard),
     One(SerialPort, 0, SafePay),
+    Cls(SerialPort, 0, kCallerIds),
     One(Jarltech, 0, GenericPrinter),
     One(Jarltech, 1, GenericPrinter),
     One(Jarltech, 2, GenericPrinter),
@@ -163,6 +167,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(SocketPort, 0, ApiDevice),
     One(SocketPort, 0, LegalPrinter),
     One(SocketPort, 0, CoffeeMachine),
+    Cls(SocketPort, 0, kCallerIds),
     One(ServerSocketPort, 0, GenericPrinter),
     One(ServerSocketPort, 0, GenericDisplay),
     Cls(ServerSocketPort, 0, 0x02000000),
@@ -176,6 +181,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(SocketPort, 0, 0x01010007),
     One(SocketPort, 0, 0x01010008),
     One(SocketPort, 0, 0x01010009),
+    Cls(ServerSocketPort, 0, kCallerIds),
     One(PosPar, 0, InternalDisplay),
     One(PosPar, 1, GenericDrawer),
     One(PosPar, 2, MagneticCardReader),
@@ -216,7 +222,7 @@ constexpr DeviceAttachRule kRules[] = {
     One(kTopLevel, 0, PdfPrinter),
     One(kTopLevel, 0, 0x0B150001),
 };
-static_assert(std::size(kRules) == 129);
+static_assert(std::size(kRules) == 132);
 
 const DeviceType kEndRow{};
 std::vector<const DeviceType*> g_rows;

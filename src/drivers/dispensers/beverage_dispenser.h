@@ -12,8 +12,9 @@
 
 #include "devices/framework/device.h"
 #include "devices/framework/device_registry.h"
+#include "drivers/readers/beverage_credit.h"
 
-class BeverageDispenser : public Device {
+class BeverageDispenser : public Device, public BeverageCreditTaker {
   public:
     static constexpr uint32_t kTypeId = 0x01010005;
     static constexpr int kClasses = 10;
@@ -25,7 +26,7 @@ class BeverageDispenser : public Device {
     int Control(std::span<const uint8_t> message) override;
 
     // Adds the quantity to the credits of this dispenser's class and saves the table.
-    void AddCredits(int beverage_class, double quantity);
+    void AddCredits(int beverage_class, double quantity) override;
 
   private:
     void HandleFrame();

@@ -200,7 +200,9 @@ void InjectCardData(std::string_view text, int type, int source) {
     if (text.empty()) return;
     // Drivers pass -1 for "no source".
     if (source >= 0 && source < kSources) sources[source] = true;
-    Log(LogCategory::Debug, 5, "card read: %s (%d %d)", MaskCardText(text, type).CStr(), type, source);
+    // Card numbers, key ids and bar codes name people and their money: only the length is logged.
+    Log(LogCategory::Debug, 5, "card read: %d characters (%d %d)", static_cast<int>(text.size()), type,
+        source);
     slot.text = String(text.substr(0, CardSlot::kMaxText));
     slot.type = type;
 

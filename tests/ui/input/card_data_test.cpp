@@ -81,7 +81,7 @@ TEST_F(CardDataTest, FiltersRewriteReadsAndLeaveThemAloneWhenTheyCannotApply) {
         EXPECT_EQ(ApplyCardFilter(c.text, c.filter), c.result) << c.filter.input.CStr();
 }
 
-TEST_F(CardDataTest, ReadsAreLoggedMaskedExceptBarCodes) {
+TEST_F(CardDataTest, ReadsAreLoggedByLengthOnly) {
     EXPECT_EQ(MaskCardText("1234567890", kCardMagnetic), "******7890");
     EXPECT_EQ(MaskCardText("1234", kCardKeyboardWedge), "****");
     EXPECT_EQ(MaskCardText("5601234567890", kCardBarCode), "5601234567890");
@@ -90,9 +90,12 @@ TEST_F(CardDataTest, ReadsAreLoggedMaskedExceptBarCodes) {
     SetLogFlowEcho(false);
     testing::internal::CaptureStdout();
     InjectCardData("EMPLOYEE4711SECRET", kCardMagnetic, 3);
+    InjectCardData("5601234567890", kCardBarCode, 1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("card read: **************CRET (4 3)"), std::string::npos) << out;
-    EXPECT_EQ(out.find("EMPLOYEE"), std::string::npos);
+    EXPECT_NE(out.find("card read: 18 characters (4 3)"), std::string::npos) << out;
+    EXPECT_NE(out.find("card read: 13 characters (8 1)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("CRET"), std::string::npos);
+    EXPECT_EQ(out.find("7890"), std::string::npos);
 }
 
 TEST_F(CardDataTest, ForcedEventsUnwindSixtyFourWaitsAndClearTheSlot) {
