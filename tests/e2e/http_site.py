@@ -20,6 +20,19 @@ def free_port():
         return s.getsockname()[1]
 
 
+def free_ports(count):
+    """count different free ports: each probe stays bound until all are taken, so that two calls in
+    a row cannot return the same port."""
+    probes = [socket.socket() for _ in range(count)]
+    try:
+        for probe in probes:
+            probe.bind(("127.0.0.1", 0))
+        return [probe.getsockname()[1] for probe in probes]
+    finally:
+        for probe in probes:
+            probe.close()
+
+
 class HttpSite:
     def __init__(self, settings="", http_log_level=1, make_site_options=(), source=None):
         """settings: more lines for the top of orvanto.ini (before its sections); make_site_options:
@@ -32,8 +45,7 @@ class HttpSite:
                               text=True, timeout=60)
         if made.returncode != 0:
             raise AssertionError(made.stderr)
-        self.port = free_port()
-        self.https_port = free_port()
+        self.port, self.https_port = free_ports(2)
         ini = self.path("orvanto.ini")
         with open(ini, encoding="latin-1") as f:
             text = f.read()
