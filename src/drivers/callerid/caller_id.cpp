@@ -1,5 +1,6 @@
 #include "drivers/callerid/caller_id.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -102,8 +103,8 @@ const DeviceType kFritzCallerIdType{
 std::array<uint8_t, kCallerIdInfoSize> BuildCallerIdInfo(std::string_view calling, std::string_view called) {
     std::array<uint8_t, kCallerIdInfoSize> message{};
     message[0] = static_cast<uint8_t>(NetCode::CallerIdInfo);
-    std::memcpy(&message[1], calling.data(), std::min(calling.size(), kCallerNumberDigits));
-    std::memcpy(&message[33], called.data(), std::min(called.size(), kCallerNumberDigits));
+    std::copy_n(calling.begin(), std::min(calling.size(), kCallerNumberDigits), message.begin() + 1);
+    std::copy_n(called.begin(), std::min(called.size(), kCallerNumberDigits), message.begin() + 33);
     return message;
 }
 
