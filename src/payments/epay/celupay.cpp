@@ -21,6 +21,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
 #include "foundation/translation/translate.h"
+#include "payments/epay/epay_records.h"
 #include "sales/tables/table_list.h"
 
 namespace {
@@ -46,31 +47,9 @@ void FlowLog(int level, const char* method, const char* format, ...) {
         Log(LogCategory::Flow, level, "Celupay: %s", text.CStr());
 }
 
-Table* Transactions() {
-    Table* table = Table::Lookup(CelupayTransaction::kTableName);
-    if (!table || table->RecordSize() != static_cast<int>(sizeof(CelupayTransaction))) return nullptr;
-    return table;
-}
-
-// A member's text: a string as it is, a number or boolean by its text; nullopt for null or absent.
-std::optional<String> MemberText(const JsonValue& object, std::string_view name) {
-    const std::optional<JsonValue> value = object.GetMember(name);
-    if (!value) return std::nullopt;
-    switch (value->Kind()) {
-        case JsonKind::String:
-        case JsonKind::Number:
-        case JsonKind::Boolean: {
-            String text = value->Text();
-            return text.Trim();
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
 template <size_t N>
 void SetMember(char (&field)[N], const JsonValue& object, std::string_view name) {
-    if (const std::optional<String> text = MemberText(object, name)) SetFixedText(field, text->View());
+    if (const std::optional<String> text = JsonMemberText(object, name)) SetFixedText(field, text->View());
 }
 
 std::optional<int> WholeDecimal(const String& text) {
@@ -83,13 +62,13 @@ std::optional<int> WholeDecimal(const String& text) {
 }
 
 int ReadInvoiceId(const JsonValue& object) {
-    const std::optional<String> text = MemberText(object, "ext_invoiceid");
+    const std::optional<String> text = JsonMemberText(object, "ext_invoiceid");
     if (!text) return -1;
     return WholeDecimal(*text).value_or(-1);
 }
 
 std::optional<double> ReadAmount(const JsonValue& object, std::string_view name) {
-    const std::optional<String> text = MemberText(object, name);
+    const std::optional<String> text = JsonMemberText(object, name);
     if (!text) return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(text->CStr(), &end);
@@ -121,7 +100,7 @@ VerificationReply ReadVerification(const String& content) {
     }
     const JsonValue object = ParseObject(content.View());
     auto cut = [&](std::string_view name, int width) {
-        String text = MemberText(object, name).value_or(String());
+        String text = JsonMemberText(object, name).value_or(String());
         return text.Length() > width ? text.Mid(0, width) : text;
     };
     reply.client_tax_number = cut("client_tax_number", 12);
@@ -130,7 +109,7 @@ VerificationReply ReadVerification(const String& content) {
     reply.operation_id = cut("operation_id", 40);
     reply.ext_invoiceid = ReadInvoiceId(object);
     reply.amount = ReadAmount(object, "amount").value_or(0);
-    reply.confirmed = MemberText(object, "status").value_or(String()) == "OK";
+    reply.confirmed = JsonMemberText(object, "status").value_or(String()) == "OK";
     return reply;
 }
 
@@ -201,7 +180,7 @@ CelupayTransaction ParseCelupayCallback(std::string_view body) {
 
 std::optional<CelupayTransaction> FindCelupayTransaction(std::string_view operation_id,
                                                          std::string_view method) {
-    const Table* table = Transactions();
+    const Table* table = EpayTransactionTable();
     if (!table) return std::nullopt;
     for (int i = 0; i < table->Count(); ++i) {
         const std::optional<CelupayTransaction> record = table->GetAt<CelupayTransaction>(i);
@@ -220,13 +199,13 @@ void StampCelupayTransaction(CelupayTransaction& record) {
 }
 
 std::optional<int32_t> NextCelupayCode() {
-    const Table* table = Transactions();
+    const Table* table = EpayTransactionTable();
     if (!table) return std::nullopt;
     return table->NextCounter();
 }
 
 bool StoreCelupayTransaction(const CelupayTransaction& record) {
-    Table* table = Transactions();
+    Table* table = EpayTransactionTable();
     if (!table) return false;
     (void)table->Put(&record, true);
     return table->Save() != Table::SaveResult::Failed;
@@ -350,7 +329,7 @@ void VerifyCelupayResponse(const WebReply& reply, const CelupayTransaction& copy
                 copy.operation_id);
         return;
     }
-    const Table* table = Transactions();
+    const Table* table = EpayTransactionTable();
     std::optional<CelupayTransaction> record =
         table ? table->GetByCode<CelupayTransaction>(copy.code) : std::nullopt;
     if (!record) {

@@ -22,6 +22,7 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "payments/epay/celupay.h"
+#include "payments/epay/epay_records.h"
 #include "sales/lines/order_line_list.h"
 #include "sales/tables/table_list.h"
 
@@ -50,31 +51,9 @@ IniFile LoadQpsSettings() {
     return settings;
 }
 
-Table* Transactions() {
-    Table* table = Table::Lookup(CelupayTransaction::kTableName);
-    if (!table || table->RecordSize() != static_cast<int>(sizeof(CelupayTransaction))) return nullptr;
-    return table;
-}
-
-// A member's text: a string as it is, a number or boolean by its text; nullopt for null or absent.
-std::optional<String> MemberText(const JsonValue& object, std::string_view name) {
-    const std::optional<JsonValue> value = object.GetMember(name);
-    if (!value) return std::nullopt;
-    switch (value->Kind()) {
-        case JsonKind::String:
-        case JsonKind::Number:
-        case JsonKind::Boolean: {
-            String text = value->Text();
-            return text.Trim();
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
 // A whole number, also from a quoted text; nullopt when absent or not a number.
 std::optional<int64_t> MemberInteger(const JsonValue& object, std::string_view name) {
-    const std::optional<String> text = MemberText(object, name);
+    const std::optional<String> text = JsonMemberText(object, name);
     if (!text || text->IsEmpty()) return std::nullopt;
     char* end = nullptr;
     const long long value = std::strtoll(text->CStr(), &end, 10);
@@ -83,7 +62,7 @@ std::optional<int64_t> MemberInteger(const JsonValue& object, std::string_view n
 }
 
 double MemberAmount(const JsonValue& object, std::string_view name) {
-    const std::optional<String> text = MemberText(object, name);
+    const std::optional<String> text = JsonMemberText(object, name);
     if (!text) return 0;
     const double value = std::strtod(text->CStr(), nullptr);
     return std::isfinite(value) ? value : 0;
@@ -91,7 +70,7 @@ double MemberAmount(const JsonValue& object, std::string_view name) {
 
 template <size_t N>
 void SetMember(char (&field)[N], const JsonValue& object, std::string_view name) {
-    if (const std::optional<String> text = MemberText(object, name)) SetFixedText(field, text->View());
+    if (const std::optional<String> text = JsonMemberText(object, name)) SetFixedText(field, text->View());
 }
 
 String ConfirmationForm(const CelupayTransaction& record) {
@@ -110,7 +89,7 @@ void SendConfirmation(const CelupayTransaction& record) {
 // same document id, service reference and amount.
 std::optional<CelupayTransaction> FindRepetition(const CelupayTransaction& record) {
     if (record.operation_id[0] != '\0') return FindCelupayTransaction(record.operation_id, kQpsMethod);
-    const Table* table = Transactions();
+    const Table* table = EpayTransactionTable();
     if (!table) return std::nullopt;
     for (int i = 0; i < table->Count(); ++i) {
         const std::optional<CelupayTransaction> stored = table->GetAt<CelupayTransaction>(i);
@@ -287,9 +266,9 @@ void ProcessQpsPayment(const JsonValue& payment, QpsSource source) {
     SetMember(record.external_trans_id, payment, "documentID");
     record.process = static_cast<int32_t>(MemberInteger(payment, "localDocumentID").value_or(-1));
     const int terminal = static_cast<int>(MemberInteger(payment, "workstationID").value_or(0));
-    const String client_name = MemberText(payment, "client_name").value_or(String());
-    const String client_tax_number = MemberText(payment, "client_tax_number").value_or(String());
-    const String client_address = MemberText(payment, "client_address").value_or(String());
+    const String client_name = JsonMemberText(payment, "client_name").value_or(String());
+    const String client_tax_number = JsonMemberText(payment, "client_tax_number").value_or(String());
+    const String client_address = JsonMemberText(payment, "client_address").value_or(String());
     SetFixedText(record.method, kQpsMethod);
     record.status = static_cast<int32_t>(WalletStatus::ToTake);
     StampCelupayTransaction(record);
