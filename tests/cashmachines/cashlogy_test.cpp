@@ -21,7 +21,9 @@
 #include "documents/jobs/print_job.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/settings/program_settings.h"
 #include "foundation/trees/xml_node.h"
+#include "integrations/plugins/plugin_script.h"
 #include "support/device_rig.h"
 #include "support/temp_folder.h"
 
@@ -755,6 +757,56 @@ TEST_F(CashlogyScenario, TheInventoryPrintoutListsEveryPieceAndTheTotals) {
     EXPECT_NE(text.find("Total Inventory"), std::string::npos);
     EXPECT_NE(text.find("Printed "), std::string::npos);
     EXPECT_NE(text.find(std::string(FormatMoney(50.00).View())), std::string::npos);
+}
+
+// The help videos come from the content server through the web-request plug-in, which here prints
+// the status and the body the test gives it and records its arguments.
+class CashlogyVideos : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+        mkdir("files", 0755);
+        WritePlugInFolder(
+            folder_, "obrowser",
+            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + folder_ / "args" +
+                "\"\nprintf '<?xml version=\"1.0\"?><r><header><HTTP-code>%s</HTTP-code></header>"
+                "<body><content>' \"$(cat " +
+                folder_ / "status" + ")\"\ncat " + folder_ / "body" + "\nprintf '</content></body></r>'\n");
+        ProgramSettings.Set("CashlogyVideoServer", "videos.test:25080");
+    }
+    void TearDown() override {
+        ProgramSettings.Set("CashlogyVideoServer", nullptr);
+        ASSERT_EQ(chdir(previous_), 0);
+    }
+    void Serve(const std::string& status, const std::string& body) {
+        TempFolder::Write(folder_ / "status", status);
+        TempFolder::Write(folder_ / "body", body);
+    }
+
+    TempFolder folder_;
+    char previous_[4096] = {};
+};
+
+TEST_F(CashlogyVideos, OnlyAGroupFileIsSavedAsTheArchiveAndAPresentOneIsNotFetched) {
+    Serve("404", "gone");
+    EXPECT_EQ(DownloadCashlogyVideos(), VideoDownload::Failed);
+    EXPECT_EQ(TempFolder::Read(folder_ / "args"),
+              "-s\n--sml\n--ignore-mime-settings\n--timeout\n10000\nhttp://videos.test:25080/videos/"
+              "cashlogy_videos.otar\n");
+    // A 2xx body that is no group file would stand in for the videos for good.
+    Serve("200", "");
+    EXPECT_EQ(DownloadCashlogyVideos(), VideoDownload::Failed);
+    Serve("200", "<html>moved</html>");
+    EXPECT_EQ(DownloadCashlogyVideos(), VideoDownload::Failed);
+    EXPECT_EQ(TempFolder::Read(folder_ / "files/cashlogy_videos.otar"), "<missing>");
+    const std::string archive = "Z\xCA\xC2:    member bytes";
+    Serve("200", archive);
+    EXPECT_EQ(DownloadCashlogyVideos(), VideoDownload::Saved);
+    EXPECT_EQ(TempFolder::Read(folder_ / "files/cashlogy_videos.otar"), archive);
+    unlink((folder_ / "args").c_str());
+    EXPECT_EQ(DownloadCashlogyVideos(), VideoDownload::Present);
+    EXPECT_EQ(TempFolder::Read(folder_ / "args"), "<missing>");
 }
 
 }  // namespace

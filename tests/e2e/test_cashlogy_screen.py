@@ -12,6 +12,7 @@ import subprocess
 import time
 import unittest
 
+import test_sales_credit_refund_screen as refund
 import test_sales_screen as screen
 from cashlogy_machine import SimulatedCashlogy
 from program_site import BUILD
@@ -56,11 +57,10 @@ def clip():
     return bytes(out)
 
 
-class CashlogyScreen(screen.SalesScreen):
-    test_two_tables_ordered_sent_billed_and_paid = None
+class CashlogySite:
+    """The till's Cashlogy on a Socket Port to the simulated machine, and the steps of its tests."""
 
-    def setUp(self):
-        super().setUp()
+    def add_machine(self):
         with open(os.path.join(self.site, "log.ini"), "w") as f:
             f.write(LOG_INI)
         self.machine = SimulatedCashlogy()
@@ -86,6 +86,12 @@ class CashlogyScreen(screen.SalesScreen):
         with open(settings, "w", newline="") as f:
             f.write("CashlogyVideoServer=127.0.0.1:%d\r\n" % (self.machine.port + 1) + text)
 
+    def screenshot(self, name):
+        # A window is logged as shown before it is painted; a saved screen waits for the paint.
+        if self.shots:
+            time.sleep(0.4)
+        super().screenshot(name)
+
     def key(self, name, then):
         subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=30)
         return self.wait_for(then)
@@ -110,6 +116,14 @@ class CashlogyScreen(screen.SalesScreen):
             self.press(screen.CLOCK_IN_BUTTON, 'window show "Clock-in"')
             self.press(screen.CLOCK_IN_OK, 'window close "Clock-in"')
         self.press(screen.SALES_TOOL, "main mode 3 for employee 1")
+
+
+class CashlogyScreen(CashlogySite, screen.SalesScreen):
+    test_two_tables_ordered_sent_billed_and_paid = None
+
+    def setUp(self):
+        super().setUp()
+        self.add_machine()
 
     def order_12_30(self):
         """Two patatas bravas (5.50) and an espresso (1.30)."""
@@ -176,6 +190,69 @@ class CashlogyScreen(screen.SalesScreen):
         time.sleep(1)
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
+
+    def test_escape_as_the_machine_pays_the_change_is_ignored_and_nothing_is_paid_twice(self):
+        self.machine.insert_on_start = 2000
+        self.machine.hold = "#P#"
+        self.start_online()
+        self.open_the_day()
+        self.order_12_30()
+        till = self.size("receipt.prn")
+        self.pay_20()
+        self.assertTrue(self.machine.wait(lambda: self.machine.count("#P#") == 1))
+        # Escape closes the sale window; the cancel it asks for waits for the change's reply.
+        self.press(screen.ESCAPE_BAR, 'window close "Cashlogy Sale"')
+        self.wait_for("cancel ignored while the machine dispenses")
+        self.machine.release()
+        self.wait_for('window close "Message"')
+        receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.assertRegex(receipt, r"Cash\s+%s\n" % screen.money("20.00"))
+        self.assertEqual((self.machine.taken_in, self.machine.given_out), (2000, 770))
+        self.assertEqual((self.machine.count("#!#"), self.machine.count("#P#")), (0, 1))
+
+    def test_short_change_names_what_is_left_to_pay_and_the_lines_still_net_the_sale(self):
+        self.machine.insert_on_start = 2000
+        self.machine.pay_limit = 500
+        self.start_online()
+        self.open_the_day()
+        self.order_12_30()
+        till = self.size("receipt.prn")
+        self.pay_20()
+        self.wait_for("Change left to pay: 2.70")
+        self.wait_for('window show "Warning"')
+        self.screenshot("cashlogy_short_change")
+        self.key("Return", 'window close "Warning"')
+        self.wait_for('window close "Cashlogy Sale"')
+        receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        # 20.00 in and 5.00 out: the lines keep 12.30 and the operator pays the 2.70 left by hand.
+        self.assertRegex(receipt, r"Cash\s+%s\n" % screen.money("20.00"))
+        self.assertRegex(receipt, r"%s\n" % screen.money("7.70"))
+        self.assertEqual((self.machine.taken_in, self.machine.given_out), (2000, 500))
+
+    def test_a_link_cut_with_money_in_ends_once_naming_the_amount(self):
+        self.start_online(timeout=3)
+        self.open_the_day()
+        self.order_12_30()
+        till = self.size("receipt.prn")
+        self.pay_20()
+        self.assertTrue(self.machine.wait(lambda: self.machine.count("#Q#") > 0))
+        self.machine.insert(500)
+        self.assertTrue(self.machine.wait(lambda: self.machine.count("#Q#") > 3))
+        self.machine.silent = True
+        self.press(screen.ESCAPE_BAR, "Command: CANCEL")
+        self.wait_for("Money inserted and not given back: 5.00")
+        self.wait_for("Ret: TIMEOUT")
+        # The machine's time-out warning, then the caller's failure that names the 5.00.
+        for shot in ("cashlogy_cut_link", "cashlogy_cut_link_warning"):
+            self.wait_for('window show')
+            self.screenshot(shot)
+            self.key("Return", 'window close')
+        self.machine.silent = False
+        sent = len(self.machine.commands)
+        time.sleep(2)
+        self.assertEqual(len(self.machine.commands), sent, self.machine.commands[sent:])
+        self.assertEqual(self.size("receipt.prn"), till)
+        self.assertEqual((self.machine.taken_in, self.machine.given_out), (500, 0))
 
     def open_menu(self):
         self.press(PLUGINS_BUTTON, 'window show "Employees"')
@@ -251,6 +328,48 @@ class CashlogyScreen(screen.SalesScreen):
         # The query's code stopped the machine, and its details were asked for once.
         self.assertEqual((self.machine.count("#!#"), self.machine.count("#?#63#")), (1, 1))
         self.assertEqual(self.machine.given_out, 0)
+
+
+class CashlogyRefund(CashlogySite, refund.RefundScreen):
+    test_a_returned_beer_is_credited_from_its_purchase_document = None
+
+    def setUp(self):
+        super().setUp()
+        self.add_machine()
+
+    def test_a_credit_note_pays_its_refund_out_once(self):
+        self.machine.insert_on_start = 1000
+        self.start_online()
+        self.open_the_day()
+        self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
+        self.press(screen.REQUEST_BUTTON, "code 8, state 0")
+        self.press(screen.BILL, "code 9, state 0")
+        self.press(screen.PAY, 'window show "Payment"')
+        self.press(screen.PAID_FIELD, 'window show "Keyboard"')
+        for key in "10\r":
+            self.press(screen.KEYS[key], "pressed")
+        self.wait_for('textbox "Paid" edited')
+        self.press(screen.PRINT_BUTTON, 'window show "Fiscal Data"')
+        till = self.size("receipt.prn")
+        self.press(screen.FISCAL_OK, 'window show "Cashlogy Sale"')
+        self.wait_for('window close "Cashlogy Sale"')
+        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.assertEqual((self.machine.taken_in, self.machine.given_out), (1000, 250))
+        # The returned beer at the refund table, credited from its purchase document.
+        self.press(screen.ESCAPE_BAR, 'window show "Table selection"')
+        for _ in range(3):
+            self.press(refund.LOCAL_LIST_DOWN, "component pressed")
+        self.press(refund.FIRST_TABLE, 'window show "3 - Lucia - (Refund)"')
+        self.press(screen.FAMILY["Drinks"], 'button "Drinks" pressed')
+        self.press(screen.SUB_FAMILY["Beer"], 'button "Beer" pressed')
+        self.press(screen.FIRST_PRODUCT, "pressed: code 11,")
+        self.press(screen.REQUEST_BUTTON, 'window show "Select Purchase Document"')
+        self.press(refund.PURCHASE_OK, 'window show "Credit Note"')
+        self.press(refund.CREDIT_OK, "Command: DISPENSE")
+        self.wait_for("State: ST_IDLE")
+        self.screenshot("cashlogy_refund")
+        self.assertEqual(self.machine.count("#P#200#"), 1)
+        self.assertEqual((self.machine.taken_in, self.machine.given_out), (1000, 450))
 
 
 if __name__ == "__main__":

@@ -323,6 +323,7 @@ bool CashlogyMachine::StepWaiting(int64_t now) {
     // Nothing more goes to a machine that stopped answering: what was not sent yet is dropped.
     DropUnsent();
     // The caller's result names the money held; without a caller the warning does.
+    if (held_ > 0) Log(LogCategory::Device, 1, "Money inserted and not given back: %.2f", held_ * 0.01);
     const bool answered_caller = slot_.Busy();
     FinishOperation(Outcome::Timeout);
     const char* text = Translate(kTexts.no_reply);
