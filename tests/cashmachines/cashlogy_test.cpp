@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cashmachines/base/cash_machine.h"
@@ -71,8 +72,9 @@ class SimulatedCashlogy {
             buffer_.erase(0, length);
             commands.push_back(command);
             std::string reply = Answer(command);
-            if (!hold_reply_to.empty() && command.starts_with(hold_reply_to)) {
-                held = reply;
+            // A held reply holds back the ones after it: the machine answers in order.
+            if ((!hold_reply_to.empty() && command.starts_with(hold_reply_to)) || !held.empty()) {
+                held += reply;
                 continue;
             }
             out += reply;
@@ -492,7 +494,7 @@ TEST_F(CashlogyScenario, EscapeAsTheMachineDispensesIsIgnoredAndPaysOnce) {
     RunUntil([&] { return Count("#P#") > 0; });
     driver->Cancel(operation);
     Run(100);
-    Deliver(machine.held);
+    Deliver(std::exchange(machine.held, std::string()));
     RunUntil([&] { return driver->State() == CashlogyState::Idle; });
     ASSERT_EQ(results, 1);
     EXPECT_EQ(result->code, CashResultCode::Done);
@@ -603,7 +605,7 @@ TEST_F(CashlogyScenario, AnErrorQueryWaitsForTheDispenseAndThenShowsEachCode) {
     Run(1500);
     // No error query while the dispense is out.
     EXPECT_EQ(Count("#?#"), 0);
-    Deliver(machine.held);
+    Deliver(std::exchange(machine.held, std::string()));
     machine.hold_reply_to.clear();
     RunUntil([&] { return results > 0; });
     EXPECT_EQ(result->code, CashResultCode::Done);
@@ -618,6 +620,25 @@ TEST_F(CashlogyScenario, AnErrorQueryWaitsForTheDispenseAndThenShowsEachCode) {
     EXPECT_EQ(machine.given_out, 770);
 }
 
+TEST_F(CashlogyScenario, ASaleStartedWhileTheErrorQueryIsAnsweredReadsItsOwnReplies) {
+    Start(60, 1);
+    machine.hold_reply_to = "#?#";
+    RunUntil([&] { return Count("#?#") > 0; }, 3000);
+    ASSERT_EQ(Count("#?#"), 1);
+    Sale(12.30);
+    Run(20);
+    ASSERT_EQ(Count("#B#"), 1);
+    // The query's answer comes first, then the acceptance's.
+    machine.hold_reply_to.clear();
+    Deliver(std::exchange(machine.held, std::string()));
+    Run(100);
+    machine.Insert(2000);
+    RunUntil([&] { return results > 0 && driver->State() == CashlogyState::Idle; });
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    ExpectLedger(2000, 770);
+}
+
 TEST_F(CashlogyScenario, MaintenanceResetsTheCounterOnlyOnReset) {
     // The dialog closed by a time-out under it: the counter stays.
     Start(1, 1);
@@ -630,8 +651,9 @@ TEST_F(CashlogyScenario, MaintenanceResetsTheCounterOnlyOnReset) {
     RunUntil([&] { return driver->State() == CashlogyState::Idle; }, 10000);
     EXPECT_EQ(Count("#W#1#"), 0);
     EXPECT_EQ(machine.cycles, 4321);
-    // Reset sets it back.
+    // Reset sets it back (once the error query the silent machine lost is past its time-out).
     machine.silent = false;
+    Run(1500);
     screens->maintenance = [](CashlogyMachine& m) { m.ResetMaintenanceCounter(); };
     driver->SetResetCounter(0);
     driver->SetState(CashlogyState::Maintenance);

@@ -209,3 +209,12 @@ class SimulatedCashlogy:
             codes, self.error_codes = ",".join(self.error_codes), []
             return "#0#%s#" % codes
         return "#0#"
+
+
+if __name__ == "__main__":
+    machine = SimulatedCashlogy()
+    print("Cashlogy simulated on 127.0.0.1:%d; type cents to insert, an empty line to quit" % machine.port, flush=True)
+    for line in iter(input, ""):
+        machine.insert(int(line))
+        print("taken in %d, paid out %d" % (machine.taken_in, machine.given_out), flush=True)
+    machine.stop()

@@ -130,6 +130,12 @@ void CashlogyMachine::SendCommand(CashlogyCommand command) {
 
 void CashlogyMachine::Transmit(CashlogyCommand command, bool resend) {
     Log(LogCategory::Device, 1, "Command: %s", CashlogyCommandName(command));
+    // An operation that starts while the periodic error query waits for its answer: that answer
+    // comes first and is not the new command's. A query unanswered for longer than the time-out
+    // (a link that was down) is not answered any more.
+    if (last_command_ == CashlogyCommand::Error && status_ == CashlogyStatus::None &&
+        command != CashlogyCommand::Error && send_time_ + TimeoutTicks() >= GetTicks())
+        stale_error_reply_ = true;
     if (DeviceLinkEnd* port = Input(0))
         port->Write(std::span(reinterpret_cast<const uint8_t*>(command_text_.Data()),
                               static_cast<size_t>(command_text_.Length())));
@@ -156,6 +162,14 @@ void CashlogyMachine::ReadReply() {
         if (reply_.IsEmpty() && byte != '#') continue;
         if (reply_.Equals("#") && byte == '#') continue;
         reply_.AppendChar(static_cast<char>(byte));
+        if (stale_error_reply_) {
+            if (CheckCashlogyReply(reply_.View(), CashlogyCommand::Error, 0).whole) {
+                Log(LogCategory::Device, 1, "Cashlogy: the answer to the superseded error query is dropped");
+                stale_error_reply_ = false;
+                reply_.Clear();
+            }
+            continue;
+        }
         const CashlogyReplyCheck check =
             CheckCashlogyReply(reply_.View(), last_command_, arguments_.reset_counter);
         if (check.whole) ParseReply();
@@ -273,7 +287,7 @@ void CashlogyMachine::ResetToIdle() {
     last_command_ = saved_command_ = CashlogyCommand::None;
     saved_state_ = CashlogyState::Init;
     held_ = 0;
-    returning_ = cancel_asked_ = false;
+    returning_ = cancel_asked_ = stale_error_reply_ = false;
 }
 
 void CashlogyMachine::WarnMoney(const char* text, int32_t cents) {

@@ -212,6 +212,8 @@ class CashlogyMachine : public CashMachine {
     bool returning_ = false;
     // A cancel that came while a command waited for its reply; it is sent once the reply is in.
     bool cancel_asked_ = false;
+    // The error query's answer is still to come though another command has been sent since.
+    bool stale_error_reply_ = false;
     bool download_videos_ = true;
     Settings settings_;
     std::unique_ptr<CashlogyScreens> screens_;

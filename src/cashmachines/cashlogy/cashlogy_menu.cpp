@@ -228,6 +228,8 @@ void TestCashlogyVideo() {
         while (video.IsPlaying() && PendingToolbarCommand == kToolbarNone)
             (void)Window::DoEvents(&window, 1, 0, 50);
         video.Stop();
+        // Escape ends the video, not the configuration dialog under it.
+        if (PendingToolbarCommand == kToolbarEscape) PendingToolbarCommand = kToolbarNone;
     } else {
         QueueWarning(Translate("Failed to play a video! Verify if you did download the videos!"));
     }
