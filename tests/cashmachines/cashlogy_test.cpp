@@ -737,6 +737,48 @@ TEST_F(CashlogyScenario, EndDayPaysOutTheSurplusOverTheFund) {
     EXPECT_EQ(machine.given_out, 3000);
 }
 
+TEST_F(CashlogyScenario, AnExchangeOverpaidGivesTheMoneyBack) {
+    screens->denominations = [](CashlogyMachine& m) {
+        DenominationList chosen = CashlogyDenominationChoices(m);
+        for (Denomination& row : chosen.Rows())
+            if (row.cents == 500) row.count = 3;
+        m.ChooseDenominations(chosen);
+    };
+    screens->exchange = [this](CashlogyMachine& m) {
+        machine.Insert(2000);
+        while (m.DialogOpen() && m.Inserted() < m.WithdrawalTarget()) Run(10);
+    };
+    int page = 1;
+    ASSERT_TRUE(PressCashlogyMenu(
+        *driver, 11, [](int) { return true; }, {}, page));
+    RunUntil([&] { return driver->State() == CashlogyState::Idle; });
+    EXPECT_TRUE(AnyContains(Warnings(), "Inserted more money than defined! Aborting operation..."));
+    EXPECT_EQ(Count("#!#"), 1);
+    EXPECT_EQ(Count("#U#"), 0);
+    EXPECT_EQ(machine.taken_in, 2000);
+    EXPECT_EQ(machine.given_out, 2000);
+}
+
+TEST_F(CashlogyScenario, EndDayBelowTheFundReplenishesAndCountsAgain) {
+    machine.dispensable = {{2000, 4}};  // 80.00
+    ASSERT_TRUE(WriteCashlogyFund(100));
+    screens->replenish = [this](CashlogyMachine& m) {
+        machine.Insert(2000);
+        machine.dispensable[2000] += 1;
+        m.FinishReplenish();
+    };
+    int page = 1;
+    ASSERT_TRUE(PressCashlogyMenu(
+        *driver, 13, [](int) { return true; }, {}, page));
+    RunUntil([&] { return driver->State() == CashlogyState::Idle; });
+    const std::vector<std::string> warnings = Warnings();
+    EXPECT_TRUE(AnyContains(warnings, "Amount replenished: " + std::string(FormatMoney(20.00).View())));
+    EXPECT_TRUE(AnyContains(warnings, "Fund is already leveled"));
+    EXPECT_EQ(Count("#Y#"), 2);
+    EXPECT_EQ(Count("#J#"), 1);
+    EXPECT_EQ(machine.given_out, 0);
+}
+
 TEST_F(CashlogyScenario, EndDayWithoutAFundPaysOutEverything) {
     machine.dispensable = {{2000, 4}, {1000, 5}};
     int page = 1;
@@ -778,6 +820,16 @@ TEST_F(CashlogyScenario, TheInventoryPrintoutListsEveryPieceAndTheTotals) {
     for (const auto& line : lines.Children()) text += std::string(line->Text().View()) + "\n";
     EXPECT_NE(text.find("Total Inventory"), std::string::npos);
     EXPECT_NE(text.find("Printed "), std::string::npos);
+    // Day before month, four-digit year, hours and minutes.
+    rig->clock.realtime_ns = 1740992700 * int64_t{1000000000};
+    rig->clock.utc_offset_seconds = 0;
+    PrintJob heading;
+    PrintCashlogyHeader(heading, "Total Inventory");
+    XmlNode heading_lines("lines");
+    heading.ToTextLines(heading_lines);
+    std::string heading_text;
+    for (const auto& line : heading_lines.Children()) heading_text += std::string(line->Text().View()) + "\n";
+    EXPECT_NE(heading_text.find("Printed 03/03/2025, 09:05"), std::string::npos) << heading_text;
     EXPECT_NE(text.find(std::string(FormatMoney(50.00).View())), std::string::npos);
 }
 
