@@ -779,6 +779,26 @@ TEST_F(CashlogyScenario, EndDayBelowTheFundReplenishesAndCountsAgain) {
     EXPECT_EQ(machine.given_out, 0);
 }
 
+// The replenish dialog's Cancel while the amount is being read waits for that reading's reply, so
+// that the give-back reads what really went in.
+TEST_F(CashlogyScenario, AReplenishCancelledWhileTheAmountIsReadGivesEverythingBack) {
+    screens->replenish = [this](CashlogyMachine& m) {
+        machine.Insert(500);
+        machine.hold_reply_to = "#Q#";
+        const int asked = Count("#Q#");
+        while (Count("#Q#") == asked) Run(2);
+        m.CancelOperation();
+        machine.hold_reply_to.clear();
+        Deliver(std::exchange(machine.held, std::string()));
+    };
+    driver->StartReplenish();
+    RunUntil([&] { return driver->State() == CashlogyState::Idle; });
+    EXPECT_EQ(Count("#!#"), 1);
+    EXPECT_EQ(Count("#P#500#"), 1);
+    EXPECT_EQ(machine.taken_in, 500);
+    EXPECT_EQ(machine.given_out, 500);
+}
+
 TEST_F(CashlogyScenario, EndDayWithoutAFundPaysOutEverything) {
     machine.dispensable = {{2000, 4}, {1000, 5}};
     int page = 1;

@@ -354,7 +354,7 @@ void CashlogyMachine::Step() {
     // A cancel that waited for the reply of the command under way.
     if (cancel_asked_ && status_ != CashlogyStatus::None) {
         cancel_asked_ = false;
-        if (slot_.Busy() && !Dispensing()) {
+        if (!Dispensing()) {
             SetState(CashlogyState::Cancel);
             return;
         }
@@ -398,8 +398,11 @@ void CashlogyMachine::Step() {
                 FinishOperation(Outcome::Error);
             else
                 QueueWarning(
-                    Translate("Error executing operation! Verify connection settings, denomination levels "
-                              "and if Cashlogy is with blue leds on."));
+                    WithHeldMoney(String(Translate("Error executing operation! Verify connection "
+                                                   "settings, denomination levels and if Cashlogy is "
+                                                   "with blue leds on.")),
+                                  held_)
+                        .CStr());
             if (state_ == CashlogyState::Idle)
                 ResetToIdle();
             else
@@ -487,14 +490,20 @@ void CashlogyMachine::Payment(int32_t operation_id, int32_t process, double amou
 }
 
 void CashlogyMachine::Cancel(int32_t operation_id) {
-    if (!slot_.Matches(operation_id)) return;
+    if (slot_.Matches(operation_id)) CancelOperation();
+}
+
+void CashlogyMachine::CancelOperation() {
     // Once DISPENSE is out the sale is being paid: a cancel now would give the money back twice.
     if (Dispensing()) {
         Log(LogCategory::Device, 1, "Cashlogy: cancel ignored while the machine dispenses");
         return;
     }
-    // A command sent now would take the reply of the one under way for its own.
-    if (status_ == CashlogyStatus::None && last_command_ != CashlogyCommand::None) {
+    // A command sent now would take the reply of the one under way for its own, and the amount
+    // read for the give-back would be another reply's. The stacker's removal is answered only
+    // when the stacker is back, so its cancel goes at once.
+    if (status_ == CashlogyStatus::None && last_command_ != CashlogyCommand::None &&
+        last_command_ != CashlogyCommand::EmptyStacker) {
         cancel_asked_ = true;
         return;
     }

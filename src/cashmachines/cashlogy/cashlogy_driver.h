@@ -87,6 +87,9 @@ class CashlogyMachine : public CashMachine {
         replenish_done_ = false;
         SetState(CashlogyState::AddChange);
     }
+    // Stops the running operation and gives back what it took in: at once, or as soon as the
+    // command under way has its reply; never while the machine dispenses.
+    void CancelOperation();
     // The replenish ended with OK: acceptance is stopped and the amount shown.
     void FinishReplenish() { replenish_done_ = true; }
     // The maintenance dialog's Reset: the machine's counter is set back.

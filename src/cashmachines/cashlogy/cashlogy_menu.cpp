@@ -262,7 +262,7 @@ bool PressCashlogyMenu(CashlogyMachine& machine, int code, const std::function<b
             machine.SetState(CashlogyState::Maintenance);
             break;
         case 6:
-            machine.SetState(CashlogyState::Cancel);
+            machine.CancelOperation();
             break;
         case 7:
             machine.SetState(CashlogyState::Reset);

@@ -72,7 +72,7 @@ class CashlogyWindows final : public CashlogyScreens {
                 break;
             }
             if (code == 2) {
-                machine.SetState(CashlogyState::Cancel);
+                machine.CancelOperation();
                 break;
             }
         }
@@ -155,7 +155,7 @@ class CashlogyWindows final : public CashlogyScreens {
         while (machine.DialogOpen() && machine.Inserted() < machine.WithdrawalTarget()) {
             inserted.SetDouble(CentsToMoney(machine.Inserted()));
             if (Window::DoEvents(&window, 0, 0, 100) == kOk) {
-                machine.SetState(CashlogyState::Cancel);
+                machine.CancelOperation();
                 break;
             }
         }
