@@ -5,11 +5,13 @@
 #include "cashmachines/cashguard/cashguard_driver.h"
 #include "cashmachines/cashguard/cashguard_web.h"
 #include "cashmachines/cashlogy/cashlogy_driver.h"
+#include "cashmachines/safepay/safepay_driver.h"
 
 namespace {
 
 const DeviceType* const kCashMachineRows[] = {&kCashDroFileType,  &kCashDroWebType, &kCashGuardType,
-                                              &kCashGuardWebType, &kVneType,        &kCashlogyType};
+                                              &kCashGuardWebType, &kSafePayType,    &kVneType,
+                                              &kCashlogyType};
 
 }  // namespace
 

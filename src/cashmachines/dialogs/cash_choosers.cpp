@@ -112,6 +112,8 @@ void RunCashButtonMenu(const CashButtonMenu& menu) {
         buttons.push_back(std::make_unique<Button>(&window, button.left, button.top, menu.button_width,
                                                    menu.button_height, Translate(button.caption), button.code,
                                                    255, 0));
+    if (!menu.enabled)
+        for (auto& button : buttons) button->SetEnableState(false);
     window.Center(false);
     for (;;) {
         const int code = Window::DoEvents(&window, 0, 0, 0);

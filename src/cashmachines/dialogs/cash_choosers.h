@@ -66,6 +66,7 @@ struct CashButtonMenu {
     int button_width = 15;
     int button_height = 8;
     std::span<const CashMenuButton> buttons;
+    bool enabled = true;  // false shows every button disabled (a machine that does not answer)
     // Whether the employee may do the operation; the access checks unless a test answers.
     std::function<bool(int access)> may_do;
 };

@@ -109,6 +109,13 @@ void Archive(const Mesa* table, CashMode mode, double amount, const CashResult& 
         Log(LogCategory::Device, 1, "cash machine: archive record not stored");
 }
 
+// What the operator must act on (money to hand back or to pay by hand) also goes to the device log,
+// so that a machine's ledger can be set against the sale afterwards.
+void TellOperator(const String& text) {
+    Log(LogCategory::Device, 1, "cash machine: %s", text.CStr());
+    WarningBox(text.CStr());
+}
+
 bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
 
 }  // namespace
@@ -172,7 +179,7 @@ std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance
                 Translate(
                     "Operation failed. Cash receiver may be in an error state or out of change. Please check "
                     "this error or choose another payment method."));
-            WarningBox(text.CStr());
+            TellOperator(text);
             break;
         }
     }
@@ -214,7 +221,7 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
             "rest "
             "by hand.",
             FormatMoney(result->paid).CStr(), FormatMoney(due).CStr());
-        WarningBox(text.CStr());
+        TellOperator(text);
         return false;
     }
     const double change = CentsToMoney(paid_cents - due_cents);
@@ -223,7 +230,7 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
         const String text =
             TranslateFormat("The cash machine did not pay out %s of the change. Please pay it by hand.",
                             FormatMoney(CentsToMoney(short_cents)).CStr());
-        WarningBox(text.CStr());
+        TellOperator(text);
     }
     payments.change = change;
     lines[*cash_at].value = CentsToMoney(paid_cents);
