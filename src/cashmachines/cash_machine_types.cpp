@@ -4,11 +4,12 @@
 #include "cashmachines/cashdro/cashdro_web_driver.h"
 #include "cashmachines/cashguard/cashguard_driver.h"
 #include "cashmachines/cashguard/cashguard_web.h"
+#include "cashmachines/glory/glory_driver.h"
 
 namespace {
 
-const DeviceType* const kCashMachineRows[] = {&kCashDroFileType, &kCashDroWebType, &kCashGuardType,
-                                              &kCashGuardWebType, &kVneType};
+const DeviceType* const kCashMachineRows[] = {&kCashDroFileType,  &kCashDroWebType, &kCashGuardType,
+                                              &kCashGuardWebType, &kVneType,        &kGloryType};
 
 }  // namespace
 
