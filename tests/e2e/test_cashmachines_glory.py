@@ -157,9 +157,9 @@ class GloryScreen(screen.SalesScreen):
             self.press(screen.KEYS[key], "pressed")
         self.wait_for('textbox "Paid" edited')
         self.press(screen.PRINT_BUTTON, 'window show "Fiscal Data"')
-        self.press(screen.FISCAL_OK, 'window show "Message"')
+        # The machine's own sale window opens over the payment's wait.
+        self.press(screen.FISCAL_OK, 'window show "Glory"')
         self.assertTrue(self.server.seen_purchase.wait(screen.TIMEOUT))
-        self.wait_for('window show "Glory"')
 
     def started(self):
         self.start()
@@ -179,7 +179,7 @@ class GloryScreen(screen.SalesScreen):
         time.sleep(0.5)
         self.screenshot("glory_sale_window")
         self.server.insert(500)
-        self.wait_for('window close "Message"')
+        self.wait_for('window close "Glory"')
         receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
         self.screenshot("glory_paid")
         self.assertEqual((self.server.taken_in, self.server.given_out), (1000, 250))
@@ -196,7 +196,8 @@ class GloryScreen(screen.SalesScreen):
         self.server.insert(500)
         till = self.size("receipt.prn")
         time.sleep(1.5)  # past the seconds in which a cancel is refused
-        self.press(screen.ESCAPE_BAR, 'window close "Message"')
+        self.press(screen.ESCAPE_BAR, 'window close "Glory"')
+        self.wait_for('window close "Message"')
         self.assertTrue(self.server.cancelled.wait(screen.TIMEOUT))
         self.assertEqual((self.server.taken_in, self.server.given_out), (500, 500))
         self.screenshot("glory_cancelled")
