@@ -13,10 +13,24 @@ import time
 import unittest
 
 import test_sales_screen as screen
-from test_api_request_server import dump
+import subprocess
+
+from test_api_request_server import SITE_DATA, dump
 
 REQUEST = 289
 PORT_RANGE = range(24300, 24400)
+PLUGINS_BUTTON = (690, 107)  # the toolbar's second button
+END_DAY = (144, 429)  # on the Glory menu
+BALANCE_MODE = (170, 300)  # the list's lower half: the selection moves down to "Collect balance money"
+MODE_OK = (510, 359)
+MESSAGE_OK = (525, 339)
+REPORT_PRINT = (420, 559)
+REPORT_OK = (570, 559)
+CONTINUE = (475, 389)
+
+
+DAY_ITEMS = [(b"B050", b"2"), (b"B020", b"1"), (b"B005", b"3"), (b"C200", b"4"), (b"C002", b"9"),
+             (b"F002", b"15818"), (b"F003", b"0")]
 
 
 def reply(code, items=(), text=b""):
@@ -73,22 +87,24 @@ class SimulatedGloryServer:
         self.connection.sendall(data)
 
     def run(self):
-        try:
-            self.connection, _ = self.listener.accept()
-        except OSError:
-            return
-        pending = b""
+        # One till at a time; a till that restarts connects again.
         while not self.stop.is_set():
             try:
-                data = self.connection.recv(4096)
+                self.connection, _ = self.listener.accept()
             except OSError:
                 return
-            if not data:
-                return
-            pending += data
-            while len(pending) >= REQUEST:
-                self.handle(pending[:REQUEST])
-                pending = pending[REQUEST:]
+            pending = b""
+            while not self.stop.is_set():
+                try:
+                    data = self.connection.recv(4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                pending += data
+                while len(pending) >= REQUEST:
+                    self.handle(pending[:REQUEST])
+                    pending = pending[REQUEST:]
 
     def handle(self, request):
         kind = chr(request[0])
@@ -106,6 +122,9 @@ class SimulatedGloryServer:
                     self.cancelled.set()
                 else:
                     self.send(reply(5))
+            elif kind == "8":
+                # The machine collects what it holds: 50.00 notes among them, no 0.01 coins.
+                self.send(reply(0, DAY_ITEMS))
             elif kind == "7":
                 self.given_out += cents
                 self.send(reply(0, [(b"I002", str(cents).encode())]))
@@ -204,6 +223,78 @@ class GloryScreen(screen.SalesScreen):
         time.sleep(1)
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
+
+
+    def open_menu(self, denied=None):
+        """The plug-ins button runs the site's one plug-in, the Glory menu. The site's data is read in at
+        the first start; a denied operation is taken from the employee after it."""
+        folder = os.path.join(self.site, "plugins", "glory")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "plugin.ini"), "w") as f:
+            f.write("Caption=Glory\nCommand=internal(Glory)\n")
+        if denied:
+            self.start()
+            self.wait_for("home screen")
+            self.program.kill()
+            self.program.wait(timeout=10)
+            self.server.requests.clear()
+            subprocess.run([SITE_DATA, self.site, "deny"] + [str(n) for n in denied], check=True, timeout=30)
+        self.start()
+        self.wait_for("home screen")
+        deadline = time.monotonic() + screen.TIMEOUT
+        while [k for k, _ in self.server.requests][:2] != ["T", "E"]:
+            self.assertLess(time.monotonic(), deadline, self.server.requests)
+            time.sleep(0.05)
+        self.press(PLUGINS_BUTTON, 'window show "Employees"')
+        self.press(screen.FIRST_EMPLOYEE, "main mode 2 for employee 1")
+        self.wait_for('window show "Glory"')
+
+    def answer_messages(self):
+        while True:
+            subprocess.run(["xdotool", "mousemove", str(CONTINUE[0]), str(CONTINUE[1]), "click", "1"], env=self.env,
+                           check=True, timeout=30)
+            try:
+                self.wait_for('button "Continue" pressed', timeout=2)
+            except AssertionError:
+                return
+            time.sleep(0.3)
+
+    def test_end_day_needs_its_mode_access_and_its_report_shows_the_machines_counts(self):
+        # Employee 1 may close the day, but not in "Collect balance money".
+        self.open_menu(denied=(1, 217))
+        self.screenshot("glory_menu")
+        self.press(END_DAY, 'window show "Choose End Day Mode"')
+        self.press(BALANCE_MODE, "pressed")
+        time.sleep(0.3)
+        self.screenshot("glory_end_day_balance_mode")
+        self.press(MODE_OK, 'window close "Choose End Day Mode"')
+        self.wait_for('window show "Warning"')
+        time.sleep(0.5)
+        self.screenshot("glory_end_day_refused")
+        self.assertNotIn("8", [k for k, _ in self.server.requests])
+        self.press(MESSAGE_OK, 'window close "Warning"')
+
+        till = self.size("receipt.prn")
+        self.press(END_DAY, 'window show "Choose End Day Mode"')
+        self.press(MODE_OK, 'window show "End Day Relatory"')
+        self.assertEqual(self.server.requests[-1], ("8", 0))
+        time.sleep(0.5)
+        self.screenshot("glory_end_day_report")
+        # The site names no system printer for the terminal: the report goes to printer 1, the till's,
+        # and each message of the missing printer is answered.
+        self.press(REPORT_PRINT, 'window show "Error Message"')
+        self.answer_messages()
+        printed = self.printed("receipt.prn", till, [r"Total Bills Dispensed", r"Balance[^\n]*\n"])
+        for value, count in (("50.00", 2), ("20.00", 1), ("5.00", 3), ("2.00", 4), ("0.02", 9)):
+            self.assertRegex(printed, r"\n%s\s+%d\n" % (screen.money(value), count))
+        self.assertNotRegex(printed, r"\n%s\s" % screen.money("0.01"))
+        self.assertRegex(printed, r"Total Bills Dispensed\s+%s\n" % screen.money("135.00"))
+        self.assertRegex(printed, r"Total Coins Dispensed\s+%s\n" % screen.money("8.18"))
+        self.assertRegex(printed, r"Initial Fund\s+N/A\n")
+        # After the report, the reminder to unlock the recyclers; the machine's history has the end of day.
+        self.press(REPORT_OK, 'window show "Warning"')
+        self.screenshot("glory_unlock_reminder")
+        self.assertEqual([(row[1].strip(), row[2].strip()) for row in dump(self.site, "glory")], [("9", "0.0000")])
 
 
 if __name__ == "__main__":

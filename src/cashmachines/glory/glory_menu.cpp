@@ -116,6 +116,7 @@ void ChooseGloryEndDayMode(GloryDriver& driver, const GloryMenuHooks& hooks) {
     constexpr int kAccess[] = {kEndDayMode0, kEndDayMode1, kEndDayMode2};
     if (*mode < 0 || *mode > 2) return;
     if (!Allowed(hooks, kAccess[*mode])) {
+        Log(LogCategory::Device, 1, "End Day mode %d refused to employee %d", *mode, CurrentEmployee());
         Refuse();
         return;
     }
