@@ -5,13 +5,14 @@
 #include "cashmachines/cashguard/cashguard_driver.h"
 #include "cashmachines/cashguard/cashguard_web.h"
 #include "cashmachines/cashlogy/cashlogy_driver.h"
+#include "cashmachines/glory/glory_driver.h"
 #include "cashmachines/safepay/safepay_driver.h"
 
 namespace {
 
 const DeviceType* const kCashMachineRows[] = {&kCashDroFileType,  &kCashDroWebType, &kCashGuardType,
                                               &kCashGuardWebType, &kSafePayType,    &kVneType,
-                                              &kCashlogyType};
+                                              &kCashlogyType,     &kGloryType};
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "payments/svdi/fixed_record_link.h"
 
+#include <algorithm>
+
 #include "devices/protocol/wire.h"
 
 namespace {
@@ -80,4 +82,21 @@ bool FixedRecordReceiver::Feed(uint8_t byte) {
     if (count_ >= kFixedReplySize) count_ = 0;
     buffer_[static_cast<size_t>(count_++)] = byte;
     return count_ == kFixedReplySize;
+}
+
+bool WriteFixedRequestHead(std::span<uint8_t> record, char kind, char sub_code, int64_t cents,
+                           std::string_view data) {
+    constexpr size_t kDataAt = 11;
+    if (cents < 0 || cents > 99999999 || record.size() < kDataAt) return false;
+    std::fill(record.begin(), record.end(), uint8_t{0});
+    record[0] = static_cast<uint8_t>(kind);
+    record[1] = static_cast<uint8_t>(sub_code);
+    int64_t rest = cents;
+    for (int i = kAmountDigits - 1; i >= 0; --i) {
+        record[static_cast<size_t>(2 + i)] = static_cast<uint8_t>('0' + rest % 10);
+        rest /= 10;
+    }
+    for (size_t i = 0; i < data.size() && kDataAt + i < record.size(); ++i)
+        record[kDataAt + i] = static_cast<uint8_t>(data[i]);
+    return true;
 }

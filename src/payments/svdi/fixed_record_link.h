@@ -70,3 +70,10 @@ class FixedRecordReceiver {
     std::array<uint8_t, kFixedReplySize> buffer_{};
     int count_ = 0;
 };
+
+// The request head (kind, sub-code, eight-digit amount, a zero byte) written into a record of any
+// size of at least 11 bytes, for services whose requests are longer than 263 bytes; the data text
+// follows from byte 11, cut at the record's end. The record is cleared first. False (the record
+// untouched) when cents does not fit eight digits or the record cannot hold the head.
+[[nodiscard]] bool WriteFixedRequestHead(std::span<uint8_t> record, char kind, char sub_code, int64_t cents,
+                                         std::string_view data);

@@ -4,6 +4,7 @@
 // "day-close" writes the day's exports and prints "exported" or "failed"; "backup" prints "backup
 // done" or "backup failed"; "request-restore" asks for a restore as a user who confirms it;
 // "set-price <code> <price>" changes a product's first price through the journal;
+// "deny <employee> <operation>" refuses the operation to the employee's access level;
 // "add-movements <first> <count>" adds till movements (a day table) with those document numbers;
 // "dump <table>" prints every record as its packet values joined by '|', the field "changed" left out.
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "app/data_startup.h"
 #include "data/catalogue/cash_records.h"
+#include "data/catalogue/employee_records.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
 #include "data/exchange/backup.h"
@@ -102,6 +104,23 @@ int main(int argc, char** argv) {
         method->autopay = std::atoi(argv[4]) != 0;
         if (methods->Update(&*method) != EditResult::Done) return 1;
         methods->Save();
+        return 0;
+    }
+    if (std::strcmp(command, "deny") == 0 && argc == 5) {
+        const Table* employees = Table::Lookup(EmployeeRecord::kTableName);
+        Table* rights = Table::Lookup(AccessRightRecord::kTableName);
+        const std::optional<EmployeeRecord> employee =
+            employees ? employees->GetByCode<EmployeeRecord>(std::atoi(argv[3])) : std::nullopt;
+        if (!employee || !rights) {
+            std::fprintf(stderr, "%s\n", !rights ? "no access rights table" : "no such employee");
+            return 1;
+        }
+        AccessRightRecord right;
+        right.group_code = employee->category;
+        right.access_id = std::atoi(argv[4]);
+        right.allow = 0;
+        (void)rights->Put(&right, true);
+        rights->Save();
         return 0;
     }
     if (std::strcmp(command, "add-movements") == 0 && argc == 5) {

@@ -1,0 +1,1309 @@
+#include "cashmachines/glory/glory_driver.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "cashmachines/dialogs/cash_sale_window.h"
+#include "data/catalogue/payment_records.h"
+#include "data/site/business_day.h"
+#include "data/tables/table.h"
+#include "devices/config/device_config.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "devices/framework/device_ids.h"
+#include "devices/framework/device_registry.h"
+#include "devices/links/device_connection.h"
+#include "devices/settings/settings_form.h"
+#include "documents/day/day_documents.h"
+#include "foundation/format/money.h"
+#include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/time/clocks.h"
+#include "foundation/translation/translate.h"
+#include "net/counters/counters.h"
+
+namespace {
+
+constexpr int64_t kGloryTicks = 91;
+constexpr int64_t kRetryTicks = 455;              // 5 s
+constexpr int64_t kWatermarkCheckTicks = 109200;  // 20 min
+constexpr int kHistoryCounter = 22;
+constexpr double kEpsilon = 0.000001;
+
+constexpr std::array<SettingRow, 5> kGloryRows = {{
+    {"NAME", "Name", SettingKind::Text, 127, "Glory"},
+    {"TIMEOUT", "Timeout", SettingKind::Number, 3, "0"},
+    {"GLORY_IP", "IP Glory", SettingKind::Text, 15, nullptr},
+    {"GLORY_CANCEL", "Seconds to prevent Cancel", SettingKind::Number, 3, "5"},
+    {"AUTO_REFUND", "Automatic Refund", SettingKind::Check, 1, "0"},
+}};
+constexpr SettingsForm kGloryForm("Glory", kGloryRows);
+
+constexpr CashMachineTexts kGloryTexts{"Glory is busy with another operation",
+                                       "Timeout! Verify connection settings and if Glory is online",
+                                       "Operation canceled", ""};
+
+std::unique_ptr<Device> CreateGlory(uint32_t) { return std::make_unique<GloryDriver>(); }
+void WriteGloryDefaults(DeviceConfig& config) { kGloryForm.WriteDefaults(config); }
+void ConfigureGlory(DeviceConfig& config) { (void)kGloryForm.Run(config); }
+
+int64_t Cents(double amount) {
+    const double cents = amount * 100 + kEpsilon;
+    return cents < kEpsilon ? 0 : static_cast<int64_t>(cents);
+}
+
+// The item value as currency units (the server counts in hundredths).
+double Hundredths(const std::string& value) { return static_cast<double>(GloryItemNumber(value)) * 0.01; }
+
+}  // namespace
+
+const DeviceType kGloryType{
+    GloryDriver::kTypeId, "Glory", CreateGlory, ConfigureGlory, WriteGloryDefaults, 0, 1, 81, 99,
+    &kGloryForm};
+
+GloryDriver::GloryDriver() : operation_(kGloryTexts) {}
+
+GloryDriver::~GloryDriver() { operation_.Drop(); }
+
+void GloryDriver::SetInfo(const DeviceConfig& config) {
+    Log(LogCategory::Debug, 1, "Glory - set_info");
+    Device::SetInfo(config);
+}
+
+void GloryDriver::SetHeadless(std::function<int(GloryScreen)> answer) {
+    headless_ = true;
+    headless_answer_ = std::move(answer);
+}
+
+void GloryDriver::Init() {
+    Log(LogCategory::Debug, 1, "Glory - init");
+    const GloryRequestInputs kept = st_.request;
+    st_ = GloryState{};
+    st_.request.timeout_seconds = Config().GetInt("TIMEOUT");
+    st_.request.glory_ip = std::string(Config().GetString("GLORY_IP").View());
+    st_.request.replenish_open = kept.replenish_open;
+    st_.request.unlock_rcw = kept.unlock_rcw;
+    cancel_guard_seconds_ = Config().Has("GLORY_CANCEL") ? Config().GetInt("GLORY_CANCEL") : 5;
+    ClearGloryQuantities(st_.request.quantities);
+    cutter_.Reset();
+    st_.last_watermark_check = GetTicks();
+    StartRequest(GloryMsg::SetTimeout);
+    SetPrState(GloryPrState::Init);
+}
+
+bool GloryDriver::Close(bool force) {
+    Log(LogCategory::Debug, 1, "Glory - Close");
+    if (!force && st_.pr == GloryPrState::Active && operation_.Busy()) {
+        Cancel(operation_.Current()->operation_id);
+        return false;
+    }
+    return true;
+}
+
+// ---- Traced setters ----
+
+void GloryDriver::SetPrState(GloryPrState state) {
+    constexpr const char* kNames[] = {"******** SVDI_PR_INIT ***********\r\n",
+                                      "******** SVDI_PR_IDLE ***********\r\n",
+                                      "****** SVDI_PR_ACTIVE *********\r\n"};
+    Log(LogCategory::Device, 4, "%s", kNames[static_cast<int>(state)]);
+    st_.pr = state;
+}
+
+void GloryDriver::SetIntState(GloryIntState state) {
+    constexpr const char* kNames[] = {"*** SVDI_INT_INIT ***\r\n", "*** SVDI_INT_WAIT_REPLY ***\r\n",
+                                      "*** SVDI_INT_PROCESSING_REPLY ***\r\n",
+                                      "*** SVDI_INT_DIALOG_OPEN ***"};
+    Log(LogCategory::Device, 4, "%s", kNames[static_cast<int>(state)]);
+    st_.in = state;
+}
+
+void GloryDriver::SetResult(GloryResult result) {
+    Log(LogCategory::Device, 4, "%s\r\n", GloryResultName(result));
+    st_.result = result;
+}
+
+void GloryDriver::SetPending(GloryMsg kind) {
+    Log(LogCategory::Device, 4, "%s", GloryRequestName(kind));
+    st_.pending = kind;
+}
+
+// ---- Requests ----
+
+void GloryDriver::StartRequest(GloryMsg kind) {
+    request_ = BuildGloryRequest(kind, st_.request);
+    SetPending(kind);
+}
+
+void GloryDriver::StartRequestNow(GloryMsg kind) {
+    StartRequest(kind);
+    SetIntState(GloryIntState::Init);
+}
+
+void GloryDriver::SendRequest() {
+    DeviceLinkEnd* link = Input(0);
+    if (!link) return;
+    link->Write(request_);
+    // The record as text stops at the amount's end byte.
+    Log(LogCategory::Device, 2, "%s [%d]: |%s|\r\n", "-->", kGloryRequestSize,
+        reinterpret_cast<const char*>(request_.data()));
+}
+
+void GloryDriver::DiscardIncoming() {
+    if (DeviceLinkEnd* link = Input(0)) link->ClearIncoming();
+}
+
+void GloryDriver::DiscardOutgoing() {
+    if (DeviceLinkEnd* link = Input(0)) link->Connection().up.Clear();
+}
+
+bool GloryDriver::LinkUp() const { return Input(0) != nullptr && DeviceStateOf(status) == 0; }
+
+void GloryDriver::ResetOperation() {
+    st_.wait_dialog_open = false;
+    st_.exchange_window_open = false;
+    SetResult(GloryResult::None);
+    SetPending(GloryMsg::None);
+    st_.interrupted = GloryMsg::None;
+    st_.return_code = kGloryNoReply;
+    st_.amount_inserted = st_.change_dispensed = 0;
+    st_.retry_code = -1;
+    GloryRequestInputs& r = st_.request;
+    r.amount_cents = 0;
+    r.replenish_open = false;
+    r.level_inventory = false;
+    r.end_day_mode = r.exchange_mode = r.options_mode = r.inventory_kind = -1;
+    ClearGloryQuantities(r.quantities);
+    st_.cancel_blocked = st_.levelling = st_.auto_watermark_check = st_.clear_totals = false;
+    st_.end_day_shown = st_.inventory_shown = st_.replenish_shown = st_.levels_shown = false;
+    st_.missing_value_shown = st_.exchange_from_inventory = st_.fund_shortage = false;
+    st_.manual_exchange_done = false;
+    // A stale exchange value would lock the rows of the next exchange, and a stale repair flag
+    // would start an end of day nobody asked for.
+    st_.exchange_before_end_day = false;
+    st_.exchange_value = 0;
+    st_.fund_total = st_.inventory_total = st_.inventory_bills = st_.inventory_coins = 0;
+    st_.replenish_total = st_.replenish_bills = st_.replenish_coins = 0;
+    st_.day_sales = st_.day_replenishes = st_.amount_f002 = st_.end_day_coins = st_.end_day_bills = 0;
+    st_.amount_f003 = st_.day_returns = st_.day_collects = st_.initial_fund = st_.amount_m001 = 0;
+    st_.fund_surplus = st_.fund_missing = 0;
+    st_.watermark_mode = st_.fund_mode = -1;
+    st_.level_step = 0;
+    day_totals_ready_ = false;
+    cutter_.Reset();
+    for (DenominationList* list :
+         {&st_.inventory, &st_.replenish, &st_.end_day, &st_.watermark, &st_.level_inventory, &st_.fund})
+        list->Clear();
+}
+
+void GloryDriver::ReturnToIdle() {
+    SetIntState(GloryIntState::Init);
+    SetPrState(GloryPrState::Idle);
+    ResetOperation();
+}
+
+void GloryDriver::AbandonOperation() {
+    SetIntState(GloryIntState::Init);
+    SetPrState(GloryPrState::Init);
+}
+
+// ---- Sale, payout, cancel ----
+
+void GloryDriver::AcceptOperation(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
+                                  CashResultCallback callback, GloryMsg request) {
+    if (operation_.Busy() || st_.pending != GloryMsg::None) {
+        if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(kGloryTexts.busy))});
+        return;
+    }
+    // A request accepted while the server cannot be reached would wait for ever.
+    if (!LinkUp()) {
+        if (callback) callback({CashResultCode::Failed, 0, 0, GloryReturnText(kGloryNoReply)});
+        return;
+    }
+    const int32_t cents = CashCents(amount);
+    (void)operation_.Accept({kind, process, cents, operation_id, std::move(callback)});
+    st_.amount_inserted = st_.change_dispensed = 0;
+    st_.request.amount_cents = cents;
+    StartRequest(request);
+}
+
+void GloryDriver::Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) {
+    AcceptOperation(CashRequestKind::Sale, operation_id, process, amount, std::move(callback),
+                    GloryMsg::Purchase);
+    if (headless_ || st_.pending != GloryMsg::Purchase) return;
+    RunCashSaleWindow(
+        Translate("Glory"), [this] { return st_.pending != GloryMsg::None; },
+        [this] {
+            CashSaleFigures figures;
+            figures.total = CentsToMoney(st_.request.amount_cents);
+            figures.inserted = st_.amount_inserted;
+            if (Cents(st_.amount_inserted) > st_.request.amount_cents)
+                figures.change = st_.amount_inserted - figures.total;
+            return figures;
+        },
+        true, 100);
+}
+
+void GloryDriver::Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) {
+    AcceptOperation(CashRequestKind::Payment, operation_id, process, amount, std::move(callback),
+                    GloryMsg::Return);
+}
+
+void GloryDriver::Cancel(int32_t operation_id) {
+    if (!operation_.Matches(operation_id) || st_.cancel_blocked) return;
+    if (st_.pending != GloryMsg::Purchase && st_.pending != GloryMsg::Return) return;
+    // The reply of the interrupted request may still come instead of the cancel's own.
+    st_.interrupted = st_.pending;
+    StartRequestNow(GloryMsg::Cancel);
+}
+
+void GloryDriver::FinishOperation(int outcome) {
+    const CashRequest* request = operation_.Current();
+    if (!request) return;
+    const int64_t due = request->cents;
+    const bool sale = request->kind == CashRequestKind::Sale;
+    const int64_t inserted = Cents(st_.amount_inserted);
+    const int64_t dispensed = Cents(st_.change_dispensed);
+    operation_.SetHeldCents(static_cast<int32_t>(std::max<int64_t>(0, inserted - dispensed)));
+    switch (outcome) {
+        case 0:
+            Log(LogCategory::Device, 1, "TIMEOUT ERROR");
+            operation_.Finish(CashResultCode::Failed, 0, 0, String(Translate(kGloryTexts.no_reply)));
+            break;
+        case 1: {
+            String message = GloryReturnText(st_.return_code);
+            // A payout that failed part way has still paid out what the machine reported.
+            if (!sale && dispensed > 0) {
+                if (!message.IsEmpty()) message.AppendChar('|');
+                message.Append(TranslateFormat(
+                    "Paid out: %s", FormatMoney(CentsToMoney(static_cast<int32_t>(dispensed))).CStr()));
+            }
+            operation_.Finish(CashResultCode::Failed, 0, 0, message);
+            break;
+        }
+        case 2:
+            if (!sale) {
+                operation_.Finish(CashResultCode::Done, st_.amount_inserted, st_.change_dispensed,
+                                  String(Translate("Transaction Complete")));
+            } else if (inserted < due) {
+                operation_.Finish(
+                    CashResultCode::Failed, 0, 0,
+                    TranslateFormat("Glory reported the sale complete with %s taken of %s",
+                                    FormatMoney(CentsToMoney(static_cast<int32_t>(inserted))).CStr(),
+                                    FormatMoney(CentsToMoney(static_cast<int32_t>(due))).CStr()));
+            } else {
+                // The change line is what the guest gave above the total; any part the machine
+                // did not pay out was named to the operator with the reply.
+                operation_.Finish(CashResultCode::Done, CentsToMoney(static_cast<int32_t>(inserted)),
+                                  CentsToMoney(static_cast<int32_t>(inserted - due)),
+                                  String(Translate("Transaction Complete")));
+            }
+            break;
+        case 3:
+            operation_.SetHeldCents(0);
+            operation_.Finish(CashResultCode::Cancelled, 0, 0, String(Translate(kGloryTexts.cancelled)));
+            break;
+        default:
+            operation_.Drop();
+            break;
+    }
+}
+
+void GloryDriver::FinishByResult(GloryResult result) {
+    switch (result) {
+        case GloryResult::Purchase:
+        case GloryResult::Return:
+            FinishOperation(2);
+            break;
+        case GloryResult::Timeout:
+            FinishOperation(0);
+            break;
+        case GloryResult::Error:
+            FinishOperation(1);
+            break;
+        case GloryResult::Cancel:
+            FinishOperation(3);
+            break;
+        default:
+            break;
+    }
+}
+
+void GloryDriver::Warn(const String& text) { QueueWarning(text.CStr()); }
+
+// ---- Poll ----
+
+void GloryDriver::Poll() {
+    if (status != st_.last_status) st_.last_status = status;
+    const uint32_t state = DeviceStateOf(status);
+    if (state == DeviceStateOf(kDeviceError)) {
+        status = kDeviceErrorAnnounced | (status & 0xFFFF);
+        DiscardIncoming();
+        cutter_.Reset();
+        if (st_.pr == GloryPrState::Active && operation_.Busy()) FinishOperation(1);
+        // A sale, payout or cancel already reported failed is never sent again on reconnection;
+        // the server's configuration requests are.
+        if (st_.pending == GloryMsg::Purchase || st_.pending == GloryMsg::Return ||
+            st_.pending == GloryMsg::Cancel) {
+            FinishOperation(1);
+            ResetOperation();
+        }
+        SetIntState(GloryIntState::Init);
+        SetPrState(GloryPrState::Init);
+        return;
+    }
+    if (state != 0) return;
+
+    const int64_t now = GetTicks();
+    // The automatic watermark check never overwrites a request just set.
+    if (st_.pr == GloryPrState::Idle && st_.pending == GloryMsg::None &&
+        st_.last_watermark_check + kWatermarkCheckTicks < now) {
+        st_.request.inventory_kind = 4;
+        StartRequest(GloryMsg::Inventory);
+        st_.last_watermark_check = now;
+        st_.auto_watermark_check = true;
+    }
+    switch (st_.pr) {
+        case GloryPrState::Init:
+            SetIntState(GloryIntState::Init);
+            SetPrState(GloryPrState::Idle);
+            break;
+        case GloryPrState::Idle:
+            DiscardIncoming();
+            if (st_.pending != GloryMsg::None) SetPrState(GloryPrState::Active);
+            break;
+        case GloryPrState::Active:
+            if (st_.pending != GloryMsg::None) ActiveStep();
+            break;
+    }
+}
+
+void GloryDriver::ReadInput() {
+    DeviceLinkEnd* link = Input(0);
+    if (!link) return;
+    for (int byte = link->ReadByte(); byte >= 0; byte = link->ReadByte()) {
+        switch (cutter_.Feed(static_cast<uint8_t>(byte))) {
+            case GloryStreamCutter::Completed::Event:
+                ProcessEvent(cutter_.Record());
+                break;
+            case GloryStreamCutter::Completed::Reply:
+                ProcessReply(cutter_.Record());
+                // Bytes still waiting are read at the next poll.
+                return;
+            case GloryStreamCutter::Completed::Nothing:
+                break;
+        }
+    }
+}
+
+// ---- The request step ----
+
+void GloryDriver::ActiveStep() {
+    switch (st_.in) {
+        case GloryIntState::Init: {
+            SetResult(GloryResult::None);
+            SendRequest();
+            SetIntState(GloryIntState::WaitReply);
+            st_.cancel_blocked = true;
+            st_.sent_at = st_.cancel_guard_from = GetTicks();
+            break;
+        }
+        case GloryIntState::WaitReply:
+            StepWaitReply();
+            break;
+        case GloryIntState::ProcessingReply:
+            StepProcessReply();
+            break;
+        case GloryIntState::DialogOpen:
+            StepDialogOpen();
+            break;
+    }
+}
+
+void GloryDriver::StepWaitReply() {
+    const int64_t now = GetTicks();
+    if (now > st_.cancel_guard_from + cancel_guard_seconds_ * kGloryTicks) st_.cancel_blocked = false;
+    if (st_.retry_code == 1 && now > st_.sent_at + kRetryTicks) st_.retry_code = -1;
+    if (st_.retry_code == 2 || st_.retry_code == 3) st_.retry_code = -1;
+    ReadInput();
+    if (st_.in != GloryIntState::WaitReply) return;
+    const int timeout = st_.request.timeout_seconds;
+    if (timeout > 0 && now > st_.sent_at + timeout * kGloryTicks) {
+        SetResult(GloryResult::Timeout);
+        // Every operation that times out is answered, and nothing more goes to the machine for it.
+        FinishOperation(0);
+        DiscardOutgoing();
+        ReturnToIdle();
+    }
+}
+
+void GloryDriver::StepProcessReply() {
+    const int code = st_.return_code;
+    switch (st_.result) {
+        case GloryResult::Purchase:
+        case GloryResult::Error:
+        case GloryResult::Return: {
+            const CashRequest* operation = operation_.Current();
+            if (code == 100 && operation && operation->kind == CashRequestKind::Sale &&
+                st_.pending == GloryMsg::Purchase) {
+                st_.retry_at = GetTicks();
+                SetIntState(GloryIntState::DialogOpen);
+                if (st_.retry_code == -1) {
+                    st_.retry_code = 1;
+                    ShowScreen(GloryScreen::BusyRetry);
+                }
+                return;
+            }
+            if (operation) {
+                FinishByResult(st_.result);
+                ReturnToIdle();
+                return;
+            }
+            if (st_.result == GloryResult::Return && st_.request.level_inventory &&
+                st_.request.end_day_mode == 1) {
+                st_.request.level_inventory = false;
+                st_.request.inventory_kind = 2;
+                StartRequestNow(GloryMsg::Inventory);
+                return;
+            }
+            ReturnToIdle();
+            return;
+        }
+        case GloryResult::Cancel:
+            if (code == 1) {
+                FinishByResult(GloryResult::Cancel);
+                ReturnToIdle();
+            } else if (code == 11) {
+                Warn(String(Translate("Operation cannot be canceled right now!")));
+                st_.cancel_blocked = true;
+                SetResult(GloryResult::None);
+                SetPending(st_.interrupted != GloryMsg::None ? st_.interrupted : GloryMsg::Purchase);
+                st_.interrupted = GloryMsg::None;
+                SetIntState(GloryIntState::WaitReply);
+                cutter_.Reset();
+                st_.sent_at = GetTicks();
+            } else {
+                FinishByResult(GloryResult::Error);
+                ReturnToIdle();
+            }
+            return;
+        case GloryResult::Replenish:
+            if (!st_.request.replenish_open) {
+                ShowScreen(GloryScreen::ReplenishOpen);
+            } else {
+                st_.request.replenish_open = false;
+                ShowScreen(GloryScreen::ReplenishReport);
+            }
+            return;
+        case GloryResult::Day:
+            if (code == 100 || code == 11) {
+                st_.retry_at = GetTicks();
+                SetIntState(GloryIntState::DialogOpen);
+                if (st_.retry_code == -1) st_.retry_code = 3;
+            } else if (!st_.end_day_shown) {
+                ShowScreen(GloryScreen::EndDayReport);
+            }
+            return;
+        case GloryResult::Inventory:
+            if (code == 11) {
+                st_.retry_at = GetTicks();
+                SetIntState(GloryIntState::DialogOpen);
+                if (st_.retry_code == -1) st_.retry_code = 2;
+            } else if (!st_.inventory_shown) {
+                ShowScreen(GloryScreen::Inventory);
+            }
+            return;
+        case GloryResult::GetWatermark:
+        case GloryResult::SetWatermark:
+        case GloryResult::SetFund:
+        case GloryResult::GetFund:
+            if (!st_.levels_shown) ShowScreen(GloryScreen::Levels);
+            return;
+        case GloryResult::Exchange:
+            OnExchangeResult();
+            return;
+        case GloryResult::SetTimeout:
+            StartRequestNow(GloryMsg::SetEndpoint);
+            return;
+        case GloryResult::Collect:
+        case GloryResult::RbwUnlock:
+        case GloryResult::RcwUnlock:
+        case GloryResult::ErrorPlugin:
+        case GloryResult::SetEndpoint:
+        case GloryResult::Options:
+        case GloryResult::Status:
+            if (st_.pending == GloryMsg::Day && code == 10) {
+                ShowScreen(GloryScreen::MissingValue);
+            } else if (st_.pending == GloryMsg::Exchange && st_.request.end_day_mode == 1 &&
+                       st_.request.exchange_mode == 2 && !st_.exchange_before_end_day) {
+                st_.level_step = 4;
+                st_.request.inventory_kind = 2;
+                StartRequestNow(GloryMsg::Inventory);
+            } else {
+                ReturnToIdle();
+            }
+            return;
+        default: {
+            const int timeout = st_.request.timeout_seconds;
+            if (timeout > 0 && GetTicks() > st_.sent_at + timeout * kGloryTicks) {
+                SetResult(GloryResult::Timeout);
+                FinishOperation(0);
+                DiscardOutgoing();
+                ReturnToIdle();
+            }
+            return;
+        }
+    }
+}
+
+void GloryDriver::OnExchangeResult() {
+    GloryRequestInputs& r = st_.request;
+    if (st_.exchange_before_end_day && r.exchange_mode == 2) {
+        st_.exchange_before_end_day = false;
+        st_.exchange_window_open = false;
+        ComputeDayTotals();
+        r.amount_cents = static_cast<int32_t>(Cents(st_.day_sales - st_.day_returns - st_.day_collects));
+        StartRequestNow(GloryMsg::Day);
+    } else if (r.exchange_mode == 1) {
+        ShowScreen(GloryScreen::ManualExchange);
+    } else if (r.exchange_mode == 2) {
+        st_.inventory_shown = true;
+        SetIntState(GloryIntState::DialogOpen);
+        st_.level_step = 3;
+    } else {
+        ReturnToIdle();
+    }
+}
+
+void GloryDriver::StepDialogOpen() {
+    GloryRequestInputs& r = st_.request;
+    const int64_t now = GetTicks();
+    if (st_.retry_code == 0) {
+        FinishByResult(st_.result);
+        ReturnToIdle();
+    } else if (st_.retry_code >= 1 && st_.retry_code <= 3) {
+        if (now <= st_.retry_at + kRetryTicks) return;
+        if (st_.retry_code == 3)
+            r.amount_cents = static_cast<int32_t>(Cents(st_.day_sales - st_.day_returns - st_.day_collects));
+        constexpr GloryMsg kRetried[] = {GloryMsg::Purchase, GloryMsg::Inventory, GloryMsg::Day};
+        request_ = BuildGloryRequest(kRetried[st_.retry_code - 1], r);
+        st_.retry_at = now;
+        SetIntState(GloryIntState::Init);
+    } else if (st_.manual_exchange_done) {
+        st_.manual_exchange_done = false;
+        r.exchange_mode = 2;
+        StartRequestNow(GloryMsg::Exchange);
+    } else if (r.replenish_open) {
+        request_ = BuildGloryRequest(GloryMsg::Replenish, r);
+        SetIntState(GloryIntState::Init);
+    } else if (st_.inventory_shown) {
+        LevellingDecision();
+    } else if (st_.replenish_shown) {
+        if (st_.levelling) {
+            st_.replenish_shown = false;
+            st_.levelling = false;
+            r.level_inventory = true;
+            r.inventory_kind = 5;
+            StartRequestNow(GloryMsg::Inventory);
+        } else {
+            ReturnToIdle();
+        }
+    } else if (st_.end_day_shown) {
+        if (r.end_day_mode == 1) {
+            st_.end_day_shown = false;
+            st_.clear_totals = true;
+            r.inventory_kind = 5;
+            StartRequestNow(GloryMsg::Inventory);
+        } else {
+            Warn(String(Translate("Don't forget to unlock the coins and notes recyclers")));
+            ReturnToIdle();
+        }
+    } else if (st_.missing_value_shown) {
+        st_.missing_value_shown = false;
+        if (std::fabs(st_.exchange_value) <= kEpsilon) {
+            Warn(String(Translate("End day cancelled by missing denominations")));
+            ReturnToIdle();
+            return;
+        }
+        r.amount_cents = static_cast<int32_t>(Cents(st_.exchange_value));
+        denominations_for_repair_ = true;
+        ShowScreen(GloryScreen::Denominations);
+    } else if (st_.levels_shown) {
+        ReturnToIdle();
+    }
+}
+
+// The fund-levelling decision once the inventory screen was closed.
+void GloryDriver::LevellingDecision() {
+    GloryRequestInputs& r = st_.request;
+    if (r.end_day_mode == 1 && st_.level_step == 0) st_.level_step = 1;
+    if (st_.level_step == 1) {
+        st_.inventory_shown = false;
+        st_.level_step = 2;
+        if (st_.fund_missing > st_.fund_surplus) {
+            st_.levelling = true;
+            StartRequestNow(GloryMsg::Replenish);
+        } else if (Decide()) {
+            r.inventory_kind = 2;
+            StartRequestNow(GloryMsg::Inventory);
+        }
+        return;
+    }
+    if (st_.levelling) {
+        st_.fund_missing = 0;
+        st_.fund_surplus = 0;
+        for (const Denomination& row : st_.inventory.Rows()) {
+            const double value = CentsToMoney(row.cents) * row.count;
+            if (row.count < 0) st_.fund_missing -= value;
+            if (row.count > 0) st_.fund_surplus += value;
+        }
+        if (st_.fund_surplus < st_.fund_missing) {
+            st_.inventory_shown = false;
+            StartRequestNow(GloryMsg::Replenish);
+        } else {
+            st_.level_step = 2;
+            st_.levelling = false;
+            if (Decide()) ReturnToIdle();
+        }
+        return;
+    }
+    if (r.level_inventory) {
+        st_.inventory_shown = false;
+        if (PlanLevelReturn() == 2) {
+            StartRequestNow(GloryMsg::Return);
+        } else if (r.end_day_mode == 1) {
+            r.level_inventory = false;
+            r.inventory_kind = 2;
+            StartRequestNow(GloryMsg::Inventory);
+        } else {
+            ReturnToIdle();
+        }
+        return;
+    }
+    if (st_.clear_totals) {
+        r.replenish_open = false;
+        StartRequestNow(GloryMsg::Replenish);
+        return;
+    }
+    const char* unlock = "Don't forget to unlock the coins and notes recyclers";
+    if (st_.level_step == 2) {
+        if (r.inventory_kind == 2) {
+            if (r.end_day_mode == 1) Warn(String(Translate(unlock)));
+            ReturnToIdle();
+        }
+    } else if (st_.level_step == 3) {
+        if (r.end_day_mode == 1) {
+            st_.level_step = 4;
+            st_.inventory_shown = false;
+            r.inventory_kind = 2;
+            StartRequestNow(GloryMsg::Inventory);
+        } else {
+            Warn(String(Translate("Levelling done with success")));
+            ReturnToIdle();
+        }
+    } else {
+        if (r.end_day_mode == 1) Warn(String(Translate(unlock)));
+        ReturnToIdle();
+    }
+}
+
+// True when the fund is already levelled; otherwise the exchange dialog is opened and its answer
+// goes on from OnScreenClosed.
+bool GloryDriver::Decide() {
+    st_.exchange_from_inventory = true;
+    if (std::fabs(st_.fund_missing) <= kEpsilon) {
+        Warn(String(Translate("Fund is already leveled")));
+        return true;
+    }
+    const Denomination* chosen = nullptr;
+    for (const Denomination& row : st_.inventory.Rows())
+        if (row.count != 0 && CentsToMoney(row.cents) > st_.fund_missing + kEpsilon &&
+            (!chosen || row.cents < chosen->cents))
+            chosen = &row;
+    st_.request.amount_cents = chosen ? chosen->cents : static_cast<int32_t>(Cents(st_.fund_missing));
+    denominations_for_repair_ = false;
+    ShowScreen(GloryScreen::Denominations);
+    return false;
+}
+
+int GloryDriver::PlanLevelReturn() {
+    GloryRequestInputs& r = st_.request;
+    std::vector<Denomination>& rows = st_.level_inventory.Rows();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Denomination& a, const Denomination& b) { return a.cents > b.cents; });
+    ClearGloryQuantities(r.quantities);
+    if (std::fabs(st_.replenish_total) <= kEpsilon) return 1;
+    if (st_.replenish_total < st_.fund_missing - kEpsilon) {
+        for (size_t n = 0; n < rows.size(); ++n)
+            for (const Denomination& deposited : st_.replenish.Rows())
+                if (deposited.cents == rows[n].cents) {
+                    SetGloryQuantity(r.quantities, static_cast<int>(n), deposited.count);
+                    break;
+                }
+        return 2;
+    }
+    // Pays back the net value above the fund, largest denominations first, in whole cents.
+    int64_t remainder = 0;
+    for (const Denomination& row : rows) remainder += static_cast<int64_t>(row.count) * row.cents;
+    int64_t taken = 0;
+    for (size_t n = 0; n < rows.size(); ++n) {
+        const Denomination& row = rows[n];
+        if (row.count <= 0 || row.cents <= 0) continue;
+        const int64_t pieces = std::clamp<int64_t>(remainder / row.cents, 0, row.count);
+        SetGloryQuantity(r.quantities, static_cast<int>(n), static_cast<int>(pieces));
+        taken += pieces * row.cents;
+        remainder -= pieces * row.cents;
+    }
+    r.amount_cents = static_cast<int32_t>(taken);
+    return taken > 0 ? 2 : 1;
+}
+
+// ---- Screens ----
+
+void GloryDriver::ShowScreen(GloryScreen screen) {
+    SetIntState(GloryIntState::DialogOpen);
+    if (headless_) {
+        OnScreenClosed(screen, headless_answer_ ? headless_answer_(screen) : 1);
+        return;
+    }
+    if (screen_posted_) return;
+    screen_posted_ = true;
+    posted_screen_ = screen;
+    PostDriverIdleCall(InstanceId(), [](Device& device) {
+        auto& driver = static_cast<GloryDriver&>(device);
+        driver.screen_posted_ = false;
+        const GloryScreen shown = driver.posted_screen_;
+        driver.OnScreenClosed(shown, driver.RunScreen(shown));
+    });
+}
+
+void GloryDriver::OnScreenClosed(GloryScreen screen, int answer) {
+    GloryRequestInputs& r = st_.request;
+    switch (screen) {
+        case GloryScreen::BusyRetry:
+            if (answer == 0) st_.retry_code = 0;
+            break;
+        case GloryScreen::ReplenishOpen:
+            r.replenish_open = answer == 1;
+            break;
+        case GloryScreen::ReplenishReport:
+            st_.replenish_shown = answer == 1;
+            break;
+        case GloryScreen::EndDayReport:
+            st_.end_day_shown = answer == 1;
+            break;
+        case GloryScreen::Inventory:
+            st_.inventory_shown = answer == 1;
+            break;
+        case GloryScreen::Levels:
+            st_.levels_shown = answer == 1;
+            break;
+        case GloryScreen::MissingValue:
+            st_.missing_value_shown = answer == 1;
+            break;
+        case GloryScreen::ManualExchange:
+            st_.manual_exchange_done = answer == 1;
+            break;
+        case GloryScreen::Denominations:
+            if (answer == 1) {
+                if (denominations_for_repair_) st_.exchange_before_end_day = true;
+                r.exchange_mode = 1;
+                StartRequestNow(GloryMsg::Exchange);
+            } else {
+                Warn(String(Translate(denominations_for_repair_ ? "End day cancelled by missing denominations"
+                                                                : "Fund leveling aborted")));
+                ReturnToIdle();
+            }
+            break;
+    }
+}
+
+// ---- Replies and events ----
+
+void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
+    std::span<const uint8_t, kFixedReplySize> whole(record.data(), kFixedReplySize);
+    FixedReplyReading reading = ReadFixedReply(whole);
+    FixedReply reply;
+    if (reading.reply) {
+        reply = std::move(*reading.reply);
+    } else {
+        // Lengths that reach beyond the record make it an error reply with nothing in it.
+        Log(LogCategory::Device, 1, "GLORY: reply record refused (lengths beyond the record)");
+        reply.code = 99;
+    }
+    Log(LogCategory::Device, 5, "  Return Code: %d \r\n", reply.code);
+    Log(LogCategory::Device, 5, "  Return Size: %d \r\n", static_cast<int>(reply.receipt.size()));
+    if (!reply.receipt.empty())
+        Log(LogCategory::Device, 2, "%s [%d]: |%s|\r\n", "<--", static_cast<int>(reply.receipt.size()),
+            reply.receipt.c_str());
+    if (st_.in != GloryIntState::WaitReply) {
+        Log(LogCategory::Device, 5, "IGNORE MESSAGE");
+        return;
+    }
+    st_.return_code = reply.code;
+    SetIntState(GloryIntState::ProcessingReply);
+    // A cancel answered with success is the interrupted request's own reply arriving first.
+    if (st_.pending == GloryMsg::Cancel && reply.code == 0 && st_.interrupted != GloryMsg::None) {
+        SetPending(st_.interrupted);
+        st_.interrupted = GloryMsg::None;
+    }
+    HandleReply(reply);
+}
+
+void GloryDriver::HandleReply(const FixedReply& reply) {
+    const int code = reply.code;
+    const bool ok = code == 0;
+    const GloryRequestInputs& r = st_.request;
+    int operation = -1;
+    auto error = [&](const char* text) {
+        Warn(GloryReturnText(code));
+        Warn(String(Translate(text)));
+        SetResult(GloryResult::ErrorPlugin);
+    };
+    switch (st_.pending) {
+        case GloryMsg::Purchase:
+            if (ok) {
+                ParseReplyItems(reply);
+                const CashRequest* request = operation_.Current();
+                const int64_t due = request ? request->cents : r.amount_cents;
+                const int64_t change_due = Cents(st_.amount_inserted) - due;
+                const int64_t dispensed = Cents(st_.change_dispensed);
+                // In cents, naming only what the machine left to pay by hand.
+                if (change_due > dispensed)
+                    Warn(TranslateFormat(
+                        "Glory has insufficient funds to pay the change. Manual payment %0.2f",
+                        static_cast<double>(change_due - dispensed) * 0.01));
+                SetResult(GloryResult::Purchase);
+                operation = 0;
+            } else {
+                ParseReplyItems(reply);
+                SetResult(GloryResult::Error);
+            }
+            break;
+        case GloryMsg::Cancel:
+            SetResult(GloryResult::Cancel);
+            break;
+        case GloryMsg::Return:
+            ParseReplyItems(reply);
+            if (ok) {
+                Warn(String(Translate("Payment finished with success")));
+                SetResult(GloryResult::Return);
+                operation = operation_.Busy() ? 1 : 4;
+            } else {
+                Warn(GloryReturnText(code));
+                Warn(String(Translate("Glory couldn't pay the change. Proceed with manual payment")));
+                SetResult(operation_.Busy() ? GloryResult::Error : GloryResult::ErrorPlugin);
+            }
+            break;
+        case GloryMsg::Collect:
+            if (ok || code == 12) {
+                ParseReplyItems(reply);
+                if (code == 12)
+                    Warn(
+                        String(Translate("There are still notes/coins to collect since last time was Collect "
+                                         "Function executed!")));
+                if (!r.level_inventory)
+                    Warn(String(
+                        Translate("Coins and notes ejected with success! To collect them, proceed with "
+                                  "RBW and RCW Unlock commands!")));
+                else if (r.end_day_mode != 1)
+                    Warn(String(Translate("Levelling done with success")));
+                SetResult(GloryResult::Collect);
+                operation = r.level_inventory ? 15 : 5;
+            } else {
+                error(
+                    "Error trying to eject coins/notes! Verify connection settings and if the Glory server "
+                    "is "
+                    "online");
+            }
+            break;
+        case GloryMsg::Replenish:
+            if (!r.replenish_open) {
+                if (ok)
+                    SetResult(GloryResult::Replenish);
+                else
+                    error(
+                        "Error starting replenish! Verify connection settings and if the Glory server is "
+                        "online");
+            } else if (ok) {
+                ParseReplyItems(reply);
+                SetResult(GloryResult::Replenish);
+                operation = 3;
+            } else {
+                error("Error ending replenish! Verify connection settings and if the Glory server is online");
+            }
+            break;
+        case GloryMsg::Inventory:
+            if (ok) {
+                ParseReplyItems(reply);
+                SetResult(GloryResult::Inventory);
+                operation = 2;
+            } else if (code == 11 && (r.inventory_kind == 2 || r.inventory_kind == 5) &&
+                       (r.end_day_mode == 1 || r.level_inventory)) {
+                SetResult(GloryResult::Inventory);
+            } else {
+                error(
+                    "Error trying to get Glory Inventory! Verify connection settings and if the Glory server "
+                    "is "
+                    "online");
+            }
+            break;
+        case GloryMsg::Day:
+            if (ok) {
+                ParseReplyItems(reply);
+                SetResult(GloryResult::Day);
+                operation = 9;
+            } else if (code == 10) {
+                ParseReplyItems(reply);
+                SetResult(GloryResult::ErrorPlugin);
+            } else if ((code == 11 || code == 100) && r.end_day_mode == 1) {
+                SetResult(GloryResult::Day);
+            } else {
+                error(
+                    "Error trying to End Day in Glory! Verify connection settings and if the Glory server is "
+                    "online");
+            }
+            break;
+        case GloryMsg::Unlock:
+            if (ok) {
+                Warn(String(
+                    Translate(r.unlock_rcw ? "RCW Unlocked with success!" : "RBW Unlocked with success!")));
+                SetResult(r.unlock_rcw ? GloryResult::RcwUnlock : GloryResult::RbwUnlock);
+                operation = 6;
+            } else {
+                error(r.unlock_rcw ? "Error trying unlocking RCW! Verify connection settings and if the "
+                                     "Glory server is online"
+                                   : "Error trying unlocking RBW! Verify connection settings and if the "
+                                     "Glory server is online");
+            }
+            break;
+        case GloryMsg::Options:
+            if (ok) {
+                Warn(String(Translate("Success")));
+                SetResult(GloryResult::Options);
+            } else {
+                error(
+                    "Error trying to reboot Glory. Verify connection settings and if the Glory server is "
+                    "online");
+            }
+            break;
+        case GloryMsg::Status:
+            QueueWarning(GloryStateText(code).CStr());
+            SetResult(GloryResult::Status);
+            break;
+        case GloryMsg::Exchange:
+            if (ok) {
+                const bool whole = r.exchange_mode == 0 || r.exchange_mode == 2;
+                if (whole) Warn(String(Translate("Exchange operation made with success")));
+                SetResult(GloryResult::Exchange);
+                operation = whole ? 10 : -1;
+            } else {
+                error(
+                    "Error trying to exchange value. Verify connection settings and if the Glory server is "
+                    "online");
+            }
+            break;
+        case GloryMsg::SetFund:
+            if (ok) {
+                SetResult(GloryResult::SetFund);
+                operation = 14;
+            } else {
+                error(
+                    "Error trying to set fund. Verify connection settings and if the Glory server is online");
+            }
+            break;
+        case GloryMsg::GetFund:
+            if (ok) {
+                ParseReplyItems(reply);
+                SetResult(GloryResult::GetFund);
+                operation = 13;
+            } else {
+                error(
+                    "Error trying to get fund. Verify connection settings and if the Glory server is online");
+            }
+            break;
+        case GloryMsg::SetWatermark:
+            if (ok) {
+                SetResult(GloryResult::SetWatermark);
+                operation = 12;
+            } else {
+                error(
+                    "Error trying to set watermark. Verify connection settings and if the Glory server is "
+                    "online");
+            }
+            break;
+        case GloryMsg::GetWatermark:
+            if (ok) {
+                ParseReplyItems(reply);
+                SetResult(GloryResult::GetWatermark);
+                operation = 11;
+            } else {
+                error(
+                    "Error trying to get watermark. Verify connection settings and if the Glory server is "
+                    "online");
+            }
+            break;
+        case GloryMsg::SetTimeout:
+            SetResult(ok ? GloryResult::SetTimeout : GloryResult::ErrorPlugin);
+            break;
+        case GloryMsg::SetEndpoint:
+            SetResult(ok ? GloryResult::SetEndpoint : GloryResult::ErrorPlugin);
+            break;
+        case GloryMsg::None:
+            return;
+    }
+    const GloryMsg p = st_.pending;
+    if ((ok || (code == 12 && p == GloryMsg::Collect)) && !operation_.Busy()) ArchiveReport(operation);
+    const bool recorded =
+        (ok && (p == GloryMsg::Purchase || p == GloryMsg::Day || p == GloryMsg::Collect ||
+                p == GloryMsg::Return || (p == GloryMsg::Replenish && r.replenish_open) ||
+                (p == GloryMsg::Inventory && r.inventory_kind == 2 && r.end_day_mode == 1))) ||
+        (code == 12 && p == GloryMsg::Collect);
+    if (recorded) RecordHistory(operation);
+}
+
+void GloryDriver::ParseReplyItems(const FixedReply& reply) {
+    if (!reply.items.empty()) {
+        std::string list;
+        for (const FixedRecordItem& item : reply.items) list += item.tag + item.value;
+        Log(LogCategory::Device, 2, "%s [%d]: |%s|\r\n", "command: ", static_cast<int>(list.size()),
+            list.c_str());
+    }
+    GloryRequestInputs& r = st_.request;
+    if (st_.clear_totals) {
+        st_.inventory.Clear();
+        st_.replenish.Clear();
+        st_.clear_totals = false;
+        st_.inventory_total = st_.inventory_bills = st_.inventory_coins = 0;
+        st_.replenish_total = st_.replenish_bills = st_.replenish_coins = 0;
+    }
+    if (r.end_day_mode == 1 && r.inventory_kind == 2) st_.inventory.Clear();
+    st_.end_day.Clear();
+    const GloryMsg p = st_.pending;
+    const bool differences = r.inventory_kind == 4 || r.inventory_kind == 5;
+    std::optional<Denomination> waiting;  // a denomination of an inventory waiting for its level item
+    for (const FixedRecordItem& item : reply.items) {
+        const std::string& tag = item.tag;
+        if (p == GloryMsg::Purchase || p == GloryMsg::Return) {
+            if (tag == "A062") st_.amount_inserted = Hundredths(item.value);
+            if (tag == "A063" || tag == "I002") st_.change_dispensed = Hundredths(item.value);
+            continue;
+        }
+        if (p == GloryMsg::Collect) {
+            if (tag == "I002") st_.change_dispensed = Hundredths(item.value);
+            continue;
+        }
+        if (p != GloryMsg::Replenish && p != GloryMsg::Inventory && p != GloryMsg::Day &&
+            p != GloryMsg::GetFund && p != GloryMsg::GetWatermark)
+            continue;
+        if (tag == "F002") st_.amount_f002 = Hundredths(item.value);
+        if (tag == "F003") st_.amount_f003 = Hundredths(item.value);
+        if (tag == "M001") st_.amount_m001 = Hundredths(item.value);
+        if ((tag[0] == 'B' || tag[0] == 'C') && tag.size() == 4 &&
+            std::all_of(tag.begin() + 1, tag.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const bool note = tag[0] == 'B';
+            const int face = std::stoi(tag.substr(1));
+            Denomination row{note ? DenominationKind::Note : DenominationKind::Coin, note ? face * 100 : face,
+                             static_cast<int32_t>(GloryItemNumber(item.value)), -1};
+            const double value = CentsToMoney(row.cents) * row.count;
+            DenominationList* into = nullptr;
+            switch (p) {
+                case GloryMsg::Replenish:
+                    (note ? st_.replenish_bills : st_.replenish_coins) += value;
+                    into = &st_.replenish;
+                    break;
+                case GloryMsg::Inventory:
+                    if (!differences) {
+                        (note ? st_.inventory_bills : st_.inventory_coins) += value;
+                        if (r.level_inventory)
+                            into = &st_.level_inventory;
+                        else
+                            waiting = row;
+                    } else {
+                        into = r.level_inventory ? &st_.level_inventory : &st_.inventory;
+                    }
+                    break;
+                case GloryMsg::Day:
+                    if (st_.return_code == 0) (note ? st_.end_day_bills : st_.end_day_coins) += value;
+                    into = &st_.end_day;
+                    break;
+                case GloryMsg::GetFund:
+                    st_.fund_total += value;
+                    into = &st_.fund;
+                    break;
+                default:
+                    into = &st_.watermark;
+                    break;
+            }
+            // Every count lands on the row of its own value, whatever values the machine holds.
+            if (into) {
+                if (into->Find(row.kind, row.cents))
+                    Log(LogCategory::Device, 1, "GLORY: denomination %d listed twice", row.cents);
+                else
+                    into->Add(row);
+            }
+            continue;
+        }
+        if ((tag[0] == 'S' || tag[0] == 'T') && p == GloryMsg::Inventory && !differences && waiting) {
+            const int level = static_cast<int>(GloryItemNumber(item.value));
+            if (level >= 0 && level <= 4) waiting->level = level;
+            if (st_.inventory.Find(waiting->kind, waiting->cents))
+                Log(LogCategory::Device, 1, "GLORY: denomination %d listed twice", waiting->cents);
+            else
+                st_.inventory.Add(*waiting);
+        }
+    }
+    if (p == GloryMsg::Inventory && !differences)
+        st_.inventory_total = st_.inventory_bills + st_.inventory_coins;
+    if (p == GloryMsg::Replenish) st_.replenish_total = st_.replenish_bills + st_.replenish_coins;
+}
+
+void GloryDriver::ProcessEvent(std::span<const uint8_t> record) {
+    const uint32_t size = static_cast<uint32_t>(record[4]) | static_cast<uint32_t>(record[5]) << 8 |
+                          static_cast<uint32_t>(record[6]) << 16 | static_cast<uint32_t>(record[7]) << 24;
+    Log(LogCategory::Device, 5, "Event Received");
+    Log(LogCategory::Device, 5, "Event Size: %d \r\n", static_cast<int>(size));
+    // An event is no reply: the last reply's return code stays the one a failure names.
+    const std::optional<int64_t> counted = GloryEventCountedCents(record, st_.pending);
+    if (counted) st_.amount_inserted = static_cast<double>(*counted) * 0.01;
+}
+
+void GloryDriver::RecordHistory(int operation) {
+    int32_t code = GetCounterNumber(kHistoryCounter, 0);
+    double value = 0;
+    const GloryRequestInputs& r = st_.request;
+    switch (st_.pending) {
+        case GloryMsg::Purchase: {
+            ++code;
+            const CashRequest* request = operation_.Current();
+            value = CentsToMoney(request ? request->cents : r.amount_cents);
+            break;
+        }
+        case GloryMsg::Inventory:
+            value = st_.inventory_total;
+            break;
+        case GloryMsg::Day:
+            value = st_.amount_f003;
+            break;
+        case GloryMsg::Replenish:
+            if (r.end_day_mode == 1) return;
+            if (st_.levelling) {
+                history_code_slot_ = code;
+                return;
+            }
+            value = st_.replenish_total;
+            break;
+        case GloryMsg::Collect:
+        case GloryMsg::Return:
+            if (r.end_day_mode == 1) return;
+            if (operation_.Busy()) ++code;
+            if (!st_.levelling && !r.level_inventory) {
+                value = st_.change_dispensed;
+            } else {
+                code = history_code_slot_;
+                operation = static_cast<int>(CashOperationType::Replenish);
+                value = st_.replenish_total - st_.change_dispensed;
+            }
+            break;
+        default:
+            return;
+    }
+    Table* table = Table::Lookup(GloryOperationRecord::kTableName);
+    if (!table) {
+        Log(LogCategory::Device, 1, "GLORY: the operations table is not open");
+        return;
+    }
+    GloryOperationRecord record;
+    record.code = code;
+    record.operation = operation;
+    record.value = value;
+    if (table->Insert(&record) == EditResult::Done) (void)table->Save(0);
+}
+
+// ---- Day totals ----
+
+namespace {
+
+std::vector<GloryOperationRecord> OperationsOf(const Table* table) {
+    std::vector<GloryOperationRecord> rows;
+    if (!table) return rows;
+    rows.reserve(static_cast<size_t>(table->Count()));
+    for (int i = 0; i < table->Count(); ++i)
+        if (std::optional<GloryOperationRecord> row = table->GetAt<GloryOperationRecord>(i))
+            rows.push_back(*row);
+    return rows;
+}
+
+std::optional<int32_t> LastEndOfDay(const std::vector<GloryOperationRecord>& rows) {
+    std::optional<int32_t> code;
+    for (const GloryOperationRecord& row : rows)
+        if (row.operation == static_cast<int>(CashOperationType::EndDay) && (!code || row.code > *code))
+            code = row.code;
+    return code;
+}
+
+constexpr int kDaysBack = 30;
+
+}  // namespace
+
+void GloryDriver::ComputeDayTotals() {
+    // The archives are read once per end of day; the chain that follows reuses the sums.
+    if (day_totals_ready_) return;
+    st_.day_sales = st_.day_replenishes = st_.day_returns = st_.day_collects = st_.initial_fund = 0;
+    const int mode = st_.request.end_day_mode;
+    auto add = [&](const GloryOperationRecord& row, bool looked_back) {
+        switch (static_cast<CashOperationType>(row.operation)) {
+            case CashOperationType::Sale:
+                st_.day_sales += row.value;
+                break;
+            case CashOperationType::Refund:
+                st_.day_returns += row.value;
+                break;
+            case CashOperationType::Replenish:
+                st_.day_replenishes += row.value;
+                break;
+            case CashOperationType::Collect:
+            case CashOperationType::CollectAll:
+                st_.day_collects += row.value;
+                break;
+            case CashOperationType::EndDay:
+                if (looked_back || mode != 1) st_.initial_fund = row.value;
+                break;
+            case CashOperationType::Inventory:
+                if (!looked_back && mode == 1) st_.initial_fund = row.value;
+                break;
+            default:
+                break;
+        }
+    };
+    const std::vector<GloryOperationRecord> today =
+        OperationsOf(Table::Lookup(GloryOperationRecord::kTableName));
+    if (const std::optional<int32_t> today_end = LastEndOfDay(today)) {
+        for (const GloryOperationRecord& row : today)
+            if (row.code >= *today_end) add(row, false);
+    } else {
+        DayDocuments archive;
+        const DayNumber business_day = CurrentBusinessDay();
+        std::vector<std::vector<GloryOperationRecord>> days(kDaysBack + 2);
+        int found = 0;
+        std::optional<int32_t> end;
+        for (int back = 1; back <= kDaysBack + 1; ++back) {
+            archive.OpenDay(business_day - back);
+            days[static_cast<size_t>(back)] = OperationsOf(archive.glory);
+            if (back > kDaysBack) break;  // no end of day within 30 days: the 31 days are taken whole
+            end = LastEndOfDay(days[static_cast<size_t>(back)]);
+            if (end) {
+                found = back;
+                break;
+            }
+        }
+        archive.Close();
+        for (const GloryOperationRecord& row : today) add(row, true);
+        for (int back = found > 0 ? found : kDaysBack + 1; back >= 1; --back)
+            for (const GloryOperationRecord& row : days[static_cast<size_t>(back)])
+                if (back != found || row.code >= *end) add(row, true);
+    }
+    if (st_.initial_fund == 0) st_.initial_fund = -1;
+    day_totals_ready_ = true;
+}

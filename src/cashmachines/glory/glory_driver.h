@@ -1,0 +1,157 @@
+#pragma once
+// The Glory cash machine: a CashMachine on port 1 of a Socket Port device that reaches the Glory
+// server. The driver exchanges the records of glory_link.h with the server: a sale is a purchase
+// request, a payout a return request, a cancel a cancel request; the operator menu prepares the
+// machine's own operations (inventories, replenish, end of day, levels) in the same state and the
+// poll sends them. One request runs at a time; its reply decides what follows.
+//
+// Each reply passes ProcessReply, which sets the result kind, queues the operator's messages,
+// reads the item list into the denomination lists and totals and records completed operations in
+// the table "glory"; ActiveStep then opens a result screen, starts the next request of a chain,
+// answers the sale or payout, or returns to idle.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "cashmachines/base/cash_machine.h"
+#include "cashmachines/base/denominations.h"
+#include "cashmachines/glory/glory_link.h"
+
+struct DeviceType;
+
+enum class GloryPrState : int32_t { Init = 0, Idle = 1, Active = 2 };
+enum class GloryIntState : int32_t { Init = 0, WaitReply = 1, ProcessingReply = 2, DialogOpen = 3 };
+// What the result screens and dialogs opened from a step are.
+enum class GloryScreen : uint8_t {
+    BusyRetry,
+    ReplenishOpen,
+    ReplenishReport,
+    EndDayReport,
+    Inventory,
+    Levels,
+    MissingValue,
+    ManualExchange,
+    Denominations,  // the denomination dialog for an exchange of the levelling or repair chains
+};
+
+// The driver's state of the running operation and of the operator's operations; the menu, the
+// dialogs and the screens read and set it.
+struct GloryState {
+    GloryPrState pr = GloryPrState::Init;
+    GloryIntState in = GloryIntState::Init;
+    GloryResult result = GloryResult::None;
+    GloryMsg pending = GloryMsg::None;
+    GloryMsg interrupted = GloryMsg::None;  // the request a cancel interrupted
+    int32_t return_code = kGloryNoReply;    // of the last reply
+    uint32_t last_status = 0xFFFFFFFF;
+    int64_t sent_at = 0, cancel_guard_from = 0, retry_at = 0, last_watermark_check = 0;
+    int retry_code = -1;  // -1 none, 0 finish, 1 retry the sale, 2 the inventory, 3 the end of day
+    bool cancel_blocked = false;
+    double amount_inserted = 0, change_dispensed = 0;
+    bool wait_dialog_open = false, exchange_window_open = false;
+    GloryRequestInputs request;  // amount, modes, flags and quantities the next request carries
+    // The operator operations' modes (-1 none) and flags.
+    int watermark_mode = -1, fund_mode = -1;
+    bool levelling = false, exchange_from_inventory = false, clear_totals = false;
+    bool auto_watermark_check = false, exchange_before_end_day = false, fund_shortage = false;
+    bool manual_exchange_done = false;
+    bool end_day_shown = false, inventory_shown = false, replenish_shown = false, levels_shown = false,
+         missing_value_shown = false;
+    int level_step = 0;
+    // Denomination lists (level: the fill level 0 to 4 of an inventory row, -1 none).
+    DenominationList inventory, replenish, end_day, watermark, level_inventory, fund;
+    double fund_total = 0, inventory_total = 0, inventory_bills = 0, inventory_coins = 0;
+    double replenish_total = 0, replenish_bills = 0, replenish_coins = 0;
+    double day_sales = 0, day_replenishes = 0, amount_f002 = 0, end_day_coins = 0, end_day_bills = 0;
+    double amount_f003 = 0, day_returns = 0, day_collects = 0, initial_fund = 0, amount_m001 = 0;
+    double fund_surplus = 0, fund_missing = 0, exchange_value = 0;
+};
+
+class GloryDriver : public CashMachine {
+  public:
+    static constexpr uint32_t kTypeId = 0x0C040001;
+
+    GloryDriver();
+    ~GloryDriver() override;
+
+    void Init() override;
+    [[nodiscard]] bool Close(bool force) override;
+    void Poll() override;
+    void SetInfo(const DeviceConfig& config) override;
+
+    void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
+    void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
+    void Cancel(int32_t operation_id) override;
+    void OperatorMenu() override;
+
+    // Prepares the request of that kind from the state and makes it pending; the poll sends it.
+    void StartRequest(GloryMsg kind);
+    // The same, with the step sending it at its next pass (INT state back to its start).
+    void StartRequestNow(GloryMsg kind);
+    // Clears the operation state; ReturnToIdle also goes back to idle.
+    void ResetOperation();
+    void ReturnToIdle();
+    // The operator gave up waiting: both state machines start again.
+    void AbandonOperation();
+    // Reads what the server sent (only while a reply is awaited).
+    void ReadInput();
+    // Whether the server is reachable now (the socket port reports the connection up).
+    bool LinkUp() const;
+
+    GloryState& State() { return st_; }
+    const GloryState& State() const { return st_; }
+    const GloryRequest& LastRequest() const { return request_; }
+
+    // Tests run the driver without windows: each screen or dialog is answered by the hook (1 for
+    // OK), and Sale returns at once.
+    void SetHeadless(std::function<int(GloryScreen screen)> answer);
+
+    // The day totals since the last end of day (today's "glory" table, then the archived days).
+    void ComputeDayTotals();
+
+  private:
+    void SetPrState(GloryPrState state);
+    void SetIntState(GloryIntState state);
+    void SetResult(GloryResult result);
+    void SetPending(GloryMsg kind);
+    void SendRequest();
+    void DiscardIncoming();
+    void DiscardOutgoing();
+    void AcceptOperation(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
+                         CashResultCallback callback, GloryMsg request);
+    void ActiveStep();
+    void StepWaitReply();
+    void StepProcessReply();
+    void StepDialogOpen();
+    void OnExchangeResult();
+    void LevellingDecision();
+    bool Decide();
+    void ArchiveReport(int operation);
+    int PlanLevelReturn();
+    void ProcessReply(std::span<const uint8_t> record);
+    void ProcessEvent(std::span<const uint8_t> record);
+    void ParseReplyItems(const FixedReply& reply);
+    void RecordHistory(int operation);
+    void HandleReply(const FixedReply& reply);
+    void FinishOperation(int outcome);
+    void FinishByResult(GloryResult result);
+    void ShowScreen(GloryScreen screen);
+    int RunScreen(GloryScreen screen);
+    void OnScreenClosed(GloryScreen screen, int answer);
+    void Warn(const String& text);
+
+    GloryState st_;
+    GloryRequest request_{};
+    GloryStreamCutter cutter_;
+    CashRequestSlot operation_;
+    int cancel_guard_seconds_ = 5;
+    bool headless_ = false;
+    std::function<int(GloryScreen)> headless_answer_;
+    bool screen_posted_ = false;
+    bool denominations_for_repair_ = false;
+    int32_t history_code_slot_ = 0;
+    bool day_totals_ready_ = false;
+    GloryScreen posted_screen_ = GloryScreen::BusyRetry;
+};
+
+extern const DeviceType kGloryType;

@@ -1,0 +1,666 @@
+// The Glory driver against a simulated Glory server that keeps a ledger of the money its machine
+// takes in and gives out. Every scenario ends with the ledger equal to what the caller was told,
+// plus what the operator was told to pay by hand.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cashmachines/base/cash_machine.h"
+#include "cashmachines/glory/glory_driver.h"
+#include "cashmachines/glory/glory_history.h"
+#include "cashmachines/glory/glory_link.h"
+#include "cashmachines/glory/glory_menu.h"
+#include "cashmachines/glory/glory_screens.h"
+#include "data/catalogue/document_records.h"
+#include "data/catalogue/payment_records.h"
+#include "data/journal/journal.h"
+#include "data/tables/table.h"
+#include "devices/framework/device_ids.h"
+#include "documents/jobs/print_job.h"
+#include "foundation/format/money.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
+#include "foundation/trees/xml_node.h"
+#include "support/device_rig.h"
+#include "support/master_services.h"
+#include "support/site_tables.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+struct Item {
+    std::string tag, value;
+};
+
+// A reply record: return code, logged text, the item list.
+std::string Reply(int32_t code, const std::vector<Item>& items = {}, const std::string& text = "") {
+    std::string record(kGloryReplySize, '\0');
+    auto le32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) record[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    le32(0, static_cast<uint32_t>(code));
+    le32(4, static_cast<uint32_t>(text.size()));
+    record.replace(8, text.size(), text);
+    std::string list;
+    for (const Item& item : items) list += item.tag + static_cast<char>(item.value.size()) + item.value;
+    const size_t at = 8 + text.size();
+    record[at] = static_cast<char>(list.size() >> 8);
+    record[at + 1] = static_cast<char>(list.size() & 0xFF);
+    record.replace(at + 2, list.size(), list);
+    return record;
+}
+
+std::string Event(const std::string& xml) {
+    std::string record(kGloryEventSize, '\0');
+    record[0] = 'X';
+    record.replace(8, xml.size(), xml);
+    return record;
+}
+
+std::string DepositEvent(int fv, int pieces) {
+    return Event("<?xml version=\"1.0\"?><GlyCashierEvent><eventDepositCountMonitor><Denomination fv=\"" +
+                 std::to_string(fv) + "\"><Piece>" + std::to_string(pieces) +
+                 "</Piece></Denomination></eventDepositCountMonitor></GlyCashierEvent>");
+}
+
+// A site of one terminal in a temporary folder: the master's counters, the archive tables and the
+// machine's history table, so that completed operations are numbered, archived and recorded.
+class GlorySite {
+  public:
+    GlorySite() {
+        EXPECT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        EXPECT_EQ(chdir(folder_.Path().c_str()), 0);
+        mkdir("files", 0755);
+        mkdir("files/data", 0755);
+        mkdir("temp", 0755);
+        ThisTerminal.number = 1;
+        Journal::Instance().Reset();
+        RecoverLostTransactions();
+        ClearBufferedMessages();
+        StartMasterServices();
+        tables.Of<DocCounterRecord>();
+        tables.Of<DocArchiveHeaderRecord>();
+        tables.Of<DocArchiveDetailRecord>();
+        tables.Of<GloryOperationRecord>();
+    }
+    ~GlorySite() {
+        StopMasterServices();
+        Journal::Instance().Reset();
+        ClearBufferedMessages();
+        EXPECT_EQ(chdir(previous_), 0);
+    }
+
+    SiteTables tables;
+
+  private:
+    TempFolder folder_;
+    char previous_[4096];
+};
+
+// The Glory server and its machine, as the driver sees them over the socket.
+class SimulatedGlory {
+  public:
+    int64_t taken_in = 0;
+    int64_t given_out = 0;
+    int64_t change_stock = 1000000;
+    bool silent = false;                // a cut link: nothing is read or answered
+    bool byte_at_a_time = false;        // replies arrive one byte per poll
+    bool hold_completion = false;       // a completed purchase's reply waits for the next request
+    std::vector<std::string> requests;  // the command character and amount of each request
+
+    void Insert(int32_t cents) {
+        inserted_ += cents;
+        taken_in += cents;
+        if (purchasing_) {
+            outbox_ += DepositEvent(cents, 1);
+            if (inserted_ >= due_) Complete();
+        }
+    }
+
+    // The driver's bytes in; the server's bytes out.
+    std::string Exchange(const std::string& from_driver) {
+        if (silent) return "";
+        incoming_ += from_driver;
+        while (incoming_.size() >= static_cast<size_t>(kGloryRequestSize)) {
+            Handle(incoming_.substr(0, kGloryRequestSize));
+            incoming_.erase(0, kGloryRequestSize);
+        }
+        std::string out;
+        if (byte_at_a_time) {
+            if (!outbox_.empty()) {
+                out = outbox_.substr(0, 1);
+                outbox_.erase(0, 1);
+            }
+        } else {
+            out.swap(outbox_);
+        }
+        return out;
+    }
+
+  private:
+    void Handle(const std::string& request) {
+        const char kind = request[0];
+        const int32_t cents = std::stoi(request.substr(2, 8));
+        requests.push_back(std::string(1, kind) + request.substr(2, 8));
+        switch (kind) {
+            case '4':
+                purchasing_ = true;
+                due_ = cents;
+                inserted_ = 0;
+                break;
+            case '6':
+                // A reply already on its way arrives before the cancel's own answer.
+                outbox_ += held_;
+                held_.clear();
+                if (purchasing_) {
+                    given_out += inserted_;
+                    inserted_ = 0;
+                    purchasing_ = false;
+                    outbox_ += Reply(1);
+                } else {
+                    outbox_ += Reply(5);
+                }
+                break;
+            case '7': {
+                const int64_t paid = std::min<int64_t>(cents, change_stock);
+                change_stock -= paid;
+                given_out += paid;
+                outbox_ += Reply(paid == cents ? 0 : 101, {{"I002", std::to_string(paid)}});
+                break;
+            }
+            default:
+                outbox_ += Reply(0);
+                break;
+        }
+    }
+
+    void Complete() {
+        const int64_t change = inserted_ - due_;
+        const int64_t paid = std::min(change, change_stock);
+        change_stock -= paid;
+        given_out += paid;
+        purchasing_ = false;
+        const std::string reply =
+            Reply(0, {{"A062", std::to_string(inserted_)}, {"A063", std::to_string(paid)}}, "purchase done");
+        inserted_ = 0;
+        (hold_completion ? held_ : outbox_) += reply;
+    }
+
+    std::string incoming_, outbox_, held_;
+    bool purchasing_ = false;
+    int64_t due_ = 0, inserted_ = 0;
+};
+
+class GloryScenario : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DeviceConfig config;
+        config.SetInt("TIMEOUT", 10);
+        config.SetString("GLORY_IP", "10.1.2.3");
+        driver = &rig.MountChild(std::make_unique<GloryDriver>(), config, GloryDriver::kTypeId);
+        driver->SetHeadless([this](GloryScreen screen) {
+            screens.push_back(screen);
+            return 1;
+        });
+        // Start-up: the time-out, then the machine's address, and the driver is idle.
+        Run(100);
+        EXPECT_EQ(machine.requests.size(), 2u);
+        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        machine.requests.clear();
+        ClearBufferedMessages();
+    }
+
+    // Runs the link for ms of clock, moving bytes both ways every 2 ms.
+    void Run(int ms) {
+        for (int t = 0; t < ms; t += 2) {
+            rig.Poll(1);
+            const std::string answer = machine.Exchange(rig.TakeSent());
+            if (!answer.empty()) rig.Answer(answer);
+        }
+    }
+    void RunUntil(const std::function<bool()>& done, int ms) {
+        for (int t = 0; t < ms && !done(); t += 2) Run(2);
+    }
+
+    void Sale(double amount) {
+        driver->Sale(++operation, 0, amount, [this](const CashResult& r) {
+            ++results;
+            result = r;
+        });
+    }
+    void Payment(double amount) {
+        driver->Payment(++operation, 0, amount, [this](const CashResult& r) {
+            ++results;
+            result = r;
+        });
+    }
+
+    // The warnings queued for the operator since the last call.
+    std::vector<std::string> Warnings() {
+        std::vector<std::string> texts;
+        while (std::optional<BufferedMessage> m = TakeBufferedMessage()) texts.emplace_back(m->text.View());
+        return texts;
+    }
+
+    GlorySite site;
+    DeviceRig rig;
+    GloryDriver* driver = nullptr;
+    SimulatedGlory machine;
+    std::vector<GloryScreen> screens;
+    int operation = 0;
+    int results = 0;
+    std::optional<CashResult> result;
+};
+
+// The ledger equals the payment lines (paid minus change) plus what the operator must hand over.
+void ExpectLedger(const SimulatedGlory& machine, const CashResult& result, int64_t in, int64_t out,
+                  int64_t by_hand = 0) {
+    EXPECT_EQ(machine.taken_in, in);
+    EXPECT_EQ(machine.given_out, out);
+    if (result.code == CashResultCode::Done) {
+        EXPECT_EQ(CashCents(result.paid) - CashCents(result.change), in - out - by_hand);
+    }
+}
+
+TEST(GloryRecords, RequestsCarryTheirHeadModesAndParameters) {
+    GloryRequestInputs in;
+    in.amount_cents = 1234;
+    const GloryRequest purchase = BuildGloryRequest(GloryMsg::Purchase, in);
+    EXPECT_EQ(std::string(purchase.begin(), purchase.begin() + 10), "4100001234");
+    EXPECT_EQ(purchase[10], 0);
+    EXPECT_EQ(std::string(purchase.begin() + 11, purchase.begin() + 33), std::string(22, '0'));
+    EXPECT_TRUE(std::all_of(purchase.begin() + 33, purchase.end(), [](uint8_t b) { return b == 0; }));
+
+    in.timeout_seconds = 60;
+    const GloryRequest timeout = BuildGloryRequest(GloryMsg::SetTimeout, in);
+    EXPECT_EQ(std::string(timeout.begin(), timeout.begin() + 10), "T000000000");
+    EXPECT_EQ(std::string(timeout.begin() + 11, timeout.begin() + 33), "060" + std::string(19, '0'));
+
+    in.glory_ip = "192.168.100.200.7";  // 17 characters: cut to 15
+    const GloryRequest endpoint = BuildGloryRequest(GloryMsg::SetEndpoint, in);
+    EXPECT_EQ(std::string(endpoint.begin() + 11, endpoint.begin() + 26), "192.168.100.200");
+    EXPECT_EQ(std::string(endpoint.begin() + 26, endpoint.begin() + 33), "0000000");
+
+    ClearGloryQuantities(in.quantities);
+    SetGloryQuantity(in.quantities, 0, 7);
+    SetGloryQuantity(in.quantities, 1, 123);
+    in.exchange_mode = 1;
+    const GloryRequest exchange = BuildGloryRequest(GloryMsg::Exchange, in);
+    EXPECT_EQ(exchange[1], '1');
+    EXPECT_EQ(std::string(exchange.begin() + 11, exchange.begin() + 59), "007123" + std::string(42, '0'));
+    in.end_day_mode = 1;
+    const GloryRequest day = BuildGloryRequest(GloryMsg::Day, in);
+    EXPECT_EQ(std::string(day.begin(), day.begin() + 12), std::string("8100001234") + '\0' + '1');
+    in.end_day_mode = 0;
+    EXPECT_EQ(BuildGloryRequest(GloryMsg::Day, in)[5], '0');  // no amount outside mode 1
+}
+
+TEST(GloryRecords, AStreamIsCutIntoEventsAndRepliesAndTextsAreLookedUp) {
+    GloryStreamCutter cutter;
+    const std::string stream = DepositEvent(1000, 2) + Reply(0, {{"A062", "2000"}});
+    std::vector<GloryStreamCutter::Completed> seen;
+    std::optional<int64_t> counted;
+    for (char c : stream) {
+        const auto done = cutter.Feed(static_cast<uint8_t>(c));
+        if (done == GloryStreamCutter::Completed::Nothing) continue;
+        seen.push_back(done);
+        if (done == GloryStreamCutter::Completed::Event)
+            counted = GloryEventCountedCents(cutter.Record(), GloryMsg::Purchase);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], GloryStreamCutter::Completed::Event);
+    EXPECT_EQ(seen[1], GloryStreamCutter::Completed::Reply);
+    EXPECT_EQ(counted, 2000);
+    // A replenish reads its own counter: the purchase's event says nothing to it.
+    EXPECT_EQ(GloryEventCountedCents(
+                  std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), kGloryEventSize),
+                  GloryMsg::Replenish),
+              std::nullopt);
+    EXPECT_EQ(GloryReturnText(101).View(), "Partial payment");
+    EXPECT_EQ(GloryReturnText(7).View(), "");
+    EXPECT_EQ(GloryStateText(1000).View(), "IDLE");
+    EXPECT_EQ(GloryStateText(1001).View(), "");
+}
+
+TEST_F(GloryScenario, TwelveThirtyPaidWithTwentyGivesSevenSeventyBack) {
+    Sale(12.30);
+    Run(100);
+    EXPECT_EQ(machine.requests, std::vector<std::string>{"400001230"});
+    machine.Insert(1000);
+    Run(100);
+    EXPECT_DOUBLE_EQ(driver->State().amount_inserted, 10.00);
+    machine.Insert(1000);
+    Run(200);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    EXPECT_DOUBLE_EQ(result->paid, 20.00);
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
+    ExpectLedger(machine, *result, 2000, 770);
+    EXPECT_TRUE(Warnings().empty());
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+}
+
+TEST_F(GloryScenario, RepliesOneByteAtATimeGiveTheSameLedger) {
+    machine.byte_at_a_time = true;
+    driver->State().request.timeout_seconds = 60;  // a reply takes ten seconds at this pace
+    Sale(12.30);
+    Run(1000);
+    machine.Insert(2000);
+    Run(30000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    ExpectLedger(machine, *result, 2000, 770);
+}
+
+TEST_F(GloryScenario, EscapeWithFiveInsertedGivesTheMoneyBackButNotWithinTheGuard) {
+    Sale(12.30);
+    Run(100);
+    machine.Insert(500);
+    Run(100);
+    // Within the first five seconds a cancel is refused and nothing is sent.
+    driver->Cancel(operation);
+    Run(100);
+    EXPECT_EQ(machine.requests.size(), 1u);
+    driver->Cancel(operation + 1);  // another operation's id changes nothing
+    Run(5000);
+    EXPECT_EQ(machine.requests.size(), 1u);
+    driver->Cancel(operation);
+    Run(200);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Cancelled);
+    ExpectLedger(machine, *result, 500, 500);
+    EXPECT_EQ(machine.requests.back(), "600000000");
+}
+
+TEST_F(GloryScenario, EscapeAsTheMachineCompletesPaysOnce) {
+    machine.hold_completion = true;
+    Sale(12.30);
+    Run(5200);
+    machine.Insert(2000);
+    Run(50);
+    // The machine has paid the change; its reply is still on the way when the cancel goes out.
+    driver->Cancel(operation);
+    EXPECT_EQ(driver->State().pending, GloryMsg::Cancel);
+    Run(300);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
+    ExpectLedger(machine, *result, 2000, 770);
+    // The cancel's own late answer meets an idle driver and is dropped.
+    Run(300);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(driver->State().pending, GloryMsg::None);
+}
+
+TEST_F(GloryScenario, ShortChangeWarnsOfDueMinusDispensedAndTheLinesStillNet) {
+    machine.change_stock = 500;
+    Sale(12.30);
+    Run(100);
+    machine.Insert(2000);
+    Run(200);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    EXPECT_DOUBLE_EQ(result->paid, 20.00);
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
+    ExpectLedger(machine, *result, 2000, 500, 270);
+    const std::vector<std::string> warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Glory has insufficient funds to pay the change. Manual payment 2.70");
+}
+
+TEST_F(GloryScenario, FullChangeOfAnAwkwardAmountDoesNotWarn) {
+    Sale(14.11);
+    Run(100);
+    machine.Insert(2000);
+    Run(200);
+    ASSERT_EQ(results, 1);
+    EXPECT_DOUBLE_EQ(result->change, 5.89);
+    ExpectLedger(machine, *result, 2000, 589);
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(GloryScenario, ACutLinkAfterMoneyIsInEndsOnceNamingTheAmountAndSendsNothingStale) {
+    Sale(12.30);
+    Run(100);
+    machine.Insert(500);
+    Run(100);
+    driver->status = DeviceErrorStatus(PortError::NotReady);
+    machine.silent = true;
+    Run(20);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    EXPECT_EQ(driver->status, kDeviceErrorAnnounced | static_cast<uint32_t>(PortError::NotReady));
+    // While the link is down a new sale fails at once.
+    Sale(3.00);
+    ASSERT_EQ(results, 2);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_EQ(result->message.View(), "Error! Verify if the Glory server is online");
+    driver->status = kDeviceReady;
+    machine.silent = false;
+    const size_t before = machine.requests.size();
+    Run(1000);
+    EXPECT_EQ(machine.requests.size(), before);
+    EXPECT_EQ(results, 2);
+    ExpectLedger(machine, *result, 500, 0);
+}
+
+TEST_F(GloryScenario, ASilentMachineTimesOutOnceAndTheLateReplyIsDropped) {
+    Sale(12.30);
+    Run(100);
+    machine.Insert(1000);
+    Run(100);
+    machine.silent = true;
+    machine.Insert(1000);  // the machine completes, but its reply never arrives
+    Run(11000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find("Timeout!"), std::string_view::npos);
+    EXPECT_NE(result->message.View().find(FormatMoney(10.00).View()), std::string_view::npos);
+    machine.silent = false;
+    Run(500);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(driver->State().pending, GloryMsg::None);
+}
+
+TEST_F(GloryScenario, ARefundPaysOutOnceAndAShortPayoutNamesWhatWasPaid) {
+    Payment(7.70);
+    Run(200);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
+    EXPECT_EQ(machine.given_out, 770);
+    EXPECT_EQ(machine.requests, std::vector<std::string>{"700000770"});
+
+    machine.change_stock = 300;
+    Payment(7.70);
+    Run(200);
+    ASSERT_EQ(results, 2);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(3.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    EXPECT_EQ(machine.given_out, 770 + 300);
+}
+
+TEST_F(GloryScenario, ASecondSaleWhileOneRunsIsBusy) {
+    Sale(12.30);
+    std::optional<CashResult> busy;
+    driver->Sale(99, 0, 5.00, [&](const CashResult& r) { busy = r; });
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->code, CashResultCode::Failed);
+    EXPECT_EQ(busy->message.View(), "Glory is busy with another operation");
+    EXPECT_EQ(results, 0);
+}
+
+std::string Printed(void (*build)(const GloryState&, PrintJob&), const GloryState& state) {
+    PrintJob job;
+    build(state, job);
+    XmlNode text("lines");
+    job.ToTextLines(text);
+    std::string printed;
+    for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
+    return printed;
+}
+
+TEST_F(GloryScenario, EndDayInBalanceModeNeedsItsOwnAccessAndTheOtherModesDoNot) {
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int access) { return access != 217; };
+    hooks.end_day_mode = 1;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 6, hooks);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"User has no access to execute this function!"});
+    Run(200);
+    EXPECT_TRUE(machine.requests.empty());
+    EXPECT_EQ(driver->State().pending, GloryMsg::None);
+
+    hooks.end_day_mode = 0;
+    RunGloryMenuButton(*driver, 6, hooks);
+    Run(200);
+    ASSERT_EQ(machine.requests, std::vector<std::string>{"800000000"});
+    EXPECT_EQ(screens, std::vector<GloryScreen>{GloryScreen::EndDayReport});
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Don't forget to unlock the coins and notes recyclers"});
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+
+    // Without End Day itself nothing opens at all.
+    hooks.may_do = [](int access) { return access != 211; };
+    RunGloryMenuButton(*driver, 6, hooks);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"User has no access to execute this function!"});
+}
+
+// The counts of an end of day land on the rows of the values the machine reported, also for a
+// 50.00 note and without any 0.01 coins, on the screen's list and on paper.
+TEST(GloryReports, EveryReportedCountStaysOnItsOwnValuesRow) {
+    GlorySite site;
+    DeviceRig rig;
+    DeviceConfig config;
+    auto& driver = rig.MountChild(std::make_unique<GloryDriver>(), config, GloryDriver::kTypeId);
+    std::string printed;
+    DenominationList shown;
+    driver.SetHeadless([&](GloryScreen screen) {
+        if (screen == GloryScreen::EndDayReport) {
+            shown = driver.State().end_day;
+            printed = Printed(BuildGloryEndDayPrintout, driver.State());
+        }
+        return 1;
+    });
+    rig.Poll(4);
+    (void)rig.TakeSent();
+    rig.Answer(Reply(0));
+    rig.Poll(4);
+    (void)rig.TakeSent();
+    rig.Answer(Reply(0));
+    rig.Poll(4);
+    ASSERT_EQ(driver.State().pr, GloryPrState::Idle);
+
+    driver.State().request.end_day_mode = 2;
+    driver.StartRequest(GloryMsg::Day);
+    rig.Poll(4);
+    EXPECT_EQ(rig.TakeSent().substr(0, 2), "82");
+    rig.Answer(Reply(0, {{"B050", "2"},
+                         {"B005", "7"},
+                         {"C200", "1"},
+                         {"C002", "9"},
+                         {"F002", "11518"},
+                         {"F003", "4000"},
+                         {"XYZW", "5"}}));
+    rig.Poll(4);
+    ASSERT_EQ(shown.Rows().size(), 4u) << printed;
+    EXPECT_EQ(shown.Find(DenominationKind::Note, 5000)->count, 2);
+    EXPECT_EQ(shown.Find(DenominationKind::Note, 500)->count, 7);
+    EXPECT_EQ(shown.Find(DenominationKind::Coin, 200)->count, 1);
+    EXPECT_EQ(shown.Find(DenominationKind::Coin, 2)->count, 9);
+    EXPECT_EQ(shown.Find(DenominationKind::Coin, 1), nullptr);
+    const std::string fifty =
+        String::Format("%-10.10s                 %-d", FormatMoney(50.00).CStr(), 2).CStr();
+    const std::string two_cents =
+        String::Format("%-10.10s                 %-d", FormatMoney(0.02).CStr(), 9).CStr();
+    EXPECT_NE(printed.find(fifty + "\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(two_cents + "\n"), std::string::npos) << printed;
+    EXPECT_LT(printed.find(two_cents), printed.find(fifty));
+    EXPECT_NE(
+        printed.find(std::string(
+            String::Format("%-25.25s    %s", "Total Bills Dispensed", FormatMoney(135.00).CStr()).View())),
+        std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(std::string(
+                  String::Format("%-25.25s    %s", "Total Dispensed", FormatMoney(115.18).CStr()).View())),
+              std::string::npos)
+        << printed;
+    // No end of day in the history: the initial fund is unknown.
+    EXPECT_NE(printed.find(std::string(String::Format("%-25.25s    N/A", "Initial Fund").View())),
+              std::string::npos)
+        << printed;
+}
+
+TEST(GloryReports, AnInventoryListsEachDenominationOnceWithTheLevelThatFollowsIt) {
+    GlorySite site;
+    DeviceRig rig;
+    DeviceConfig config;
+    auto& driver = rig.MountChild(std::make_unique<GloryDriver>(), config, GloryDriver::kTypeId);
+    std::string printed;
+    DenominationList shown;
+    driver.SetHeadless([&](GloryScreen screen) {
+        if (screen == GloryScreen::Inventory) {
+            shown = GloryInventoryRows(driver.State());
+            printed = Printed(BuildGloryInventoryPrintout, driver.State());
+        }
+        return 1;
+    });
+    for (int i = 0; i < 2; ++i) {
+        rig.Poll(4);
+        (void)rig.TakeSent();
+        rig.Answer(Reply(0));
+    }
+    rig.Poll(4);
+    driver.State().request.inventory_kind = 1;
+    driver.StartRequest(GloryMsg::Inventory);
+    rig.Poll(4);
+    EXPECT_EQ(rig.TakeSent().substr(11, 2), "10");
+    rig.Answer(Reply(0, {{"B020", "3"}, {"S020", "2"}, {"C010", "40"}, {"T010", "0"}}));
+    rig.Poll(4);
+    ASSERT_EQ(shown.Rows().size(), 2u);
+    EXPECT_EQ(shown.Find(DenominationKind::Note, 2000)->level, 2);
+    EXPECT_EQ(shown.Find(DenominationKind::Coin, 10)->level, 0);
+    EXPECT_NE(printed.find("GLORY: Total Inventory"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(std::string(
+                  String::Format("%-10.10s  %5d         %-s", FormatMoney(20.00).CStr(), 3, "OK").View())),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(std::string(
+                  String::Format("%-20.20s       %s", "Total Inventory:", FormatMoney(64.00).CStr()).View())),
+              std::string::npos)
+        << printed;
+}
+
+TEST(GloryReports, AReplyThatClaimsMoreThanItsRecordIsAnErrorReply) {
+    GlorySite site;
+    DeviceRig rig;
+    DeviceConfig config;
+    auto& driver = rig.MountChild(std::make_unique<GloryDriver>(), config, GloryDriver::kTypeId);
+    driver.SetHeadless([](GloryScreen) { return 1; });
+    for (int i = 0; i < 2; ++i) {
+        rig.Poll(4);
+        (void)rig.TakeSent();
+        rig.Answer(Reply(0));
+    }
+    rig.Poll(4);
+    std::optional<CashResult> result;
+    driver.Sale(1, 0, 12.30, [&](const CashResult& r) { result = r; });
+    rig.Poll(4);
+    std::string bad = Reply(0, {{"A062", "2000"}});
+    bad[4] = static_cast<char>(0xFF);  // a text size far beyond the 5128 bytes
+    bad[5] = static_cast<char>(0xFF);
+    rig.Answer(bad);
+    rig.Poll(4);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_EQ(result->message.View(), "Internal error");
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+"""A sale paid through the Glory cash machine on the real program's screen (Xvfb, xdotool): the till
+reaches a simulated Glory server on loopback through a Socket Port, sends it the purchase of the cash
+due, and the server answers once the guest's money is "in" (the test says when) with what it took
+and gave back. 7.50 paid with 10.00 closes with the cash lines 10.00 and -2.50, and the server's
+ledger equals them. Escape while the machine holds 5.00 sends the cancel, the machine gives the 5.00
+back and the table stays open. With ORVANTO_SHOTS set, the screens are saved there."""
+
+import os
+import socket
+import struct
+import threading
+import time
+import unittest
+
+import test_sales_screen as screen
+import subprocess
+
+from test_api_request_server import SITE_DATA, dump
+
+REQUEST = 289
+PORT_RANGE = range(24300, 24400)
+PLUGINS_BUTTON = (690, 107)  # the toolbar's second button
+END_DAY = (144, 429)  # on the Glory menu
+BALANCE_MODE = (170, 300)  # the list's lower half: the selection moves down to "Collect balance money"
+MODE_OK = (510, 359)
+MESSAGE_OK = (525, 339)
+REPORT_PRINT = (420, 559)
+REPORT_OK = (570, 559)
+CONTINUE = (475, 389)
+
+
+DAY_ITEMS = [(b"B050", b"2"), (b"B020", b"1"), (b"B005", b"3"), (b"C200", b"4"), (b"C002", b"9"),
+             (b"F002", b"15818"), (b"F003", b"0")]
+
+
+def reply(code, items=(), text=b""):
+    items_bytes = b"".join(tag + bytes([len(value)]) + value for tag, value in items)
+    record = struct.pack("<iI", code, len(text)) + text + struct.pack(">H", len(items_bytes)) + items_bytes
+    return record.ljust(5128, b"\0")
+
+
+def deposit_event(face, pieces):
+    xml = ('<?xml version="1.0"?><GlyCashierEvent><eventDepositCountMonitor><Denomination fv="%d"><Piece>%d'
+           '</Piece></Denomination></eventDepositCountMonitor></GlyCashierEvent>' % (face, pieces)).encode()
+    return (b"X" + b"\0" * 7 + xml).ljust(2048, b"\0")
+
+
+class SimulatedGloryServer:
+    """A Glory server and its machine: it answers the driver's records and keeps a ledger of every
+    cent the machine takes in and gives out."""
+
+    def __init__(self):
+        self.taken_in = self.given_out = 0
+        self.requests = []
+        self.purchase = None  # the amount due of the running purchase
+        self.inserted = 0
+        self.lock = threading.Lock()
+        self.seen_purchase = threading.Event()
+        self.cancelled = threading.Event()
+        self.listener = None
+        for port in PORT_RANGE:
+            candidate = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            candidate.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                candidate.bind(("127.0.0.1", port))
+            except OSError:
+                candidate.close()
+                continue
+            self.listener, self.port = candidate, port
+            break
+        assert self.listener, "no free port for the simulated server"
+        self.listener.listen(1)
+        self.connection = None
+        self.stop = threading.Event()
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def close(self):
+        self.stop.set()
+        for s in (self.connection, self.listener):
+            if s:
+                try:
+                    s.close()
+                except OSError:
+                    pass
+
+    def send(self, data):
+        self.connection.sendall(data)
+
+    def run(self):
+        # One till at a time; a till that restarts connects again.
+        while not self.stop.is_set():
+            try:
+                self.connection, _ = self.listener.accept()
+            except OSError:
+                return
+            pending = b""
+            while not self.stop.is_set():
+                try:
+                    data = self.connection.recv(4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                pending += data
+                while len(pending) >= REQUEST:
+                    self.handle(pending[:REQUEST])
+                    pending = pending[REQUEST:]
+
+    def handle(self, request):
+        kind = chr(request[0])
+        cents = int(request[2:10])
+        with self.lock:
+            self.requests.append((kind, cents))
+            if kind == "4":
+                self.purchase, self.inserted = cents, 0
+                self.seen_purchase.set()
+            elif kind == "6":
+                if self.purchase is not None:
+                    self.given_out += self.inserted
+                    self.inserted, self.purchase = 0, None
+                    self.send(reply(1))
+                    self.cancelled.set()
+                else:
+                    self.send(reply(5))
+            elif kind == "8":
+                # The machine collects what it holds: 50.00 notes among them, no 0.01 coins.
+                self.send(reply(0, DAY_ITEMS))
+            elif kind == "7":
+                self.given_out += cents
+                self.send(reply(0, [(b"I002", str(cents).encode())]))
+            else:
+                self.send(reply(0))
+
+    def insert(self, cents):
+        """The guest puts money in; once it covers the purchase the machine gives the change."""
+        with self.lock:
+            self.taken_in += cents
+            self.inserted += cents
+            self.send(deposit_event(cents, 1))
+            if self.purchase is not None and self.inserted >= self.purchase:
+                change = self.inserted - self.purchase
+                self.given_out += change
+                self.send(reply(0, [(b"A062", str(self.inserted).encode()), (b"A063", str(change).encode())]))
+                self.purchase, self.inserted = None, 0
+
+
+class GloryScreen(screen.SalesScreen):
+    test_two_tables_ordered_sent_billed_and_paid = None
+
+    def setUp(self):
+        super().setUp()
+        self.server = SimulatedGloryServer()
+        self.addCleanup(self.server.close)
+        drivers = os.path.join(self.site, "files", "data", "orvtdrvs.orv")
+        with open(drivers, encoding="latin-1", newline="") as f:
+            text = f.read()
+        sections = ("[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Glory link\r\nPOSTO=1\r\nADDRESS=127.0.0.1\r\n"
+                    "PORT=%d\r\n[0C040001]\r\nDEV_ID=0x0C040001\r\nNAME=Glory\r\nPOSTO=1\r\nAUTO_REFUND=1\r\n"
+                    "TIMEOUT=60\r\nGLORY_CANCEL=1\r\nGLORY_IP=10.0.0.9\r\n" % self.server.port)
+        link = "0106060001=010C040001\r\n"
+        if "[CONNECTIONS]\r\n" in text:
+            text = text.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n" + link, 1) + sections
+        else:
+            text = "[CONNECTIONS]\r\n" + link + text + sections
+        with open(drivers, "w", encoding="latin-1", newline="") as f:
+            f.write(text)
+
+    def bill_and_pay(self):
+        self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
+        self.press(screen.REQUEST_BUTTON, "code 8, state 0")
+        self.press(screen.BILL, "code 9, state 0")
+        self.printed("receipt.prn", 0, [r"TOTAL\s+%s\n" % screen.money("7.50"), r"not an invoice[^\f]*\f"])
+        self.press(screen.PAY, 'window show "Payment"')
+        self.press(screen.PAID_FIELD, 'window show "Keyboard"')
+        for key in "10\r":
+            self.press(screen.KEYS[key], "pressed")
+        self.wait_for('textbox "Paid" edited')
+        self.press(screen.PRINT_BUTTON, 'window show "Fiscal Data"')
+        # The machine's own sale window opens over the payment's wait.
+        self.press(screen.FISCAL_OK, 'window show "Glory"')
+        self.assertTrue(self.server.seen_purchase.wait(screen.TIMEOUT))
+
+    def started(self):
+        self.start()
+        self.open_the_day()
+        # The driver's start-up: the time-out, then the machine's address.
+        deadline = time.monotonic() + screen.TIMEOUT
+        while [k for k, _ in self.server.requests][:2] != ["T", "E"]:
+            self.assertLess(time.monotonic(), deadline, self.server.requests)
+            time.sleep(0.05)
+
+    def test_a_cash_sale_closes_with_what_the_machine_took_and_gave_back(self):
+        self.started()
+        till = self.size("receipt.prn")
+        self.bill_and_pay()
+        self.assertEqual(self.server.requests[-1], ("4", 750))
+        self.server.insert(500)
+        time.sleep(0.5)
+        self.screenshot("glory_sale_window")
+        self.server.insert(500)
+        self.wait_for('window close "Glory"')
+        receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.screenshot("glory_paid")
+        self.assertEqual((self.server.taken_in, self.server.given_out), (1000, 250))
+        self.assertRegex(receipt, r"Cash\s+%s\n" % screen.money("10.00"))
+        self.assertRegex(receipt, r"%s\n" % screen.money("2.50"))
+        records = [row for row in dump(self.site, "docarchiveheader") if len(row) > 5]
+        self.assertEqual([row[5].strip() for row in records], ["5"], records)
+        # The completed sale is in the machine's history.
+        self.assertEqual([(row[1].strip(), row[2].strip()) for row in dump(self.site, "glory")], [("0", "7.5000")])
+
+    def test_escape_with_money_in_gives_it_back_and_the_table_stays_open(self):
+        self.started()
+        self.bill_and_pay()
+        self.server.insert(500)
+        till = self.size("receipt.prn")
+        time.sleep(1.5)  # past the seconds in which a cancel is refused
+        self.press(screen.ESCAPE_BAR, 'window close "Glory"')
+        self.wait_for('window close "Message"')
+        self.assertTrue(self.server.cancelled.wait(screen.TIMEOUT))
+        self.assertEqual((self.server.taken_in, self.server.given_out), (500, 500))
+        self.screenshot("glory_cancelled")
+        time.sleep(1)
+        self.assertEqual(self.size("receipt.prn"), till)
+        self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
+
+
+    def open_menu(self, denied=None):
+        """The plug-ins button runs the site's one plug-in, the Glory menu. The site's data is read in at
+        the first start; a denied operation is taken from the employee after it."""
+        folder = os.path.join(self.site, "plugins", "glory")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "plugin.ini"), "w") as f:
+            f.write("Caption=Glory\nCommand=internal(Glory)\n")
+        if denied:
+            self.start()
+            self.wait_for("home screen")
+            self.program.kill()
+            self.program.wait(timeout=10)
+            self.server.requests.clear()
+            subprocess.run([SITE_DATA, self.site, "deny"] + [str(n) for n in denied], check=True, timeout=30)
+        self.start()
+        self.wait_for("home screen")
+        deadline = time.monotonic() + screen.TIMEOUT
+        while [k for k, _ in self.server.requests][:2] != ["T", "E"]:
+            self.assertLess(time.monotonic(), deadline, self.server.requests)
+            time.sleep(0.05)
+        self.press(PLUGINS_BUTTON, 'window show "Employees"')
+        self.press(screen.FIRST_EMPLOYEE, "main mode 2 for employee 1")
+        self.wait_for('window show "Glory"')
+
+    def answer_messages(self):
+        while True:
+            subprocess.run(["xdotool", "mousemove", str(CONTINUE[0]), str(CONTINUE[1]), "click", "1"], env=self.env,
+                           check=True, timeout=30)
+            try:
+                self.wait_for('button "Continue" pressed', timeout=2)
+            except AssertionError:
+                return
+            time.sleep(0.3)
+
+    def test_end_day_needs_its_mode_access_and_its_report_shows_the_machines_counts(self):
+        # Employee 1 may close the day, but not in "Collect balance money".
+        self.open_menu(denied=(1, 217))
+        self.screenshot("glory_menu")
+        self.press(END_DAY, 'window show "Choose End Day Mode"')
+        self.press(BALANCE_MODE, "pressed")
+        time.sleep(0.3)
+        self.screenshot("glory_end_day_balance_mode")
+        self.press(MODE_OK, 'window close "Choose End Day Mode"')
+        self.wait_for('window show "Warning"')
+        time.sleep(0.5)
+        self.screenshot("glory_end_day_refused")
+        self.assertNotIn("8", [k for k, _ in self.server.requests])
+        self.press(MESSAGE_OK, 'window close "Warning"')
+
+        till = self.size("receipt.prn")
+        self.press(END_DAY, 'window show "Choose End Day Mode"')
+        self.press(MODE_OK, 'window show "End Day Relatory"')
+        self.assertEqual(self.server.requests[-1], ("8", 0))
+        time.sleep(0.5)
+        self.screenshot("glory_end_day_report")
+        # The site names no system printer for the terminal: the report goes to printer 1, the till's,
+        # and each message of the missing printer is answered.
+        self.press(REPORT_PRINT, 'window show "Error Message"')
+        self.answer_messages()
+        printed = self.printed("receipt.prn", till, [r"Total Bills Dispensed", r"Balance[^\n]*\n"])
+        for value, count in (("50.00", 2), ("20.00", 1), ("5.00", 3), ("2.00", 4), ("0.02", 9)):
+            self.assertRegex(printed, r"\n%s\s+%d\n" % (screen.money(value), count))
+        self.assertNotRegex(printed, r"\n%s\s" % screen.money("0.01"))
+        self.assertRegex(printed, r"Total Bills Dispensed\s+%s\n" % screen.money("135.00"))
+        self.assertRegex(printed, r"Total Coins Dispensed\s+%s\n" % screen.money("8.18"))
+        self.assertRegex(printed, r"Initial Fund\s+N/A\n")
+        # After the report, the reminder to unlock the recyclers; the machine's history has the end of day.
+        self.press(REPORT_OK, 'window show "Warning"')
+        self.screenshot("glory_unlock_reminder")
+        self.assertEqual([(row[1].strip(), row[2].strip()) for row in dump(self.site, "glory")], [("9", "0.0000")])
+
+
+if __name__ == "__main__":
+    unittest.main()
