@@ -56,6 +56,7 @@ bool SimulationTick(void*) {
     const bool going_on = running->simulation.Tick(CurrentTicks, TableNumbers());
     running->inside = false;
     if (!going_on) {
+        Log(LogCategory::Radio, 1, "simulation over after %d requests", running->simulation.Requests());
         UnregisterProcess(SimulationTick, nullptr);
         Current().reset();
         // The hand-helds get their texts again once the simulation is over.
@@ -124,7 +125,10 @@ bool RadioSimulation::Tick(int64_t now, std::span<const int> table_numbers) {
         const int first = Draw();
         const int second = Draw();
         entry.next_due += first % gap + second % gap;
-        if (const auto request = BuildRequest(entry, table_numbers)) RunSimulatedRequest(*request);
+        if (const auto request = BuildRequest(entry, table_numbers)) {
+            ++requests_;
+            RunSimulatedRequest(*request);
+        }
     }
     return true;
 }

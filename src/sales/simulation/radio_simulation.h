@@ -46,6 +46,8 @@ class RadioSimulation {
     const std::vector<SimulationEntry>& Entries() const { return entries_; }
     // Whether this terminal had a section in the script.
     bool HasSection() const { return has_section_; }
+    // The requests run so far.
+    int Requests() const { return requests_; }
 
   private:
     bool AcceptProduct(int code, bool whole_table_series) const;
@@ -57,6 +59,7 @@ class RadioSimulation {
     int duration_ = 0;
     int random_ = 1234;
     bool has_section_ = false;
+    int requests_ = 0;
 };
 
 // Runs a request as a hand-held's: 'O' as a staff command, any other letter noted and run as a
