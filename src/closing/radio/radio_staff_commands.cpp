@@ -318,8 +318,9 @@ bool RadioPasswordMatches(int employee, int password) {
     return stored == 0 || stored == password;
 }
 
-bool RadioClockIn(int employee, int password, int terminal, const RadioStaffReplies& replies) {
-    if (!PasswordChecked(employee, password, replies)) return false;
+bool RadioClockIn(int employee, std::optional<int> password, int terminal, const RadioStaffReplies& replies) {
+    if (!EmployeeKnown(employee, replies)) return false;
+    if (password && !PasswordChecked(employee, *password, replies)) return false;
     if (!ParamSet("ASESCM")) {
         Tell(replies, " Must clock-in    at terminal.\aCOM", true);
         return false;
@@ -361,12 +362,14 @@ bool RadioClockIn(int employee, int password, int terminal, const RadioStaffRepl
     return false;
 }
 
-bool RadioClockOut(int employee, int password, int terminal, const RadioStaffReplies& replies) {
+bool RadioClockOut(int employee, std::optional<int> password, int terminal,
+                   const RadioStaffReplies& replies) {
+    if (!EmployeeKnown(employee, replies)) return false;
     if (!ParamSet("FSESCM")) {
         Tell(replies, " Must clock-out   at terminal.\aCOM", true);
         return false;
     }
-    if (!PasswordChecked(employee, password, replies)) return false;
+    if (password && !PasswordChecked(employee, *password, replies)) return false;
     const auto record = FindEmployee(employee);
     switch (ClockOut(employee, true, 0, ClockOutMode::Automatic)) {
         case ClockOutResult::ClockedOut:

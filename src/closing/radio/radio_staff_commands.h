@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "foundation/text/string.h"
@@ -47,10 +48,11 @@ int RadioRequestEmployee(int code);
 bool RadioPasswordMatches(int employee, int password);
 
 // Clock-in and clock-out from a hand-held, with the rules the screens enforce: the site must allow
-// them on hand-helds ("ASESCM", "FSESCM") and the password must match. terminal is the hand-held's
-// number (0 for one known by its address). True when done; the answer went to replies.
-bool RadioClockIn(int employee, int password, int terminal, const RadioStaffReplies& replies);
-bool RadioClockOut(int employee, int password, int terminal, const RadioStaffReplies& replies);
+// them on hand-helds ("ASESCM", "FSESCM") and the password must match (nullopt: the hand-held's
+// login proved it). terminal is the hand-held's number (0 for one known by its address). True when
+// done; the answer went to replies.
+bool RadioClockIn(int employee, std::optional<int> password, int terminal, const RadioStaffReplies& replies);
+bool RadioClockOut(int employee, std::optional<int> password, int terminal, const RadioStaffReplies& replies);
 
 // The report functions of the hand-held, each behind the access operation it needs.
 enum class RadioReport : int {
