@@ -35,6 +35,7 @@
 #include "app/oserver_connections.h"
 #include "app/plugin_connections.h"
 #include "app/pricing_connections.h"
+#include "app/radio_connections.h"
 #include "app/registration_startup.h"
 #include "app/screen_startup.h"
 #include "app/service_connections.h"
@@ -413,6 +414,7 @@ void CreateSalesTables() {
     ConnectSaleRegistration();
     ConnectCreditNotes();
     ConnectClosingReports();
+    ConnectRadioHandhelds();
     // Prices change currency before any table computes a total.
     EuroChangeover();
     CreateTables();
