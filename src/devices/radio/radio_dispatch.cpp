@@ -55,6 +55,7 @@ int PaymentAux(int aux) {
 }
 
 void QueueAntennaMessage(AntennaMessageKind kind, int terminal, std::vector<uint8_t> bytes) {
+    Log(LogCategory::Radio, 4, "(com) message of kind %d queued for %d", static_cast<int>(kind), terminal);
     AntennaMessage message;
     message.kind = kind;
     message.terminal = terminal;
@@ -134,7 +135,9 @@ bool AntennaMessagingProcess(void*) {
     if (RadioAntennaQueue().IsEmpty()) return false;
     std::optional<DueAntennaMessage> due = RadioAntennaQueue().Pick(now);
     if (!due) return false;
-    (void)SendDeviceMessage(kAntennaMessageTarget | static_cast<uint32_t>(due->slot), due->bytes);
+    const uint32_t antenna = kAntennaMessageTarget | static_cast<uint32_t>(due->slot);
+    if (SendDeviceMessage(antenna, due->bytes) == DeviceRoute::NoDevice)
+        Log(LogCategory::Radio, 2, "(com) no antenna %08X for a message", antenna);
     return true;
 }
 

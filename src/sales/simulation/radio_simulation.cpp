@@ -206,7 +206,8 @@ void RunSimulatedRequest(const RadioRequestRecord& request) {
 
 void StartSimulation() {
     FileStream script;
-    if (!script.Open("simulate.ini", FileMode::Read, kShareRetry | kShareAsk) || script.Size() <= 0) return;
+    // A missing script means no simulation, without a word to the user.
+    if (!script.Open("simulate.ini", FileMode::Read) || script.Size() <= 0) return;
     auto running = std::make_unique<Running>();
     if (!running->simulation.Load(script, ThisTerminal.number, GetTicks())) return;
     // Texts stay away from real hand-helds only while this terminal simulates one.
