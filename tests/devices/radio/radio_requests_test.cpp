@@ -4,10 +4,13 @@
 
 #include <vector>
 
+#include "data/catalogue/product_records.h"
 #include "devices/radio/antenna_messages.h"
+#include "devices/radio/radio_error_print.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "support/fake_clock.h"
+#include "support/site_tables.h"
 
 namespace {
 
@@ -239,6 +242,28 @@ TEST(AntennaV2Records, RoundTripAndRefuseWhatDoesNotFit) {
     EXPECT_EQ(sent->destination, 9);
     EXPECT_EQ(sent->port, 0x44);
     EXPECT_EQ(sent->payload, (std::vector<uint8_t>{7, 8}));
+}
+
+// The paper copy: who asked (no employee clocked in: the hand-held's number), the answer cut in two
+// halves of 16, and for a detailed copy the request with one line per item.
+TEST(RadioErrorCopy, ShowsTheAnswerAndTheRequestItIsFor) {
+    SiteTables tables;
+    ProductRecord beer{};
+    beer.code = 10301;
+    beer.order_code = 7;
+    beer.forsale = true;
+    CopyText(beer.short_name, "Small beer");
+    tables.Put(beer);
+    RadioRequestRecord order = Request('P', 5, 1, {{7, 2}, {99, 1}});
+    const std::vector<String> detailed =
+        RadioErrorLines(" 1 invalid arts.on request", RadioCopy::Detailed, &order);
+    std::vector<std::string> lines;
+    for (const String& line : detailed) lines.emplace_back(line.View());
+    EXPECT_EQ(lines, (std::vector<std::string>{"ERROR MESSAGE", "", "Remote 5", "", "  ----------------  ",
+                                               " | 1 invalid arts.|", " |on request      |",
+                                               "  ----------------  ", "", "Request T. 12", "persons 2",
+                                               "Small beer         2", "Invalid >99<    1"}));
+    EXPECT_EQ(RadioErrorLines("x", RadioCopy::Plain, &order).size(), 9u);
 }
 
 }  // namespace
