@@ -394,7 +394,13 @@ bool RadioTerminalReceiver::ReceiveStep() {
     if (static_cast<int>(received_.size()) <= kReceiveLimit) received_.push_back(byte);
     receiving_ = true;
     if (received_[0] != kPacketStart) {
-        if (byte == kLineEnd) EndLine();
+        if (byte == kLineEnd) {
+            EndLine();
+        } else if (static_cast<int>(received_.size()) > kReceiveLimit) {
+            // A line that never ends would hold every message back: it is not a line of the antenna.
+            received_.clear();
+            receiving_ = false;
+        }
         return false;
     }
     const int size = static_cast<int>(received_.size());

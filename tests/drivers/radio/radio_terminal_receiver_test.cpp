@@ -104,7 +104,8 @@ TEST_F(RadioTerminalReceiver_, WithoutMessagesOnlyUploadsAreQueued) {
 }
 
 // What the antenna hears goes to the master; noise between packets is skipped, and a packet that
-// claims more items than a request may hold is dropped at once, so the next one still arrives.
+// claims more items than a request may hold, or a line that never ends, is dropped, so the next packet
+// still arrives.
 TEST_F(RadioTerminalReceiver_, PacketsGoToTheMasterAndImpossibleCountsAreDropped) {
     Mount();
     RadioRequestRecord receipt;
@@ -114,7 +115,8 @@ TEST_F(RadioTerminalReceiver_, PacketsGoToTheMasterAndImpossibleCountsAreDropped
     const std::vector<uint8_t> packet = BuildRadioPacket(receipt);
     std::vector<uint8_t> huge = packet;
     huge[9] = 35;
-    std::string bytes = "\x01\x02xyz";
+    // A line start without its end, longer than the antenna ever sends, is not a line either.
+    std::string bytes = "\x01\x02xyzM" + std::string(1100, 'a');
     bytes.append(huge.begin(), huge.end());
     bytes.append(packet.begin(), packet.end());
     rig.Answer(bytes);
