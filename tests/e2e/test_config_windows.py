@@ -267,6 +267,21 @@ class ConfigWindows(unittest.TestCase):
         dump = subprocess.run([TOOL, site, "dump-table", "orvttcdc"], capture_output=True, text=True, timeout=30)
         self.assertTrue(any(line.startswith("0|1|0|32|") for line in dump.stdout.splitlines()), dump.stdout)
 
+    def test_radio_receiver_sends_messages_unless_unchecked(self):
+        site = self.make_site()
+        title = "Radio Terminal Receiver"
+        tool = self.open(site, "receiver", title)
+        window = tool.dump(title)
+        self.shoot("config_radio_terminal_receiver")
+        # Name, the two remotes, then "Sends messages to radio terminals": checked for a new antenna.
+        self.click(window[3][2])
+        tool.wait_for("component pressed")
+        self.click(self.find(window, 1)[2])  # OK
+        # The settings as stored, in order, then the window's close.
+        for expected in ("COMINI=1", "COMFIM=9999", "NOMSG=1", "EXTRATIME=0"):
+            self.assertEqual(tool.wait_for(expected.split("=")[0] + "="), expected)
+        self.assertEqual(tool.wait_for("closed"), "closed done")
+
     @staticmethod
     def records(dump):
         records, current = {}, None

@@ -84,9 +84,7 @@ RadioRequestResult RadioRequest(Mesa& table, const RadioCommand& command, std::s
             // The local closes the table on every request: the close has been sent.
             sent_close = true;
         } else if (local && local->mloc_fcom) {
-            answer(String::Format(Translate("Bill table %-3d  %16s\aCOM"), number,
-                                  FormatMoney(table.header.total).CStr()),
-                   false);
+            const String total = FormatMoney(table.header.total);
             PaymentSet payments;
             payments.employee = employee;
             payments.origin = origin;
@@ -94,6 +92,11 @@ RadioRequestResult RadioRequest(Mesa& table, const RadioCommand& command, std::s
             payments.document_type = kDocCashSale;
             payments.print_kind = kPrintDocument;
             sent_close = table.CloseDocument(payments, kCashMethod, false) == Mesa::CloseResult::Sent;
+            // The hand-held hears of the bill only once the close went out.
+            if (sent_close)
+                answer(String::Format(Translate("Bill table %-3d  %16s\aCOM"), number, total.CStr()), false);
+            else
+                answer(String::Format(Translate("Bill error      %16s\aCOM"), total.CStr()), true);
         }
     }
     // After a sent close the master's registration writes the table's image.

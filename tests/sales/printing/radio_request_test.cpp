@@ -9,6 +9,7 @@
 #include "data/catalogue/local_options.h"
 #include "data/catalogue/product_records.h"
 #include "support/local_table_test.h"
+#include "ui/window/compositor.h"
 
 namespace {
 
@@ -145,6 +146,20 @@ TEST_F(RadioRequestTest, ALocalThatBillsHandheldRequestsClosesTheTableAtOnce) {
     EXPECT_NE(answers_[0].text.find("7"), std::string::npos);
     EXPECT_FALSE(answers_[0].error);
     EXPECT_FALSE(table_.state.is_open);
+}
+
+TEST_F(RadioRequestTest, ABillThatTheTillRefusesIsAnsweredAsAnError) {
+    SetLocal(0, true);
+    CashierDefRecord closed;
+    closed.codigo = 1;
+    closed.aberta = 0;
+    site_.Put(closed);
+    CompositorRunning = false;
+    EXPECT_EQ(Request({{7, 2}}), RadioRequestResult::Done);
+    ASSERT_FALSE(answers_.empty());
+    EXPECT_EQ(answers_.back().text.substr(0, 16), "Bill error      ");
+    EXPECT_TRUE(answers_.back().error);
+    for (const Answer& answer : answers_) EXPECT_EQ(answer.text.find("Bill table"), std::string::npos);
 }
 
 }  // namespace

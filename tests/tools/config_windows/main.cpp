@@ -5,7 +5,8 @@
 // Windows: "devices" (Device Configuration), "templates" (Edit Templates), "layouts" (Document
 // Configuration), "warning" (the invalid-layouts warning for the loaded templates), "cashiers" (the
 // cashier setup), "euro" (Euro Configuration), "saft" (SAFT file export), "promotions"
-// (Promotions), "exclusives" (Exclusive Products). Before the two menu windows the site's pending
+// (Promotions), "exclusives" (Exclusive Products), "receiver" (a new Radio Terminal Receiver's
+// settings, printed as "KEY=VALUE" lines when it closes). Before the two menu windows the site's pending
 // data packets are imported, as the master's start imports them, so that a site fresh from
 // scripts/make-site shows its menus.
 // It prints "ready" when the window is about to open, "closed RESULT" when it is gone, then "end".
@@ -39,6 +40,7 @@
 #include "documents/templates/template_editor_dialog.h"
 #include "documents/templates/template_store.h"
 #include "drivers/driver_list.h"
+#include "drivers/radio/radio_terminal_receiver.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/log/log.h"
 #include "foundation/scheduler/scheduler.h"
@@ -104,7 +106,7 @@ bool ReadCommands(void*) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: config_windows <folder> devices|templates|layouts|warning|cashiers|euro|saft|"
-                 "promotions|exclusives|dump-devices|dump-table TABLE\n");
+                 "promotions|exclusives|receiver|dump-devices|dump-table TABLE\n");
     return 2;
 }
 
@@ -191,6 +193,14 @@ std::optional<const char*> RunWindow(const char* window) {
         EditExclusiveProducts();
         return "done";
     }
+    if (std::strcmp(window, "receiver") == 0) {
+        DeviceConfig config("03010001");
+        kRadioTerminalReceiverType.WriteDefaults(config);
+        (void)kRadioTerminalReceiverType.Configure(config);
+        for (const DeviceProperty& property : config.Properties())
+            Print("%s=%s\n", property.name.CStr(), property.value.CStr());
+        return "done";
+    }
     return std::nullopt;
 }
 
@@ -206,7 +216,7 @@ int main(int argc, char** argv) {
         std::strcmp(command, "layouts") != 0 && std::strcmp(command, "warning") != 0 &&
         std::strcmp(command, "cashiers") != 0 && std::strcmp(command, "euro") != 0 &&
         std::strcmp(command, "saft") != 0 && std::strcmp(command, "promotions") != 0 &&
-        std::strcmp(command, "exclusives") != 0)
+        std::strcmp(command, "exclusives") != 0 && std::strcmp(command, "receiver") != 0)
         return Usage();
 
     JoinNetwork();
