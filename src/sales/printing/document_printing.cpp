@@ -390,7 +390,9 @@ void DeliverDocument(Mesa& table, DocumentCopy& copy, PrintJob& job) {
         if (config && config->GetHex("DEV_ID") == static_cast<uint32_t>(kDocumentPrinterDeviceType)) {
             bool fiscal_kind =
                 kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintReturnReceipt;
-            if (fiscal_kind && copy.copy_number == 1) SendDocumentMessage(copy, printer, job, table.lines);
+            const int first_copy = IsSecondPrintType(request.document_type) ? 2 : 1;
+            if (fiscal_kind && copy.copy_number == first_copy)
+                SendDocumentMessage(copy, printer, job, table.lines);
             continue;
         }
         if (kind != kPrintReturnReceipt) Deliver(copy, job, printer);
@@ -770,7 +772,8 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
         job.info.process_number = table.header.process;
         job.info.document_flag = 1;
         copy.job = &job;
-        copy.copy_number = n;
+        // A reprint is a second print: its first copy is named a duplicate, never the original.
+        copy.copy_number = IsSecondPrintType(request.document_type) ? n + 1 : n;
         DocumentCopy this_copy = copy;
         IssueDocument(table, this_copy);
     }

@@ -383,9 +383,9 @@ TEST_F(DocumentPrintingTest, OffersAndDiscountsShowBetweenUnitPriceAndTotal) {
 }
 
 // A reprint is dated by the document it copies: its signature's entry time, else its business day
-// and closing hour; never by the time of the reprint.
+// and closing hour; never by the time of the reprint. It names itself a duplicate.
 TEST_F(DocumentPrintingTest, DuplicateShowsWhenTheOriginalWasIssued) {
-    AddTemplate(TemplateKey(kTemplateReceipt, 0), {"ISSUED \\dt \\ho"}, {}, 1);
+    AddTemplate(TemplateKey(kTemplateReceipt, 0), {"ISSUED \\dt \\ho", "COPY \\dn"}, {}, 1);
     table_.header.doc_date = DateToDay(2026, 3, 7);
     std::memcpy(table_.header.closing_hour, "12:34", 6);
     DocSignRecord sign;
@@ -405,6 +405,7 @@ TEST_F(DocumentPrintingTest, DuplicateShowsWhenTheOriginalWasIssued) {
         PrintTableDocument(table_, request);
         std::string text = Joined(PrintedLines(archive));
         EXPECT_NE(text.find(c.printed), std::string::npos) << text;
+        EXPECT_NE(text.find("COPY Duplicate"), std::string::npos) << text;
     }
 }
 
