@@ -32,7 +32,7 @@ constexpr int kSalesOperation = 300;
 constexpr int kPreviousPage = 1;
 constexpr int kNextPage = 2;
 // Buttons of 15 cells; on a portrait screen narrower ones, so that the four of a row fit it.
-int ButtonWidth() { return WorkColumns >= 65 ? 15 : (WorkColumns - 3) / kPerRow - 1; }
+int ButtonWidth() { return WorkColumns >= 65 ? 15 : (WorkColumns - 5) / kPerRow - 1; }
 constexpr int kEmployeeDigits = 6;
 constexpr int kEmployeeFunction = 2;
 
