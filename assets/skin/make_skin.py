@@ -212,7 +212,11 @@ def skin_files():
         grey = hex_colour((0xCC, 0xCC, 0xCC))
         styles = {
             "textoutline": [layer()],
-            "caption": [layer()],
+            # A darkened rim around each caption keeps a white caption readable where a button
+            # shows a light picture under it (the table map's area buttons); on the dark faces it
+            # does not show, and on the light family faces it only darkens the light around black.
+            "caption": [layer(x=dx, y=dy, effect="LIGHT", colour="-70")
+                        for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1))] + [layer()],
             "captiondisabled": [layer(colour=grey)],
             "hotkey": [],
             # The toolbar asks for black on its last button; on this dark face its caption stays

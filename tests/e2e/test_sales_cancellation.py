@@ -79,7 +79,9 @@ class Cancellation(base.SalesScreen):
         till = self.size("receipt.prn")
         self.press(base.BILL, "code 9, state 0")
         bill = self.printed("receipt.prn", till, [r"TOTAL\s+%s\n" % base.money("12.45")])
-        self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("4.95")))
+        # The offered line shows its unit price, its total after the offer and, under it, the offer.
+        self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n +Discount\s+%s\n" % (base.money("5.50"), base.money("4.95"),
+                                                                            base.money("-0.55")))
         self.assertRegex(bill, r"1 Bravas\s+%s\s+%s\n" % (base.money("5.50"), base.money("5.50")))
         self.assertRegex(bill, r"1 Draught small\s+%s\s+%s\n" % (base.money("2.00"), base.money("2.00")))
 

@@ -85,7 +85,8 @@ class ShortPayment(sales.SalesScreen):
         self.press(sales.PAY, 'window show "Payment"')
         receipt = self.finish(2)
         self.assertRegex(receipt, r"Cash\s+%s\n" % sales.money("7.50"))
-        self.assertRegex(receipt, r"Change\s+%s\n" % sales.money("0.00"))
+        # Without change the receipt names neither what was given nor what came back.
+        self.assertNotRegex(receipt, r"Given|Change")
 
         # 10 typed for 30.50 pays nothing, whichever button closes.
         self.press(sales.ESCAPE_BAR, "escape bar pressed")

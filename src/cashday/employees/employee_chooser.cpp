@@ -17,6 +17,7 @@
 #include "ui/dialogs/input_dialogs.h"
 #include "ui/input/card_data.h"
 #include "ui/input/key_ring.h"
+#include "ui/screen/screen_geometry.h"
 #include "ui/window/dialog_loop.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
@@ -30,7 +31,8 @@ constexpr int kFrameHeight = 10;
 constexpr int kSalesOperation = 300;
 constexpr int kPreviousPage = 1;
 constexpr int kNextPage = 2;
-constexpr int kButtonWidth = 15;
+// Buttons of 15 cells; on a portrait screen narrower ones, so that the four of a row fit it.
+int ButtonWidth() { return WorkColumns >= 65 ? 15 : (WorkColumns - 5) / kPerRow - 1; }
 constexpr int kEmployeeDigits = 6;
 constexpr int kEmployeeFunction = 2;
 
@@ -54,11 +56,11 @@ class EmployeeChooser {
         : employees_(std::move(employees)),
           clocked_in_(clocked_in),
           layout_(LayoutChooser(static_cast<int>(employees_.size()))),
-          window_(2, 2, kPerRow * (kButtonWidth + 1) + 1, layout_.window_height, title),
-          previous_(&window_, 1, layout_.window_height - 8, kButtonWidth, 5, Translate("Previous"),
+          window_(2, 2, kPerRow * (ButtonWidth() + 1) + 1, layout_.window_height, title),
+          previous_(&window_, 1, layout_.window_height - 8, ButtonWidth(), 5, Translate("Previous"),
                     kPreviousPage, -1, 0),
-          next_(&window_, kPerRow * (kButtonWidth + 1) - kButtonWidth, layout_.window_height - 8,
-                kButtonWidth, 5, Translate("Next"), kNextPage, -1, 0) {
+          next_(&window_, kPerRow * (ButtonWidth() + 1) - ButtonWidth(), layout_.window_height - 8,
+                ButtonWidth(), 5, Translate("Next"), kNextPage, -1, 0) {
         if (layout_.pages < 2) {
             previous_.Hide();
             next_.Hide();
@@ -136,8 +138,8 @@ class EmployeeChooser {
             const auto person = FindEmployee(employees_[index]);
             if (!person) continue;
             buttons_.push_back(std::make_unique<Button>(
-                &window_, 1 + (slot % kPerRow) * (kButtonWidth + 1), 1 + (slot / kPerRow) * kRowHeight,
-                kButtonWidth, kRowHeight - 1, person->internal_name, EmployeeItemCode(person->code),
+                &window_, 1 + (slot % kPerRow) * (ButtonWidth() + 1), 1 + (slot / kPerRow) * kRowHeight,
+                ButtonWidth(), kRowHeight - 1, person->internal_name, EmployeeItemCode(person->code),
                 person->button_color, 0));
         }
     }

@@ -109,7 +109,9 @@ class OpenTablesWindow {
           list_(&window_, 1, 8, 54, 33, Translate("State\t\tN\tEmp\tTotal\tPer\tOpen\tTime"), 0) {
         per_employee_.SetType(kButtonToggle);
         per_area_.SetType(kButtonToggle);
-        static constexpr std::array<int, 8> kStops = {0, 14, 46, 166, 278 | 0x20000, 310, 358, 398};
+        // Stops in eighths of a cell: each column has room for its widest value, the total is
+        // right-aligned, and the time ends well inside the list's 54 cells.
+        static constexpr std::array<int, 8> kStops = {0, 14, 40, 140, 250 | 0x20000, 266, 300, 340};
         list_.SetTabs(static_cast<int>(kStops.size()), kStops.data());
         if (!ListPrinter() || CurrentEmployee() < 1 || !EmployeeMayDo(employee, kPrintListRight))
             print_.Hide();

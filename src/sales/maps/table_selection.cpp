@@ -29,6 +29,7 @@
 #include "ui/input/card_data.h"
 #include "ui/input/key_ring.h"
 #include "ui/input/keyboard_layout.h"
+#include "ui/screen/screen_geometry.h"
 #include "ui/window/dialog_loop.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
@@ -61,8 +62,10 @@ constexpr int kTableCardTypes = kCardMagnetic | kCardBarCode;
 constexpr int kColumns = 4;
 constexpr int kButtonWidth = 10;
 constexpr int kButtonHeight = 6;
-constexpr int kListWidth = 19;
-constexpr int kButtonsLeft = kListWidth + 2;
+// The list of blocks is 19 cells wide, narrower on a portrait screen, so that the window with its
+// four columns of tables fits the screen.
+int ListWidth() { return std::clamp(WorkColumns - 6 - kColumns * kButtonWidth, 13, 19); }
+int ButtonsLeft() { return ListWidth() + 2; }
 constexpr int kListHeight = 7 * kButtonHeight;
 constexpr int kOptionRowHeight = 7;
 
@@ -94,7 +97,7 @@ class TableSelectionWindow {
           record_(std::move(record)),
           destination_(destination),
           captions_only_(captions_only),
-          window_(1, 2, kButtonsLeft + kColumns * kButtonWidth, kListHeight + 1,
+          window_(1, 2, ButtonsLeft() + kColumns * kButtonWidth, kListHeight + 1,
                   Translate(destination ? "Destination table selection" : "Table selection")) {}
 
     ~TableSelectionWindow() { UnbindButtons(); }
@@ -173,9 +176,12 @@ class TableSelectionWindow {
     void BuildComponents(int options) {
         const int option_buttons = ((options & kOptionSelfConsumption) ? 1 : 0) +
                                    ((options & kOptionKeyboard) ? 1 : 0) + ((options & kOptionMap) ? 1 : 0);
-        const int list_height = kListHeight - (option_buttons + 1) / 2 * kOptionRowHeight;
-        list_.Init(&window_, 1, 1, kListWidth, list_height, "", kBlockList);
-        const std::array<int, 2> tabs = {0, 126 | 0x20000};
+        // Two option buttons a row under a full list; one a row, as wide as the list, under the
+        // narrower list of a portrait screen, so that their captions fit.
+        const int per_row = ListWidth() >= 19 ? 2 : 1;
+        const int list_height = kListHeight - (option_buttons + per_row - 1) / per_row * kOptionRowHeight;
+        list_.Init(&window_, 1, 1, ListWidth(), list_height, "", kBlockList);
+        const std::array<int, 2> tabs = {0, (ListWidth() * 8 - 26) | 0x20000};
         list_.SetTabs(2, tabs.data());
         for (const TableBlock& block : blocks_) {
             const String text = String::Format(
@@ -184,7 +190,7 @@ class TableSelectionWindow {
         }
         int left = 1;
         const int top = list_height + 2;
-        const int width = (kListWidth - 1) / 2;
+        const int width = per_row == 2 ? (ListWidth() - 1) / 2 : ListWidth();
         if (options & kOptionSelfConsumption) {
             self_consumption_.Init(&window_, left, top, width, kOptionRowHeight - 1,
                                    Translate("Self\\Consumption"), kSelfConsumption, 0xFF, 0);
@@ -192,7 +198,7 @@ class TableSelectionWindow {
         }
         int row = top;
         auto place = [&](Button& button, const char* caption, int code) {
-            if (left + width > kListWidth + 1) {
+            if (left + width > ListWidth() + 1) {
                 left = 1;
                 row += kOptionRowHeight;
             }
@@ -202,7 +208,7 @@ class TableSelectionWindow {
         if (options & kOptionKeyboard) place(keyboard_, Translate("Keyboard"), kKeyboard);
         if (options & kOptionMap) place(map_, Translate("Map"), kMap);
         for (int i = 0; i < kSelectionButtons; ++i) {
-            buttons_[static_cast<size_t>(i)].Init(&window_, kButtonsLeft + i % kColumns * kButtonWidth,
+            buttons_[static_cast<size_t>(i)].Init(&window_, ButtonsLeft() + i % kColumns * kButtonWidth,
                                                   1 + i / kColumns * kButtonHeight, kButtonWidth,
                                                   kButtonHeight, "", 0, 0xFF, 0);
             // The skin's table faces tell free, open and billed tables apart.

@@ -1,7 +1,9 @@
 #include "sales/printing/document_printing.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_options.h"
@@ -27,6 +29,7 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/time/calendar.h"
 #include "foundation/translation/translate.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
@@ -144,6 +147,23 @@ bool IsSecondPrintType(int type) {
     return type == 5 || type == 6 || type == 14 || type == 15 || type == 16 || type == 23 || type == 24;
 }
 
+// When a closed document was issued: the entry time of its signature record ("yyyy-mm-ddThh:mm:ss"),
+// else its business day and closing hour.
+std::optional<DateAndTime> IssuedAt(const DocHeaderRecord& header, const DocSignRecord* signature) {
+    int year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0;
+    if (signature) {
+        String entry(signature->system_entry_date);
+        if (std::sscanf(entry.CStr(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hours, &minutes,
+                        &seconds) == 6 &&
+            DateToDay(year, month, day) != 0)
+            return DateAndTime{PackedDate::Of(year, month, day), TimeOfDay{hours, minutes, seconds}};
+    }
+    if (header.doc_date <= 0) return std::nullopt;
+    String closing(header.closing_hour);
+    if (std::sscanf(closing.CStr(), "%2d:%2d", &hours, &minutes) != 2) return std::nullopt;
+    return DateAndTime{DayToDate(header.doc_date), TimeOfDay{hours, minutes, 0}};
+}
+
 // One printed item of the document.
 struct PrintedItem {
     double qnt = 0;  // signed as printed
@@ -176,7 +196,9 @@ PrintedItem MakePrintedItem(const LineItem& item, bool component, int print_kind
         price = RoundMoney(price * factor);
         discount = RoundMoney(discount * factor);
     }
-    printed.unit_price = price * sign;
+    // A credit note prints its quantities and values as positive amounts given back: its lines
+    // hold negative quantities at the original's unit prices, so the price keeps its sign.
+    printed.unit_price = price;
     printed.gross = RoundMoney(qnt * price);
     printed.discount = RoundMoney(qnt * discount);
     printed.value = printed.gross - printed.discount;
@@ -211,9 +233,21 @@ String ValueText(const PrintedItem& item, int local) {
     return FormatMoney(item.value);
 }
 
+// Whether the bill layout of printer has a column for the field.
+bool LayoutHasField(int printer, int field) {
+    const Table* layouts = TypedTable<DocLayoutRecord>();
+    return layouts && layouts->GetWhere<DocLayoutRecord>({{"cd_tipo", int32_t{kLayoutBill}},
+                                                          {"cd_doc", int32_t{printer}},
+                                                          {"cd_campo", int32_t{field}}});
+}
+
 // The document's lines through its document configuration. A line's add-ons and menu parts print
 // as texts under it, so the line's figures carry theirs and the printed lines add up to the total.
+// A layout without a discount column prints a line's offer or discount as a text under it, so that
+// its unit price, what was taken off and its total after it are all on paper.
 void PrintConfiguredLines(PrintJob& job, int printer, const std::vector<PrintedItem>& items, int local) {
+    constexpr int kDiscountField = 11;
+    const bool discount_column = LayoutHasField(printer, kDiscountField);
     std::vector<PrintedItem> lines;
     std::vector<ConfigLineRecord> records;
     for (const PrintedItem& item : items) {
@@ -249,7 +283,13 @@ void PrintConfiguredLines(PrintJob& job, int printer, const std::vector<PrintedI
         record.Field(8) = FormatTaxRate(line.rate);
         record.Field(9) = FormatMoney(line.gross);
         record.Field(10) = ValueText(line, local);
-        if (std::fabs(line.discount) > 1e-6) record.Field(11) = FormatMoney(line.discount);
+        if (std::fabs(line.discount) > 1e-6) {
+            record.Field(kDiscountField) = FormatMoney(line.discount);
+            if (!discount_column && !line.offered)
+                record.components.push_back(
+                    {String::Format("%-24s%12s", Translate("Discount"), FormatMoney(-line.discount).CStr()),
+                     true});
+        }
     }
     PrintDocConfigLines(kLayoutBill, printer, records, job, true);
 }
@@ -350,7 +390,9 @@ void DeliverDocument(Mesa& table, DocumentCopy& copy, PrintJob& job) {
         if (config && config->GetHex("DEV_ID") == static_cast<uint32_t>(kDocumentPrinterDeviceType)) {
             bool fiscal_kind =
                 kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintReturnReceipt;
-            if (fiscal_kind && copy.copy_number == 1) SendDocumentMessage(copy, printer, job, table.lines);
+            const int first_copy = IsSecondPrintType(request.document_type) ? 2 : 1;
+            if (fiscal_kind && copy.copy_number == first_copy)
+                SendDocumentMessage(copy, printer, job, table.lines);
             continue;
         }
         if (kind != kPrintReturnReceipt) Deliver(copy, job, printer);
@@ -646,7 +688,10 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
             }
         }
     }
-    double total = table.header.total;
+    // A credit note stores its amounts negated and prints them as the positive amounts it gives
+    // back: its lines, its total, its taxes and its payments alike.
+    const double sign = kind == kPrintCreditNote ? -1 : 1;
+    double total = table.header.total * sign;
     context.total = Amount(total);
     // "DOCOPM": the document also shows its amounts in the other currency of the site.
     if (GetParamInt("DOCOPM", 0)) {
@@ -654,9 +699,9 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
             ContextAmount{String::Format("%12s", FormatOtherCurrency(total).CStr()), total};
         context.converted_total = context.other_currency_total;
     }
-    context.tx = Amount(table.TotalWithoutTax());
-    context.sx = Amount(total - table.TotalWithoutTax());
-    context.discount = Amount(table.lines.DiscountTotal());
+    context.tx = Amount(table.TotalWithoutTax() * sign);
+    context.sx = Amount(total - table.TotalWithoutTax() * sign);
+    context.discount = Amount(table.lines.DiscountTotal() * sign);
     context.has_discount = std::fabs(table.lines.DiscountTotal()) > 1e-6;
     int persons = std::max(table.header.persons, 1);
     context.persons = persons;
@@ -672,11 +717,12 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
     context.header_table = DocHeaderRecord::kTableName;
     context.header_record = String(&table.header, sizeof table.header);
     for (const PaymentLine& payment : request.payments)
-        context.payments.push_back(ContextPayment{payment.value, payment.method, String(payment.text)});
+        context.payments.push_back(
+            ContextPayment{payment.value * sign, payment.method, String(payment.text)});
     context.change = std::max(request.change, 0.0);
     if (request.payments.size() == 1) {
         context.payment_mode = 1;
-        context.tendered = request.payments.front().value + context.change;
+        context.tendered = request.payments.front().value * sign + context.change;
     }
     String terminal_text = HeaderExtraValue(table, kRegisteringTerminalExtra);
     context.terminal = terminal_text.IsEmpty() ? request.terminal : static_cast<int>(terminal_text.ToInt());
@@ -701,6 +747,17 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
     if (signature)
         if (std::optional<DayNumber> day = SignRecordDate(signature->invoice_date))
             context.fiscal_business_day = *day;
+    // A duplicate shows when the document it copies was issued, not when it was reprinted.
+    if (IsSecondPrintType(request.document_type))
+        if (std::optional<DateAndTime> issued = IssuedAt(table.header, signature)) {
+            context.seconds = issued->time.seconds;
+            context.minutes = issued->time.minutes;
+            context.hours = issued->time.hours;
+            context.day = issued->date.Day();
+            context.month = issued->date.Month() - 1;
+            context.year = issued->date.Year() - 1900;
+            context.time_of_day_seconds = issued->time.Seconds();
+        }
     if (signature && Certified()) {
         String hash(signature->hash);
         if (hash.Length() >= 31)
@@ -715,7 +772,8 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
         job.info.process_number = table.header.process;
         job.info.document_flag = 1;
         copy.job = &job;
-        copy.copy_number = n;
+        // A reprint is a second print: its first copy is named a duplicate, never the original.
+        copy.copy_number = IsSecondPrintType(request.document_type) ? n + 1 : n;
         DocumentCopy this_copy = copy;
         IssueDocument(table, this_copy);
     }

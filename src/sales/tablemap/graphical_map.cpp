@@ -24,6 +24,7 @@
 #include "ui/components/list_box.h"
 #include "ui/components/paint_box.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/fonts/fonts.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/pictures/pic_container.h"
 #include "ui/screen/screen.h"
@@ -139,8 +140,13 @@ void DrawMarker(const Mesa& table, const MapMarker& marker) {
     const String name = table.DisplayName();
     const bool with_total = table.state.is_open && table.header.total > kEpsilon;
     const String total = String::Format("%0.2f", table.header.total);
-    const int box_w = std::max(name.Length(), with_total ? total.Length() : 0) * 8 + 22;
-    const int box_h = with_total ? 34 : 18;
+    // The box is measured in the label's font, which grows with the screen, so that no name or
+    // total runs out of it.
+    const int line_h = std::max(16, TtfTextHeight(kTextSlot, "Hg"));
+    const int text_w = std::max(TtfTextWidth(kTextSlot, name.View()),
+                                with_total ? TtfTextWidth(kTextSlot, total.View()) : 0);
+    const int box_w = text_w + 22;
+    const int box_h = (with_total ? 2 * line_h : line_h) + 2;
     // The label stays inside the drawing.
     const int left =
         std::clamp(x - box_w / 2, map.origin_x, std::max(map.origin_x, map.origin_x + map.width - box_w));
@@ -148,11 +154,12 @@ void DrawMarker(const Mesa& table, const MapMarker& marker) {
         std::clamp(y - box_h / 2, map.origin_y, std::max(map.origin_y, map.origin_y + map.height - box_h));
     screen.FillRectShade(left, top, left + box_w - 1, top + box_h - 1, kLabelBrightening);
     screen.Rect(left, top, left + box_w - 1, top + box_h - 1, kLabelTextColour);
-    screen.FillEllipse(left + 8, top + 9, 5, 5, kMarkerOuterColour);
-    screen.FillEllipse(left + 8, top + 9, 3, 3, kMarkerInnerColour);
-    screen.FillEllipse(left + 8, top + 9, 2, 2, MapColour(table.State()));
+    screen.FillEllipse(left + 8, top + 1 + line_h / 2, 5, 5, kMarkerOuterColour);
+    screen.FillEllipse(left + 8, top + 1 + line_h / 2, 3, 3, kMarkerInnerColour);
+    screen.FillEllipse(left + 8, top + 1 + line_h / 2, 2, 2, MapColour(table.State()));
     screen.DrawText(left + 16, top + 2, kTextSlot, 0, kLabelTextColour, name.View());
-    if (with_total) screen.DrawText(left + 16, top + 18, kTextSlot, 0, kLabelTextColour, total.View());
+    if (with_total)
+        screen.DrawText(left + 16, top + 2 + line_h, kTextSlot, 0, kLabelTextColour, total.View());
 }
 
 enum SelectionCode : int {

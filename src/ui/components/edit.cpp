@@ -1,7 +1,9 @@
 #include "ui/components/edit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "data/params/applied_parameters.h"
 #include "data/site/business_day.h"
@@ -50,6 +52,12 @@ double ToBaseCurrency(double v, bool back) {
 int EditBoxFont(int height, bool has_caption, int side_width) {
     if (height >= 7 || (height == 6 && (!has_caption || side_width != 0))) return 5;
     return 2;
+}
+
+int EditFontForWidth(int font, const char* text, int room) {
+    for (int slot = font; slot >= 0; --slot)
+        if (TextWidth(slot, text) <= room) return slot;
+    return -1;
 }
 
 Edit::Edit() { kind = ComponentKind::Edit; }
@@ -381,9 +389,25 @@ void Edit::Draw() {
         } else {
             scroll = 0;
         }
+        // A value wider than its box is drawn in a smaller font, and one that no font fits is
+        // shown as a row of '#' marks: a field never shows a number with digits cut off.
+        const int room = x2 - S - dx - (s + h) - 1;
+        auto draw_whole = [&](int x, int align, const char* value_text) {
+            int fitting = EditFontForWidth(font, value_text, room);
+            if (fitting < 0) {
+                int marks = std::max(1, room / std::max(1, TextWidth(0, "#")));
+                DrawText(screen, x, t + B + dy, 0, align, text_colour, std::string(marks, '#').c_str());
+                return;
+            }
+            int lower = (TextHeight(font, "Hg") - TextHeight(fitting, "Hg")) / 2;
+            DrawText(screen, x, t + B + dy + std::max(0, lower), fitting, align, text_colour, value_text);
+        };
         if (type == int(EditType::Money)) {
-            DrawText(screen, x2 - S - dx, t + B + dy, font, kAlignRight, text_colour,
-                     FormatMoneyIn(CurrentMoneySettings().current_currency, value, precision).CStr());
+            String amount = FormatMoneyIn(CurrentMoneySettings().current_currency, value, precision);
+            if (editing)
+                DrawText(screen, x2 - S - dx, t + B + dy, font, kAlignRight, text_colour, amount.CStr());
+            else
+                draw_whole(x2 - S - dx, kAlignRight, amount.CStr());
             if (face_value_link) {
                 int lx = s + S + dx;
                 DrawText(screen, lx, t + B + dy, font, kAlignLeftTop, text_colour, "...");
@@ -396,7 +420,7 @@ void Edit::Draw() {
             int begin = std::min(selection_start, selection_start + selection_length);
             int count = std::abs(selection_length);
             if (!left_aligned) {
-                DrawText(screen, x, y, font, kAlignRight, text_colour, shown.CStr());
+                draw_whole(x, kAlignRight, shown.CStr());
             } else if (selection_start >= 0 && count > 0 && !password && !tiny) {
                 String before = shown.Mid(0, begin), part = shown.Mid(begin, count),
                        after = shown.Mid(begin + count, shown.Length());

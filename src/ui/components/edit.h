@@ -91,3 +91,5 @@ class Edit : public Component {
 
 // The font slot of a field's box for its height and caption place.
 int EditBoxFont(int height, bool has_caption, int side_width);
+// The largest font slot from font down to 0 in which text fits room pixels; -1 when none does.
+int EditFontForWidth(int font, const char* text, int room);

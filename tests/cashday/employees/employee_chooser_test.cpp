@@ -4,6 +4,7 @@
 #include "cashday/support/cash_day_rig.h"
 #include "ui/dialogs/dialog_fixture.h"
 #include "ui/input/card_data.h"
+#include "ui/screen/screen_geometry.h"
 
 namespace {
 
@@ -58,6 +59,26 @@ TEST_F(EmployeeChooserTest, StaysThroughWakesUntilAnsweredOrLeft) {
         EXPECT_EQ(ChooseEmployee(200, "Employees"), c.chosen);
         EXPECT_EQ(seen, (std::vector<std::string>{"Employees", "Employees"}));
     }
+}
+
+// On a portrait screen, 60 cells wide, the chooser's window with four buttons a row stays on it
+// where it is placed.
+TEST_F(EmployeeChooserTest, FitsAPortraitScreen) {
+    const int saved = WorkColumns;
+    WorkColumns = 60;
+    int left = -1, right = 0;
+    ScriptedSteps steps({[] {},
+                         [&] {
+                             if (const Window* top = TopWindow()) {
+                                 left = top->left;
+                                 right = top->left + top->width + 2;  // the frame's columns
+                             }
+                         },
+                         [] { PushKeyRaw(kKeyEsc, 27); }});
+    EXPECT_EQ(ChooseEmployee(200, "Employees"), -1);
+    WorkColumns = saved;
+    EXPECT_EQ(left, 2);
+    EXPECT_LE(right, 60);
 }
 
 }  // namespace

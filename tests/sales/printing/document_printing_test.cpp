@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/catalogue/employee_records.h"
@@ -15,6 +16,7 @@
 #include "documents/templates/template_store.h"
 #include "foundation/format/money.h"
 #include "foundation/settings/program_settings.h"
+#include "foundation/time/calendar.h"
 #include "net/counters/counters.h"
 #include "sales/documents/document_types.h"
 #include "sales/tables/mesa.h"
@@ -35,6 +37,31 @@ std::vector<std::string> PrintedLines(const PrintJob& job) {
 }
 
 std::string Money(double value) { return std::string(FormatMoney(value).View()); }
+
+// The product, unit price, discount and total columns of the bill layout of PutBillLayout, from
+// column 5 to 40: the price ends at column 23, the discount at 32 and the total at 40.
+std::string LayoutColumns(const std::string& name, const std::string& price, const std::string& discount,
+                          const std::string& total) {
+    std::string line = name + std::string(19 - name.size() - price.size(), ' ') + price;
+    line += std::string(9 - discount.size(), ' ') + discount;
+    return line + std::string(8 - total.size(), ' ') + total;
+}
+
+// A bill layout of printer 1: quantity, product, unit price, total and, when asked, a discount column.
+void PutBillLayout(SiteTables& site, bool with_discount) {
+    for (auto [field, column, width] :
+         {std::tuple{0, 40, 1}, {1, 1, 3}, {3, 5, 13}, {5, 16, 8}, {11, 25, 8}, {6, 33, 8}}) {
+        if (field == 11 && !with_discount) continue;
+        DocLayoutRecord layout;
+        layout.cd_tipo = 1;
+        layout.cd_doc = 1;
+        layout.cd_campo = field;
+        layout.cd_col = column;
+        layout.cd_size = width;
+        layout.cd_flags = field == 0 ? 0x20 : field == 3 ? 2 : 4;
+        site.Put(layout);
+    }
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -273,18 +300,113 @@ TEST_F(DocumentPrintingTest, CertifiedBillSaysItIsNoInvoiceAndClientWithoutNameI
     EXPECT_NE(text.find("Detail check n."), std::string::npos) << text;
 }
 
-TEST_F(DocumentPrintingTest, CreditNoteNegatesQuantitiesAndTotal) {
-    PrintJob archive;
+// A credit note stores negative quantities at the original's prices and a negative payment; printed,
+// every figure is the positive amount it gives back, in the plain and in the configured columns.
+TEST_F(DocumentPrintingTest, CreditNotePrintsWhatItGivesBackWithOneSign) {
+    Mesa note(6, 1, true);
+    note.Open(3, 2, 4712);
+    note.lines.Append(Item(10, "Soup", -2, 3.5, 23));
+    note.RecalcTotal();
+    ASSERT_NEAR(note.header.total, -7, 1e-9);
+    AddTemplate(TemplateKey(kTemplateRefund, 0), {"CREDIT \\nd"},
+                {"TOTAL \\vt", "\\fp", "Base \\tx Tax \\sx"}, 1);
     DocumentPrintRequest request = Receipt();
     request.print_kind = kPrintCreditNote;
     request.document_type = kDocCreditNote;
+    request.payments.front().value = -7;
+    request.change = 0;
     request.flags = kPrintLayoutOnly;
-    request.target = &archive;
-    AddTemplate(TemplateKey(kTemplateRefund, 0), {"CREDIT \\nd"}, {"TOTAL \\vt"}, 1);
-    PrintTableDocument(table_, request);
-    std::string text = Joined(PrintedLines(archive));
-    EXPECT_NE(text.find("   -2 Soup"), std::string::npos) << text;
-    EXPECT_NE(text.find(Money(-17.2)), std::string::npos) << text;
+
+    PrintJob plain;
+    request.target = &plain;
+    PrintTableDocument(note, request);
+    std::string text = Joined(PrintedLines(plain));
+    EXPECT_NE(text.find("    2 Soup"), std::string::npos) << text;
+    EXPECT_NE(text.find("TOTAL " + std::string(12 - Money(7).size(), ' ') + Money(7)), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(Money(7) + "\n"), std::string::npos) << text;  // the refunded payment
+    EXPECT_NE(text.find("Base " + std::string(12 - Money(5.69).size(), ' ') + Money(5.69) + " Tax " +
+                        std::string(12 - Money(1.31).size(), ' ') + Money(1.31)),
+              std::string::npos)
+        << text;
+    for (double negated : {-7.0, -3.5, -5.69, -1.31})
+        EXPECT_EQ(text.find(Money(negated)), std::string::npos) << text;
+
+    // Quantity, product, unit price and total in the bill layout of printer 1.
+    PutBillLayout(site_, false);
+    PrintJob configured;
+    request.target = &configured;
+    PrintTableDocument(note, request);
+    text = Joined(PrintedLines(configured));
+    EXPECT_NE(text.find("  2 " + LayoutColumns("Soup", Money(3.5), "", Money(7))), std::string::npos) << text;
+    for (double negated : {-7.0, -3.5}) EXPECT_EQ(text.find(Money(negated)), std::string::npos) << text;
+}
+
+// A line's offer or discount shows between its unit price and its total after it: in the layout's
+// discount column, or under the line when the layout has none; a line given away whole says so.
+TEST_F(DocumentPrintingTest, OffersAndDiscountsShowBetweenUnitPriceAndTotal) {
+    Mesa table(7, 1, true);
+    table.Open(3, 2, 4713);
+    LineItem soup = Item(10, "Soup", 2, 3.5, 23);
+    soup.discount = 0.35;
+    table.lines.Append(soup);
+    LineItem coffee = Item(30, "Coffee", 1, 1.2, 6.5);
+    coffee.offer = 1.2;
+    table.lines.Append(coffee);
+    table.RecalcTotal();
+    auto printed = [&] {
+        PrintJob archive;
+        DocumentPrintRequest request = Receipt();
+        request.flags = kPrintLayoutOnly;
+        request.target = &archive;
+        PrintTableDocument(table, request);
+        return Joined(PrintedLines(archive));
+    };
+
+    PutBillLayout(site_, false);
+    std::string text = printed();
+    EXPECT_NE(text.find("  2 " + LayoutColumns("Soup", Money(3.5), "", Money(6.3)) + "\n    Discount" +
+                        std::string(24 - 8 + 12 - Money(-0.7).size(), ' ') + Money(-0.7)),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  1 " + LayoutColumns("Coffee", Money(1.2), "", "offer") + "\n"), std::string::npos)
+        << text;
+
+    PutBillLayout(site_, true);
+    text = printed();
+    EXPECT_NE(text.find("  2 " + LayoutColumns("Soup", Money(3.5), Money(0.7), Money(6.3)) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  1 " + LayoutColumns("Coffee", Money(1.2), Money(1.2), "offer")), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("    Discount"), std::string::npos) << text;
+}
+
+// A reprint is dated by the document it copies: its signature's entry time, else its business day
+// and closing hour; never by the time of the reprint. It names itself a duplicate.
+TEST_F(DocumentPrintingTest, DuplicateShowsWhenTheOriginalWasIssued) {
+    AddTemplate(TemplateKey(kTemplateReceipt, 0), {"ISSUED \\dt \\ho", "COPY \\dn"}, {}, 1);
+    table_.header.doc_date = DateToDay(2026, 3, 7);
+    std::memcpy(table_.header.closing_hour, "12:34", 6);
+    DocSignRecord sign;
+    CopyText(sign.system_entry_date, "2026-03-08T00:41:07");
+    struct Case {
+        const DocSignRecord* signature;
+        const char* printed;
+    };
+    for (const Case& c :
+         {Case{nullptr, "ISSUED 07/03/26 12:34:00"}, Case{&sign, "ISSUED 08/03/26 00:41:07"}}) {
+        PrintJob archive;
+        DocumentPrintRequest request = Receipt();
+        request.document_type = kDocCashSale6;
+        request.signature = c.signature;
+        request.flags = kPrintLayoutOnly;
+        request.target = &archive;
+        PrintTableDocument(table_, request);
+        std::string text = Joined(PrintedLines(archive));
+        EXPECT_NE(text.find(c.printed), std::string::npos) << text;
+        EXPECT_NE(text.find("COPY Duplicate"), std::string::npos) << text;
+    }
 }
 
 TEST_F(DocumentPrintingTest, SubtotalPrintsTheBillOnceAndAReprintNeedsTheRight) {

@@ -1,5 +1,10 @@
 #include "ui/components/edit.h"
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "data/site/business_day.h"
 #include "foundation/format/money.h"
 #include "ui/components/editor_fixture.h"
@@ -133,6 +138,51 @@ TEST_F(EditTest, HeightFollowsTheCaptionPlace) {
     EXPECT_EQ(EditBoxFont(6, true, 0), 2);
     EXPECT_EQ(EditBoxFont(6, true, 4), 5);
     EXPECT_EQ(EditBoxFont(4, false, 0), 2);
+}
+
+// A value wider than its box steps down to a smaller font until it fits and, when none does,
+// shows marks: no digit is ever cut off on the left.
+TEST_F(EditTest, LongValuesShrinkOrShowMarksInsteadOfLosingDigits) {
+    // Each font slot 2 pixels a character wider than the one below: slot 0 is 4 pixels a character.
+    std::vector<std::pair<int, std::string>> texts;
+    SetComponentFonts(
+        {[](int slot, const char* text) { return (4 + 2 * slot) * static_cast<int>(std::strlen(text)); },
+         [](int slot, const char*) { return 8 + 2 * slot; },
+         [&texts](Bitmap&, int, int, int slot, int, int, const char* text) {
+             texts.emplace_back(slot, text);
+         },
+         nullptr, nullptr});
+    window_.show(false);
+    // The box of a field 14 cells wide holds 15 characters of slot 2 (the field's own font) and 20
+    // of slot 1; one of 10 cells 14 of slot 0; one of 6 cells not the largest amount in any slot.
+    struct Case {
+        int width;
+        double value;
+        int slot;  // -1: marks
+    };
+    const Case cases[] = {{14, 12.5, 2},
+                          {14, 99999999.0, 2},
+                          {14, 9999999999.0, 1},
+                          {10, 9999999999.0, 0},
+                          {6, 9999999999.0, -1}};
+    for (const Case& c : cases) {
+        Edit field(&window_, 1, 1, c.width, "0", int(EditType::Money), false, 0, "", 0, 40, false, 0);
+        field.SetDouble(c.value);
+        texts.clear();
+        Paint();
+        ASSERT_FALSE(texts.empty()) << c.value;
+        const auto& [slot, text] = texts.back();
+        if (c.slot < 0) {
+            EXPECT_EQ(slot, 0) << c.width;
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find_first_not_of('#'), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(slot, c.slot) << c.width << " " << text;
+            EXPECT_EQ(text, std::string(FormatMoney(c.value).View())) << c.width;
+        }
+    }
+    EXPECT_EQ(EditFontForWidth(5, "12345", 30), 1);
+    EXPECT_EQ(EditFontForWidth(5, "12345", 19), -1);
 }
 
 }  // namespace
