@@ -790,6 +790,8 @@ int LoggedInEmployee(int address) {
     return address >= 0 && address < kAddresses ? State().logins[address] : 0;
 }
 
+void RadioSendPass() { (void)GlobalProcess(nullptr); }
+
 void SetRadioPacketSender(RadioPacketSender sender) { State().sender = std::move(sender); }
 
 int QueuedRadioPackets() { return static_cast<int>(State().queue.size()); }
