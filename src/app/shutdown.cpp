@@ -13,6 +13,7 @@
 #include "app/tunnel_startup.h"
 #include "data/params/parameters.h"
 #include "devices/drivers_process/device_drivers.h"
+#include "devices/radio/radio_requests.h"
 #include "foundation/core/program_state.h"
 #include "foundation/hooks/hooks.h"
 #include "foundation/lifecycle/program_options.h"
@@ -76,6 +77,7 @@ void Shutdown(const char* message, bool power_off) {
         if (ThisTerminal.IsMaster()) Log(LogCategory::Flow, 2, "saving knowledge base");
         SaveDataAtShutdown();
         Log(LogCategory::Flow, 2, "shuting down devices");
+        StopRadioRequestProcess();
         CloseDeviceDrivers();
         Log(LogCategory::Flow, 2, "shuting down network");
         StopTerminalNetwork();

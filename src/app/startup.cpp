@@ -63,6 +63,7 @@
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/network/device_messages.h"
 #include "devices/printing/printer_lookup.h"
+#include "devices/radio/radio_requests.h"
 #include "documents/archive/document_archive.h"
 #include "documents/day/open_table_documents.h"
 #include "documents/delivery/print_delivery.h"
@@ -70,6 +71,7 @@
 #include "documents/templates/template_store.h"
 #include "drivers/callerid/caller_id.h"
 #include "drivers/driver_list.h"
+#include "drivers/radio/or_transceiver.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/version.h"
@@ -99,8 +101,10 @@
 #include "sales/documents/provisional_documents.h"
 #include "sales/ordering/open_day_products.h"
 #include "sales/printing/document_printing.h"
+#include "sales/simulation/radio_simulation.h"
 #include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/table_list.h"
+#include "ui/about/about_screen.h"
 #include "ui/about/window_benchmark.h"
 #include "ui/pictures/pic_container.h"
 
@@ -201,6 +205,7 @@ void ConnectDrivers() {
     RegisterDrawerStatusHandler();
     RegisterCallerIdHandler();
     ConnectCardTerminals();
+    SetTransceiverVersionSource(TransceiverFirmwareVersion);
 }
 
 // Settings, terminal identity, log and code pages: everything the later steps rely on.
@@ -267,13 +272,17 @@ void StartSalesAndDevices() {
     CreateSalesTables();
     CheckKeyboardConfig();
     Log(LogCategory::Flow, 2, "init devices");
+    StartRadioRequestProcess();
     StartDeviceDrivers();
     Log(LogCategory::Flow, 2, "checking automatic startup");
     AutomaticOpenings();
     StartBufferedMessages();
     Log(LogCategory::Flow, 2, "creating sensors infrastructure");
     StartSensorTimer();
-    if (ProgramSettings.GetInt("SIMULATE") != 0) Log(LogCategory::Flow, 2, "init simulation");
+    if (ProgramSettings.GetInt("SIMULATE") != 0) {
+        Log(LogCategory::Flow, 2, "init simulation");
+        StartSimulation();
+    }
 }
 
 // From the simulation step on the phase is 1, and 0 once the product pictures are loaded.

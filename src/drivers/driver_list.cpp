@@ -19,6 +19,9 @@
 #include "drivers/ports/serial_port.h"
 #include "drivers/ports/server_socket_port.h"
 #include "drivers/ports/socket_port.h"
+#include "drivers/radio/antenna_v2.h"
+#include "drivers/radio/or_transceiver.h"
+#include "drivers/radio/radio_terminal_receiver.h"
 #include "drivers/readers/ibutton_reader.h"
 #include "drivers/readers/led_id_reader.h"
 #include "drivers/readers/mifare_rfid_reader.h"
@@ -62,6 +65,9 @@ const DeviceType* const kDriverRows[] = {
     &kIButtonReaderType,
     &kStrongRfidReaderType,
     &kMifareRfidReaderType,
+    &kRadioTerminalReceiverType,
+    &kAntennaV2Type,
+    &kOrTransceiverType,
     &kGenericScaleType,
     &kGenericDrawerType,
     &kApiDeviceType,

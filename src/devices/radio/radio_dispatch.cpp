@@ -153,9 +153,11 @@ void OnFromAntenna(std::span<const uint8_t> record) {
         if (const auto terminal = reader.U32()) RadioAntennaQueue().Confirm(static_cast<int>(*terminal));
         return;
     }
-    std::optional<RadioRequestRecord> request = ParseRadioPacket(reader.Rest());
+    const std::span<const uint8_t> packet = reader.Rest();
+    std::optional<RadioRequestRecord> request = ParseRadioPacket(packet);
     if (!request) {
-        Log(LogCategory::Radio, 2, "(com) malformed packet of %d bytes dropped", reader.Remaining());
+        Log(LogCategory::Radio, 2, "(com) malformed packet of %d bytes dropped",
+            static_cast<int>(packet.size()));
         return;
     }
     QueuedRequest queued{static_cast<uint32_t>(antenna), std::move(*request)};

@@ -48,6 +48,7 @@ class RadioRequests_ : public ::testing::Test {
         ProgramSettings.Set("RadioSystem", "");
     }
     void Deliver(uint32_t antenna, const RadioRequestRecord& request) {
+        clock.AdvanceMs(100);
         OnFromAntenna(FromAntenna(antenna, request));
         RunScheduler(10, false, Restriction::Unrestricted, "test");
     }
@@ -98,6 +99,8 @@ TEST_F(RadioRequests_, RunsEachRequestOnceAndOnlyForThisSite) {
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].items.size(), 1u);
     EXPECT_EQ(noted, std::vector<int>{'P'});
+    // Both antennas heard the repeat: the later one is now the best way to the terminal.
+    EXPECT_EQ(RadioAntennaQueue().BestSlot(5), 4);
 
     RadioRequestRecord foreign = Request('P', 5, 41, {{101, 2}});
     foreign.system = 78;
@@ -107,9 +110,6 @@ TEST_F(RadioRequests_, RunsEachRequestOnceAndOnlyForThisSite) {
     Deliver(0x03010001, Request('O', 5, 42));
     EXPECT_EQ(staff.size(), 1u);
     EXPECT_EQ(noted.size(), 1u);
-
-    // Both antennas heard the repeat: the later one is now the best way to the terminal.
-    EXPECT_EQ(RadioAntennaQueue().BestSlot(5), 4);
 }
 
 TEST_F(RadioRequests_, PaymentMethodOfBillsIsRenumbered) {
@@ -157,7 +157,7 @@ TEST_F(RadioRequests_, AnswersAreQueuedPerTerminalAndReceiptsReleaseThem) {
     EXPECT_EQ(table.size(), 2u);
 }
 
-TEST(AntennaMessageQueue, ResendsOnScheduleOneMessagePerTerminalAndGivesUpAfterSeven) {
+TEST(AntennaMessageQueue, OneMessageIsInFlightPerTerminal) {
     AntennaMessageQueue queue;
     queue.NoteHeard(1, 0x03010003, 10);
     auto message = [](int terminal, uint8_t tag) {
@@ -180,6 +180,10 @@ TEST(AntennaMessageQueue, ResendsOnScheduleOneMessagePerTerminalAndGivesUpAfterS
     ASSERT_TRUE(second);
     EXPECT_EQ(second->bytes[0], 0xB1);  // not A2: terminal 1 has a message in flight
     EXPECT_EQ(second->slot, 1);         // terminal 2 never heard: slot 1
+    queue.Confirm(1);                   // the receipt of A1
+    const auto third = queue.Pick(now + 30);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->bytes[0], 0xA2);
 }
 
 // A message goes out at 0, 3, 6, 10, 14, 18 and 25 seconds; then the terminal's messages go.

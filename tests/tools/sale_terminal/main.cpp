@@ -5,7 +5,8 @@
 // counters, the open tables and the registration of closed sales. It prints "ready" once all of that
 // runs, "connected N" and "disconnected N" when terminal N joins or leaves, and reads commands from
 // standard input, each answered by one line:
-//   "setup EMPLOYEE CASHIER"  opens the cashier record and clocks the employee in on it ("setup done")
+//   "setup EMPLOYEE CASHIER [HANDHELD]" opens the cashier record and clocks the employee in on it,
+//                             attached to the radio hand-held HANDHELD when given ("setup done")
 //   "open CASHIER EMPLOYEE"   opens the cashier's next shift as the cashier screen does ("opened" or
 //                             "open refused")
 //   "clockin EMPLOYEE CASHIER" clocks the employee in as the clock-in screen does ("clocked in" or
@@ -183,7 +184,7 @@ void PutAndSave(const Record& record) {
     EndTransaction();
 }
 
-void Setup(int employee, int cashier) {
+void Setup(int employee, int cashier, int handheld) {
     const Table* cashiers = Table::Lookup(CashierDefRecord::kTableName);
     CashierDefRecord record =
         cashiers ? cashiers->GetByCode<CashierDefRecord>(cashier).value_or(CashierDefRecord{})
@@ -192,8 +193,9 @@ void Setup(int employee, int cashier) {
     record.aberta = 1;
     if (record.turno == 0) record.turno = 1;
     PutAndSave(record);
-    Say(WriteClockInRecord(employee, cashier, 0, false, 0) == ClockInRecordResult::Written ? "setup done"
-                                                                                           : "setup refused");
+    Say(WriteClockInRecord(employee, cashier, handheld, false, 0) == ClockInRecordResult::Written
+            ? "setup done"
+            : "setup refused");
 }
 
 void SetCashierOpen(int cashier, bool open) {
@@ -668,7 +670,7 @@ void RunCommand(const std::string& line) {
         held.reset();
         if (Mesa* table = FindMesa(payment.table)) FinishPayment(*table, payment.employee, payment.method);
     } else if (command == "setup") {
-        Setup(arg(0), arg(1));
+        Setup(arg(0), arg(1), arg(2));
     } else if (command == "open") {
         const int cashier = arg(0);
         const CashierOpening opened = OpenCashier(arg(1), cashier, NextCashierShift(cashier), 0.0);
