@@ -2,7 +2,8 @@
 socket carries their frames (magic EF BE AD DE) to the master and its packets back. The first data
 packet to a hand-held is the clear ping 0x25 with id 0x80; a wrong password is answered 7 without
 rights and the order that follows is not served; after a good login (3) two hand-helds query and
-edit their own tables, and a bill from a hand-held registers the document on the master."""
+edit their own tables, and a partial bill and a bill from a hand-held register their documents on
+the master, while a partial bill of an article the table lacks registers nothing."""
 
 import os
 import re
@@ -239,19 +240,30 @@ class SecondGenerationHandhelds(unittest.TestCase):
         self.assertEqual(text_of(answer), "Invalid Request")
         self.assertEqual(self.state(4), {COLA: 2.0})
 
-        # The bill closes table 3 as one document on the master.
+        # A partial bill of one beer registers it as a document of its own; one of an article the
+        # table does not hold is refused and registers nothing.
+        self.antenna.send(HANDHELD, PORT_REQUEST, request(160, 0, WAITER, 3, [(BEER, 1)]))
+        answer, _ = self.antenna.receive(HANDHELD, PORT_TEXT)
+        self.assertTrue(text_of(answer).startswith("Partial bill"), text_of(answer))
+        self.assertEqual(self.state(3), {BEER: 1.0})
+        self.antenna.send(HANDHELD, PORT_REQUEST, request(160, 0, WAITER, 3, [(COLA, 1)]))
+        answer, _ = self.antenna.receive(HANDHELD, PORT_TEXT)
+        self.assertEqual(text_of(answer), "Payment error:  invalid article.")
+        self.assertEqual(self.state(3), {BEER: 1.0})
+        self.assertEqual(len(dump(self.site.folder, "fdocheader")), 1)
+
+        # The bill closes the rest of table 3 as the second document on the master.
         self.antenna.send(HANDHELD, PORT_REQUEST, request(140, 0, WAITER, 3, aux=0x0100))
         answer, _ = self.antenna.receive(HANDHELD, PORT_TEXT)
         billed = text_of(answer)
         self.assertTrue(billed.startswith("Bill table 3"), billed)
         self.assertEqual(self.state(3), {})
-        headers = [row for row in dump(self.site.folder, "fdocheader")]
-        self.assertEqual(len(headers), 1)
-        total = float(headers[0][12])
-        self.assertGreater(total, 0)
-        self.assertEqual(float(re.sub(r"[^0-9.]", "", billed[16:].replace(",", "."))), total)
-        self.assertEqual(sum(float(row[3]) for row in dump(self.site.folder, "fdocfooter")), total)
-
+        headers = dump(self.site.folder, "fdocheader")
+        self.assertEqual(len(headers), 2)
+        self.assertNotEqual(headers[0][0], headers[1][0])
+        totals = [float(row[12]) for row in headers]
+        self.assertIn(float(re.sub(r"[^0-9.]", "", billed[16:].replace(",", "."))), totals)
+        self.assertAlmostEqual(sum(float(row[3]) for row in dump(self.site.folder, "fdocfooter")), sum(totals))
 
 if __name__ == "__main__":
     unittest.main()
