@@ -335,6 +335,60 @@ TEST_F(RadioHandheldsTest, ClockInFromAHandheldFollowsTheSiteRule) {
     EXPECT_EQ(OnPort(sent, kPortLogin)->payload[2], 0);
 }
 
+TEST_F(RadioHandheldsTest, AnOrderHeardTwiceIsRunOnce) {
+    Login(kHandheld, kWaiter, kPassword);
+    (void)Deliver();
+    AntennaV2Frame order;
+    order.instance_id = 0x03010002;
+    order.message_id = 0x85;
+    order.source = kHandheld;
+    order.port = kPortRequest;
+    order.payload = {110, 0, 0, kWaiter, 0, kTable, 0, 2, 0, kSoup, 0};
+    OnFromAntennaV2(order.Encode());
+    // The same frame through a second antenna at once, then resent through the first.
+    AntennaV2Frame echo = order;
+    echo.instance_id = 0x03010003;
+    OnFromAntennaV2(echo.Encode());
+    OnFromAntennaV2(order.Encode());
+    RunMaster();
+    EXPECT_NEAR(Quantity(kTable, 10), 2.0, 1e-9);
+    // The resend is confirmed again, the echo is not.
+    sent_.clear();
+    RadioSendPass();
+    int confirmations = 0;
+    for (const AntennaV2Packet& packet : sent_)
+        if (packet.message_id == 0 && packet.payload == std::vector<uint8_t>{0x01, 0x85}) ++confirmations;
+    EXPECT_EQ(confirmations, 2);
+}
+
+TEST_F(RadioHandheldsTest, TheDownloadAndUnknownCodesAreAnswered) {
+    Login(kHandheld, kWaiter, kPassword);
+    (void)Deliver();
+    AskWithArgument(kHandheld, 25, 0);
+    std::vector<AntennaV2Packet> out = Deliver();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].port, kPortTextReply);
+    EXPECT_EQ(out[0].payload[0], 0x03) << "the clock comes first";
+    int chunks = 0;
+    const AntennaV2Packet* last = nullptr;
+    for (const AntennaV2Packet& packet : out)
+        if (packet.port == kPortDownload) {
+            ++chunks;
+            last = &packet;
+        }
+    EXPECT_GE(chunks, 9) << "a chunk of each list and the closing packet";
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->payload.size(), 97u);
+    EXPECT_EQ(last->payload[0], 100);
+    EXPECT_EQ(out.back().port, kPortCommandReply);
+    EXPECT_EQ(out.back().payload, (std::vector<uint8_t>{25, 0}));
+
+    AskWithArgument(kHandheld, 77, 0);
+    out = Deliver();
+    ASSERT_NE(OnPort(out, kPortCommandReply), nullptr);
+    EXPECT_EQ(OnPort(out, kPortCommandReply)->payload, (std::vector<uint8_t>{77, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(RadioHandheldsTest, StatisticsBarsScaleByTheLargestAbsoluteValue) {
     std::vector<double> hours(24, 0);
     hours[0] = -10;
