@@ -262,6 +262,7 @@ TEST_F(RadioHandheldsTest, AHandheldQueriesAndEditsItsTableWithoutTouchingAnothe
     Ask(kHandheld, 110, 0, kWaiter, kOtherTable, {{kBread, 2}});
     (void)Deliver();
     ASSERT_NEAR(Quantity(kTable, 10), 3.0, 1e-9);
+    EXPECT_EQ(FindMesa(kTable)->header.persons, 0) << "the first quantity is no number of persons";
 
     Ask(kHandheld, 100, 1, kWaiter, kTable);
     std::vector<AntennaV2Packet> out = Deliver();
@@ -333,6 +334,18 @@ TEST_F(RadioHandheldsTest, ClockInFromAHandheldFollowsTheSiteRule) {
     sent = Deliver();
     ASSERT_NE(OnPort(sent, kPortLogin), nullptr);
     EXPECT_EQ(OnPort(sent, kPortLogin)->payload[2], 0);
+}
+
+TEST_F(RadioHandheldsTest, AnOrderIsTheLoggedInEmployeesWhateverItsArgumentNames) {
+    ParamRecord by_employee{};
+    CopyText(by_employee.tipo, "PEDEMP");
+    by_employee.valor = 1;
+    site_.Put(by_employee);
+    Login(kHandheld, kWaiter, kPassword);
+    Ask(kHandheld, 110, 0, kWaiter, kTable, {{kSoup, kSupervisor}});
+    (void)Deliver();
+    ASSERT_NEAR(Quantity(kTable, 10), kSupervisor, 1e-9);
+    EXPECT_EQ(FindMesa(kTable)->header.opening_emp, kWaiter);
 }
 
 TEST_F(RadioHandheldsTest, AnOrderHeardTwiceIsRunOnce) {

@@ -409,6 +409,9 @@ void TableCommand(int address, int employee, std::span<const uint8_t> payload) {
             request.aux = SwapBytes(request.aux);
         if (code == 151 && form0) request.items = {{896, 1}};
     }
+    // An order's items start where the argument word would be: that word is its first quantity,
+    // not a number of persons.
+    if (request.type == 'P' && items_at == kRequestHeader && !request.items.empty()) request.aux = 0;
     NoteRadioRequest(request);
     ExecuteRadioTableRequest(request);
 }
