@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "cashday/sessions/clock_in.h"
 #include "closing/radio/radio_staff_commands.h"
+#include "closing/radio/receiver_monitor.h"
 #include "closing/radio/second_generation_protocol.h"
 #include "devices/radio/radio_requests.h"
 #include "sales/radio/radio_table_commands.h"
@@ -59,6 +61,10 @@ RadioStaffReplies Replies() {
 
 void ConnectRadioHandhelds() {
     RadioCommandHandlers handlers;
+    handlers.note = [](const RadioRequestRecord& request) {
+        const std::vector<RadioEntry> items = ItemsOf(request);
+        NoteRadioMessage(CommandOf(request), items);
+    };
     handlers.table = [](const RadioRequestRecord& request) {
         const std::vector<RadioEntry> items = ItemsOf(request);
         ExecuteRadioTableCommand(CommandOf(request), items, Replies());
@@ -69,5 +75,6 @@ void ConnectRadioHandhelds() {
     };
     SetRadioCommandHandlers(std::move(handlers));
     RegisterRadioStaffHandlers();
+    SetActiveEmployeesListener(&ShowActiveEmployees);
     StartRadioTerminalProtocol();
 }

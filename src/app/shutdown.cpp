@@ -11,6 +11,7 @@
 #include "app/oserver_connections.h"
 #include "app/screen_startup.h"
 #include "app/tunnel_startup.h"
+#include "closing/radio/second_generation_protocol.h"
 #include "data/params/parameters.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/radio/radio_requests.h"
@@ -78,6 +79,7 @@ void Shutdown(const char* message, bool power_off) {
         SaveDataAtShutdown();
         Log(LogCategory::Flow, 2, "shuting down devices");
         StopRadioRequestProcess();
+        StopRadioTerminalProtocol();
         CloseDeviceDrivers();
         Log(LogCategory::Flow, 2, "shuting down network");
         StopTerminalNetwork();

@@ -47,6 +47,7 @@ RATES_OK = (573, 474)
 REASON = (490, 337)
 REASON_CODE = (140, 397)
 RADIO_TERMINALS = cell(41, 15)
+RECEIVER = (8 + int((5 + 42 + 5.5) * 10), 29 + int((5 + 3 + 3.5) * 10))
 
 
 def antenna(left, top, width, height):
@@ -130,6 +131,16 @@ class BackofficeMenus(loop.MainScreenLoop):
         subprocess.run(["xdotool", "key", *["BackSpace"] * 20], env=self.env, check=True, timeout=30)
         subprocess.run(["xdotool", "type", text], env=self.env, check=True, timeout=30)
         self.key("Return", 'window close "Keyboard"')
+
+    def test_the_receiver_monitor_lists_the_clocked_in_employees(self):
+        self.start()
+        self.wait_for("home screen")
+        self.press(FILES_BUTTON, 'window show "Employees"')
+        self.press(LUCIA, "main mode 4 for employee 1")
+        self.wait_for('window show "Files"')
+        self.shot("files_menu")
+        self.press(RECEIVER, 'window show "Receiver"')
+        self.shot("receiver_monitor")
 
     def test_the_radio_terminals_settings_are_checked_and_kept_by_ok(self):
         self.start()

@@ -1,6 +1,7 @@
 #include "app/backoffice/files_menu.h"
 
 #include "cashday/employees/request_codes.h"
+#include "closing/radio/receiver_monitor.h"
 #include "closing/saft/saft_export_dialog.h"
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
@@ -39,6 +40,7 @@ enum FilesCode : int {
     kSaftExport = 13,
     kListReports = 14,
     kAntenna = 15,
+    kReceiver = 16,
 };
 
 class FilesMenuWindow {
@@ -50,8 +52,9 @@ class FilesMenuWindow {
           layouts_(&window_, 2, 3, 12, 7, Translate("Document\\Layouts"), kLayouts, 0xFF, 0),
           templates_(&window_, 15, 3, 12, 7, Translate("Templates"), kTemplates, 0xFF, 0),
           reports_label_(&window_, 30, 0, Translate("Reports"), 2, -1, 0, 0),
-          reports_frame_(&window_, 29, 2, 14, 9, 1, 1),
-          list_reports_(&window_, 30, 3, 12, 7, Translate("List\\Reports"), kListReports, 0xFF, 0),
+          reports_frame_(&window_, 29, 2, 25, 9, 1, 1),
+          list_reports_(&window_, 30, 3, 11, 7, Translate("List\\Reports"), kListReports, 0xFF, 0),
+          receiver_(&window_, 42, 3, 11, 7, Translate("Receiver"), kReceiver, 0xFF, 0),
           sales_label_(&window_, 2, 12, Translate("Sales"), 2, -1, 0, 0),
           sales_frame_(&window_, 1, 14, 53, 9, 1, 1),
           promotions_(&window_, 2, 15, 12, 7, Translate("Promotions"), kPromotions, 0xFF, 0),
@@ -128,6 +131,9 @@ class FilesMenuWindow {
             case kAntenna:
                 AntennaConfigurationDialog();
                 return;
+            case kReceiver:
+                ReceiverMonitor();
+                return;
             default:
                 return;
         }
@@ -141,6 +147,7 @@ class FilesMenuWindow {
     Label reports_label_;
     Bevel reports_frame_;
     Button list_reports_;
+    Button receiver_;
     Label sales_label_;
     Bevel sales_frame_;
     Button promotions_;

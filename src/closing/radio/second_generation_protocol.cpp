@@ -26,6 +26,7 @@
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
 #include "devices/configuration/device_tree.h"
+#include "devices/network/device_messages.h"
 #include "devices/radio/radio_requests.h"
 #include "documents/day/day_documents.h"
 #include "foundation/codepage/code_pages.h"
@@ -120,31 +121,42 @@ int Word(std::span<const uint8_t> bytes, size_t at) {
     return at + 1 < bytes.size() ? bytes[at] | bytes[at + 1] << 8 : 0;
 }
 
+void LogSent(int antenna, const QueuedPacket& queued, int retry) {
+    const int waiting = static_cast<int>(State().queue.size());
+    const RadioPacketOut& packet = queued.packet;
+    if (packet.port == kPortControl && packet.payload.size() == 2 && packet.payload[0] == kConfirmation)
+        Log(LogCategory::Radio, 3, "sent %d.%d:00 > confirmation msg ID %02X, queued msgs: %d", antenna,
+            packet.destination, packet.payload[1], waiting);
+    else if (packet.port == kPortControl && packet.payload.size() == 1 && packet.payload[0] == kClearPing)
+        Log(LogCategory::Radio, 3, "sent %d.%d:00 > clear ping, queued msgs: %d", antenna, packet.destination,
+            waiting);
+    else if (retry > 0)
+        Log(LogCategory::Radio, 3,
+            "sent %d.%d:%02X > RETRY %d packet with %d bytes, ID %02X, queued msgs: %d", antenna,
+            packet.destination, packet.port, retry, static_cast<int>(packet.payload.size()), queued.id,
+            waiting);
+    else
+        Log(LogCategory::Radio, 3, "sent %d.%d:%02X > packet with %d bytes, ID %02X, queued msgs: %d",
+            antenna, packet.destination, packet.port, static_cast<int>(packet.payload.size()), queued.id,
+            waiting);
+}
+
+// The packet goes out through every configured Antenna V2, on whichever terminal owns it.
 void SendNow(const QueuedPacket& queued, int retry) {
     AntennaV2Packet out;
     out.message_id = queued.id;
     out.destination = queued.packet.destination;
     out.port = queued.packet.port;
     out.payload = queued.packet.payload;
-    const int reached = State().sender ? State().sender(out) : SendToAntennasV2(out);
-    const int waiting = static_cast<int>(State().queue.size());
-    if (queued.packet.port == kPortControl && queued.packet.payload.size() == 2 &&
-        queued.packet.payload[0] == kConfirmation)
-        Log(LogCategory::Radio, 3, "sent %d.%d:00 > confirmation msg ID %02X, queued msgs: %d", reached,
-            queued.packet.destination, queued.packet.payload[1], waiting);
-    else if (queued.packet.port == kPortControl && queued.packet.payload.size() == 1 &&
-             queued.packet.payload[0] == kClearPing)
-        Log(LogCategory::Radio, 3, "sent %d.%d:00 > clear ping, queued msgs: %d", reached,
-            queued.packet.destination, waiting);
-    else if (retry > 0)
-        Log(LogCategory::Radio, 3,
-            "sent %d.%d:%02X > RETRY %d packet with %d bytes, ID %02X, queued msgs: %d", reached,
-            queued.packet.destination, queued.packet.port, retry,
-            static_cast<int>(queued.packet.payload.size()), queued.id, waiting);
-    else
-        Log(LogCategory::Radio, 3, "sent %d.%d:%02X > packet with %d bytes, ID %02X, queued msgs: %d",
-            reached, queued.packet.destination, queued.packet.port,
-            static_cast<int>(queued.packet.payload.size()), queued.id, waiting);
+    if (State().sender) {
+        (void)State().sender(out);
+        LogSent(0, queued, retry);
+        return;
+    }
+    for (const uint32_t antenna : AntennaV2Devices()) {
+        (void)SendDeviceMessage(antenna, out.Encode(antenna));
+        LogSent(static_cast<int>(antenna & 0xFFFF), queued, retry);
+    }
 }
 
 // A data packet's id: the address's next id with bit 7 (0 counts as 0x80).
@@ -409,6 +421,9 @@ void TableCommand(int address, int employee, std::span<const uint8_t> payload) {
             request.aux = SwapBytes(request.aux);
         if (code == 151 && form0) request.items = {{896, 1}};
     }
+    // An order's items start where the argument word would be: that word is its first quantity,
+    // not a number of persons.
+    if (request.type == 'P' && items_at == kRequestHeader && !request.items.empty()) request.aux = 0;
     NoteRadioRequest(request);
     ExecuteRadioTableRequest(request);
 }
@@ -789,6 +804,8 @@ void SendLoginReply(int employee, int password, int address) {
 int LoggedInEmployee(int address) {
     return address >= 0 && address < kAddresses ? State().logins[address] : 0;
 }
+
+void RadioSendPass() { (void)GlobalProcess(nullptr); }
 
 void SetRadioPacketSender(RadioPacketSender sender) { State().sender = std::move(sender); }
 

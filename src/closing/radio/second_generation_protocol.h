@@ -61,5 +61,9 @@ std::vector<uint8_t> StatisticsBars(std::span<const double> hours);
 using RadioPacketSender = std::function<int(const AntennaV2Packet& packet)>;
 void SetRadioPacketSender(RadioPacketSender sender);
 
+// One pass of "Radio Terminal Global Process", which the scheduler runs every 500 ms while packets
+// wait: sends what is due and resends what is not confirmed in time.
+void RadioSendPass();
+
 // The number of packets waiting in the send queue.
 int QueuedRadioPackets();

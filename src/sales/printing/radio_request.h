@@ -13,20 +13,13 @@ class Mesa;
 struct RadioCommand {
     char type = 0;     // the command letter: 'A', 'C', 'D', 'E', 'G', 'P', 'S', 'T'
     int terminal = 0;  // the hand-held's number, whose origin the lines carry; 0 for a hand-held by address
-    int handheld = 0;  // the hand-held's key among both kinds (RadioHandheldKey)
+    int handheld = 0;  // the hand-held's key: its number, or 10000 + its radio address
     int employee = 0;  // 0: the employee the hand-held is attached to
     int table = 0;     // the table number keyed
     int argument = 0;  // the command's argument word
     int persons = 0;   // the number of clients given, 0 for none
     int edit_pairs = 30;  // at most this many items fit the hand-held's table list
 };
-
-// The key of a hand-held: a numbered hand-held keeps its number (1..9999); one known by its radio
-// address (2..127) is put above every number, so that the two kinds never share a key.
-inline constexpr int kAddressedHandheldBase = 10000;
-constexpr int RadioHandheldKey(int terminal, int address) {
-    return address > 0 ? kAddressedHandheldBase + address : terminal;
-}
 
 // Where a hand-held's answers go: tell shows a text of two 16-character lines (error: with the
 // error signal); send_edit sends the table list of a query.

@@ -440,7 +440,9 @@ void ExecuteRadioTableCommand(const RadioCommand& given, std::span<const RadioEn
                               const RadioReplies& replies) {
     RadioCommand command = given;
     std::optional<CurSessionRecord> clock_in;
-    if (command.type == 'P' && GetParamInt("PEDEMP", 0) != 0) {
+    // A hand-held known by its address works for the employee logged in on it, never for one its
+    // request names.
+    if (command.type == 'P' && GetParamInt("PEDEMP", 0) != 0 && command.terminal != 0) {
         // The request's argument names its employee instead of the persons.
         clock_in = FindClockIn(command.argument, 0);
         command.persons = 0;
