@@ -15,6 +15,7 @@
 #include <string>
 
 #include "foundation/json/json_value.h"
+#include "support/source_tree.h"
 
 namespace cash_web {
 
@@ -38,7 +39,7 @@ inline fs::path Plugin() {
 class SimulatedService {
   public:
     SimulatedService(const char* script_name, const fs::path& folder) : folder_(folder) {
-        const fs::path script = fs::path(__FILE__).parent_path() / "sim" / script_name;
+        const fs::path script = SourceTreePath(std::string("tests/cashmachines/sim/") + script_name);
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
