@@ -112,6 +112,8 @@ class SimulatedGlory {
     bool byte_at_a_time = false;        // replies arrive one byte per poll
     bool hold_completion = false;       // a completed purchase's reply waits for the next request
     std::vector<std::string> requests;  // the command character and amount of each request
+    // The reply of an operator request, when the test gives one (else code 0 without items).
+    std::function<std::string(const std::string& request)> operator_reply;
 
     void Insert(int32_t cents) {
         inserted_ += cents;
@@ -174,7 +176,7 @@ class SimulatedGlory {
                 break;
             }
             default:
-                outbox_ += Reply(0);
+                outbox_ += operator_reply ? operator_reply(request) : Reply(0);
                 break;
         }
     }
@@ -531,6 +533,69 @@ TEST_F(GloryScenario, EndDayInBalanceModeNeedsItsOwnAccessAndTheOtherModesDoNot)
     hooks.may_do = [](int access) { return access != 211; };
     RunGloryMenuButton(*driver, 6, hooks);
     EXPECT_EQ(Warnings(), std::vector<std::string>{"User has no access to execute this function!"});
+}
+
+TEST_F(GloryScenario, AReplenishOpensAndClosesTheDepositAndStoresOneEntryWithItsTotal) {
+    machine.operator_reply = [](const std::string& request) {
+        // The closing request carries "01": the machine reports what was deposited.
+        if (request.substr(11, 2) == "01") return Reply(0, {{"B010", "2"}, {"C050", "3"}});
+        return Reply(0);
+    };
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 2, hooks);
+    Run(300);
+    EXPECT_EQ(machine.requests, (std::vector<std::string>{"000000000", "000000000"}));
+    EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::ReplenishOpen, GloryScreen::ReplenishReport}));
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::Replenish));
+    EXPECT_DOUBLE_EQ(history[0].value, 21.50);
+    const std::vector<DocArchiveHeaderRecord> entries = site.tables.All<DocArchiveHeaderRecord>();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].doc_class, 5);
+    EXPECT_EQ(entries[0].doc_type, static_cast<int>(CashOperationType::Replenish));
+    const std::vector<DocArchiveDetailRecord> lines = site.tables.All<DocArchiveDetailRecord>();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_STREQ(lines[0].text, "Total: 21.50");
+}
+
+TEST_F(GloryScenario, AStatusQueuesTheMachineStateAndStoresNothing) {
+    machine.operator_reply = [](const std::string&) { return Reply(1000); };
+    GloryMenuHooks hooks;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 13, hooks);
+    Run(200);
+    EXPECT_EQ(machine.requests, std::vector<std::string>{"900000000"});
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"IDLE"});
+    EXPECT_TRUE(site.tables.All<DocArchiveHeaderRecord>().empty());
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+}
+
+TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInventory) {
+    machine.operator_reply = [](const std::string& request) {
+        if (request[0] == '5') return Reply(0, {{"B010", "0"}, {"S010", "2"}, {"C100", "0"}, {"T100", "2"}});
+        return Reply(0, {{"B020", "1"}, {"F003", "5000"}});
+    };
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.end_day_mode = 1;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 6, hooks);
+    Run(400);
+    EXPECT_EQ(machine.requests, (std::vector<std::string>{"800000000", "500000000", "500000000"}));
+    EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::EndDayReport, GloryScreen::Inventory,
+                                                 GloryScreen::Inventory}));
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"Fund is already leveled",
+                                                    "Don't forget to unlock the coins and notes recyclers"}));
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    // The end of day is in the history with the inventory the machine reported available.
+    const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::EndDay));
+    EXPECT_DOUBLE_EQ(history[0].value, 50.00);
 }
 
 // The counts of an end of day land on the rows of the values the machine reported, also for a

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cashmachines/dialogs/cash_sale_window.h"
+#include "cashmachines/glory/glory_screens.h"
 #include "data/catalogue/payment_records.h"
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
