@@ -112,6 +112,7 @@ class SimulatedGlory {
     bool byte_at_a_time = false;        // replies arrive one byte per poll
     bool hold_completion = false;       // a completed purchase's reply waits for the next request
     std::vector<std::string> requests;  // the command character and amount of each request
+    std::vector<std::string> raw;       // each request record whole
     // The reply of an operator request, when the test gives one (else code 0 without items).
     std::function<std::string(const std::string& request)> operator_reply;
 
@@ -149,6 +150,7 @@ class SimulatedGlory {
         const char kind = request[0];
         const int32_t cents = std::stoi(request.substr(2, 8));
         requests.push_back(std::string(1, kind) + request.substr(2, 8));
+        raw.push_back(request);
         switch (kind) {
             case '4':
                 purchasing_ = true;
@@ -596,6 +598,32 @@ TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInven
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::EndDay));
     EXPECT_DOUBLE_EQ(history[0].value, 50.00);
+}
+
+// Levelling from the menu with less surplus than missing: the operator deposits, and what the
+// deposit brought above the fund is paid back, each count in the slot of its own value.
+TEST_F(GloryScenario, LevellingTheFundPaysBackTheDepositsExcessByValue) {
+    int inventories = 0;
+    machine.operator_reply = [&](const std::string& request) {
+        if (request[0] == '5' && ++inventories == 1) return Reply(0, {{"B010", "-1"}, {"C200", "1"}});
+        if (request[0] == '5') return Reply(0, {{"B020", "1"}, {"B010", "-1"}, {"C200", "1"}});
+        if (request[0] == '0' && request.substr(11, 2) == "01") return Reply(0, {{"B020", "1"}});
+        return Reply(0);
+    };
+    GloryMenuHooks hooks;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 12, hooks);
+    Run(600);
+    EXPECT_EQ(machine.requests,
+              (std::vector<std::string>{"500000000", "000000000", "000000000", "500000000", "700000200"}));
+    ASSERT_FALSE(machine.raw.empty());
+    const std::string& payback = machine.raw.back();
+    EXPECT_EQ(payback[1], '1');
+    // 2.00 is the fourth denomination: one piece in the fourth group.
+    EXPECT_EQ(payback.substr(11, 48), "000000000001" + std::string(36, '0'));
+    EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::Inventory, GloryScreen::ReplenishOpen,
+                                                 GloryScreen::ReplenishReport, GloryScreen::Inventory}));
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
 }
 
 // The counts of an end of day land on the rows of the values the machine reported, also for a
