@@ -109,6 +109,7 @@ class SimulatedGlory {
     int64_t given_out = 0;
     int64_t change_stock = 1000000;
     bool silent = false;                // a cut link: nothing is read or answered
+    int refuse_cancel = 0;              // the code a cancel is answered with while paying (0: accepted)
     bool byte_at_a_time = false;        // replies arrive one byte per poll
     bool hold_completion = false;       // a completed purchase's reply waits for the next request
     std::vector<std::string> requests;  // the command character and amount of each request
@@ -161,7 +162,9 @@ class SimulatedGlory {
                 // A reply already on its way arrives before the cancel's own answer.
                 outbox_ += held_;
                 held_.clear();
-                if (purchasing_) {
+                if (purchasing_ && refuse_cancel != 0) {
+                    outbox_ += Reply(refuse_cancel);
+                } else if (purchasing_) {
                     given_out += inserted_;
                     inserted_ = 0;
                     purchasing_ = false;
@@ -399,6 +402,23 @@ TEST_F(GloryScenario, EscapeAsTheMachineCompletesPaysOnce) {
     Run(300);
     EXPECT_EQ(results, 1);
     EXPECT_EQ(driver->State().pending, GloryMsg::None);
+}
+
+TEST_F(GloryScenario, ACancelTheMachineRefusesLetsThePurchaseGoOnToItsEnd) {
+    machine.refuse_cancel = 11;
+    Sale(12.30);
+    Run(5200);
+    machine.Insert(500);
+    driver->Cancel(operation);
+    Run(100);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Operation cannot be canceled right now!"});
+    EXPECT_EQ(driver->State().pending, GloryMsg::Purchase);
+    EXPECT_EQ(results, 0);
+    machine.Insert(1500);
+    Run(200);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    ExpectLedger(machine, *result, 2000, 770);
 }
 
 TEST_F(GloryScenario, ShortChangeWarnsOfDueMinusDispensedAndTheLinesStillNet) {
