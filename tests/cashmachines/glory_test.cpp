@@ -646,6 +646,64 @@ TEST_F(GloryScenario, LevellingTheFundPaysBackTheDepositsExcessByValue) {
     EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
 }
 
+// The history lists a day's cash-machine entries oldest first; a sale shows its document's total,
+// or without a document the total its own archive line names.
+TEST(GloryHistory, EntriesShowTheirOperationTimeAndTheSalesTotal) {
+    GlorySite site;
+    Table& headers = site.tables.Of<DocArchiveHeaderRecord>();
+    Table& details = site.tables.Of<DocArchiveDetailRecord>();
+    Table& documents = site.tables.Of<DocHeaderRecord>();
+    auto entry = [&](int code, int64_t stamp, int type, int process, const char* time, const char* line) {
+        DocArchiveHeaderRecord h;
+        h.code = code;
+        h.rec_timestamp = static_cast<int32_t>(stamp);
+        h.doc_class = 5;
+        h.doc_type = type;
+        h.process = process;
+        CopyText(h.doc_time, time);
+        (void)headers.Put(&h, false);
+        if (!line) return;
+        DocArchiveDetailRecord d;
+        d.code = code;
+        d.index = 0;
+        CopyText(d.text, line);
+        (void)details.Put(&d, false);
+    };
+    entry(7, 300, 0, 0, "10:05", String::Format("%-25.25s    %s", "Total transaction:", "12.30").CStr());
+    entry(5, 100, 0, 4711, "09:00", nullptr);
+    entry(6, 200, 2, 0, "09:30", "Total Inventory");
+    DocArchiveHeaderRecord card;  // a card receipt is no entry of the machine
+    card.code = 8;
+    card.doc_class = 4;
+    (void)headers.Put(&card, false);
+    DocHeaderRecord document;
+    document.process = 4711;
+    document.total = 7.50;
+    (void)documents.Put(&document, false);
+
+    const std::vector<GloryHistoryEntry> list = GloryHistoryOf(&headers, &details, &documents);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].code, 5);
+    EXPECT_TRUE(list[0].has_value);
+    EXPECT_DOUBLE_EQ(list[0].value, 7.50);
+    EXPECT_EQ(list[1].code, 6);
+    EXPECT_FALSE(list[1].has_value);
+    EXPECT_EQ(list[2].code, 7);
+    EXPECT_DOUBLE_EQ(list[2].value, -12.30);
+    EXPECT_EQ(list[2].time.View(), "10:05");
+
+    PrintJob job;
+    BuildGloryHistoryPrintout(list, job);
+    XmlNode text("lines");
+    job.ToTextLines(text);
+    std::string printed;
+    for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
+    EXPECT_NE(printed.find(std::string(
+                  String::Format("%-5d %-13.13s   %.5s     %.8s", 6, "Inventory", "09:30", "").View())),
+              std::string::npos)
+        << printed;
+}
+
 // The counts of an end of day land on the rows of the values the machine reported, also for a
 // 50.00 note and without any 0.01 coins, on the screen's list and on paper.
 TEST(GloryReports, EveryReportedCountStaysOnItsOwnValuesRow) {
