@@ -109,9 +109,13 @@ class SimulatedGlory {
     int64_t given_out = 0;
     int64_t change_stock = 1000000;
     bool silent = false;                // a cut link: nothing is read or answered
+    int refuse_cancel = 0;              // the code a cancel is answered with while paying (0: accepted)
     bool byte_at_a_time = false;        // replies arrive one byte per poll
     bool hold_completion = false;       // a completed purchase's reply waits for the next request
     std::vector<std::string> requests;  // the command character and amount of each request
+    std::vector<std::string> raw;       // each request record whole
+    // The reply of an operator request, when the test gives one (else code 0 without items).
+    std::function<std::string(const std::string& request)> operator_reply;
 
     void Insert(int32_t cents) {
         inserted_ += cents;
@@ -147,6 +151,7 @@ class SimulatedGlory {
         const char kind = request[0];
         const int32_t cents = std::stoi(request.substr(2, 8));
         requests.push_back(std::string(1, kind) + request.substr(2, 8));
+        raw.push_back(request);
         switch (kind) {
             case '4':
                 purchasing_ = true;
@@ -157,7 +162,9 @@ class SimulatedGlory {
                 // A reply already on its way arrives before the cancel's own answer.
                 outbox_ += held_;
                 held_.clear();
-                if (purchasing_) {
+                if (purchasing_ && refuse_cancel != 0) {
+                    outbox_ += Reply(refuse_cancel);
+                } else if (purchasing_) {
                     given_out += inserted_;
                     inserted_ = 0;
                     purchasing_ = false;
@@ -174,7 +181,7 @@ class SimulatedGlory {
                 break;
             }
             default:
-                outbox_ += Reply(0);
+                outbox_ += operator_reply ? operator_reply(request) : Reply(0);
                 break;
         }
     }
@@ -397,6 +404,23 @@ TEST_F(GloryScenario, EscapeAsTheMachineCompletesPaysOnce) {
     EXPECT_EQ(driver->State().pending, GloryMsg::None);
 }
 
+TEST_F(GloryScenario, ACancelTheMachineRefusesLetsThePurchaseGoOnToItsEnd) {
+    machine.refuse_cancel = 11;
+    Sale(12.30);
+    Run(5200);
+    machine.Insert(500);
+    driver->Cancel(operation);
+    Run(100);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Operation cannot be canceled right now!"});
+    EXPECT_EQ(driver->State().pending, GloryMsg::Purchase);
+    EXPECT_EQ(results, 0);
+    machine.Insert(1500);
+    Run(200);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    ExpectLedger(machine, *result, 2000, 770);
+}
+
 TEST_F(GloryScenario, ShortChangeWarnsOfDueMinusDispensedAndTheLinesStillNet) {
     machine.change_stock = 500;
     Sale(12.30);
@@ -531,6 +555,153 @@ TEST_F(GloryScenario, EndDayInBalanceModeNeedsItsOwnAccessAndTheOtherModesDoNot)
     hooks.may_do = [](int access) { return access != 211; };
     RunGloryMenuButton(*driver, 6, hooks);
     EXPECT_EQ(Warnings(), std::vector<std::string>{"User has no access to execute this function!"});
+}
+
+TEST_F(GloryScenario, AReplenishOpensAndClosesTheDepositAndStoresOneEntryWithItsTotal) {
+    machine.operator_reply = [](const std::string& request) {
+        // The closing request carries "01": the machine reports what was deposited.
+        if (request.substr(11, 2) == "01") return Reply(0, {{"B010", "2"}, {"C050", "3"}});
+        return Reply(0);
+    };
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 2, hooks);
+    Run(300);
+    EXPECT_EQ(machine.requests, (std::vector<std::string>{"000000000", "000000000"}));
+    EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::ReplenishOpen, GloryScreen::ReplenishReport}));
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::Replenish));
+    EXPECT_DOUBLE_EQ(history[0].value, 21.50);
+    const std::vector<DocArchiveHeaderRecord> entries = site.tables.All<DocArchiveHeaderRecord>();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].doc_class, 5);
+    EXPECT_EQ(entries[0].doc_type, static_cast<int>(CashOperationType::Replenish));
+    const std::vector<DocArchiveDetailRecord> lines = site.tables.All<DocArchiveDetailRecord>();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_STREQ(lines[0].text, "Total: 21.50");
+}
+
+TEST_F(GloryScenario, AStatusQueuesTheMachineStateAndStoresNothing) {
+    machine.operator_reply = [](const std::string&) { return Reply(1000); };
+    GloryMenuHooks hooks;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 13, hooks);
+    Run(200);
+    EXPECT_EQ(machine.requests, std::vector<std::string>{"900000000"});
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"IDLE"});
+    EXPECT_TRUE(site.tables.All<DocArchiveHeaderRecord>().empty());
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+}
+
+TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInventory) {
+    machine.operator_reply = [](const std::string& request) {
+        if (request[0] == '5') return Reply(0, {{"B010", "0"}, {"S010", "2"}, {"C100", "0"}, {"T100", "2"}});
+        return Reply(0, {{"B020", "1"}, {"F003", "5000"}});
+    };
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.end_day_mode = 1;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 6, hooks);
+    Run(400);
+    EXPECT_EQ(machine.requests, (std::vector<std::string>{"800000000", "500000000", "500000000"}));
+    EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::EndDayReport, GloryScreen::Inventory,
+                                                 GloryScreen::Inventory}));
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"Fund is already leveled",
+                                                    "Don't forget to unlock the coins and notes recyclers"}));
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    // The end of day is in the history with the inventory the machine reported available.
+    const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::EndDay));
+    EXPECT_DOUBLE_EQ(history[0].value, 50.00);
+}
+
+// Levelling from the menu with less surplus than missing: the operator deposits, and what the
+// deposit brought above the fund is paid back, each count in the slot of its own value.
+TEST_F(GloryScenario, LevellingTheFundPaysBackTheDepositsExcessByValue) {
+    int inventories = 0;
+    machine.operator_reply = [&](const std::string& request) {
+        if (request[0] == '5' && ++inventories == 1) return Reply(0, {{"B010", "-1"}, {"C200", "1"}});
+        if (request[0] == '5') return Reply(0, {{"B020", "1"}, {"B010", "-1"}, {"C200", "1"}});
+        if (request[0] == '0' && request.substr(11, 2) == "01") return Reply(0, {{"B020", "1"}});
+        return Reply(0);
+    };
+    GloryMenuHooks hooks;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 12, hooks);
+    Run(600);
+    EXPECT_EQ(machine.requests,
+              (std::vector<std::string>{"500000000", "000000000", "000000000", "500000000", "700000200"}));
+    ASSERT_FALSE(machine.raw.empty());
+    const std::string& payback = machine.raw.back();
+    EXPECT_EQ(payback[1], '1');
+    // 2.00 is the fourth denomination: one piece in the fourth group.
+    EXPECT_EQ(payback.substr(11, 48), "000000000001" + std::string(36, '0'));
+    EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::Inventory, GloryScreen::ReplenishOpen,
+                                                 GloryScreen::ReplenishReport, GloryScreen::Inventory}));
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+}
+
+// The history lists a day's cash-machine entries oldest first; a sale shows its document's total,
+// or without a document the total its own archive line names.
+TEST(GloryHistory, EntriesShowTheirOperationTimeAndTheSalesTotal) {
+    GlorySite site;
+    Table& headers = site.tables.Of<DocArchiveHeaderRecord>();
+    Table& details = site.tables.Of<DocArchiveDetailRecord>();
+    Table& documents = site.tables.Of<DocHeaderRecord>();
+    auto entry = [&](int code, int64_t stamp, int type, int process, const char* time, const char* line) {
+        DocArchiveHeaderRecord h;
+        h.code = code;
+        h.rec_timestamp = static_cast<int32_t>(stamp);
+        h.doc_class = 5;
+        h.doc_type = type;
+        h.process = process;
+        CopyText(h.doc_time, time);
+        (void)headers.Put(&h, false);
+        if (!line) return;
+        DocArchiveDetailRecord d;
+        d.code = code;
+        d.index = 0;
+        CopyText(d.text, line);
+        (void)details.Put(&d, false);
+    };
+    entry(7, 300, 0, 0, "10:05", String::Format("%-25.25s    %s", "Total transaction:", "12.30").CStr());
+    entry(5, 100, 0, 4711, "09:00", nullptr);
+    entry(6, 200, 2, 0, "09:30", "Total Inventory");
+    DocArchiveHeaderRecord card;  // a card receipt is no entry of the machine
+    card.code = 8;
+    card.doc_class = 4;
+    (void)headers.Put(&card, false);
+    DocHeaderRecord document;
+    document.process = 4711;
+    document.total = 7.50;
+    (void)documents.Put(&document, false);
+
+    const std::vector<GloryHistoryEntry> list = GloryHistoryOf(&headers, &details, &documents);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].code, 5);
+    EXPECT_TRUE(list[0].has_value);
+    EXPECT_DOUBLE_EQ(list[0].value, 7.50);
+    EXPECT_EQ(list[1].code, 6);
+    EXPECT_FALSE(list[1].has_value);
+    EXPECT_EQ(list[2].code, 7);
+    EXPECT_DOUBLE_EQ(list[2].value, -12.30);
+    EXPECT_EQ(list[2].time.View(), "10:05");
+
+    PrintJob job;
+    BuildGloryHistoryPrintout(list, job);
+    XmlNode text("lines");
+    job.ToTextLines(text);
+    std::string printed;
+    for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
+    EXPECT_NE(printed.find(std::string(
+                  String::Format("%-5d %-13.13s   %.5s     %.8s", 6, "Inventory", "09:30", "").View())),
+              std::string::npos)
+        << printed;
 }
 
 // The counts of an end of day land on the rows of the values the machine reported, also for a

@@ -3,7 +3,11 @@ reaches a simulated Glory server on loopback through a Socket Port, sends it the
 due, and the server answers once the guest's money is "in" (the test says when) with what it took
 and gave back. 7.50 paid with 10.00 closes with the cash lines 10.00 and -2.50, and the server's
 ledger equals them. Escape while the machine holds 5.00 sends the cancel, the machine gives the 5.00
-back and the table stays open. With ORVANTO_SHOTS set, the screens are saved there."""
+back and the table stays open. From the machine's operator menu (the plug-ins button), an employee
+without the right of "Collect balance money" is refused that end-of-day mode and nothing is sent;
+"Collect all money inside Glory" closes the machine's day, and the End Day report shows and prints
+each count the machine reported on its own value's row (50.00 notes among them, no 0.01 coins).
+With ORVANTO_SHOTS set, the screens are saved there."""
 
 import os
 import socket

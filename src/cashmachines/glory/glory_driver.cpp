@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cashmachines/dialogs/cash_sale_window.h"
+#include "cashmachines/glory/glory_screens.h"
 #include "data/catalogue/payment_records.h"
 #include "data/site/business_day.h"
 #include "data/tables/table.h"
@@ -734,11 +735,17 @@ int GloryDriver::PlanLevelReturn() {
                      [](const Denomination& a, const Denomination& b) { return a.cents > b.cents; });
     ClearGloryQuantities(r.quantities);
     if (std::fabs(st_.replenish_total) <= kEpsilon) return 1;
+    // A count goes into the slot of its own value; a value the machine has no slot for is skipped.
+    auto slot_of = [](int32_t cents) {
+        for (int n = 0; n < kGlorySlots; ++n)
+            if (kGloryDenominations[n] == cents) return n;
+        return -1;
+    };
     if (st_.replenish_total < st_.fund_missing - kEpsilon) {
-        for (size_t n = 0; n < rows.size(); ++n)
+        for (const Denomination& row : rows)
             for (const Denomination& deposited : st_.replenish.Rows())
-                if (deposited.cents == rows[n].cents) {
-                    SetGloryQuantity(r.quantities, static_cast<int>(n), deposited.count);
+                if (deposited.cents == row.cents) {
+                    SetGloryQuantity(r.quantities, slot_of(row.cents), deposited.count);
                     break;
                 }
         return 2;
@@ -747,11 +754,11 @@ int GloryDriver::PlanLevelReturn() {
     int64_t remainder = 0;
     for (const Denomination& row : rows) remainder += static_cast<int64_t>(row.count) * row.cents;
     int64_t taken = 0;
-    for (size_t n = 0; n < rows.size(); ++n) {
-        const Denomination& row = rows[n];
-        if (row.count <= 0 || row.cents <= 0) continue;
+    for (const Denomination& row : rows) {
+        const int slot = slot_of(row.cents);
+        if (row.count <= 0 || row.cents <= 0 || slot < 0) continue;
         const int64_t pieces = std::clamp<int64_t>(remainder / row.cents, 0, row.count);
-        SetGloryQuantity(r.quantities, static_cast<int>(n), static_cast<int>(pieces));
+        SetGloryQuantity(r.quantities, slot, static_cast<int>(pieces));
         taken += pieces * row.cents;
         remainder -= pieces * row.cents;
     }

@@ -293,8 +293,8 @@ void ShowGloryHistory() {
     if (day == 0) return;
     DayDocuments documents;
     documents.OpenDay(day);
-    const std::vector<GloryHistoryEntry> entries = GloryHistoryOf(
-        documents.docarchiveheader, documents.FindTable("files.data.docarchivedetail"), documents.fdocheader);
+    const std::vector<GloryHistoryEntry> entries =
+        GloryHistoryOf(documents.docarchiveheader, documents.docarchivedetail, documents.fdocheader);
     Window window(0, 0, 63, 56, Translate("Operation History"));
     Button ok(&window, 51, 48, 11, 7, Translate("OK"), 1, 511, 28);
     Button print(&window, 25, 48, 11, 7, Translate("Print"), 2, 2303, 0);

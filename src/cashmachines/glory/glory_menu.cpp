@@ -186,6 +186,8 @@ void ShowExchangeWait(GloryDriver& driver) {
             start = MonotonicMillis();
         }
         if (code == 1) {
+            // A cancel the machine refuses lets the exchange go on.
+            s.interrupted = GloryMsg::Exchange;
             driver.StartRequestNow(GloryMsg::Cancel);
             break;
         }

@@ -171,7 +171,6 @@ int ShowInventory(GloryState& s) {
                          {"Total Inventory", 2, 49, Shown(s.inventory_total)},
                          {"Total Bill", 34, 42, Shown(s.inventory_bills)}};
     RunResultScreen(screen, rows, [&] { Send(BuildGloryInventoryPrintout, s, "GLORY"); });
-    if (s.request.end_day_mode == 1) NoteGloryFundDifference(s);
     return 1;
 }
 
@@ -209,7 +208,6 @@ int ShowMissingValue(GloryState& s) {
     for (const Denomination& row : s.end_day.Rows())
         if (row.count != 0) rows.Add(row);
     RunResultScreen(screen, rows, [&] { Send(BuildGloryMissingValuePrintout, s, "GLORY: End Day"); });
-    NoteGloryExchangeValue(s);
     return 1;
 }
 
