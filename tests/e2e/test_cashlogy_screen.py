@@ -22,7 +22,11 @@ LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\nClassDEVICE=1\n"
 PLUGINS_BUTTON = (690, 107)
 CARMEN = (434, 89)
 # The operator menu (62 x 27, centred): its page buttons and the buttons of each page.
+MANAGEMENT = (95, 225)
 TECHNIC = (95, 305)
+INVENTORY = (545, 225)
+MODE_OK = (445, 355)
+INVENTORY_OK = (570, 555)
 END_DAY = (265, 385)
 WITHDRAWAL = (265, 305)
 MAINTENANCE = (265, 225)
@@ -305,6 +309,14 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.machine.silent = False
         self.assertEqual(self.machine.count("#W#1#"), 0)
         self.assertEqual(self.machine.cycles, 4321)
+
+        # The total inventory: dispensable pieces and the stackers' together.
+        self.press(MANAGEMENT, "pressed")
+        self.press(INVENTORY, 'window show "Choose Inventory Mode"')
+        self.press(MODE_OK, "Command: AMOUNT_ALL_VALUES")
+        self.wait_for('window show "Total Inventory"')
+        self.screenshot("cashlogy_inventory")
+        self.press(INVENTORY_OK, "State: ST_IDLE")
 
     def test_a_machine_error_plays_its_help_video(self):
         folder = os.path.join(self.parent, "video")
