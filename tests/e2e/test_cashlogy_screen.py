@@ -25,6 +25,8 @@ CARMEN = (434, 89)
 MANAGEMENT = (95, 225)
 TECHNIC = (95, 305)
 INVENTORY = (545, 225)
+REPLENISH = (265, 225)
+REPLENISH_OK = (460, 380)
 MODE_OK = (445, 355)
 INVENTORY_OK = (570, 555)
 END_DAY = (265, 385)
@@ -317,6 +319,17 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.wait_for('window show "Total Inventory"')
         self.screenshot("cashlogy_inventory")
         self.press(INVENTORY_OK, "State: ST_IDLE")
+
+        # A replenish: the amount is read while the dialog is up, and OK stops the acceptance.
+        self.press(REPLENISH, 'window show "Replenish"')
+        self.machine.insert(1000)
+        self.wait_for("Money Inserted: 10.00")
+        self.screenshot("cashlogy_replenish")
+        self.press(REPLENISH_OK, "Command: STOP_ACCEPTANCE")
+        self.wait_for('window show "Warning"')
+        self.screenshot("cashlogy_replenished")
+        self.key("Return", 'window close "Warning"')
+        self.assertEqual(self.machine.taken_in, 1000)
 
     def test_a_machine_error_plays_its_help_video(self):
         folder = os.path.join(self.parent, "video")
