@@ -26,6 +26,8 @@ MANAGEMENT = (95, 225)
 TECHNIC = (95, 305)
 INVENTORY = (545, 225)
 REPLENISH = (265, 225)
+FUND = (405, 385)
+FUND_OK = (380, 340)
 REPLENISH_OK = (460, 380)
 MODE_OK = (445, 355)
 INVENTORY_OK = (570, 555)
@@ -270,7 +272,7 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         with open(os.path.join(self.site, "plugins", "cashlogy", "plugin.ini"), "w") as f:
             f.write("Caption=Cashlogy\nCommand=internal(Cashlogy)\n")
         with open(os.path.join(self.site, "files", "cashlogy_fund.cfg"), "w") as f:
-            f.write("100.000000")
+            f.write("100")
         self.machine.dispensable = {2000: 4, 1000: 4, 100: 10}  # 130.00
         self.start_online(timeout=3, poll=5)
         self.open_menu()
@@ -330,6 +332,13 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.screenshot("cashlogy_replenished")
         self.key("Return", 'window close "Warning"')
         self.assertEqual(self.machine.taken_in, 1000)
+
+        # The Fund button shows the fund file's value; OK writes it back in the file's own form.
+        self.press(FUND, 'window show "Set Fund"')
+        self.screenshot("cashlogy_fund")
+        self.press(FUND_OK, 'window close "Set Fund"')
+        with open(os.path.join(self.site, "files", "cashlogy_fund.cfg")) as f:
+            self.assertEqual(f.read(), "100.000000")
 
     def test_a_machine_error_plays_its_help_video(self):
         folder = os.path.join(self.parent, "video")
