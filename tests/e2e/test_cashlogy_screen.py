@@ -350,8 +350,9 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(stream, "rb") as f:
             archive = group_file([("63_Stacker_Collect.mq", f.read())])
-        self.machine.error_codes = ["63"]
         self.start_online(poll=2, archive=archive)
+        # The machine reports the error from its next periodic query on.
+        self.machine.error_codes = ["63"]
         self.wait_for("Command: ERROR")
         self.wait_for("Video file name : files/cashlogy_videos.otar@63_Stacker_Collect.mq")
         self.wait_for('window show "Error"')
