@@ -654,6 +654,10 @@ TEST_F(CashlogyScenario, MaintenanceResetsTheCounterOnlyOnReset) {
     // Reset sets it back (once the error query the silent machine lost is past its time-out).
     machine.silent = false;
     Run(1500);
+    // The lost query was forgotten and the periodic query goes on.
+    RunUntil([&] { return Count("#?#") > 0; }, 3000);
+    EXPECT_GE(Count("#?#"), 1);
+    Run(200);
     screens->maintenance = [](CashlogyMachine& m) { m.ResetMaintenanceCounter(); };
     driver->SetResetCounter(0);
     driver->SetState(CashlogyState::Maintenance);

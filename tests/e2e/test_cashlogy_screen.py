@@ -22,7 +22,15 @@ LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\nClassDEVICE=1\n"
 PLUGINS_BUTTON = (690, 107)
 CARMEN = (434, 89)
 # The operator menu (62 x 27, centred): its page buttons and the buttons of each page.
+MANAGEMENT = (95, 225)
 TECHNIC = (95, 305)
+INVENTORY = (545, 225)
+REPLENISH = (265, 225)
+FUND = (405, 385)
+FUND_OK = (380, 340)
+REPLENISH_OK = (460, 380)
+MODE_OK = (445, 355)
+INVENTORY_OK = (570, 555)
 END_DAY = (265, 385)
 WITHDRAWAL = (265, 305)
 MAINTENANCE = (265, 225)
@@ -264,7 +272,7 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         with open(os.path.join(self.site, "plugins", "cashlogy", "plugin.ini"), "w") as f:
             f.write("Caption=Cashlogy\nCommand=internal(Cashlogy)\n")
         with open(os.path.join(self.site, "files", "cashlogy_fund.cfg"), "w") as f:
-            f.write("100.000000")
+            f.write("100")
         self.machine.dispensable = {2000: 4, 1000: 4, 100: 10}  # 130.00
         self.start_online(timeout=3, poll=5)
         self.open_menu()
@@ -306,6 +314,32 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.assertEqual(self.machine.count("#W#1#"), 0)
         self.assertEqual(self.machine.cycles, 4321)
 
+        # The total inventory: dispensable pieces and the stackers' together.
+        self.press(MANAGEMENT, "pressed")
+        self.press(INVENTORY, 'window show "Choose Inventory Mode"')
+        self.press(MODE_OK, "Command: AMOUNT_ALL_VALUES")
+        self.wait_for('window show "Total Inventory"')
+        self.screenshot("cashlogy_inventory")
+        self.press(INVENTORY_OK, "State: ST_IDLE")
+
+        # A replenish: the amount is read while the dialog is up, and OK stops the acceptance.
+        self.press(REPLENISH, 'window show "Replenish"')
+        self.machine.insert(1000)
+        self.wait_for("Money Inserted: 10.00")
+        self.screenshot("cashlogy_replenish")
+        self.press(REPLENISH_OK, "Command: STOP_ACCEPTANCE")
+        self.wait_for('window show "Warning"')
+        self.screenshot("cashlogy_replenished")
+        self.key("Return", 'window close "Warning"')
+        self.assertEqual(self.machine.taken_in, 1000)
+
+        # The Fund button shows the fund file's value; OK writes it back in the file's own form.
+        self.press(FUND, 'window show "Set Fund"')
+        self.screenshot("cashlogy_fund")
+        self.press(FUND_OK, 'window close "Set Fund"')
+        with open(os.path.join(self.site, "files", "cashlogy_fund.cfg")) as f:
+            self.assertEqual(f.read(), "100.000000")
+
     def test_a_machine_error_plays_its_help_video(self):
         folder = os.path.join(self.parent, "video")
         os.makedirs(folder)
@@ -316,8 +350,9 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(stream, "rb") as f:
             archive = group_file([("63_Stacker_Collect.mq", f.read())])
-        self.machine.error_codes = ["63"]
         self.start_online(poll=2, archive=archive)
+        # The machine reports the error from its next periodic query on.
+        self.machine.error_codes = ["63"]
         self.wait_for("Command: ERROR")
         self.wait_for("Video file name : files/cashlogy_videos.otar@63_Stacker_Collect.mq")
         self.wait_for('window show "Error"')

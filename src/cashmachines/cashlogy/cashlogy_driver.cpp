@@ -332,7 +332,16 @@ bool CashlogyMachine::StepWaiting(int64_t now) {
         OnEmptyStacker();
         return true;
     }
-    if (state_ == CashlogyState::Idle || state_ == CashlogyState::Reset) return true;
+    if (state_ == CashlogyState::Reset) return true;
+    if (state_ == CashlogyState::Idle) {
+        // An idle error query that is never answered (the link was down) is forgotten, so that
+        // the next one goes out; idle time-outs tell nobody.
+        if (last_command_ == CashlogyCommand::Error && send_time_ + TimeoutTicks() < now) {
+            DropUnsent();
+            ResetToIdle();
+        }
+        return true;
+    }
     if (send_time_ + TimeoutTicks() >= now) return true;
     // Nothing more goes to a machine that stopped answering: what was not sent yet is dropped.
     DropUnsent();
