@@ -60,7 +60,7 @@ class RemoteKeyboard(unittest.TestCase):
             drivers = f.read()
         drivers = drivers.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n0106060001=0103010002\r\n", 1)
         drivers += (f"[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Antenna link\r\nPOSTO=1\r\n"
-                    f"ADDRESS=127.0.0.1\r\nPORT={radio.ANTENNA_PORT}\r\n"
+                    f"ADDRESS=127.0.0.1\r\nPORT={self.antenna.port}\r\n"
                     "[03010002]\r\nDEV_ID=0x03010002\r\nNAME=Antenna V2\r\nPOSTO=1\r\n")
         with open(path, "w", newline="") as f:
             f.write(drivers)

@@ -27,7 +27,6 @@ BEER, COLA = 7, 12  # order codes the sample's products get
 MAGIC = bytes([0xEF, 0xBE, 0xAD, 0xDE])
 HANDHELD, OTHER = 5, 6
 PORT_LOGIN, PORT_REQUEST, PORT_REPLY, PORT_TEXT = 2, 4, 0x44, 0xEE
-ANTENNA_PORT = 27311
 
 
 def word(value):
@@ -47,7 +46,8 @@ class Antenna(threading.Thread):
         super().__init__(daemon=True)
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", ANTENNA_PORT))
+        self.listener.bind(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
         self.listener.listen(1)
         self.listener.settimeout(0.2)
         self.connection = None
@@ -169,7 +169,7 @@ class SecondGenerationHandhelds(unittest.TestCase):
                 drivers = f.read()
             drivers = drivers.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n0106060001=0103010002\r\n", 1)
             drivers += (f"[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Antenna link\r\nPOSTO=1\r\n"
-                        f"ADDRESS=127.0.0.1\r\nPORT={ANTENNA_PORT}\r\n"
+                        f"ADDRESS=127.0.0.1\r\nPORT={cls.antenna.port}\r\n"
                         "[03010002]\r\nDEV_ID=0x03010002\r\nNAME=Antenna V2\r\nPOSTO=1\r\n")
             with open(path, "w", newline="") as f:
                 f.write(drivers)
