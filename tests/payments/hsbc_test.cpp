@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/protocol/card_mask.h"
 #include "documents/delivery/print_delivery.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"

@@ -92,8 +92,4 @@ class HsbcTerminal : public PaymentTerminal {
     bool customer_copy_ = false;
 };
 
-// The text with every run of 12 to 19 digits (blanks and dashes between them allowed) shown as
-// its last four digits only.
-std::string MaskCardNumbersIn(std::string_view text);
-
 extern const DeviceType kHsbcType;
