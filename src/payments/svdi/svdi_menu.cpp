@@ -207,6 +207,7 @@ void SvdiTerminal::WaitForOperation(const char* text, bool allow_abort) {
     box.allow_abort = allow_abort;
     if (RunTerminalWaitBox(box, [this] { return !IsBusy(); })) return;
     // Aborted: the service is left as it is and the driver starts again.
+    DiscardUnsent();
     Finish({false, 0, String()});
     ResetExchange();
     low_ = Low::Init;

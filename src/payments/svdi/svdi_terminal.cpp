@@ -381,6 +381,8 @@ void SvdiTerminal::ReceiveReply() {
 void SvdiTerminal::AnswerTimeout() {
     std::puts("timeout");
     SetResult(Result::Timeout);
+    // Nothing of this operation may reach the service at a later connection.
+    DiscardUnsent();
     // The service may have charged the card: a purchase asks the operator.
     if (purchase_) {
         SetLow(Low::DialogOpen);
