@@ -13,7 +13,7 @@ struct KindRow {
     const char* trace;
 };
 
-// Every kind the service knows, with its name and trace; '\'' names none.
+// Every kind the service knows, with its name and its trace.
 constexpr KindRow kKinds[] = {
     {'?', "Print Pinpad", "MSG_PINPAD_CHARACTERISTICS"},
     {'A', "Automatic Close & Open Period", "MSG_AUTOMATIC_CLOSE_OPEN_ACCOUNTING_PERIOD"},
