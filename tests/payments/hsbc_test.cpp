@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/protocol/card_mask.h"
 #include "documents/delivery/print_delivery.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
@@ -303,6 +304,50 @@ TEST_F(HsbcTest, ControlIsRefusedByTheIct220) {
     const uint8_t report = 5;
     EXPECT_EQ(terminal->Control({&report, 1}), 6);
     EXPECT_FALSE(terminal->IsBusy());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HsbcTest, TheDayAndBalanceOperationsOfTheMenuGoOnWithTheirReportOnlyWhenConfirmed) {
+    Mount(1);
+    const std::string auxiliary =
+        "<?xml version=\"1.0\"?><RECEIPTS><RECEIPT STYPE=\"AUXILIARY\"><LF ID=\"1\">DAY TOTALS</LF>"
+        "</RECEIPT></RECEIPTS>";
+    const auto confirmation = [](const char* word) { return Block("000" + std::string(67, ' ') + word); };
+    struct Case {
+        HsbcTerminal::Kind kind;
+        const char* request;
+        const char* word;
+    };
+    const Case cases[] = {
+        {HsbcTerminal::Kind::EndOfDay, "9900000000100826EOD       A010B012", "EODOK"},
+        {HsbcTerminal::Kind::XBalance, "9900000000100826XBAL      A010B012", "XBALOK"},
+        {HsbcTerminal::Kind::ZBalance, "9900000000100826ZBAL      A010B012", "ZBALOK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        printers.routed.clear();
+        ASSERT_TRUE(terminal->StartMenuOperation(c.kind));
+        EXPECT_FALSE(terminal->StartMenuOperation(HsbcTerminal::Kind::ZBalance));
+        ASSERT_TRUE(Play(rig, PaymentExchange(Block(c.request), confirmation(c.word))));
+        // The report's enquiry follows our acknowledgement at once.
+        ASSERT_TRUE(rig.Play({{"0605", "0406"},
+                              {Block("9900000000100826REPORT    A010B012"), "06"},
+                              {"04", "05"},
+                              {"06", Block(auxiliary)},
+                              {"06", "04"}}));
+        EXPECT_FALSE(terminal->IsBusy());
+        EXPECT_NE(Printed().find("DAY TOTALS"), std::string::npos);
+    }
+    // An answer without the confirmation word ends the operation with nothing more sent or shown.
+    ASSERT_TRUE(terminal->StartMenuOperation(HsbcTerminal::Kind::EndOfDay));
+    ASSERT_TRUE(
+        Play(rig, PaymentExchange(Block("9900000000100826EOD       A010B012"), confirmation("EODNO"))));
+    ASSERT_TRUE(rig.Play({{"06", "04"}, {"", "", 3000}}));
+    EXPECT_FALSE(terminal->IsBusy());
+    EXPECT_TRUE(replies.replies.empty());
 }
 
 }  // namespace

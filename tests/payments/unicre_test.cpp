@@ -230,3 +230,29 @@ TEST_F(UnicreTest, CommandsTheTerminalDoesNotRunAreAnsweredAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UnicreTest, APortFaultAnswersTheRunningPurchaseOnceAndIsMarkedAnnounced) {
+    Pay(3, 12.50);
+    ASSERT_TRUE(Play(rig, {{kStatus, "06"}, {"", kReady}, {"06" + Purchase(), "06"}}));
+    terminal->status = DeviceErrorStatus(PortError::NotReady);
+    rig.Poll(3);
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 0);
+    EXPECT_EQ(replies.replies[0].reason,
+              "Terminal not ready. Verify terminal configurations and try again later");
+    EXPECT_EQ(terminal->status, kDeviceErrorAnnounced | static_cast<uint32_t>(PortError::NotReady));
+    // The port recovers: the next purchase runs from the status step again.
+    terminal->status = kDeviceReady;
+    Pay(4, 12.50);
+    ASSERT_TRUE(Play(rig, {{kStatus, "06"},
+                           {"", kReady},
+                           {"06" + Purchase(), "06"},
+                           {"", F(PurchaseReply("000", "APROVADO"))},
+                           {"06", ""}}));
+    ASSERT_EQ(replies.replies.size(), 2u);
+    EXPECT_EQ(replies.replies[1].reply, 1);
+}
+
+}  // namespace

@@ -12,22 +12,8 @@
 namespace {
 
 constexpr int kMoneyField = 4;
-int g_user_task_holders = 0;
 
 }  // namespace
-
-UserTaskGuard::UserTaskGuard(int period_ms) {
-    if (g_user_task_holders++ == 0) {
-        RegisterProcess("User Task", UserTaskTick, nullptr, 0);
-        SetProcessPeriod(UserTaskTick, nullptr, period_ms);
-    }
-}
-
-UserTaskGuard::~UserTaskGuard() {
-    if (--g_user_task_holders == 0) UnregisterProcess(UserTaskTick, nullptr);
-}
-
-int UserTaskGuard::Holders() { return g_user_task_holders; }
 
 void RunCashSaleWindow(const char* title, const std::function<bool()>& running,
                        const std::function<CashSaleFigures()>& figures, bool may_cancel, int user_task_ms) {

@@ -4,6 +4,8 @@
 // forces an exit (left in PendingToolbarCommand for the waiting side, which sends the cancel).
 #include <functional>
 
+#include "ui/input/user_event.h"
+
 struct CashSaleFigures {
     double total = 0;
     double inserted = 0;
@@ -16,14 +18,3 @@ struct CashSaleFigures {
 void RunCashSaleWindow(const char* title, const std::function<bool()>& running,
                        const std::function<CashSaleFigures()>& figures, bool may_cancel = true,
                        int user_task_ms = 0);
-
-// Keeps the scheduler's "User Task" registered while any holder lives, so that waits of several
-// drivers nest without one ending another's.
-class UserTaskGuard {
-  public:
-    explicit UserTaskGuard(int period_ms = 1000);
-    ~UserTaskGuard();
-    UserTaskGuard(const UserTaskGuard&) = delete;
-    UserTaskGuard& operator=(const UserTaskGuard&) = delete;
-    static int Holders();
-};

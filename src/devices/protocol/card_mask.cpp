@@ -19,3 +19,33 @@ std::string MaskAll(std::string_view text) {
         if (c != ' ') c = '*';
     return masked;
 }
+
+std::string MaskCardNumbersIn(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] < '0' || text[i] > '9') {
+            out += text[i++];
+            continue;
+        }
+        // A run of digits, single blanks or dashes between them.
+        size_t end = i;
+        int digits = 0;
+        while (end < text.size()) {
+            if (text[end] >= '0' && text[end] <= '9') {
+                ++digits;
+                ++end;
+            } else if ((text[end] == ' ' || text[end] == '-') && end + 1 < text.size() &&
+                       text[end + 1] >= '0' && text[end + 1] <= '9') {
+                ++end;
+            } else {
+                break;
+            }
+        }
+        const std::string_view run = text.substr(i, end - i);
+        out += digits >= 12 && digits <= 19 ? MaskCardNumber(run) : std::string(run);
+        i = end;
+    }
+    return out;
+}

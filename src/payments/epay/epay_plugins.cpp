@@ -151,8 +151,45 @@ std::optional<int> DecipherReference(int64_t reference) {
     return std::nullopt;
 }
 
+namespace {
+
+// What a bar code is made of: each value fills a run of its mask letter.
+struct BarcodeValues {
+    int reference = 0;
+    double amount = 0;
+    int64_t merchant_id = 0;
+};
+
+struct BarcodeField {
+    char letter;
+    const char* label;
+    int64_t (*value)(const BarcodeValues& values);
+};
+
+constexpr BarcodeField kBarcodeFields[] = {
+    {'t', "Transaction number", [](const BarcodeValues& v) -> int64_t { return v.reference; }},
+    {'a', "Amount",
+     [](const BarcodeValues& v) -> int64_t {
+         return v.amount > 0 ? std::llround(RoundMoney(v.amount) * 100) : 0;
+     }},
+    {'m', "Merchant ID", [](const BarcodeValues& v) -> int64_t { return v.merchant_id; }},
+};
+
+const BarcodeField* FindBarcodeField(char letter) {
+    for (const BarcodeField& field : kBarcodeFields)
+        if (field.letter == letter) return &field;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* BarcodeFieldLabel(char letter) {
+    const BarcodeField* field = FindBarcodeField(letter);
+    return field ? field->label : nullptr;
+}
+
 String BuildPaymentBarcode(const EpayPluginConfig& config, int process, double amount) {
-    const int reference = EncipherReference(process);
+    const BarcodeValues values{EncipherReference(process), amount, config.merchant_id};
     const String mask =
         IsBlank(config.barcode_mask.View()) ? String(kDefaultBarcodeMask) : Cut(config.barcode_mask, 24);
     String code;
@@ -162,13 +199,8 @@ String BuildPaymentBarcode(const EpayPluginConfig& config, int process, double a
         while (i + run < mask.Length() && mask[i + run] == letter) ++run;
         if (letter >= '0' && letter <= '9') {
             for (int k = 0; k < run; ++k) code += letter;
-        } else if (letter == 't') {
-            code += LastDigits(reference, run);
-        } else if (letter == 'a') {
-            const int64_t cents = amount > 0 ? std::llround(RoundMoney(amount) * 100) : 0;
-            code += LastDigits(cents, run);
-        } else if (letter == 'm') {
-            code += LastDigits(config.merchant_id, run);
+        } else if (const BarcodeField* field = FindBarcodeField(letter)) {
+            code += LastDigits(field->value(values), run);
         }
         i += run;
     }

@@ -45,6 +45,9 @@ int EncipherReference(int process);
 // process gives (negative or above 9,999,999).
 std::optional<int> DecipherReference(int64_t reference);
 
+// The label of a bar-code mask letter ("Transaction number", "Amount", "Merchant ID"), or null for
+// a letter that is no field (digits stand for themselves, other letters are left out).
+const char* BarcodeFieldLabel(char letter);
 // The bar code of the bill of process for amount, by the plug-in's mask.
 String BuildPaymentBarcode(const EpayPluginConfig& config, int process, double amount);
 // The SMS payment code: always empty.

@@ -39,6 +39,8 @@ constexpr int kAckMs = 2000;
 constexpr int kControlPauseMs = 100;
 constexpr size_t kBlockLimit = 6144;
 constexpr size_t kAnswerArea = 80;
+// Where the confirmation word of an end of day, a duplicate or a balance starts.
+constexpr size_t kConfirmationAt = 70;
 constexpr int kMaxRetries = 2;  // three attempts in all
 
 constexpr const char* kNotResponding = "Terminal is not responding\aTPA";
@@ -169,36 +171,6 @@ void AddLayout(PrintJob& job, std::string_view token) {
 
 }  // namespace
 
-std::string MaskCardNumbersIn(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] < '0' || text[i] > '9') {
-            out += text[i++];
-            continue;
-        }
-        // A run of digits, single blanks or dashes between them.
-        size_t end = i;
-        int digits = 0;
-        while (end < text.size()) {
-            if (text[end] >= '0' && text[end] <= '9') {
-                ++digits;
-                ++end;
-            } else if ((text[end] == ' ' || text[end] == '-') && end + 1 < text.size() &&
-                       text[end + 1] >= '0' && text[end + 1] <= '9') {
-                ++end;
-            } else {
-                break;
-            }
-        }
-        const std::string_view run = text.substr(i, end - i);
-        out += digits >= 12 && digits <= 19 ? MaskCardNumber(run) : std::string(run);
-        i = end;
-    }
-    return out;
-}
-
 std::string HsbcTerminal::BuildRequest(Kind kind, int64_t cents) {
     const bool payment = kind == Kind::Purchase || kind == Kind::Refund;
     const bool with_amount = payment || kind == Kind::Receipt || kind == Kind::Reversal;
@@ -206,6 +178,10 @@ std::string HsbcTerminal::BuildRequest(Kind kind, int64_t cents) {
     if (kind == Kind::Receipt) word = "TICKET    ";
     if (kind == Kind::Report) word = "REPORT    ";
     if (kind == Kind::Reversal) word = "REVERSAL  ";
+    if (kind == Kind::EndOfDay) word = "EOD       ";
+    if (kind == Kind::Duplicate) word = "DUPLIC    ";
+    if (kind == Kind::XBalance) word = "XBAL      ";
+    if (kind == Kind::ZBalance) word = "ZBAL      ";
     std::string request = "99";
     request += String::Format("%08lld", static_cast<long long>(with_amount ? cents : 0)).CStr();
     request += payment ? '2' : '1';
@@ -235,6 +211,7 @@ int HsbcTerminal::Control(std::span<const uint8_t> message) {
     if (model_ != kModelWithReceipts) return 6;
     constexpr uint8_t kReportByte = 5;
     if (!message.empty() && message[0] == kReportByte && !ThisTerminal.IsMaster()) {
+        origin_ = Kind::None;
         BeginMenuOperation();
         Begin(Kind::Report);
     }
@@ -263,6 +240,7 @@ StartResult HsbcTerminal::StartFromRequest(const XmlNode& request, String& reaso
     }
     cents_ = cents;
     purchase_taken_ = false;
+    origin_ = Kind::None;
     Begin(value > 0 ? Kind::Purchase : Kind::Refund);
     return StartResult::Started;
 }
@@ -282,6 +260,16 @@ void HsbcTerminal::Begin(Kind kind) {
 }
 
 void HsbcTerminal::StopOperation() { ReturnToIdle(); }
+
+bool HsbcTerminal::StartMenuOperation(Kind kind, int64_t cents) {
+    if (IsBusy()) return false;
+    origin_ = kind;
+    BeginMenuOperation();
+    cents_ = kind == Kind::Refund ? cents : 0;
+    purchase_taken_ = false;
+    Begin(kind);
+    return true;
+}
 
 bool HsbcTerminal::Close(bool force) {
     // Once the payment has its own answer, a forced close answers that.
@@ -502,6 +490,24 @@ void HsbcTerminal::HandleAnswer() {
         case Kind::Refund:
             result_ = ResultCode() == '0' ? Result::PurchaseAck : Result::PurchaseNak;
             return;
+        case Kind::EndOfDay:
+        case Kind::Duplicate:
+        case Kind::XBalance:
+        case Kind::ZBalance: {
+            static constexpr const char* kWords[] = {"EODOK", "DUPLICDONE", "XBALOK", "ZBALOK"};
+            const char* word = kWords[static_cast<int>(kind_) - static_cast<int>(Kind::EndOfDay)];
+            const std::string_view confirmation = answer_text_.size() > kConfirmationAt
+                                                      ? std::string_view(answer_text_).substr(kConfirmationAt)
+                                                      : "";
+            if (!confirmation.starts_with(word)) {
+                // Not confirmed: the terminal did nothing, and there is nothing to show.
+                Finish({false, 0, String()});
+                ReturnToIdle();
+                return;
+            }
+            result_ = kind_ == Kind::Duplicate ? Result::DuplicateDone : Result::Confirmed;
+            return;
+        }
         case Kind::None:
             return;
     }
@@ -540,6 +546,18 @@ void HsbcTerminal::ActOnResult() {
             Finish({true, 0, String()});
             ReturnToIdle();
             return;
+        case Result::Confirmed:
+            // The day's figures follow as the report.
+            Finish({true, 0, String()});
+            ReturnToIdle();
+            BeginMenuOperation();
+            Begin(Kind::Report);
+            return;
+        case Result::DuplicateDone:
+            // The duplicate goes on like a payment's answer: its receipt, then the result.
+            result_ = ResultCode() == '0' ? Result::PurchaseAck : Result::PurchaseNak;
+            ActOnResult();
+            return;
         case Result::None:
             return;
     }
@@ -558,7 +576,9 @@ void HsbcTerminal::AfterReceipt() {
     }
     if (customer_copy_) {
         Log(LogCategory::Debug, 4, "  *** HSBC_INT_DIALOG_PRINT_CUSTOMER_RECEIPT ***");
-        if (Ask(Translate("Do you want to print customer receipt?\aTPA"))) PrintReceipt("CUSTOMER", false);
+        // A duplicate is asked for both copies.
+        if (origin_ == Kind::Duplicate || Ask(Translate("Do you want to print customer receipt?\aTPA")))
+            PrintReceipt("CUSTOMER", false);
     }
     AnswerSaved();
     ReturnToIdle();
@@ -638,7 +658,8 @@ void HsbcTerminal::Answer(Result result) {
             Finish({true, RequestAmount(), ResultText(code)});
             return;
         case Result::PurchaseNak:
-            Finish({false, 0, ResultText(code)});
+            // A refused duplicate has nothing to tell.
+            Finish({false, 0, origin_ == Kind::Duplicate ? String() : ResultText(code)});
             return;
         default:
             Finish({false, 0, String(Translate("Unknown Answer\aTPA"))});

@@ -22,8 +22,29 @@ class HsbcTerminal : public PaymentTerminal {
     static constexpr uint32_t kTypeId = 0x0B070001;
 
     // The request kinds; the request word and amount of each are in the source.
-    enum class Kind : uint8_t { None, Purchase, Receipt, Reversal, Refund, Report };
-    enum class Result : uint8_t { None, PurchaseAck, PurchaseNak, Receipt, ReversalAck, ReversalNak, Report };
+    enum class Kind : uint8_t {
+        None,
+        Purchase,
+        Receipt,
+        Reversal,
+        Refund,
+        Report,
+        EndOfDay,
+        Duplicate,
+        XBalance,
+        ZBalance
+    };
+    enum class Result : uint8_t {
+        None,
+        PurchaseAck,
+        PurchaseNak,
+        Receipt,
+        ReversalAck,
+        ReversalNak,
+        Report,
+        Confirmed,      // an end of day or a balance: its report follows
+        DuplicateDone,  // the duplicate goes on like a payment's answer
+    };
 
     HsbcTerminal();
     void SetInfo(const DeviceConfig& config) override;
@@ -32,6 +53,11 @@ class HsbcTerminal : public PaymentTerminal {
     // 6 not an IPP-350.
     int Control(std::span<const uint8_t> message) override;
     bool IsBusy() const override { return kind_ != Kind::None; }
+    // On an IPP-350: report, refund, end of day, duplicate, X and Z balances.
+    void OperatorMenu() override;
+    // Starts an operation of the menu (with no document: its outcome is shown); cents is the
+    // refund's amount. False, starting nothing, while an operation runs.
+    bool StartMenuOperation(Kind kind, int64_t cents = 0);
     // A forced close during the receipt or reversal answers the payment's own result.
     [[nodiscard]] bool Close(bool force) override;
 
@@ -64,6 +90,11 @@ class HsbcTerminal : public PaymentTerminal {
     void WarnNotReversed();
     void ReturnToIdle();
     bool Ask(const char* text);
+    // The refund dialog; false when the operator cancelled it.
+    bool RunRefundDialog();
+    // Waits in the "User Task" box until the operation ends; a report that has not come after
+    // 11 s is given up.
+    void WaitForMenuOperation(const char* text);
     char ResultCode() const;
 
     int model_ = 0;  // 0 ICT-220, 1 IPP-350 (receipts and signatures)
@@ -90,10 +121,7 @@ class HsbcTerminal : public PaymentTerminal {
     XmlNode receipts_;
     bool signature_box_ = false;
     bool customer_copy_ = false;
+    Kind origin_ = Kind::None;  // the menu operation a receipt or report continues
 };
-
-// The text with every run of 12 to 19 digits (blanks and dashes between them allowed) shown as
-// its last four digits only.
-std::string MaskCardNumbersIn(std::string_view text);
 
 extern const DeviceType kHsbcType;

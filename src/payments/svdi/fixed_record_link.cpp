@@ -78,6 +78,18 @@ FixedReplyReading ReadFixedReply(std::span<const uint8_t, kFixedReplySize> recor
     return reading;
 }
 
+std::optional<std::string> ReadFixedShortText(std::span<const uint8_t, kFixedReplySize> record) {
+    WireReader reader(std::span<const uint8_t>(record.data(), record.size()));
+    const std::optional<uint16_t> size = reader.Skip(kHeadSize) ? reader.U16BigEndian() : std::nullopt;
+    if (!size) return std::nullopt;
+    return reader.Text(*size);
+}
+
+int32_t FixedReplyCode(std::span<const uint8_t, kFixedReplySize> record) {
+    WireReader reader(std::span<const uint8_t>(record.data(), record.size()));
+    return static_cast<int32_t>(*reader.U32());
+}
+
 bool FixedRecordReceiver::Feed(uint8_t byte) {
     if (count_ >= kFixedReplySize) count_ = 0;
     buffer_[static_cast<size_t>(count_++)] = byte;

@@ -54,6 +54,13 @@ struct FixedReplyReading {
 // Reads one whole reply record through the bounds-checked reader.
 FixedReplyReading ReadFixedReply(std::span<const uint8_t, kFixedReplySize> record);
 
+// The short text some replies carry in place of the receipt: a 16-bit big-endian length at offset 8
+// and that many bytes from offset 10 (the receipt length is not looked at). Nullopt when the length
+// reaches beyond the record.
+std::optional<std::string> ReadFixedShortText(std::span<const uint8_t, kFixedReplySize> record);
+// The return code of a record, which every reply has whatever its lengths say.
+int32_t FixedReplyCode(std::span<const uint8_t, kFixedReplySize> record);
+
 // Assembles reply records from bytes that arrive in pieces of any size; a partial record waits for
 // the rest. Reset forgets a partial record (a new request, a closed connection).
 class FixedRecordReceiver {

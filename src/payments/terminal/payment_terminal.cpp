@@ -44,6 +44,10 @@ bool PaymentTerminal::AskOperator(const char* text) {
     return ConfirmBox(text, Translate("Yes"), Translate("No"), kYesColour, kNoColour, nullptr);
 }
 
+String PaymentTerminal::BusyReason(std::string_view) const {
+    return String(Translate("Terminal busy. Try again later\aTPA"));
+}
+
 int PaymentTerminal::LookupCommand(std::string_view name) const {
     for (const TerminalCommand& command : commands_)
         if (command.name && SameName(command.name, name)) return static_cast<int>(command.kind);
@@ -79,7 +83,7 @@ void PaymentTerminal::HandleCommand(const XmlNode& command, bool wants_reply, Ep
     if (wants_reply) pending_.push_back({kind, id, GetTicks(), std::move(callback)});
     if (IsBusy()) {
         // The running operation, its request and its record stay as they are.
-        Reply(copy, {false, 0, String(Translate("Terminal busy. Try again later\aTPA"))});
+        Reply(copy, {false, 0, BusyReason(name.View())});
         return;
     }
     request_ = std::move(copy);
@@ -92,7 +96,7 @@ void PaymentTerminal::HandleCommand(const XmlNode& command, bool wants_reply, Ep
             running_id_ = id;
             return;
         case StartResult::Busy:
-            Reply(request_, {false, 0, String(Translate("Terminal busy. Try again later\aTPA"))});
+            Reply(request_, {false, 0, BusyReason(name.View())});
             break;
         case StartResult::Refused:
             Reply(

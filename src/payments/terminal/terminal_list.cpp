@@ -9,13 +9,15 @@
 #include "payments/pararede/para_rede.h"
 #include "payments/petrotec/petrotec.h"
 #include "payments/s900/petrotec_s900.h"
+#include "payments/svdi/svdi_terminal.h"
 #include "payments/unicre/unicre.h"
 
 namespace {
 
 const DeviceType* const kRows[] = {
-    &kNetpayType,       &kParaRedeType, &kGfiType,      &kOciusType,    &kCcvType,        &kHsbcType,
-    &kPetrotecS900Type, &kUnicreType,   &kPetrotecType, &kIngenicoType, &kIngenicoV2Type, &kIngenicoISelfType,
+    &kNetpayType,     &kParaRedeType,      &kGfiType,    &kOciusType,    &kCcvType,
+    &kHsbcType,       &kPetrotecS900Type,  &kUnicreType, &kPetrotecType, &kIngenicoType,
+    &kIngenicoV2Type, &kIngenicoISelfType, &kSvdiType,
 };
 
 }  // namespace

@@ -165,6 +165,13 @@ void Unicre::LogFrame(const char* direction, const std::string& message) const {
 }
 
 void Unicre::Poll() {
+    if (status != last_status_) {
+        last_status_ = status;
+        Log(LogCategory::Debug, 5, "--- state |%x| ---", status);
+    }
+    // A fault the port reports is taken note of once: it becomes an announced fault.
+    if (DeviceStateOf(status) == DeviceStateOf(kDeviceError))
+        status = kDeviceErrorAnnounced | (status & 0xFFFF);
     if (IsAsking()) return;
     DeviceLinkEnd* link = Input(0);
     if (status != kDeviceReady) {

@@ -60,6 +60,7 @@ class Unicre : public PaymentTerminal {
     Operation operation_ = Operation::None;
     int64_t cents_ = 0;
     char receipt_mode_ = '1';
+    uint32_t last_status_ = 0;
 };
 
 extern const DeviceType kUnicreType;

@@ -152,6 +152,23 @@ bool UserTaskTick(void*) {
     return true;
 }
 
+namespace {
+int g_user_task_holders = 0;
+}  // namespace
+
+UserTaskGuard::UserTaskGuard(int period_ms) {
+    if (g_user_task_holders++ == 0) {
+        RegisterProcess("User Task", UserTaskTick, nullptr, 0);
+        SetProcessPeriod(UserTaskTick, nullptr, period_ms);
+    }
+}
+
+UserTaskGuard::~UserTaskGuard() {
+    if (--g_user_task_holders == 0) UnregisterProcess(UserTaskTick, nullptr);
+}
+
+int UserTaskGuard::Holders() { return g_user_task_holders; }
+
 UserEventType LastUserEventType() { return wait_state.last; }
 
 bool InputReleased() {

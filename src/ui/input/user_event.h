@@ -51,6 +51,17 @@ void SetScreenSaverSeconds(int seconds);
 // Scheduler callback that wakes the dialog loop each period ("User Task" of the drivers).
 bool UserTaskTick(void* context);
 
+// Keeps the scheduler's "User Task" registered while any holder lives, so that waits of several
+// drivers nest without one ending another's.
+class UserTaskGuard {
+  public:
+    explicit UserTaskGuard(int period_ms = 1000);
+    ~UserTaskGuard();
+    UserTaskGuard(const UserTaskGuard&) = delete;
+    UserTaskGuard& operator=(const UserTaskGuard&) = delete;
+    static int Holders();
+};
+
 // Whether the input behind the last event has been let go; while not, runs the scheduler until a
 // pass does work (at most 25 ms) and answers false.
 bool InputReleased();
