@@ -144,6 +144,8 @@ class SafePayMachine:
         with self.lock:
             if letter == "W" and code == 8:
                 self.log.append("W8:" + value.rstrip(b"\0").decode())
+            elif letter == "W" and code == 24:
+                self.log.append("W24:%d" % value[1])
             else:
                 self.log.append(letter + str(code))
             if time.monotonic() < self.busy_until:

@@ -29,12 +29,14 @@ CARMEN = (434, 89)           # the third name button of the employee chooser
 ESCAPE_BAR = (765, 300)
 
 # The SafePay menu and its exchange windows on the 800 x 600 screen.
-EXCHANGE_BUTTON = (0, 0)
-EXCHANGE_VALUE = (0, 0)
-EXCHANGE_OK = (0, 0)
-PLUS = {}  # cents -> the "+" button of that denomination
-GRID_OK = (0, 0)
-GRID_CANCEL = (0, 0)
+EXCHANGE_BUTTON = (324, 429)
+EXCHANGE_VALUE = (210, 317)
+KEYBOARD_ENTER = (320, 210)
+EXCHANGE_OK = (480, 309)
+PLUS = {100: (379, 209), 200: (379, 269), 500: (379, 329)}  # the "+" of 1.00, 2.00 and 5.00
+GRID_OK = (550, 469)
+GRID_CANCEL = (430, 469)
+GRID = 'window show "Specify which quantity from each denomination you want"'
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS) and os.path.exists(SITE_DATA),
@@ -153,8 +155,8 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
         seller.start()
         return seller, result
 
-    def insert(self, cents):
-        self.wait_for('window show "SafePay Payment"')
+    def insert(self, cents, window='window show "SafePay Payment"'):
+        self.wait_for(window)
         deadline = time.monotonic() + 30
         while not self.machine.insert(cents):
             self.assertLess(time.monotonic(), deadline, "the machine never opened a deposit")
@@ -251,3 +253,52 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
         self.answer_warning(30)  # "SafePay Online"
         time.sleep(6)
         self.assertEqual(set(self.machine.log[sent:]), {"R12"})
+
+    def open_grid(self, value):
+        """The exchange of value from the SafePay menu, up to its denomination window."""
+        self.press(EXCHANGE_BUTTON, 'window show "Exchange Operation"')
+        self.press(EXCHANGE_VALUE, 'window show "Keyboard"')
+        subprocess.run(["xdotool", "type", "--delay", "100", value], env=self.env, check=True, timeout=30)
+        self.press(KEYBOARD_ENTER, 'window close "Keyboard"')
+        self.press(EXCHANGE_OK, GRID)
+
+    def open_menu(self):
+        self.press(PLUGINS_BUTTON, 'window show "Employees"')
+        self.press(CARMEN, 'window show "SafePay"')
+
+    def test_the_menu_exchange_sends_the_chosen_mix_and_one_given_up_leaves_an_ordinary_sale(self):
+        self.wait_for("home screen", 60)
+        # Given up in the denomination window: the next sale is an ordinary sale.
+        self.open_menu()
+        self.open_grid("3")
+        self.press(GRID_CANCEL, 'window close "Specify which quantity')
+        self.press(ESCAPE_BAR, 'window close "SafePay"')
+        since = len(self.machine.log)
+        seller, result = self.sell("SP-10")
+        self.insert(2000)
+        seller.join(60)
+        self.assertEqual(result.get("paid"), 1)
+        self.assertEqual(self.payment_lines(1)[-1], [(20.0, CASH), (-7.7, CASH)])
+        sent = self.machine.log[since:]
+        self.assertIn("W24:0", sent)
+        self.assertNotIn("W24:4", sent)
+        self.assertFalse([entry for entry in sent if entry.startswith("W8") or entry == "C1"], sent)
+
+        # 8.00 changed into a 1.00 and a 2.00 coin and a 5.00 note: the machine is asked for that mix.
+        self.open_menu()
+        self.open_grid("8")
+        for cents in (100, 200, 500):
+            self.press(PLUS[cents], 'button "+" pressed')
+        self.screenshot("safepay_exchange_mix")
+        self.press(GRID_OK, 'window close "Specify which quantity')
+        since = len(self.machine.log)
+        self.insert(800, 'window show "Exchange Operation"')
+        self.machine.wait_for("C1", count=1)
+        self.assertIn("W8:100:1,200:1;500:1", self.machine.log[since:])
+        self.assertIn("W24:4", self.machine.log[since:])
+        told = self.collect_until('window show "Warning"', 30)
+        self.screenshot("safepay_exchange_done")
+        self.key("Return")
+        self.wait_for('window close "Warning"')
+        self.assertNotIn("window show \"Specify", told)
+        self.press(ESCAPE_BAR, 'window close "SafePay"')
