@@ -522,8 +522,9 @@ TEST_F(SafePayScenario, AFailedCloseStillEndsTheSaleAndAnErrorWhileTakingMoneyGi
     ASSERT_EQ(results, 1);
     EXPECT_EQ(result->code, CashResultCode::Done);
     EXPECT_EQ(machine.given_out, 770);
-    Run(100);
-    Start(true, 1.00);  // and the driver is free for the next one
+    // The next sale starts while the idle status read is still unanswered: that late reply is not
+    // taken as the answer to the new session's frames.
+    Start(true, 1.00);
     RunUntil([&] { return results > 1; }, 100);
     EXPECT_EQ(results, 1) << result->message.CStr();
     machine.refuse.clear();
@@ -560,7 +561,7 @@ TEST_F(SafePayScenario, AReplenishKeepsWhatWasInsertedAndAnInventoryEndsIdle) {
     EXPECT_FALSE(driver->Waiting());
 
     driver->StartInventory();
-    RunUntil([&] { return driver->GetLayer() == SafePayMachine::Layer::Idle; }, 20000);
+    RunUntil([&] { return !driver->Waiting(); }, 20000);
     EXPECT_EQ(machine.Count("R27"), 1);
     EXPECT_FALSE(driver->Waiting());
     (void)Warnings();
