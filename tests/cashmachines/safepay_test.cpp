@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,8 @@ class SimulatedSafePay {
     int silent_dispense_ms = 0;  // a dispense is answered only after this long
     uint8_t status[3] = {0, 0, 0};
     bool fixed = false;
-    std::vector<std::string> log;  // "C2", "R16", "W15:..." as received
+    std::map<std::string, int> refuse;  // "C8", "R16": the result code that frame is answered with
+    std::vector<std::string> log;       // "C2", "R16", "W15:..." as received
 
     void Insert(int32_t cents) {
         if (!deposit_open_) return;
@@ -120,6 +122,7 @@ class SimulatedSafePay {
         const std::vector<uint8_t> value(frame.begin() + 6, frame.end());
         log.push_back(std::string(1, letter) + std::to_string(code));
         if (now_ < busy_until_) return Result(3);
+        if (auto refused = refuse.find(log.back()); refused != refuse.end()) return Result(refused->second);
         if (letter == 'C') return Command(code);
         if (letter == 'W') {
             if (code == 15)
@@ -139,6 +142,8 @@ class SimulatedSafePay {
                 return Reply('W', 0, 14, Text(""));
             case 27:
                 return Reply('W', 0, 27, Text("000000200,7:500,3"));
+            case 7:
+                return Reply('W', 0, 7, Text("50:2,200:1;500:1"));
             default:
                 return Result(0);
         }
@@ -504,6 +509,61 @@ TEST_F(SafePayScenario, ANoteJamDuringTheDispenseReleasesTheCoverAndPaysOnce) {
     EXPECT_EQ(result->code, CashResultCode::Done) << result->message.CStr();
     EXPECT_EQ(machine.Count("C2"), 1);
     EXPECT_EQ(machine.given_out, 770);
+    (void)Warnings();
+}
+
+TEST_F(SafePayScenario, AFailedCloseStillEndsTheSaleAndAnErrorWhileTakingMoneyGivesItBackFirst) {
+    // The session would not close: the sale that was paid still ends as done, once.
+    machine.refuse["C8"] = 256;
+    Start(true, 12.30);
+    RunUntil([&] { return machine.Count("R16") > 0; });
+    machine.Insert(2000);
+    RunUntil([&] { return results > 0 && driver->GetLayer() == SafePayMachine::Layer::Idle; }, 20000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    EXPECT_EQ(machine.given_out, 770);
+    // The next sale starts while the idle status read is still unanswered: that late reply is not
+    // taken as the answer to the new session's frames.
+    Start(true, 1.00);
+    RunUntil([&] { return results > 1; }, 100);
+    EXPECT_EQ(results, 1) << result->message.CStr();
+    machine.refuse.clear();
+    RunUntil([&] { return machine.Count("R16") > 2; });
+    machine.Insert(100);
+    RunUntil([&] { return results > 1 && driver->GetLayer() == SafePayMachine::Layer::Idle; }, 20000);
+    ASSERT_EQ(results, 2);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+
+    // The machine fails while 5.00 is in: the deposit is ended (the money comes back) before the
+    // sale is answered, so the answer does not ask the operator to hand it back again.
+    machine = SimulatedSafePay();
+    Run(1000);
+    Start(true, 12.30);
+    RunUntil([&] { return machine.Count("R16") > 0; });
+    machine.Insert(500);
+    Run(100);
+    machine.refuse["R16"] = 256;
+    RunUntil([&] { return results > 2 && driver->GetLayer() == SafePayMachine::Layer::Idle; }, 20000);
+    ASSERT_EQ(results, 3);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_EQ(result->message.View(), "Execution error");
+    EXPECT_EQ(machine.given_out, 500);
+    (void)Warnings();
+}
+
+TEST_F(SafePayScenario, AReplenishKeepsWhatWasInsertedAndAnInventoryEndsIdle) {
+    driver->StartReplenish();
+    RunUntil([&] { return machine.Count("R16") > 0 || machine.Count("W24") > 0; });
+    RunUntil([&] { return driver->GetLayer() == SafePayMachine::Layer::Idle; }, 20000);
+    EXPECT_EQ(machine.Count("R7"), 1);
+    EXPECT_EQ(machine.Count("C5"), 1);
+    EXPECT_EQ(machine.given_out, 0);
+    EXPECT_FALSE(driver->Waiting());
+
+    driver->StartInventory();
+    RunUntil([&] { return !driver->Waiting(); }, 20000);
+    EXPECT_EQ(machine.Count("R27"), 1);
+    EXPECT_FALSE(driver->Waiting());
     (void)Warnings();
 }
 

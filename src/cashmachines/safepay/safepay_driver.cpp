@@ -108,6 +108,14 @@ void SafePayMachine::StartRequest(CashRequestKind kind, int32_t operation_id, in
     cannot_pay_change_ = false;
     cancel_state_ = 0;
     link_.deposited = link_.dispensed = 0;
+    BeginSession();
+}
+
+void SafePayMachine::BeginSession() {
+    if (link_.Outstanding() && link_.Reply() == SafePayReply::None && !offline_) {
+        session_pending_ = true;
+        return;
+    }
     SetLayer(Layer::Open);
 }
 
@@ -328,6 +336,13 @@ void SafePayMachine::Step() {
             QueueWarning(Translate("SafePay Online"));
             offline_ = false;
         }
+    }
+    if (session_pending_) {
+        const bool waited_out = link_.SendTick() + reply_timeout_seconds_ * kTicksPerSecond < GetTicks();
+        if (reply == SafePayReply::None && !waited_out) return;
+        session_pending_ = false;
+        SetLayer(Layer::Open);
+        return;
     }
     if (cancel_state_ == 1) {
         DoCancel();

@@ -102,6 +102,9 @@ class SafePayMachine : public CashMachine {
     void SetLayer(Layer layer);
     void EnterIdle();
     void EnterOpen();
+    // Opens the session once the frame still on its way has been answered, so that its late reply
+    // cannot be read as the answer to the session's first frame.
+    void BeginSession();
     void StartRequest(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
                       CashResultCallback callback);
 
@@ -192,6 +195,7 @@ class SafePayMachine : public CashMachine {
     bool exchange_ = false;
     String dispense_mix_;
     bool wait_flag_ = false;
+    bool session_pending_ = false;
 
     bool headless_ = false;
     std::function<int()> replenish_answer_;

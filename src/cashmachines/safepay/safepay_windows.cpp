@@ -121,7 +121,7 @@ const DeviceType kSafePayType{
 void SafePayMachine::RunPaymentWindow() {
     if (headless_) return;
     RunCashSaleWindow(
-        Translate("SafePay Payment"), [this] { return layer_ != Layer::Idle; },
+        Translate("SafePay Payment"), [this] { return layer_ != Layer::Idle || session_pending_; },
         [this] {
             CashSaleFigures figures;
             const int32_t deposited = static_cast<int32_t>(link_.deposited);
@@ -214,7 +214,7 @@ void SafePayMachine::OperatorMenu() {
 void SafePayMachine::StartReleaseCover() {
     release_cover_ = true;
     Log(LogCategory::Device, 1, "SafePay: Release Unit Cover");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(false);
 }
 
@@ -222,7 +222,7 @@ void SafePayMachine::StartReleaseCassette(int cassette) {
     cassette_ = cassette;
     release_cassette_ = true;
     Log(LogCategory::Device, 1, "SafePay: Release Cassette");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(false);
 }
 
@@ -231,14 +231,14 @@ void SafePayMachine::StartReplenish() {
     trans_type_ = static_cast<uint8_t>(TransType::Replenish);
     last_status_read_ = GetTicks();
     Log(LogCategory::Device, 1, "SafePay: Replenish");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(false);
 }
 
 void SafePayMachine::StartDump(int mode) {
     dump_mode_ = mode;
     Log(LogCategory::Device, 1, "SafePay: Dump");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(false);
 }
 
@@ -247,7 +247,7 @@ void SafePayMachine::StartWithdrawal(double amount) {
     withdrawal_ = true;
     trans_type_ = static_cast<uint8_t>(TransType::Sale);
     Log(LogCategory::Device, 1, "SafePay: Withdrawal");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(false);
 }
 
@@ -255,7 +255,7 @@ void SafePayMachine::StartInventory() {
     inventory_ = true;
     link_.inventory.Clear();
     Log(LogCategory::Device, 1, "SafePay: Inventory");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(false);
 }
 
@@ -263,7 +263,7 @@ void SafePayMachine::StartHealthText() {
     health_text_ = true;
     link_.health_text_asked = true;
     Log(LogCategory::Device, 1, "SafePay: Check Health Text");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(false);
 }
 
@@ -273,7 +273,7 @@ void SafePayMachine::StartExchange(double amount, const DenominationList& chosen
     exchange_ = true;
     trans_type_ = static_cast<uint8_t>(TransType::Exchange);
     Log(LogCategory::Device, 1, "SafePay: Exchange Operation");
-    SetLayer(Layer::Open);
+    BeginSession();
     RunWait(true);
 }
 
