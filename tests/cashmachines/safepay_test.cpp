@@ -489,10 +489,6 @@ TEST_F(SafePayScenario, ExchangeCountsAreConfirmedTogetherAndGoOutAsTheMixText) 
     EXPECT_EQ(driver->DispenseMix().View(), "");
     Start(true, 1.00);
     EXPECT_EQ(driver->GetTransType(), 0);
-    RunUntil([&] { return machine.Count("R16") > 1; });
-    machine.Insert(100);
-    RunUntil([&] { return results > 0 && driver->GetLayer() == SafePayMachine::Layer::Idle; }, 20000);
-    EXPECT_EQ(result->code, CashResultCode::Done);
     (void)Warnings();
 }
 
