@@ -1,7 +1,6 @@
 """A sale of 12.50 paid by an autopay method through a scripted ParaRede card terminal on a Socket Port
 closes as paid on the real program: the terminal is asked for its status, then for 1250 cents, and the
-payment lands on file under the card method once. A card the terminal refuses during a hand-held's
-payment answers the hand-held at once, with no box waiting on the till, and leaves the table open."""
+payment lands on file under the card method once."""
 
 import collections
 import os
@@ -16,24 +15,18 @@ import subprocess
 TABLE = 12
 
 
-def para_rede_answers(purchases):
-    """purchases: the terminal's answers to the purchases asked of it, one after another."""
+def para_rede_answers():
     ready = b"M00101000" + "EM SERVIÇO     ".encode("utf-8")[:16] + b"1"
     return {
         b"M001": lambda message: [ready],
-        b"C000": lambda message: [purchases.pop(0)],
+        b"C000": lambda message: [b"C00001000PAGAM. EFECTUADO"],
     }
-
-
-APPROVED = b"C00001000PAGAM. EFECTUADO"
-REFUSED = b"C00001004" + b" " * 16
 
 
 @unittest.skipUnless(shutil.which("openssl"), "openssl is needed")
 class CardSale(unittest.TestCase):
     def setUp(self):
-        self.purchases = [APPROVED]
-        self.terminal = DleTerminal(para_rede_answers(self.purchases))
+        self.terminal = DleTerminal(para_rede_answers())
         self.addCleanup(self.terminal.close)
         self.site = HttpSite(make_site_options=["--file-printers"])
         self.addCleanup(self.site.stop)
@@ -64,29 +57,6 @@ class CardSale(unittest.TestCase):
         setup.stop()
         self.site.start(ready="Orvanto integrated HTTP server started")
         self.hand = HandHeld(self.site)
-
-    def card_payments(self, process):
-        payments = collections.Counter()
-        for row in dump(self.site.folder, "fdocfooter"):
-            if int(row[0]) == process:
-                payments[int(row[4])] += float(row[3])
-        return dict(payments)
-
-    def test_a_refused_card_answers_the_hand_held_and_the_next_card_pays(self):
-        self.purchases[:] = [REFUSED, APPROVED]
-        row, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
-        process = self.hand("Order", TABLE, WAITER, lines)
-        payment = [{"paymethod_code": CARD, "amount": 12.5}]
-        code, _ = self.hand.fault("ProcessPayment", TABLE, WAITER, payment, "TX-CARD-1")
-        self.assertNotEqual(code, 0)
-        self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
-        self.assertEqual(self.card_payments(process), {})
-        # Nothing waits on the till: the same hand-held pays with the next card at once.
-        self.assertEqual(self.hand("ProcessPayment", TABLE, WAITER, payment, "TX-CARD-2"), 1)
-        self.assertEqual(self.hand("GetTableState", TABLE, WAITER), 0)
-        asked = [m for m in self.terminal.messages if m.startswith(b"C000")]
-        self.assertEqual(len(asked), 2)
-        self.assertEqual(self.card_payments(process), {CARD: 12.5})
 
     def test_a_sale_of_12_50_closes_as_paid_by_the_card_terminal(self):
         row, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])

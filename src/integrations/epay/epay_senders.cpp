@@ -171,10 +171,7 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
         if (!method || !method->autopay) continue;
         const FoundTerminal found = FindPaymentTerminal(kSaleClasses);
         if (!found.terminal) {
-            if (payments.unattended)
-                QueueError(ErrorType::Devices, Translate("Device not found"));
-            else
-                (void)ErrorBox(ErrorType::Devices, Translate("Device not found"));
+            (void)ErrorBox(ErrorType::Devices, Translate("Device not found"));
             UndoElectronicPayments();
             return false;
         }
@@ -199,13 +196,7 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
         const String time = NowText();
         const EpayAnswer answer = SendEpayCommand(found, command, may_cancel);
         if (!answer.success) {
-            const char* reason =
-                answer.reason.IsEmpty() ? Translate("Payment not successful.") : answer.reason.CStr();
-            // The hand-held hears of the refusal from its call; the till keeps the reason in its list.
-            if (payments.unattended)
-                QueueError(ErrorType::Devices, reason);
-            else
-                WarningBox(reason);
+            WarningBox(answer.reason.IsEmpty() ? Translate("Payment not successful.") : answer.reason.CStr());
             UndoElectronicPayments();
             return false;
         }

@@ -54,9 +54,6 @@ class PaymentSet {
     int32_t original_process = 0;  // of the original document when a credit note is closed
     double change = 0;             // handed back; never below 0
     int32_t loyalty_done = 0;      // set once the loyalty step has run
-    // Asked by a hand-held or a service: nobody stands at this screen, so no box may wait on it (not
-    // part of the stored block).
-    bool unattended = false;
 
   private:
     std::vector<PaymentLine> lines_;
