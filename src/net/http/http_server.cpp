@@ -1054,7 +1054,7 @@ void HttpSetContentLength(HttpMessage& reply) {
 }
 
 void HttpCompressReply(HttpMessage& reply, bool deflate) {
-    if (reply.body.IsEmpty()) return;
+    if (reply.body.Length() <= kHttpUncompressedBodyBytes) return;
     String type = reply.Field("content-type");
     if (type.Find("text/") < 0 && type.Find("image/bmp") < 0) return;
     std::optional<String> packed =
