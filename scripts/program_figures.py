@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""program_figures.py [--sales N] [--whole-sales N] [--starts N] [--presses N] [--display N]
+"""program_figures.py [--sales N] [--whole-sales N] [--runs N] [--starts N] [--presses N] [--display N]
 
 Figures of the real program on the sample restaurant, printed as lines that scripts/bench gathers:
     figure <name>|<value>|<bound>|<unit>
@@ -27,7 +27,8 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
               the ratio of the medians, the program's CPU time per sale (/proc/<pid>/schedstat), and
               the syncs per sale that strace counts over a further batch of sales (fsync and
               fdatasync; the writes started with sync_file_range, the files opened and the
-              truncations are shown beside them)
+              truncations are shown beside them); --runs times (default $ORVANTO_BENCH_RUNS or 3),
+              the medians, like the idle wake-ups
   press       a press of the toolbar's "Cashier" button through the X server's test extension,
               timed until the damage that the program's drawing of the "Employees" window causes
               on its window has been quiet for 60 ms (bench/tools/press_repaint); Escape then closes
@@ -240,8 +241,8 @@ class HandHeld:
 class SqliteSale:
     """The records of that sale committed by SQLite in one transaction, durably, on the same disk."""
 
-    def __init__(self, folder):
-        self.db = sqlite3.connect(os.path.join(folder, "yardstick.db"), isolation_level=None)
+    def __init__(self, folder, run=0):
+        self.db = sqlite3.connect(os.path.join(folder, f"yardstick{run}.db"), isolation_level=None)
         self.db.executescript(
             "pragma journal_mode=delete; pragma synchronous=full;"
             "create table fdocdetail (process int, seq int, product int, description text, qnt real, "
@@ -298,27 +299,28 @@ def strace_counts(pid, during, calls):
     return counts
 
 
-def whole_sales(program, hand, folder, sales=200, traced=50):
-    """Times sales against SQLite's, then counts the syncs of a further batch."""
-    yardstick = SqliteSale(folder)
+def whole_sales(program, hand, folder, sales=200, run=0, traced=50):
+    """Times sales against SQLite's, then counts the syncs of a further batch; run numbers the sales."""
+    base = 900000 + run * 100000
+    yardstick = SqliteSale(folder, run)
     ours, theirs = [], []
     try:
         for number in range(1, 11):  # the first sales bring in what every sale uses
-            hand.sell_whole(1 + number % 20, 900000 + number)
-            yardstick.sell(1 + number % 20, 900000 + number)
+            hand.sell_whole(1 + number % 20, base + number)
+            yardstick.sell(1 + number % 20, base + number)
         cpu = program.cpu_nanoseconds()
         for number in range(1, sales + 1):
             started = time.perf_counter()
-            hand.sell_whole(1 + number % 20, 910000 + number)
+            hand.sell_whole(1 + number % 20, base + 10000 + number)
             ours.append(time.perf_counter() - started)
-            theirs.append(yardstick.sell(1 + number % 20, 910000 + number))
+            theirs.append(yardstick.sell(1 + number % 20, base + 10000 + number))
         cpu_per_sale = (program.cpu_nanoseconds() - cpu) / sales / 1e6
     finally:
         yardstick.close()
 
     def batch():
         for number in range(1, traced + 1):
-            hand.sell_whole(1 + number % 20, 920000 + number)
+            hand.sell_whole(1 + number % 20, base + 20000 + number)
         # What the sales left to sync later is counted with them.
         time.sleep(1.5)
 
@@ -424,6 +426,7 @@ def main():
     parser = argparse.ArgumentParser(description="Figures of the real program on the sample restaurant.")
     parser.add_argument("--sales", type=int, default=10000)
     parser.add_argument("--whole-sales", type=int, default=200)
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("ORVANTO_BENCH_RUNS", 3)))
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--display", type=int, default=os.environ.get("ORVANTO_DISPLAY"))
@@ -459,7 +462,9 @@ def main():
         share, shares = idle_cpu(program)
         note("idle CPU: " + ", ".join(f"{s:.2f}" for s in shares) + " % of a core (5 s windows)")
         figure("idle CPU on the home screen", share, "<= 0.3", "% of a core")
-        figure("idle wake-ups on the home screen", idle_wakeups(program), "<= 20", "a second")
+        wakeups = [idle_wakeups(program) for _ in range(options.runs)]
+        figure(f"idle wake-ups on the home screen (median of {len(wakeups)})", statistics.median(wakeups), "<= 20",
+               "a second")
 
         if options.presses:
             press, key = presses(display, options.presses)
@@ -470,10 +475,15 @@ def main():
             figure("Escape key to repainted screen (median)", statistics.median(key), "< 16", "ms")
 
         hand = HandHeld(read_settings(site), HTTP_PORT)
-        ratio, syncs, cpu = whole_sales(program, hand, os.path.join(site, "files", "data"), options.whole_sales)
-        figure("whole hand-held sale vs SQLite (synchronous=FULL)", ratio, "<= 2", "times")
-        figure("syncs per whole hand-held sale", syncs, "<= 4", "a sale")
-        figure("program CPU per whole hand-held sale", cpu, "(1.5)", "ms")
+        runs = [whole_sales(program, hand, os.path.join(site, "files", "data"), options.whole_sales, run)
+                for run in range(options.runs)]
+        for run, (ratio, syncs, cpu) in enumerate(runs, 1):
+            note(f"whole sale, run {run}: {ratio:.2f} times SQLite, {syncs:.2f} syncs, {cpu:.2f} ms of CPU a sale")
+        middle = f" (median of {len(runs)})"
+        figure("whole hand-held sale vs SQLite (synchronous=FULL)" + middle, statistics.median(r[0] for r in runs),
+               "<= 2", "times")
+        figure("syncs per whole hand-held sale" + middle, statistics.median(r[1] for r in runs), "<= 4", "a sale")
+        figure("program CPU per whole hand-held sale" + middle, statistics.median(r[2] for r in runs), "(1.5)", "ms")
         # The first sales bring in what every sale uses (templates, the web server's buffers, the
         # day's tables); the growth is counted from there.
         warm = min(100, options.sales)
