@@ -20,7 +20,8 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
   idle wake-ups  the times a second that the program's process is woken on the home screen (its
               voluntary and involuntary context switches from /proc) over 10 s, beside the system
               calls it makes there (strace -c)
-  whole sale  a sale of three lines paid in two cash payments through the hand-held calls (three
+  whole sale  on a second site, started afresh after the others: a sale of three lines paid in
+              two cash payments through the hand-held calls (three
               "InsertRequest", "Order" and "ProcessPayment" on one kept-alive connection, as a client
               does), timed against SQLite (synchronous=FULL, rollback journal, in the site's data
               folder) committing that sale's records in one transaction, the two taken in turns;
@@ -358,8 +359,8 @@ def read_settings(site):
     return values
 
 
-def make_site(parent):
-    site = os.path.join(parent, "site")
+def make_site(parent, name="site"):
+    site = os.path.join(parent, name)
     environment = dict(os.environ, ORVANTO_BUILD=BUILD)
     subprocess.run([sys.executable, MAKE_SITE, "--file-printers", site], env=environment, check=True,
                    capture_output=True, timeout=120)
@@ -475,15 +476,6 @@ def main():
             figure("Escape key to repainted screen (median)", statistics.median(key), "< 16", "ms")
 
         hand = HandHeld(read_settings(site), HTTP_PORT)
-        runs = [whole_sales(program, hand, os.path.join(site, "files", "data"), options.whole_sales, run)
-                for run in range(options.runs)]
-        for run, (ratio, syncs, cpu) in enumerate(runs, 1):
-            note(f"whole sale, run {run}: {ratio:.2f} times SQLite, {syncs:.2f} syncs, {cpu:.2f} ms of CPU a sale")
-        middle = f" (median of {len(runs)})"
-        figure("whole hand-held sale vs SQLite (synchronous=FULL)" + middle, statistics.median(r[0] for r in runs),
-               "<= 2", "times")
-        figure("syncs per whole hand-held sale" + middle, statistics.median(r[1] for r in runs), "<= 4", "a sale")
-        figure("program CPU per whole hand-held sale" + middle, statistics.median(r[2] for r in runs), "(1.5)", "ms")
         # The first sales bring in what every sale uses (templates, the web server's buffers, the
         # day's tables); the growth is counted from there.
         warm = min(100, options.sales)
@@ -504,6 +496,26 @@ def main():
         figure(f"resident memory after {last} sales", resident[last] / 1024, "< 48", "MiB")
         figure(f"memory growth from sale {warm} to {last}, over the day's files' growth", growth / max(grown, 1e-3),
                "<= 1.5", "times")
+        program.stop()
+
+        # The whole sales run on a site of their own, so that the figures above keep their day.
+        whole_site = make_site(parent, "whole")
+        program = Program(whole_site, display)
+        program.start()
+        program.stop()
+        open_till(whole_site)
+        program.start()
+        wait_for_port(HTTP_PORT)
+        hand = HandHeld(read_settings(whole_site), HTTP_PORT)
+        runs = [whole_sales(program, hand, os.path.join(whole_site, "files", "data"), options.whole_sales, run)
+                for run in range(options.runs)]
+        for run, (ratio, syncs, cpu) in enumerate(runs, 1):
+            note(f"whole sale, run {run}: {ratio:.2f} times SQLite, {syncs:.2f} syncs, {cpu:.2f} ms of CPU a sale")
+        middle = f" (median of {len(runs)})"
+        figure("whole hand-held sale vs SQLite (synchronous=FULL)" + middle, statistics.median(r[0] for r in runs),
+               "<= 2", "times")
+        figure("syncs per whole hand-held sale" + middle, statistics.median(r[1] for r in runs), "<= 4", "a sale")
+        figure("program CPU per whole hand-held sale" + middle, statistics.median(r[2] for r in runs), "(1.5)", "ms")
     finally:
         if program:
             program.stop()
