@@ -99,8 +99,6 @@ void RecoverTransactions() {
     if (!ThisTerminal.IsMaster()) return;
     Log(LogCategory::Flow, 2, "recovering lost transactions");
     RecoverLostTransactions();
-    // A commit is durable once its log is synced; the files it wrote are synced together shortly after.
-    Journal::Instance().SetDeferredCheckpoints(true);
 }
 
 void LoadKnowledgeBase() {
@@ -148,6 +146,4 @@ void CheckKeyboardConfig() {
 
 void SaveDataAtShutdown() {
     if (ThisTerminal.IsMaster()) SaveRememberedValues();
-    // The files reach the disk and the log is emptied, so that the next start has nothing to replay.
-    CheckpointJournal();
 }

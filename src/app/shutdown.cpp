@@ -11,6 +11,7 @@
 #include "app/oserver_connections.h"
 #include "app/screen_startup.h"
 #include "app/tunnel_startup.h"
+#include "data/journal/journal.h"
 #include "data/params/parameters.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "foundation/core/program_state.h"
@@ -81,6 +82,8 @@ void Shutdown(const char* message, bool power_off) {
         StopTerminalNetwork();
         Log(LogCategory::Flow, 2, "shuting down graphics");
     }
+    // The files reach the disk and the log is emptied: the next start has nothing to replay.
+    CheckpointJournal();
     StopScreen();
     SpeakerOff();
 
