@@ -100,6 +100,13 @@ class CardTerminalSale:
             shown[window] += 1
             time.sleep(0.3)
             subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
+        # An error the driver queued may come up over the box and take the key: note what is left open.
+        while seller.is_alive() and time.monotonic() < deadline:
+            log = self.site.log_text()
+            if any(log.count(f'window show "{title}"') > log.count(f'window close "{title}"')
+                   for title in ("Warning", "Error Message")):
+                subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+            seller.join(0.3)
         seller.join(30)
         self.assertFalse(seller.is_alive())
         return result.get("paid")
