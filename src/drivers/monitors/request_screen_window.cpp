@@ -57,7 +57,7 @@ RequestMonitorWindow* open_window = nullptr;
 class RequestMonitorWindow {
   public:
     RequestMonitorWindow()
-        : window_(0, 0, 80, 60, ""),
+        : window_(-1, -3, 80, 60, ""),
           drawing_(
               &window_, 0, 0, 80, 60, [this](int, int, PaintBox& box) { Draw(box); },
               [this](int x, int y) { Touch(x, y); }, nullptr, nullptr) {
@@ -68,6 +68,8 @@ class RequestMonitorWindow {
         previous_.Init(&window_, 67, 48, 6, 6, "<", kPreviousPage, 0xFF, 0);
         next_.Hide();
         previous_.Hide();
+        // The frame and the title lie off the screen: the grid is the monitor's alone.
+        window_.MoveTo(-1, -3, true);
     }
     ~RequestMonitorWindow() { window_.hide(); }
 
