@@ -15,6 +15,7 @@
 #include "sales/menus/menu_model.h"
 #include "ui/components/button.h"
 #include "ui/components/paint_box.h"
+#include "ui/graphics/glyphs.h"
 #include "ui/input/card_data.h"
 #include "ui/input/key_ring.h"
 #include "ui/input/user_event.h"
@@ -205,8 +206,7 @@ class RequestMonitorWindow {
                     mark_right = right - 2 * CellWidth - 4;
                 }
                 if (table_state && request.process > 0 && HasDocument(request.process))
-                    screen.DrawText(mark_right - 2 * CellWidth, top + 2, slot, 0, kWhite,
-                                    String::Format("%c%c", '\x1F', kTableGlyph).View());
+                    DrawGlyph(kTableGlyph, screen, mark_right - 2 * CellWidth, top + 1);
                 units += layout.line_units;
             }
             if (request.indentation.size() != static_cast<size_t>(request.lines.Count()))
