@@ -177,7 +177,8 @@ void RequestScreen::Refresh() { ShowRequestMonitor(*this); }
 
 // Local number n keeps its colour in slot n - 1.
 void RequestScreen::LoadLocalColors() {
-    for (int i = 0; i < kLocals; ++i) local_colors_[i] = GetTerminalParamInt("LCLCLR", 0, i + 1);
+    for (int i = 0; i < kLocals; ++i)
+        local_colors_[i] = TextAsNumber(GetTerminalParamText("LCLCLR", "", i + 1).View());
 }
 
 String RequestScreen::FilePath() const {

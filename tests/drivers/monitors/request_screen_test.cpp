@@ -7,9 +7,11 @@
 
 #include <string>
 
+#include "data/catalogue/parameter_records.h"
 #include "devices/config/device_config.h"
 #include "foundation/files/directory.h"
 #include "foundation/settings/terminal_identity.h"
+#include "foundation/text/fixed_text.h"
 #include "foundation/time/clocks.h"
 #include "foundation/trees/xml_node.h"
 #include "sales/kitchen/order_ticket.h"
@@ -203,6 +205,22 @@ TEST_F(RequestScreenTest, QuantityUpdatesCarryToTheNextMatchingLine) {
     EXPECT_DOUBLE_EQ(Quantity(*monitor.Active()[0], 1), 0.5);
     update(-1, 1);
     EXPECT_DOUBLE_EQ(Quantity(*monitor.Active()[0], 0), 1);
+}
+
+TEST_F(RequestScreenTest, LocalColoursAreKeptByLocalNumber) {
+    site_.Of<ParamRecord>();
+    for (auto [local, colour] : {std::pair{3, "120"}, {7, "45"}}) {
+        ParamRecord record{};
+        record.codigo = local;
+        CopyText(record.tipo, "LCLCLR");
+        CopyText(record.dscr, colour);
+        site_.Put(record);
+    }
+    RequestScreen& monitor = Mount(3, [](DeviceConfig& c) { c.SetInt("LOCALCOLORS", 1); });
+    EXPECT_EQ(monitor.LocalColor(3), 120);
+    EXPECT_EQ(monitor.LocalColor(7), 45);
+    EXPECT_EQ(monitor.LocalColor(1), 0);
+    EXPECT_EQ(monitor.LocalColor(100), 0);
 }
 
 TEST(RequestTitleTest, ProcessDigits) {
