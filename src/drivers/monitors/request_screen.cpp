@@ -2,8 +2,10 @@
 #include "drivers/monitors/request_screen_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "data/catalogue/document_records.h"
@@ -48,6 +50,9 @@ bool Enabled(const SettingsSheet& sheet, const char* key) { return sheet.IntValu
 constexpr SettingChoice kColumns[] = {{"2", 2}, {"3", 3}, {"4", 4}};
 constexpr SettingChoice kFonts[] = {{"Small", 0}, {"Normal", 1}, {"Big", 2}};
 
+constexpr SettingChoice kNoPrinter[] = {{"(none)", 0}};
+constexpr int kNotifyRow = 11;
+
 constexpr SettingRow kRows[] = {
     {"NAME", "Name", SettingKind::Text, DeviceConfig::kMaxName},
     {"ABREAUTO", "Open at startup", SettingKind::Check, 1, "0"},
@@ -66,12 +71,7 @@ constexpr SettingRow kRows[] = {
     {"FONTSIZE", "Font", SettingKind::Choice, 1, "1", kFonts},
     {"SOUND", "Play sound when a request arrives", SettingKind::Check, 1, "0"},
     {"MARKPROD", "Mark production end on bump", SettingKind::Check, 1, "1"},
-    {"NOTIFYPRODPRINTER",
-     "Notify printer",
-     SettingKind::Number,
-     4,
-     "0",
-     {},
+    {"NOTIFYPRODPRINTER", "Notify printer", SettingKind::Choice, 4, "0", kNoPrinter,
      [](const SettingsSheet& s) { return Enabled(s, "MARKPROD"); }},
     {"NOTIFYDOCTYPE",
      "Req.Type",
@@ -88,6 +88,7 @@ constexpr SettingRow kRows[] = {
     {"DELIVERED_EVENT", "Mark deleted requests as delivered", SettingKind::Check, 1},
     {"USE_LONG_NAMES", "Use long names", SettingKind::Check, 1, "0"},
 };
+static_assert(std::string_view(kRows[kNotifyRow].key) == "NOTIFYPRODPRINTER");
 constexpr SettingsForm kForm("Request Screen", kRows);
 
 // Defaults only on a configuration that never had them.
@@ -95,7 +96,25 @@ void WriteDefaults(DeviceConfig& config) {
     if (!config.Has("ABREAUTO")) kForm.WriteDefaults(config);
 }
 
-void Configure(DeviceConfig& config) { (void)kForm.Run(config); }
+// The form with every printer of the site, this monitor left out, as the choices of "Notify printer".
+void Configure(DeviceConfig& config) {
+    std::vector<String> names;
+    std::vector<uint32_t> ids;
+    for (const auto& device : DeviceConfigs()) {
+        const uint32_t id = device->InstanceId();
+        if ((id & 0xFFFF0000u) != 0x01010000u || id == config.InstanceId() || !device->Has("DEV_ID"))
+            continue;
+        names.push_back(device->GetString("NAME"));
+        ids.push_back(id);
+    }
+    std::vector<SettingChoice> choices(std::begin(kNoPrinter), std::end(kNoPrinter));
+    for (size_t i = 0; i < names.size(); ++i)
+        choices.push_back({names[i].CStr(), static_cast<int>(ids[i] & 0xFFFF)});
+    std::array<SettingRow, std::size(kRows)> rows;
+    std::copy(std::begin(kRows), std::end(kRows), rows.begin());
+    rows[kNotifyRow].choices = choices;
+    (void)SettingsForm(kForm.Title(), rows).Run(config);
+}
 
 // The request message that hands a request on to another monitor.
 String RequestMessage(const MonitorRequest& request) {
