@@ -68,7 +68,6 @@ class OrderMonitor(sales.SalesScreen):
         checked = subprocess.run(["xmllint", "--noout", self.request_file()], capture_output=True, timeout=30)
         self.assertEqual(checked.returncode, 0, checked.stderr)
         self.assertIn(b"<accumulator>2</accumulator>", data)
-        time.sleep(1.5)  # the window's first drawing
         self.screenshot("monitor_order")
         self.key("Delete")
         self.wait_file(lambda d: b"<reqdoc>" not in d)
@@ -77,7 +76,6 @@ class OrderMonitor(sales.SalesScreen):
         self.screenshot("monitor_bumped")
         self.key("Insert")
         self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
-        time.sleep(1.5)
         self.screenshot("monitor_restored")
 
 
