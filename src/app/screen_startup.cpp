@@ -9,6 +9,7 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/params/applied_parameters.h"
 #include "data/params/parameters.h"
+#include "drivers/monitors/request_screen_window.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/file_prompts.h"
 #include "foundation/lifecycle/program_options.h"
@@ -70,6 +71,7 @@ void ConnectMessageBoxes() {
     SetStoreZonePrompt(&AskStoreZoneNumber);
     MessageBoxLinks links;
     links.show_help_page = [](int type) { ShowHelpPage(type); };
+    links.request_screen_active = [] { return IsRequestMonitorOpen(); };
     SetMessageBoxLinks(std::move(links));
     HelpPrompts help;
     help.error = [](ErrorType type, const char* text) { ErrorBox(type, text); };

@@ -12,6 +12,7 @@
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
 #include "drivers/keypads/serial_keypad.h"
+#include "drivers/monitors/request_screen.h"
 #include "drivers/ports/bluetooth_port.h"
 #include "drivers/ports/file_port.h"
 #include "drivers/ports/inactive_ports.h"
@@ -48,6 +49,7 @@ const DeviceType* const kDriverRows[] = {
     &kServerSocketPortType,
     &kGenericPrinterType,
     &kScreenPrinterType,
+    &kRequestScreenType,
     &kPdfPrinterType,
     &kLegalPrinterType,
     &kBeverageDispenserType,

@@ -58,6 +58,7 @@ TEST(DriverRowsTest, TheFiscalDispenserAndAccessDriversAreInTheRegistry) {
         int inputs;
     } rows[] = {
         {0x01010003, 2, 1},  // Legal Printer
+        {0x01010004, 0, 0},  // Request Screen
         {0x01010005, 0, 1},  // Coffee Machine
         {0x01010006, 0, 1},  // HTTP relay board
         {0x01010007, 1, 1},  // HW-Group

@@ -1,0 +1,83 @@
+"""The kitchen's order monitor on the real program: an order sent from a table opens the monitor's
+window with the order as a box, the request file is well-formed XML, Delete bumps the box (an
+"END PRODUCTION" ticket prints on the printer the monitor notifies) and Insert brings it back."""
+import os
+import re
+import subprocess
+import time
+import unittest
+
+import test_sales_screen as sales
+
+MONITOR = """[01010002]
+DEV_ID=0x01010004
+NAME=Kitchen monitor
+POSTO=1
+ABREAUTO=0
+NORMAL=150
+MEDIO=240
+GRAVE=300
+COLS=3
+FONTSIZE=1
+MARKPROD=1
+NOTIFYPRODPRINTER=3
+NOTIFYDOCTYPE=1
+UPDATEQT=1
+"""
+
+
+class OrderMonitor(sales.SalesScreen):
+    test_two_tables_ordered_sent_billed_and_paid = None
+
+    def setUp(self):
+        super().setUp()
+        # The kitchen printer becomes an order monitor with the same number.
+        path = os.path.join(self.site, "files", "data", "orvtdrvs.orv")
+        with open(path, newline="") as f:
+            text = f.read()
+        text = re.sub(r"0106030002=0101010002\r?\n", "", text)
+        text = re.sub(r"\[01010002\]\r?\n(?:[^\[].*\r?\n)*", MONITOR.replace("\n", "\r\n"), text)
+        with open(path, "w", newline="") as f:
+            f.write(text)
+
+    def request_file(self):
+        return os.path.join(self.site, "temp", "reqmonitor1.000")
+
+    def wait_file(self, wanted):
+        deadline = time.monotonic() + sales.TIMEOUT
+        while time.monotonic() < deadline:
+            if os.path.exists(self.request_file()):
+                with open(self.request_file(), "rb") as f:
+                    data = f.read()
+                if wanted(data):
+                    return data
+            time.sleep(0.1)
+        self.fail("the request file never held what was wanted")
+
+    def key(self, name):
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=30)
+
+    def test_order_reaches_the_monitor_and_is_bumped_and_restored(self):
+        self.start()
+        self.open_the_day()
+        self.take_order(2, [("Food", "Tapas", [])])
+        bar = self.size("bar.prn")
+        self.press(sales.REQUEST_BUTTON, "code 8, state 0")
+        data = self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
+        self.wait_for('window show ""')
+        checked = subprocess.run(["xmllint", "--noout", self.request_file()], capture_output=True, timeout=30)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn(b"<accumulator>2</accumulator>", data)
+        self.screenshot("monitor_order")
+        self.key("Delete")
+        self.wait_file(lambda d: b"<reqdoc>" not in d)
+        ticket = self.printed("bar.prn", bar, [r"END PRODUCTION[^\f]*Table 2"])
+        self.assertRegex(ticket, r"Process \d+")
+        self.screenshot("monitor_bumped")
+        self.key("Insert")
+        self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
+        self.screenshot("monitor_restored")
+
+
+if __name__ == "__main__":
+    unittest.main()
