@@ -109,7 +109,7 @@ class SimulatedGloryServer:
             self.connection.shutdown(socket.SHUT_RDWR)
 
     def run(self):
-        # One till at a time; a till that restarts connects again.
+        # One till at a time; a till that restarts, or whose link was cut, connects again.
         while not self.stop.is_set():
             try:
                 self.connection, _ = self.listener.accept()
@@ -129,6 +129,7 @@ class SimulatedGloryServer:
                 while len(pending) >= REQUEST:
                     self.handle(pending[:REQUEST])
                     pending = pending[REQUEST:]
+            self.connection.close()
 
     def handle(self, request):
         kind = chr(request[0])
@@ -324,6 +325,7 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.press(screen.ESCAPE_BAR, "pressed")
         self.closed_with_20_and_minus_7_70(till)
         self.screenshot("glory_escape_at_completion")
+        self.assertEqual([k for k, _ in self.server.requests].count("6"), 1, self.server.requests)
         self.assertEqual((self.server.taken_in, self.server.given_out), (2000, 770))
         sent = len(self.server.requests)
         time.sleep(1.5)
@@ -350,7 +352,10 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.server.insert(500)
         self.wait_for("Event Received")
         self.server.cut()
-        self.wait_for("Money inserted and not given back: 5.00")
+        # One result, naming the 5.00 the machine holds.
+        result = self.wait_for("cash machine: ")
+        self.assertRegex(result, r"Money inserted and not given back: %s\|" % screen.money("5.00"))
+        self.wait_for('window show "Warning"')
         time.sleep(0.4)
         self.screenshot("glory_cut_link")
         # The link comes back; the failed purchase is not asked for again.
@@ -361,6 +366,10 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         sent = len(self.server.requests)
         time.sleep(2)
         self.assertNotIn("4", [k for k, _ in self.server.requests[sent:]], self.server.requests)
+        later = []
+        while not self.lines.empty():
+            later.append(self.lines.get())
+        self.assertEqual([line for line in later if "cash machine: " in line], [])
         self.assertEqual([k for k, _ in self.server.requests].count("4"), 1, self.server.requests)
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
