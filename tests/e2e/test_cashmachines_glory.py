@@ -3,7 +3,13 @@ reaches a simulated Glory server on loopback through a Socket Port, sends it the
 due, and the server answers once the guest's money is "in" (the test says when) with what it took
 and gave back. 7.50 paid with 10.00 closes with the cash lines 10.00 and -2.50, and the server's
 ledger equals them. Escape while the machine holds 5.00 sends the cancel, the machine gives the 5.00
-back and the table stays open. From the machine's operator menu (the plug-ins button), an employee
+back and the table stays open. 12.30 paid with 20.00 closes with 20.00 and -7.70 and one class-5
+archive record, also when every reply comes one byte at a time; an Escape that crosses the machine's
+completion gets the purchase's reply and closes the sale, nothing paid twice; a machine that pays only
+5.00 of the 7.70 warns of the 2.70 left and the lines still net 12.30; a link cut with 5.00 in ends
+the sale once, naming the 5.00, and the restored link is not sent the purchase again; a credit note's
+refund is paid out once. In each the server's ledger is the payment lines plus what the operator was
+told. From the machine's operator menu (the plug-ins button), an employee
 without the right of "Collect balance money" is refused that end-of-day mode and nothing is sent;
 "Collect all money inside Glory" closes the machine's day, and the End Day report shows and prints
 each count the machine reported on its own value's row (50.00 notes among them, no 0.01 coins).
@@ -485,6 +491,12 @@ class GloryRefund(GlorySite, refund.RefundScreen):
         self.assertEqual([r for r in self.server.requests if r[0] == "7"], [("7", 200)])
         self.assertEqual(self.server.requests[sent:], [])
         self.assertEqual((self.server.taken_in, self.server.given_out), (1000, 450))
+        # The credit note is the 2.00 the machine paid out.
+        sale = dump(self.site, "fdocheader")[0]
+        note = self.stored(lambda: next((row for row in dump(self.site, "fdocheader")
+                                         if row[refund.HEADER["process"]] != sale[refund.HEADER["process"]]), None))
+        self.assertEqual(int(note[refund.HEADER["doc_type"]]), refund.CREDIT_NOTE)
+        self.assertAlmostEqual(float(note[refund.HEADER["total"]]), -2.00, places=2)
 
 
 if __name__ == "__main__":
