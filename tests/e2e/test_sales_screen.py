@@ -60,13 +60,17 @@ def money(amount):
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
 class SalesScreen(ScreenDriver, unittest.TestCase):
+    # The restaurant the site gets (make-site's default, the sample, when None).
+    source = None
+
     def setUp(self):
         self.parent = tempfile.mkdtemp(prefix="orvanto_sales_screen_")
         self.addCleanup(shutil.rmtree, self.parent, True)
         self.site = os.path.join(self.parent, "site")
         environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
         # Printers on file ports: receipt.prn at the till, kitchen.prn and bar.prn for the orders.
-        made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site], env=environment,
+        made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site] +
+                              ([self.source] if self.source else []), env=environment,
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(made.returncode, 0, made.stderr)
         # Settings go before the first section; sites of parallel tests must not meet.
@@ -156,6 +160,10 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
 
     def open_the_day(self):
         self.wait_for("home screen")
+        self.open_the_till()
+
+    def open_the_till(self):
+        """From the home screen: the cashier opens the till and everybody clocks in."""
         self.press(CASHIER_TOOL, 'window show "Employees"')
         self.press(FIRST_EMPLOYEE, "main mode 5 for employee 1")
         self.wait_for('window show "Cashier operations"')

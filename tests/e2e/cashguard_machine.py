@@ -1,0 +1,150 @@
+"""A serial CashGuard on a pty, for the real program's tests: the driver opens the pty's slave side
+through a Serial Port and the machine speaks from its master side. It answers the driver's frames,
+bids for the line to send its status and payout messages, reports its status on its own every half
+second, and counts every cent it takes in and gives out. The test puts the guest's money in with
+insert()."""
+
+import os
+import select
+import threading
+import tty
+
+STX, ETX, EOT, ENQ, ACK, NAK = 0x02, 0x03, 0x04, 0x05, 0x06, 0x15
+
+
+def frame(message):
+    check = ETX
+    for byte in message:
+        check ^= byte
+    return bytes([STX]) + message + bytes([ETX, check])
+
+
+class PtyCashGuard:
+    def __init__(self):
+        self.taken_in = self.given_out = 0
+        self.inserted = 0
+        self.open = False
+        self.commands = []
+        self.silent = False  # a machine that went quiet: it reads the line and answers nothing
+        self.changed = threading.Condition()
+        self.outbox = []
+        self.awaiting_grant = self.turn = self.driver_turn = False
+        self.in_frame = self.after_etx = False
+        self.message = b""
+        self.master, self.slave_fd = os.openpty()
+        tty.setraw(self.master)
+        tty.setraw(self.slave_fd)
+        self.slave = os.ttyname(self.slave_fd)
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.done.set()
+        self.thread.join(timeout=5)
+        os.close(self.master)
+        os.close(self.slave_fd)
+
+    def insert(self, cents):
+        with self.changed:
+            if self.silent:
+                return
+            self.inserted += cents
+            self.taken_in += cents
+            self.status()
+            self.bid()
+
+    def wait_until(self, test, timeout):
+        with self.changed:
+            return self.changed.wait_for(lambda: test(self), timeout)
+
+    def status(self):
+        self.outbox.append(b"a%08d0%d" % (self.inserted, 1 if self.open else 0))
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def bid(self):
+        # The machine asks for the line only when neither side holds it.
+        if not self.turn and not self.driver_turn and self.outbox and not self.awaiting_grant:
+            self.send(bytes([ENQ]))
+            self.awaiting_grant = True
+
+    def serve(self):
+        while not self.done.is_set():
+            ready, _, _ = select.select([self.master], [], [], 0.5)
+            try:
+                data = os.read(self.master, 4096) if ready else b""
+            except OSError:
+                return
+            with self.changed:
+                if self.silent:
+                    continue
+                if not ready and not self.outbox:
+                    self.status()
+                for byte in data:
+                    self.feed(byte)
+                self.bid()
+                self.changed.notify_all()
+
+    def handle(self, command):
+        self.commands.append(command.decode("latin-1"))
+        kind = command[:1]
+        if kind == b"A":
+            self.open = True
+            self.status()
+        elif kind == b"B":
+            self.open = False
+            self.status()
+        elif kind == b"D":
+            self.outbox.append(b"c%08d00" % 0)
+        elif kind == b"F":
+            self.given_out += int(command[1:9])
+            self.inserted = 0
+            self.outbox.append(b"c%08d10" % 0)
+            self.status()
+        elif kind == b"E":
+            if command == b"E4":
+                self.given_out += self.inserted
+                self.inserted = 0
+            self.status()
+
+    def feed(self, byte):
+        if self.awaiting_grant:
+            # The driver's own end of turn may come before its answer to the bid.
+            if byte == ACK:
+                self.awaiting_grant = False
+                self.turn = True
+                self.send(frame(self.outbox[0]))
+            elif byte in (NAK, ENQ):
+                self.awaiting_grant = False
+            if byte != ENQ:
+                return
+        if self.turn:
+            if byte == ACK:
+                self.outbox.pop(0)
+                if self.outbox:
+                    self.send(frame(self.outbox[0]))
+                else:
+                    self.send(bytes([EOT]))
+                    self.turn = False
+            return
+        if self.in_frame:
+            # The byte after ETX is always the check byte, whatever its value.
+            if self.after_etx:
+                self.in_frame = self.after_etx = False
+                self.send(bytes([ACK]))
+                self.handle(self.message)
+            elif byte == ETX:
+                self.after_etx = True
+            else:
+                self.message += bytes([byte])
+            return
+        if byte == ENQ:
+            self.send(bytes([ACK]))
+            self.driver_turn = True
+        elif byte == EOT:
+            self.driver_turn = False
+        elif byte == STX:
+            self.in_frame = True
+            self.message = b""

@@ -1,0 +1,271 @@
+"""A sale paid through a cash machine on the real program's screen (Xvfb, xdotool), for the serial
+CashGuard (a simulated machine on a pty behind a Serial Port) and for the CashGuard Web Service and
+CashDro 3/5 drivers, which reach the simulated web services of the cash machines' tests on loopback,
+over HTTPS with a certificate of a CA made for the run that the site trusts, through the shipped
+web-request plug-in. On each, 12.30 paid with 20.00 closes with the cash lines 20.00 and -7.70,
+equal to the machine's ledger, and the document archive holds one cash-machine record; Escape while
+the machine holds 5.00 gives the 5.00 back and the table stays open. On the web machines, a credit
+note of the sale (the machine pays refunds out) meets a machine gone quiet: after its time-out the
+operator is told to pay the refund by hand, and the credit note is stored all the same. With
+ORVANTO_SHOTS set, the screens are saved there."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import test_sales_screen as screen
+from program_site import BUILD
+from cashguard_machine import PtyCashGuard
+import test_registers_screen as registers
+import test_sales_credit_screen as credit
+from test_api_request_server import dump
+
+SIMULATORS = os.path.join(screen.ROOT, "tests", "cashmachines", "sim")
+PLUGIN = os.path.join(os.path.abspath(BUILD), "plugins", "http_client")
+DUE, PAID = 1230, 2000
+
+
+class CashMachineSale(screen.SalesScreen):
+    """One machine; a subclass attaches it to the site, tells it what the guest puts in and reads
+    its ledger."""
+
+    test_two_tables_ordered_sent_billed_and_paid = None
+    name = None
+    working = 'window show "Message"'
+    cancelled = 'window close "Message"'
+
+    def setUp(self):
+        # The sample restaurant with patatas bravas at 10.30: with a small beer the bill is 12.30.
+        source = tempfile.mkdtemp(prefix="orvanto_cash_source_")
+        self.addCleanup(shutil.rmtree, source, True)
+        shutil.rmtree(source)
+        shutil.copytree(os.path.join(screen.ROOT, "demo"), source)
+        products = os.path.join(source, "products.table")
+        with open(products) as f:
+            text = f.read()
+        bravas = re.compile(r"^(20101 \|[^\n]*?\| )5\.50 ", re.M)
+        self.assertRegex(text, bravas)
+        with open(products, "w") as f:
+            f.write(bravas.sub(r"\g<1>10.30 ", text))
+        self.source = source
+        super().setUp()
+        self.attach()
+
+    def drivers(self, sections, link=None):
+        path = os.path.join(self.site, "files", "data", "orvtdrvs.orv")
+        with open(path, encoding="latin-1", newline="") as f:
+            text = f.read()
+        if link and "[CONNECTIONS]\r\n" in text:
+            text = text.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n" + link, 1)
+        elif link:
+            text = "[CONNECTIONS]\r\n" + link + text
+        with open(path, "w", encoding="latin-1", newline="") as f:
+            f.write(text + sections)
+
+    def will_pay(self, cents, waits=False):
+        """What the guest puts in for the next sale; with waits, the sale runs until cancelled."""
+
+    def machine_works(self):
+        """The machine has the sale: the guest's money goes in now, where it goes in by hand."""
+        self.wait_for(self.working)
+
+    def bill_and_pay(self):
+        self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
+        self.press(screen.REQUEST_BUTTON, "code 8, state 0")
+        self.press(screen.BILL, "code 9, state 0")
+        self.printed("receipt.prn", 0, [r"TOTAL\s+%s\n" % screen.money("12.30"), r"not an invoice[^\f]*\f"])
+        self.press(screen.PAY, 'window show "Payment"')
+        self.press(screen.PAID_FIELD, 'window show "Keyboard"')
+        for key in "20\r":
+            self.press(screen.KEYS[key], "pressed")
+        self.wait_for('textbox "Paid" edited')
+        self.press(screen.PRINT_BUTTON, 'window show "Fiscal Data"')
+        self.press(screen.FISCAL_OK, 'window close "Fiscal Data"')
+        self.machine_works()
+
+    def key(self, name, then):
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=30)
+        return self.wait_for(then)
+
+    def until(self, test, what):
+        deadline = time.monotonic() + screen.TIMEOUT
+        while not test():
+            if time.monotonic() > deadline:
+                self.fail_waiting(what)
+            time.sleep(0.05)
+
+    def archive_classes(self):
+        return [row[5].strip() for row in dump(self.site, "docarchiveheader") if len(row) > 5]
+
+    def test_a_cash_sale_closes_with_what_the_machine_took_and_gave_back(self):
+        self.will_pay(PAID)
+        self.start()
+        self.open_the_day()
+        till = self.size("receipt.prn")
+        self.bill_and_pay()
+        receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.screenshot("cash_paid_" + self.name)
+        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
+        self.assertRegex(receipt, r"Cash\s+%s\n" % screen.money("20.00"))
+        self.assertRegex(receipt, r"%s\n" % screen.money("7.70"))
+        self.assertEqual(self.archive_classes(), ["5"])
+
+    def test_escape_with_money_in_gives_it_back_and_the_table_stays_open(self):
+        self.will_pay(500, waits=True)
+        self.start()
+        self.open_the_day()
+        self.bill_and_pay()
+        till = self.size("receipt.prn")
+        self.until(lambda: self.ledger()[0] == 500, "the machine holds 5.00")
+        self.screenshot("cash_waiting_" + self.name)
+        self.press(screen.ESCAPE_BAR, self.cancelled)
+        self.wait_for('window show "Error Message"')
+        self.until(lambda: self.ledger() == (500, 500), "the 5.00 given back")
+        self.screenshot("cash_cancelled_" + self.name)
+        # No receipt, no archive record: the payment is still open on the table.
+        self.assertEqual(self.size("receipt.prn"), till)
+        self.assertEqual(self.archive_classes(), [])
+
+
+class SerialCashGuardSale(CashMachineSale):
+    name = "cashguard"
+    working = 'window show "CashGuard"'
+    cancelled = 'window close "CashGuard"'
+
+    def attach(self):
+        self.machine = PtyCashGuard()
+        self.addCleanup(self.machine.close)
+        self.paying = 0
+        self.drivers("[06020001]\r\nDEV_ID=0x06020004\r\nNAME=CashGuard line\r\nPOSTO=1\r\nPORT=%s\r\n"
+                     "TIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\nDATABITS=8\r\nSTOPBITS=1\r\n"
+                     "[0C020001]\r\nDEV_ID=0x0C020001\r\nNAME=CashGuard\r\nPOSTO=1\r\nTIME_OUT=10\r\n"
+                     "ALWAYS_LOGGED_IN=1\r\nAUTO_REFUND=1\r\n" % self.machine.slave, "0106020001=010C020001\r\n")
+
+    def will_pay(self, cents, waits=False):
+        self.paying = cents
+
+    def machine_works(self):
+        super().machine_works()
+        self.machine.insert(self.paying)
+
+    def ledger(self):
+        return self.machine.taken_in, self.machine.given_out
+
+class WebCashMachine(CashMachineSale):
+    """A web-service machine: its simulator of the drivers' tests, and its drivers-file section."""
+
+    script = None
+
+    def attach(self):
+        self.service = os.path.join(self.parent, "service")
+        os.makedirs(self.service)
+        self.scenario({})
+        simulator = subprocess.Popen(["python3", os.path.join(SIMULATORS, self.script), self.service],
+                                     stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.addCleanup(simulator.wait)
+        self.addCleanup(simulator.stdout.close)
+        self.addCleanup(lambda: simulator.poll() is None and simulator.terminate())
+        # A stopped service is a machine that went quiet: it is woken before it is ended.
+        self.addCleanup(lambda: simulator.poll() is None and simulator.send_signal(signal.SIGCONT))
+        self.simulator = simulator
+        port = int(simulator.stdout.readline() or 0)
+        self.assertGreater(port, 0, "the simulated service did not start")
+        plugins = os.path.join(self.site, "plugins")
+        os.makedirs(plugins, exist_ok=True)
+        for name in ("obrowser", "http_client"):
+            os.symlink(PLUGIN, os.path.join(plugins, name))
+        authorities = os.path.join(self.site, "files", "ssl", "client", "ca")
+        os.makedirs(authorities, exist_ok=True)
+        shutil.copy(os.path.join(self.service, "ca.pem"), os.path.join(authorities, "cash-test-ca.pem"))
+        self.drivers(self.section(port))
+
+    def scenario(self, values):
+        with open(os.path.join(self.service, "scenario.json"), "w") as f:
+            json.dump(values, f)
+
+    def silence(self):
+        self.simulator.send_signal(signal.SIGSTOP)
+
+    def test_a_credit_note_goes_on_when_the_machine_gives_no_answer(self):
+        self.will_pay(PAID)
+        self.start()
+        self.open_the_day()
+        till = self.size("receipt.prn")
+        self.bill_and_pay()
+        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.silence()
+        # The whole document credited from the registers; the machine is asked to pay the 12.30 out.
+        self.press(screen.ESCAPE_BAR, "escape bar pressed")
+        self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
+        self.press(registers.REGISTERS_BUTTON, 'window show "Consult Registers"')
+        self.press(credit.CREDIT_BUTTON, 'window show "Credit Note"')
+        self.press(credit.MOVE_ALL_RIGHT, "pressed")
+        self.press(credit.CREDIT_OK, 'window close "Credit Note"')
+        self.screenshot("cash_refund_waiting_" + self.name)
+        # The machine's time-out, then the operator is told to check it.
+        self.wait_for('window show "Warning"', timeout=90)
+        self.screenshot("cash_refund_failed_" + self.name)
+        self.key("Return", 'window close "Warning"')
+        self.wait_for('window show "Error Message"')
+        self.screenshot("cash_refund_by_hand_" + self.name)
+        self.key("Return", 'button "Continue" pressed')
+        # The credit note goes on: it is stored, and the till asks whether to register its lines again.
+
+        def notes():
+            return [float(row[credit.HEADER["total"]]) for row in dump(self.site, "fdocheader")
+                    if int(row[credit.HEADER["doc_type"]]) == credit.CREDIT_NOTE]
+
+        self.until(lambda: notes() == [-12.30], "the stored credit note")
+        self.assertTrue([line for line in self.seen if 'window show "Confirmation"' in line])
+        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
+
+    def ledger(self):
+        with open(os.path.join(self.service, "ledger.json")) as f:
+            ledger = json.load(f)
+        return ledger["in"], ledger["out"]
+
+
+class CashGuardWebSale(WebCashMachine):
+    name = "cashguard_web"
+    script = "cashguard_web_service.py"
+    working = 'window show "CashGuard Sale"'
+    cancelled = 'window close "CashGuard Sale"'
+
+    def open_the_day(self):
+        # The service's log-in ends with "CashGuard Online".
+        self.wait_for("home screen")
+        self.wait_for('window show "Warning"')
+        self.key("Return", 'window close "Warning"')
+        self.open_the_till()
+
+    def section(self, port):
+        return ("[0C020002]\r\nDEV_ID=0x0C020002\r\nNAME=CashGuard\r\nPOSTO=1\r\nIP=https://localhost:%d\r\n"
+                "USER=ann & co\r\nPIN=12=34&x\r\nID_CASHGUARD=7\r\nTIMEOUT=20\r\nCANCEL=1\r\nAUTO_REFUND=1\r\n" % port)
+
+    def will_pay(self, cents, waits=False):
+        # Money short of the sale keeps it running.
+        self.scenario({"insert": cents})
+
+
+class CashDroWebSale(WebCashMachine):
+    name = "cashdro_web"
+    script = "cashdro_web_service.py"
+
+    def section(self, port):
+        return ("[0C010002]\r\nDEV_ID=0x0C010002\r\nNAME=CashDro\r\nPOSTO=1\r\nIP=localhost:%d\r\n"
+                "USER=ann & co\r\nPASSWORD=p=1&x\r\nTIMEOUT=20\r\nAUTO_REFUND=1\r\n" % port)
+
+    def will_pay(self, cents, waits=False):
+        self.scenario({"insert": cents, "wait_for_cancel": waits})
+
+
+del CashMachineSale, WebCashMachine
+
+if __name__ == "__main__":
+    unittest.main()
