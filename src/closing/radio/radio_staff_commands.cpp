@@ -34,6 +34,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/calendar.h"
 #include "foundation/time/clocks.h"
+#include "foundation/time/delay.h"
 #include "foundation/translation/translate.h"
 #include "net/messages/net_message.h"
 #include "ui/input/card_data.h"
@@ -608,6 +609,8 @@ void RegisterRadioStaffHandlers() {
 
 void ExecuteRadioStaffCommand(const RadioCommand& command, std::span<const RadioEntry> items,
                               const RadioStaffReplies& replies) {
+    // The hand-held expects its answer after a short pause; the program keeps running meanwhile.
+    SmallDelay(50);
     const RadioEntry first = FirstItem(items);
     const int employee = RadioRequestEmployee(first.code);
     const int password = static_cast<int>(first.quantity);
