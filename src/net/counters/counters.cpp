@@ -250,14 +250,7 @@ void OnSerialNumberRequest() {
         record.value = value;
         record.date = CurrentDayAndTime().day;
         (void)table->Put(&record, true);
-        if (source == ThisTerminal.number) {
-            // This terminal's own number goes to disk with the document that it numbers.
-            BeginTransaction();
-            (void)table->Save();
-            EndTransactionWithNext();
-        } else {
-            (void)table->Save();
-        }
+        (void)table->Save();
     }
 
     String reply;
