@@ -32,6 +32,13 @@ class FakeSystemCalls : public SystemCalls {
     }
     int Reboot(int) override { return Result("reboot", 0); }
     int Iopl(int level) override { return Result("iopl " + std::to_string(level), 0); }
+    uint8_t InByte(uint16_t port) override {
+        calls.push_back("inb " + std::to_string(port));
+        return 0xFF;
+    }
+    void OutByte(uint16_t port, uint8_t value) override {
+        calls.push_back("outb " + std::to_string(port) + " " + std::to_string(value));
+    }
     int Spawn(pid_t*, const char* const* argv) override { return Result(std::string("spawn ") + argv[0], 0); }
     pid_t WaitPid(pid_t, int*, int) override { return Result("waitpid", 0); }
 

@@ -29,22 +29,11 @@ void PortIoDisable() {
 
 PlatformResult PortOutByte(uint16_t port, int value) {
     if (!EnsureEnabled()) return PlatformResult::Refused;
-#if defined(__x86_64__) || defined(__i386__)
-    auto byte = static_cast<uint8_t>(value);
-    asm volatile("outb %0, %1" : : "a"(byte), "Nd"(port));
+    Sys().OutByte(port, static_cast<uint8_t>(value));
     return PlatformResult::Done;
-#else
-    return PlatformResult::Unavailable;
-#endif
 }
 
 std::optional<uint8_t> PortInByte(uint16_t port) {
     if (!EnsureEnabled()) return std::nullopt;
-#if defined(__x86_64__) || defined(__i386__)
-    uint8_t byte;
-    asm volatile("inb %1, %0" : "=a"(byte) : "Nd"(port));
-    return byte;
-#else
-    return std::nullopt;
-#endif
+    return Sys().InByte(port);
 }

@@ -20,6 +20,15 @@ int SystemCalls::Ioctl(int fd, unsigned long request, void* argument) { return i
 void* SystemCalls::MapShared(int fd, size_t length) {
     return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
 }
+void* SystemCalls::MapSharedAt(int fd, size_t length, off_t offset) {
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+}
+ssize_t SystemCalls::ReadAt(int fd, void* buffer, size_t length, off_t offset) {
+    return pread(fd, buffer, length, offset);
+}
+ssize_t SystemCalls::WriteAt(int fd, const void* buffer, size_t length, off_t offset) {
+    return pwrite(fd, buffer, length, offset);
+}
 int SystemCalls::Unmap(void* address, size_t length) { return munmap(address, length); }
 int SystemCalls::SetTimeOfDay(const timeval& time) { return settimeofday(&time, nullptr); }
 int SystemCalls::Reboot(int command) { return reboot(command); }
@@ -30,6 +39,26 @@ int SystemCalls::Iopl(int level) {
 #else
     errno = ENOSYS;
     return -1;
+#endif
+}
+
+uint8_t SystemCalls::InByte(uint16_t port) {
+#if defined(__x86_64__) || defined(__i386__)
+    uint8_t byte;
+    asm volatile("inb %1, %0" : "=a"(byte) : "Nd"(port));
+    return byte;
+#else
+    (void)port;
+    return 0xFF;
+#endif
+}
+
+void SystemCalls::OutByte(uint16_t port, uint8_t value) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+#else
+    (void)port;
+    (void)value;
 #endif
 }
 

@@ -17,10 +17,19 @@ class SystemCalls {
     virtual int Ioctl(int fd, unsigned long request, void* argument);
     // mmap of length bytes of fd, shared for reading and writing; MAP_FAILED on failure.
     virtual void* MapShared(int fd, size_t length);
+    // mmap of length bytes of fd from offset (a physical address on /dev/mem), shared for reading
+    // and writing; MAP_FAILED on failure.
+    virtual void* MapSharedAt(int fd, size_t length, off_t offset);
     virtual int Unmap(void* address, size_t length);
+    // pread and pwrite of one descriptor at an offset (byte registers reached through /dev/mem).
+    virtual ssize_t ReadAt(int fd, void* buffer, size_t length, off_t offset);
+    virtual ssize_t WriteAt(int fd, const void* buffer, size_t length, off_t offset);
     virtual int SetTimeOfDay(const timeval& time);
     virtual int Reboot(int command);
     virtual int Iopl(int level);
+    // One byte in from or out to an I/O port; the caller holds the I/O privilege.
+    virtual uint8_t InByte(uint16_t port);
+    virtual void OutByte(uint16_t port, uint8_t value);
     // posix_spawnp of argv (null-terminated) with the program's environment; the pid in *pid.
     virtual int Spawn(pid_t* pid, const char* const* argv);
     // The same with file actions (descriptors, folder) done in the child before the program runs.
