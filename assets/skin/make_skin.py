@@ -241,7 +241,7 @@ def skin_files():
                 ("buttonsup", "toolbarbutton" + orientation), ("buttonsdown", "toolbardown" + orientation),
                 ("hotkeystyle", "hotkey"), ("hotkeyoffx", "-4"), ("hotkeyoffy", "4"),
                 ("capstyle", "toolbaroutline_light"), ("capoffx", "0"), ("capoffy", str(5 * cell)),
-                ("iconoffx", str(cell)), ("iconoffy", str(cell // 2)),
+                ("iconoffx", str(5 * cell // 2)), ("iconoffy", str(cell // 2)),
                 ("console", element("console", [
                     ("bitmapcafe", "toolbarconsole" + orientation), ("activeled", "toolbarled" + orientation),
                     ("activebusy", "toolbarled" + orientation), ("style", "console"), ("capsstyle", "console"),
