@@ -3,7 +3,8 @@ display of the till itself, a program beside the till hands it a sale's worth of
 8192 bytes and a picture through the API, and the customer screen opens over everything with its
 playlist playing a clip from our own encoder, the lines pane slid in on the right showing the last
 lines under "...", and the picture pane on the left. A key closes it. Its dialog opens from the
-Device Configuration window and what OK stored is read back from the drivers file.
+Device Configuration window and what OK stored is read back from the drivers file. With "VDSCRS" the
+same screen, playing the playlist, is the screen saver.
 With ORVANTO_SHOTS set, the screens are saved there."""
 import base64
 import os
@@ -68,10 +69,17 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
             f.write(f"OSERVERPORT={self.api_port}\r\nVideoPathname={self.video}\r\n" + text)
         with open(self.site.path("log.ini"), "w") as f:
             f.write(LOG_INI)
-        with open(self.site.path("files/data/orvtdrvs.orv"), "a", newline="") as f:
-            f.write(DISPLAY)
+
+    def parameters(self, *lines):
         with open(self.site.path("config/orvtsc01.000"), "a", newline="") as f:
-            f.write(parameter_line(1, "DSPDEF", "", 6))
+            f.write("".join(parameter_line(1, code, "", value) for code, value in lines))
+
+    def start(self):
+        self.start_screen()
+        self.program = self.launch(self.site.path("orvanto"))
+        self.site.program = self.program
+        self.wait_for("Startup complete")
+        self.wait_for("home screen")
 
     def site_parent(self):
         self.site = HttpSite(make_site_options=["--file-printers"])
@@ -85,11 +93,10 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
         return self.save_screen(self.shots(), name)
 
     def test_a_long_sale_and_a_picture_show_over_the_playing_clip(self):
-        self.start_screen()
-        self.program = self.launch(self.site.path("orvanto"))
-        self.site.program = self.program
-        self.wait_for("Startup complete")
-        self.wait_for("home screen")
+        with open(self.site.path("files/data/orvtdrvs.orv"), "a", newline="") as f:
+            f.write(DISPLAY)
+        self.parameters(("DSPDEF", 6))
+        self.start()
         client = Remote(self.api_port, "binary")
         self.addCleanup(client.close)
 
@@ -121,6 +128,20 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
         time.sleep(0.5)
         self.screen("graphical_display_closed")
         self.assertEqual(client.ask(0, "GetTerminalNumber"), (0, "1"))
+
+    def test_the_video_screen_saver_plays_the_playlist_without_a_display(self):
+        # A minute without input starts the screen saver; "VDSCRS" makes it the video one, and with
+        # no graphical display configured it still plays until the first input.
+        self.parameters(("SCRSVR", 1), ("VDSCRS", 1))
+        self.start()
+        self.wait_for('window show "Video Screensaver"', timeout=120)
+        time.sleep(1)
+        shot = self.screen("video_screen_saver")
+        self.assertGreater(pixel(shot, 400, 300)[0], 150, pixel(shot, 400, 300))
+        # Nothing was received: neither pane shows.
+        self.assertEqual(pixel(shot, 700, 300), (0, 0, 0))
+        subprocess.run(["xdotool", "key", "space"], env=self.env, check=True, timeout=30)
+        self.wait_for('window close "Video Screensaver"')
 
 
 @unittest.skipUnless(all(windows.shutil.which(t) for t in windows.TOOLS), "Xvfb and xdotool are needed")
