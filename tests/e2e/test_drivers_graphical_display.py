@@ -129,6 +129,21 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
         self.screen("graphical_display_closed")
         self.assertEqual(client.ask(0, "GetTerminalNumber"), (0, "1"))
 
+    def test_a_new_site_without_playlist_opens_a_black_screen_at_start(self):
+        # "Open at startup", and neither the playlist nor the idle animation of the displays exists.
+        os.remove(os.path.join(self.video, "playlist.xml"))
+        self.assertFalse(os.path.exists(self.site.path("files/data/odisplay.000")))
+        with open(self.site.path("files/data/orvtdrvs.orv"), "a", newline="") as f:
+            f.write(DISPLAY + "AUTOMATIC=1\r\n")
+        self.start()
+        self.wait_for('window show "Video Screensaver"')
+        time.sleep(1)
+        shot = self.screen("graphical_display_empty")
+        # Black everywhere left of the lines pane's tab: no video, no notice, no box.
+        self.assertEqual({pixel(shot, x, y) for x in range(0, 700, 7) for y in range(0, 600, 7)}, {(0, 0, 0)})
+        subprocess.run(["xdotool", "key", "space"], env=self.env, check=True, timeout=30)
+        self.wait_for('window close "Video Screensaver"')
+
     def test_the_video_screen_saver_plays_the_playlist_without_a_display(self):
         # A minute without input starts the screen saver; "VDSCRS" makes it the video one, and with
         # no graphical display configured it still plays until the first input.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/lifecycle/shutdown_request.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
 #include "ui/components/paint_box.h"
@@ -13,6 +14,7 @@
 #include "ui/display/system_display.h"
 #include "ui/fonts/fonts.h"
 #include "ui/fonts/text_drawing.h"
+#include "ui/graphics/palette.h"
 #include "ui/graphics/glyphs.h"
 #include "ui/graphics/picture_files.h"
 #include "ui/input/key_ring.h"
@@ -165,10 +167,13 @@ void CheckPlaylist(VideoView& video) {
 
 void PlayNext(VideoView& video) {
     CustomerScreenState& state = CustomerScreen();
+    // Without a playlist the screen is plain black behind the panes.
     if (state.playlist.empty()) {
         video.Stop();
+        video.SetVisibleState(false);
         return;
     }
+    video.SetVisibleState(true);
     state.playlist_position = (state.playlist_position + 1) % static_cast<int>(state.playlist.size());
     const PlaylistEntry& entry = state.playlist[state.playlist_position];
     const String path = VideoFilePath(entry.path.View());
@@ -195,7 +200,7 @@ void OpenScreen::Place() {
     rows = ScreenRows;
     layout = LayoutCustomerScreen(ScreenColumns, ScreenRows, ScreenWidth, ScreenHeight);
     window.Init(-1, -3, ScreenColumns, ScreenRows, "Video Screensaver");
-    window.SetBackColor(kNoBackground);
+    window.SetBackColor(kBlack);
     video.Init(&window, 0, 0, ScreenColumns, ScreenRows);
     lines_pane.Init(
         &window, layout.left, layout.top, layout.width, layout.height,
@@ -355,7 +360,7 @@ void RunCustomerScreen(bool for_display) {
     for (;;) {
         if (InputArrived(start, pointer)) break;
         if (for_display && state.open_displays <= 0) break;
-        if (PendingToolbarCommand != kToolbarNone) break;
+        if (PendingToolbarCommand != kToolbarNone || ExitRequested) break;
         StopBufferedDialogs();
         if (screen->columns != ScreenColumns || screen->rows != ScreenRows) {
             HideScreen(std::move(screen));
