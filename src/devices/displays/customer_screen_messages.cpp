@@ -7,6 +7,7 @@
 #include "data/params/parameters.h"
 #include "data/site/products.h"
 #include "data/tables/table.h"
+#include "devices/config/device_config.h"
 #include "devices/displays/customer_display.h"
 #include "devices/displays/customer_display_sale.h"
 #include "devices/displays/display_list.h"
@@ -47,6 +48,8 @@ std::string Message(uint8_t type, std::string_view flag, const XmlNode& document
 void Send(std::string_view bytes) {
     const int display = GetTerminalParamInt("DSPDEF", 0);
     if (display < 1) return;
+    const DeviceConfig* config = FindDeviceConfig(DisplayDeviceId(display));
+    if (!config || config->GetHex("DEV_ID") != kGraphicalDisplayType) return;
     (void)SendDeviceMessage(DisplayDeviceId(display),
                             {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }

@@ -13,6 +13,8 @@
 #include "foundation/trees/xml_node.h"
 
 namespace customer_screen {
+// The type of the displays that take these messages; other displays are not sent them.
+inline constexpr uint32_t kGraphicalDisplayType = 0x01020006;
 inline constexpr uint8_t kLinesMessage = 2;
 inline constexpr uint8_t kContentMessage = 3;
 inline constexpr uint8_t kAutoHideMarker = 255;
@@ -33,7 +35,7 @@ XmlNode BuildCustomerScreenLines();
 std::string CustomerScreenLinesMessage();
 std::string CustomerScreenContentMessage();
 
-// Send them to the display of "DSPDEF" (nothing when it is below 1).
+// Send them to the display of "DSPDEF" (nothing when it is below 1 or not a graphical display).
 void SendCustomerScreenLines();
 void SendCustomerScreenContent();
 // The lines pane hides itself 30 seconds after the last sale message while this is on.

@@ -9,13 +9,14 @@
 #include <span>
 #include <string_view>
 
+#include "devices/displays/customer_screen_messages.h"
 #include "devices/framework/device.h"
 #include "devices/framework/device_registry.h"
 #include "foundation/text/string.h"
 
 class GraphicalDisplay : public Device {
   public:
-    static constexpr uint32_t kTypeId = 0x01020006;
+    static constexpr uint32_t kTypeId = customer_screen::kGraphicalDisplayType;
 
     void Init() override;
     [[nodiscard]] bool Close(bool force) override;

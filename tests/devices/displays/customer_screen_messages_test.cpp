@@ -39,8 +39,14 @@ class CustomerScreenMessagesTest : public ::testing::Test {
         ThisTerminal.number = 1;
         SetDisplay(6);
         auto config = std::make_unique<DeviceConfig>("01020006");
+        config->SetString("DEV_ID", "0x01020006");
         config->SetInt("POSTO", 2);
         DeviceConfigs().push_back(std::move(config));
+        // Display 7 is a character display: it is not sent the customer screen's messages.
+        auto character = std::make_unique<DeviceConfig>("01020007");
+        character->SetString("DEV_ID", "0x01020001");
+        character->SetInt("POSTO", 2);
+        DeviceConfigs().push_back(std::move(character));
         SetNetMessageRouter([this](const NetMessagePtr& message) {
             const std::vector<uint8_t>& payload = message->payload;
             if (payload.size() > 5) sent_.emplace_back(payload.begin() + 5, payload.end());
@@ -141,12 +147,14 @@ TEST_F(CustomerScreenMessagesTest, MessagesGoToTheDisplayOfTheTerminalAndCarryTh
     EXPECT_EQ(sent[2], std::string("\x02\xff\x01", 3));
     EXPECT_EQ(sent[3], std::string("\x03", 1));  // no content: the pane empties
 
-    // Without a display of its own the terminal sends nothing.
-    sent_.clear();
-    SetDisplay(0);
-    SendCustomerScreenLines();
-    SetCustomerScreenAutoHide(false);
-    EXPECT_TRUE(sent_.empty());
+    // Without a display of its own, or with a character display, the terminal sends nothing.
+    for (int display : {0, 7}) {
+        sent_.clear();
+        SetDisplay(display);
+        SendCustomerScreenLines();
+        SetCustomerScreenAutoHide(false);
+        EXPECT_TRUE(sent_.empty()) << display;
+    }
 }
 
 TEST_F(CustomerScreenMessagesTest, GraphicalContentReplacesWhatItNamesAndSendsOnlyThat) {
