@@ -38,6 +38,7 @@ void AddLine(XmlNode& lines, std::string_view left, std::string_view right) {
 
 String Money(double amount) { return FormatMoneyIn(CurrentMoneySettings().current_currency, amount); }
 
+// A document that holds nothing travels as no bytes at all, which empties the pane.
 std::string Message(uint8_t type, std::string_view flag, const XmlNode& document) {
     std::string bytes(1, static_cast<char>(type));
     bytes += flag;
@@ -54,7 +55,6 @@ void Send(std::string_view bytes) {
                             {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
-// The lines document is always an element, so that an empty sale still reaches the screen as one.
 void Empty(XmlNode& document) { document.FreeContent(false); }
 
 }  // namespace
@@ -71,8 +71,6 @@ XmlNode& CustomerScreenContent() {
 
 XmlNode BuildCustomerScreenLines() {
     XmlNode lines(String("lines"));
-    (void)lines.AddElement("line");  // makes the root an element; removed below
-    (void)lines.RemoveChildAt(0);
     for (const DisplayListItem& item : DisplayListItems()) {
         const std::optional<ProductRecord> article = Article(item.product_code);
         if (!article || article->product_type == kHiddenProductType) continue;

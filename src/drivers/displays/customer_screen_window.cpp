@@ -86,8 +86,11 @@ void QueueOpening() {
     runtime.open_queued = PostIdleCall(OpenForDisplay, nullptr) || IdleCallQueued();
 }
 
-// The corners of a pane's edge at x (left edge when left, else right edge), cut round: the pixels
-// outside a quarter circle of one cell width are left to what lies under the pane.
+// Which edge of a pane has its corners rounded.
+enum class Corners { None, Left, Right };
+
+// How far a row is pulled in from a rounded edge: the pixels outside a quarter circle of one cell
+// width are left to what lies under the pane.
 int CornerInset(int row, int height, int radius) {
     const int from_edge = std::min(row, height - 1 - row);
     if (from_edge >= radius) return 0;
@@ -95,14 +98,15 @@ int CornerInset(int row, int height, int radius) {
     return radius - static_cast<int>(std::sqrt(std::max(0.0, double(radius) * radius - d * d)));
 }
 
-// Fills a pane's area row by row with its corners on the given edge rounded; colour < 0 darkens.
-void FillPane(Bitmap& screen, int x1, int y1, int x2, int y2, bool left_edge, int colour) {
+// Fills a pane's area row by row with the corners of one edge rounded; a colour below 0 darkens
+// what lies under it instead.
+void FillPane(Bitmap& screen, int x1, int y1, int x2, int y2, Corners corners, int colour) {
     const int radius = std::max(1, CellWidth);
     const int height = y2 - y1 + 1;
     for (int y = y1; y <= y2; ++y) {
-        const int inset = CornerInset(y - y1, height, radius);
-        const int from = left_edge ? x1 + inset : x1;
-        const int to = left_edge ? x2 : x2 - inset;
+        const int inset = corners == Corners::None ? 0 : CornerInset(y - y1, height, radius);
+        const int from = corners == Corners::Left ? x1 + inset : x1;
+        const int to = corners == Corners::Right ? x2 - inset : x2;
         if (from > to) continue;
         if (colour < 0)
             screen.FillRectShade(from, y, to, y, kDarkening);
@@ -233,8 +237,8 @@ void OpenScreen::DrawLines(int x1, int y1, PaintBox& box) {
     const int bottom = box.y2;
     ClipScope clip(ScreenBitmap, std::max(left, box.x1), y1, box.x2, bottom);
     const int tab = TabSize();
-    FillPane(ScreenBitmap, left, y1, left + tab - 1, bottom, true, -1);
-    FillPane(ScreenBitmap, left + tab, y1, right, bottom, false, state.background);
+    FillPane(ScreenBitmap, left, y1, left + tab - 1, bottom, Corners::Left, -1);
+    FillPane(ScreenBitmap, left + tab, y1, right, bottom, Corners::None, state.background);
     const GlyphSet& mark = GetGlyph(kGlyphWordMark);
     if (mark.Width() > 0) {
         const int mark_x = left + (tab - std::min(tab, mark.Width())) / 2;
@@ -279,7 +283,7 @@ void OpenScreen::DrawContent(int x1, int y1, PaintBox& box) {
     const int bottom = box.y2;
     if (right < box.x1) return;
     ClipScope clip(ScreenBitmap, box.x1, y1, right, bottom);
-    FillPane(ScreenBitmap, left, y1, right, bottom, false, -1);
+    FillPane(ScreenBitmap, left, y1, right, bottom, Corners::Right, -1);
     const int width = right - left + 1 - 2 * kMargin;
     const int centre = (left + right) / 2;
     if (state.content.Name() != String("extra_image")) {

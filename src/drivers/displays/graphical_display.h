@@ -1,6 +1,7 @@
 #pragma once
-// The graphical display: the customer display drawn on this terminal's own screen (customer
-// screen.h). It sits on no port; every graphical display of the terminal feeds the one screen.
+// The graphical display: the customer display drawn on this terminal's own screen
+// (drivers/displays/customer_screen.h). It sits on no port; every graphical display of the terminal feeds the
+// one screen.
 //
 // Settings: HC_ENABLED (invert colours during HC_START..HC_END, seconds of the day, HC_END 86400
 // when absent) and AUTOMATIC (open the screen at start-up).
