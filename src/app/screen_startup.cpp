@@ -9,6 +9,7 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/params/applied_parameters.h"
 #include "data/params/parameters.h"
+#include "drivers/displays/customer_screen.h"
 #include "drivers/monitors/request_screen_window.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/file_prompts.h"
@@ -61,6 +62,7 @@ void ConnectSkinAndDesktop() {
     desktop.draw_text = [](Bitmap& bitmap, const char* text, int x, int y) {
         bitmap.OutTextShadow(x, y, kDesktopTextSlot, 0, kDesktopTextColour, text);
     };
+    desktop.run_video_saver = [] { StartVideoScreenSaver(); };
     SetDesktopLinks(std::move(desktop));
 }
 

@@ -9,6 +9,7 @@
 #include "drivers/callerid/caller_id.h"
 #include "drivers/dispensers/beverage_dispenser.h"
 #include "drivers/displays/character_displays.h"
+#include "drivers/displays/graphical_display.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
 #include "drivers/keypads/serial_keypad.h"
@@ -61,6 +62,7 @@ const DeviceType* const kDriverRows[] = {
     &kInternalDisplayType,
     &kVellemanDisplayType,
     &kChipcellDisplayType,
+    &kGraphicalDisplayType,
     &kMagneticCardReaderType,
     &kBarCodeReaderType,
     &kLedIdReaderType,

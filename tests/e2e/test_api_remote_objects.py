@@ -289,7 +289,9 @@ class RemoteObjects(ScreenDriver, unittest.TestCase):
         lines = element("text", element("content", Node("first", "Total"), Node("second", "12.50")))
         self.assertEqual(client.call(0, "SendToDisplay", "1", lines)[0], 0)
         picture = element("graphical", element("extra_image", Node("body", "")))
-        self.assertEqual(client.ask(0, "SendToDisplay", "1", picture), (-1, "Display content not supported"))
+        self.assertEqual(client.call(0, "SendToDisplay", "1", picture)[0], 0)
+        unknown = element("video", element("clip", Node("body", "")))
+        self.assertEqual(client.ask(0, "SendToDisplay", "1", unknown), (-1, "Display content not supported"))
         client.value(0, "SendDeviceExternalMessage", "DRAWER", "open")
         self.wait_for("Invalid device code")
         # Pixels from the client: exactly width x height x 3 bytes, else the bitmap stays.

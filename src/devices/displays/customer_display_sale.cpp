@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "devices/displays/customer_display.h"
+#include "devices/displays/customer_screen_messages.h"
 #include "devices/displays/display_list.h"
 
 namespace {
@@ -24,9 +25,11 @@ SaleAmounts& Sale() {
 
 }  // namespace
 
-void ClearCustomerDisplaySale(bool reset_amounts) {
-    ClearDisplayList();
+void ClearCustomerDisplaySale(bool reset_amounts, bool clear_content) {
     if (reset_amounts) Sale().total = Sale().change = 0;
+    ClearDisplayList();
+    CustomerScreenExtraLines().FreeContent(false);
+    if (clear_content) CustomerScreenContent().FreeContent(false);
 }
 
 void SetCustomerDisplayTotal(double amount) { Sale().total = amount; }
@@ -35,12 +38,15 @@ double CustomerDisplayTotal() { return Sale().total; }
 
 void SetCustomerDisplayChange(double amount) { Sale().change = amount; }
 
+double CustomerDisplayChange() { return Sale().change; }
+
 void ShowSaleOnCustomerDisplay() {
     const SaleAmounts& sale = Sale();
     const bool change = std::fabs(sale.change) > kEpsilon;
     (void)ShowOnCustomerDisplay(
         DisplayKind::FirstLineMain, {"TOTAL", sale.total, true},
         change ? CustomerDisplayLine{"CHANGE", sale.change, true} : CustomerDisplayLine{});
+    SendCustomerScreenLines();
 }
 
 bool CustomerDisplayValuesChanged(double total, double change) {

@@ -28,6 +28,8 @@
 #include "data/site/products.h"
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
+#include "devices/displays/customer_display_sale.h"
+#include "devices/displays/customer_screen_messages.h"
 #include "foundation/format/money.h"
 #include "foundation/log/log.h"
 #include "foundation/settings/program_settings.h"
@@ -818,6 +820,8 @@ void SalesScreen::ShowTitle() {
 // One pass of the event loop: refresh, wait, take the input and run the actions.
 void SalesScreen::Pass() {
     ClearCardData();
+    // The customer screen hides the sale a while after the last change unless lines are pending.
+    SetCustomerScreenAutoHide(new_lines_.IsEmpty());
     RefreshTotals();
     AskPersonsFirst();
     if (!WaitForDrawerClosed(employee_.code, !new_lines_.IsEmpty())) {
@@ -1201,7 +1205,9 @@ void SalesScreen::UnbindViews() {
 void SalesScreen::OnPay() {
     const double total_before = table_->header.total;
     // The screen holds the table's lock from entry to exit, so the payment uses that hold.
+    SetCustomerScreenAutoHide(false);
     const PayOutcome outcome = table_->Pay(employee_, PayLock::Keep);
+    SetCustomerScreenAutoHide(new_lines_.IsEmpty());
     quantity_.SetDouble(1);
     if (table_->state.is_open) {
         // What a payment that took no money added or changed (automatic products, persons) stays
@@ -1450,7 +1456,10 @@ SalesScreenResult RunSalesScreen(int table_number, int employee_code, int client
 
 SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, const Mesa* source, bool locked,
                                   bool search) {
-    return RunSalesScreen(table_number, employee, client, source, locked, search);
+    ClearCustomerDisplaySale(true, false);
+    const SalesScreenResult result = RunSalesScreen(table_number, employee, client, source, locked, search);
+    SetCustomerScreenAutoHide(true);
+    return result;
 }
 
 void SalesMode(int idle_seconds) {

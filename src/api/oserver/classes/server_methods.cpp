@@ -13,6 +13,7 @@
 #include "data/site/business_day.h"
 #include "devices/config/device_config.h"
 #include "devices/displays/customer_display.h"
+#include "devices/displays/customer_screen_messages.h"
 #include "devices/network/device_messages.h"
 #include "drivers/printers/system_printer.h"
 #include "foundation/codepage/code_pages.h"
@@ -57,23 +58,21 @@ OServerReply RunQuery(OServerCall& call, Table* into) {
     return OServerReply::Done();
 }
 
-// Content for a customer display. A "text" document shows the first two texts of its "content" on
-// the display's two lines; other documents belong to the graphical customer screen.
+// Content for a customer display: a "text" document for the two lines of a character display, a
+// "graphical" one for the graphical customer screen.
 OServerReply SendToDisplay(int device, const XmlNode& content) {
     // Written and read again, so that every text arrives in the program's code page.
     String utf8 = content.ToString(XmlForm::Xml);
     std::optional<XmlNode> document =
         XmlNode::Parse(Utf8ToProgram(utf8.View()).View(), {.report_errors = false, .force_xml = true});
     if (!document) return OServerReply::Error("Invalid display content");
+    auto known = [](const XmlNode& node) {
+        return node.Name() == String("text") || node.Name() == String("graphical");
+    };
     const XmlNode* root = &*document;
-    if (root->Name() != String("text") && root->ChildCount() > 0 && root->Child(0)->ChildCount() > 0)
-        root = root->Child(0);
-    if (root->Name() != String("text")) return OServerReply::Error("Display content not supported");
-    const XmlNode* lines = root->Find("content");
-    String first, second;
-    if (lines != nullptr && lines->ChildCount() > 0) first = lines->Child(0)->Text("");
-    if (lines != nullptr && lines->ChildCount() > 1) second = lines->Child(1)->Text("");
-    ShowOnCustomerDisplay(DisplayKind::FirstLineMain, {first.View()}, {second.View()}, device);
+    if (!known(*root) && root->ChildCount() > 0 && root->Child(0)->ChildCount() > 0) root = root->Child(0);
+    if (!known(*root)) return OServerReply::Error("Display content not supported");
+    ShowCustomerDisplayContent(device, root);
     return OServerReply::Done();
 }
 
