@@ -134,6 +134,7 @@ void BleepTs600Controller::Init() {
     }
     clock_mode_ = true;
     frame_time_ = 0;
+    key_frame_ = -1;
     last_key_ = 0;
     status = kDeviceReady;
 }
@@ -168,7 +169,6 @@ void BleepTs600Controller::Poll() {
         if (frame_time_ == 0) {
             frame_time_ = MonotonicMillis();
             counter_ = 0;
-            key_frame_ = -1;
         }
         if (TimeoutExpired(frame_time_, kFrameMs)) {
             ++counter_;

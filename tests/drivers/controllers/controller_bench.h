@@ -36,6 +36,7 @@ class RegisterBank : public FakeSystemCalls {
 
     uint8_t InByte(uint16_t port) override {
         ++port_reads;
+        ++reads[port];
         if (in) return in(port);
         return registers[port];
     }
@@ -73,9 +74,10 @@ class RegisterBank : public FakeSystemCalls {
     std::vector<std::pair<uint16_t, uint8_t>> writes;
     std::vector<std::pair<off_t, uint8_t>> memory_writes;
     long port_reads = 0;
+    std::map<uint16_t, int> reads;  // per port
 };
 
-// The controller with a plain child on each port named.
+// The controller with a plain child on each port attached. The test keeps a SteppingClock.
 class ControllerBench {
   public:
     ControllerBench(std::unique_ptr<Device> controller, uint32_t type_id, int ports, DeviceConfig config)
@@ -105,8 +107,6 @@ class ControllerBench {
             sent += static_cast<char>(byte);
         return sent;
     }
-
-    SteppingClock clock;
 
   private:
     struct Child {

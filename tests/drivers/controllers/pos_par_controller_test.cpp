@@ -47,6 +47,7 @@ class PosParTest : public ::testing::Test {
         for (uint8_t byte : PackBits(track2_bits)) swipe2.push_back(byte);
     }
 
+    SteppingClock clock;
     RegisterBank bank;
     std::unique_ptr<ControllerBench> bench;
     std::deque<uint8_t> swipe1, swipe2;
@@ -141,6 +142,7 @@ TEST_F(PosParTest, DisabledTracksAreNotRead) {
 }
 
 TEST(PosParRefused, WithoutTheIoPrivilegeTheDriverIsUnavailableAndTouchesNoPort) {
+    SteppingClock clock;
     RegisterBank bank(/*refused=*/true);
     DeviceConfig config("05010002");
     ControllerBench bench(std::make_unique<PosParController>(), PosParController::kTypeId, 3, config);
