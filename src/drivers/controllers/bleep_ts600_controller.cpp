@@ -10,6 +10,7 @@
 #include "devices/settings/settings_form.h"
 #include "drivers/controllers/controller_support.h"
 #include "foundation/files/file_stream.h"
+#include "foundation/log/log.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/time/calendar.h"
 #include "foundation/time/clocks.h"
@@ -84,10 +85,10 @@ uint8_t OneWireCrc(std::span<const uint8_t> bytes) {
 
 constexpr SettingRow kTs600Rows[] = {
     {"NAME", "Name", SettingKind::Text, 127},
-    {"TITLE", "Idle title", SettingKind::Text, 31, kDefaultTitle},
     {"", "Magnetic stripe reader", SettingKind::Label},
     {"CARDTRACK1", "Track 1", SettingKind::Check, 1, "1"},
     {"CARDTRACK2", "Track 2", SettingKind::Check, 1, "1"},
+    {"TITLE", "Idle title", SettingKind::Text, 31, kDefaultTitle},
 };
 constexpr SettingsForm kTs600Form("EUROtouch", kTs600Rows);
 
@@ -119,6 +120,7 @@ void BleepTs600Controller::SetInfo(const DeviceConfig& config) {
 
 void BleepTs600Controller::Init() {
     if (PortIoEnable() != PlatformResult::Done) {
+        Log(LogCategory::Device, 1, "%s unavailable: no access to the I/O ports", GetName().CStr());
         status = kDeviceUnavailable;
         return;
     }

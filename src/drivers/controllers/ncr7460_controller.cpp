@@ -75,7 +75,10 @@ void Ncr7460Controller::Init() {
     status = kDeviceUnavailable;
     Release();
     memory_ = Sys().Open(kMemoryDevice, O_RDWR | O_SYNC | O_CLOEXEC);
-    if (memory_ < 0) return;
+    if (memory_ < 0) {
+        Log(LogCategory::Device, 1, "%s unavailable: no access to the physical memory", GetName().CStr());
+        return;
+    }
     Log(LogCategory::Flow, 4, "memory handle open");
     // Every access seeks to its register; nothing is mapped.
     Log(LogCategory::Flow, 4, "memory mapped base %p", static_cast<void*>(nullptr));

@@ -11,6 +11,7 @@
 #include "devices/settings/settings_form.h"
 #include "drivers/controllers/controller_support.h"
 #include "foundation/format/money.h"
+#include "foundation/log/log.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/time/clocks.h"
 #include "foundation/time/delay.h"
@@ -94,6 +95,7 @@ void PosParController::SetInfo(const DeviceConfig& config) {
 
 void PosParController::Init() {
     if (PortIoEnable() != PlatformResult::Done) {
+        Log(LogCategory::Device, 1, "%s unavailable: no access to the I/O ports", GetName().CStr());
         status = kDeviceUnavailable;
         return;
     }
