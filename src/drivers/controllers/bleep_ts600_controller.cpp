@@ -83,6 +83,17 @@ uint8_t OneWireCrc(std::span<const uint8_t> bytes) {
     return crc;
 }
 
+// The key id of the 8 bytes read from a 1-Wire key (family, serial, CRC); nullopt when the CRC
+// does not match.
+std::optional<uint32_t> KeyIdOf(std::span<const uint8_t, 8> rom) {
+    if (OneWireCrc(rom.first<7>()) != rom[7]) return std::nullopt;
+    const uint32_t high = static_cast<uint32_t>(rom[4] >> 6) << 24 | static_cast<uint32_t>(rom[6]) << 16 |
+                          static_cast<uint32_t>(rom[5]) << 8 | rom[0];
+    const uint32_t low = static_cast<uint32_t>(rom[4] & 0x3F) << 24 | static_cast<uint32_t>(rom[3]) << 16 |
+                         static_cast<uint32_t>(rom[2]) << 8 | rom[1];
+    return high ^ low;
+}
+
 constexpr SettingRow kTs600Rows[] = {
     {"NAME", "Name", SettingKind::Text, 127},
     {"", "Magnetic stripe reader", SettingKind::Label},
@@ -394,15 +405,6 @@ bool BleepTs600Controller::ReadKeyBit() {
         if (TimeoutExpiredMicros(sampled, 60) && (In(kReaderLines) & kKeyInput) != 0) break;
     DelayMicros(2);
     return one;
-}
-
-std::optional<uint32_t> BleepTs600Controller::KeyIdOf(std::span<const uint8_t, 8> rom) {
-    if (OneWireCrc(rom.first<7>()) != rom[7]) return std::nullopt;
-    const uint32_t high = static_cast<uint32_t>(rom[4] >> 6) << 24 | static_cast<uint32_t>(rom[6]) << 16 |
-                          static_cast<uint32_t>(rom[5]) << 8 | rom[0];
-    const uint32_t low = static_cast<uint32_t>(rom[4] & 0x3F) << 24 | static_cast<uint32_t>(rom[3]) << 16 |
-                         static_cast<uint32_t>(rom[2]) << 8 | rom[1];
-    return high ^ low;
 }
 
 void BleepTs600Controller::ReadKey() {

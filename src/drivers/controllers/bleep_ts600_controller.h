@@ -41,9 +41,6 @@ class BleepTs600Controller : public Device {
 
     // The 1024 display bytes of a 128 x 64 bitmap of one byte per dot (a dot is on when not 0).
     static std::vector<uint8_t> ImageOf(const Bitmap& bitmap);
-    // The key id of the 8 bytes read from a 1-Wire key (family, serial, CRC); nullopt when the CRC
-    // does not match.
-    static std::optional<uint32_t> KeyIdOf(std::span<const uint8_t, 8> rom);
 
     bool ScreenActive() const { return screen_active_; }
     bool ClockMode() const { return clock_mode_; }
