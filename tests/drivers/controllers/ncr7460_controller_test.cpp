@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller_bench.h"
+#include "support/device_rig.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -30,21 +31,22 @@ class ReaderChip : public RegisterBank {
     }
 };
 
+// The card reader is the rig's peer on the controller's only port.
 class Ncr7460Test : public ::testing::Test {
   protected:
     void Mount(bool track1, bool track2) {
-        DeviceConfig config("05010003");
+        DeviceConfig config("05010001");
+        config.SetString("DEV_ID", "0x05010003");
         kNcr7460ControllerType.WriteDefaults(config);
         config.SetInt("CARDTRACK1", track1 ? 1 : 0);
         config.SetInt("CARDTRACK2", track2 ? 1 : 0);
-        bench = std::make_unique<ControllerBench>(std::make_unique<Ncr7460Controller>(),
-                                                  Ncr7460Controller::kTypeId, 1, config);
-        bench->Attach(0);
-        bench->Controller().Init();
+        rig.reset();
+        rig = std::make_unique<DeviceRig>();
+        rig->MountParent(std::make_unique<Ncr7460Controller>(), config);
     }
-    SteppingClock clock;
+    Device& Driver() { return rig->Driver(); }
     ReaderChip chip;
-    std::unique_ptr<ControllerBench> bench;
+    std::unique_ptr<DeviceRig> rig;
 };
 
 TEST_F(Ncr7460Test, ArmsAReadOfTheTracksChosen) {
@@ -58,7 +60,7 @@ TEST_F(Ncr7460Test, ArmsAReadOfTheTracksChosen) {
         chip.memory[kBase + 0xF4] = 0x03;
         chip.memory[kBase + 0xFA] = 0xFF;
         Mount(c.track1, c.track2);
-        EXPECT_EQ(bench->Controller().status, kDeviceReady);
+        EXPECT_EQ(Driver().status, kDeviceReady);
         EXPECT_EQ(chip.memory[kCommand], c.command) << c.track1 << c.track2;
         EXPECT_EQ(chip.memory[kBase + 0xF4], 0x14);
         EXPECT_EQ(chip.memory[kBase + 0xFA], 0x1F);
@@ -67,14 +69,12 @@ TEST_F(Ncr7460Test, ArmsAReadOfTheTracksChosen) {
 
 TEST_F(Ncr7460Test, ReadsACardEitherWayAndArmsTheNextRead) {
     Mount(true, true);
-    bench->Controller().Poll();
-    EXPECT_EQ(bench->TakeSent(0), "");
+    EXPECT_TRUE(rig->Play({{"", "", 20}}));  // no card, nothing sent
     for (const std::vector<bool>& bits : {Track2Bits("40001234"), Backward(Track2Bits("40001234"))}) {
         chip.Card(PackBits(bits));
         LogCapture log(4);
-        bench->Controller().Poll();
+        EXPECT_TRUE(rig->Play({{"3430303031323334 0d", ""}, {"", "", 20}}));
         const std::string logged = log.Finish();
-        EXPECT_EQ(bench->TakeSent(0), "40001234\r");
         EXPECT_EQ(chip.memory[kCommand] & 0x64, 0x60);
         EXPECT_NE(logged.find("track1: 0, track 2: "), std::string::npos) << logged;
         // The card number never reaches the log, only its length.
@@ -85,8 +85,7 @@ TEST_F(Ncr7460Test, ReadsACardEitherWayAndArmsTheNextRead) {
     chip.memory[kCount1] = 0x80;
     chip.memory[kCount2] = 0x80;
     chip.memory[kCommand] |= 0x04;
-    bench->Controller().Poll();
-    EXPECT_EQ(bench->TakeSent(0), "");
+    EXPECT_TRUE(rig->Play({{"", "", 20}}));
     EXPECT_EQ(chip.memory[kCommand] & 0x64, 0x60);
 }
 
