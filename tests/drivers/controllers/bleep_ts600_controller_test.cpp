@@ -29,8 +29,9 @@ class Ts600Hardware {
 
     // What the display shows: 512 bytes per half, the right half first.
     std::array<uint8_t, 1024> image{};
-    int images = 0;             // bytes written to the last column of the last page of the left half
-    std::deque<uint8_t> swipe;  // samples of the reader lines while a card passes
+    int images = 0;                           // whole images sent (the last byte of the left half)
+    std::array<uint8_t, 1024> first_image{};  // the first of them
+    std::deque<uint8_t> swipe;                // samples of the reader lines while a card passes
     std::array<uint8_t, 8> key{};
     bool key_present = false;
     int reader_reads = 0;
@@ -78,7 +79,7 @@ class Ts600Hardware {
             return;
         }
         image[static_cast<size_t>(half * 512 + page_ * 64 + column_)] = byte;
-        if (half == 1 && page_ == 7 && column_ == 63) ++images;
+        if (half == 1 && page_ == 7 && column_ == 63 && ++images == 1) first_image = image;
         column_ = (column_ + 1) % 64;
     }
 
@@ -115,14 +116,12 @@ class Ts600Test : public ::testing::Test {
   protected:
     void TearDown() override { SetComponentFonts({}); }
 
-    void Mount(bool card_reader = true) {
+    void Mount() {
         DeviceConfig config("05010004");
         kBleepTs600ControllerType.WriteDefaults(config);
         bench = std::make_unique<ControllerBench>(std::make_unique<BleepTs600Controller>(),
                                                   BleepTs600Controller::kTypeId, 3, config);
-        bench->Attach(0);
-        bench->Attach(1);
-        if (card_reader) bench->Attach(2);
+        for (int port = 0; port < 3; ++port) bench->Attach(port);
         bench->Controller().Init();
     }
     BleepTs600Controller& Driver() { return static_cast<BleepTs600Controller&>(bench->Controller()); }
@@ -156,6 +155,9 @@ TEST_F(Ts600Test, StartsWithAllDotsOnThenOffAndTheClockScreen) {
     Mount();
     EXPECT_EQ(bench->Controller().status, kDeviceReady);
     EXPECT_EQ(hardware.images, 2);
+    std::array<uint8_t, 1024> all_on;
+    all_on.fill(0xFF);
+    EXPECT_EQ(hardware.first_image, all_on);
     EXPECT_EQ(hardware.image, (std::array<uint8_t, 1024>{}));
     EXPECT_TRUE(Driver().ClockMode());
     EXPECT_FALSE(Driver().ScreenActive());
