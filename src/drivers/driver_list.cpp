@@ -7,6 +7,9 @@
 #include "drivers/access/access_control.h"
 #include "drivers/api/api_device.h"
 #include "drivers/callerid/caller_id.h"
+#include "drivers/controllers/bleep_ts600_controller.h"
+#include "drivers/controllers/ncr7460_controller.h"
+#include "drivers/controllers/pos_par_controller.h"
 #include "drivers/dispensers/beverage_dispenser.h"
 #include "drivers/displays/character_displays.h"
 #include "drivers/displays/graphical_display.h"
@@ -73,6 +76,9 @@ const DeviceType* const kDriverRows[] = {
     &kAntennaV2Type,
     &kOrTransceiverType,
     &kGenericScaleType,
+    &kPosParControllerType,
+    &kNcr7460ControllerType,
+    &kBleepTs600ControllerType,
     &kGenericDrawerType,
     &kApiDeviceType,
     &kGenericCallerIdType,

@@ -188,6 +188,8 @@ void StartDeviceDrivers() {
     g_restart_pending = false;  // this start is the one asked for
     (void)LoadDeviceConfigs();  // a damaged file is reported there; the records read still start
     CreateTerminalDrivers();
+    // Drivers that serve only while the screen is in front learn its state at their first poll.
+    g_last_screen_state = -1;
 
     const DeviceConfig* connections = ConnectionsConfig();
     if (!connections) return;

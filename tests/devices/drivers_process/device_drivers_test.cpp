@@ -83,6 +83,18 @@ TEST_F(DeviceDrivers_, PollsEveryDriverAndTellsEachScreenChangeOnce) {
     EXPECT_EQ(std::count(DeviceJournal().begin(), DeviceJournal().end(), "control Screen 200"), 1);
 }
 
+TEST_F(DeviceDrivers_, DriversStartedAgainAreToldTheScreenState) {
+    WriteDriversFile(kSiteFile);
+    SetScreenActiveProbe([] { return true; });
+    StartDeviceDrivers();
+    PollDeviceDrivers(nullptr);
+    StartDeviceDrivers();
+    DeviceJournal().clear();
+    PollDeviceDrivers(nullptr);
+    SetScreenActiveProbe(nullptr);
+    EXPECT_EQ(std::count(DeviceJournal().begin(), DeviceJournal().end(), "control Screen 201"), 1);
+}
+
 // A restart asked for from inside a driver's call (a drivers-restart message handled while its
 // dialog runs the scheduler) waits until that call has returned.
 class RestartingDevice : public RecordingDevice {
