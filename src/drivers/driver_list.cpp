@@ -7,6 +7,10 @@
 #include "drivers/access/access_control.h"
 #include "drivers/api/api_device.h"
 #include "drivers/callerid/caller_id.h"
+#include "drivers/controllers/bleep_ts650.h"
+#include "drivers/controllers/bleep_ts750.h"
+#include "drivers/controllers/ibm_surepos.h"
+#include "drivers/controllers/jarltech_controller.h"
 #include "drivers/dispensers/beverage_dispenser.h"
 #include "drivers/displays/character_displays.h"
 #include "drivers/drawers/generic_drawer.h"
@@ -71,6 +75,10 @@ const DeviceType* const kDriverRows[] = {
     &kAntennaV2Type,
     &kOrTransceiverType,
     &kGenericScaleType,
+    &kJarltechControllerType,
+    &kBleepTs650Type,
+    &kIbmSurePosType,
+    &kBleepTs750Type,
     &kGenericDrawerType,
     &kApiDeviceType,
     &kGenericCallerIdType,
