@@ -11,6 +11,7 @@
 #include "devices/ports/port_device.h"
 #include "devices/settings/settings_form.h"
 #include "drivers/controllers/controller_keys.h"
+#include "drivers/controllers/controller_support.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
@@ -91,10 +92,10 @@ bool BleepTs650Controller::Close(bool force) {
 int BleepTs650Controller::Control(std::span<const uint8_t> message) {
     DeviceLinkEnd* line = Input(0);
     if (!line || message.empty()) return 0;
-    uint8_t code = 0;
-    if (message[0] == 200) code = static_cast<uint8_t>(PortCode::StopReading);
-    if (message[0] == 201) code = static_cast<uint8_t>(PortCode::ResumeReading);
-    if (code != 0) (void)line->ControlPeer(std::span<const uint8_t>(&code, 1));
+    if (const std::optional<PortCode> code = PortCodeForScreenState(message)) {
+        const auto byte = static_cast<uint8_t>(*code);
+        (void)line->ControlPeer(std::span<const uint8_t>(&byte, 1));
+    }
     return 0;
 }
 
@@ -179,9 +180,9 @@ void BleepTs650Controller::PollDrawers() {
 void BleepTs650Controller::Poll() {
     DeviceLinkEnd* line = Input(0);
     if (DeviceLinkEnd* display = Port(kDisplayPort); display && display->Pending() > 0) {
-        const DisplayRecord record = TakeControllerDisplayRecord(*display);
-        if (line) {
-            const DisplayLines lines = FormatDisplayLines(record, kDisplayColumns, "ascii");
+        const std::optional<DisplayRecord> record = ReadControllerDisplayRecord(*display);
+        if (record && line) {
+            const DisplayLines lines = FormatDisplayLines(*record, kDisplayColumns, "ascii");
             line->Write(kDisplayPrefix);
             line->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.line1.CStr()),
                                                  kDisplayColumns));

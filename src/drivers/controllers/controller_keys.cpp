@@ -1,6 +1,5 @@
 #include "drivers/controllers/controller_keys.h"
 
-#include <array>
 #include <string>
 
 #include "devices/links/device_connection.h"
@@ -19,14 +18,4 @@ void WriteToPort(DeviceLinkEnd* port, std::span<const uint8_t> bytes) {
 
 void WriteByteToPort(DeviceLinkEnd* port, uint8_t byte) {
     WriteToPort(port, std::span<const uint8_t>(&byte, 1));
-}
-
-DisplayRecord TakeControllerDisplayRecord(DeviceLinkEnd& display) {
-    std::array<uint8_t, DisplayRecord::kSize> bytes{};
-    bytes[0] = DisplayRecord::kMessageCode;
-    for (size_t i = 1; i < bytes.size(); ++i) {
-        const int byte = display.ReadByte();
-        bytes[i] = byte < 0 ? 0 : static_cast<uint8_t>(byte);
-    }
-    return DisplayRecord::Decode(bytes).value_or(DisplayRecord{});
 }

@@ -5,8 +5,6 @@
 #include <span>
 #include <string_view>
 
-#include "devices/displays/display_record.h"
-
 class DeviceLinkEnd;
 
 // Card data of an employee key read by a controller.
@@ -15,10 +13,6 @@ inline constexpr int kControllerKeyCard = 32;
 // Hands the card number of a key id text (the CRC-32 of its characters, folded to 30 bits) to the
 // program as an employee key read.
 void InjectControllerKey(std::string_view key_text);
-
-// The display record a display on a controller's port has queued (145 bytes from its kind byte
-// on, a missing byte counting as 0).
-DisplayRecord TakeControllerDisplayRecord(DeviceLinkEnd& display);
 
 // Writes bytes to a child port, when there is one.
 void WriteToPort(DeviceLinkEnd* port, std::span<const uint8_t> bytes);

@@ -4,11 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "devices/displays/display_device.h"
-#include "devices/drawers/drawer_line.h"
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
-#include "drivers/controllers/controller_keys.h"
+#include "drivers/controllers/controller_support.h"
 #include "foundation/core/error_types.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
@@ -207,14 +205,18 @@ void JarltechController::PollDownload(DeviceLinkEnd& line) {
 }
 
 void JarltechController::ShowDisplay(DeviceLinkEnd& display, DeviceLinkEnd& line) {
-    const DisplayRecord record = TakeControllerDisplayRecord(display);
-    const DisplayLines lines = FormatDisplayLines(record, kDisplayColumns, "ascii");
+    const std::optional<DisplayRecord> record = ReadControllerDisplayRecord(display);
+    if (!record) return;
+    const String line1 =
+        ControllerDisplayLine(DisplayRecord::FieldText(record->text1),
+                              DisplayRecord::FieldText(record->amount_text1), kDisplayColumns);
+    const String line2 =
+        ControllerDisplayLine(DisplayRecord::FieldText(record->text2),
+                              DisplayRecord::FieldText(record->amount_text2), kDisplayColumns);
     Send(line, {kEsc, '!'});
-    line.Write(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.line1.CStr()), kDisplayColumns));
+    line.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line1.CStr()), kDisplayColumns));
     line.Pause(kDisplayLinePauseMs);
-    line.Write(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(lines.line2.CStr()), kDisplayColumns));
+    line.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line2.CStr()), kDisplayColumns));
 }
 
 void JarltechController::PassPrinter(int index, DeviceLinkEnd& printer, DeviceLinkEnd& line) {
@@ -247,7 +249,7 @@ void JarltechController::Poll() {
     for (int index : {kDrawer1Port, kDrawer2Port}) {
         DeviceLinkEnd* drawer = Port(index);
         if (!drawer) continue;
-        if (drawer->ReadByte() == static_cast<int>(DrawerRequest::Open))
+        if (DrawerAsksToOpen(*drawer))
             Send(*line, {kEsc, static_cast<uint8_t>(index == kDrawer1Port ? '4' : '5')});
     }
     for (int index = 0; index < kPrinterPorts; ++index)
