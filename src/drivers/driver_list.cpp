@@ -11,6 +11,7 @@
 #include "drivers/controllers/bleep_ts750.h"
 #include "drivers/controllers/ibm_surepos.h"
 #include "drivers/controllers/jarltech_controller.h"
+#include "drivers/controllers/sam4s_mux.h"
 #include "drivers/dispensers/beverage_dispenser.h"
 #include "drivers/displays/character_displays.h"
 #include "drivers/drawers/generic_drawer.h"
@@ -79,6 +80,7 @@ const DeviceType* const kDriverRows[] = {
     &kBleepTs650Type,
     &kIbmSurePosType,
     &kBleepTs750Type,
+    &kSam4sMuxType,
     &kGenericDrawerType,
     &kApiDeviceType,
     &kGenericCallerIdType,

@@ -14,6 +14,9 @@ inline constexpr int kControllerKeyCard = 32;
 // program as an employee key read.
 void InjectControllerKey(std::string_view key_text);
 
+// The sleep and wake keys of a terminal: the program stops or resumes taking the screen's input.
+void SetControllerScreen(bool on);
+
 // Writes bytes to a child port, when there is one.
 void WriteToPort(DeviceLinkEnd* port, std::span<const uint8_t> bytes);
 void WriteByteToPort(DeviceLinkEnd* port, uint8_t byte);
