@@ -9,6 +9,7 @@
 #include "drivers/controllers/bleep_ts650.h"
 #include "drivers/controllers/bleep_ts750.h"
 #include "drivers/controllers/ibm_surepos.h"
+#include "drivers/driver_list.h"
 #include "foundation/platform/port_io.h"
 #include "support/device_rig.h"
 #include "support/fake_system_calls.h"
@@ -236,6 +237,42 @@ TEST_F(ControllerTest, Ts750WithoutIoRightsIsUnavailable) {
     bench.Advance(200);
     EXPECT_EQ(bench.TakeChild(0), "");
     for (const std::string& call : ports.calls) EXPECT_EQ(call.rfind("outb", 0), std::string::npos) << call;
+}
+
+}  // namespace
+
+namespace {
+
+// The controllers reach the registry with their ports and inputs, and those with settings have a
+// dialog; a configured device of each type can be made.
+TEST(ControllerRowsTest, TheControllersAreInTheRegistry) {
+    InstallDrivers({});
+    struct Row {
+        uint32_t type_id;
+        const char* name;
+        int ports;
+        int inputs;
+        bool dialog;
+        bool defaults;
+    } rows[] = {
+        {0x05010001, "Jarltech Series 8100", 8, 1, true, true},
+        {0x05010005, "Bleep TS650", 4, 1, true, true},
+        {0x05010006, "IBM SurePOS", 2, 1, false, false},
+        {0x05010007, "Bleep TS750", 1, 0, false, false},
+        {0x05010008, "SAM4S Mux", 6, 0, true, false},
+    };
+    for (const Row& row : rows) {
+        const DeviceType* type = FindDeviceType(row.type_id);
+        ASSERT_NE(type, nullptr) << row.name;
+        EXPECT_EQ(std::string(type->name), row.name);
+        EXPECT_EQ(type->ports, row.ports) << row.name;
+        EXPECT_EQ(type->inputs, row.inputs) << row.name;
+        EXPECT_EQ(type->icon, 78) << row.name;
+        EXPECT_EQ(type->configure != nullptr, row.dialog) << row.name;
+        EXPECT_EQ(type->set_defaults != nullptr, row.defaults) << row.name;
+        EXPECT_NE(CreateDevice(row.type_id), nullptr) << row.name;
+    }
+    InstallDeviceTypes({});
 }
 
 }  // namespace
