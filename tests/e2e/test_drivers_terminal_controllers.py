@@ -2,7 +2,8 @@
 Jarltech Series 8100 takes its configuration block byte by byte, then shows the sale on its customer
 display and opens its drawer when the sale is paid in cash; a Bleep TS650 passes an employee key,
 which logs the employee in, and a card track, which reaches the program as a magnetic card. The key
-and the track never appear in the log. With ORVANTO_SHOTS set, the screens are saved there."""
+and the track never appear in the log. A SAM4S Mux that cannot reach its hardware stays out of the
+way. With ORVANTO_SHOTS set, the screens are saved there."""
 import os
 import re
 import shutil
@@ -31,7 +32,9 @@ DEVICES = ("[06020001]\r\nDEV_ID=0x06020004\r\nNAME=Jarltech line\r\nPOSTO=1\r\n
            "[06020002]\r\nDEV_ID=0x06020004\r\nNAME=TS650 line\r\nPOSTO=1\r\nPORT={ts650}\r\nBAUDRATE=9600\r\n"
            "[05010005]\r\nDEV_ID=0x05010005\r\nNAME=TS650\r\nPOSTO=1\r\nCARDTRACK1=1\r\nCARDTRACK2=1\r\n"
            "[02010002]\r\nDEV_ID=0x02010001\r\nNAME=TS650 cards\r\nPOSTO=1\r\nPREFIX=\r\nTERMSTR=\\x0A\r\n"
-           "NUMERIC=0\r\nTIMEOUT=200\r\n")
+           "NUMERIC=0\r\nTIMEOUT=200\r\n"
+           # Without the right to physical memory the SPS2000's controller stays unavailable.
+           "[05010008]\r\nDEV_ID=0x05010008\r\nNAME=Mux\r\nPOSTO=1\r\nMACHINE=2000\r\n")
 CONNECTIONS = ("0106020001=0105010001\r\n0605010001=0101020001\r\n0805010001=0107010001\r\n"
                "0505010001=0102010001\r\n0106020002=0105010005\r\n0205010005=0102010002\r\n")
 
@@ -137,6 +140,7 @@ class TerminalControllers(sales.SalesScreen):
             self.seen.append(self.lines.get())
         secret = [line for line in self.seen if KEY in line or TRACK in line or "4000123412341234" in line]
         self.assertEqual(secret, [])
+        self.assertIsNone(self.program.poll())
 
 
 if __name__ == "__main__":

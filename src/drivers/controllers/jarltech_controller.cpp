@@ -7,6 +7,7 @@
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
 #include "drivers/controllers/controller_support.h"
+#include "drivers/controllers/jarltech_dialog.h"
 #include "foundation/core/error_types.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
@@ -36,82 +37,8 @@ void Send(DeviceLinkEnd& line, std::initializer_list<uint8_t> bytes) {
 
 uint8_t Byte(const DeviceConfig& config, const char* key) { return static_cast<uint8_t>(config.GetInt(key)); }
 
-String AuxKey(int n, const char* what) { return String::Format("AUX%d%s", n, what); }
-
-// The settings form: four auxiliary outputs, the display, the screen and the two drawers. The
-// groups of the dialog show as a prefix of their rows' labels.
-struct JarltechDialog {
-    std::vector<std::string> texts;  // keys, labels and choice labels, kept for the form's lifetime
-    std::vector<std::vector<SettingChoice>> choices;
-    std::vector<SettingRow> rows;
-
-    const char* Keep(std::string text) {
-        texts.push_back(std::move(text));
-        return texts.back().c_str();
-    }
-    // A choice list shown as first..: value low shows as first.
-    std::span<const SettingChoice> Counted(int low, int high, int first) {
-        std::vector<SettingChoice> list;
-        for (int value = low; value <= high; ++value)
-            list.push_back({Keep(std::to_string(value - low + first)), value});
-        choices.push_back(std::move(list));
-        return choices.back();
-    }
-    const char* Label(const String& group, const char* label) {
-        return Keep(std::string(group.View()) + ": " + Translate(label));
-    }
-
-    JarltechDialog() {
-        texts.reserve(800);
-        choices.reserve(16);
-        static constexpr SettingChoice kBauds[] = {{"1200", 96}, {"2400", 48}, {"4800", 24}, {"9600", 12},
-                                                   {"19200", 6}, {"38400", 3}, {"57600", 2}, {"115200", 1}};
-        static constexpr SettingChoice kFormats[] = {
-            {"8d 1s none", 3},  {"7d 1s none", 2},  {"8d 2s none", 7},  {"7d 2s none", 6},
-            {"8d 1s even", 27}, {"7d 1s even", 26}, {"8d 2s even", 31}, {"7d 2s even", 30},
-            {"8d 1s odd", 11},  {"7d 1s odd", 10},  {"8d 2s odd", 15},  {"7d 2s odd", 14}};
-        static constexpr SettingChoice kFlow[] = {{"None\aflow control", 0}, {"CTS/RTS", 1}};
-        static constexpr SettingChoice kVoltages[] = {{"12V", 0}, {"24V", 1}};
-
-        rows.push_back({"NAME", "Name", SettingKind::Text, 30});
-        for (int n = 1; n <= 4; ++n) {
-            String group = String::Format(Translate("AUX%d"), n);
-            rows.push_back({Keep(std::string(AuxKey(n, "BAUD").View())), Label(group, "Baud Rate"),
-                            SettingKind::Choice, 3, "12", kBauds});
-            rows.push_back({Keep(std::string(AuxKey(n, "FORMAT").View())), Label(group, "Data Bits"),
-                            SettingKind::Choice, 3, "3", kFormats});
-            rows.push_back({Keep(std::string(AuxKey(n, "HANDSHAKE").View())), Label(group, "Flow Control"),
-                            SettingKind::Choice, 1, "1", kFlow});
-        }
-        const String display(Translate("Display")), screen(Translate("Screen"));
-        rows.push_back(
-            {"DISPLAYLIGHT", Label(display, "Brightness"), SettingKind::Choice, 3, "63", Counted(0, 63, 1)});
-        rows.push_back(
-            {"DISPLAYCONTRAST", Label(display, "Contrast"), SettingKind::Choice, 3, "2", Counted(0, 54, 1)});
-        rows.push_back(
-            {"LCDLIGHT", Label(screen, "Brightness"), SettingKind::Choice, 3, "255", Counted(100, 255, 1)});
-        rows.push_back(
-            {"LCDCONTRAST", Label(screen, "Contrast"), SettingKind::Choice, 3, "109", Counted(50, 190, 1)});
-        for (int n = 1; n <= 2; ++n) {
-            String group = String::Format("%s %d", Translate("Drawer"), n);
-            rows.push_back({Keep("CD" + std::to_string(n) + "VOLTAGE"), Label(group, "Voltage"),
-                            SettingKind::Choice, 1, "1", kVoltages});
-            rows.push_back({Keep("CD" + std::to_string(n) + "PERIOD"), Label(group, "Period"),
-                            SettingKind::Choice, 2, "10", Counted(1, 19, 1)});
-        }
-    }
-    SettingsForm Form() const { return SettingsForm("Jarltech Series 8100", rows); }
-};
-
-const JarltechDialog& Dialog() {
-    static const JarltechDialog dialog;
-    return dialog;
-}
-
-void ConfigureJarltech(DeviceConfig& config) { (void)Dialog().Form().Run(config); }
-
 void WriteJarltechDefaults(DeviceConfig& config) {
-    if (config.GetInt("AUX1BAUD") == 0) Dialog().Form().WriteDefaults(config);
+    if (config.GetInt("AUX1BAUD") == 0) JarltechSettingsForm().WriteDefaults(config);
 }
 
 }  // namespace
@@ -120,7 +47,7 @@ const DeviceType kJarltechControllerType{
     JarltechController::kTypeId,
     "Jarltech Series 8100",
     [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<JarltechController>(); },
-    ConfigureJarltech,
+    RunJarltechDialog,
     WriteJarltechDefaults,
     8,
     1,
@@ -138,9 +65,9 @@ std::vector<uint8_t> JarltechController::ConfigurationBlock(const DeviceConfig& 
     write(kDrawerBank, 0x16, 0x7F);
     for (int n = 1; n <= 4; ++n) {
         const auto base = static_cast<uint8_t>(8 * (n - 1));
-        write(kAuxBank, base, Byte(config, AuxKey(n, "BAUD").CStr()));
-        write(kAuxBank, base + 1, Byte(config, AuxKey(n, "FORMAT").CStr()));
-        write(kAuxBank, base + 2, config.GetInt(AuxKey(n, "HANDSHAKE").View()) != 0 ? 0x83 : 0x03);
+        write(kAuxBank, base, Byte(config, JarltechAuxKey(n, "BAUD").CStr()));
+        write(kAuxBank, base + 1, Byte(config, JarltechAuxKey(n, "FORMAT").CStr()));
+        write(kAuxBank, base + 2, config.GetInt(JarltechAuxKey(n, "HANDSHAKE").View()) != 0 ? 0x83 : 0x03);
     }
     write(kDrawerBank, 0x0A, 0x51);
     write(kDrawerBank, 0x0C, 0x51);
