@@ -120,6 +120,9 @@ void Sam4sMuxController::SetInfo(const DeviceConfig& config) {
 }
 
 void Sam4sMuxController::Init() {
+    // A restart without a close must not leave the devices of the last start open.
+    (void)Close(true);
+    status = kDeviceReady;
     sensor_bits_ = 0;
     reported_bits_ = 0;
     report_tick_ = 0;
@@ -349,7 +352,6 @@ void Sam4sMuxController::WriteRegister(volatile uint32_t* block, size_t offset, 
 }
 
 void Sam4sMuxController::InitSps2000() {
-    reader_link_ended_ = false;
     memory_ = Sys().Open("/dev/mem", O_RDWR | O_SYNC | O_CLOEXEC);
     if (memory_ >= 0) {
         for (auto [block, address] : {std::pair{&timer_, kTimerBlock}, std::pair{&gpio_, kGpioBlock}}) {
@@ -395,6 +397,9 @@ bool Sam4sMuxController::EndDrawerPulse(void* context) {
 void Sam4sMuxController::PollSps2000() {
     if (DeviceLinkEnd* drawer = Port(kDrawerPorts[0]); drawer && DrawerAsksToOpen(*drawer))
         StartDrawerPulse();
+    // The other drawer ports have no hardware here: what their drawers ask is dropped.
+    for (int n = 1; n < 3; ++n)
+        if (DeviceLinkEnd* drawer = Port(kDrawerPorts[n])) (void)DrawerAsksToOpen(*drawer);
     sensor_bits_ = (ReadRegister(gpio_, kPinData) & kSensorBit) != 0 ? 1 : 0;
     if (DeviceLinkEnd* display = Port(kDisplayPort); display && display->Pending() > 0) {
         // This model has no display output: the record is taken and dropped.
@@ -402,7 +407,7 @@ void Sam4sMuxController::PollSps2000() {
             device->SetSize(kDisplayColumns, kDisplayLines);
         (void)ReadControllerDisplayRecord(*display);
     }
-    if (!reader_link_.IsOpen() || reader_link_ended_) return;
+    if (!reader_link_.IsOpen()) return;
     std::array<uint8_t, kBufferSize> bytes{};
     const std::optional<int> read = reader_link_.Read(bytes);
     if (!read) return;

@@ -97,7 +97,6 @@ class Sam4sMuxController : public Device {
     volatile uint32_t* gpio_ = nullptr;
     SerialLine reader_link_;
     SerialLine second_link_;
-    bool reader_link_ended_ = false;
     bool pulse_running_ = false;
 
     std::array<uint8_t, kBufferSize> buffer_{};
