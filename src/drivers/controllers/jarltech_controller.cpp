@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
 
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
@@ -76,8 +75,6 @@ std::vector<uint8_t> JarltechController::ConfigurationBlock(const DeviceConfig& 
     block.push_back(kBlockEnd);
     return block;
 }
-
-void JarltechController::SetInfo(const DeviceConfig& config) { Device::SetInfo(config); }
 
 void JarltechController::Init() {
     next_ = -1;

@@ -26,7 +26,6 @@ class JarltechController : public Device {
     // At most this many printer bytes in one frame.
     static constexpr int kMaxFrame = 40;
 
-    void SetInfo(const DeviceConfig& config) override;
     void Init() override;
     void Poll() override;
     [[nodiscard]] bool Close(bool force) override;
