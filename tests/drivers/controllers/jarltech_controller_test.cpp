@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "controller_bench.h"
 #include "devices/displays/display_record.h"
 #include "foundation/messages/message_queue.h"
+#include "line_controller_bench.h"
 #include "support/device_rig.h"
 
 namespace {
@@ -46,7 +46,7 @@ class JarltechTest : public ::testing::Test {
         (void)bench.TakeLine();
     }
 
-    ControllerBench bench;
+    LineControllerBench bench;
 };
 
 TEST_F(JarltechTest, DownloadsTheBlockOneAcknowledgedByteAtATime) {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "controller_bench.h"
 #include "devices/displays/display_record.h"
 #include "foundation/scheduler/scheduler.h"
+#include "line_controller_bench.h"
 #include "support/device_rig.h"
 #include "support/fake_system_calls.h"
 #include "ui/input/card_data.h"
@@ -138,7 +138,7 @@ class Sam4sMuxTest : public ::testing::Test {
     }
 
     MuxHardware hardware;
-    ControllerBench bench;
+    LineControllerBench bench;
     bool saved_filtering_ = true;
 };
 
@@ -280,7 +280,7 @@ TEST_F(Sam4sMuxTest, WithoutItsDevicesTheControllerIsUnavailableAndQuiet) {
         MuxHardware missing;
         missing.spi = false;
         missing.memory = false;
-        ControllerBench local;
+        LineControllerBench local;
         DeviceConfig config("05010008");
         config.SetInt("MACHINE", machine);
         Device& mux =

@@ -4,13 +4,13 @@
 #include <map>
 #include <string>
 
-#include "controller_bench.h"
 #include "devices/displays/display_record.h"
 #include "drivers/controllers/bleep_ts650.h"
 #include "drivers/controllers/bleep_ts750.h"
 #include "drivers/controllers/ibm_surepos.h"
 #include "drivers/driver_list.h"
 #include "foundation/platform/port_io.h"
+#include "line_controller_bench.h"
 #include "support/device_rig.h"
 #include "support/fake_system_calls.h"
 #include "ui/input/card_data.h"
@@ -62,7 +62,7 @@ class ControllerTest : public ::testing::Test {
     }
 
     PortBank ports{0};
-    ControllerBench bench;
+    LineControllerBench bench;
     bool saved_filtering_ = true;
 };
 
@@ -100,7 +100,7 @@ TEST_F(ControllerTest, Ts650TracksReachTheReaderWhenTheirTrackIsChosen) {
         {true, "41 f5 31 f1 3232", ""},                // a key id start ends the track
     };
     for (const Case& c : cases) {
-        ControllerBench local;
+        LineControllerBench local;
         DeviceConfig config("05010005");
         config.SetInt("CARDTRACK1", c.track1 ? 1 : 0);
         config.SetInt("CARDTRACK2", 1);

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from program_site import parameter_line
-import terminal_controllers as controllers
+import serial_controllers as controllers
 import test_sales_screen as sales
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))

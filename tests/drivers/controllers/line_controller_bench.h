@@ -15,7 +15,7 @@
 #include "support/device_rig.h"
 #include "support/fake_clock.h"
 
-class BenchPeer final : public Device {
+class LinePeer final : public Device {
   public:
     int Control(std::span<const uint8_t> message) override {
         controls.emplace_back(message.begin(), message.end());
@@ -24,15 +24,15 @@ class BenchPeer final : public Device {
     std::vector<std::vector<uint8_t>> controls;
 };
 
-class ControllerBench {
+class LineControllerBench {
   public:
     struct Link {
-        std::unique_ptr<BenchPeer> peer = std::make_unique<BenchPeer>();
+        std::unique_ptr<LinePeer> peer = std::make_unique<LinePeer>();
         std::unique_ptr<DeviceConnection> connection;
         std::unique_ptr<DeviceLinkEnd> parent_end, child_end;
     };
 
-    ~ControllerBench() {
+    ~LineControllerBench() {
         if (driver) (void)driver->Close(true);
     }
 
@@ -73,7 +73,7 @@ class ControllerBench {
     std::string TakeChild(int index) { return Drain(*children.at(index).child_end); }
     void FromChild(int index, std::string_view hex) { children.at(index).child_end->Write(Bytes(hex)); }
     DeviceLinkEnd& ChildEnd(int index) { return *children.at(index).child_end; }
-    BenchPeer& Child(int index) { return *children.at(index).peer; }
+    LinePeer& Child(int index) { return *children.at(index).peer; }
 
     static std::vector<uint8_t> Bytes(std::string_view hex) {
         const std::string bytes = RigBytes(hex);
