@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "devices/framework/device.h"
 #include "devices/framework/device_registry.h"
@@ -72,6 +73,38 @@ TEST(DriverRowsTest, TheFiscalDispenserAndAccessDriversAreInTheRegistry) {
         EXPECT_EQ(type->ports, row.ports) << std::hex << row.type_id;
         EXPECT_EQ(type->inputs, row.inputs) << std::hex << row.type_id;
         EXPECT_NE(CreateDevice(row.type_id), nullptr) << std::hex << row.type_id;
+    }
+    InstallDeviceTypes({});
+}
+
+// The terminal controllers are roots with a dialog, and each port takes only its own child.
+TEST(DriverRowsTest, TheTerminalControllersAreRootsWithTheirChildren) {
+    InstallDrivers({});
+    constexpr uint32_t kDisplay = 0x01020002, kDrawer = 0x07010001, kReader = 0x02010001;
+    struct Row {
+        uint32_t type_id;
+        const char* name;
+        std::vector<uint32_t> children;  // by port
+    } rows[] = {
+        {0x05010002, "POS PAR Microsystems", {kDisplay, kDrawer, kReader}},
+        {0x05010003, "NCR 7460", {kReader}},
+        {0x05010004, "Bleep TS600", {kDisplay, kDrawer, kReader}},
+    };
+    for (const Row& row : rows) {
+        const DeviceType* type = FindDeviceType(row.type_id);
+        ASSERT_NE(type, nullptr) << row.name;
+        EXPECT_EQ(std::string(type->name), row.name);
+        EXPECT_EQ(type->icon, 78) << row.name;
+        EXPECT_EQ(type->inputs, 0) << row.name;
+        EXPECT_EQ(type->ports, static_cast<int>(row.children.size())) << row.name;
+        EXPECT_NE(type->form, nullptr) << row.name;
+        EXPECT_TRUE(IsTopLevelDeviceType(row.type_id)) << row.name;
+        EXPECT_NE(CreateDevice(row.type_id), nullptr) << row.name;
+        for (size_t port = 0; port < row.children.size(); ++port)
+            for (uint32_t child : {kDisplay, kDrawer, kReader})
+                EXPECT_EQ(DeviceMayAttach(row.type_id, static_cast<uint32_t>(port), child),
+                          child == row.children[port])
+                    << row.name << " port " << port << " child " << std::hex << child;
     }
     InstallDeviceTypes({});
 }

@@ -9,6 +9,7 @@
 #include "ui/components/check_box.h"
 #include "ui/components/component.h"
 #include "ui/components/edit.h"
+#include "ui/components/label.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/window/window.h"
 
@@ -31,7 +32,7 @@ const SettingChoice* FindChoice(const SettingRow& row, int value) {
 
 void SettingsForm::WriteDefaults(DeviceConfig& config) const {
     for (const SettingRow& row : rows_)
-        if (row.default_value) config.SetString(row.key, row.default_value);
+        if (row.default_value && row.kind != SettingKind::Label) config.SetString(row.key, row.default_value);
 }
 
 SettingsSheet::SettingsSheet(const SettingsForm& form, const DeviceConfig& config) : form_(form) {
@@ -85,6 +86,8 @@ bool SettingsSheet::SetAt(int index, std::string_view text) {
             if (text != "0" && text != "1") return false;
             values_[index] = Text(text);
             return true;
+        case SettingKind::Label:
+            return false;
     }
     return false;
 }
@@ -98,7 +101,8 @@ bool SettingsSheet::IsEnabled(int row) const {
 void SettingsSheet::Store(DeviceConfig& config) const {
     auto rows = form_.Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (IsEnabled(static_cast<int>(i))) config.SetString(rows[i].key, values_[i].View());
+        if (rows[i].kind != SettingKind::Label && IsEnabled(static_cast<int>(i)))
+            config.SetString(rows[i].key, values_[i].View());
 }
 
 namespace {
@@ -140,6 +144,10 @@ class SettingsWindow {
                     components_.push_back(std::move(box));
                     break;
                 }
+                case SettingKind::Label:
+                    components_.push_back(
+                        std::make_unique<Label>(&window_, left, top + 2, Translate(row.label), 2, -1, 0, 0));
+                    break;
             }
         }
         int bottom = Height(form) - 8;

@@ -19,6 +19,7 @@ enum class SettingKind : uint8_t {
     Number,  // up to limit digits
     Choice,  // one of choices; stores its value
     Check,   // stores 1 or 0
+    Label,   // a caption over the rows after it; holds and stores nothing (its key is "")
 };
 
 struct SettingChoice {

@@ -7,6 +7,7 @@
 #include "devices/drawers/drawer_line.h"
 #include "devices/framework/device_ids.h"
 #include "devices/links/device_connection.h"
+#include "drivers/controllers/track_bits.h"
 #include "foundation/codepage/code_pages.h"
 
 DisplayRecord ControllerDisplayRecord(std::span<const uint8_t> bytes) {
@@ -53,4 +54,25 @@ std::optional<PortCode> PortCodeForScreenState(std::span<const uint8_t> message)
             return PortCode::ResumeReading;
     }
     return std::nullopt;
+}
+
+std::vector<String> DecodeSwipe(std::vector<uint8_t>& track1, std::vector<uint8_t>& track2) {
+    std::vector<String> texts;
+    const auto decode_both = [&] {
+        for (String text :
+             {DecodeTrackBits(track1, StripeTrack::One), DecodeTrackBits(track2, StripeTrack::Two)})
+            if (!text.IsEmpty()) texts.push_back(std::move(text));
+    };
+    decode_both();
+    ReverseBitBuffer(track1);
+    ReverseBitBuffer(track2);
+    decode_both();
+    return texts;
+}
+
+void SendCardText(DeviceLinkEnd& reader, const String& text, char line_end) {
+    String line = text;
+    line.AppendChar(line_end);
+    reader.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.Data()),
+                                          static_cast<size_t>(line.Length())));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "devices/displays/display_record.h"
 #include "devices/ports/port_device.h"
@@ -35,3 +36,10 @@ bool DrawerAsksToOpen(DeviceLinkEnd& drawer);
 // The port code a screen-state message stands for on a controller's serial line: screen inactive
 // stops reading, screen active resumes it. Nullopt for other or empty messages.
 std::optional<PortCode> PortCodeForScreenState(std::span<const uint8_t> message);
+
+// The texts of one swipe: both tracks decoded forward, then both reversed in place and decoded
+// again (a card swiped the other way), in that order; buffers left empty are tracks not read. At
+// most one text per track decodes in practice.
+std::vector<String> DecodeSwipe(std::vector<uint8_t>& track1, std::vector<uint8_t>& track2);
+// Sends text and the controller's line end to the card reader on a port.
+void SendCardText(DeviceLinkEnd& reader, const String& text, char line_end);

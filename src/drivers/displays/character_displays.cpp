@@ -36,6 +36,7 @@ constexpr SettingRow kGenericRows[] = {
     {"NEWLINE", "Special sequences\aNew line", SettingKind::Text, 64},
     {"SHOW_SYS_DATE", "Show system date instead of cashier date", SettingKind::Check, 1},
     {"CODEPAGE", "Codepage", SettingKind::Choice, 0, "ascii"},
+    {"TITLE", "Idle title", SettingKind::Text, 31},
 };
 constexpr int kCodePageRow = 9;
 constexpr SettingsForm kGenericForm("Generic Costumer Display", kGenericRows);
@@ -67,6 +68,7 @@ void ConfigureGenericDisplay(DeviceConfig& config) {
 constexpr SettingRow kInternalRows[] = {
     {"NAME", "Name", SettingKind::Text, 30},
     {"SHOW_SYS_DATE", "Show system date instead of cashier date", SettingKind::Check, 1},
+    {"TITLE", "Idle title", SettingKind::Text, 31},
 };
 constexpr SettingsForm kInternalForm("Internal Display", kInternalRows);
 

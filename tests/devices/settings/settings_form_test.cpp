@@ -54,4 +54,21 @@ TEST(SettingsForm, GivesDefaultsAndEditsByItsRows) {
     EXPECT_EQ(config.GetString("HOST"), "127.0.0.1");
 }
 
+// A caption row sits between the rows but holds and stores nothing.
+TEST(SettingsForm, CaptionRowsStoreNothing) {
+    constexpr SettingRow rows[] = {
+        {"NAME", "Name", SettingKind::Text, 30},
+        {"", "Magnetic stripe reader", SettingKind::Label, 0, "x"},
+        {"CARDTRACK1", "Track 1", SettingKind::Check, 1, "1"},
+    };
+    const SettingsForm form("Reader", rows);
+    DeviceConfig config("05010003");
+    form.WriteDefaults(config);
+    SettingsSheet sheet(form, config);
+    EXPECT_FALSE(sheet.SetAt(1, "1"));
+    sheet.Store(config);
+    EXPECT_FALSE(config.Has(""));
+    EXPECT_EQ(config.GetInt("CARDTRACK1"), 1);
+}
+
 }  // namespace
