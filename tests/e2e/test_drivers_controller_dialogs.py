@@ -65,7 +65,7 @@ class ControllerDialogs(windows.ConfigWindows):
             tool.wait_for('"Brightness: 64" pressed')
 
         def ts650(tool, form):
-            self.click(self.setting(form, 1))  # track 1 off
+            self.click(self.setting(form, 2))  # track 1 off, under the reader's caption
             tool.wait_for("pressed")
 
         def mux(tool, form):

@@ -97,6 +97,7 @@ class TerminalControllers(sales.SalesScreen):
 
     def test_keys_cards_display_and_drawer_go_through_the_controllers(self):
         self.start()
+        self.wait_for("Mux unavailable: no access to the physical memory")
         self.wait_for("home screen")
         self.assertTrue(self.ts650.ready.wait(30), self.ts650.received)
         self.assertTrue(self.jarltech.ready.wait(30), (self.jarltech.received, self.seen[-12:]))

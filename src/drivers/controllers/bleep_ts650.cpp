@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "devices/displays/display_device.h"
@@ -12,9 +11,9 @@
 #include "devices/settings/settings_form.h"
 #include "drivers/controllers/controller_keys.h"
 #include "drivers/controllers/controller_support.h"
+#include "foundation/log/log.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/time/clocks.h"
-#include "foundation/translation/translate.h"
 #include "ui/input/card_data.h"
 
 namespace {
@@ -30,19 +29,15 @@ constexpr int kDisplayColumns = 20;
 constexpr uint8_t kStartUp[] = {0x1F, 0x14, 0x11};
 constexpr uint8_t kDisplayPrefix[] = {0x10, 0x00};
 
-// The check boxes stand under the label "Magnetic stripe reader", shown as their prefix.
-const SettingsForm& Form() {
-    static const std::string group = Translate("Magnetic stripe reader");
-    static const std::string track1 = group + ": " + Translate("Track 1");
-    static const std::string track2 = group + ": " + Translate("Track 2");
-    static const SettingRow rows[] = {
-        {"NAME", "Name", SettingKind::Text, 127},
-        {"CARDTRACK1", track1.c_str(), SettingKind::Check, 1, "1"},
-        {"CARDTRACK2", track2.c_str(), SettingKind::Check, 1, "1"},
-    };
-    static const SettingsForm form("Bleep TS650", rows);
-    return form;
-}
+constexpr SettingRow kRows[] = {
+    {"NAME", "Name", SettingKind::Text, 127},
+    {"", "Magnetic stripe reader", SettingKind::Label},
+    {"CARDTRACK1", "Track 1", SettingKind::Check, 1, "1"},
+    {"CARDTRACK2", "Track 2", SettingKind::Check, 1, "1"},
+};
+constexpr SettingsForm kForm("Bleep TS650", kRows);
+
+const SettingsForm& Form() { return kForm; }
 
 void WriteDefaults(DeviceConfig& config) {
     if (!config.Has("CARDTRACK1")) Form().WriteDefaults(config);
@@ -77,9 +72,12 @@ void BleepTs650Controller::Init() {
     drawers_usable_ = true;
     if (Port(kDrawerPorts[0]) || Port(kDrawerPorts[1])) {
         drawers_usable_ = PortIoEnabled() || PortIoEnable() == PlatformResult::Done;
-        if (!drawers_usable_)
+        if (!drawers_usable_) {
+            Log(LogCategory::Device, 1, "%s drawers unavailable: no access to the I/O ports",
+                GetName().CStr());
             for (int index : kDrawerPorts)
                 if (DeviceLinkEnd* drawer = Port(index)) drawer->SetPeerStatus(kDeviceUnavailable);
+        }
     }
     WriteToPort(Input(0), kStartUp);
 }

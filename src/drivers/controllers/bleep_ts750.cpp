@@ -5,6 +5,7 @@
 #include "devices/drawers/drawer_line.h"
 #include "devices/links/device_connection.h"
 #include "drivers/controllers/controller_keys.h"
+#include "foundation/log/log.h"
 #include "foundation/platform/port_io.h"
 #include "foundation/time/clocks.h"
 #include "foundation/time/delay.h"
@@ -32,7 +33,11 @@ const DeviceType kBleepTs750Type{
 
 void BleepTs750Controller::Init() {
     report_tick_ = GetTicks();
-    status = PortIoEnabled() || PortIoEnable() == PlatformResult::Done ? kDeviceReady : kDeviceUnavailable;
+    status = kDeviceReady;
+    if (!PortIoEnabled() && PortIoEnable() != PlatformResult::Done) {
+        status = kDeviceUnavailable;
+        Log(LogCategory::Device, 1, "%s unavailable: no access to the I/O ports", GetName().CStr());
+    }
 }
 
 void BleepTs750Controller::ReportState(DeviceLinkEnd& drawer) {

@@ -14,6 +14,7 @@
 #include "devices/settings/settings_form.h"
 #include "drivers/controllers/controller_keys.h"
 #include "drivers/controllers/controller_support.h"
+#include "foundation/log/log.h"
 #include "foundation/platform/system_calls.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
@@ -226,7 +227,10 @@ void Sam4sMuxController::SwitchDisplayOn() {
 
 void Sam4sMuxController::InitSps530() {
     for (int bus : {kBus0, kBus1}) buses_[bus] = Sys().Open(kBusPaths[bus], O_RDWR | O_CLOEXEC);
-    if (buses_[kBus0] < 0) status = kDeviceUnavailable;
+    if (buses_[kBus0] < 0) {
+        status = kDeviceUnavailable;
+        Log(LogCategory::Device, 1, "%s unavailable: no access to %s", GetName().CStr(), kBusPaths[kBus0]);
+    }
     Transfer(kBus0, {0x10, 0x04, 0x05});
     Transfer(kBus0, {0x10, 0x04, 0x06});
     if (DeviceLinkEnd* display = Port(kDisplayPort))
@@ -361,6 +365,7 @@ void Sam4sMuxController::InitSps2000() {
     }
     if (!gpio_) {
         status = kDeviceUnavailable;
+        Log(LogCategory::Device, 1, "%s unavailable: no access to the physical memory", GetName().CStr());
     } else {
         uint32_t config = ReadRegister(gpio_, kPinConfig);
         config = (config & ~0x0Cu) | 0x04u;  // pin 1 drives the solenoid
