@@ -8,8 +8,13 @@
 #include "drivers/api/api_device.h"
 #include "drivers/callerid/caller_id.h"
 #include "drivers/controllers/bleep_ts600_controller.h"
+#include "drivers/controllers/bleep_ts650.h"
+#include "drivers/controllers/bleep_ts750.h"
+#include "drivers/controllers/ibm_surepos.h"
+#include "drivers/controllers/jarltech_controller.h"
 #include "drivers/controllers/ncr7460_controller.h"
 #include "drivers/controllers/pos_par_controller.h"
+#include "drivers/controllers/sam4s_mux.h"
 #include "drivers/dispensers/beverage_dispenser.h"
 #include "drivers/displays/character_displays.h"
 #include "drivers/displays/graphical_display.h"
@@ -76,9 +81,14 @@ const DeviceType* const kDriverRows[] = {
     &kAntennaV2Type,
     &kOrTransceiverType,
     &kGenericScaleType,
+    &kJarltechControllerType,
     &kPosParControllerType,
     &kNcr7460ControllerType,
     &kBleepTs600ControllerType,
+    &kBleepTs750Type,
+    &kSam4sMuxType,
+    &kBleepTs650Type,
+    &kIbmSurePosType,
     &kGenericDrawerType,
     &kApiDeviceType,
     &kGenericCallerIdType,
