@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -92,9 +92,9 @@ void ConfigureZyxel(DeviceConfig& config) { RunWithTerminals(kZyxelForm, "None\a
 // waiting of ports 1 and 2, d and e their numbers (where port 1 answers all, the command ends
 // there), f the number of data calls.
 constexpr const char* kZyxelSetup[] = {
-    "AT",         "ATE0",       "ATS78.2=1", "ATS119.3=a", "ATS87.1=a", "ATS87.1=0", "ATS79.2=b",
-    "ATS79.3=c",  "ATS120.2=1", "AT&L0",     "AT&ZI6=d",   "AT&ZOA=d",  "AT&ZI7=e",  "AT&ZOB=e",
-    "ATB20",      "AT&H3",      "AT&ZI2=f",  "AT&ZOI=f",   "ATS0=1",
+    "AT",        "ATE0",       "ATS78.2=1", "ATS119.3=a", "ATS87.1=a", "ATS87.1=0", "ATS79.2=b",
+    "ATS79.3=c", "ATS120.2=1", "AT&L0",     "AT&ZI6=d",   "AT&ZOA=d",  "AT&ZI7=e",  "AT&ZOB=e",
+    "ATB20",     "AT&H3",      "AT&ZI2=f",  "AT&ZOI=f",   "ATS0=1",
 };
 constexpr int kZyxelSetupPauseMs = 150;
 
@@ -121,15 +121,15 @@ int NumberAfter(std::string_view line, std::string_view tag) {
 }
 
 int32_t ReadInt32(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<int32_t>(uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-                                uint32_t{bytes[at + 3]} << 24);
+    return static_cast<int32_t>(uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 |
+                                uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24);
 }
 
 // The NUL-terminated text of a message from offset 1, at most 31 characters, within limit.
 std::string TextField(std::span<const uint8_t> message, size_t limit) {
     std::string text;
-    for (size_t i = 1; i < std::min(message.size(), limit) && message[i] != 0 && text.size() < kCallerNumberDigits;
-         ++i)
+    for (size_t i = 1;
+         i < std::min(message.size(), limit) && message[i] != 0 && text.size() < kCallerNumberDigits; ++i)
         text += static_cast<char>(message[i]);
     return text;
 }
@@ -507,7 +507,8 @@ void ZyxelCallerId::RunState() {
             if (now - activity_tick_ > timeout_ticks_) HangUp();
             break;
         case State::HangingUp:
-            if (DeviceLinkEnd* port = Input(0); port && !port->Connection().up.IsEmpty()) activity_tick_ = now;
+            if (DeviceLinkEnd* port = Input(0); port && !port->Connection().up.IsEmpty())
+                activity_tick_ = now;
             if (!dtr_dropped_ && now - activity_tick_ > kQuietTicks) {
                 Dtr(false);
                 dtr_dropped_ = true;

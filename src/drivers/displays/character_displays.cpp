@@ -8,11 +8,11 @@
 #include "devices/config/device_config.h"
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
+#include "drivers/ports/parallel_port.h"
 #include "foundation/codecs/encodings.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/time/clocks.h"
 #include "foundation/time/delay.h"
-#include "drivers/ports/parallel_port.h"
 
 namespace {
 
@@ -251,7 +251,8 @@ void NcrInternalDisplay::Poll() {
     }
     if (IsSetUp() && lines_waiting_ && MonotonicMillis() >= step_due_ms_) {
         lines_waiting_ = false;
-        WriteLines(std::string_view(waiting1_.data(), Columns()), std::string_view(waiting2_.data(), Columns()));
+        WriteLines(std::string_view(waiting1_.data(), Columns()),
+                   std::string_view(waiting2_.data(), Columns()));
         return;
     }
     (void)Idle();

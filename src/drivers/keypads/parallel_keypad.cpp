@@ -41,10 +41,11 @@ class ParallelKeypadDialog {
     }
 
     void Run() {
-        static const char* const kPins[] = {"Busy (11)", "Ack (10)", "Paper (12)", "Select (13)", "Error (15)"};
+        static const char* const kPins[] = {"Busy (11)", "Ack (10)", "Paper (12)", "Select (13)",
+                                            "Error (15)"};
         Window window(10, 4, 52, 32, Translate("Parelel Button Pad"));
-        Edit name(&window, 14, 1, 36, config_.GetString("NAME").CStr(), 0, true, -1, Translate("Name"), 0, 127,
-                  false, 12);
+        Edit name(&window, 14, 1, 36, config_.GetString("NAME").CStr(), 0, true, -1, Translate("Name"), 0,
+                  127, false, 12);
         std::array<Label, ParallelKeypad::kKeys> pins;
         std::array<Edit, ParallelKeypad::kKeys> fields;
         std::array<Button, ParallelKeypad::kKeys> captures;

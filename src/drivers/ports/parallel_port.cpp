@@ -64,7 +64,8 @@ void ParallelPort::Init() {
             // Not a parallel port device: a line printer answers its own status request, a file
             // or FIFO only takes the data.
             int lp_status = 0;
-            kind_ = Sys().Ioctl(descriptor_, LPGETSTATUS, &lp_status) == 0 ? Kind::LinePrinter : Kind::DataOnly;
+            kind_ =
+                Sys().Ioctl(descriptor_, LPGETSTATUS, &lp_status) == 0 ? Kind::LinePrinter : Kind::DataOnly;
         } else {
             // Claimed by another program, or refused to us: no register may be touched.
             (void)Sys().Close(descriptor_);
@@ -96,7 +97,8 @@ std::optional<uint8_t> ParallelPort::ReadStatus() const {
     if (descriptor_ < 0 || kind_ == Kind::DataOnly) return std::nullopt;
     if (kind_ == Kind::Parport) {
         unsigned char value = 0;
-        if (Sys().Ioctl(descriptor_, PPRSTATUS, &value) == 0) return static_cast<uint8_t>(value & kStatusLines);
+        if (Sys().Ioctl(descriptor_, PPRSTATUS, &value) == 0)
+            return static_cast<uint8_t>(value & kStatusLines);
     }
     int value = 0;
     if (Sys().Ioctl(descriptor_, LPGETSTATUS, &value) == 0) return static_cast<uint8_t>(value & kStatusLines);
@@ -120,11 +122,13 @@ PortWrite ParallelPort::WriteBytes(std::span<const uint8_t> bytes) {
 void ParallelPort::LogWrite(std::span<const uint8_t> bytes, long written, int error) const {
     const int size = static_cast<int>(bytes.size());
     if (size < 1 || size > kSendBuffer) {
-        Log(LogCategory::Debug, 4, "lp(%s): error writing invalid size %d (written %ld)", path_.CStr(), size, written);
+        Log(LogCategory::Debug, 4, "lp(%s): error writing invalid size %d (written %ld)", path_.CStr(), size,
+            written);
         return;
     }
-    Log(LogCategory::Debug, 4, "lp(%s): writing %d bytes (written %ld) (errno %d) (throttle_delay %lld): ",
-        path_.CStr(), size, written, error, static_cast<long long>(pacing_ms_));
+    Log(LogCategory::Debug, 4,
+        "lp(%s): writing %d bytes (written %ld) (errno %d) (throttle_delay %lld): ", path_.CStr(), size,
+        written, error, static_cast<long long>(pacing_ms_));
     // A child whose traffic holds card data or keys is logged by length only.
     DeviceLinkEnd* child = ChildEnd();
     if (!(child && child->Peer().CarriesSecrets())) LogHexDump(LogCategory::Debug, 4, bytes.data(), size);

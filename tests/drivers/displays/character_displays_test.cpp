@@ -213,7 +213,10 @@ TEST(NcrInternalDisplay, SetsTheLcdUpWithItsPausesAndShowsEveryRecordOnBothLines
     const int64_t pauses[] = {100, 10, 10, 2, 2, 2};
     for (size_t i = 0; i < std::size(pauses); ++i)
         EXPECT_GE(lcd.at_ms[i + 1] - lcd.at_ms[i], pauses[i]) << "after instruction " << i;
-    EXPECT_EQ(lcd.text.substr(1), "||||||" "|SOUP            2.50" "|TOTAL           2.50");
+    EXPECT_EQ(lcd.text.substr(1),
+              "||||||"
+              "|SOUP            2.50"
+              "|TOTAL           2.50");
 
     // Idle content is shown like a sale.
     lcd.text.clear();
