@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cashmachines/cash_machine_types.h"
 #include "devices/config/device_config.h"
 #include "devices/framework/device.h"
 #include "devices/framework/device_registry.h"
@@ -22,6 +24,7 @@
 #include "figure.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/time/clocks.h"
+#include "payments/terminal/terminal_list.h"
 
 namespace {
 
@@ -113,8 +116,14 @@ void IdleDriverPolls(benchmark::State& state) {
     int far_end = -1, line = -1;
     char pty[128] = "";
     (void)openpty(&far_end, &line, pty, nullptr, nullptr);
-    InstallDrivers({});
+    // The card terminals and the cash machines that sit on a port; those that are network services
+    // of their own (no input) would reach outside the machine and are left out.
+    std::vector<const DeviceType*> more(PaymentTerminalTypes().begin(), PaymentTerminalTypes().end());
+    for (const DeviceType* type : CashMachineTypes())
+        if (type->inputs > 0) more.push_back(type);
+    InstallDrivers(more);
 
+    double worst = 0;
     for (auto _ : state) {
         for (int i = 0; DeviceTypeAt(i).type_id != 0; ++i) {
             const DeviceType& type = DeviceTypeAt(i);
@@ -136,11 +145,15 @@ void IdleDriverPolls(benchmark::State& state) {
             std::string name = type.name;
             for (char& c : name)
                 if (c == ' ' || c == '/' || c == '(' || c == ')') c = '_';
-            ReportFigure(state, "allocations per poll: " + name, double(allocations) / kCountedPolls, 0);
-            ReportFigure(state, "setting look-ups per poll: " + name, double(lookups) / kCountedPolls, 0);
+            const double allocated = double(allocations) / kCountedPolls,
+                         looked_up = double(lookups) / kCountedPolls;
+            worst = std::max({worst, allocated, looked_up});
+            ReportFigure(state, "allocations per poll: " + name, allocated, 0);
+            ReportFigure(state, "setting look-ups per poll: " + name, looked_up, 0);
         }
     }
-    state.SetLabel("idle driver polls");
+    // The row's own figure: the most that any type's idle poll allocated or looked up.
+    ReportRatio(state, "idle driver poll (the worst type)", worst, 0);
     InstallDeviceTypes({});
     close(far_end);
     close(line);
