@@ -59,16 +59,17 @@ constexpr SettingRow kFritzRows[] = {
 };
 constexpr SettingsForm kFritzForm("AVM Fritz!X PC", kFritzRows);
 
-// Each phone port's number, the terminal told of its calls and its call waiting.
+// The form lays its rows out two by two: phone port 1 down the left column, port 2 down the right,
+// each with its number, the terminal told of its calls and its call waiting.
 constexpr SettingRow kZyxelRows[] = {
     {"NAME", "Name", SettingKind::Text, 30},
-    {"MSN1", "Port 1", SettingKind::Text, 31, ""},
-    {"POSTO_PORT1", "Terminal process", SettingKind::Choice, 0, "31", kNoTerminal},
-    {"CALLWAIT1", "Call waiting", SettingKind::Check, 1, "0"},
-    {"MSN2", "Port 2", SettingKind::Text, 31, ""},
-    {"POSTO_PORT2", "Terminal process", SettingKind::Choice, 0, "31", kNoTerminal},
-    {"CALLWAIT2", "Call waiting", SettingKind::Check, 1, "0"},
     {"ONLY_PORT1", "Port 1 answers all incoming calls", SettingKind::Check, 1, "1"},
+    {"MSN1", "Port 1", SettingKind::Text, 31, ""},
+    {"MSN2", "Port 2", SettingKind::Text, 31, ""},
+    {"POSTO_PORT1", "Terminal process", SettingKind::Choice, 0, "31", kNoTerminal},
+    {"POSTO_PORT2", "Terminal process", SettingKind::Choice, 0, "31", kNoTerminal},
+    {"CALLWAIT1", "Call waiting", SettingKind::Check, 1, "0"},
+    {"CALLWAIT2", "Call waiting", SettingKind::Check, 1, "0"},
     {"DATAMSN", "Data communication #", SettingKind::Text, 31, ""},
     {"TIMEOUT", "Timeout (s)", SettingKind::Number, 5, "180"},
 };
