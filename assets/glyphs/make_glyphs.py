@@ -79,7 +79,7 @@ GLYPHS = {
     74: ("settings_input_antenna", L, MID),
     75: ("line_weight", L, MID),
     76: ("settings_input_component", L, MID),
-    77: ("bluetooth", L, MID),
+    77: ("cable", L, MID),  # line ports: serial and Bluetooth
     78: ("developer_board", L, MID),
     79: ("inbox", L, MID),
     81: ("devices_other", L, MID),

@@ -20,12 +20,14 @@
 #include "drivers/displays/graphical_display.h"
 #include "drivers/drawers/generic_drawer.h"
 #include "drivers/fiscal/legal_printer.h"
+#include "drivers/keypads/parallel_keypad.h"
 #include "drivers/keypads/serial_keypad.h"
 #include "drivers/monitors/request_screen.h"
 #include "drivers/ports/bluetooth_port.h"
 #include "drivers/ports/file_port.h"
 #include "drivers/ports/inactive_ports.h"
 #include "drivers/ports/nul_port.h"
+#include "drivers/ports/parallel_port.h"
 #include "drivers/ports/serial_port.h"
 #include "drivers/ports/server_socket_port.h"
 #include "drivers/ports/socket_port.h"
@@ -48,6 +50,7 @@ namespace {
 
 // In the order the configuration window lists them.
 const DeviceType* const kDriverRows[] = {
+    &kParallelPortType,
     &kSerialPortType,
     &kBluetoothPortType,
     &kAndroidBluetoothPortType,
@@ -68,6 +71,7 @@ const DeviceType* const kDriverRows[] = {
     &kDimepHwGroupAccessType,
     &kGenericDisplayType,
     &kInternalDisplayType,
+    &kNcrInternalDisplayType,
     &kVellemanDisplayType,
     &kChipcellDisplayType,
     &kGraphicalDisplayType,
@@ -91,9 +95,11 @@ const DeviceType* const kDriverRows[] = {
     &kIbmSurePosType,
     &kGenericDrawerType,
     &kApiDeviceType,
-    &kGenericCallerIdType,
-    &kFritzCallerIdType,
+    &kParallelKeypadType,
     &kSerialKeypadType,
+    &kZyxelCallerIdType,
+    &kFritzCallerIdType,
+    &kGenericCallerIdType,
 };
 
 }  // namespace

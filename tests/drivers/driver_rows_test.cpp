@@ -33,9 +33,12 @@ TEST(DriverRowsTest, ThePeripheralDriversAreInTheRegistry) {
         {0x03010003, "OR Transceiver", 74, 999},
         {0x04010001, "Generic Scale", 'K', 999},
         {0x0A010001, "Orvanto API", 'b', 99},
-        {0x08010001, "Generic Caller ID", 0, 99},
-        {0x08020001, "AVM Fritz!X PC", 0, 99},
-        {0x09010003, "Serial Keypad", 0, 99},
+        {0x01020003, "NCR 7460 Internal Display", 'G', 99},
+        {0x08010001, "Generic Caller ID", 123, 99},
+        {0x08020001, "AVM Fritz!X PC", 123, 99},
+        {0x08030001, "ZyXEL omni.net Caller ID", 123, 99},
+        {0x09010002, "Parallel Keypad", 123, 99},
+        {0x09010003, "Serial Keypad", 123, 99},
     };
     for (const Row& row : rows) {
         const DeviceType* type = FindDeviceType(row.type_id);
@@ -66,6 +69,7 @@ TEST(DriverRowsTest, TheFiscalDispenserAndAccessDriversAreInTheRegistry) {
         {0x01010008, 1, 1},  // Dimep
         {0x01010009, 1, 1},  // Dimep/HW-Group
         {0x0101000D, 0, 0},  // PDF Printer
+        {0x06010001, 1, 0},  // Parallel Port
     };
     for (const Row& row : rows) {
         const DeviceType* type = FindDeviceType(row.type_id);

@@ -102,7 +102,14 @@ void DeviceConfig::SetName(std::string_view name) { name_ = CutString(name, kMax
 
 uint32_t DeviceConfig::InstanceId() const { return HexText(name_); }
 
+namespace {
+uint64_t lookups = 0;
+}  // namespace
+
+uint64_t DeviceConfig::LookupCount() { return lookups; }
+
 const DeviceProperty* DeviceConfig::Find(std::string_view key) const {
+    ++lookups;
     for (const DeviceProperty& property : properties_)
         if (SameKey(property.name, key)) return &property;
     return nullptr;

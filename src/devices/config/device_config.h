@@ -51,6 +51,9 @@ class DeviceConfig {
     // The name read as hexadecimal.
     uint32_t InstanceId() const;
 
+    // Look-ups by name made so far in every configuration of the process (hot-path benchmarks read it).
+    static uint64_t LookupCount();
+
     // Names compare without regard to case; with a name twice, the first counts.
     int GetInt(std::string_view key) const;
     const String& GetString(std::string_view key) const;  // "" when missing

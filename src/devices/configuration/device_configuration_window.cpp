@@ -67,6 +67,8 @@ DeviceConfigurationWindow::DeviceConfigurationWindow(XmlNode presets)
       configure_(&window_, 46, 36, 9, 11, Translate("Configure"), kConfigure, -1, 0),
       auto_(&window_, 46, 48, 9, 5, "Auto", kAuto, -1, 0),
       save_(&window_, 0, 0, 0, 0, "", kSave, -1, kSaveHotkey) {
+    // The devices hang below their ports: each depth is a tab stop, where the device's icon leads.
+    devices_.MakeTreeList();
     if (const Table* terminals = Table::Lookup("orvttpos"))
         para_lista(*terminals, terminals_, "mpos_nome", "mpos_codg", kTerminalItem, 0);
     SelectTerminal(ThisTerminal.number);

@@ -8,8 +8,11 @@
 #include "devices/config/device_config.h"
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
+#include "drivers/ports/parallel_port.h"
 #include "foundation/codecs/encodings.h"
 #include "foundation/codepage/code_pages.h"
+#include "foundation/time/clocks.h"
+#include "foundation/time/delay.h"
 
 namespace {
 
@@ -72,6 +75,22 @@ constexpr SettingRow kInternalRows[] = {
 };
 constexpr SettingsForm kInternalForm("Internal Display", kInternalRows);
 
+constexpr SettingsForm kNcrForm("NCR 7460 Internal Display", kInternalRows);
+
+// The LCD's set-up: each instruction and the pause it needs before the next.
+struct NcrStep {
+    uint8_t instruction;
+    int wait_ms;
+};
+constexpr NcrStep kNcrSetup[] = {{0x38, 100}, {0x01, 10}, {0x0C, 10}, {0x06, 2}, {0x01, 2}, {0x02, 2}};
+constexpr uint8_t kNcrLine1 = 0x80;
+constexpr uint8_t kNcrLine2 = 0xC0;
+// Control register bits: 0 the strobe, 2 held clear, 3 selects instructions over characters.
+constexpr uint8_t kNcrStrobe = 0x01;
+constexpr uint8_t kNcrReset = 0x04;
+constexpr uint8_t kNcrInstruction = 0x08;
+constexpr int kNcrStrobeMicros = 60;
+
 constexpr char kVellemanTwoLines1[] = "<ID00><L1><PA><FA><Ma><WA><FK><AA>";
 constexpr char kVellemanTwoLines2[] = "<ID00><L2><PA><FA><Ma><WA><FK><AA>";
 constexpr char kVellemanOneLine[] = "<ID00><L1><PA><FA><Ma><WA><FK><AD>";
@@ -101,6 +120,18 @@ const DeviceType kInternalDisplayType{
     'G',
     99,
     &kInternalForm};
+
+const DeviceType kNcrInternalDisplayType{
+    0x01020003,
+    "NCR 7460 Internal Display",
+    [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<NcrInternalDisplay>(); },
+    nullptr,
+    nullptr,
+    0,
+    1,
+    'G',
+    99,
+    &kNcrForm};
 
 const DeviceType kVellemanDisplayType{
     0x01020005,
@@ -164,6 +195,91 @@ void InternalDisplay::ShowLines(const DisplayRecord& record, std::string_view, s
     if (!PortEnd()) return;
     const auto bytes = record.Encode();
     PortEnd()->Write(std::span<const uint8_t>(bytes).subspan(1));
+}
+
+// NCR 7460 built-in LCD.
+
+void NcrInternalDisplay::SetInfo(const DeviceConfig& config) {
+    DisplayDevice::SetInfo(config);
+    SetSize(20, 2);
+}
+
+void NcrInternalDisplay::SetControl(uint8_t control) {
+    control_ = control;
+    const uint8_t message[] = {static_cast<uint8_t>(ParallelCode::WriteControl), control_};
+    (void)PortEnd()->ControlPeer(message);
+}
+
+void NcrInternalDisplay::Strobe(uint8_t byte) {
+    DelayMicros(kNcrStrobeMicros);
+    const uint8_t data[] = {static_cast<uint8_t>(ParallelCode::WriteData), byte};
+    (void)PortEnd()->ControlPeer(data);
+    SetControl(control_ & ~kNcrStrobe);
+    SetControl(control_ | kNcrStrobe);
+}
+
+void NcrInternalDisplay::Instruction(uint8_t byte) {
+    SetControl(control_ | kNcrInstruction);
+    Strobe(byte);
+}
+
+void NcrInternalDisplay::Character(uint8_t byte) {
+    SetControl(control_ & ~kNcrInstruction);
+    Strobe(byte);
+}
+
+void NcrInternalDisplay::Init() {
+    SetSize(20, 2);
+    DisplayDevice::Init();
+    control_ = 0;
+    lines_waiting_ = false;
+    setup_step_ = kSetupSteps;
+    if (!PortEnd()) return;
+    SetControl(control_ & ~kNcrReset);
+    SetControl(control_ | kNcrStrobe);
+    SetControl(control_ & ~kNcrInstruction);
+    setup_step_ = 0;
+    step_due_ms_ = MonotonicMillis();
+    Poll();
+}
+
+void NcrInternalDisplay::Poll() {
+    if (!IsSetUp() && PortEnd() && MonotonicMillis() >= step_due_ms_) {
+        const NcrStep& step = kNcrSetup[setup_step_++];
+        Instruction(step.instruction);
+        // Even the last pause is waited out before lines go out.
+        step_due_ms_ = MonotonicMillis() + step.wait_ms;
+        return;
+    }
+    if (IsSetUp() && lines_waiting_ && MonotonicMillis() >= step_due_ms_) {
+        lines_waiting_ = false;
+        WriteLines(std::string_view(waiting1_.data(), Columns()),
+                   std::string_view(waiting2_.data(), Columns()));
+        return;
+    }
+    (void)Idle();
+}
+
+void NcrInternalDisplay::WriteLines(std::string_view line1, std::string_view line2) {
+    Instruction(kNcrLine1);
+    for (char c : line1) Character(static_cast<uint8_t>(c));
+    Instruction(kNcrLine2);
+    for (char c : line2) Character(static_cast<uint8_t>(c));
+}
+
+// Idle screens are shown like any other record: the kind is not consulted.
+void NcrInternalDisplay::ShowLines(const DisplayRecord&, std::string_view line1, std::string_view line2) {
+    if (!PortEnd()) return;
+    if (IsSetUp() && MonotonicMillis() >= step_due_ms_) {
+        WriteLines(line1, line2);
+        return;
+    }
+    const size_t n1 = std::min(line1.size(), waiting1_.size()), n2 = std::min(line2.size(), waiting2_.size());
+    waiting1_.fill(' ');
+    waiting2_.fill(' ');
+    std::copy_n(line1.begin(), n1, waiting1_.begin());
+    std::copy_n(line2.begin(), n2, waiting2_.begin());
+    lines_waiting_ = true;
 }
 
 // Velleman message board.

@@ -1,8 +1,10 @@
 #pragma once
 // The character customer displays: the sale's two lines (displays/display_device.h) put on each
 // model's hardware. The generic display takes escape sequences from its settings; the internal
-// display passes the record to the terminal controller it is built into; the Velleman board takes
+// display passes the record to the terminal controller it is built into; the NCR 7460's built-in
+// LCD is driven through the registers of its parallel port; the Velleman board takes
 // framed messages; the Chipcell LED8 shows the sale's total as a number.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,6 +42,35 @@ class InternalDisplay : public DisplayDevice {
     void ShowLines(const DisplayRecord& record, std::string_view line1, std::string_view line2) override;
 };
 
+// A two-line LCD of the HD44780 kind on the data and control registers of a parallel port. Its
+// set-up instructions need pauses of up to 100 ms: they run from Poll as their times come, and
+// lines that arrive meanwhile are shown once the set-up is done.
+class NcrInternalDisplay : public DisplayDevice {
+  public:
+    void SetInfo(const DeviceConfig& config) override;
+    void Init() override;
+    void Poll() override;
+    bool IsSetUp() const { return setup_step_ >= kSetupSteps; }
+
+  protected:
+    void ShowLines(const DisplayRecord& record, std::string_view line1, std::string_view line2) override;
+
+  private:
+    static constexpr int kSetupSteps = 6;
+    void SetControl(uint8_t control);
+    void Strobe(uint8_t byte);
+    void Instruction(uint8_t byte);
+    void Character(uint8_t byte);
+    void WriteLines(std::string_view line1, std::string_view line2);
+
+    uint8_t control_ = 0;
+    int setup_step_ = kSetupSteps;
+    int64_t step_due_ms_ = 0;
+    bool lines_waiting_ = false;
+    std::array<char, kMaxColumns> waiting1_{};
+    std::array<char, kMaxColumns> waiting2_{};
+};
+
 class VellemanDisplay : public DisplayDevice {
   public:
     static constexpr size_t kMaxFrameText = 127;
@@ -69,5 +100,6 @@ class ChipcellDisplay : public DisplayDevice {
 
 extern const DeviceType kGenericDisplayType;
 extern const DeviceType kInternalDisplayType;
+extern const DeviceType kNcrInternalDisplayType;
 extern const DeviceType kVellemanDisplayType;
 extern const DeviceType kChipcellDisplayType;

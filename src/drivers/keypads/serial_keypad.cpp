@@ -37,8 +37,8 @@ class SerialKeypadDialog {
 
     void Run() {
         Window window(2, 2, 76, 22, Translate("Serial Keypad"));
-        Edit name(&window, 14, 1, 40, config_.GetString("NAME").CStr(), 0, true, -1, Translate("Name"), 0, 30,
-                  false, 12);
+        Edit name(&window, 14, 1, 40, config_.GetString("NAME").CStr(), 0, true, -1, Translate("Name"), 0,
+                  127, false, 12);
         static const char* const kRows[] = {"TX(3)", "DTR(4)", "RTS(7)"};
         static const char* const kColumns[] = {"CD(1)", "RI(9)", "DSR(6)", "CTS(8)"};
         std::array<Label, 3> rows;
@@ -97,7 +97,7 @@ const DeviceType kSerialKeypadType{
     SerialKeypad::WriteDefaults,
     0,
     1,
-    0,
+    123,
     99};
 
 void SerialKeypad::WriteDefaults(DeviceConfig& config) {

@@ -120,7 +120,7 @@ const DeviceType kGenericPrinterType{
     .set_defaults = SetGenericPrinterDefaults,
     .ports = kPorts,
     .inputs = 1,
-    .icon = 'P',
+    .icon = 70,
 };
 
 void SetGenericPrinterDefaults(DeviceConfig& config) {

@@ -60,7 +60,14 @@ int IniFile::KeyCompare(std::string_view probe, std::string_view entry) {
     return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
+namespace {
+uint64_t lookups = 0;
+}  // namespace
+
+uint64_t IniFile::LookupCount() { return lookups; }
+
 IniFile::Slot IniFile::Find(std::string_view key) const {
+    ++lookups;
     auto it = std::lower_bound(
         entries_.begin(), entries_.end(), key,
         [](const String& entry, std::string_view k) { return KeyCompare(entry.View(), k) < 0; });

@@ -3,6 +3,7 @@
 // "key=value"; a key inside a section is stored as "section.key". Entries are kept in descending
 // case-insensitive key order, keys without a section first, and every lookup is a binary search.
 // Getters and setters take the key as a printf-style format (at most 131 characters once formatted).
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ class IniFile {
   public:
     // Longest formatted key; longer keys are cut.
     static constexpr int kMaxKeyLength = 131;
+    // Look-ups by name made so far in every ini file of the process (hot-path benchmarks read it).
+    static uint64_t LookupCount();
     // Longest line read from a file; the rest of a longer line is dropped.
     static constexpr int kMaxLineLength = 512;
 

@@ -5,6 +5,8 @@
 
 #include "devices/displays/display_record.h"
 #include "drivers/displays/character_displays.h"
+#include "foundation/time/clock_source.h"
+#include "foundation/time/clocks.h"
 #include "support/device_rig.h"
 
 namespace {
@@ -140,6 +142,90 @@ TEST_F(CharacterDisplayTest, TheVellemanBoardSendsFramedMessagesAndTheInternalDi
         controller.Poll();
         EXPECT_EQ(controller.TakeSent(), std::string(reinterpret_cast<const char*>(bytes.data()) + 1, 145));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The LCD behind the NCR 7460's parallel port: it latches the data register when the strobe (bit 0
+// of the control register) rises, as an instruction while bit 3 is set, else as a character.
+class Lcd {
+  public:
+    int Answer(std::span<const uint8_t> message) {
+        if (message.size() != 2) return 0;
+        if (message[0] == 2) data_ = message[1];
+        if (message[0] == 3) {
+            const bool rising = !(control_ & 1) && (message[1] & 1);
+            control_ = message[1];
+            if (rising && (control_ & 8)) {
+                instructions.push_back(data_);
+                at_ms.push_back(MonotonicMillis());
+                text += '|';
+            } else if (rising) {
+                text += static_cast<char>(data_);
+            }
+        }
+        return 0;
+    }
+    std::vector<uint8_t> instructions;
+    std::vector<int64_t> at_ms;
+    std::string text;
+
+  private:
+    uint8_t data_ = 0, control_ = 0;
+};
+
+// The rig's clock, moving on a microsecond at every reading so that the LCD's short busy waits end.
+class SteppingClock : public ClockSource {
+  public:
+    explicit SteppingClock(FakeClock& clock) : clock_(clock) { SetClockSource(this); }
+    ~SteppingClock() override { SetClockSource(&clock_); }
+    int64_t RealtimeNanos() override { return clock_.RealtimeNanos(); }
+    int64_t MonotonicNanos() override {
+        clock_.AdvanceNs(1000);
+        return clock_.MonotonicNanos();
+    }
+    int64_t BootNanos() override { return clock_.BootNanos(); }
+    int UtcOffsetSeconds(int64_t utc_seconds) override { return clock_.UtcOffsetSeconds(utc_seconds); }
+
+  private:
+    FakeClock& clock_;
+};
+
+TEST(NcrInternalDisplay, SetsTheLcdUpWithItsPausesAndShowsEveryRecordOnBothLines) {
+    Lcd lcd;
+    DeviceRig rig;
+    SteppingClock stepping(rig.clock);
+    rig.AnswerControls([&lcd](std::span<const uint8_t> message) { return lcd.Answer(message); });
+    DeviceConfig config("01020003");
+    config.SetString("DEV_ID", "0x01020003");
+    auto& display = rig.MountChild(std::make_unique<NcrInternalDisplay>(), config);
+    // A sale shown during the set-up waits for its end.
+    const auto sale = Sale("SOUP", "2.50", "TOTAL", "2.50", 2.5).Encode();
+    (void)display.Control(sale);
+    // The set-up raises the strobe once before the first instruction (a stray character that the
+    // clear instructions wipe).
+    EXPECT_EQ(lcd.text, std::string("\0|", 2));
+    rig.Advance(200);
+    ASSERT_TRUE(display.IsSetUp());
+    EXPECT_EQ(lcd.instructions, (std::vector<uint8_t>{0x38, 0x01, 0x0C, 0x06, 0x01, 0x02, 0x80, 0xC0}));
+    const int64_t pauses[] = {100, 10, 10, 2, 2, 2};
+    for (size_t i = 0; i < std::size(pauses); ++i)
+        EXPECT_GE(lcd.at_ms[i + 1] - lcd.at_ms[i], pauses[i]) << "after instruction " << i;
+    EXPECT_EQ(lcd.text.substr(1),
+              "||||||"
+              "|SOUP            2.50"
+              "|TOTAL           2.50");
+
+    // Idle content is shown like a sale.
+    lcd.text.clear();
+    const auto idle = Sale("WELCOME", "", "12:00", "", 0, 2).Encode();
+    (void)display.Control(idle);
+    rig.Poll();
+    ASSERT_EQ(lcd.text.size(), 42u);
+    EXPECT_EQ(lcd.text.substr(0, 8), "|WELCOME");
+    EXPECT_EQ(lcd.text[21], '|');
 }
 
 }  // namespace

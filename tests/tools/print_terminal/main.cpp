@@ -4,7 +4,8 @@
 // print delivery connected to the printer devices, and the device drivers of files/data/orvtdrvs.orv
 // that belong to this terminal. It prints "ready" once all of that runs and "connected N" when
 // terminal N joins, and reads commands from standard input: "print <printer> <text>" (a one-line job
-// sent through delivery, answered by "sent <printer>") and "quit".
+// sent through delivery, answered by "sent <printer>") and "quit". Each CALLER_ID_INFO that reaches it
+// is said as "caller id from <terminal> <calling>/<called>".
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/link/network.h"
+#include "net/messages/net_message.h"
 #include "tools/command_input.h"
 #include "tools/terminal_words.h"
 
@@ -63,6 +65,14 @@ void RunCommand(const std::string& line) {
     }
 }
 
+void SayCallerId() {
+    const std::span<const uint8_t> payload = CurrentNetPayload();
+    if (payload.size() < 65) return;
+    const std::string calling(reinterpret_cast<const char*>(payload.data() + 1));
+    const std::string called(reinterpret_cast<const char*>(payload.data() + 33));
+    Say("caller id from " + std::to_string(CurrentNetSource()) + " " + calling + "/" + called);
+}
+
 bool ReadInput(void*) {
     if (!input.Read(RunCommand)) Quit();
     return true;
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
     // The start-up's order: message rows, tables, network, then the printers and the drivers.
     RegisterPrinterErrorHandler();
     RegisterDeviceMessageHandlers();
+    RegisterNetHandler(NetCode::CallerIdInfo, true, SayCallerId);
     ConnectPrinterDevices();
     InstallDrivers();
     OpenTerminalTables();
