@@ -25,7 +25,7 @@ SaleAmounts& Sale() {
 
 }  // namespace
 
-void ClearCustomerDisplaySale(bool reset_amounts, bool clear_content) {
+void ClearCustomerScreen(bool reset_amounts, bool clear_content) {
     if (reset_amounts) Sale().total = Sale().change = 0;
     ClearDisplayList();
     CustomerScreenExtraLines().FreeContent(false);

@@ -4,7 +4,7 @@
 // sends the summary to the display.
 // Empties the sale's items and the customer screen's extra lines; with reset_amounts also the total
 // and change, with clear_content also the customer screen's content.
-void ClearCustomerDisplaySale(bool reset_amounts, bool clear_content = false);
+void ClearCustomerScreen(bool reset_amounts, bool clear_content = false);
 void SetCustomerDisplayTotal(double amount);
 double CustomerDisplayTotal();
 void SetCustomerDisplayChange(double amount);

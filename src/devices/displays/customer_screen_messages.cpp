@@ -126,7 +126,7 @@ void ShowCustomerDisplayContent(int display, const XmlNode* document) {
     if (document->Name() != String("graphical")) return;
 
     const bool cleanup = document->GetInt("cleanup", 0) != 0;
-    if (cleanup) ClearCustomerDisplaySale(true, true);
+    if (cleanup) ClearCustomerScreen(true, true);
     const XmlNode* extra = document->Find("extra_image");
     if (!extra) extra = document->Find("extra_text");
     if (extra) {

@@ -9,8 +9,8 @@ std::vector<DisplayListItem>& Items() {
 
 }  // namespace
 
-void AddLineToDisplayList(const DisplayListItem& main, double line_value,
-                          std::span<const DisplayListItem> components) {
+void AddCustomerScreenLine(const DisplayListItem& main, double line_value,
+                           std::span<const DisplayListItem> components) {
     std::vector<DisplayListItem>& items = Items();
     items.push_back(main);
     items.back().price = line_value;

@@ -20,8 +20,8 @@ struct DisplayListItem {
 
 // Appends one line: main with price line_value, then each component with kNoPrice (whatever
 // price the caller left in them).
-void AddLineToDisplayList(const DisplayListItem& main, double line_value,
-                          std::span<const DisplayListItem> components);
+void AddCustomerScreenLine(const DisplayListItem& main, double line_value,
+                           std::span<const DisplayListItem> components);
 // The items added since the list was last emptied.
 std::span<const DisplayListItem> DisplayListItems();
 // Empties the list.

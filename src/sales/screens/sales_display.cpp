@@ -23,7 +23,7 @@ void HandOverSale(const Mesa& table, const OrderLineList* lines) {
 }  // namespace
 
 void DisplayTableTotal(const Mesa& table, const OrderLineList* lines, bool reset, bool no_total) {
-    ClearCustomerDisplaySale(reset);
+    ClearCustomerScreen(reset);
     HandOverSale(table, lines);
     const double total = (lines ? lines->NetTotal() : 0.0) + OpenTotal(table);
     if (!no_total) SetCustomerDisplayTotal(total);
@@ -36,7 +36,7 @@ void ShowChangeOnDisplay(const Mesa& table, const OrderLineList* lines, double t
         DisplayKind::FirstLineMain, {"TOTAL", total, true},
         has_change ? CustomerDisplayLine{"CHANGE", change, true} : CustomerDisplayLine{});
     if (!CustomerDisplayValuesChanged(total, change)) return;
-    ClearCustomerDisplaySale(false);
+    ClearCustomerScreen(false);
     HandOverSale(table, lines);
     SetCustomerDisplayTotal(total);
     SetCustomerDisplayChange(change);
@@ -45,7 +45,7 @@ void ShowChangeOnDisplay(const Mesa& table, const OrderLineList* lines, double t
 
 void ShowDeletionOnDisplay(const Mesa& table, const OrderLineList& new_lines, const OrderLine* remaining,
                            bool quick) {
-    ClearCustomerDisplaySale(false);
+    ClearCustomerScreen(false);
     const char* canceled = Translate("Canceled");
     if (quick) {
         (void)ShowOnCustomerDisplay(DisplayKind::FirstLineMain, {canceled}, {});

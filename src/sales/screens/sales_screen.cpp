@@ -1456,7 +1456,7 @@ SalesScreenResult RunSalesScreen(int table_number, int employee_code, int client
 
 SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, const Mesa* source, bool locked,
                                   bool search) {
-    ClearCustomerDisplaySale(true, false);
+    ClearCustomerScreen(true, false);
     const SalesScreenResult result = RunSalesScreen(table_number, employee, client, source, locked, search);
     SetCustomerScreenAutoHide(true);
     return result;

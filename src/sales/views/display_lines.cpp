@@ -25,7 +25,7 @@ void OrderLine::AddToDisplayList() const {
     std::vector<DisplayListItem> parts;
     parts.reserve(components.size());
     for (const LineItem& component : components) parts.push_back(DisplayItem(component));
-    AddLineToDisplayList(DisplayItem(main), NetValue(), parts);
+    AddCustomerScreenLine(DisplayItem(main), NetValue(), parts);
 }
 
 void Mesa::CopyLinesToDisplay() const {

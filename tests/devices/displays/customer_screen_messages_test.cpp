@@ -54,12 +54,12 @@ class CustomerScreenMessagesTest : public ::testing::Test {
         Product(10, "Soup", 0);
         Product(11, "Bread", 0);
         Product(12, "Hidden part", 2);
-        ClearCustomerDisplaySale(true, true);
+        ClearCustomerScreen(true, true);
     }
     void TearDown() override {
         SetNetMessageRouter(nullptr);
         FreeDeviceConfigs();
-        ClearCustomerDisplaySale(true, true);
+        ClearCustomerScreen(true, true);
         ThisTerminal.number = saved_terminal_;
     }
     void SetDisplay(int display) {
@@ -82,8 +82,8 @@ class CustomerScreenMessagesTest : public ::testing::Test {
     // The sale: 2 Soup (with a bread and a hidden part as components), and an unknown product.
     void Sell() {
         const DisplayListItem parts[] = {Item(11, 1, "Bread"), Item(12, 1, "Hidden part")};
-        AddLineToDisplayList(Item(10, 2, "Soup"), 7.5, parts);
-        AddLineToDisplayList(Item(99, 1, "Gone"), 1, {});
+        AddCustomerScreenLine(Item(10, 2, "Soup"), 7.5, parts);
+        AddCustomerScreenLine(Item(99, 1, "Gone"), 1, {});
     }
     std::vector<std::string> Sent() const {
         std::vector<std::string> out;
@@ -108,7 +108,7 @@ TEST_F(CustomerScreenMessagesTest, TheSaleListsItsItemsThenTotalAndChangeWhereNo
         {9.5, 2.5, {{"", ""}, {"TOTAL", Money(9.5)}, {"CHANGE", Money(2.5)}}},
     };
     for (const Case& c : cases) {
-        ClearCustomerDisplaySale(true);
+        ClearCustomerScreen(true);
         Sell();
         SetCustomerDisplayTotal(c.total);
         SetCustomerDisplayChange(c.change);
@@ -120,7 +120,7 @@ TEST_F(CustomerScreenMessagesTest, TheSaleListsItsItemsThenTotalAndChangeWhereNo
 
 TEST_F(CustomerScreenMessagesTest, ALongNameIsCutAndExtraLinesFollowTheSale) {
     const std::string name(80, 'x');
-    AddLineToDisplayList(Item(10, 1, name.c_str()), 1, {});
+    AddCustomerScreenLine(Item(10, 1, name.c_str()), 1, {});
     XmlNode* extra = CustomerScreenExtraLines().AddElement("line");
     (void)extra->AddText("left", "Points");
     (void)extra->AddText("right", "120");

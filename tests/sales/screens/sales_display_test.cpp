@@ -41,7 +41,7 @@ class SalesDisplayTest : public ::testing::Test {
                 if (auto record = DisplayRecord::Decode(std::span<const uint8_t>(payload).subspan(5)))
                     shown_.push_back(*record);
         });
-        ClearCustomerDisplaySale(true);
+        ClearCustomerScreen(true);
         table_.state.is_open = 1;
         table_.lines.Append(Item(10, 2, 3.5));
         table_.lines.Recalculate();
@@ -52,7 +52,7 @@ class SalesDisplayTest : public ::testing::Test {
     void TearDown() override {
         SetNetMessageRouter(nullptr);
         FreeDeviceConfigs();
-        ClearCustomerDisplaySale(true);
+        ClearCustomerScreen(true);
         ThisTerminal.number = saved_terminal_;
     }
     static LineItem Item(int product, double quantity, double price) {
