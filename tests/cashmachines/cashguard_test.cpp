@@ -502,6 +502,23 @@ TEST_F(CashGuardScenario, ARefundPaysOutOnce) {
               machine.commands.end());
 }
 
+TEST_F(CashGuardScenario, ARefundToAMachineGoneQuietFailsAfterItsTimeOutAndPaysNothing) {
+    // Its last status is fresh, so no open goes out first: only the time-out can end the wait.
+    machine.silent = true;
+    Payment(7.70);
+    Run(9000);
+    EXPECT_EQ(results, 0);
+    Run(3000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_EQ(result->message.View(), "CashGuard is not responding");
+    machine.silent = false;
+    Run(2000);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(machine.given_out, 0);
+    for (const std::string& command : machine.commands) EXPECT_NE(command[0], 'F') << command;
+}
+
 TEST_F(CashGuardScenario, ACancelWhileTheMachineIsClosedEndsTheWait) {
     Sale(12.30);
     Run(200);

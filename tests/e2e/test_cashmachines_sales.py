@@ -4,9 +4,9 @@ CashDro 3/5 drivers, which reach the simulated web services of the cash machines
 over HTTPS with a certificate of a CA made for the run that the site trusts, through the shipped
 web-request plug-in. On each, 12.30 paid with 20.00 closes with the cash lines 20.00 and -7.70,
 equal to the machine's ledger, and the document archive holds one cash-machine record; Escape while
-the machine holds 5.00 gives the 5.00 back and the table stays open. On the web machines, a credit
-note of the sale (the machine pays refunds out) meets a machine gone quiet: after its time-out the
-operator is told to pay the refund by hand, and the credit note is stored all the same. With
+the machine holds 5.00 gives the 5.00 back and the table stays open. On each, a credit note of the
+sale (the machine pays refunds out) meets a machine gone quiet: after its time-out the operator is
+told to pay the refund by hand, and the credit note is stored all the same. With
 ORVANTO_SHOTS set, the screens are saved there."""
 
 import json
@@ -132,6 +132,39 @@ class CashMachineSale(screen.SalesScreen):
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual(self.archive_classes(), [])
 
+    def test_a_credit_note_goes_on_when_the_machine_gives_no_answer(self):
+        self.will_pay(PAID)
+        self.start()
+        self.open_the_day()
+        till = self.size("receipt.prn")
+        self.bill_and_pay()
+        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.silence()
+        # The whole document credited from the registers; the machine is asked to pay the 12.30 out.
+        self.press(screen.ESCAPE_BAR, "escape bar pressed")
+        self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
+        self.press(registers.REGISTERS_BUTTON, 'window show "Consult Registers"')
+        self.press(credit.CREDIT_BUTTON, 'window show "Credit Note"')
+        self.press(credit.MOVE_ALL_RIGHT, "pressed")
+        self.press(credit.CREDIT_OK, 'window close "Credit Note"')
+        self.screenshot("cash_refund_waiting_" + self.name)
+        # The machine's time-out, then the operator is told to check it.
+        self.wait_for('window show "Warning"', timeout=90)
+        self.screenshot("cash_refund_failed_" + self.name)
+        self.key("Return", 'window close "Warning"')
+        self.wait_for('window show "Error Message"')
+        self.screenshot("cash_refund_by_hand_" + self.name)
+        self.key("Return", 'button "Continue" pressed')
+        # The credit note goes on: it is stored, and the till asks whether to register its lines again.
+
+        def notes():
+            return [float(row[credit.HEADER["total"]]) for row in dump(self.site, "fdocheader")
+                    if int(row[credit.HEADER["doc_type"]]) == credit.CREDIT_NOTE]
+
+        self.until(lambda: notes() == [-12.30], "the stored credit note")
+        self.assertTrue([line for line in self.seen if 'window show "Confirmation"' in line])
+        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
+
 
 class SerialCashGuardSale(CashMachineSale):
     name = "cashguard"
@@ -156,6 +189,10 @@ class SerialCashGuardSale(CashMachineSale):
 
     def ledger(self):
         return self.machine.taken_in, self.machine.given_out
+
+    def silence(self):
+        with self.machine.changed:
+            self.machine.silent = True
 
 class WebCashMachine(CashMachineSale):
     """A web-service machine: its simulator of the drivers' tests, and its drivers-file section."""
@@ -191,39 +228,6 @@ class WebCashMachine(CashMachineSale):
 
     def silence(self):
         self.simulator.send_signal(signal.SIGSTOP)
-
-    def test_a_credit_note_goes_on_when_the_machine_gives_no_answer(self):
-        self.will_pay(PAID)
-        self.start()
-        self.open_the_day()
-        till = self.size("receipt.prn")
-        self.bill_and_pay()
-        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
-        self.silence()
-        # The whole document credited from the registers; the machine is asked to pay the 12.30 out.
-        self.press(screen.ESCAPE_BAR, "escape bar pressed")
-        self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
-        self.press(registers.REGISTERS_BUTTON, 'window show "Consult Registers"')
-        self.press(credit.CREDIT_BUTTON, 'window show "Credit Note"')
-        self.press(credit.MOVE_ALL_RIGHT, "pressed")
-        self.press(credit.CREDIT_OK, 'window close "Credit Note"')
-        self.screenshot("cash_refund_waiting_" + self.name)
-        # The machine's time-out, then the operator is told to check it.
-        self.wait_for('window show "Warning"', timeout=90)
-        self.screenshot("cash_refund_failed_" + self.name)
-        self.key("Return", 'window close "Warning"')
-        self.wait_for('window show "Error Message"')
-        self.screenshot("cash_refund_by_hand_" + self.name)
-        self.key("Return", 'button "Continue" pressed')
-        # The credit note goes on: it is stored, and the till asks whether to register its lines again.
-
-        def notes():
-            return [float(row[credit.HEADER["total"]]) for row in dump(self.site, "fdocheader")
-                    if int(row[credit.HEADER["doc_type"]]) == credit.CREDIT_NOTE]
-
-        self.until(lambda: notes() == [-12.30], "the stored credit note")
-        self.assertTrue([line for line in self.seen if 'window show "Confirmation"' in line])
-        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
 
     def ledger(self):
         with open(os.path.join(self.service, "ledger.json")) as f:

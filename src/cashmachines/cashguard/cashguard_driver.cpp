@@ -134,6 +134,7 @@ void CashGuardDriver::Poll() {
         for (int byte = port->ReadByte(); byte >= 0; byte = port->ReadByte())
             link_.OnByte(static_cast<uint8_t>(byte));
     link_.OnByte(std::nullopt);
+    transactions_.CheckSilence();
 }
 
 void CashGuardDriver::TakeOperator() {
