@@ -4,7 +4,8 @@ in gives it back and the table stays open; a machine short of change pays what i
 operator is told the rest; a cut link names the money in the machine; replies one byte at a time
 and a dispense that stays busy for 6 s pay once. Each time the machine's ledger equals the lines plus
 what the operator was told. The SafePay menu's exchange sends the mix text of the chosen coins and
-notes, and an exchange given up in its denomination window leaves the next sale an ordinary one.
+notes, an exchange given up in its denomination window leaves the next sale an ordinary one, and the
+sale right after a finished exchange completes.
 With ORVANTO_SHOTS set, the screens are saved there."""
 
 import os
@@ -302,3 +303,16 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
         self.wait_for('window close "Warning"')
         self.assertNotIn("window show \"Specify", told)
         self.press(ESCAPE_BAR, 'window close "SafePay"')
+
+        # The sale right after the exchange takes its money and gives its change like any other.
+        out = self.machine.given_out
+        seller, result = self.sell("SP-11")
+        self.insert(2000)
+        seller.join(60)
+        self.assertEqual(result.get("paid"), 1)
+        self.assertEqual(self.machine.given_out - out, 770)
+        self.assertEqual(self.payment_lines(2)[-1], [(20.0, CASH), (-7.7, CASH)])
+
+
+if __name__ == "__main__":
+    unittest.main()
