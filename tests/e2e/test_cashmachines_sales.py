@@ -11,6 +11,7 @@ ORVANTO_SHOTS set, the screens are saved there."""
 
 import json
 import os
+import queue
 import re
 import shutil
 import signal
@@ -156,8 +157,9 @@ class CashMachineSale(screen.SalesScreen):
         self.key("Return", 'window close "Warning"')
         self.dismiss_warnings_until('window show "Error Message"')
         self.screenshot("cash_refund_by_hand_" + self.name)
-        self.key("Return", 'button "Continue" pressed')
-        # The credit note goes on: it is stored, and the till asks whether to register its lines again.
+        self.close_with("Return", 'window close "Error Message"')
+        # The credit note goes on: it is stored, and the till asks whether to register its lines
+        # again, which Escape answers with no once the error box is gone.
 
         def notes():
             return [float(row[credit.HEADER["total"]]) for row in dump(self.site, "fdocheader")
@@ -166,7 +168,27 @@ class CashMachineSale(screen.SalesScreen):
         self.until(lambda: notes() == [-12.30], "the stored credit note")
         if not [line for line in self.seen if 'window show "Confirmation"' in line]:
             self.dismiss_warnings_until('window show "Confirmation"')
+        self.close_with("Escape", 'window close "Confirmation"')
         self.assertEqual(self.ledger(), (PAID, PAID - DUE))
+
+    def close_with(self, key, closed, timeout=60):
+        """Presses key until the line closed comes: a box takes no key in its first half second,
+        and a warning that comes up meanwhile is answered first."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
+            settle = time.monotonic() + 1.5
+            while time.monotonic() < settle:
+                try:
+                    line = self.lines.get(timeout=0.1)
+                except queue.Empty:
+                    continue
+                self.seen.append(line)
+                if closed in line:
+                    return
+                if 'window show "Warning"' in line:
+                    self.close_with("Return", 'window close "Warning"', timeout)
+        self.fail_waiting(closed)
 
     def dismiss_warnings_until(self, text, timeout=60):
         """Presses OK on each warning box until the line holding text."""
