@@ -9,6 +9,7 @@
 #include "ui/components/check_box.h"
 #include "ui/components/component.h"
 #include "ui/components/edit.h"
+#include "ui/components/label.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/window/window.h"
 
@@ -31,13 +32,16 @@ const SettingChoice* FindChoice(const SettingRow& row, int value) {
 
 void SettingsForm::WriteDefaults(DeviceConfig& config) const {
     for (const SettingRow& row : rows_)
-        if (row.default_value) config.SetString(row.key, row.default_value);
+        if (row.default_value && row.kind != SettingKind::Heading)
+            config.SetString(row.key, row.default_value);
 }
 
 SettingsSheet::SettingsSheet(const SettingsForm& form, const DeviceConfig& config) : form_(form) {
     values_.reserve(form.Rows().size());
     for (const SettingRow& row : form.Rows()) {
-        if (config.Has(row.key))
+        if (row.kind == SettingKind::Heading)
+            values_.emplace_back();
+        else if (config.Has(row.key))
             values_.push_back(config.GetString(row.key));
         else
             values_.push_back(row.default_value ? String(row.default_value) : String());
@@ -47,7 +51,7 @@ SettingsSheet::SettingsSheet(const SettingsForm& form, const DeviceConfig& confi
 int SettingsSheet::RowIndex(std::string_view key) const {
     auto rows = form_.Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (key == rows[i].key) return static_cast<int>(i);
+        if (rows[i].kind != SettingKind::Heading && key == rows[i].key) return static_cast<int>(i);
     return -1;
 }
 
@@ -85,6 +89,8 @@ bool SettingsSheet::SetAt(int index, std::string_view text) {
             if (text != "0" && text != "1") return false;
             values_[index] = Text(text);
             return true;
+        case SettingKind::Heading:
+            return false;
     }
     return false;
 }
@@ -98,7 +104,8 @@ bool SettingsSheet::IsEnabled(int row) const {
 void SettingsSheet::Store(DeviceConfig& config) const {
     auto rows = form_.Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (IsEnabled(static_cast<int>(i))) config.SetString(rows[i].key, values_[i].View());
+        if (rows[i].kind != SettingKind::Heading && IsEnabled(static_cast<int>(i)))
+            config.SetString(rows[i].key, values_[i].View());
 }
 
 namespace {
@@ -140,6 +147,10 @@ class SettingsWindow {
                     components_.push_back(std::move(box));
                     break;
                 }
+                case SettingKind::Heading:
+                    components_.push_back(
+                        std::make_unique<Label>(&window_, left, top + 2, Translate(row.label), 2, 255, 0, 0));
+                    break;
             }
         }
         int bottom = Height(form) - 8;

@@ -14,11 +14,12 @@ class DeviceConfig;
 class SettingsSheet;
 
 enum class SettingKind : uint8_t {
-    Text,    // up to limit characters
-    Secret,  // a text shown as asterisks (passwords, PINs)
-    Number,  // up to limit digits
-    Choice,  // one of choices; stores its value
-    Check,   // stores 1 or 0
+    Text,     // up to limit characters
+    Secret,   // a text shown as asterisks (passwords, PINs)
+    Number,   // up to limit digits
+    Choice,   // one of choices; stores its value
+    Check,    // stores 1 or 0
+    Heading,  // a line of text over the rows that follow; no key, stores nothing
 };
 
 struct SettingChoice {
