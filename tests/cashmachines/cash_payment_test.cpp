@@ -8,8 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cashmachines/base/cash_machine.h"
+#include "cashmachines/dialogs/cash_wait_box.h"
 #include "cashmachines/payment/cash_menus.h"
 #include "cashmachines/payment/cash_payment.h"
 #include "data/catalogue/document_records.h"
@@ -21,13 +24,16 @@
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
 #include "integrations/plugins/plugin_commands.h"
 #include "net/support/loopback_site.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
+#include "support/fake_clock.h"
 #include "support/master_services.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
+#include "ui/window/toolbar_state.h"
 
 namespace {
 
@@ -35,6 +41,11 @@ namespace {
 std::optional<CashResult> g_answer;
 int g_sales = 0;
 int g_menus = 0;
+// A machine without a time-out of its own that never answers: the operator escapes at once.
+bool g_silent = false;
+CashResultCallback g_unanswered;
+int g_cancels = 0;
+int g_abandoned = 0;
 
 class AnsweringCashMachine : public CashMachine {
   public:
@@ -43,9 +54,20 @@ class AnsweringCashMachine : public CashMachine {
         if (g_answer) callback(*g_answer);
     }
     void Payment(int32_t, int32_t, double, CashResultCallback callback) override {
-        if (g_answer) callback(*g_answer);
+        if (g_silent) {
+            g_unanswered = std::move(callback);
+            PendingToolbarCommand = kToolbarEscape;
+        } else if (g_answer) {
+            callback(*g_answer);
+        }
     }
-    void Cancel(int32_t) override {}
+    void Cancel(int32_t) override { ++g_cancels; }
+    bool WaitsWithoutLimit() const override { return g_silent; }
+    void Abandon(int32_t) override {
+        ++g_abandoned;
+        if (g_unanswered) g_unanswered({CashResultCode::Failed, 0, 0, String("Timeout! Check the machine")});
+        g_unanswered = nullptr;
+    }
     void OperatorMenu() override { ++g_menus; }
 };
 
@@ -87,6 +109,9 @@ class CashStep : public ::testing::Test {
         InstallDeviceTypes({});
         StopMasterServices();
         g_answer.reset();
+        g_silent = false;
+        g_unanswered = nullptr;
+        SetCashAbandonQuestion({});
         Journal::Instance().Reset();
         ClearBufferedMessages();
         ASSERT_EQ(chdir(previous_), 0);
@@ -204,6 +229,28 @@ TEST_F(CashStep, ARefundWithoutATablePaysOutOnceAndAFailureIsReported) {
     EXPECT_FALSE(CashRecvRefund(7.70, nullptr));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("CashDro timeout"), std::string::npos);
     EXPECT_EQ(headers.Count(), 1);
+}
+
+TEST_F(CashStep, AnUnansweredCancelOfAMachineWithoutTimeOutMayBeGivenUpEveryTwoMinutes) {
+    FakeClock clock;
+    g_silent = true;
+    std::vector<int64_t> asked;
+    const int64_t start = MonotonicMillis();
+    SetCashAbandonQuestion([&](const char* question) {
+        EXPECT_STREQ(question, "Operation is taking too long. Do you wish to abort?");
+        asked.push_back(MonotonicMillis() - start);
+        return asked.size() == 2;  // no the first time, yes the second
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CashRecvRefund(7.70, nullptr));
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_cancels, 1);
+    EXPECT_EQ(g_abandoned, 1);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_GT(asked[0], kCashWaitAbortMs);
+    EXPECT_GT(asked[1] - asked[0], kCashWaitAbortMs);
+    EXPECT_NE(shown.find("Timeout! Check the machine"), std::string::npos) << shown;
+    EXPECT_EQ(Table::Lookup(DocArchiveHeaderRecord::kTableName)->Count(), 0);
 }
 
 TEST_F(CashStep, TheInternalCommandsOpenTheMenuOfThisTerminalsMachine) {

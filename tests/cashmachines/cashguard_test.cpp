@@ -14,6 +14,7 @@
 #include "cashmachines/cashguard/cashguard_transactions.h"
 #include "foundation/format/money.h"
 #include "support/device_rig.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -339,6 +340,37 @@ TEST(CashGuardLine, APayoutCheckGoesOutInItsFrameAndACheckByteOfEotIsNotAnEndOfT
               "0347");
 }
 
+TEST(CashGuardLine, ABadCheckIsRefusedAndTheLogTracesTheReceiverAndTheCommandWait) {
+    FakeClock clock;
+    LogCapture capture(5);
+    std::string wire;
+    std::vector<std::string> received;
+    CashGuardDataLink link([&](std::span<const uint8_t> bytes) { wire.append(bytes.begin(), bytes.end()); },
+                           [&](const String& message) { received.emplace_back(message.View()); });
+    link.OnByte(kEnq);
+    EXPECT_EQ(RigHex(wire), "06");
+    wire.clear();
+    // "a00000000" checks to 0x62 with ETX; 0x41 arrives instead.
+    for (char c : std::string(1, kStx) + "a00000000" + kEtx + "\x41") link.OnByte(static_cast<uint8_t>(c));
+    EXPECT_EQ(RigHex(wire), "15");
+    EXPECT_TRUE(received.empty());
+
+    CashGuardMessages messages(link, {});
+    messages.SetTimeoutSeconds(0);
+    messages.Close();
+    messages.Poll();  // queued, waiting for the reply
+    clock.AdvanceMs(100);
+    messages.Poll();  // the reply time-out
+    const std::string log = capture.Finish();
+    for (const char* line : {"***    RX_STATE_DATA_IN    ***", "***    RX_STATE_WAIT_CRC   ***",
+                             "***    RX_STATE_WAIT_STX   ***", "Invalid CRC. Received: 41 Calculated: 62",
+                             "***  ML::PR_INIT                ***", "***  ML::INT_INIT        ***",
+                             "***  ML::PR_CLOSE_CASH_CHANGER  ***", "***  ML::INT_WAIT_REPLY  ***",
+                             "***  ML::INT_TIMEOUT     ***", "***  ML::PR_IDLE                ***"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_LT(log.find("ML::INT_WAIT_REPLY"), log.find("ML::INT_TIMEOUT"));
+}
+
 TEST_F(CashGuardScenario, TwelveThirtyPaidWithTwentyGivesSevenSeventyBack) {
     Sale(12.30);
     Run(200);
@@ -468,6 +500,23 @@ TEST_F(CashGuardScenario, ARefundPaysOutOnce) {
     EXPECT_EQ(machine.given_out, 770);
     EXPECT_NE(std::find(machine.commands.begin(), machine.commands.end(), "F0000077000000000"),
               machine.commands.end());
+}
+
+TEST_F(CashGuardScenario, ARefundToAMachineGoneQuietFailsAfterItsTimeOutAndPaysNothing) {
+    // Its last status is fresh, so no open goes out first: only the time-out can end the wait.
+    machine.silent = true;
+    Payment(7.70);
+    Run(9000);
+    EXPECT_EQ(results, 0);
+    Run(3000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_EQ(result->message.View(), "CashGuard is not responding");
+    machine.silent = false;
+    Run(2000);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(machine.given_out, 0);
+    for (const std::string& command : machine.commands) EXPECT_NE(command[0], 'F') << command;
 }
 
 TEST_F(CashGuardScenario, ACancelWhileTheMachineIsClosedEndsTheWait) {

@@ -493,6 +493,39 @@ TEST_F(GloryScenario, ASilentMachineTimesOutOnceAndTheLateReplyIsDropped) {
     EXPECT_EQ(driver->State().pending, GloryMsg::None);
 }
 
+TEST_F(GloryScenario, WithoutATimeOutAnUnansweredCancelWaitsUntilTheOperatorGivesItUp) {
+    DeviceConfig config;
+    config.SetInt("TIMEOUT", 0);
+    config.SetString("GLORY_IP", "10.1.2.3");
+    driver->SetInfo(config);
+    driver->Init();
+    Run(200);
+    ASSERT_TRUE(driver->WaitsWithoutLimit());
+    Sale(12.30);
+    Run(100);
+    machine.Insert(500);
+    Run(100);
+    machine.silent = true;
+    Run(5200);
+    driver->Cancel(operation);
+    Run(60000);
+    EXPECT_EQ(results, 0);
+    driver->Abandon(operation + 1);  // another operation's id changes nothing
+    EXPECT_EQ(results, 0);
+    driver->Abandon(operation);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find("Timeout!"), std::string_view::npos);
+    EXPECT_NE(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    machine.silent = false;
+    machine.requests.clear();
+    Run(1000);
+    EXPECT_EQ(results, 1);
+    EXPECT_TRUE(machine.requests.empty()) << machine.requests.front();
+    EXPECT_EQ(driver->State().pending, GloryMsg::None);
+}
+
 TEST_F(GloryScenario, ARefundPaysOutOnceAndAShortPayoutNamesWhatWasPaid) {
     Payment(7.70);
     Run(200);

@@ -487,8 +487,19 @@ TEST_F(SafePayScenario, ExchangeCountsAreConfirmedTogetherAndGoOutAsTheMixText) 
     // The next sale is an ordinary sale again.
     EXPECT_FALSE(driver->ExchangeRequested());
     EXPECT_EQ(driver->DispenseMix().View(), "");
+    const int taken_in = static_cast<int>(machine.taken_in), given_out = static_cast<int>(machine.given_out);
+    const int deposit_reads = machine.Count("R16");
     Start(true, 1.00);
     EXPECT_EQ(driver->GetTransType(), 0);
+    RunUntil([&] { return machine.Count("R16") > deposit_reads; });
+    machine.Insert(200);
+    RunUntil([&] { return results > 0 && driver->GetLayer() == SafePayMachine::Layer::Idle; }, 20000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    EXPECT_DOUBLE_EQ(result->paid, 2.00);
+    EXPECT_DOUBLE_EQ(result->change, 1.00);
+    EXPECT_EQ(machine.taken_in - taken_in, 200);
+    EXPECT_EQ(machine.given_out - given_out, 100);
     (void)Warnings();
 }
 

@@ -42,6 +42,7 @@ class SafePayMachine:
         self.byte_at_a_time = byte_at_a_time
         self.silent = False
         self.pause = {}  # command code -> seconds its answer is held back (still within a second)
+        self.deposit_counts = ""  # the DepositCashCount text of the money in a replenish
         self.taken_in = self.given_out = 0
         self.log = []  # "C2", "R16", "W8:50:2,200:1" as received
         self.lock = threading.Lock()
@@ -62,9 +63,12 @@ class SafePayMachine:
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
 
-    def insert(self, cents):
-        """The guest puts money in; only an open deposit takes it."""
+    def insert(self, cents, counts=None):
+        """The guest puts money in; only an open deposit takes it. counts: its coins and notes as the
+        machine reads them out ("50:2,200:1;500:1")."""
         with self.lock:
+            if counts is not None and self.deposit_open:
+                self.deposit_counts = counts
             if not self.deposit_open:
                 return False
             self.escrow += cents
@@ -164,6 +168,8 @@ class SafePayMachine:
                 return self.reply("W", 12, b"\0\0\0")
             if code == 14:
                 return self.reply("W", 14, b"\0")
+            if code == 7:
+                return self.reply("W", 7, self.deposit_counts.encode() + b"\0")
             if code == 27:
                 return self.reply("W", 27, b"000000" + b"50,10:200,7:500,3:2000,1\0")
             return self.result(0)

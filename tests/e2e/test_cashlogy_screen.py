@@ -230,7 +230,9 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.wait_for('window show "Warning"')
         self.screenshot("cashlogy_short_change")
         self.key("Return", 'window close "Warning"')
-        self.wait_for('window close "Cashlogy Sale"')
+        # The sale window may close before the warning shows or after it.
+        if not [line for line in self.seen if 'window close "Cashlogy Sale"' in line]:
+            self.wait_for('window close "Cashlogy Sale"')
         receipt = self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
         # 20.00 in and 5.00 out: the lines keep 12.30 and the operator pays the 2.70 left by hand.
         self.assertRegex(receipt, r"Cash\s+%s\n" % screen.money("20.00"))
@@ -337,8 +339,16 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.press(FUND, 'window show "Set Fund"')
         self.screenshot("cashlogy_fund")
         self.press(FUND_OK, 'window close "Set Fund"')
-        with open(os.path.join(self.site, "files", "cashlogy_fund.cfg")) as f:
-            self.assertEqual(f.read(), "100.000000")
+        # The file is written once the window has closed.
+        fund_file = os.path.join(self.site, "files", "cashlogy_fund.cfg")
+        deadline = time.monotonic() + 10
+        while True:
+            with open(fund_file) as f:
+                fund = f.read()
+            if fund or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(fund, "100.000000")
 
     def test_a_machine_error_plays_its_help_video(self):
         folder = os.path.join(self.parent, "video")

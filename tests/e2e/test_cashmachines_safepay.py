@@ -4,7 +4,9 @@ in gives it back and the table stays open; a machine short of change pays what i
 operator is told the rest; a cut link names the money in the machine; replies one byte at a time
 and a dispense that stays busy for 6 s pay once. Each time the machine's ledger equals the lines plus
 what the operator was told. The SafePay menu's exchange sends the mix text of the chosen coins and
-notes, and an exchange given up in its denomination window leaves the next sale an ordinary one.
+notes, an exchange given up in its denomination window leaves the next sale an ordinary one, and the
+sale right after a finished exchange completes. A replenish from the menu shows the coins and notes
+that went in and prints them, and the money stays in the machine.
 With ORVANTO_SHOTS set, the screens are saved there."""
 
 import os
@@ -37,6 +39,12 @@ PLUS = {100: (379, 209), 200: (379, 269), 500: (379, 329)}  # the "+" of 1.00, 2
 GRID_OK = (550, 469)
 GRID_CANCEL = (430, 469)
 GRID = 'window show "Specify which quantity from each denomination you want"'
+# The replenish: its button in the menu, OK of its window, and the print and OK buttons of the
+# report that follows.
+REPLENISH_BUTTON = (144, 309)
+REPLENISH_OK = (565, 369)
+REPORT_PRINT = (415, 549)
+REPORT_OK = (565, 549)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS) and os.path.exists(SITE_DATA),
@@ -302,3 +310,61 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
         self.wait_for('window close "Warning"')
         self.assertNotIn("window show \"Specify", told)
         self.press(ESCAPE_BAR, 'window close "SafePay"')
+
+        # The sale right after the exchange takes its money and gives its change like any other.
+        out = self.machine.given_out
+        seller, result = self.sell("SP-11")
+        self.insert(2000)
+        seller.join(60)
+        self.assertEqual(result.get("paid"), 1)
+        self.assertEqual(self.machine.given_out - out, 770)
+        self.assertEqual(self.payment_lines(2)[-1], [(20.0, CASH), (-7.7, CASH)])
+
+
+    def answer_errors(self):
+        """Continue on the error box that is open and on each that follows it, until none is."""
+        open_boxes = 1
+        deadline = time.monotonic() + 60
+        while open_boxes and time.monotonic() < deadline:
+            self.key("Return")  # taken once the box has been up for half a second
+            settle = time.monotonic() + 1.5
+            while time.monotonic() < settle:
+                try:
+                    line = self.lines.get(timeout=0.1)
+                except queue.Empty:
+                    continue
+                open_boxes += ('window show "Error Message"' in line) - ('window close "Error Message"' in line)
+        self.assertEqual(open_boxes, 0, "an error box stayed open")
+
+    def test_a_replenish_shows_and_prints_what_went_in(self):
+        self.wait_for("home screen", 60)
+        self.open_menu()
+        printed = self.receipt()
+        self.press(REPLENISH_BUTTON, 'window show "Replenish"')
+        # 2 x 0.50, 1 x 2.00 and 1 x 5.00 go in.
+        deadline = time.monotonic() + 30
+        while not self.machine.insert(800, "50:2,200:1;500:1"):
+            self.assertLess(time.monotonic(), deadline, "the machine never opened a deposit")
+            time.sleep(0.05)
+        self.press(REPLENISH_OK, 'window show "End Replenish Relatory"')
+        self.screenshot("safepay_replenish_end")
+        # The site names no system printer for the terminal: the report goes to printer 1, the
+        # till's, and each message of the missing printer is answered.
+        self.press(REPORT_PRINT, 'window show "Error Message"')
+        self.screenshot("safepay_replenish_printed")
+        self.answer_errors()
+        deadline = time.monotonic() + 20
+        while "Total Money Replenished:" not in self.receipt()[len(printed):]:
+            self.assertLess(time.monotonic(), deadline, "no replenish report printed")
+            time.sleep(0.1)
+        report = self.receipt()[len(printed):]
+        self.assertIn("SafePay Replenish Relatory", report)
+        self.assertRegex(report, r"Total Money Replenished:\s+\S*\s*8\.00")
+        self.press(REPORT_OK, 'window close "End Replenish Relatory"')
+        self.press(ESCAPE_BAR, 'window close "SafePay"')
+        # The money stays in the machine: nothing was given back.
+        self.assertEqual(self.ledger(), (800, 0))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -4,13 +4,14 @@ CashDro 3/5 drivers, which reach the simulated web services of the cash machines
 over HTTPS with a certificate of a CA made for the run that the site trusts, through the shipped
 web-request plug-in. On each, 12.30 paid with 20.00 closes with the cash lines 20.00 and -7.70,
 equal to the machine's ledger, and the document archive holds one cash-machine record; Escape while
-the machine holds 5.00 gives the 5.00 back and the table stays open. On the web machines, a credit
-note of the sale (the machine pays refunds out) meets a machine gone quiet: after its time-out the
-operator is told to pay the refund by hand, and the credit note is stored all the same. With
+the machine holds 5.00 gives the 5.00 back and the table stays open. On each, a credit note of the
+sale (the machine pays refunds out) meets a machine gone quiet: after its time-out the operator is
+told to pay the refund by hand, and the credit note is stored all the same. With
 ORVANTO_SHOTS set, the screens are saved there."""
 
 import json
 import os
+import queue
 import re
 import shutil
 import signal
@@ -22,6 +23,7 @@ import unittest
 import test_sales_screen as screen
 from program_site import BUILD
 from cashguard_machine import PtyCashGuard
+from safepay_machine import SafePayMachine
 import test_registers_screen as registers
 import test_sales_credit_screen as credit
 from test_api_request_server import dump
@@ -132,6 +134,72 @@ class CashMachineSale(screen.SalesScreen):
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual(self.archive_classes(), [])
 
+    def test_a_credit_note_goes_on_when_the_machine_gives_no_answer(self):
+        self.will_pay(PAID)
+        self.start()
+        self.open_the_day()
+        till = self.size("receipt.prn")
+        self.bill_and_pay()
+        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.silence()
+        # The whole document credited from the registers; the machine is asked to pay the 12.30 out.
+        self.press(screen.ESCAPE_BAR, "escape bar pressed")
+        self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
+        self.press(registers.REGISTERS_BUTTON, 'window show "Consult Registers"')
+        self.press(credit.CREDIT_BUTTON, 'window show "Credit Note"')
+        self.press(credit.MOVE_ALL_RIGHT, "pressed")
+        self.press(credit.CREDIT_OK, 'window close "Credit Note"')
+        self.screenshot("cash_refund_waiting_" + self.name)
+        # The machine's time-out, then the operator is told to check it (a machine may also say
+        # it went offline) and to pay the refund by hand.
+        self.wait_for('window show "Warning"', timeout=90)
+        self.screenshot("cash_refund_failed_" + self.name)
+        self.key("Return", 'window close "Warning"')
+        self.dismiss_warnings_until('window show "Error Message"')
+        self.screenshot("cash_refund_by_hand_" + self.name)
+        self.close_with("Return", 'window close "Error Message"')
+        # The credit note goes on: it is stored, and the till asks whether to register its lines
+        # again, which Escape answers with no once the error box is gone.
+
+        def notes():
+            return [float(row[credit.HEADER["total"]]) for row in dump(self.site, "fdocheader")
+                    if int(row[credit.HEADER["doc_type"]]) == credit.CREDIT_NOTE]
+
+        self.until(lambda: notes() == [-12.30], "the stored credit note")
+        if not [line for line in self.seen if 'window show "Confirmation"' in line]:
+            self.dismiss_warnings_until('window show "Confirmation"')
+        self.close_with("Escape", 'window close "Confirmation"')
+        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
+
+    def close_with(self, key, closed, timeout=60):
+        """Presses key until the line closed comes: a box takes no key in its first half second,
+        and a warning that comes up meanwhile is answered first."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
+            settle = time.monotonic() + 1.5
+            while time.monotonic() < settle:
+                try:
+                    line = self.lines.get(timeout=0.1)
+                except queue.Empty:
+                    continue
+                self.seen.append(line)
+                if closed in line:
+                    return
+                if 'window show "Warning"' in line:
+                    self.close_with("Return", 'window close "Warning"', timeout)
+        self.fail_waiting(closed)
+
+    def dismiss_warnings_until(self, text, timeout=60):
+        """Presses OK on each warning box until the line holding text."""
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.wait_for("", timeout=max(deadline - time.monotonic(), 0.1))
+            if text in line:
+                return line
+            if 'window show "Warning"' in line:
+                subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+
 
 class SerialCashGuardSale(CashMachineSale):
     name = "cashguard"
@@ -156,6 +224,84 @@ class SerialCashGuardSale(CashMachineSale):
 
     def ledger(self):
         return self.machine.taken_in, self.machine.given_out
+
+    def silence(self):
+        with self.machine.changed:
+            self.machine.silent = True
+
+class SerialSafePaySale(CashMachineSale):
+    name = "safepay"
+    working = 'window show "SafePay Payment"'
+    cancelled = 'window close "SafePay Payment"'
+
+    def attach(self):
+        self.machine = SafePayMachine()
+        self.addCleanup(self.machine.close)
+        self.paying = 0
+        self.drivers("[06020001]\r\nDEV_ID=0x06020004\r\nNAME=SafePay line\r\nPOSTO=1\r\nPORT=%s\r\n"
+                     "BAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\nDATABITS=8\r\nSTOPBITS=1\r\n"
+                     "[0C030001]\r\nDEV_ID=0x0C030001\r\nNAME=SafePay\r\nPOSTO=1\r\nAUTO_REFUND=1\r\n"
+                     % self.machine.slave, "0106020001=010C030001\r\n")
+
+    def open_the_day(self):
+        # The machine's first answer shows "SafePay Online", before or after the home screen.
+        waiting = {"home screen", 'window show "Warning"'}
+        deadline = time.monotonic() + screen.TIMEOUT
+        while waiting:
+            if time.monotonic() > deadline:
+                self.fail_waiting(" and ".join(sorted(waiting)))
+            line = self.wait_for("", timeout=max(deadline - time.monotonic(), 0.1))
+            waiting = {text for text in waiting if text not in line}
+        self.key("Return", 'window close "Warning"')
+        self.open_the_till()
+
+    def will_pay(self, cents, waits=False):
+        self.paying = cents
+
+    def machine_works(self):
+        super().machine_works()
+        # Only an open deposit takes the guest's money.
+        self.until(lambda: self.machine.insert(self.paying), "an open deposit")
+
+    def ledger(self):
+        return self.machine.taken_in, self.machine.given_out
+
+    def silence(self):
+        self.machine.silent = True
+
+    def credit_the_sale(self):
+        self.press(screen.ESCAPE_BAR, "escape bar pressed")
+        self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
+        self.press(registers.REGISTERS_BUTTON, 'window show "Consult Registers"')
+        self.press(credit.CREDIT_BUTTON, 'window show "Credit Note"')
+        self.press(credit.MOVE_ALL_RIGHT, "pressed")
+        self.press(credit.CREDIT_OK, 'window close "Credit Note"')
+
+    def test_a_credit_note_pays_its_refund_out_once(self):
+        self.will_pay(PAID)
+        self.start()
+        self.open_the_day()
+        till = self.size("receipt.prn")
+        self.bill_and_pay()
+        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        dispenses = self.machine.count("C2")
+        # The whole document credited: the machine pays the 12.30 out, then the till asks whether to
+        # register the lines again.
+        self.credit_the_sale()
+        self.wait_for('window show "Confirmation"', timeout=60)
+        self.screenshot("cash_refund_paid_" + self.name)
+        self.assertEqual(self.machine.count("C2"), dispenses + 1)
+        self.assertEqual(self.ledger(), (PAID, PAID - DUE + DUE))
+        self.assertEqual(self.archive_classes(), ["5", "5"])
+        self.key("Escape", 'window close "Confirmation"')
+
+        def notes():
+            return [float(row[credit.HEADER["total"]]) for row in dump(self.site, "fdocheader")
+                    if int(row[credit.HEADER["doc_type"]]) == credit.CREDIT_NOTE]
+
+        self.until(lambda: notes() == [-12.30], "the stored credit note")
+        self.assertEqual(self.ledger(), (PAID, PAID))
+
 
 class WebCashMachine(CashMachineSale):
     """A web-service machine: its simulator of the drivers' tests, and its drivers-file section."""
@@ -191,39 +337,6 @@ class WebCashMachine(CashMachineSale):
 
     def silence(self):
         self.simulator.send_signal(signal.SIGSTOP)
-
-    def test_a_credit_note_goes_on_when_the_machine_gives_no_answer(self):
-        self.will_pay(PAID)
-        self.start()
-        self.open_the_day()
-        till = self.size("receipt.prn")
-        self.bill_and_pay()
-        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
-        self.silence()
-        # The whole document credited from the registers; the machine is asked to pay the 12.30 out.
-        self.press(screen.ESCAPE_BAR, "escape bar pressed")
-        self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
-        self.press(registers.REGISTERS_BUTTON, 'window show "Consult Registers"')
-        self.press(credit.CREDIT_BUTTON, 'window show "Credit Note"')
-        self.press(credit.MOVE_ALL_RIGHT, "pressed")
-        self.press(credit.CREDIT_OK, 'window close "Credit Note"')
-        self.screenshot("cash_refund_waiting_" + self.name)
-        # The machine's time-out, then the operator is told to check it.
-        self.wait_for('window show "Warning"', timeout=90)
-        self.screenshot("cash_refund_failed_" + self.name)
-        self.key("Return", 'window close "Warning"')
-        self.wait_for('window show "Error Message"')
-        self.screenshot("cash_refund_by_hand_" + self.name)
-        self.key("Return", 'button "Continue" pressed')
-        # The credit note goes on: it is stored, and the till asks whether to register its lines again.
-
-        def notes():
-            return [float(row[credit.HEADER["total"]]) for row in dump(self.site, "fdocheader")
-                    if int(row[credit.HEADER["doc_type"]]) == credit.CREDIT_NOTE]
-
-        self.until(lambda: notes() == [-12.30], "the stored credit note")
-        self.assertTrue([line for line in self.seen if 'window show "Confirmation"' in line])
-        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
 
     def ledger(self):
         with open(os.path.join(self.service, "ledger.json")) as f:

@@ -1,7 +1,8 @@
 """The dialogs of the scale and the bar-code reader open from the Device Configuration window of the
 real program's windows under Xvfb, and what they show survives OK and a reload of the drivers file:
 the scale's conversion factor and threshold, shown as units, come back as the same ten-thousandths,
-and the reader's escaped end sequence as it was written.
+and the reader's escaped end sequence as it was written. The CashGuard form heads its level words
+with "Translations used by Cash Changer" and keeps them.
 A picture of each dialog goes to ORVANTO_SHOTS when that names a folder."""
 import os
 import subprocess
@@ -16,6 +17,12 @@ DRIVERS = ("[CONNECTIONS]\r\n0106020001=0104010001\r\n0106020002=0102020001\r\n"
            "[06020002]\r\nDEV_ID=0x06020004\r\nNAME=Scanner line\r\nPOSTO=1\r\nPORT=/dev/zero\r\nBAUDRATE=9600\r\n"
            "[02020001]\r\nDEV_ID=0x02020001\r\nNAME=Scanner\r\nPOSTO=1\r\nPREFIX=\";\"\r\nTERMSTR=\\x0D\\x0A\r\n"
            "NUMERIC=0\r\nTIMEOUT=150\r\n")
+
+CASHGUARD = ("[CONNECTIONS]\r\n0106020001=010C020001\r\n"
+             "[06020001]\r\nDEV_ID=0x06020004\r\nNAME=CashGuard line\r\nPOSTO=1\r\nPORT=/dev/null\r\n"
+             "BAUDRATE=9600\r\n"
+             "[0C020001]\r\nDEV_ID=0x0C020001\r\nNAME=CashGuard\r\nPOSTO=1\r\nTIME_OUT=12\r\nAUTO_REFUND=1\r\n"
+             "ALWAYS_LOGGED_IN=1\r\nWORD_FULL=VOLL\r\nWORD_LEFT=REST\r\nWORD_BLOCK=SPERRE\r\nNOTIFY_PRINTER=0\r\n")
 
 
 @unittest.skipUnless(all(windows.shutil.which(t) for t in windows.TOOLS), "Xvfb and xdotool are needed")
@@ -67,6 +74,35 @@ class PeripheralDialogs(windows.ConfigWindows):
         self.assertEqual(len(reader), 1, dump.stdout)
         self.assertEqual((reader[0]["PREFIX"], reader[0]["TERMSTR"], reader[0]["NUMERIC"], reader[0]["TIMEOUT"]),
                          (";", "\\x0D\\x0A", "0", "150"))
+
+
+    def test_the_cashguard_form_heads_the_level_words_and_keeps_them(self):
+        site = self.make_site()
+        self.write(site, "files/data/orvtdrvs.orv", CASHGUARD)
+        title = "Device Configuration"
+        tool = self.open(site, "devices", title)
+        window = tool.dump(title)
+        devices = self.find(window, 0, 1)
+        # Below the terminal's line the serial port, and the CashGuard on it.
+        self.click(devices[2])
+        tool.wait_for("component pressed")
+        for _ in range(2):
+            self.key("Down")
+            tool.wait_for("component pressed")
+        self.click(self.find(window, -7)[2])
+        tool.wait_for('window show "CashGuard"')
+        form = tool.dump("CashGuard")
+        self.shoot("config_cashguard")
+        self.click(self.find(form, 1)[2])
+        tool.wait_for('window close "CashGuard"')
+        self.click(self.find(window, -2)[2])
+        self.assertEqual(tool.wait_for("closed"), "closed done")
+        dump = subprocess.run([windows.TOOL, site, "dump-devices"], capture_output=True, text=True, timeout=30)
+        machine = [r for r in self.records(dump.stdout).values() if r.get("DEV_ID") == "0x0C020001"]
+        self.assertEqual(len(machine), 1, dump.stdout)
+        self.assertEqual((machine[0]["WORD_FULL"], machine[0]["WORD_LEFT"], machine[0]["WORD_BLOCK"],
+                          machine[0]["TIME_OUT"]), ("VOLL", "REST", "SPERRE", "12"))
+        self.assertNotIn("", machine[0])  # the heading stores nothing
 
 
 if __name__ == "__main__":

@@ -62,6 +62,12 @@ class CashMachine : public Device {
     // Asks the running operation to stop when its id is operation_id; others are ignored. The
     // operation still ends with its one result.
     virtual void Cancel(int32_t operation_id) = 0;
+    // Whether an operation may wait for the machine without a limit of its own (a time-out setting
+    // of 0), so that only the operator can end it.
+    virtual bool WaitsWithoutLimit() const { return false; }
+    // The operator gave up waiting for an operation that was asked to stop and is still unanswered:
+    // the driver ends it with its failure, naming any money it holds, and sends nothing more for it.
+    virtual void Abandon(int32_t operation_id) { (void)operation_id; }
     // Cash machines carry user names, PINs and passwords in their traffic.
     bool CarriesSecrets() const override { return true; }
     // The machine's own operator menu, for the machines that have one (opened by the plug-in

@@ -33,17 +33,18 @@ constexpr uint32_t kPrinterBase = 0x01010000;
 
 constexpr SettingChoice kNoPrinter[] = {{"(none)", 0}};
 
-constexpr std::array<SettingRow, 8> kCashGuardRows = {{
+constexpr std::array<SettingRow, 9> kCashGuardRows = {{
     {"NAME", "Name", SettingKind::Text, 30, "CashGuard"},
     {"TIME_OUT", "Timeout (seconds)", SettingKind::Number, 4, "10"},
     {"AUTO_REFUND", "Automatic Refund", SettingKind::Check, 1, "1"},
     {"ALWAYS_LOGGED_IN", "Always logged in", SettingKind::Check, 1, "1"},
+    {"", "Translations used by Cash Changer", SettingKind::Label, 0, nullptr},
     {"WORD_FULL", "Full", SettingKind::Text, 18, "FULL"},
     {"WORD_LEFT", "Left", SettingKind::Text, 18, "LEFT"},
     {"WORD_BLOCK", "Block", SettingKind::Text, 18, "BLOCK"},
     {"NOTIFY_PRINTER", "Notify printer for level warnings", SettingKind::Choice, 4, "0", kNoPrinter},
 }};
-constexpr int kPrinterRow = 7;
+constexpr int kPrinterRow = 8;
 constexpr SettingsForm kCashGuardForm("CashGuard", kCashGuardRows);
 
 std::unique_ptr<Device> CreateCashGuard(uint32_t) { return std::make_unique<CashGuardDriver>(); }
@@ -61,7 +62,7 @@ void ConfigureCashGuard(DeviceConfig& config) {
         names.push_back(record->GetString("NAME"));
         choices.push_back({names.back().CStr(), static_cast<int>(record->InstanceId() & 0xFFFF)});
     }
-    std::array<SettingRow, 8> rows = kCashGuardRows;
+    std::array<SettingRow, 9> rows = kCashGuardRows;
     rows[kPrinterRow].choices = choices;
     (void)SettingsForm(kCashGuardForm.Title(), rows).Run(config);
 }
@@ -134,6 +135,7 @@ void CashGuardDriver::Poll() {
         for (int byte = port->ReadByte(); byte >= 0; byte = port->ReadByte())
             link_.OnByte(static_cast<uint8_t>(byte));
     link_.OnByte(std::nullopt);
+    transactions_.CheckSilence();
 }
 
 void CashGuardDriver::TakeOperator() {

@@ -71,6 +71,7 @@ void CashGuardDataLink::Reset() {
     queue_.clear();
     frame_.clear();
     scanner_.Reset();
+    SetReceiverState(RxState::WaitStx);
     SetState(State::Idle);
 }
 
@@ -126,8 +127,30 @@ bool CashGuardDataLink::LineWaitOver() const {
     return timer_start_ + line_wait_seconds_ * kTicksPerSecond < GetTicks();
 }
 
+void CashGuardDataLink::SetReceiverState(RxState state) {
+    if (state == rx_state_) return;
+    rx_state_ = state;
+    switch (state) {
+        case RxState::WaitStx:
+            Log(LogCategory::Device, 4, "***    RX_STATE_WAIT_STX   ***");
+            break;
+        case RxState::DataIn:
+            Log(LogCategory::Device, 4, "***    RX_STATE_DATA_IN    ***");
+            break;
+        case RxState::WaitCrc:
+            Log(LogCategory::Device, 4, "***    RX_STATE_WAIT_CRC   ***");
+            break;
+    }
+}
+
 void CashGuardDataLink::Receive(uint8_t byte) {
-    switch (scanner_.Feed(byte)) {
+    const ScanEvent event = scanner_.Feed(byte);
+    if (!scanner_.InFrame())
+        SetReceiverState(RxState::WaitStx);
+    else
+        // Nothing but the check byte follows ETX.
+        SetReceiverState(byte == ctl::kEtx ? RxState::WaitCrc : RxState::DataIn);
+    switch (event) {
         case ScanEvent::Frame: {
             const std::vector<uint8_t>& payload = scanner_.Payload();
             Log(LogCategory::Device, 4, "CRC ok");
@@ -137,7 +160,15 @@ void CashGuardDataLink::Receive(uint8_t byte) {
                 String(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size())));
             break;
         }
-        case ScanEvent::BadCheck:
+        case ScanEvent::BadCheck: {
+            const std::vector<uint8_t>& payload = scanner_.Payload();
+            const uint8_t received = scanner_.Raw().empty() ? 0 : scanner_.Raw().back();
+            const uint8_t calculated = static_cast<uint8_t>(Xor8(payload) ^ ctl::kEtx);
+            Log(LogCategory::Device, 4, "Invalid CRC. Received: %02X Calculated: %02X", received, calculated);
+            SendControl(ctl::kNak);
+            StartTimer(kReceiveSeconds);
+            break;
+        }
         case ScanEvent::Dropped:
             Log(LogCategory::Device, 4, "Invalid CRC");
             SendControl(ctl::kNak);
@@ -170,6 +201,7 @@ void CashGuardDataLink::OnByte(std::optional<uint8_t> byte) {
                 SendControl(ctl::kAck);
                 StartTimer(kReceiveSeconds);
                 scanner_.Reset();
+                SetReceiverState(RxState::WaitStx);
                 SetState(State::RcvWait);
             }
             break;
@@ -225,6 +257,7 @@ void CashGuardDataLink::OnByte(std::optional<uint8_t> byte) {
             if (!byte) {
                 if (AnswerTimedOut()) {
                     scanner_.Reset();
+                    SetReceiverState(RxState::WaitStx);
                     SetState(State::Idle);
                 }
             } else {

@@ -41,11 +41,14 @@ class CashGuardDataLink {
     bool AnswerTimedOut() const;
     bool LineWaitOver() const;
     void Receive(uint8_t byte);
+    enum class RxState : uint8_t { WaitStx, DataIn, WaitCrc };
+    void SetReceiverState(RxState state);
 
     Writer writer_;
     Receiver receiver_;
     FrameScanner scanner_;
     State state_ = State::Idle;
+    RxState rx_state_ = RxState::WaitStx;
     std::deque<String> queue_;
     std::vector<uint8_t> frame_;
     int naks_ = 0;

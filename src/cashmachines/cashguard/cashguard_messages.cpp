@@ -20,8 +20,52 @@ int32_t CashGuardField(std::string_view message, int offset, int width) {
     return static_cast<int32_t>(value);
 }
 
+namespace {
+
+constexpr int kPrInit = 0;
+constexpr int kPrIdle = 1;
+constexpr int kIntInit = 0;
+constexpr int kIntIdle = 1;
+constexpr int kIntWaitReply = 2;
+constexpr int kIntTimeout = 3;
+
+constexpr const char* kPrBanners[] = {
+    "***  ML::PR_INIT                ***", "***  ML::PR_IDLE                ***",
+    "***  ML::PR_VERIFY              ***", "***  ML::PR_OPEN_CASH_CHANGER   ***",
+    "***  ML::PR_CLOSE_CASH_CHANGER  ***", "***  ML::PR_ASK_PAYOUT          ***",
+    "***  ML::PR_PAYOUT              ***", "***  ML::PR_KEY_COMMAND         ***",
+    "***  ML::PR_ENABLE_CASH_INPUT   ***", "***  ML::PR_DISABLE_CASH_INPUT  ***",
+    "***  ML::PR_DEPOSIT             ***", "***  ML::PR_DISPENSE            ***",
+};
+constexpr const char* kIntBanners[] = {
+    "***  ML::INT_INIT        ***",
+    "***  ML::INT_IDLE        ***",
+    "***  ML::INT_WAIT_REPLY  ***",
+    "***  ML::INT_TIMEOUT     ***",
+};
+
+// A command of code c is carried out in PR state c + 1.
+int PrStateOf(CashGuardMessages::Command command) { return static_cast<int>(command) + 1; }
+
+}  // namespace
+
 CashGuardMessages::CashGuardMessages(CashGuardDataLink& link, CashGuardEvents events)
-    : link_(link), events_(std::move(events)) {}
+    : link_(link), events_(std::move(events)) {
+    TracePr(kPrInit);
+    TraceInt(kIntInit);
+}
+
+void CashGuardMessages::TracePr(int state) {
+    if (state == pr_state_) return;
+    pr_state_ = state;
+    Log(LogCategory::Device, 2, "%s", kPrBanners[state]);
+}
+
+void CashGuardMessages::TraceInt(int state) {
+    if (state == int_state_) return;
+    int_state_ = state;
+    Log(LogCategory::Device, 3, "%s", kIntBanners[state]);
+}
 
 void CashGuardMessages::Set(Command command, String text) {
     if (waiting_) {
@@ -53,9 +97,13 @@ void CashGuardMessages::Reset() {
     next_.reset();
     waiting_ = false;
     replied_ = false;
+    TracePr(kPrIdle);
+    TraceInt(kIntIdle);
 }
 
 void CashGuardMessages::EndWait() {
+    TracePr(kPrIdle);
+    TraceInt(kIntIdle);
     waiting_ = false;
     replied_ = false;
     command_ = Command::None;
@@ -68,14 +116,18 @@ void CashGuardMessages::EndWait() {
 
 void CashGuardMessages::Poll() {
     if (command_ == Command::None) {
+        TracePr(kPrIdle);
         if (events_.idle) events_.idle();
         return;
     }
     if (!waiting_) {
+        TracePr(PrStateOf(command_));
+        TraceInt(kIntIdle);
         link_.Queue(text_);
         sent_ticks_ = GetTicks();
         waiting_ = true;
         replied_ = false;
+        TraceInt(kIntWaitReply);
         return;
     }
     if (replied_) {
@@ -83,7 +135,7 @@ void CashGuardMessages::Poll() {
         return;
     }
     if (sent_ticks_ + timeout_seconds_ * kTicksPerSecond < GetTicks()) {
-        Log(LogCategory::Device, 3, "***  ML::INT_TIMEOUT     ***");
+        TraceInt(kIntTimeout);
         link_.ClearQueue();
         next_.reset();
         EndWait();

@@ -67,6 +67,9 @@ class CashGuardMessages {
   private:
     void Set(Command command, String text);
     void EndWait();
+    // The traced states of the log: PR follows the command carried out, INT the wait for its reply.
+    void TracePr(int state);
+    void TraceInt(int state);
 
     CashGuardDataLink& link_;
     CashGuardEvents events_;
@@ -78,4 +81,6 @@ class CashGuardMessages {
     bool replied_ = false;
     int64_t sent_ticks_ = 0;
     int timeout_seconds_ = 10;
+    int pr_state_ = -1;
+    int int_state_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "cashmachines/cashguard/cashguard_transactions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -195,6 +196,7 @@ void CashGuardTransactions::CreateRequest(Kind kind, int32_t operation_id, int32
     pending_.push_back(
         {kind, process, CashCents(amount), employee_, cashier_, operation_id, std::move(callback)});
     current_ = pending_.size() - 1;
+    request_ticks_ = GetTicks();
     payout_sent_ = false;
     cancel_pending_ = false;
 }
@@ -456,6 +458,14 @@ void CashGuardTransactions::OnPayout(const CashGuardPayoutStatus& payout) {
             SetState(State::CancelAll);
         }
     }
+}
+
+void CashGuardTransactions::CheckSilence() {
+    if (state_ != State::Open || !current_ || IsSale()) return;
+    if (messages_.Pending() != CashGuardMessages::Command::None) return;  // its own time-out runs
+    const int64_t since = std::max(last_status_ticks_, request_ticks_);
+    if (since + settings_.timeout_seconds * kTicksPerSecond >= GetTicks()) return;
+    OnTimeout();
 }
 
 void CashGuardTransactions::OnTimeout() {

@@ -66,6 +66,9 @@ class CashGuardTransactions {
     void OnMessage(const CashGuardMessage& message);
     void OnPayout(const CashGuardPayoutStatus& payout);
     void OnTimeout();
+    // A payment waits in OPEN for the machine's next status without a command of its own; when
+    // none comes within the time-out, the machine is not answering and the payment fails.
+    void CheckSilence();
 
     void SetOperator(int employee, int cashier) {
         employee_ = employee;
@@ -112,6 +115,7 @@ class CashGuardTransactions {
     int employee_ = 0;
     int cashier_ = 0;
     int64_t last_status_ticks_ = 0;
+    int64_t request_ticks_ = 0;
     int64_t last_level_ticks_ = 0;
     std::vector<LevelWarning> levels_;
     bool payout_sent_ = false;

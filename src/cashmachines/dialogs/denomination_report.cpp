@@ -33,6 +33,8 @@ int64_t KindTotal(const DenominationList& rows, DenominationKind kind) {
 
 String Money(int64_t cents) { return FormatMoney(cents * 0.01); }
 
+constexpr int kPrintGlyph = 7;
+
 }  // namespace
 
 void BuildDenominationPrintout(const DenominationReport& report, const DenominationList& rows,
@@ -83,7 +85,8 @@ void ShowDenominationReport(const DenominationReport& report, const Denomination
     Edit total(&window, 2, 49, 27, shown(coin_cents + note_cents).CStr(), 0, false, 0,
                Translate(report.total), 0, 20, false, 0);
     Button ok(&window, 51, 49, 10, 6, Translate("OK"), 1, 511, 28);
-    Button print(&window, 34, 49, 14, 6, Translate("Print"), 2, -1, 0);
+    // The printer glyph above the caption, as on the other result screens of the machines.
+    Button print(&window, 34, 49, 14, 6, Translate("Print"), 2, ButtonGlyphWord(kPrintGlyph), 0);
     if (!report.print_heading) print.Hide();
     window.Center(false);
     for (;;) {

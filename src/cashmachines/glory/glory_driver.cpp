@@ -259,6 +259,17 @@ void GloryDriver::Cancel(int32_t operation_id) {
     StartRequestNow(GloryMsg::Cancel);
 }
 
+bool GloryDriver::WaitsWithoutLimit() const { return st_.request.timeout_seconds <= 0; }
+
+void GloryDriver::Abandon(int32_t operation_id) {
+    if (!operation_.Matches(operation_id)) return;
+    // As a time-out would: answered once, and nothing more goes to the machine for it.
+    SetResult(GloryResult::Timeout);
+    FinishOperation(0);
+    DiscardOutgoing();
+    ReturnToIdle();
+}
+
 void GloryDriver::FinishOperation(int outcome) {
     const CashRequest* request = operation_.Current();
     if (!request) return;

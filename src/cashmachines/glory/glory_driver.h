@@ -82,6 +82,8 @@ class GloryDriver : public CashMachine {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
+    bool WaitsWithoutLimit() const override;
+    void Abandon(int32_t operation_id) override;
     void OperatorMenu() override;
 
     // Prepares the request of that kind from the state and makes it pending; the poll sends it.

@@ -1,8 +1,11 @@
 #include "cashmachines/payment/cash_payment.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "cashmachines/dialogs/cash_wait_box.h"
 #include "cashmachines/payment/cash_menus.h"
 #include "data/access/current_employee.h"
 #include "data/exchange/doc_archives.h"
@@ -12,6 +15,7 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "sales/credit/credit_note.h"
@@ -43,6 +47,11 @@ struct Waiting {
 };
 Waiting* g_waiting = nullptr;
 
+std::function<bool(const char*)>& AbandonQuestion() {
+    static std::function<bool(const char*)> ask;
+    return ask;
+}
+
 int32_t ProcessOf(const Mesa* table) { return table ? table->header.process : 0; }
 
 // "Processing cash payment" with the amount; no buttons: the escape request or the toolbar
@@ -59,8 +68,11 @@ class CashWaitWindow {
     }
     ~CashWaitWindow() { window_.hide(); }
 
-    // Waits for the operation's result, passing a forced exit on to the machine as a cancel.
+    // Waits for the operation's result, passing a forced exit on to the machine as a cancel. A
+    // machine without a time-out of its own may never answer the cancel: every two minutes after
+    // it the operator may give up, and the machine ends the operation as unanswered.
     void Wait(uint32_t instance_id, Waiting& waiting) {
+        std::optional<int64_t> cancelled_at;
         while (waiting.result.code == CashResultCode::Waiting) {
             (void)Window::DoEvents(&window_, 1, 0, 100);
             if (waiting.result.code != CashResultCode::Waiting) break;
@@ -72,13 +84,36 @@ class CashWaitWindow {
                                      "money taken in."))};
                 break;
             }
+            if (cancelled_at && MonotonicMillis() - *cancelled_at > kCashWaitAbortMs) {
+                if (AskAbandon(instance_id, waiting)) break;
+                cancelled_at = MonotonicMillis();
+            }
             if (PendingToolbarCommand == kToolbarNone) continue;
             PendingToolbarCommand = kToolbarNone;
             if (CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id))) {
                 DriverCallGuard guard;
                 machine->Cancel(waiting.operation_id);
+                if (!cancelled_at) cancelled_at = MonotonicMillis();
             }
         }
+    }
+
+    // True when the operator gave the operation up.
+    static bool AskAbandon(uint32_t instance_id, Waiting& waiting) {
+        CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id));
+        if (!machine || !machine->WaitsWithoutLimit()) return false;
+        const char* question = Translate("Operation is taking too long. Do you wish to abort?");
+        const bool abort = AbandonQuestion() ? AbandonQuestion()(question) : Confirm(question, nullptr);
+        if (!abort) return false;
+        {
+            DriverCallGuard guard;
+            machine->Abandon(waiting.operation_id);
+        }
+        if (waiting.result.code == CashResultCode::Waiting)
+            waiting.result = {
+                CashResultCode::Failed, 0, 0,
+                String(Translate("The cash machine did not answer. Check it for money taken in."))};
+        return true;
     }
 
     // A machine that is no longer running can never answer.
@@ -248,6 +283,10 @@ bool CashRecvRefund(double amount, const Mesa* table) {
     if (machine == 0) return true;
     const std::optional<CashResult> result = CashPaymentDialog(table, machine, CashMode::Refund, amount);
     return result && result->code == CashResultCode::Done;
+}
+
+void SetCashAbandonQuestion(std::function<bool(const char* question)> ask) {
+    AbandonQuestion() = std::move(ask);
 }
 
 void ConnectCashPayments() {

@@ -3,6 +3,8 @@
 // "Processing cash payment" wait window while the machine works, and rewrite the payment lines
 // with what it really took in and gave back. Without a machine every call passes untouched.
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "cashmachines/base/cash_machine.h"
 
@@ -27,6 +29,10 @@ uint32_t FindTerminalCashMachine(CashMode mode);
 // a result Done has been archived.
 std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
                                             double amount);
+
+// The question the wait window asks when a machine that waits without a limit has been asked to
+// stop and has not answered for two minutes; a Confirm box unless a test answers it.
+void SetCashAbandonQuestion(std::function<bool(const char* question)> ask);
 
 // Connects the sale's close and the credit notes to the cash machines.
 void ConnectCashPayments();

@@ -13,6 +13,7 @@ constexpr SettingRow kRows[] = {
     {"TIMEOUT", "Timeout", SettingKind::Number, 2, "10"},
     {"PARITY", "Parity", SettingKind::Choice, 0, "0", kParity},
     {"MODE", "Socket", SettingKind::Check, 1, "0"},
+    {"", "Over the host", SettingKind::Label, 0, nullptr},
     {"HOST", "Host", SettingKind::Text, 60, "127.0.0.1", {}, OnSocket},
 };
 constexpr SettingsForm kForm("Serial Port", kRows);
@@ -35,10 +36,9 @@ TEST(SettingsForm, GivesDefaultsAndEditsByItsRows) {
         const char* key;
         const char* text;
         bool taken;
-    } cases[] = {{"TIMEOUT", "123", false}, {"TIMEOUT", "1a", false},
-                 {"TIMEOUT", "25", true},   {"PARITY", "3", false},
-                 {"PARITY", "2", true},     {"MODE", "yes", false},
-                 {"UNKNOWN", "1", false},   {"NAME", long_name.c_str(), true}};
+    } cases[] = {{"TIMEOUT", "123", false}, {"TIMEOUT", "1a", false}, {"TIMEOUT", "25", true},
+                 {"PARITY", "3", false},    {"PARITY", "2", true},    {"MODE", "yes", false},
+                 {"UNKNOWN", "1", false},   {"", "x", false},         {"NAME", long_name.c_str(), true}};
     for (const Case& c : cases) EXPECT_EQ(sheet.Set(c.key, c.text), c.taken) << c.key << "=" << c.text;
     EXPECT_EQ(sheet.Value("NAME").Length(), 30);
 
@@ -52,6 +52,7 @@ TEST(SettingsForm, GivesDefaultsAndEditsByItsRows) {
     EXPECT_EQ(config.GetInt("TIMEOUT"), 25);
     EXPECT_EQ(config.GetInt("PARITY"), 2);
     EXPECT_EQ(config.GetString("HOST"), "127.0.0.1");
+    EXPECT_FALSE(config.Has(""));  // a heading stores nothing
 }
 
 // A caption row sits between the rows but holds and stores nothing.

@@ -26,6 +26,7 @@
 #include "app/data_startup.h"
 #include "app/network_startup.h"
 #include "app/screen_startup.h"
+#include "cashmachines/cash_machine_types.h"
 #include "closing/saft/saft_export_dialog.h"
 #include "closing/screens/cashiers_setup_dialog.h"
 #include "closing/screens/euro_configuration_dialog.h"
@@ -121,7 +122,8 @@ void OpenSite() {
     LoadTables();
     // Until the replay of an interrupted transaction has run, the journal holds every commit back.
     RecoverTransactions();
-    InstallDrivers();
+    // The cash machines too, so that their forms open from the device window.
+    InstallDrivers(CashMachineTypes());
 }
 
 // The terminal network (off on a test site, so the master answers its own locks) and the device
