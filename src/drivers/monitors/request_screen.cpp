@@ -1,4 +1,5 @@
 #include "drivers/monitors/request_screen.h"
+#include "drivers/monitors/local_colours_dialog.h"
 #include "drivers/monitors/request_screen_window.h"
 
 #include <algorithm>
@@ -81,6 +82,14 @@ constexpr SettingRow kRows[] = {
      {},
      [](const SettingsSheet& s) { return Enabled(s, "MARKPROD"); }},
     {"LOCALCOLORS", "Use colors by local", SettingKind::Check, 1},
+    {"",
+     "Colors",
+     SettingKind::Action,
+     0,
+     nullptr,
+     {},
+     [](const SettingsSheet& s) { return Enabled(s, "LOCALCOLORS"); },
+     &ConfigureLocalColours},
     {"UPDATEQT", "Subtract products from other monitors", SettingKind::Check, 1, "1"},
     {"CLOSE_DAY_NO_DEL", "Do not delete requests at end of day", SettingKind::Check, 1},
     {"PROCDIGITS", "Display digits from process #", SettingKind::Text, 3, "0"},
