@@ -71,8 +71,10 @@ class OrderMonitor(sales.SalesScreen):
         self.screenshot("monitor_order")
         self.key("Delete")
         self.wait_file(lambda d: b"<reqdoc>" not in d)
-        ticket = self.printed("bar.prn", bar, [r"END PRODUCTION[^\f]*Table 2"])
-        self.assertRegex(ticket, r"Process \d+")
+        # Laid out as the requests of document type NOTIFYDOCTYPE: their header, then the title and
+        # the lines.
+        ticket = self.printed("bar.prn", bar, [r"Table 2\n[^\f]*END PRODUCTION[^\f]*Patatas bravas"])
+        self.assertRegex(ticket, r"Request \d+")
         self.screenshot("monitor_bumped")
         self.key("Insert")
         self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
