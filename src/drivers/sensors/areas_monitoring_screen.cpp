@@ -628,7 +628,7 @@ class ControlAreasWindow {
 class AreasMonitoringWindow {
   public:
     AreasMonitoringWindow() {
-        static constexpr int kStops[] = {0, 3 * 8, 24 * 8, 35 * 8, 43 * 8, 52 * 8};
+        static constexpr int kStops[] = {0, 5 * 8, 25 * 8, 36 * 8, 44 * 8, 52 * 8};
         rows_.SetTabs(6, kStops);
         FillVisibleTypes(types_);
         if (types_.SetSelected(RecallInt("SENSSHOWTYPE")) != 0) types_.SelectFirst();
