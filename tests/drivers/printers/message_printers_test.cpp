@@ -89,7 +89,7 @@ TEST(MessagePrinters, RecipientsAreStoredJoinedByCommasAlone) {
 
 TEST(MessagePrinters, MailsTheJobToEveryRecipientWithoutLoggingThePassword) {
     ScriptedMailServer peer;
-    LogCapture log(4);
+    LogCapture log(5);
     EmailSettings settings;
     settings.server = String("127.0.0.1");
     settings.port = peer.server.LocalPort();
@@ -178,7 +178,7 @@ TEST(MessagePrinters, EachTelephoneNumberGetsItsOwnRequest) {
         pending.erase(0, end + 4 + length);
         (void)socket.Send(Bytes("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK"));
     };
-    LogCapture log(4);
+    LogCapture log(5);
     const SmsSettings settings{String::Format("127.0.0.1:%d/send", server.LocalPort()), String("shop"),
                                String("p&w=1"), NormaliseRecipients("911; 912")};
     SendPrintJobSms(SmsPrinter::TestPage(), settings);
@@ -191,6 +191,7 @@ TEST(MessagePrinters, EachTelephoneNumberGetsItsOwnRequest) {
     EXPECT_NE(bodies[1].find("sms%20test"), std::string::npos) << bodies[1];
     EXPECT_NE(logged.find("Sent SMS message 'Test Page'"), std::string::npos);
     EXPECT_EQ(logged.find("p&w=1"), std::string::npos);
+    EXPECT_EQ(logged.find("p%26w"), std::string::npos);
 }
 
 }  // namespace
