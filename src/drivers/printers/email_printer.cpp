@@ -104,13 +104,13 @@ class EmailPrinterDialog {
     Edit port_{&window_, 41, 7,     16, config_.GetString("SMTP_PORT").CStr(), 0, true, 0, Translate("Port"),
                0,        5,  false, 0};
     CheckBox authentication_{&window_, 1, 13, 26, Translate("Authentication"), 4, 0};
-    ListBox security_{&window_, 29, 12, 28, 5, Translate("Security"), 5};
+    ListBox security_{&window_, 29, 12, 28, 6, Translate("Security"), 5};
     Edit user_{&window_, 1,   18,    27, config_.GetString("SMTP_USER").CStr(), 0, true, 0, Translate("User"),
                0,        127, false, 0};
     Edit password_{
         &window_, 29,  18,   28, config_.GetString("SMTP_PASSWORD").CStr(), 0, true, 0, Translate("Password"),
         0,        127, true, 0};
-    Memo send_to_{&window_, 1, 23, 56, 10, Translate("Send to"), 6};
+    Memo send_to_{&window_, 1, 25, 56, 8, Translate("Send to"), 6};
     Button test_{&window_, 1, 34, 10, 6, Translate("Test"), kTest, 255, 0};
     Button cancel_{&window_, 35, 34, 10, 6, Translate("Cancel"), kCancel, 767, 0};
     Button ok_{&window_, 47, 34, 10, 6, Translate("OK"), kOk, 511, 0};
