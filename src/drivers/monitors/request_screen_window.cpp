@@ -227,7 +227,11 @@ class RequestMonitorWindow {
                 const int top = y_of(units), bottom = y_of(units + layout.line_units) - 1;
                 units += layout.line_units;
                 screen.FillRect(left, top, right, bottom, kBlack);
-                screen.FillRect(left + 1, top + 1, left + quantity_width, bottom - 1, colour);
+                // A local's colour is a stored colour value (as the colour picker gives it).
+                if (request.local_color)
+                    screen.FillRectColorValue(left + 1, top + 1, left + quantity_width, bottom - 1, colour);
+                else
+                    screen.FillRect(left + 1, top + 1, left + quantity_width, bottom - 1, colour);
                 screen.DrawText(left + quantity_width - 2, top + 2, slot, 2, kBlack,
                                 FormatCompact(line.main.qnt).View());
                 screen.FillRect(left + quantity_width + 2, top + 1, right - 1, bottom - 1,
