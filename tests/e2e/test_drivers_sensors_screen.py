@@ -23,6 +23,8 @@ SENSOR_INFO = (338, 549)
 HISTORY = (439, 549)
 CONFIGURE = (569, 549)
 GRAPH = (501, 151)  # on "Area measures"
+AREA_DELETE, AREA_SENSORS, AREAS_OK = (175, 468), (258, 468), (550, 528)  # on "Control areas"
+NEW_SENSOR = (385, 488)  # on "Sensors"
 
 TRANSCEIVER = """[06060005]\r
 DEV_ID=0x06060001\r
@@ -144,18 +146,38 @@ class SensorsScreen(sales.SalesScreen):
 
         self.press(CONFIGURE, 'window show "Control areas"')
         self.screenshot("sensors_control_areas")
-        self.press(sales.ESCAPE_BAR, 'window close "Control areas"')
+        # An area that still has sensors is not deleted.
+        self.press(AREA_DELETE, 'window show "Error Message"')
+        self.screenshot("sensors_area_in_use")
+        self.press_until(None, 'window close "Error Message"')
+        # A new sensor takes the serial of the first button pressed while it waits for one.
+        self.press(AREA_SENSORS, 'window show "Sensors"')
+        self.press(NEW_SENSOR, 'window show "Activation Code"')
+        self.transceiver.report("<RECV SERIAL 5678 STATE:1>")
+        self.wait_for('window close "Activation Code"')
+        self.screenshot("sensors_new_sensor")
+        self.press(sales.ESCAPE_BAR, 'window close "Sensors"')
+        self.press(AREAS_OK, 'window close "Control areas"')
+        sensors = os.path.join(self.site, "files", "data", "sensor.000")
+        deadline = time.monotonic() + sales.TIMEOUT
+        while b"5678" not in open(sensors, "rb").read() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        lines = open(sensors, "rb").read().split(b"\r\n")
+        self.assertIn(b"%6d%-40s%10d%6d0" % (2, b"New sensor", 5678, 1), lines)
 
     def click(self, place):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
                        check=True, timeout=30)
 
     def press_until(self, place, then, timeout=30):
-        """Presses again until then is logged: an error box takes no Continue in its first moments."""
+        """Presses again (place None: the Return key) until then is logged: an error box takes no
+        Continue in its first moments."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
-                           check=True, timeout=30)
+            if place is None:
+                subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+            else:
+                self.click(place)
             try:
                 line = self.lines.get(timeout=0.5)
             except queue.Empty:
