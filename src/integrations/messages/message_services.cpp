@@ -18,14 +18,16 @@ struct SmsRequest {
     bool finished = false;
 };
 
+// Never destroyed: a sending still running at exit must not reach the scheduler or the socket pool
+// after those have gone.
 std::vector<std::unique_ptr<SmtpSession>>& Sessions() {
-    static std::vector<std::unique_ptr<SmtpSession>> sessions;
-    return sessions;
+    static auto* sessions = new std::vector<std::unique_ptr<SmtpSession>>;
+    return *sessions;
 }
 
 std::vector<std::unique_ptr<SmsRequest>>& SmsRequests() {
-    static std::vector<std::unique_ptr<SmsRequest>> requests;
-    return requests;
+    static auto* requests = new std::vector<std::unique_ptr<SmsRequest>>;
+    return *requests;
 }
 
 // Frees what has finished, outside the callbacks of the finished objects themselves.
