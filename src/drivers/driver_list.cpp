@@ -45,6 +45,8 @@
 extern const DeviceType kGenericPrinterType;
 extern const DeviceType kScreenPrinterType;
 extern const DeviceType kPdfPrinterType;
+extern const DeviceType kEmailPrinterType;
+extern const DeviceType kSmsPrinterType;
 
 namespace {
 
@@ -62,6 +64,8 @@ const DeviceType* const kDriverRows[] = {
     &kGenericPrinterType,
     &kScreenPrinterType,
     &kRequestScreenType,
+    &kEmailPrinterType,
+    &kSmsPrinterType,
     &kPdfPrinterType,
     &kLegalPrinterType,
     &kBeverageDispenserType,

@@ -8,6 +8,7 @@ import time
 import unittest
 
 import test_sales_screen as sales
+from program_site import FAKETIME_LIBRARY, faked_clock
 
 MONITOR = """[01010002]
 DEV_ID=0x01010004
@@ -71,12 +72,44 @@ class OrderMonitor(sales.SalesScreen):
         self.screenshot("monitor_order")
         self.key("Delete")
         self.wait_file(lambda d: b"<reqdoc>" not in d)
-        ticket = self.printed("bar.prn", bar, [r"END PRODUCTION[^\f]*Table 2"])
-        self.assertRegex(ticket, r"Process \d+")
+        # Laid out as the requests of document type NOTIFYDOCTYPE: their header, then the title and
+        # the lines.
+        ticket = self.printed("bar.prn", bar, [r"Table 2\n[^\f]*END PRODUCTION[^\f]*Patatas bravas"])
+        self.assertRegex(ticket, r"Request \d+")
         self.screenshot("monitor_bumped")
         self.key("Insert")
         self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
         self.screenshot("monitor_restored")
+
+    @unittest.skipUnless(os.path.exists(FAKETIME_LIBRARY), "libfaketime is needed")
+    def test_a_box_ages_through_its_states_and_survives_a_restart(self):
+        # The clock runs 30 times as fast: 150, 240 and 300 s pass in seconds.
+        self.env.update(faked_clock(FAKETIME="+0 x30"))
+        self.start()
+        self.open_the_day()
+        self.take_order(2, [("Food", "Tapas", [])])
+        self.press(sales.REQUEST_BUTTON, "code 8, state 0")
+        for state in (0, 1, 2, 3):
+            self.wait_file(lambda d, s=state: b"<state>%d</state>" % s in d)
+        self.screenshot("monitor_serious")
+        self.program.kill()
+        self.program.wait()
+        # Opened at start-up this time, so that the window shows what the monitor took back.
+        path = os.path.join(self.site, "files", "data", "orvtdrvs.orv")
+        with open(path, newline="") as f:
+            text = f.read()
+        with open(path, "w", newline="") as f:
+            f.write(text.replace("ABREAUTO=0", "ABREAUTO=1"))
+        # The clock goes on from where the fast one had got to, not from the real time again.
+        self.env.update(faked_clock(FAKETIME="+900"))
+        self.start()
+        self.wait_for("Startup complete")
+        # The monitor takes its requests back from its file and shows them again.
+        self.wait_for('window show ""')
+        self.screenshot("monitor_after_restart")
+        data = self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
+        self.assertIn(b"<state>3</state>", data)
+        self.assertIn(b"<accumulator>2</accumulator>", data)
 
 
 if __name__ == "__main__":

@@ -314,10 +314,13 @@ void PrinterDevice::LoadSpoolFiles() {
     }
 }
 
-PrintJob PrinterDevice::BuildTestPage() const {
+PrintJob PrinterDevice::BuildTestPage() const { return BuildTestPage(GetName().View(), ThisTerminal.number); }
+
+PrintJob PrinterDevice::BuildTestPage(std::string_view printer_name, int terminal) {
     PrintJob job;
     job.Clear();
     job.SetTitle("Test Page");
+    job.SetMailFlag(true);
     job.MarkInvalidLayout();
     job.AddControl(PrintCode::StartDocument);
     for (const char* line : kTestBanner) job.AddLine(line);
@@ -328,9 +331,9 @@ PrintJob PrinterDevice::BuildTestPage() const {
 
     job.AddControl(PrintCode::LineFeed);
     job.AddText("PRINTER: ");
-    job.AddLine(ConvertCodePage(GetName().View(), kProgramCodePage, "ascii").View());
+    job.AddLine(ConvertCodePage(printer_name, kProgramCodePage, "ascii").View());
     job.AddText("WORKSTATION: ");
-    job.AddLine(ConvertCodePage(TerminalName(ThisTerminal.number).View(), kProgramCodePage, "ascii").View());
+    job.AddLine(ConvertCodePage(TerminalName(terminal).View(), kProgramCodePage, "ascii").View());
 
     job.AddControl(PrintCode::LineFeed);
     job.AddLine("Codepage dump:");

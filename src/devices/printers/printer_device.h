@@ -62,8 +62,10 @@ class PrinterDevice : public Device {
     int PrinterNumber() const { return DeviceCodeOf(InstanceId()); }
     const std::deque<std::unique_ptr<PrintJob>>& Queue() const { return queue_; }
     const std::deque<std::unique_ptr<PrintJob>>& Backlog() const { return backlog_; }
-    // The test page job as it is printed.
+    // The test page job as it is printed (mail flag set).
     PrintJob BuildTestPage() const;
+    // The test page of a printer of that name on that terminal, before the name is saved.
+    static PrintJob BuildTestPage(std::string_view printer_name, int terminal);
 
   protected:
     struct Settings {

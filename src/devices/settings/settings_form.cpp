@@ -87,6 +87,7 @@ bool SettingsSheet::SetAt(int index, std::string_view text) {
             values_[index] = Text(text);
             return true;
         case SettingKind::Label:
+        case SettingKind::Action:
             return false;
     }
     return false;
@@ -101,7 +102,8 @@ bool SettingsSheet::IsEnabled(int row) const {
 void SettingsSheet::Store(DeviceConfig& config) const {
     auto rows = form_.Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind != SettingKind::Label && IsEnabled(static_cast<int>(i)))
+        if (rows[i].kind != SettingKind::Label && rows[i].kind != SettingKind::Action &&
+            IsEnabled(static_cast<int>(i)))
             config.SetString(rows[i].key, values_[i].View());
 }
 
@@ -136,6 +138,10 @@ class SettingsWindow {
                 case SettingKind::Choice:
                     components_.push_back(
                         std::make_unique<Button>(&window_, left, top + 2, 28, 3, "", code, -1, 0));
+                    break;
+                case SettingKind::Action:
+                    components_.push_back(std::make_unique<Button>(&window_, left, top + 1, 28, 4,
+                                                                   Translate(row.label), code, -1, 0));
                     break;
                 case SettingKind::Check: {
                     auto box = std::make_unique<CheckBox>(&window_, left, top + 2, 28, Translate(row.label),
@@ -176,6 +182,7 @@ class SettingsWindow {
 
     void Pressed(int index) {
         const SettingRow& row = sheet_.Form().Rows()[index];
+        if (row.kind == SettingKind::Action && row.action) row.action();
         if (row.kind == SettingKind::Choice && !row.choices.empty()) {
             int current = DevicePropertyNumber(sheet_.ValueAt(index).View());
             size_t next = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The settings dialog of a driver, as a table: each row names a setting (key), its label, what is
-// edited (text, number, choice, check box), its limit (characters, digits), its default and when it
-// is enabled. The same table writes the defaults of a new device. A SettingsSheet holds the values
-// being edited, so the rules run without a window; SettingsForm::Run shows it.
+// edited (text, number, choice, check box) or done (a button), its limit (characters, digits), its default
+// and when it is enabled. The same table writes the defaults of a new device. A SettingsSheet holds the
+// values being edited, so the rules run without a window; SettingsForm::Run shows it.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,6 +20,7 @@ enum class SettingKind : uint8_t {
     Choice,  // one of choices; stores its value
     Check,   // stores 1 or 0
     Label,   // a caption over the rows after it; holds and stores nothing (its key is "")
+    Action,  // a button that runs the row's action; stores nothing
 };
 
 struct SettingChoice {
@@ -36,6 +37,8 @@ struct SettingRow {
     std::span<const SettingChoice> choices = {};
     // Null: always enabled.
     bool (*enabled_when)(const SettingsSheet& sheet) = nullptr;
+    // Action rows: what the button does (a dialog of its own, which keeps its own changes).
+    void (*action)() = nullptr;
 };
 
 class SettingsForm {

@@ -33,6 +33,17 @@ enum DocLayoutFieldFlag : int {
     kFieldDouble = 0x10,
 };
 
+// The line fields that order tickets fill (layout field codes).
+enum LineField : int {
+    kFieldQuantity = 1,
+    kFieldDescription = 2,
+    kFieldProduct = 3,
+    kFieldCode = 4,
+    kFieldUnitPrice = 5,
+    kFieldTotal = 6,
+    kFieldRunningTotal = 9,
+};
+
 // One line field: its long and short labels (untranslated) and the width of its text in a line.
 struct LayoutFieldInfo {
     const char* long_label;

@@ -1,4 +1,5 @@
 #include "drivers/monitors/request_screen.h"
+#include "drivers/monitors/local_colours_dialog.h"
 #include "drivers/monitors/request_screen_window.h"
 
 #include <algorithm>
@@ -8,17 +9,27 @@
 #include <iterator>
 #include <string>
 
+#include "data/access/current_employee.h"
 #include "data/catalogue/document_records.h"
+#include "data/catalogue/parameter_records.h"
+#include "data/catalogue/product_records.h"
 #include "data/params/parameters.h"
+#include "data/site/business_day.h"
+#include "data/site/products.h"
 #include "data/tables/table.h"
 #include "devices/config/device_config.h"
 #include "devices/network/device_messages.h"
 #include "devices/settings/settings_form.h"
 #include "documents/jobs/print_job.h"
+#include "documents/layouts/doc_layout.h"
+#include "documents/templates/document_context.h"
+#include "documents/templates/field_codes.h"
+#include "documents/templates/template_printing.h"
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
 #include "foundation/core/error_types.h"
 #include "foundation/files/directory.h"
+#include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/calendar.h"
@@ -26,6 +37,7 @@
 #include "foundation/translation/translate.h"
 #include "foundation/trees/xml_node.h"
 #include "sales/kitchen/order_ticket.h"
+#include "sales/printing/document_printing.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "ui/input/speaker.h"
@@ -42,6 +54,10 @@ std::optional<DocHeaderRecord> IssuedDocument(int process) {
     if (!headers || process == 0) return std::nullopt;
     return headers->GetByCode<DocHeaderRecord>(process);
 }
+
+// Production events stamped on the lines of a bumped request.
+constexpr int kDoneEvent = 304;
+constexpr int kDeliveredEvent = 305;
 
 int Now() { return static_cast<int>(ProgramLocalSeconds()); }
 
@@ -81,6 +97,14 @@ constexpr SettingRow kRows[] = {
      {},
      [](const SettingsSheet& s) { return Enabled(s, "MARKPROD"); }},
     {"LOCALCOLORS", "Use colors by local", SettingKind::Check, 1},
+    {"",
+     "Colors",
+     SettingKind::Action,
+     0,
+     nullptr,
+     {},
+     [](const SettingsSheet& s) { return Enabled(s, "LOCALCOLORS"); },
+     &ConfigureLocalColours},
     {"UPDATEQT", "Subtract products from other monitors", SettingKind::Check, 1, "1"},
     {"CLOSE_DAY_NO_DEL", "Do not delete requests at end of day", SettingKind::Check, 1},
     {"PROCDIGITS", "Display digits from process #", SettingKind::Text, 3, "0"},
@@ -379,7 +403,14 @@ void RequestScreen::Bump(bool done) {
     if (done_.size() > kMaxDone) done_.erase(done_.begin());
     if (selected >= static_cast<int>(active_.size()))
         selected = std::max(0, static_cast<int>(active_.size()) - 1);
-    if (done) MarkProductionEnd(*done_.back(), 1);
+    if (done) {
+        const MonitorRequest& bumped = *done_.back();
+        if (GetParamInt("RGPT", 0) != 0) {
+            if (Setting("DONE_EVENT")) RecordEvent(bumped, kDoneEvent);
+            if (Setting("DELIVERED_EVENT")) RecordEvent(bumped, kDeliveredEvent);
+        }
+        MarkProductionEnd(bumped, 1);
+    }
     Refresh();
     Save();
 }
@@ -466,29 +497,93 @@ void RequestScreen::Age() {
     RedrawRequestMonitor(*this);
 }
 
-// The "END PRODUCTION" ticket: the request's process, table and guests, then one row per line
-// still holding a quantity.
+// The template key of the production-end ticket: the request layout's header and footer.
+int ProductionEndTemplateKey(int document) {
+    const Table* layouts = Table::Lookup(DocLayoutRecord::kTableName);
+    if (layouts)
+        for (int i = 0; i < layouts->Count(); ++i) {
+            const std::optional<DocLayoutRecord> record = layouts->GetAt<DocLayoutRecord>(i);
+            if (record && record->cd_tipo == kLayoutRequest && record->cd_doc == document &&
+                record->cd_campo == 0)
+                return kOrderTemplateKey | (((record->cd_flags & kLayoutTemplateIndexMask) - 1) & 0xFF);
+        }
+    return kOrderTemplateKey;
+}
+
+// The "END PRODUCTION" ticket, laid out as the requests of document type NOTIFYDOCTYPE: the
+// template header with the process, table, guests and total, the title, then one row per line of a
+// known article that still holds a quantity, then the template footer.
 void RequestScreen::PrintProductionEnd(const MonitorRequest& request, uint32_t printer) {
+    const int document = Setting("NOTIFYDOCTYPE");
+    const int key = ProductionEndTemplateKey(document);
     const std::optional<DocHeaderRecord> header = IssuedDocument(request.process);
+    DocumentContext context;
+    RefreshPrintDateTime();
+    const PrintClock& clock = PrintDateTime();
+    context.seconds = clock.seconds;
+    context.minutes = clock.minutes;
+    context.hours = clock.hours;
+    context.day = clock.day;
+    context.month = clock.month;
+    context.year = clock.year;
+    context.business_day = CurrentBusinessDay();
+    context.terminal = ThisTerminal.number;
+    context.document_type_name = Translate("END PRODUCTION\acontrol data");
+    context.persons = header && header->persons ? header->persons : 1;
+    context.process_number = request.process;
+    context.employee = CurrentEmployee();
+    context.table = request.table_number;
+    const double total = header ? header->total : 0;
+    context.total = {String::Format("%12s", FormatMoney(total).CStr()), total};
+    if (header) {
+        context.header_table = DocHeaderRecord::kTableName;
+        context.header_record = String::FromBytes(&*header, sizeof *header);
+    }
+
+    std::vector<ConfigLineRecord> rows;
+    const Table* articles = Table::Lookup(ProductRecord::kTableName);
+    request.lines.ForEachLine([&](const OrderLine& line) {
+        const std::optional<ProductRecord> article =
+            articles ? articles->GetByCode<ProductRecord>(line.main.product_code) : std::nullopt;
+        if (!article || std::fabs(line.main.qnt) <= 1e-6) return;
+        ConfigLineRecord row;
+        row.sort_key = static_cast<int32_t>(rows.size());
+        row.Field(kFieldQuantity) = FormatQuantity(line.main.qnt, &*article);
+        row.Field(kFieldDescription) = String(std::string_view(
+            line.main.description, strnlen(line.main.description, sizeof line.main.description)));
+        row.Field(kFieldProduct) =
+            String(std::string_view(article->name, strnlen(article->name, sizeof article->name)));
+        row.Field(kFieldCode) = String::Format("%d", line.main.product_code % 1000000);
+        if (line.main.promotion == 0) {
+            row.Field(kFieldUnitPrice) = FormatMoney(line.NetValue() / line.main.qnt);
+            row.Field(kFieldTotal) = FormatMoney(line.NetValue());
+        }
+        rows.push_back(std::move(row));
+    });
+
     PrintJob job;
     job.AddControl(PrintCode::StartDocument);
+    AddTemplateSection(job, key, false, context);
+    // The request header of a template need not show the document's title: the ticket names it.
     job.AddDoubleCentredLine(Translate("END PRODUCTION"));
-    job.AddCentredLine(Translate("control data"));
-    job.AddLine(String::Format("%s %d", Translate("Process"), request.process).View());
-    if (request.table_number != -1)
-        job.AddLine(String::Format("%s %d", Translate("Table"), request.table_number).View());
-    job.AddLine(String::Format("%s %d", Translate("Persons"), header && header->persons ? header->persons : 1)
-                    .View());
-    job.AddControl(PrintCode::Separator);
-    request.lines.ForEachLine([&](const OrderLine& line) {
-        if (std::fabs(line.main.qnt) <= 1e-6) return;
-        const std::string_view description(line.main.description,
-                                           strnlen(line.main.description, sizeof line.main.description));
-        job.AddLine(String::Format("%8.2f %.*s", line.main.qnt, static_cast<int>(description.size()),
-                                   description.data())
-                        .View());
-    });
-    if (header) job.AddRightLine(String::Format("%s %.2f", Translate("Total"), header->total).View());
+    job.AddControl(PrintCode::LineFeed);
+    PrintDocConfigLines(kLayoutRequest, document, rows, job, true);
+    AddTemplateSection(job, key, true, context);
     job.AddControl(PrintCode::EndDocument);
     job.Send(static_cast<int>(printer & 0xFFFF));
+}
+
+// Stamps a production event on the request's lines: on the issued document when there is one,
+// else on the open table of its process, which is saved.
+void RequestScreen::RecordEvent(const MonitorRequest& request, int event) {
+    if (IssuedDocument(request.process)) {
+        MarkDetailExtra(event, request.process, request.lines);
+        return;
+    }
+    // A table this terminal holds already (open on the sales screen) counts as in use: taking its
+    // lock a second time would stop the program.
+    Mesa* table = FindMesaByProcess(request.process);
+    if (!table || table->LockHeld() || table->RetryLockWhileShort() != TableLockResult::Held) return;
+    MarkMatchingLine(event, table->lines, request.lines);
+    table->Unlock(true);
 }

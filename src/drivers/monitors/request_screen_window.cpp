@@ -34,6 +34,12 @@ constexpr int kBlack = 0;
 constexpr int kWhite = 255;
 constexpr int kCancelledText = 180;
 constexpr int kTableGlyph = 30;
+// The buttons show glyphs only: cancel, check, bin and the two chevrons of the skin.
+constexpr int kCloseGlyph = 1;
+constexpr int kDoneGlyph = 0;
+constexpr int kRemoveGlyph = 26;
+constexpr int kNextPageGlyph = 21;
+constexpr int kPreviousPageGlyph = 20;
 constexpr int kStateColours[] = {215, 30, 210, 180};
 constexpr int kRequestColours[] = {89, 104, 107, 194, 197, 212, 129, 198};
 
@@ -62,11 +68,11 @@ class RequestMonitorWindow {
           drawing_(
               &window_, 0, 0, 80, 60, [this](int, int, PaintBox& box) { Draw(box); },
               [this](int x, int y) { Touch(x, y); }, nullptr, nullptr) {
-        close_.Init(&window_, 74, 54, 6, 6, Translate("Close"), kClose, 0xFF, 0);
-        done_.Init(&window_, 67, 54, 6, 6, Translate("Done"), kDoneBump, 0xFF, 0);
-        remove_.Init(&window_, 60, 54, 6, 6, Translate("Remove"), kRemoveBump, 0xFF, 0);
-        next_.Init(&window_, 74, 48, 6, 6, ">", kNextPage, 0xFF, 0);
-        previous_.Init(&window_, 67, 48, 6, 6, "<", kPreviousPage, 0xFF, 0);
+        close_.Init(&window_, 74, 54, 6, 6, "", kClose, ButtonGlyphWord(kCloseGlyph), 0);
+        done_.Init(&window_, 67, 54, 6, 6, "", kDoneBump, ButtonGlyphWord(kDoneGlyph), 0);
+        remove_.Init(&window_, 60, 54, 6, 6, "", kRemoveBump, ButtonGlyphWord(kRemoveGlyph), 0);
+        next_.Init(&window_, 74, 48, 6, 6, "", kNextPage, ButtonGlyphWord(kNextPageGlyph), 0);
+        previous_.Init(&window_, 67, 48, 6, 6, "", kPreviousPage, ButtonGlyphWord(kPreviousPageGlyph), 0);
         next_.Hide();
         previous_.Hide();
         // The frame and the title lie off the screen: the grid is the monitor's alone.
@@ -221,7 +227,11 @@ class RequestMonitorWindow {
                 const int top = y_of(units), bottom = y_of(units + layout.line_units) - 1;
                 units += layout.line_units;
                 screen.FillRect(left, top, right, bottom, kBlack);
-                screen.FillRect(left + 1, top + 1, left + quantity_width, bottom - 1, colour);
+                // A local's colour is a stored colour value (as the colour picker gives it).
+                if (request.local_color)
+                    screen.FillRectColorValue(left + 1, top + 1, left + quantity_width, bottom - 1, colour);
+                else
+                    screen.FillRect(left + 1, top + 1, left + quantity_width, bottom - 1, colour);
                 screen.DrawText(left + quantity_width - 2, top + 2, slot, 2, kBlack,
                                 FormatCompact(line.main.qnt).View());
                 screen.FillRect(left + quantity_width + 2, top + 1, right - 1, bottom - 1,

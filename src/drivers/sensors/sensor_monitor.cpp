@@ -305,6 +305,7 @@ bool CurrentSensorReading(int type, int serial, SensorReading& reading) {
 }
 
 int LastSensorButtonSerial() { return State().last_button_serial; }
+void ForgetSensorButtonSerial() { State().last_button_serial = 0; }
 
 void SensorTimerPass() {
     Monitor& monitor = State();

@@ -46,6 +46,8 @@ void StartSensorTimer();
 void StopSensorTimer();
 // The last serial whose button sent a "Sensor state" reading (0 before any).
 int LastSensorButtonSerial();
+// Forgets it, so that the next button press can be told from the earlier ones.
+void ForgetSensorButtonSerial();
 // The last value and the statistics of the running period of (type, serial); false when none.
 struct SensorReading {
     double last_value = 0;

@@ -245,6 +245,7 @@ void SslSocket::Configure(uint32_t address, int port, bool blocking, bool use_tl
     verify_peer_ = verify_peer;
     host_name_ = host_name;
     retry_tls10_ = false;
+    upgraded_ = false;
 }
 
 void SslSocket::Reset() {
@@ -267,6 +268,17 @@ void SslSocket::Connect() {
         if (!PrepareClientSession()) return;
     }
     StartHandshakeProcess(ConnectStep, "SSL Socket Connect Possible", WatchDirection::Writable);
+}
+
+bool SslSocket::StartTls() {
+    if (use_tls_ || state_ != SslState::Established || !tcp_.IsOpen()) return false;
+    use_tls_ = true;
+    upgraded_ = true;
+    state_ = SslState::Handshaking;
+    tcp_.EnableRead(false);
+    if (!PrepareClientSession()) return true;
+    StartHandshakeProcess(ConnectStep, "SSL Socket Connect Possible", WatchDirection::Writable);
+    return true;
 }
 
 void SslSocket::StartHandshakeProcess(ProcessCallback step, const char* name, WatchDirection direction) {
@@ -374,7 +386,8 @@ bool SslSocket::ConnectStep(void* context) {
         (code == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && result == 0) ||
         code == SSL_ERROR_ZERO_RETURN ||
         (code == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
-    bool retry = unexpected_end && !socket.retry_tls10_;
+    // A stream upgraded in place cannot be dialled again for an older protocol.
+    bool retry = unexpected_end && !socket.retry_tls10_ && !socket.upgraded_;
     if (!retry) {
         Handler connected = socket.connected_handler;
         socket.Fail(Operation::Connect, code, result);

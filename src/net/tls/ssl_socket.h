@@ -53,6 +53,10 @@ class SslSocket {
     void SetCertificate(std::optional<CertificatePair> pair) { certificate_ = std::move(pair); }
     // Connects and starts the handshake; the connected callback runs when it ends either way.
     void Connect();
+    // Turns an established plain stream into a TLS one (a protocol's upgrade command): the
+    // connected callback runs again when the handshake ends either way. False, changing nothing,
+    // when the stream is not an established plain one.
+    [[nodiscard]] bool StartTls();
 
     // ---- Both sides ----
     // Queues bytes; they leave as the socket becomes writable.
@@ -116,6 +120,7 @@ class SslSocket {
 
     TcpSocket tcp_;
     bool retry_tls10_ = false;
+    bool upgraded_ = false;  // TLS began inside the stream: no reconnecting retry
     ssl_st* ssl_ = nullptr;
     bool read_active_ = false;
     WatchDirection read_direction_ = WatchDirection::Readable;

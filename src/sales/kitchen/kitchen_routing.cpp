@@ -37,17 +37,6 @@ constexpr int kDefaultRequestMerge = 0x640;
 constexpr int kTicketCounter = 30;
 constexpr int kAddonProductType = 1;
 
-// Fields of a printed order line (layout field codes).
-enum LineField : int {
-    kFieldQuantity = 1,
-    kFieldDescription = 2,
-    kFieldProduct = 3,
-    kFieldCode = 4,
-    kFieldUnitPrice = 5,
-    kFieldTotal = 6,
-    kFieldRunningTotal = 9,
-};
-
 std::optional<ProductRecord> ArticleRecord(int code) {
     const Table* articles = Table::Lookup(ProductRecord::kTableName);
     if (!articles) return std::nullopt;

@@ -72,4 +72,20 @@ TEST(SettingsForm, CaptionRowsStoreNothing) {
     EXPECT_EQ(config.GetInt("CARDTRACK1"), 1);
 }
 
+TEST(SettingsForm, AnActionRowStoresNothing) {
+    static constexpr SettingRow kWithAction[] = {
+        {"NAME", "Name", SettingKind::Text, 30, "Monitor"},
+        {"", "Colors", SettingKind::Action, 0, nullptr, {}, OnSocket, [] {}},
+    };
+    constexpr SettingsForm form("Request Screen", kWithAction);
+    DeviceConfig config("01010004");
+    form.WriteDefaults(config);
+    SettingsSheet sheet(form, config);
+    EXPECT_FALSE(sheet.SetAt(1, "1"));
+    config.Remove("NAME");
+    sheet.Store(config);
+    EXPECT_EQ(config.GetString("NAME"), "Monitor");
+    EXPECT_FALSE(config.Has(""));
+}
+
 }  // namespace

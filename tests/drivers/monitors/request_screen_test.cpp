@@ -15,8 +15,11 @@
 #include "foundation/time/clocks.h"
 #include "foundation/trees/xml_node.h"
 #include "sales/kitchen/order_ticket.h"
+#include "sales/tables/mesa.h"
+#include "sales/tables/table_list.h"
 #include "support/device_rig.h"
 #include "support/master_folder.h"
+#include "support/master_services.h"
 #include "support/pricing_site.h"
 
 using namespace pricing_site;
@@ -205,6 +208,42 @@ TEST_F(RequestScreenTest, QuantityUpdatesCarryToTheNextMatchingLine) {
     EXPECT_DOUBLE_EQ(Quantity(*monitor.Active()[0], 1), 0.5);
     update(-1, 1);
     EXPECT_DOUBLE_EQ(Quantity(*monitor.Active()[0], 0), 1);
+}
+
+// With RGPT, a done bump stamps the done and delivered events on the open table's lines that the
+// request holds (by stamp, article and quantity), and leaves the table unlocked.
+TEST_F(RequestScreenTest, ADoneBumpStampsItsEventsOnTheTablesLines) {
+    StartMasterServices();
+    AddLocal(1, "1:9", 0);
+    AddParam(0, "RGPT", "", 1);
+    CreateTables();
+    Mesa& table = *FindMesa(4);
+    table.state.is_open = true;
+    table.header.process = 700;
+    OrderLineList sent;
+    for (const char* stamp : {"1000000000000001", "1000000000000002"}) {
+        OrderLine& line = *table.lines.Append(Item(kCoffee, 1));
+        ASSERT_TRUE(line.AddExtra(301, 0, stamp, false));
+        ASSERT_TRUE(sent.Append(line.main)->AddExtra(301, 0, stamp, false));
+    }
+    RequestScreen& monitor = Mount(3, [](DeviceConfig& c) {
+        c.SetInt("DONE_EVENT", 1);
+        c.SetInt("DELIVERED_EVENT", 1);
+    });
+    const String message = BuildMonitorOrder(4, 700, OrderKind::Request, sent);
+    monitor.Control(std::span(reinterpret_cast<const uint8_t*>(message.CStr()), message.Length()));
+    Send(monitor, 5, 701, {{kBeer, 1}});
+    monitor.selected = 1;
+    monitor.Bump(false);  // the beer, bumped without events
+    monitor.selected = 0;
+    monitor.Bump(true);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(table.lines.At(i).FindExtra(304, 0)) << i;
+        EXPECT_TRUE(table.lines.At(i).FindExtra(305, 0)) << i;
+    }
+    EXPECT_FALSE(table.LockHeld());
+    FreeTables();
+    StopMasterServices();
 }
 
 TEST_F(RequestScreenTest, LocalColoursAreKeptByLocalNumber) {
