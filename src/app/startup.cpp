@@ -54,6 +54,7 @@
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/exchange/doc_archives.h"
+#include "data/journal/journal.h"
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
 #include "data/site/products.h"
@@ -393,6 +394,9 @@ void LoadData() {
     }
     LoadTables();
     RecoverTransactions();
+    // A commit is durable once its log is synced; the files it wrote are synced together on idle
+    // and at shutdown.
+    Journal::Instance().SetDeferredCheckpoints(true);
     RefreshPrintDateTime();
     LoadKnowledgeBase();
     MasterDataUpkeep();
