@@ -393,6 +393,8 @@ void LoadData() {
         ReleaseLock("IMPORT");
     }
     LoadTables();
+    // The program replays its log even when a tool started on the site holds it for a moment.
+    Journal::Instance().SetWaitsForLogOwner(true);
     RecoverTransactions();
     // A commit is durable once its log is synced; the files it wrote are synced together on idle
     // and at shutdown.

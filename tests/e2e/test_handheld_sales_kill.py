@@ -49,7 +49,7 @@ class HandHeldSalesSurviveKills(unittest.TestCase):
         kills = 0
         while len(answered) < SALES:
             site.start(ready="Orvanto integrated HTTP server started")
-            killer = threading.Timer(chooser.uniform(0.05, 2.0), site.program.kill)
+            killer = threading.Timer(chooser.uniform(0.02, 0.4), site.program.kill)
             killer.start()
             hand = KeptAlive(site)
             table = None

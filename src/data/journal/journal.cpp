@@ -1,8 +1,12 @@
 #include "data/journal/journal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +24,8 @@
 #include "foundation/files/file_handle.h"
 #include "foundation/files/file_settings.h"
 #include "foundation/files/file_stream.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/path.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
@@ -231,7 +237,40 @@ bool RunCheckpoint(void*) {
 bool CommitCarriedEntries(void*);
 
 Journal::Journal() : unsynced_(std::make_unique<Unsynced>()) {}
-Journal::~Journal() = default;
+Journal::~Journal() { ReleaseLogLock(); }
+
+bool Journal::TakeLogLock() {
+    ReleaseLogLock();
+    if (FilesReadOnly()) return true;
+    const String path = PathToUnix(kTransactionLockPath);
+    lock_fd_ = ::open(path.CStr(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd_ < 0) {
+        // Without the lock file no other process can be holding it either.
+        Log(LogCategory::Data, 2, "transaction journal: no lock file %s (errno %d)", path.CStr(), errno);
+        return true;
+    }
+    bool told = false;
+    while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            Log(LogCategory::Data, 2, "transaction journal: the log cannot be locked (errno %d)", errno);
+            return true;
+        }
+        if (!waits_for_owner_) {
+            ReleaseLogLock();
+            return false;
+        }
+        if (!told) Log(LogCategory::Data, 1, "transaction journal: another process holds the log; waiting");
+        told = true;
+        CurrentFileSystem().Wait(100);
+    }
+    return true;
+}
+
+void Journal::ReleaseLogLock() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);  // closing the last descriptor lets the lock go
+    lock_fd_ = -1;
+}
 
 Journal& Journal::Instance() {
     static Journal journal;
@@ -248,6 +287,9 @@ void Journal::Reset() {
     recovered_ = false;
     waiting_.clear();
     deferred_ = false;
+    visitor_ = false;
+    waits_for_owner_ = false;
+    ReleaseLogLock();
     (void)unsynced_->log.Close();
     unsynced_ = std::make_unique<Unsynced>();
     UnregisterProcess(&RunCheckpoint, nullptr);
@@ -255,7 +297,8 @@ void Journal::Reset() {
 
 void Journal::SetDeferredCheckpoints(bool deferred) {
     if (deferred_ && !deferred) CheckpointJournal();
-    deferred_ = deferred;
+    // A visitor writes no log, so there is nothing its files could wait for.
+    deferred_ = deferred && !visitor_;
 }
 
 bool Journal::HasUncheckpointed() const { return !unsynced_->files.empty() || unsynced_->log_bytes > 0; }
@@ -436,6 +479,7 @@ CommitOutcome Journal::RefuseLog() {
 
 CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
     if (FilesReadOnly()) return CommitOutcome::Committed;
+    if (visitor_) return WriteAsVisitor(list, refusable);
     const bool logged = !LogSwitchedOff();
     if (deferred_ && logged) return WriteDeferred(list, refusable);
     // This commit empties the log: what waits in it must reach the files first.
@@ -466,6 +510,19 @@ CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
         emptied = log.Close() && emptied;
         if (!emptied) StopForJournal("the log could not be emptied");
     }
+    return CommitOutcome::Committed;
+}
+
+CommitOutcome Journal::WriteAsVisitor(const ChunkList& list, bool refusable) {
+    // The log is the running program's: nothing of this process goes into it, refused or not.
+    if (refusable &&
+        FreeDiskBytes().value_or(INT64_MAX) < 2 * static_cast<int64_t>(list.Serialize().Length())) {
+        ++refused_commits_;
+        Log(LogCategory::Data, 1, "transaction journal: no room on the disk; the transaction is refused");
+        return CommitOutcome::Refused;
+    }
+    const bool synced = ApplyJournalToFiles(list);
+    if (!synced) StopForJournal("a file could not be written");
     return CommitOutcome::Committed;
 }
 
@@ -632,7 +689,13 @@ std::vector<ChunkList> LogTransactions(std::string_view bytes) {
 
 void RecoverLostTransactions() {
     Journal& journal = Journal::Instance();
-    const std::optional<String> bytes = String::LoadFile(kTransactionLogPath);
+    journal.visitor_ = !journal.TakeLogLock();
+    if (journal.visitor_)
+        Log(LogCategory::Data, 1,
+            "transaction journal: a running program holds the log; it is left to that program, and "
+            "what this process commits is written to the files directly");
+    const std::optional<String> bytes =
+        journal.visitor_ ? std::nullopt : String::LoadFile(kTransactionLogPath);
     if (bytes && !bytes->IsEmpty() && !FilesReadOnly()) {
         const std::vector<ChunkList> lists = LogTransactions(bytes->View());
         // Every transaction reaches memory and the files in its order; the files are synced once, at

@@ -19,6 +19,11 @@
 // is running, or before the start-up replay, waits its turn. Other terminals receive the transaction
 // as one NETWORK_TRANSACTION packet and apply it in memory; a client never writes the shared files.
 //
+// One process on a site owns the log: the start-up replay takes the lock of "temp\transact.lck" and
+// holds it to the end. A tool started on the site of a running program finds it taken: it neither
+// replays nor empties the log the program is still writing (a late replay would put older records
+// over newer ones), and its own commits reach the files directly, each synced, without the log.
+//
 // The parameter "TRNSCT" switches the log and the syncs off; under "ReadOnly" no file is written.
 #include <cstdint>
 #include <functional>
@@ -29,6 +34,7 @@
 #include "foundation/text/string.h"
 
 inline constexpr const char* kTransactionLogPath = "temp\\transact.log";
+inline constexpr const char* kTransactionLockPath = "temp\\transact.lck";
 inline constexpr char kNetworkTransactionCode = 52;
 
 // How the journal reaches the other terminals; the terminal network implements it.
@@ -70,10 +76,15 @@ class Journal {
     // checkpoints what waits.
     void SetDeferredCheckpoints(bool deferred);
     bool DefersCheckpoints() const { return deferred_; }
+    // The program waits at the start-up replay for a tool that holds the log; a tool (the default)
+    // leaves a log that another process holds alone.
+    void SetWaitsForLogOwner(bool waits) { waits_for_owner_ = waits; }
+    // True once the start-up replay found the log held by another running process.
+    bool IsVisitor() const { return visitor_; }
     // Whether committed transactions wait for their checkpoint.
     bool HasUncheckpointed() const;
-    // Forgets pending entries, waiting work, unsynced files and the replay state (for tests of a
-    // fresh program).
+    // Forgets pending entries, waiting work, unsynced files and the replay state, and lets the lock
+    // of the log go (for tests of a fresh program).
     void Reset();
 
     Journal();
@@ -105,10 +116,15 @@ class Journal {
     // With deferred checkpoints: appends list to the log and syncs it, then writes the files
     // without syncing them and lists them for the checkpoint.
     CommitOutcome WriteDeferred(const ChunkList& list, bool refusable);
+    // A visitor's commit: the files written and synced, the log left alone.
+    CommitOutcome WriteAsVisitor(const ChunkList& list, bool refusable);
     // Cuts the log back to the bytes it held before a refused append; stops when it cannot.
     CommitOutcome RefuseAppend(int64_t length);
     void ScheduleCheckpoint();
     void Checkpoint();
+    // Takes the lock of the log for the rest of the process; false when another process holds it.
+    bool TakeLogLock();
+    void ReleaseLogLock();
 
     int depth_ = 0;
     ChunkList pending_;
@@ -122,6 +138,9 @@ class Journal {
     std::function<bool()> log_switched_off_;
     bool deferred_ = false;
     bool checkpointing_ = false;
+    bool waits_for_owner_ = false;
+    bool visitor_ = false;
+    int lock_fd_ = -1;
     std::unique_ptr<Unsynced> unsynced_;
 
     friend void ApplyJournalToMemory(const ChunkList& list);

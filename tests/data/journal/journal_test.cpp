@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -582,4 +584,56 @@ TEST_F(JournalTest, EntriesEndedWithTheNextCommitShareItsLogRecordOrCommitOnIdle
     EXPECT_EQ(Read("files/data/other.000"), LineOf(*other, {7, "later"}));
     EXPECT_EQ(LoggedLists(Read(kLog)).size(), 2u);
     EXPECT_EQ(transport.sent.size(), 2u);
+}
+
+// A tool started on the site of a running program finds the log's lock taken: it neither replays the
+// log nor empties it, since the older records in it would go over newer ones that the program wrote
+// since, and its own commits reach the files synced, without the log. The program itself waits for a
+// tool that holds the lock, and replays once it has it.
+TEST_F(JournalTest, AProcessLeavesTheLogThatARunningProgramHoldsAlone) {
+    auto def = SampleDef();
+    MemoryTable table(def);
+    Journal::Instance().SetDeferredCheckpoints(true);
+    Commit({Entry(*def, {1, "old"})});
+    const std::string log = Read(kLog);
+    Journal::Instance().Reset();
+    Write(kPath, LineOf(*def, {1, "new"}));
+
+    int program = open("temp/transact.lck", O_RDWR);
+    ASSERT_GE(program, 0);
+    ASSERT_EQ(flock(program, LOCK_EX | LOCK_NB), 0);
+    RecoverLostTransactions();
+    EXPECT_TRUE(Journal::Instance().IsVisitor());
+    EXPECT_EQ(Read(kLog), log);
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "new"}));
+    Journal::Instance().SetDeferredCheckpoints(true);
+    EXPECT_FALSE(Journal::Instance().DefersCheckpoints());
+    {
+        SyncWatch system;
+        Commit({Entry(*def, {2, "two"})});
+        EXPECT_EQ(system.synced, std::vector<std::string>{"files/data/sample.000"});
+    }
+    EXPECT_EQ(Read(kLog), log);
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "new"}) + LineOf(*def, {2, "two"}));
+
+    // The program's start waits until the tool is done with the lock.
+    struct ToolEnds : FakeFileSystem {
+        int* held = nullptr;
+        void Wait(int milliseconds) override {
+            FakeFileSystem::Wait(milliseconds);
+            if (waits.size() == 3) {
+                close(*held);
+                *held = -1;
+            }
+        }
+    } system;
+    system.held = &program;
+    Journal::Instance().Reset();
+    Journal::Instance().SetWaitsForLogOwner(true);
+    RecoverLostTransactions();
+    EXPECT_EQ(system.waits.size(), 3u);
+    EXPECT_EQ(program, -1);
+    EXPECT_FALSE(Journal::Instance().IsVisitor());
+    EXPECT_FALSE(Exists(kLog));
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "old"}) + LineOf(*def, {2, "two"}));
 }
