@@ -1072,8 +1072,8 @@ void HttpCompressReply(HttpMessage& reply, bool deflate) {
     if (reply.body.Length() <= kHttpUncompressedBodyBytes) return;
     String type = reply.Field("content-type");
     if (type.Find("text/") < 0 && type.Find("image/bmp") < 0) return;
-    std::optional<String> packed =
-        deflate ? CompressBuffer(reply.body.View()) : GzipBuffer(reply.body.View());
+    std::optional<String> packed = deflate ? CompressBuffer(reply.body.View(), CompressionEffort::Fastest)
+                                           : GzipBuffer(reply.body.View(), CompressionEffort::Fastest);
     if (!packed) return;
     reply.body = *packed;
     reply.AddField("Content-Encoding", deflate ? "deflate" : "gzip");
