@@ -210,6 +210,9 @@ struct Journal::Unsynced {
         bool created = false;
     };
     std::vector<File> files;
+    // The files that deferred commits wrote, kept open for the next ones and for the checkpoint.
+    std::vector<OpenTarget> kept;
+    uint64_t name_changes = 0;  // WatchedNameChanges when the kept files were last checked
     FileStream log;
     int64_t log_bytes = 0;  // what the log holds; 0 once a checkpoint has emptied it
     bool scheduled = false;
@@ -291,6 +294,7 @@ void Journal::Reset() {
     waits_for_owner_ = false;
     ReleaseLogLock();
     (void)unsynced_->log.Close();
+    for (const OpenTarget& target : unsynced_->kept) UnwatchFileName(target.path.CStr());
     unsynced_ = std::make_unique<Unsynced>();
     UnregisterProcess(&RunCheckpoint, nullptr);
 }
@@ -331,7 +335,19 @@ void Journal::Checkpoint() {
     const bool syncs = !LogSwitchedOff();
     std::vector<OpenTarget> targets;
     bool ok = true;
+    for (OpenTarget& target : unsynced.kept) {
+        UnwatchFileName(target.path.CStr());
+        // A file removed since it was written holds nothing to keep.
+        if (IsRemovedHandle(target.stream->Handle()))
+            ok = target.stream->Close() && ok;
+        else
+            targets.push_back(std::move(target));
+    }
+    unsynced.kept.clear();
     for (const Unsynced::File& file : unsynced.files) {
+        if (std::any_of(targets.begin(), targets.end(),
+                        [&](const OpenTarget& target) { return target.path == file.path; }))
+            continue;
         // A file removed since it was written holds nothing to keep.
         if (!FileExists(file.path.CStr())) continue;
         OpenTarget target;
@@ -553,11 +569,30 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
     }
     unsynced.log_bytes = before + record.Length();
 
-    std::vector<OpenTarget> targets;
-    bool ok = WriteEntries(list, targets);
+    // The files stay open from one commit to the next. One that was removed since is let go, and
+    // one that was renamed or replaced is synced as it is and let go; their paths open afresh.
+    std::vector<OpenTarget>& targets = unsynced.kept;
+    const bool renamed = WatchedNameChanges() != unsynced.name_changes;
+    bool ok = true;
+    for (auto it = targets.begin(); it != targets.end();) {
+        const OpenFileState state = renamed ? OpenFileStateAt(it->stream->Handle(), it->path.CStr())
+                                            : (IsRemovedHandle(it->stream->Handle()) ? OpenFileState::Removed
+                                                                                     : OpenFileState::AtPath);
+        if (state == OpenFileState::AtPath) {
+            ++it;
+            continue;
+        }
+        if (state == OpenFileState::Elsewhere && !LogSwitchedOff()) ok = it->stream->Commit() && ok;
+        ok = it->stream->Close() && ok;
+        UnwatchFileName(it->path.CStr());
+        it = targets.erase(it);
+    }
+    const size_t watched = targets.size();
+    ok = ok && WriteEntries(list, targets);
+    for (size_t i = watched; i < targets.size(); ++i) WatchFileName(targets[i].path.CStr());
+    unsynced.name_changes = WatchedNameChanges();
     for (OpenTarget& target : targets) {
         ok = target.stream->Flush() && ok;
-        ok = target.stream->Close() && ok;
         unsynced.Add(target);
     }
     if (!ok) StopForJournal("a file could not be written");

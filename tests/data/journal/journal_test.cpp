@@ -14,6 +14,7 @@
 
 #include "../files/table_fixture.h"
 #include "foundation/core/byte_writer.h"
+#include "foundation/files/directory.h"
 #include "foundation/files/fake_file_system.h"
 #include "foundation/scheduler/scheduler.h"
 
@@ -636,4 +637,33 @@ TEST_F(JournalTest, AProcessLeavesTheLogThatARunningProgramHoldsAlone) {
     EXPECT_FALSE(Journal::Instance().IsVisitor());
     EXPECT_FALSE(Exists(kLog));
     EXPECT_EQ(Read(kPath), LineOf(*def, {1, "old"}) + LineOf(*def, {2, "two"}));
+}
+
+// Deferred commits keep the files they write open until the checkpoint; a file renamed or removed
+// in between is not written through its old stream: the next commit opens its path afresh.
+TEST_F(JournalTest, KeptFilesFollowTheirNamesThroughRenamesAndRemovals) {
+    Journal::Instance().SetDeferredCheckpoints(true);
+    const auto image = [](const char* text) {
+        return MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", text);
+    };
+    Commit({image("first")});
+    ASSERT_TRUE(RenameFile("temp\\orvt0005.000", "temp\\orvt0006.000"));
+    Commit({image("second")});
+    EXPECT_EQ(Read("temp/orvt0006.000"), "first");
+    EXPECT_EQ(Read("temp/orvt0005.000"), "second");
+    ASSERT_TRUE(DeleteFile("temp\\orvt0005.000"));
+    Commit({image("third")});
+    EXPECT_EQ(Read("temp/orvt0005.000"), "third");
+    // Removed behind the program's back: the stream's file is gone from every folder.
+    std::remove("temp/orvt0005.000");
+    Commit({image("fourth")});
+    EXPECT_EQ(Read("temp/orvt0005.000"), "fourth");
+    {
+        // The file that is there and the log; what went away is not synced again.
+        SyncWatch system;
+        CheckpointJournal();
+        EXPECT_EQ(system.synced.size(), 2u);
+    }
+    Commit({image("fifth")});
+    EXPECT_EQ(Read("temp/orvt0005.000"), "fifth");
 }
