@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""program_figures.py [--sales N] [--starts N] [--presses N] [--display N]
+"""program_figures.py [--sales N] [--whole-sales N] [--runs N] [--starts N] [--presses N] [--display N]
 
 Figures of the real program on the sample restaurant, printed as lines that scripts/bench gathers:
     figure <name>|<value>|<bound>|<unit>
@@ -17,6 +17,19 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
               growth is set beside the growth of the day's table files, which are held in memory
   idle CPU    user and system time of the program over 5 s on the home screen, from /proc, the
               median of three such windows
+  idle wake-ups  the times a second that the program's process is woken on the home screen (its
+              voluntary and involuntary context switches from /proc) over 10 s, beside the system
+              calls it makes there (strace -c)
+  whole sale  on a second site, started afresh after the others: a sale of three lines paid in
+              two cash payments through the hand-held calls (three
+              "InsertRequest", "Order" and "ProcessPayment" on one kept-alive connection, as a client
+              does), timed against SQLite (synchronous=FULL, rollback journal, in the site's data
+              folder) committing that sale's records in one transaction, the two taken in turns;
+              the ratio of the medians, the program's CPU time per sale (/proc/<pid>/schedstat), and
+              the syncs per sale that strace counts over a further batch of sales (fsync and
+              fdatasync; the writes started with sync_file_range, the files opened and the
+              truncations are shown beside them); --runs times (default $ORVANTO_BENCH_RUNS or 3),
+              the medians, like the idle wake-ups
   press       a press of the toolbar's "Cashier" button through the X server's test extension,
               timed until the damage that the program's drawing of the "Employees" window causes
               on its window has been quiet for 60 ms (bench/tools/press_repaint); Escape then closes
@@ -43,6 +56,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import sqlite3
 import xmlrpc.client
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -142,10 +156,22 @@ class Program:
                     return int(line.split()[1])
         return 0
 
-    def cpu_seconds(self):
-        with open(f"/proc/{self.process.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    def cpu_nanoseconds(self):
+        """Time on a CPU of every thread of the process, from the scheduler's own count."""
+        total = 0
+        for task in os.listdir(f"/proc/{self.process.pid}/task"):
+            with open(f"/proc/{self.process.pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        return total
+
+    def context_switches(self):
+        total = 0
+        for task in os.listdir(f"/proc/{self.process.pid}/task"):
+            with open(f"/proc/{self.process.pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        return total
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -162,6 +188,8 @@ class HandHeld:
 
         def send_headers(self, connection, headers):
             super().send_headers(connection, headers)
+            # A hand-held keeps its connection for the calls that follow.
+            connection.putheader("Connection", "Keep-Alive")
             if self.answer:
                 connection.putheader("X-ServiceAuthorization", self.answer)
 
@@ -199,6 +227,127 @@ class HandHeld:
         if paid != 1:
             raise SystemExit(f"program_figures: sale {number} answered {paid!r}")
 
+    def sell_whole(self, table, number):
+        """Three beers composed one by one, ordered, and paid 4.00 and 2.00 in cash."""
+        lines = []
+        for _ in range(3):
+            _, lines = self("InsertRequest", table, WAITER, len(lines) - 1, BEER, 1.0, lines)
+        self("Order", table, WAITER, lines)
+        payments = [{"paymethod_code": CASH, "amount": 4.0}, {"paymethod_code": CASH, "amount": 2.0}]
+        paid = self("ProcessPayment", table, WAITER, payments, f"WHOLE-{number}")
+        if paid != 1:
+            raise SystemExit(f"program_figures: whole sale {number} answered {paid!r}")
+
+
+class SqliteSale:
+    """The records of that sale committed by SQLite in one transaction, durably, on the same disk."""
+
+    def __init__(self, folder, run=0):
+        self.db = sqlite3.connect(os.path.join(folder, f"yardstick{run}.db"), isolation_level=None)
+        self.db.executescript(
+            "pragma journal_mode=delete; pragma synchronous=full;"
+            "create table fdocdetail (process int, seq int, product int, description text, qnt real, "
+            "price real, tax real, primary key (process, seq));"
+            "create table fdocheader (process int primary key, number int, type int, tbl int, total real);"
+            "create table fdocfooter (process int, seq int, value real, method int, primary key (process, seq));"
+            "create table fdochash (process int primary key, code text, series text, number text);"
+            "create table cashier (type int, number int, seq int, method int, value real, "
+            "primary key (type, number, seq));"
+            "create table tablefile (number int primary key, image blob);"
+            "create table doccounter (kind int, series text, value int, primary key (kind, series));")
+
+    def sell(self, table, process):
+        started = time.perf_counter()
+        db = self.db
+        db.execute("begin")
+        db.executemany("insert into fdocdetail values (?,?,?,?,?,?,?)",
+                       [(process, seq, BEER, "Beer", 1.0, 2.0, 10.0) for seq in range(1, 4)])
+        db.execute("insert into fdocheader values (?, ?, 13, ?, 6.0)", (process, process, table))
+        db.executemany("insert into fdocfooter values (?,?,?,?)", [(process, 1, 4.0, CASH), (process, 2, 2.0, CASH)])
+        db.execute("insert into fdochash values (?, 'FS', '002', ?)", (process, str(process)))
+        db.executemany("insert into cashier values (25, ?, ?, ?, ?)", [(process, 1, CASH, 4.0), (process, 2, CASH, 2.0)])
+        db.execute("insert or replace into tablefile values (?, randomblob(900))", (table,))
+        db.execute("insert or replace into doccounter values (15, '002', ?)", (process,))
+        db.execute("commit")
+        return time.perf_counter() - started
+
+    def close(self):
+        self.db.close()
+
+
+def strace_counts(pid, during, calls):
+    """Runs during() with strace counting the given system calls of the process: {call: count}."""
+    summary = tempfile.NamedTemporaryFile(prefix="orvanto_strace_", suffix=".txt", delete=False)
+    summary.close()
+    tracer = subprocess.Popen(["strace", "-f", "-c", "-e", "trace=" + ",".join(calls), "-o", summary.name,
+                               "-p", str(pid)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    # strace says on its error stream when it has attached to each thread.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and "attached" not in tracer.stderr.readline():
+        pass
+    try:
+        during()
+    finally:
+        tracer.send_signal(2)
+        tracer.communicate(timeout=30)
+    counts = {}
+    with open(summary.name) as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 5 and words[-1] in calls and words[3].isdigit():
+                counts[words[-1]] = int(words[3])
+    os.remove(summary.name)
+    return counts
+
+
+def whole_sales(program, hand, folder, sales=200, run=0, traced=50):
+    """Times sales against SQLite's, then counts the syncs of a further batch; run numbers the sales."""
+    base = 900000 + run * 100000
+    yardstick = SqliteSale(folder, run)
+    ours, theirs = [], []
+    try:
+        for number in range(1, 11):  # the first sales bring in what every sale uses
+            hand.sell_whole(1 + number % 20, base + number)
+            yardstick.sell(1 + number % 20, base + number)
+        cpu = program.cpu_nanoseconds()
+        for number in range(1, sales + 1):
+            started = time.perf_counter()
+            hand.sell_whole(1 + number % 20, base + 10000 + number)
+            ours.append(time.perf_counter() - started)
+            theirs.append(yardstick.sell(1 + number % 20, base + 10000 + number))
+        cpu_per_sale = (program.cpu_nanoseconds() - cpu) / sales / 1e6
+    finally:
+        yardstick.close()
+
+    def batch():
+        for number in range(1, traced + 1):
+            hand.sell_whole(1 + number % 20, base + 20000 + number)
+        # What the sales left to sync later is counted with them.
+        time.sleep(1.5)
+
+    calls = ["fsync", "fdatasync", "syncfs", "msync", "sync_file_range", "openat", "creat", "ftruncate"]
+    counts = strace_counts(program.process.pid, batch, calls)
+    syncs = sum(counts.get(c, 0) for c in ("fsync", "fdatasync", "syncfs", "msync")) / traced
+    ratio = statistics.median(ours) / statistics.median(theirs)
+    note(f"whole sale: {statistics.median(ours) * 1000:.2f} ms (fastest {min(ours) * 1000:.2f}, slowest "
+         f"{max(ours) * 1000:.2f}), SQLite {statistics.median(theirs) * 1000:.2f} ms, medians of {sales} taken in "
+         f"turns; program CPU {cpu_per_sale:.2f} ms a sale")
+    note(f"  per sale under strace over {traced} sales: " +
+         ", ".join(f"{c} {counts.get(c, 0) / traced:.2f}" for c in calls))
+    return ratio, syncs, cpu_per_sale
+
+
+def idle_wakeups(program, seconds=10.0):
+    """Wake-ups a second and the system calls a second of the idle program."""
+    before, started = program.context_switches(), time.monotonic()
+    time.sleep(seconds)
+    wakeups = (program.context_switches() - before) / (time.monotonic() - started)
+    calls = ["poll", "ppoll", "select", "epoll_wait", "read", "write", "recvfrom", "sendto", "clock_gettime"]
+    counts = strace_counts(program.process.pid, lambda: time.sleep(5.0), calls)
+    note("idle: " + f"{wakeups:.1f} wake-ups a second; system calls a second under strace: " +
+         ", ".join(f"{c} {n / 5.0:.1f}" for c, n in sorted(counts.items())))
+    return wakeups
+
 
 def read_settings(site):
     values = {}
@@ -210,8 +359,8 @@ def read_settings(site):
     return values
 
 
-def make_site(parent):
-    site = os.path.join(parent, "site")
+def make_site(parent, name="site"):
+    site = os.path.join(parent, name)
     environment = dict(os.environ, ORVANTO_BUILD=BUILD)
     subprocess.run([sys.executable, MAKE_SITE, "--file-printers", site], env=environment, check=True,
                    capture_output=True, timeout=120)
@@ -251,9 +400,9 @@ def wait_for_port(port, timeout=30):
 def idle_cpu(program, windows=3, seconds=5.0):
     shares = []
     for _ in range(windows):
-        before, started = program.cpu_seconds(), time.monotonic()
+        before, started = program.cpu_nanoseconds(), time.monotonic()
         time.sleep(seconds)
-        shares.append(100 * (program.cpu_seconds() - before) / (time.monotonic() - started))
+        shares.append(100 * (program.cpu_nanoseconds() - before) / 1e9 / (time.monotonic() - started))
     return statistics.median(shares), shares
 
 
@@ -277,11 +426,13 @@ def presses(display, count):
 def main():
     parser = argparse.ArgumentParser(description="Figures of the real program on the sample restaurant.")
     parser.add_argument("--sales", type=int, default=10000)
+    parser.add_argument("--whole-sales", type=int, default=200)
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("ORVANTO_BENCH_RUNS", 3)))
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--display", type=int, default=os.environ.get("ORVANTO_DISPLAY"))
     options = parser.parse_args()
-    for needed in (os.path.join(BUILD, "orvanto"), SALE_TERMINAL, PRESS_REPAINT):
+    for needed in (os.path.join(BUILD, "orvanto"), SALE_TERMINAL) + ((PRESS_REPAINT,) if options.presses else ()):
         if not os.path.exists(needed):
             raise SystemExit(f"program_figures: {needed} is not built")
     in_own_network()
@@ -311,14 +462,18 @@ def main():
 
         share, shares = idle_cpu(program)
         note("idle CPU: " + ", ".join(f"{s:.2f}" for s in shares) + " % of a core (5 s windows)")
-        figure("idle CPU on the home screen", share, "< 2", "% of a core")
+        figure("idle CPU on the home screen", share, "<= 0.3", "% of a core")
+        wakeups = [idle_wakeups(program) for _ in range(options.runs)]
+        figure(f"idle wake-ups on the home screen (median of {len(wakeups)})", statistics.median(wakeups), "<= 20",
+               "a second")
 
-        press, key = presses(display, options.presses)
-        note(f"press: median {statistics.median(press):.2f}, max {max(press):.2f} ms over {len(press)}; "
-             f"Escape: median {statistics.median(key):.2f}, max {max(key):.2f} ms")
-        figure("press to repainted screen (median)", statistics.median(press), "< 16", "ms")
-        figure("press to repainted screen (slowest)", max(press), "< 16", "ms")
-        figure("Escape key to repainted screen (median)", statistics.median(key), "< 16", "ms")
+        if options.presses:
+            press, key = presses(display, options.presses)
+            note(f"press: median {statistics.median(press):.2f}, max {max(press):.2f} ms over {len(press)}; "
+                 f"Escape: median {statistics.median(key):.2f}, max {max(key):.2f} ms")
+            figure("press to repainted screen (median)", statistics.median(press), "< 16", "ms")
+            figure("press to repainted screen (slowest)", max(press), "< 16", "ms")
+            figure("Escape key to repainted screen (median)", statistics.median(key), "< 16", "ms")
 
         hand = HandHeld(read_settings(site), HTTP_PORT)
         # The first sales bring in what every sale uses (templates, the web server's buffers, the
@@ -341,6 +496,26 @@ def main():
         figure(f"resident memory after {last} sales", resident[last] / 1024, "< 48", "MiB")
         figure(f"memory growth from sale {warm} to {last}, over the day's files' growth", growth / max(grown, 1e-3),
                "<= 1.5", "times")
+        program.stop()
+
+        # The whole sales run on a site of their own, so that the figures above keep their day.
+        whole_site = make_site(parent, "whole")
+        program = Program(whole_site, display)
+        program.start()
+        program.stop()
+        open_till(whole_site)
+        program.start()
+        wait_for_port(HTTP_PORT)
+        hand = HandHeld(read_settings(whole_site), HTTP_PORT)
+        runs = [whole_sales(program, hand, os.path.join(whole_site, "files", "data"), options.whole_sales, run)
+                for run in range(options.runs)]
+        for run, (ratio, syncs, cpu) in enumerate(runs, 1):
+            note(f"whole sale, run {run}: {ratio:.2f} times SQLite, {syncs:.2f} syncs, {cpu:.2f} ms of CPU a sale")
+        middle = f" (median of {len(runs)})"
+        figure("whole hand-held sale vs SQLite (synchronous=FULL)" + middle, statistics.median(r[0] for r in runs),
+               "<= 2", "times")
+        figure("syncs per whole hand-held sale" + middle, statistics.median(r[1] for r in runs), "<= 4", "a sale")
+        figure("program CPU per whole hand-held sale" + middle, statistics.median(r[2] for r in runs), "(1.5)", "ms")
     finally:
         if program:
             program.stop()

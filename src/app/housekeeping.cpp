@@ -24,13 +24,15 @@
 
 namespace {
 
-constexpr int64_t kFastClockPeriod = 50;
+// The clock, the status light and the console's heartbeat light look at the time this often; a card
+// read waits at most this long to wake a dialog.
+constexpr int64_t kFastClockPeriod = 100;
 constexpr int64_t kSlowClockPeriod = 10000;
 constexpr int64_t kImportsPeriod = 5000;
 constexpr int64_t kSaveEvery = 2730;       // ticks, 30 s
 constexpr int64_t kTablePassEvery = 2730;  // ticks, 30 s
 constexpr int64_t kMealCheckEvery = 910;   // ticks, 10 s
-constexpr int kLedBlinkRuns = 4;
+constexpr int kLedBlinkRuns = 2;           // the heartbeat light changes every 200 ms
 constexpr int64_t kTicksPerSecond = 91;
 constexpr int64_t kDefaultImportSeconds = 5;
 
@@ -88,7 +90,8 @@ bool ClockUpdateTick(void*) {
     CurrentTicks = now;
     // A card read that arrived since the last run wakes a waiting dialog.
     bool pending = CardDataPending();
-    if (pending && !clock_state.card_was_pending) SignalCardEvent();
+    const bool card = pending && !clock_state.card_was_pending;
+    if (card) SignalCardEvent();
     clock_state.card_was_pending = pending;
     // With "CFOCUS" the focus frame's dashes move with the ticks, so the focus is redrawn each run.
     const bool animated_focus = CurrentParameters().focus_animation;
@@ -96,8 +99,10 @@ bool ClockUpdateTick(void*) {
     if (animated_focus) InvalidateTopFocus();
     if (++clock_state.runs % kLedBlinkRuns == 0) BlinkConsoleLed(2);
 
+    // A run that changed nothing on the screen and woke no dialog is no work: the waits sleep on.
     const int64_t last = clock_state.last_full_run;
-    if (Period(now) == Period(last) && FirstHalf(now) == FirstHalf(last) && Period(now) % 5 != 0) return true;
+    if (Period(now) == Period(last) && FirstHalf(now) == FirstHalf(last) && Period(now) % 5 != 0)
+        return card || animated_focus;
     if (!ToolbarHidden()) {
         if ((now / 5 + 12) % 100 <= 24) InvalidateScreenCells(66, 50, 6, 3);
         UpdateStatusIcon(now);

@@ -12,6 +12,7 @@
 #include "app/screen_startup.h"
 #include "app/tunnel_startup.h"
 #include "closing/radio/second_generation_protocol.h"
+#include "data/journal/journal.h"
 #include "data/params/parameters.h"
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/radio/radio_requests.h"
@@ -85,6 +86,8 @@ void Shutdown(const char* message, bool power_off) {
         StopTerminalNetwork();
         Log(LogCategory::Flow, 2, "shuting down graphics");
     }
+    // The files reach the disk and the log is emptied: the next start has nothing to replay.
+    CheckpointJournal();
     StopScreen();
     SpeakerOff();
 

@@ -54,6 +54,7 @@
 #include "data/catalogue/kept_records.h"
 #include "data/exchange/backup.h"
 #include "data/exchange/doc_archives.h"
+#include "data/journal/journal.h"
 #include "data/params/parameters.h"
 #include "data/site/business_day.h"
 #include "data/site/products.h"
@@ -392,7 +393,12 @@ void LoadData() {
         ReleaseLock("IMPORT");
     }
     LoadTables();
+    // The program replays its log even when a tool started on the site holds it for a moment.
+    Journal::Instance().SetWaitsForLogOwner(true);
     RecoverTransactions();
+    // A commit is durable once its log is synced; the files it wrote are synced together on idle
+    // and at shutdown.
+    Journal::Instance().SetDeferredCheckpoints(true);
     RefreshPrintDateTime();
     LoadKnowledgeBase();
     MasterDataUpkeep();

@@ -41,7 +41,7 @@ class HttpServer(unittest.TestCase):
             f.write("HTTPS_active=1\r\nHTTPS_certificate=server.p12\r\nHTTPS_certificate_password=bundle-pw\r\n" + text)
         os.makedirs(cls.site.path("www"))
         with open(cls.site.path("www/menu.txt"), "w") as f:
-            f.write("soup of the day " * 40)
+            f.write("soup of the day " * 160)
         cls.site.start(ready="Orvanto integrated HTTPS server started")
         cls.base = f"http://127.0.0.1:{cls.site.port}"
 
@@ -74,7 +74,7 @@ class HttpServer(unittest.TestCase):
                                f"{self.base}/menu.txt"], capture_output=True, timeout=20)
         head, _, body = done.stdout.partition(b"\r\n\r\n")
         self.assertIn(b"Content-Encoding: gzip", head)
-        self.assertEqual(gzip.decompress(body), b"soup of the day " * 40)
+        self.assertEqual(gzip.decompress(body), b"soup of the day " * 160)
         self.assertLess(len(body), 200)
 
     def test_411_414_and_a_huge_announced_length(self):
@@ -114,7 +114,7 @@ class HttpServer(unittest.TestCase):
     def test_https_with_the_configured_certificate(self):
         status, _, body = curl("--cacert", self.cert, *LOGIN, f"https://localhost:{self.site.https_port}/menu.txt")
         self.assertEqual(status, 200)
-        self.assertEqual(body, b"soup of the day " * 40)
+        self.assertEqual(body, b"soup of the day " * 160)
 
     def test_pipelined_keep_alive_requests_and_close_after_the_reply(self):
         login = "Authorization: Basic dXNlcm5hbWU6a2Vsdmlub3I=\r\n"

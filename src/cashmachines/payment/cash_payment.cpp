@@ -1,6 +1,8 @@
 #include "cashmachines/payment/cash_payment.h"
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -156,15 +158,25 @@ bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
 }  // namespace
 
 uint32_t FindTerminalCashMachine(CashMode mode) {
-    for (uint32_t number = 1; number <= kLastInstance; ++number)
-        for (uint32_t family = 1; family <= kFamilies; ++family) {
-            const uint32_t id = CashMachine::kClass + family * 0x10000 + number;
-            const DeviceConfig* config = FindDeviceConfig(id);
-            if (!config || config->GetInt("POSTO") != ThisTerminal.number) continue;
-            if (mode == CashMode::Refund && config->GetInt("AUTO_REFUND") != 1) continue;
-            return id;
-        }
-    return 0;
+    // The lowest instance number wins, and within it the lowest family; one pass over the
+    // configurations, since every cash payment asks.
+    uint32_t found = 0;
+    uint32_t found_rank = UINT32_MAX;
+    for (const std::unique_ptr<DeviceConfig>& config : DeviceConfigs()) {
+        const uint32_t id = config->InstanceId();
+        const uint32_t family = (id >> 16) & 0xFF;
+        const uint32_t number = id & 0xFFFF;
+        if ((id & 0xFF000000u) != CashMachine::kClass || family < 1 || family > kFamilies || number < 1 ||
+            number > kLastInstance)
+            continue;
+        const uint32_t rank = number * 0x100 + family;
+        if (rank >= found_rank || String::Format("%08X", id) != config->Name()) continue;
+        if (config->GetInt("POSTO") != ThisTerminal.number) continue;
+        if (mode == CashMode::Refund && config->GetInt("AUTO_REFUND") != 1) continue;
+        found = id;
+        found_rank = rank;
+    }
+    return found;
 }
 
 std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,

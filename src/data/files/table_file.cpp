@@ -62,6 +62,9 @@ bool WriteReplacing(const TableDef& def, const String& path, std::span<const voi
                     bool& replaced) {
     replaced = false;
     if (FilesReadOnly()) return true;
+    // The log may still hold older records of this file: they reach it first, so that a replay
+    // never puts them back over the new one.
+    CheckpointJournal();
     if (records.empty()) {
         if (FileExists(path.CStr()) && !DeleteFile(path.CStr())) return false;
         replaced = true;

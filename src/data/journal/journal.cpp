@@ -1,7 +1,12 @@
 #include "data/journal/journal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +16,7 @@
 
 #include "data/files/table_file.h"
 #include "data/journal/journal_entry.h"
+#include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
 #include "foundation/core/error_types.h"
 #include "foundation/core/memory.h"
@@ -18,14 +24,22 @@
 #include "foundation/files/file_handle.h"
 #include "foundation/files/file_settings.h"
 #include "foundation/files/file_stream.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/path.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 
 namespace {
 
 constexpr int kJournalShare = kShareRetry | kShareAsk;
+// A deferred checkpoint runs this long after the first commit that waits for it, on idle; sooner
+// when the log or the list of files to sync grows past these bounds.
+constexpr int64_t kCheckpointDelayMs = 1000;
+constexpr int64_t kCheckpointLogBytes = 4 << 20;
+constexpr size_t kCheckpointFiles = 64;
 
 std::string_view Chunk(const ChunkList& list, int index) { return list.Chunk(index)->View(); }
 
@@ -107,6 +121,160 @@ std::optional<int64_t> FreeDiskBytes() {
 
 }  // namespace
 
+namespace {
+
+// Writes the entries of list to their files, opening each file once into targets (a file already
+// there is written again through its stream). False when an open or write failed.
+bool WriteEntries(const ChunkList& list, std::vector<OpenTarget>& targets) {
+    for (const String& chunk : list) {
+        JournalEntryView entry(chunk.View());
+        std::optional<uint32_t> kind = entry.Kind();
+        TableFile* table = nullptr;
+        String path;
+        FileMode mode = FileMode::ReadWrite;
+        if (kind == static_cast<uint32_t>(JournalKind::RecordChange)) {
+            table = TableFile::Find(entry.TableName());
+            if (!table || table->Path().IsEmpty()) continue;
+            path = table->Path();
+        } else if (kind == static_cast<uint32_t>(JournalKind::FileWrite) &&
+                   chunk.Length() >= kFileEntryHeader) {
+            path = String(entry.Path());
+            mode = FileModeFromInt(static_cast<int>(entry.ModeNumber()));
+        } else {
+            continue;  // the end marker, or a kind this program does not know
+        }
+        // Grouping puts the entries of one file together, so the last target is nearly always it.
+        OpenTarget* target = nullptr;
+        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+            if (it->path == path) {
+                target = &*it;
+                break;
+            }
+        if (!target) {
+            OpenTarget opened;
+            opened.path = path;
+            opened.table = table;
+            opened.created = !FileExists(path.CStr());
+            opened.stream = std::make_unique<FileStream>();
+            if (!opened.stream->Open(path.CStr(), mode, kJournalShare)) return false;
+            targets.push_back(std::move(opened));
+            target = &targets.back();
+        } else if (!table && mode == FileMode::Write) {
+            // A second whole-file image of the same file replaces the first one entirely.
+            if (!target->stream->Truncate(0)) return false;
+        }
+        if (table) {
+            if (!table->WriteLineInPlace(*target->stream, entry.RecordImage())) return false;
+        } else {
+            std::string_view data = entry.Data();
+            if (!target->stream->Seek(entry.Offset()) || !target->stream->Write(data)) return false;
+        }
+    }
+    return true;
+}
+
+// Hands every target to the system and, with syncs, makes it durable: each file's writing is
+// started before the first sync waits, so that the disk works on all of them at once and each sync
+// then mostly waits for what is under way. Table files with free lines are compacted, the files
+// closed, and the folders of new ones synced. ok is what came before; the result is false when that
+// or any step failed.
+bool FinishTargets(std::vector<OpenTarget>& targets, bool syncs, bool ok) {
+    for (OpenTarget& target : targets)
+        ok = (syncs ? target.stream->StartWriteback() : target.stream->Flush()) && ok;
+    if (ok && syncs)
+        for (OpenTarget& target : targets) ok = ok && target.stream->Commit();
+    for (OpenTarget& target : targets)
+        if (ok && target.table) ok = target.table->CompactFile();
+    for (OpenTarget& target : targets) ok = target.stream->Close() && ok;
+    // A folder that gained several files is synced once for all of them.
+    std::vector<std::string_view> folders;
+    if (ok && syncs)
+        for (OpenTarget& target : targets) {
+            if (!target.created) continue;
+            const std::string_view path = target.path.View();
+            const std::string_view folder = path.substr(0, path.find_last_of("\\/") + 1);
+            if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+            folders.push_back(folder);
+            ok = SyncFolderOf(target.path) && ok;
+        }
+    return ok;
+}
+
+}  // namespace
+
+// What deferred commits left for the checkpoint: the files they wrote, and the log, kept open.
+struct Journal::Unsynced {
+    struct File {
+        String path;
+        std::string table;  // the name of the table whose file it is; empty for a file write
+        bool created = false;
+    };
+    std::vector<File> files;
+    // The files that deferred commits wrote, kept open for the next ones and for the checkpoint.
+    std::vector<OpenTarget> kept;
+    uint64_t name_changes = 0;  // WatchedNameChanges when the kept files were last checked
+    FileStream log;
+    int64_t log_bytes = 0;  // what the log holds; 0 once a checkpoint has emptied it
+    bool scheduled = false;
+
+    void Add(const OpenTarget& target) {
+        for (File& file : files)
+            if (file.path == target.path) {
+                file.created = file.created || target.created;
+                return;
+            }
+        files.push_back({target.path, target.table ? std::string(target.table->Def().Name().View()) : "",
+                         target.created});
+    }
+};
+
+namespace {
+
+bool RunCheckpoint(void*) {
+    CheckpointJournal();
+    return true;
+}
+
+}  // namespace
+
+bool CommitCarriedEntries(void*);
+
+Journal::Journal() : unsynced_(std::make_unique<Unsynced>()) {}
+Journal::~Journal() { ReleaseLogLock(); }
+
+bool Journal::TakeLogLock() {
+    ReleaseLogLock();
+    if (FilesReadOnly()) return true;
+    const String path = PathToUnix(kTransactionLockPath);
+    lock_fd_ = ::open(path.CStr(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd_ < 0) {
+        // Without the lock file no other process can be holding it either.
+        Log(LogCategory::Data, 2, "transaction journal: no lock file %s (errno %d)", path.CStr(), errno);
+        return true;
+    }
+    bool told = false;
+    while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            Log(LogCategory::Data, 2, "transaction journal: the log cannot be locked (errno %d)", errno);
+            return true;
+        }
+        if (!waits_for_owner_) {
+            ReleaseLogLock();
+            return false;
+        }
+        if (!told) Log(LogCategory::Data, 1, "transaction journal: another process holds the log; waiting");
+        told = true;
+        CurrentFileSystem().Wait(100);
+    }
+    return true;
+}
+
+void Journal::ReleaseLogLock() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);  // closing the last descriptor lets the lock go
+    lock_fd_ = -1;
+}
+
 Journal& Journal::Instance() {
     static Journal journal;
     return journal;
@@ -115,9 +283,99 @@ Journal& Journal::Instance() {
 void Journal::Reset() {
     depth_ = 0;
     pending_.Clear();
+    carried_.Clear();
+    UnregisterProcess(&CommitCarriedEntries, nullptr);
     committing_ = false;
+    checkpointing_ = false;
     recovered_ = false;
     waiting_.clear();
+    deferred_ = false;
+    visitor_ = false;
+    waits_for_owner_ = false;
+    ReleaseLogLock();
+    (void)unsynced_->log.Close();
+    for (const OpenTarget& target : unsynced_->kept) UnwatchFileName(target.path.CStr());
+    unsynced_ = std::make_unique<Unsynced>();
+    UnregisterProcess(&RunCheckpoint, nullptr);
+}
+
+void Journal::SetDeferredCheckpoints(bool deferred) {
+    if (deferred_ && !deferred) CheckpointJournal();
+    // A visitor writes no log, so there is nothing its files could wait for.
+    deferred_ = deferred && !visitor_;
+}
+
+bool Journal::HasUncheckpointed() const { return !unsynced_->files.empty() || unsynced_->log_bytes > 0; }
+
+void Journal::ScheduleCheckpoint() {
+    if (unsynced_->scheduled) return;
+    unsynced_->scheduled = true;
+    RegisterProcess("Journal checkpoint", &RunCheckpoint, nullptr, kProcessOrdinary);
+    SetProcessDelay(&RunCheckpoint, nullptr, kCheckpointDelayMs);
+}
+
+void CheckpointJournal() {
+    Journal& journal = Journal::Instance();
+    if (journal.committing_ || journal.checkpointing_) {
+        // Inside a commit: the checkpoint comes a little later.
+        if (journal.HasUncheckpointed()) {
+            journal.ScheduleCheckpoint();
+            SetProcessDelay(&RunCheckpoint, nullptr, kCheckpointDelayMs);
+        }
+        return;
+    }
+    if (journal.HasUncheckpointed()) journal.Checkpoint();
+    UnregisterProcess(&RunCheckpoint, nullptr);
+    journal.unsynced_->scheduled = false;
+}
+
+void Journal::Checkpoint() {
+    checkpointing_ = true;
+    Unsynced& unsynced = *unsynced_;
+    const bool syncs = !LogSwitchedOff();
+    std::vector<OpenTarget> targets;
+    bool ok = true;
+    for (OpenTarget& target : unsynced.kept) {
+        UnwatchFileName(target.path.CStr());
+        // A file removed since it was written holds nothing to keep.
+        if (IsRemovedHandle(target.stream->Handle()))
+            ok = target.stream->Close() && ok;
+        else
+            targets.push_back(std::move(target));
+    }
+    unsynced.kept.clear();
+    for (const Unsynced::File& file : unsynced.files) {
+        if (std::any_of(targets.begin(), targets.end(),
+                        [&](const OpenTarget& target) { return target.path == file.path; }))
+            continue;
+        // A file removed since it was written holds nothing to keep.
+        if (!FileExists(file.path.CStr())) continue;
+        OpenTarget target;
+        target.path = file.path;
+        target.created = file.created;
+        target.table = file.table.empty() ? nullptr : TableFile::Find(file.table);
+        if (target.table && target.table->Path() != file.path) target.table = nullptr;
+        target.stream = std::make_unique<FileStream>();
+        if (!target.stream->Open(file.path.CStr(), FileMode::ReadWrite, kJournalShare)) {
+            ok = false;
+            break;
+        }
+        targets.push_back(std::move(target));
+    }
+    if (!FinishTargets(targets, syncs, ok)) StopForJournal("a file could not be synced");
+    unsynced.files.clear();
+    // Only once every file it covers is on the disk may the log go.
+    if (unsynced.log_bytes > 0 || unsynced.log.IsOpen()) {
+        bool emptied = unsynced.log.IsOpen() ||
+                       unsynced.log.Open(kTransactionLogPath, FileMode::ReadWrite, kJournalShare);
+        emptied = emptied && (unsynced.log.Size() == 0 || unsynced.log.Truncate(0));
+        if (emptied && syncs) emptied = unsynced.log.Commit();
+        if (!emptied) StopForJournal("the log could not be emptied");
+        unsynced.log_bytes = 0;
+    }
+    // Each run of commits between two checkpoints opens it once; nothing holds it at exit.
+    if (!unsynced.log.Close()) StopForJournal("the log could not be emptied");
+    checkpointing_ = false;
 }
 
 Journal& BeginTransaction() {
@@ -132,6 +390,27 @@ void EndTransaction() {
     if (--journal.depth_ == 0) (void)journal.Commit(false);
 }
 
+bool CommitCarriedEntries(void*) {
+    Journal& journal = Journal::Instance();
+    if (journal.depth_ > 0 || journal.committing_) {
+        SetProcessDelay(&CommitCarriedEntries, nullptr, 0);  // after the transaction that is open
+        return false;
+    }
+    UnregisterProcess(&CommitCarriedEntries, nullptr);
+    if (journal.carried_.IsEmpty()) return false;
+    (void)journal.Commit(false);
+    return true;
+}
+
+void EndTransactionWithNext() {
+    Journal& journal = Journal::Instance();
+    if (journal.depth_ <= 0 || --journal.depth_ > 0) return;
+    journal.carried_.TakeAll(journal.pending_);
+    if (journal.carried_.IsEmpty()) return;
+    RegisterProcess("Journal carried entries", &CommitCarriedEntries, nullptr, kProcessOrdinary);
+    SetProcessDelay(&CommitCarriedEntries, nullptr, 0);
+}
+
 CommitOutcome EndRefusableTransaction() {
     Journal& journal = Journal::Instance();
     if (journal.depth_ <= 0 || --journal.depth_ > 0) return CommitOutcome::Committed;
@@ -144,6 +423,8 @@ bool AddJournalEntry(std::string_view entry) {
         journal.pending_.Add(entry);
         return true;
     }
+    // Written without the log: a replay must not bring older records of the file back over it.
+    CheckpointJournal();
     ChunkList list;
     list.Add(entry);
     list.Add(MakeEndMarker().View());
@@ -153,9 +434,14 @@ bool AddJournalEntry(std::string_view entry) {
 }
 
 CommitOutcome Journal::Commit(bool refusable) {
-    if (pending_.IsEmpty()) {
+    if (pending_.IsEmpty() && carried_.IsEmpty()) {
         pending_.Clear();
         return CommitOutcome::Committed;
+    }
+    // What earlier transactions left to go with this one comes first, in the same log write.
+    if (!carried_.IsEmpty()) {
+        carried_.TakeAll(pending_);
+        pending_.TakeAll(carried_);
     }
     ChunkList list = Grouped(pending_);
     pending_.Clear();
@@ -209,7 +495,11 @@ CommitOutcome Journal::RefuseLog() {
 
 CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
     if (FilesReadOnly()) return CommitOutcome::Committed;
+    if (visitor_) return WriteAsVisitor(list, refusable);
     const bool logged = !LogSwitchedOff();
+    if (deferred_ && logged) return WriteDeferred(list, refusable);
+    // This commit empties the log: what waits in it must reach the files first.
+    if (HasUncheckpointed()) Checkpoint();
     // The log stays between transactions, emptied: creating and deleting it for every one would
     // cost a new file and two syncs of its folder. An empty log holds nothing to replay.
     // A transaction that can be refused is refused, rather than stopped half-way, on a disk without
@@ -239,6 +529,97 @@ CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
     return CommitOutcome::Committed;
 }
 
+CommitOutcome Journal::WriteAsVisitor(const ChunkList& list, bool refusable) {
+    // The log is the running program's: nothing of this process goes into it, refused or not.
+    if (refusable &&
+        FreeDiskBytes().value_or(INT64_MAX) < 2 * static_cast<int64_t>(list.Serialize().Length())) {
+        ++refused_commits_;
+        Log(LogCategory::Data, 1, "transaction journal: no room on the disk; the transaction is refused");
+        return CommitOutcome::Refused;
+    }
+    const bool synced = ApplyJournalToFiles(list);
+    if (!synced) StopForJournal("a file could not be written");
+    return CommitOutcome::Committed;
+}
+
+CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
+    Unsynced& unsynced = *unsynced_;
+    String record;
+    ByteWriter(record).U32(ChunkList::kMagic);
+    record.Append(list.Serialize());
+    if (refusable && FreeDiskBytes().value_or(INT64_MAX) < 2 * static_cast<int64_t>(record.Length()))
+        return RefuseAppend(unsynced.log_bytes);
+    if (!unsynced.log.IsOpen()) {
+        const bool created = !FileExists(kTransactionLogPath);
+        if (!unsynced.log.Open(kTransactionLogPath, FileMode::ReadWrite, kJournalShare)) {
+            if (refusable) return RefuseAppend(unsynced.log_bytes);
+            StopForJournal("the log could not be written");
+        }
+        unsynced.log_bytes = unsynced.log.Size();
+        if (created && !SyncFolderOf(kTransactionLogPath)) {
+            if (refusable) return RefuseAppend(unsynced.log_bytes);
+            StopForJournal("the log's folder could not be synced");
+        }
+    }
+    // The durable point: once the log's sync returns, a replay brings the files to this transaction.
+    const int64_t before = unsynced.log_bytes;
+    if (!unsynced.log.Seek(before) || !unsynced.log.Write(record.View()) || !unsynced.log.Commit()) {
+        if (refusable) return RefuseAppend(before);
+        StopForJournal("the log could not be written");
+    }
+    unsynced.log_bytes = before + record.Length();
+
+    // The files stay open from one commit to the next. One that was removed since is let go, and
+    // one that was renamed or replaced is synced as it is and let go; their paths open afresh.
+    std::vector<OpenTarget>& targets = unsynced.kept;
+    const bool renamed = WatchedNameChanges() != unsynced.name_changes;
+    bool ok = true;
+    for (auto it = targets.begin(); it != targets.end();) {
+        const OpenFileState state = renamed ? OpenFileStateAt(it->stream->Handle(), it->path.CStr())
+                                            : (IsRemovedHandle(it->stream->Handle()) ? OpenFileState::Removed
+                                                                                     : OpenFileState::AtPath);
+        if (state == OpenFileState::AtPath) {
+            ++it;
+            continue;
+        }
+        if (state == OpenFileState::Elsewhere && !LogSwitchedOff()) ok = it->stream->Commit() && ok;
+        ok = it->stream->Close() && ok;
+        UnwatchFileName(it->path.CStr());
+        it = targets.erase(it);
+    }
+    const size_t watched = targets.size();
+    ok = ok && WriteEntries(list, targets);
+    for (size_t i = watched; i < targets.size(); ++i) WatchFileName(targets[i].path.CStr());
+    unsynced.name_changes = WatchedNameChanges();
+    for (OpenTarget& target : targets) {
+        ok = target.stream->Flush() && ok;
+        unsynced.Add(target);
+    }
+    if (!ok) StopForJournal("a file could not be written");
+    if (unsynced.log_bytes >= kCheckpointLogBytes || unsynced.files.size() >= kCheckpointFiles)
+        Checkpoint();
+    else
+        ScheduleCheckpoint();
+    return CommitOutcome::Committed;
+}
+
+CommitOutcome Journal::RefuseAppend(int64_t length) {
+    ++refused_commits_;
+    Log(LogCategory::Data, 1,
+        "transaction journal: the log could not be written; the transaction is refused");
+    Unsynced& unsynced = *unsynced_;
+    // What a failed append left behind goes; the transactions before it stay for their checkpoint.
+    (void)unsynced.log.Close();
+    if (FileExists(kTransactionLogPath)) {
+        FileStream log(kTransactionLogPath, FileMode::ReadWrite, kJournalShare);
+        bool cut = log.IsOpen() && (log.Size() == length || (log.Truncate(length) && log.Commit()));
+        cut = log.Close() && cut;
+        if (!cut) StopForJournal("the log of a refused transaction could not be cut back");
+    }
+    unsynced.log_bytes = length;
+    return CommitOutcome::Refused;
+}
+
 void AnnounceJournalEntry(std::string_view entry) {
     Journal& journal = Journal::Instance();
     if (!journal.transport_) return;
@@ -252,76 +633,8 @@ bool ApplyJournalToFiles(const ChunkList& list) {
     if (!EndsWithMarker(list) || FilesReadOnly()) return true;
     const bool syncs = !Journal::Instance().LogSwitchedOff();
     std::vector<OpenTarget> targets;
-    bool ok = true;
-    for (const String& chunk : list) {
-        JournalEntryView entry(chunk.View());
-        std::optional<uint32_t> kind = entry.Kind();
-        TableFile* table = nullptr;
-        String path;
-        FileMode mode = FileMode::ReadWrite;
-        if (kind == static_cast<uint32_t>(JournalKind::RecordChange)) {
-            table = TableFile::Find(entry.TableName());
-            if (!table || table->Path().IsEmpty()) continue;
-            path = table->Path();
-        } else if (kind == static_cast<uint32_t>(JournalKind::FileWrite) &&
-                   chunk.Length() >= kFileEntryHeader) {
-            path = String(entry.Path());
-            mode = FileModeFromInt(static_cast<int>(entry.ModeNumber()));
-        } else {
-            continue;  // the end marker, or a kind this program does not know
-        }
-        // Grouping puts the entries of one file together, so the last target is nearly always it.
-        OpenTarget* target = nullptr;
-        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-            if (it->path == path) {
-                target = &*it;
-                break;
-            }
-        if (!target) {
-            OpenTarget opened;
-            opened.path = path;
-            opened.table = table;
-            opened.created = !FileExists(path.CStr());
-            opened.stream = std::make_unique<FileStream>();
-            if (!opened.stream->Open(path.CStr(), mode, kJournalShare)) {
-                ok = false;
-                break;
-            }
-            targets.push_back(std::move(opened));
-            target = &targets.back();
-        } else if (!table && mode == FileMode::Write) {
-            // A second whole-file image of the same file replaces the first one entirely.
-            if (!target->stream->Truncate(0)) {
-                ok = false;
-                break;
-            }
-        }
-        if (table) {
-            if (!table->WriteLineInPlace(*target->stream, entry.RecordImage())) {
-                ok = false;
-                break;
-            }
-        } else {
-            std::string_view data = entry.Data();
-            if (!target->stream->Seek(entry.Offset()) || !target->stream->Write(data)) {
-                ok = false;
-                break;
-            }
-        }
-    }
-    // Every file is handed to the system, and its writing started, before the first sync waits: the
-    // disk works on all of them at once, and each sync then mostly waits for what is under way.
-    for (OpenTarget& target : targets)
-        ok = (syncs ? target.stream->StartWriteback() : target.stream->Flush()) && ok;
-    if (ok && syncs)
-        for (OpenTarget& target : targets) ok = ok && target.stream->Commit();
-    for (OpenTarget& target : targets)
-        if (ok && target.table) ok = target.table->CompactFile();
-    for (OpenTarget& target : targets) ok = target.stream->Close() && ok;
-    if (ok && syncs)
-        for (OpenTarget& target : targets)
-            if (target.created) ok = SyncFolderOf(target.path) && ok;
-    return ok;
+    const bool written = WriteEntries(list, targets);
+    return FinishTargets(targets, syncs, written);
 }
 
 void ApplyJournalToMemory(const ChunkList& list) {
@@ -390,16 +703,50 @@ bool OnNetworkTransaction(std::string_view payload) {
     return true;
 }
 
+namespace {
+
+// The transactions of the log in their order, each in the file form of one list; reading stops at
+// the first one cut short or not of that form. Only those with their end marker are to be replayed.
+std::vector<ChunkList> LogTransactions(std::string_view bytes) {
+    std::vector<ChunkList> lists;
+    while (!bytes.empty()) {
+        ByteReader reader(bytes);
+        if (reader.U32() != ChunkList::kMagic || reader.Failed()) break;
+        ChunkList list;
+        if (!list.Deserialize(bytes.substr(4))) break;
+        bytes.remove_prefix(4 + static_cast<size_t>(list.SerializedSize()));
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+}  // namespace
+
 void RecoverLostTransactions() {
     Journal& journal = Journal::Instance();
-    ChunkList list;
-    (void)list.Load(kTransactionLogPath);
-    if (!list.IsEmpty() && !FilesReadOnly()) {
-        if (EndsWithMarker(list)) {
-            Log(LogCategory::Data, 1, "replaying %d journal entries", list.Count() - 1);
+    journal.visitor_ = !journal.TakeLogLock();
+    if (journal.visitor_)
+        Log(LogCategory::Data, 1,
+            "transaction journal: a running program holds the log; it is left to that program, and "
+            "what this process commits is written to the files directly");
+    const std::optional<String> bytes =
+        journal.visitor_ ? std::nullopt : String::LoadFile(kTransactionLogPath);
+    if (bytes && !bytes->IsEmpty() && !FilesReadOnly()) {
+        const std::vector<ChunkList> lists = LogTransactions(bytes->View());
+        // Every transaction reaches memory and the files in its order; the files are synced once, at
+        // the end, before the log goes.
+        std::vector<OpenTarget> targets;
+        bool ok = true;
+        int entries = 0;
+        for (const ChunkList& list : lists) {
+            if (!EndsWithMarker(list)) continue;
+            entries += list.Count() - 1;
             ApplyJournalToMemory(list);
-            if (!ApplyJournalToFiles(list)) StopForJournal("a file could not be written during replay");
+            ok = ok && WriteEntries(list, targets);
         }
+        if (entries > 0) Log(LogCategory::Data, 1, "replaying %d journal entries", entries);
+        if (!FinishTargets(targets, !journal.LogSwitchedOff(), ok))
+            StopForJournal("a file could not be written during replay");
         if (!DeleteFile(kTransactionLogPath)) StopForJournal("the log could not be deleted");
         if (!SyncFolderOf(kTransactionLogPath)) StopForJournal("the log's folder could not be synced");
     }

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int64_t kPollPeriodMs = 2;
+// While no device needs polling: often enough to tell the devices of a change of the screen.
+constexpr int64_t kQuietPeriodMs = 1000;
 constexpr int kAbortCode = -2;
 
 struct Running {
@@ -164,7 +166,13 @@ DriverCallGuard::DriverCallGuard() { ++g_call_depth; }
 
 DriverCallGuard::~DriverCallGuard() {
     --g_call_depth;
+    // What the call gave a driver is worked on by its polls.
+    WakeDeviceDrivers();
     RunPendingRestart();
+}
+
+void WakeDeviceDrivers() {
+    if (!g_running.list.empty()) SetProcessPeriod(&PollDeviceDrivers, nullptr, kPollPeriodMs);
 }
 
 void SetScreenActiveProbe(std::function<bool()> probe) { g_screen_probe = std::move(probe); }
@@ -212,6 +220,7 @@ bool PollDeviceDrivers(void*) {
         g_last_screen_state = state;
         code = static_cast<uint8_t>(state ? DeviceCode::ScreenActive : DeviceCode::ScreenInactive);
     }
+    bool busy = false;
     {
         CallDepth depth;
         // By index: a driver's poll may run the scheduler, and a drain may remove drivers meanwhile.
@@ -221,9 +230,13 @@ bool PollDeviceDrivers(void*) {
             if (code && i < g_running.list.size() && g_running.list[i] == device)
                 device->Control(std::span<const uint8_t>(&code, 1));
         }
+        // A device's poll may give another one work, so they are asked once all have run.
+        for (Device* device : g_running.list) busy = busy || device->NeedsPolling();
     }
+    if (FindProcess(&PollDeviceDrivers, nullptr))
+        SetProcessPeriod(&PollDeviceDrivers, nullptr, busy ? kPollPeriodMs : kQuietPeriodMs);
     RunPendingRestart();
-    return true;
+    return busy;
 }
 
 bool TryCloseTerminalDevices(ListBox& list) {

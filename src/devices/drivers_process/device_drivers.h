@@ -2,7 +2,9 @@
 // The running devices of this terminal. StartDeviceDrivers builds them from the drivers file (at
 // start-up and whenever INIT_DEVICE_DRIVERS arrives), wires the "CONNECTIONS" between them, opens
 // the root trees and registers the "Drivers Communication Process", which polls every driver every
-// 2 ms. CloseDeviceDrivers lets them drain, then closes and destroys them.
+// 2 ms while one of them needs it (Device::NeedsPolling) and once a second otherwise; a message or
+// a guarded call that reaches a driver wakes it. CloseDeviceDrivers lets them drain, then closes and
+// destroys them.
 //
 // A restart may be asked for while a driver's own call (a dialog, a poll, a control) is on the
 // stack: the drivers are then destroyed once the outermost of those calls has returned, so no
@@ -24,8 +26,10 @@ void TryCloseDeviceDrivers();
 Device* FindDeviceDriver(uint32_t instance_id);
 // The running drivers, in the order of their records.
 std::span<Device* const> RunningDeviceDrivers();
-// The scheduler callback of the "Drivers Communication Process".
+// The scheduler callback of the "Drivers Communication Process"; true while a device needs polling.
 bool PollDeviceDrivers(void* context);
+// Puts the drivers process back on its 2 ms period at once, for work just given to a driver.
+void WakeDeviceDrivers();
 // Refills the list with the devices of this terminal still open and closes those that can close;
 // true while some are still open.
 bool TryCloseTerminalDevices(ListBox& list);

@@ -27,8 +27,13 @@ class Device {
     // asked again; with force it must close at once. True when closed.
     [[nodiscard]] virtual bool Close(bool force);
     // One slice of work: read the input, advance the state machines, write to the port. Called
-    // every 2 ms; must return at once and, when there is nothing to do, touch nothing but memory.
+    // every 2 ms while any device needs it; must return at once and, when there is nothing to do,
+    // touch nothing but memory.
     virtual void Poll() {}
+    // Whether Poll has work now: output queued, a step that time drives, or input that comes only
+    // through polls. While no device has, the drivers are polled once a second, and at once after a
+    // message or a call from outside reaches one. By default every device has.
+    virtual bool NeedsPolling() const { return true; }
     // Replaces the configuration copy. Drivers that keep settings in members override it, call the
     // base first and read them again, so that Poll never looks a setting up by name.
     virtual void SetInfo(const DeviceConfig& config) { config_ = config; }

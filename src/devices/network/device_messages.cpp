@@ -27,8 +27,8 @@ void SendRecord(int destination, const String& record) { NetworkSendMessage(dest
 
 void Deliver(Device& device, std::span<const uint8_t> message) {
     if (message.empty()) return;  // no code: nothing to deliver
-    DriverCallGuard guard;        // a restart asked for by the driver waits until it has returned
-    device.Control(message);
+    DriverCallGuard guard;        // a restart asked for by the driver waits until it has returned,
+    device.Control(message);      // and the drivers are polled at once for what it was given
 }
 
 void SpoolHere(std::span<const uint8_t> message, int printer, int spool_sequence) {

@@ -86,8 +86,7 @@ void RenameSpool(int printer, PrintJob& job, int32_t new_sequence) {
 
 void DeleteSpool(int printer, const PrintJob& job) {
     if (job.info.spool_sequence == 0) return;
-    String path = SpoolFileName(printer, job.info.spool_sequence);
-    DeleteFile(path.CStr());
+    RetireSpoolFile(SpoolFileName(printer, job.info.spool_sequence).CStr());
 }
 
 String TerminalName(int terminal) {

@@ -50,6 +50,7 @@ class PrinterDevice : public Device {
     // Jobs (0), the test page (2) and reprints (6); other codes and short messages are ignored.
     int Control(std::span<const uint8_t> message) override;
     void Poll() override;
+    bool NeedsPolling() const override { return !queue_.empty(); }
 
     // One printing step; false when there was nothing to do (queue empty or held).
     bool PollPrinter();

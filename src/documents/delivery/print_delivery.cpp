@@ -1,6 +1,8 @@
 #include "documents/delivery/print_delivery.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "data/params/parameters.h"
@@ -8,6 +10,8 @@
 #include "documents/templates/document_context.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/directory.h"
+#include "foundation/files/file_handle.h"
+#include "foundation/files/file_settings.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
@@ -20,6 +24,12 @@ namespace {
 
 PrinterDevices* devices = nullptr;
 int spool_counter = 1;
+
+// Spare spool files: slot i is "temp\ispare<i>.spr" while spare_slots bit i is set.
+constexpr int kSpareSpoolFiles = 8;
+uint32_t spare_slots = 0;
+
+String SpareSpoolName(int slot) { return String::Format("temp\\ispare%d.spr", slot); }
 
 std::optional<PrinterSetup> SetupOf(int printer) {
     if (printer == 0 || devices == nullptr) return std::nullopt;
@@ -131,7 +141,9 @@ String SpoolFileName(int printer, int spool_sequence) {
     return String::Format("temp\\i%02d%05d.000", printer, spool_sequence);
 }
 
-bool WriteSpoolFile(const char* path, std::string_view data) {
+namespace {
+
+bool WriteSpoolData(const char* path, std::string_view data) {
     FileStream file;
     if (!file.Open(path, FileMode::Write)) return false;
     uint32_t check =
@@ -140,6 +152,35 @@ bool WriteSpoolFile(const char* path, std::string_view data) {
                                 static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
     bool written = file.Write(data) && file.Write(trailer, 4) == 4;
     return file.Close() && written;
+}
+
+bool UsesSpareSpoolFiles() { return !IsFileSharingClient() && !FilesReadOnly(); }
+
+}  // namespace
+
+bool WriteSpoolFile(const char* path, std::string_view data) {
+    // A spare takes the job under its own name and only then becomes the spool file, whole: a
+    // crash in between leaves a spare, never a spool file holding an earlier job.
+    while (spare_slots != 0 && UsesSpareSpoolFiles()) {
+        const int slot = std::countr_zero(spare_slots);
+        spare_slots &= ~(1u << slot);
+        const String spare = SpareSpoolName(slot);
+        if (WriteSpoolData(spare.CStr(), data) && RenameFile(spare.CStr(), path)) return true;
+        (void)DeleteFile(spare.CStr());
+    }
+    return WriteSpoolData(path, data);
+}
+
+void RetireSpoolFile(const char* path) {
+    const uint32_t free_slots = ~spare_slots & ((1u << kSpareSpoolFiles) - 1);
+    if (free_slots != 0 && UsesSpareSpoolFiles()) {
+        const int slot = std::countr_zero(free_slots);
+        if (RenameFile(path, SpareSpoolName(slot).CStr())) {
+            spare_slots |= 1u << slot;
+            return;
+        }
+    }
+    (void)DeleteFile(path);
 }
 
 int NextSpoolSequence() {
@@ -169,6 +210,9 @@ void RecoverSpoolCounter() {
         if (any) highest = std::max(highest, number);
     }
     spool_counter = highest < 0 ? 1 : highest / 2 + 1;
+    spare_slots = 0;
+    for (int slot = 0; slot < kSpareSpoolFiles; ++slot)
+        if (FileExists(SpareSpoolName(slot).CStr())) spare_slots |= 1u << slot;
 }
 
 int SpoolCounter() { return spool_counter; }

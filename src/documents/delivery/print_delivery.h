@@ -66,8 +66,12 @@ void PrintAuditLog(const PrintJob& job, int printer, int original_printer, const
 uint32_t SpoolCheckValue(std::span<const uint8_t> data);
 // "temp\i%02d%05d.000".
 String SpoolFileName(int printer, int spool_sequence);
-// Writes the data and its check value; false when the file could not be written whole.
+// Writes the data and its check value; false when the file could not be written whole. A spare
+// left by RetireSpoolFile is written and renamed into place, so that no new file is made.
 [[nodiscard]] bool WriteSpoolFile(const char* path, std::string_view data);
+// Removes a spool file whose job is done; up to eight are kept as spares ("temp\ispare<n>.spr",
+// names no spool listing matches) for the jobs that follow.
+void RetireSpoolFile(const char* path);
 
 // The spool sequence that the next spooled job of this terminal gets (and counts it).
 int NextSpoolSequence();

@@ -110,6 +110,14 @@ void FilePort::Finish(bool report) {
     if (open_on_data_) CloseFile();
 }
 
+bool FilePort::NeedsPolling() const {
+    const DeviceLinkEnd* child = ChildEnd();
+    if (IsUnavailable() || !child) return false;
+    // A failed file is probed again after its retry time; written bytes are flushed and, with
+    // OPEN_ON_DATA, the file closed on the poll after the last of them.
+    return ChildInError() || !child->QueueEmpty() || unflushed_ || (open_on_data_ && file_);
+}
+
 void FilePort::Poll() {
     DeviceLinkEnd* child = ChildEnd();
     if (IsUnavailable() || !child) return;

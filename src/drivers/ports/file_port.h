@@ -19,6 +19,7 @@ class FilePort : public PortDevice {
 
     void Init() override;
     void Poll() override;
+    bool NeedsPolling() const override;
     void SetInfo(const DeviceConfig& config) override;
 
     bool IsFileOpen() const { return file_ != nullptr; }

@@ -363,6 +363,14 @@ bool GenericPrinter::PollAttachedDevices() {
     return wrote;
 }
 
+bool GenericPrinter::NeedsPolling() const {
+    if (PrinterDevice::NeedsPolling()) return true;
+    // The drawers and the display behind the printer speak through it.
+    for (int port = 0; port < std::min(PortCount(), 3); ++port)
+        if (const DeviceLinkEnd* link = Port(port); link && !link->QueueEmpty()) return true;
+    return false;
+}
+
 void GenericPrinter::Poll() {
     if (!PollAttachedDevices()) (void)PollPrinter();
 }

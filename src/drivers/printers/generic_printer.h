@@ -24,6 +24,7 @@ class GenericPrinter : public PrinterDevice {
     void Init() override;
     // Drawer and display traffic first; the printing step only when they wrote nothing.
     void Poll() override;
+    bool NeedsPolling() const override;
     // Queues the job's bytes to the port and sets the status busy; without a port it writes
     // nothing and leaves the status alone, so the job counts as printed.
     void WriteJob(const PrintJob& job, bool raw) override;

@@ -14,10 +14,22 @@ constexpr int kGzipTrailerSize = 8;
 // Shortest gzip data worth inflating: header, an empty block and the trailer.
 constexpr int kShortestGzip = 18;
 
-// One deflate call that must finish the stream; window_bits picks the zlib (15) or raw (-15) form.
-std::optional<String> DeflateOnce(std::string_view bytes, int window_bits, int room, String prefix) {
+// One deflate call that must finish the stream in the zlib (raw false) or raw form.
+std::optional<String> DeflateOnce(std::string_view bytes, bool raw, int room, String prefix,
+                                  CompressionEffort effort) {
+    int level = Z_DEFAULT_COMPRESSION;
+    int window_bits = MAX_WBITS;
+    int memory_level = 8;
+    if (effort == CompressionEffort::Fastest) {
+        // A window past the data's size finds nothing more, and its tables cost their clearing.
+        level = Z_BEST_SPEED;
+        window_bits = 9;
+        while (window_bits < MAX_WBITS && (size_t{1} << window_bits) < bytes.size()) ++window_bits;
+        memory_level = std::clamp(window_bits - 7, 1, 8);
+    }
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, raw ? -window_bits : window_bits, memory_level,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
     room = std::max<int>(room, static_cast<int>(deflateBound(&stream, bytes.size())));
     String out = std::move(prefix);
@@ -44,11 +56,11 @@ uint32_t Crc32(const void* bytes, size_t size) {
 
 int ZlibBound(int size) { return size * 102 / 100 + 12; }
 
-std::optional<String> CompressBuffer(std::string_view bytes) {
-    return DeflateOnce(bytes, MAX_WBITS, ZlibBound(static_cast<int>(bytes.size())), String());
+std::optional<String> CompressBuffer(std::string_view bytes, CompressionEffort effort) {
+    return DeflateOnce(bytes, false, ZlibBound(static_cast<int>(bytes.size())), String(), effort);
 }
 
-std::optional<String> GzipBuffer(std::string_view bytes) {
+std::optional<String> GzipBuffer(std::string_view bytes, CompressionEffort effort) {
     String header;
     ByteWriter writer(header);
     writer.Bytes(std::string_view("\x1F\x8B\x08\x00", 4));
@@ -56,7 +68,7 @@ std::optional<String> GzipBuffer(std::string_view bytes) {
     writer.U8(0);
     writer.U8(3);  // Unix
     int room = static_cast<int>(bytes.size()) * 102 / 100 + 30 - kGzipHeaderSize - kGzipTrailerSize;
-    std::optional<String> out = DeflateOnce(bytes, -MAX_WBITS, room, header);
+    std::optional<String> out = DeflateOnce(bytes, true, room, header, effort);
     if (!out) return std::nullopt;
     ByteWriter trailer(*out);
     trailer.U32(Crc32(bytes));

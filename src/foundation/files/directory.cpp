@@ -3,6 +3,9 @@
 #include <glob.h>
 
 #include <cctype>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/files/file_handle.h"
 #include "foundation/files/file_settings.h"
@@ -11,16 +14,43 @@
 #include "foundation/files/remote_files.h"
 #include "foundation/platform/child_process.h"
 
+namespace {
+
+std::unordered_map<std::string, int> watched_names;  // system path: how many watch it
+uint64_t watched_name_changes = 0;
+
+void NoteNameChange(const String& system_path) {
+    if (!watched_names.empty() && watched_names.contains(std::string(system_path.View())))
+        ++watched_name_changes;
+}
+
+}  // namespace
+
+void WatchFileName(const char* path) { ++watched_names[std::string(PathToUnix(path).View())]; }
+
+void UnwatchFileName(const char* path) {
+    auto at = watched_names.find(std::string(PathToUnix(path).View()));
+    if (at != watched_names.end() && --at->second <= 0) watched_names.erase(at);
+}
+
+uint64_t WatchedNameChanges() { return watched_name_changes; }
+
 bool DeleteFile(const char* path) {
     if (RemoteFiles* remote = FileSharingRemote()) return remote->Delete(path), true;
     if (FilesReadOnly()) return true;
-    return CurrentFileSystem().Unlink(PathToUnix(path).CStr()) == 0;
+    const String system_path = PathToUnix(path);
+    NoteNameChange(system_path);
+    return CurrentFileSystem().Unlink(system_path.CStr()) == 0;
 }
 
 bool RenameFile(const char* from, const char* to) {
     if (RemoteFiles* remote = FileSharingRemote()) return remote->Rename(from, to), true;
     if (FilesReadOnly()) return false;
-    return CurrentFileSystem().Rename(PathToUnix(from).CStr(), PathToUnix(to).CStr()) == 0;
+    const String system_from = PathToUnix(from);
+    const String system_to = PathToUnix(to);
+    NoteNameChange(system_from);
+    NoteNameChange(system_to);
+    return CurrentFileSystem().Rename(system_from.CStr(), system_to.CStr()) == 0;
 }
 
 bool MakeDirectory(const char* path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Deleting, renaming, listing and testing files by program path. On a file-sharing client these go
 // to the master, without waiting except for listings. Under "ReadOnly" nothing is changed.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,12 @@ enum ListKind : int {
 
 // True when removed, refused under "ReadOnly", or sent to the master.
 bool DeleteFile(const char* path);
+// What keeps files open by name hears here of those names' removals and renames (either side):
+// WatchedNameChanges counts the ones through DeleteFile and RenameFile that touched a name being
+// watched. Each WatchFileName of a path is ended by one UnwatchFileName.
+void WatchFileName(const char* path);
+void UnwatchFileName(const char* path);
+[[nodiscard]] uint64_t WatchedNameChanges();
 // False when the rename failed or "ReadOnly" refused it.
 [[nodiscard]] bool RenameFile(const char* from, const char* to);
 bool MakeDirectory(const char* path);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -195,6 +196,26 @@ FileOpenResult Register(std::unique_ptr<LocalFile> file, FileOpenResult result) 
 }  // namespace
 
 bool IsLocalHandle(int handle) { return handle >= 0 && (handle & kLocalHandleBit) != 0; }
+
+bool IsRemovedHandle(int handle) {
+    if (RunsRemotely(handle)) return false;
+    const LocalFile* file = FindLocal(handle);
+    struct stat open {};
+    return file && fstat(file->fd, &open) == 0 && open.st_nlink == 0;
+}
+
+OpenFileState OpenFileStateAt(int handle, const char* path) {
+    if (RunsRemotely(handle)) return OpenFileState::Elsewhere;
+    const LocalFile* file = FindLocal(handle);
+    if (!file || file->kind != FileKind::Plain) return OpenFileState::Elsewhere;
+    struct stat open {};
+    if (fstat(file->fd, &open) != 0) return OpenFileState::Elsewhere;
+    if (open.st_nlink == 0) return OpenFileState::Removed;
+    struct stat named {};
+    if (stat(PathToUnix(path).CStr(), &named) != 0) return OpenFileState::Elsewhere;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? OpenFileState::AtPath
+                                                                      : OpenFileState::Elsewhere;
+}
 
 void EnableFileSharingClient(RemoteFiles& remote) {
     remote_files = &remote;

@@ -3,6 +3,8 @@
 // master through RemoteFiles. Paths are in program form ('\' separators). Locally a path holding
 // '@' names a member of a read-only group file, and share flag kShareCompressed opens gzip streams.
 // A handle of a file opened here carries kLocalHandleBit; -1 is no handle.
+#include <cstdint>
+
 #include "foundation/files/file_types.h"
 
 class RemoteFiles;
@@ -29,6 +31,12 @@ int64_t SeekFileHandle(int handle, int64_t offset, int whence);
 // False when the last data could not be written or the system reported an error.
 bool CloseFileHandle(int handle);
 bool IsLocalHandle(int handle);
+// Where the plain file open here under handle is now: still the one that path names, removed from
+// every folder, or elsewhere (renamed or replaced since, or not a plain local file).
+enum class OpenFileState : uint8_t { AtPath, Removed, Elsewhere };
+OpenFileState OpenFileStateAt(int handle, const char* path);
+// True when the file open here under handle has been removed from every folder.
+bool IsRemovedHandle(int handle);
 
 // Makes this terminal a file-sharing client of the master reached through remote (not owned).
 void EnableFileSharingClient(RemoteFiles& remote);

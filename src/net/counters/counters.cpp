@@ -250,7 +250,14 @@ void OnSerialNumberRequest() {
         record.value = value;
         record.date = CurrentDayAndTime().day;
         (void)table->Put(&record, true);
-        (void)table->Save();
+        if (source == ThisTerminal.number) {
+            // This terminal's own number goes to disk with the document that it numbers.
+            BeginTransaction();
+            (void)table->Save();
+            EndTransactionWithNext();
+        } else {
+            (void)table->Save();
+        }
     }
 
     String reply;

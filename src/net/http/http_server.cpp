@@ -877,6 +877,10 @@ HttpResult HttpServerCore::StaticFile(HttpMessage& request, HttpMessage& reply) 
 
 // ---------------------------------------------------------------- sending
 
+// What one pass of a streamed reply may make while the socket takes it all at once.
+constexpr int kStreamBytesPerPass = 1 << 20;
+constexpr int kStreamStepsPerPass = 256;
+
 bool HttpServerCore::SendStep(void* context) {
     auto& connection = *static_cast<HttpConnection*>(context);
     return HttpServerCore::Instance().SendPass(connection);
@@ -923,14 +927,25 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
             return false;
         }
         // The next chunk is made only once the socket has sent the last, so that a slow peer never
-        // makes the stream pile up in memory.
+        // makes the stream pile up in memory; while the socket takes them at once, one pass goes on
+        // making chunks up to a bound, so that the stream goes as fast as the socket drains.
         if (connection.socket_ && connection.socket_->HasPending()) return false;
         bool ended = false;
-        String chunk = reply.ProduceChunk(ended);
-        if (!chunk.IsEmpty()) {
-            output = String::Format("%x\r\n", chunk.Length());
-            output += chunk;
-            output += "\r\n";
+        for (int made = 0, steps = 0; !ended && made < kStreamBytesPerPass && steps < kStreamStepsPerPass;
+             ++steps) {
+            if (!output.IsEmpty()) {
+                if (!connection.socket_) break;
+                connection.socket_->Send(output);
+                made += output.Length();
+                output = String();
+                if (connection.gone_ || !connection.socket_ || connection.socket_->HasPending()) break;
+            }
+            String chunk = reply.ProduceChunk(ended);
+            if (!chunk.IsEmpty()) {
+                output = String::Format("%x\r\n", chunk.Length());
+                output += chunk;
+                output += "\r\n";
+            }
         }
         finished = ended;
         if (ended) {
@@ -1054,11 +1069,11 @@ void HttpSetContentLength(HttpMessage& reply) {
 }
 
 void HttpCompressReply(HttpMessage& reply, bool deflate) {
-    if (reply.body.IsEmpty()) return;
+    if (reply.body.Length() <= kHttpUncompressedBodyBytes) return;
     String type = reply.Field("content-type");
     if (type.Find("text/") < 0 && type.Find("image/bmp") < 0) return;
-    std::optional<String> packed =
-        deflate ? CompressBuffer(reply.body.View()) : GzipBuffer(reply.body.View());
+    std::optional<String> packed = deflate ? CompressBuffer(reply.body.View(), CompressionEffort::Fastest)
+                                           : GzipBuffer(reply.body.View(), CompressionEffort::Fastest);
     if (!packed) return;
     reply.body = *packed;
     reply.AddField("Content-Encoding", deflate ? "deflate" : "gzip");

@@ -179,7 +179,9 @@ void HttpSetContentType(HttpMessage& reply, std::string_view type);
 void HttpSetContentTypeFor(HttpMessage& reply, std::string_view file_name);
 void HttpSetNoCache(HttpMessage& reply);
 void HttpSetContentLength(HttpMessage& reply);
-// Compresses a text or BMP body (gzip, else zlib) when that makes it fit the usual bound.
+// Compresses a text or BMP body (gzip, else zlib) when that makes it fit the usual bound. A body
+// that fits in one packet with its header goes as it is: compressing it would save no packet.
+inline constexpr int kHttpUncompressedBodyBytes = 1200;
 void HttpCompressReply(HttpMessage& reply, bool deflate);
 // The content type of a file name by the text after its first '.'.
 String HttpContentTypeFor(std::string_view file_name);

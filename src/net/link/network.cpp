@@ -74,7 +74,9 @@ struct NetworkState {
 NetworkState net;
 
 bool ReconnectionStep(void*);
+bool RoutingStep(void*);
 bool TrafficStep(void*);
+void NoteTraffic();
 
 bool IsMaster() { return ThisTerminal.IsMaster(); }
 
@@ -132,6 +134,7 @@ bool PumpLink(TcpSocket& socket, NetLink& link) {
             return true;
         }
         net.sent_bytes += result.bytes;
+        NoteTraffic();
         if (link.Advance(result.bytes)) Log(LogCategory::Net, 2, "sent message");
     }
     socket.SetWriteHandler(nullptr);
@@ -415,6 +418,7 @@ void OnData(TcpSocket& socket, std::span<const uint8_t> bytes) {
     Log(LogCategory::Net, 5, "data received from client with code %d", link->terminal);
     LogHexDump(LogCategory::Net, 5, bytes.data(), static_cast<int>(bytes.size()));
     net.received_bytes += bytes.size();
+    NoteTraffic();
     while (!bytes.empty()) {
         if (IsMaster() && link->terminal == -1) {
             size_t take = std::min(bytes.size(), Handshake::kSize - link->received);
@@ -575,11 +579,27 @@ void FindServerAddr() {
 
 // ---- Processes -------------------------------------------------------------------------------------------
 
+// Whether a link holds messages still to go out.
+bool LinksHaveWork() {
+    if (!IsMaster()) return net.master_link.HasWork();
+    if (!net.server) return false;
+    for (const auto& client : net.server->clients()) {
+        auto* link = static_cast<NetLink*>(client->user);
+        if (link && link->terminal != -1 && link->HasWork()) return true;
+    }
+    return false;
+}
+
+// The routing step runs every 50 ms while a link holds messages, and otherwise only after a pass
+// that did work, as every idle process does; sends start when messages are queued.
+void TimeRouting() { SetProcessPeriod(RoutingStep, nullptr, LinksHaveWork() ? 50 : 0); }
+
 bool RoutingStep(void*) {
     if (IsMaster())
         PumpMaster();
     else
         PumpClient();
+    TimeRouting();
     return false;
 }
 
@@ -591,16 +611,22 @@ void SetTrafficPeriod(int64_t period) {
     SetProcessPeriod(TrafficStep, nullptr, period);
 }
 
+// Bytes moved: the indicator looks every 20 ms until a look finds none.
+void NoteTraffic() {
+    if (traffic_period == 0) SetTrafficPeriod(20);
+}
+
 bool TrafficStep(void*) {
     if (GetTerminalParamInt("TILT90", 0) != 0) {
         SetTrafficPeriod(1000);
         return false;
     }
-    SetTrafficPeriod(20);
     bool busy = net.received_bytes != 0 || net.sent_bytes != 0;
     if (net.traffic_indicator) net.traffic_indicator(busy);
     net.received_bytes = 0;
     net.sent_bytes = 0;
+    // Quiet, the indicator is off and stays so until NoteTraffic.
+    SetTrafficPeriod(busy ? 20 : 0);
     return false;
 }
 
@@ -735,11 +761,13 @@ void RouteMessage(const NetMessagePtr& message) {
         if (source != me && net.hold_journal_packets && message->code() == NetCode::NetworkTransaction)
             return;
         EnqueueOnClientLinks(message);
+        TimeRouting();
         return;
     }
     if (source == me && net.to_master) {
         net.master_link.Enqueue(message);
         PumpClient();
+        TimeRouting();
     }
 }
 
@@ -749,6 +777,7 @@ void ForwardToOthers(const NetMessagePtr& message) {
     if (!IsMaster() || !net.up || message->source == ThisTerminal.number) return;
     if (message->destination != kToOthers && message->destination != kToEveryTerminal) return;
     EnqueueOnClientLinks(message);
+    TimeRouting();
 }
 
 void SetMasterListening(bool on) {

@@ -134,10 +134,22 @@ UserEvent WaitUserEvent(int mask, int64_t timeout_ms) {
     return event;
 }
 
+namespace {
+
+// Counts as work, once, so that a wait of the user events that sleeps returns and runs the call.
+bool WakeForIdleCall(void*) {
+    UnregisterProcess(&WakeForIdleCall, nullptr);
+    return true;
+}
+
+}  // namespace
+
 bool PostIdleCall(IdleFunction function, void* argument) {
     for (const IdleCall& call : IdleCalls())
         if (call.function == function) return false;
     IdleCalls().push_back({function, argument, false});
+    RegisterProcess("Idle call", &WakeForIdleCall, nullptr, kProcessOrdinary);
+    SetProcessDelay(&WakeForIdleCall, nullptr, 0);
     return true;
 }
 

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string_view>
 
 #include "../files/table_fixture.h"
 #include "foundation/core/byte_writer.h"
+#include "foundation/files/directory.h"
 #include "foundation/files/fake_file_system.h"
+#include "foundation/scheduler/scheduler.h"
 
 namespace {
 
@@ -411,4 +417,253 @@ TEST_F(JournalTest, ARefusableCommitIsRefusedWhenItsLogCannotBeWrittenAndStopsAf
         },
         ::testing::ExitedWithCode(5), "");
     EXPECT_EQ(Read(kLog).size(), static_cast<size_t>(log_bytes)) << "the log is kept for the replay";
+}
+
+namespace {
+
+// Remembers the path of every descriptor it opens and the paths synced, in order.
+struct SyncWatch : FakeFileSystem {
+    int Open(const char* path, int flags, int permissions) override {
+        int fd = FakeFileSystem::Open(path, flags, permissions);
+        if (fd >= 0) paths[fd] = path;
+        return fd;
+    }
+    int Duplicate(int fd) override {
+        int copy = FakeFileSystem::Duplicate(fd);
+        if (copy >= 0) paths[copy] = paths[fd];
+        return copy;
+    }
+    int SyncData(int fd) override {
+        synced.push_back(paths[fd]);
+        return FakeFileSystem::SyncData(fd);
+    }
+    int Truncate(int fd, off_t length) override {
+        if (paths[fd].ends_with("transact.log") && length == 0) synced.push_back("log emptied");
+        return FakeFileSystem::Truncate(fd, length);
+    }
+    std::map<int, std::string> paths;
+    std::vector<std::string> synced;
+};
+
+// The lists that the log holds, one after the other.
+std::vector<ChunkList> LoggedLists(const std::string& log) {
+    std::vector<ChunkList> lists;
+    std::string_view rest(log);
+    while (rest.size() >= 8) {
+        ChunkList list;
+        if (!list.Deserialize(rest.substr(4))) break;
+        rest.remove_prefix(4 + static_cast<size_t>(list.SerializedSize()));
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+}  // namespace
+
+// With deferred checkpoints a commit syncs its log record alone; the files are written at once and
+// synced by the checkpoint, which empties the log only after them. Lost before it, the files come
+// back from the log, every transaction in its order.
+TEST_F(JournalTest, DeferredCommitsSyncTheirLogAndTheCheckpointSyncsTheFilesBeforeTheLogGoes) {
+    auto def = SampleDef();
+    auto other = SampleDef("files.data.other");
+    std::string log;
+    {
+        SyncWatch system;
+        MemoryTable x(def);
+        MemoryTable y(other);
+        Journal::Instance().SetDeferredCheckpoints(true);
+        Commit({Entry(*def, {1, "one"}), MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", "first")});
+        Commit({Entry(*def, {1, "uno"}), Entry(*other, {2, "two"})});
+        Commit(
+            {MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", "second"), Entry(*def, {3, "three"})});
+        EXPECT_EQ(system.synced, std::vector<std::string>(3, "temp/transact.log"));
+        EXPECT_EQ(Read(kPath), LineOf(*def, {1, "uno"}) + LineOf(*def, {3, "three"}));
+        EXPECT_EQ(Read("temp/orvt0005.000"), "second");
+        EXPECT_TRUE(Journal::Instance().HasUncheckpointed());
+        log = Read(kLog);
+        EXPECT_EQ(LoggedLists(log).size(), 3u);
+
+        system.synced.clear();
+        CheckpointJournal();
+        const std::set<std::string> files(system.synced.begin(), system.synced.end() - 2);
+        EXPECT_EQ(files, (std::set<std::string>{"files/data/sample.000", "files/data/other.000",
+                                                "temp/orvt0005.000"}));
+        EXPECT_EQ(std::vector<std::string>(system.synced.end() - 2, system.synced.end()),
+                  (std::vector<std::string>{"log emptied", "temp/transact.log"}));
+        EXPECT_TRUE(LogIsEmptied());
+        EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
+    }
+
+    // A power cut before that checkpoint could have lost what the files were given: the replay
+    // brings them back from the log.
+    TempFolder::Write(kLog, log);
+    for (const char* path : {kPath, "files/data/other.000", "temp/orvt0005.000"}) std::remove(path);
+    Journal::Instance().Reset();
+    MemoryTable x(def);
+    MemoryTable y(other);
+    RecoverLostTransactions();
+    EXPECT_FALSE(Exists(kLog));
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "uno"}) + LineOf(*def, {3, "three"}));
+    EXPECT_EQ(Read("files/data/other.000"), LineOf(*other, {2, "two"}));
+    EXPECT_EQ(Read("temp/orvt0005.000"), "second");
+    EXPECT_EQ(SampleOf(*def, x.records.at(1).View()).name, "uno");
+    EXPECT_EQ(y.records.size(), 1u);
+
+    // A record cut short at the end of the log replays nothing of itself and nothing after it.
+    Journal::Instance().Reset();
+    TempFolder::Write(kLog, log.substr(0, LoggedLists(log)[0].SerializedSize() + 4) + log.substr(0, 40));
+    std::remove(kPath);
+    RecoverLostTransactions();
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
+    EXPECT_FALSE(Exists(kLog));
+}
+
+// A refused sale leaves the log as it was, with the transactions before it still to replay; a whole
+// rewrite, or a write outside a transaction, checkpoints first, so that a replay never puts older
+// records back over it.
+TEST_F(JournalTest, DeferredRefusalsKeepTheEarlierLogAndOtherWritesCheckpointFirst) {
+    auto def = SampleDef();
+    MemoryTable table(def);
+    Journal::Instance().SetDeferredCheckpoints(true);
+    Commit({Entry(*def, {1, "one"})});
+    const std::string before = Read(kLog);
+    ASSERT_FALSE(before.empty());
+    for (long room : {0L, 30L}) {
+        SCOPED_TRACE(room);
+        FakeFileSystem system;
+        system.disk_space = room;
+        BeginTransaction();
+        AddJournalEntry(Entry(*def, {2, "two"}).View());
+        EXPECT_EQ(EndRefusableTransaction(), CommitOutcome::Refused);
+        EXPECT_EQ(Read(kLog), before);
+        EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
+    }
+    BeginTransaction();
+    AddJournalEntry(Entry(*def, {2, "two"}).View());
+    EXPECT_EQ(EndRefusableTransaction(), CommitOutcome::Committed);
+    EXPECT_EQ(LoggedLists(Read(kLog)).size(), 2u);
+
+    const String newer = RecordOf(*def, {1, "newer"});
+    const std::vector<const void*> records{newer.CStr()};
+    ASSERT_TRUE(table.file.Rewrite(records, kSaveRewrite));
+    EXPECT_TRUE(LogIsEmptied());
+    Commit({Entry(*def, {3, "three"})});
+    ASSERT_TRUE(AddJournalEntry(Entry(*def, {3, "outside"}).View()));
+    EXPECT_TRUE(LogIsEmptied());
+    Journal::Instance().Reset();
+    RecoverLostTransactions();
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "newer"}) + LineOf(*def, {3, "outside"}));
+}
+
+// Entries ended with the next commit go into that commit's log record and packet, before its own
+// entries; with no commit after them they commit on their own at the next idle moment.
+TEST_F(JournalTest, EntriesEndedWithTheNextCommitShareItsLogRecordOrCommitOnIdle) {
+    RecordingTransport transport;
+    auto def = SampleDef();
+    auto other = SampleDef("files.data.other");
+    MemoryTable x(def);
+    MemoryTable y(other);
+    Journal::Instance().SetDeferredCheckpoints(true);
+    BeginTransaction();
+    AddJournalEntry(Entry(*other, {7, "counter"}).View());
+    EndTransactionWithNext();
+    EXPECT_FALSE(Exists("files/data/other.000"));
+    EXPECT_TRUE(transport.sent.empty());
+    Commit({Entry(*def, {1, "document"})});
+    const std::vector<ChunkList> lists = LoggedLists(Read(kLog));
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists[0].Count(), 3);
+    EXPECT_EQ(lists[0].Chunk(0)->View(), Entry(*other, {7, "counter"}).View());
+    ASSERT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(ChunksOf(transport.sent[0].packet).size(), 3u);
+    EXPECT_EQ(Read("files/data/other.000"), LineOf(*other, {7, "counter"}));
+
+    BeginTransaction();
+    AddJournalEntry(Entry(*other, {7, "later"}).View());
+    EndTransactionWithNext();
+    RunScheduler(0, false, Restriction::Unrestricted, "test");
+    EXPECT_EQ(Read("files/data/other.000"), LineOf(*other, {7, "later"}));
+    EXPECT_EQ(LoggedLists(Read(kLog)).size(), 2u);
+    EXPECT_EQ(transport.sent.size(), 2u);
+}
+
+// A tool started on the site of a running program finds the log's lock taken: it neither replays the
+// log nor empties it, since the older records in it would go over newer ones that the program wrote
+// since, and its own commits reach the files synced, without the log. The program itself waits for a
+// tool that holds the lock, and replays once it has it.
+TEST_F(JournalTest, AProcessLeavesTheLogThatARunningProgramHoldsAlone) {
+    auto def = SampleDef();
+    MemoryTable table(def);
+    Journal::Instance().SetDeferredCheckpoints(true);
+    Commit({Entry(*def, {1, "old"})});
+    const std::string log = Read(kLog);
+    Journal::Instance().Reset();
+    Write(kPath, LineOf(*def, {1, "new"}));
+
+    int program = open("temp/transact.lck", O_RDWR);
+    ASSERT_GE(program, 0);
+    ASSERT_EQ(flock(program, LOCK_EX | LOCK_NB), 0);
+    RecoverLostTransactions();
+    EXPECT_TRUE(Journal::Instance().IsVisitor());
+    EXPECT_EQ(Read(kLog), log);
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "new"}));
+    Journal::Instance().SetDeferredCheckpoints(true);
+    EXPECT_FALSE(Journal::Instance().DefersCheckpoints());
+    {
+        SyncWatch system;
+        Commit({Entry(*def, {2, "two"})});
+        EXPECT_EQ(system.synced, std::vector<std::string>{"files/data/sample.000"});
+    }
+    EXPECT_EQ(Read(kLog), log);
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "new"}) + LineOf(*def, {2, "two"}));
+
+    // The program's start waits until the tool is done with the lock.
+    struct ToolEnds : FakeFileSystem {
+        int* held = nullptr;
+        void Wait(int milliseconds) override {
+            FakeFileSystem::Wait(milliseconds);
+            if (waits.size() == 3) {
+                close(*held);
+                *held = -1;
+            }
+        }
+    } system;
+    system.held = &program;
+    Journal::Instance().Reset();
+    Journal::Instance().SetWaitsForLogOwner(true);
+    RecoverLostTransactions();
+    EXPECT_EQ(system.waits.size(), 3u);
+    EXPECT_EQ(program, -1);
+    EXPECT_FALSE(Journal::Instance().IsVisitor());
+    EXPECT_FALSE(Exists(kLog));
+    EXPECT_EQ(Read(kPath), LineOf(*def, {1, "old"}) + LineOf(*def, {2, "two"}));
+}
+
+// Deferred commits keep the files they write open until the checkpoint; a file renamed or removed
+// in between is not written through its old stream: the next commit opens its path afresh.
+TEST_F(JournalTest, KeptFilesFollowTheirNamesThroughRenamesAndRemovals) {
+    Journal::Instance().SetDeferredCheckpoints(true);
+    const auto image = [](const char* text) {
+        return MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", text);
+    };
+    Commit({image("first")});
+    ASSERT_TRUE(RenameFile("temp\\orvt0005.000", "temp\\orvt0006.000"));
+    Commit({image("second")});
+    EXPECT_EQ(Read("temp/orvt0006.000"), "first");
+    EXPECT_EQ(Read("temp/orvt0005.000"), "second");
+    ASSERT_TRUE(DeleteFile("temp\\orvt0005.000"));
+    Commit({image("third")});
+    EXPECT_EQ(Read("temp/orvt0005.000"), "third");
+    // Removed behind the program's back: the stream's file is gone from every folder.
+    std::remove("temp/orvt0005.000");
+    Commit({image("fourth")});
+    EXPECT_EQ(Read("temp/orvt0005.000"), "fourth");
+    {
+        // The file that is there and the log; what went away is not synced again.
+        SyncWatch system;
+        CheckpointJournal();
+        EXPECT_EQ(system.synced.size(), 2u);
+    }
+    Commit({image("fifth")});
+    EXPECT_EQ(Read("temp/orvt0005.000"), "fifth");
 }

@@ -235,3 +235,47 @@ TEST_F(PrintDelivery, PrinterErrorsAreQueuedWithTheName) {
 }
 
 }  // namespace
+
+// A done job's spool file becomes a spare, which the next job is written into and renamed from:
+// the spool file appears whole, eight spares at most are kept, and a restart takes up those left.
+TEST_F(PrintDelivery, DoneSpoolFilesAreSparesForTheJobsAfter) {
+    RecoverSpoolCounter();
+    const std::string temp = folder_ / "temp";
+    const auto written = [&](const char* name, std::string_view data) {
+        const std::string bytes = TempFolder::Read(temp + "/" + name);
+        if (bytes.size() < 4 || bytes.substr(0, bytes.size() - 4) != data) return false;
+        const std::string copy(data);
+        const uint32_t check = SpoolCheckValue(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(copy.data()), copy.size()));
+        return std::memcmp(bytes.data() + bytes.size() - 4, &check, 4) == 0;
+    };
+    ASSERT_TRUE(WriteSpoolFile("temp\\i0107002.000", "first job"));
+    RetireSpoolFile("temp\\i0107002.000");
+    EXPECT_FALSE(TempFolder::Exists(temp + "/i0107002.000"));
+    EXPECT_TRUE(TempFolder::Exists(temp + "/ispare0.spr"));
+    ASSERT_TRUE(WriteSpoolFile("temp\\i0107004.000", "second"));
+    EXPECT_TRUE(written("i0107004.000", "second"));
+    EXPECT_FALSE(TempFolder::Exists(temp + "/ispare0.spr"));
+
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "temp\\i01071" + std::to_string(10 + i) + ".000";
+        ASSERT_TRUE(WriteSpoolFile(name.c_str(), "job"));
+    }
+    for (int i = 0; i < 10; ++i) RetireSpoolFile(("temp\\i01071" + std::to_string(10 + i) + ".000").c_str());
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(TempFolder::Exists(temp + "/i01071" + std::to_string(10 + i) + ".000"));
+        EXPECT_EQ(TempFolder::Exists(temp + "/ispare" + std::to_string(i) + ".spr"), i < 8);
+    }
+    // The spares are no spool files: only the job still spooled counts, and a restart uses them.
+    RecoverSpoolCounter();
+    EXPECT_EQ(SpoolCounter(), 3);
+    std::remove((temp + "/ispare3.spr").c_str());
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "i01072" + std::to_string(10 + i) + ".000";
+        ASSERT_TRUE(WriteSpoolFile(("temp\\" + name).c_str(), "again " + std::to_string(i)));
+        EXPECT_TRUE(written(name.c_str(), "again " + std::to_string(i)));
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE(TempFolder::Exists(temp + "/ispare" + std::to_string(i) + ".spr"));
+}

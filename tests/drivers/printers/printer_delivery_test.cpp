@@ -10,6 +10,7 @@
 #include "devices/printing/printer_lookup.h"
 #include "documents/delivery/print_delivery.h"
 #include "drivers/printers/screen_printer.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "net/messages/net_message.h"
@@ -81,6 +82,31 @@ TEST_F(PrinterDelivery, OwnJobsAreSpooledOnATerminalNetworkAndRecoveredAfterACra
         CloseDeviceDrivers();
         FreeDeviceConfigs();
     }
+}
+
+// The drivers are polled every 2 ms only while a printer has a job; quiet, once a second, and a job
+// that arrives puts them back on 2 ms at once.
+TEST_F(PrinterDelivery, TheDriversArePolledOftenOnlyWhileAPrinterHasWork) {
+    TempFolder::Write(
+        "files/data/orvtdrvs.orv",
+        "[CONNECTIONS]\r\n[01010001]\r\nDEV_ID=0x01010002\r\nNAME=Screen\r\nPOSTO=1\r\nSTATUS=2\r\n");
+    StartDeviceDrivers();
+    auto* running = dynamic_cast<ScreenPrinter*>(FindDeviceDriver(0x01010001));
+    ASSERT_NE(running, nullptr);
+    auto period = [] { return FindProcess(&PollDeviceDrivers, nullptr)->period_ms; };
+    EXPECT_FALSE(PollDeviceDrivers(nullptr));
+    EXPECT_EQ(period(), 1000);
+
+    PrintJob job;
+    job.AddLine("TABLE 3");
+    job.Send(1);
+    EXPECT_EQ(period(), 2);
+    // Held by STATUS 2, the job keeps the printer busy.
+    EXPECT_TRUE(PollDeviceDrivers(nullptr));
+    EXPECT_EQ(period(), 2);
+    (void)running->Close(true);
+    EXPECT_FALSE(PollDeviceDrivers(nullptr));
+    EXPECT_EQ(period(), 1000);
 }
 
 }  // namespace

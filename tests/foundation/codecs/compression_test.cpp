@@ -113,3 +113,24 @@ TEST(Compression, TheInflaterReadsConcatenatedMembersInAnyPieces) {
         EXPECT_EQ(out, "first member second") << piece;
     }
 }
+
+// The fastest effort sizes its window to the data; every size still reads back, in both forms.
+TEST(Compression, TheFastestEffortReadsBackAtEverySize) {
+    std::string noise(3000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (const std::string& text :
+         {Sample(0), Sample(1), Sample(511), Sample(513), Sample(5000), Sample(70000), noise}) {
+        SCOPED_TRACE(text.size());
+        std::optional<String> gzip = GzipBuffer(text, CompressionEffort::Fastest);
+        ASSERT_TRUE(gzip);
+        EXPECT_EQ(Std(gzip->Gunzip()), text);
+        std::optional<String> zlib = CompressBuffer(text, CompressionEffort::Fastest);
+        ASSERT_TRUE(zlib);
+        std::string back(text.size() + 1, '\0');
+        uLongf size = back.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
+                             reinterpret_cast<const Bytef*>(zlib->Data()), zlib->Length()),
+                  Z_OK);
+        EXPECT_EQ(back.substr(0, size), text);
+    }
+}

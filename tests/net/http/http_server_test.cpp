@@ -56,20 +56,29 @@ TEST(HttpLog, QueryValuesAreMasked) {
     for (const Case& c : cases) EXPECT_EQ(HttpMaskedTarget(c.target), String(c.logged)) << c.target;
 }
 
-TEST(HttpReplies, OnlyTextAndBitmapsAreCompressed) {
+TEST(HttpReplies, OnlyTextAndBitmapsLargerThanAPacketAreCompressed) {
+    const std::string large(kHttpUncompressedBodyBytes + 1, 'x');
     HttpMessage text;
     HttpSetContentType(text, "text/html");
-    text.body = String(std::string(500, 'x'));
+    text.body = String(large);
     HttpCompressReply(text, false);
     EXPECT_EQ(text.Field("Content-Encoding"), String("gzip"));
-    EXPECT_EQ(text.body.Gunzip(), String(std::string(500, 'x')));
+    EXPECT_EQ(text.body.Gunzip(), String(large));
 
     HttpMessage picture;
     HttpSetContentType(picture, "image/png");
-    picture.body = String(std::string(500, 'x'));
+    picture.body = String(large);
     HttpCompressReply(picture, true);
     EXPECT_FALSE(picture.HasField("Content-Encoding"));
-    EXPECT_EQ(picture.body.Length(), 500);
+    EXPECT_EQ(picture.body.Length(), kHttpUncompressedBodyBytes + 1);
+
+    // A reply that fits in one packet saves nothing by being compressed.
+    HttpMessage small;
+    HttpSetContentType(small, "text/xml");
+    small.body = String(std::string(kHttpUncompressedBodyBytes, 'x'));
+    HttpCompressReply(small, false);
+    EXPECT_FALSE(small.HasField("Content-Encoding"));
+    EXPECT_EQ(small.body.Length(), kHttpUncompressedBodyBytes);
 }
 
 TEST(WebSocketFrames, LengthFormsAndTheAcceptKey) {

@@ -2,7 +2,9 @@
 //   tablefiles_journal <folder> <transactions> <seed> [write|sync|rename <n>]
 // Loads the tables x and y (code N 6 key, name C 10) from <folder>, replays the crash log, prints
 // "recordsize <n>" and "state x <code>=<name>,... y ...", then commits <transactions> two-table
-// transactions, printing "begin <i> <operations>" before each and "done <i>" once it returned.
+// transactions, printing "begin <i> <operations>" before each and "done <i>" once it returned. The
+// journal defers its checkpoints as the program does; one runs after about every third transaction
+// and at the end.
 // Operations are "<table> put <code> <name>" and "<table> del <code>", separated by ';'. With a
 // fault, the n-th and every later call of that kind fails; "unfailed" ends a run that never got
 // there.
@@ -157,6 +159,7 @@ int main(int argc, char** argv) {
     Load(x);
     Load(y);
     RecoverLostTransactions();
+    Journal::Instance().SetDeferredCheckpoints(true);
     std::printf("recordsize %d\n", x.def->RecordSize());
     std::printf("state x %s y %s\n", x.State().c_str(), y.State().c_str());
 
@@ -203,7 +206,9 @@ int main(int argc, char** argv) {
         y.Save();
         EndTransaction();
         std::printf("done %d\n", i);
+        if (random() % 3 == 0) CheckpointJournal();
     }
+    CheckpointJournal();
     if (faulty && !faulty->Reached()) std::printf("unfailed\n");
     return 0;
 }
