@@ -269,7 +269,7 @@ StartResult IngenicoV2::StartFromRequest(const XmlNode& request, String& reason)
     if (name == "epay_refund") {
         std::optional<std::string> tail = IngenicoRefundTail(&request);
         if (!tail) {
-            reason = Translate("Operator canceled electronic refund\aTPA");
+            reason = IngenicoRefundRefusal(request);
             return StartResult::Refused;
         }
         WireReader fields{std::string_view(*tail)};
