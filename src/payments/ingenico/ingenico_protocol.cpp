@@ -164,7 +164,7 @@ int CutNumber(const WireReader& answer, Field field) {
 String SuccessText(std::string_view text, bool keep_unknown, bool verify_fixed) {
     const std::string sixteen(text.substr(0, 16));
     static constexpr TextRow kTexts[] = {
-        {"EM SERVI\xC3\x87O", "In service\aTPA"},
+        {"EM SERVIÇO", "In service\aTPA"},
         {"PAGAM. EFECTUADO", "Successful payment\aTPA"},
         {"VERIF ASSINATURA", nullptr},
         {"IDENTIF. CLIENTE", "Successful payment. Identify client\aTPA"},
