@@ -4,6 +4,7 @@
 
 #include "devices/protocol/card_mask.h"
 #include "devices/protocol/wire.h"
+#include "foundation/log/log.h"
 
 namespace {
 
@@ -189,12 +190,19 @@ void M000Session::Stop() {
     in_status_ = false;
 }
 
+void M000Session::Acknowledge(DeviceLinkEnd* link) const {
+    exchange_.Acknowledge(link);
+    if (control_log_level_ > 0) Log(LogCategory::Device, control_log_level_, "%s ACK\r\n", "-->");
+}
+
 M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
     const ExchangeEvent event = exchange_.Step(link);
     if (exchange_.Answered()) answered_ = true;
     switch (event) {
         case ExchangeEvent::None:
+            return Event::None;
         case ExchangeEvent::Acknowledged:
+            if (control_log_level_ > 0) Log(LogCategory::Device, control_log_level_, "%s ACK\r\n", "<--");
             return Event::None;
         case ExchangeEvent::GaveUp:
             return Event::GaveUp;
@@ -209,12 +217,12 @@ M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
     if (kind == M000Reply::Empty) return Event::None;
     if (kind == M000Reply::Other) return Event::Reply;
     if (kind == M000Reply::Notification) {
-        exchange_.Acknowledge(link);
+        Acknowledge(link);
         exchange_.KeepAlive();
         return Event::Notification;
     }
     const M000Reply awaited = in_status_ ? M000Reply::Status : expected_;
-    exchange_.Acknowledge(link);
+    Acknowledge(link);
     // A reply to another request (a repeat of an earlier one) says nothing about this one.
     if (kind != awaited) return Event::None;
     if (kind != M000Reply::Status) return Event::Reply;
