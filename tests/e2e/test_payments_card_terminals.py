@@ -258,6 +258,14 @@ class PetrotecSale(CardTerminalSale, unittest.TestCase):
         self.assertIn(b"POSTO CENTRAL", self.printed())
         self.assertIn(b"12,50", self.printed())
         self.assert_card_number_only_as_last_four()
+        # The trace follows the purchase through the status request and its own request to idle.
+        trace = [line.split(" 4 ", 1)[-1].strip() for line in self.site.log_text().splitlines()
+                 if " DEVICE 4 " in line and ("PET_" in line or "TPA_" in line or " ACK" in line)]
+        self.assertEqual(trace, [
+            "****** PET_PR_PURCHASE *********", "TPA_NONE", "*** PET_INT_INIT ***", "*** PET_INT_ACK ***",
+            "<-- ACK", "*** PET_INT_WAIT_REPLY ***", "--> ACK", "TPA_STATUS_ACK", "*** PET_INT_INIT ***",
+            "*** PET_INT_ACK ***", "<-- ACK", "*** PET_INT_WAIT_REPLY ***", "--> ACK", "TPA_PURCHASE_ACK",
+            "*** PET_INT_INIT ***", "******** PET_PR_IDLE ***********"], trace)
 
     def test_refusals_and_silences_leave_the_table_open(self):
         self.mode = "status silent"

@@ -203,7 +203,7 @@ M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
             return Event::None;
         case ExchangeEvent::Acknowledged:
             if (control_log_level_ > 0) Log(LogCategory::Device, control_log_level_, "%s ACK\r\n", "<--");
-            return Event::None;
+            return Event::Taken;
         case ExchangeEvent::GaveUp:
             return Event::GaveUp;
         case ExchangeEvent::AnswerTimeOut:

@@ -112,6 +112,7 @@ class M000Session {
 
     enum class Event : uint8_t {
         None,
+        Taken,           // the terminal acknowledged the frame just sent; its reply is awaited
         Reply,           // Message(): the request's reply, or a terminal error (not yet acknowledged)
         Notification,    // Message(): an M001, acknowledged
         StatusRefused,   // Message(): a status reply other than "000", acknowledged

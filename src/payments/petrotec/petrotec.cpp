@@ -112,14 +112,43 @@ int Petrotec::Control(std::span<const uint8_t> message) {
     return 0;
 }
 
+void Petrotec::TraceState(int high) const {
+    static constexpr const char* kNames[] = {
+        "******** PET_PR_INIT ***********\r\n",        "******** PET_PR_IDLE ***********\r\n",
+        "****** PET_PR_TERMINAL_STATUS *********\r\n", "****** PET_PR_PURCHASE *********\r\n",
+        "****** PET_PR_CLOSE_ACC *********\r\n",       "****** PET_PR_CLOSE_OPEN_ACC *********\r\n"};
+    Log(LogCategory::Device, 4, "%s",
+        high >= 0 && high < 6 ? kNames[high] : "******** Unknown State **********\r\n");
+}
+
+void Petrotec::TraceLink(int low) const {
+    static constexpr const char* kNames[] = {"  *** PET_INT_INIT ***\r\n", "  *** PET_INT_ACK ***\r\n",
+                                             "  *** PET_INT_WAIT_REPLY ***\r\n",
+                                             "  *** PET_INT_ERROR ***\r\n"};
+    Log(LogCategory::Device, 4, "%s",
+        low >= 0 && low < 4 ? kNames[low] : "  *** Unknown StateLowLevel ***\r\n");
+}
+
+void Petrotec::TraceResult(const char* name) const { Log(LogCategory::Device, 4, "%s\r\n", name); }
+
+void Petrotec::TraceIdle() const {
+    TraceLink(0);
+    TraceState(1);
+}
+
 void Petrotec::Begin(Operation operation) {
     operation_ = operation;
+    TraceState(operation == Operation::Purchase ? 3 : operation == Operation::PeriodClose ? 4 : 5);
+    TraceResult("TPA_NONE");
+    TraceLink(0);
     LogFrame("-->", request_);
     const M000Reply expected = operation == Operation::Purchase ? M000Reply::Purchase : M000Reply::Period;
     session_.Start(request_, expected, status_ok_ || receipt_mode_ == '1');
+    TraceLink(1);
 }
 
 void Petrotec::StopOperation() {
+    TraceIdle();
     session_.Stop();
     operation_ = Operation::None;
     status_ok_ = false;
@@ -131,6 +160,7 @@ void Petrotec::End(const TerminalOutcome& outcome) {
     DiscardUnsent();
     session_.Stop();
     operation_ = Operation::None;
+    TraceIdle();
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
@@ -156,9 +186,16 @@ void Petrotec::Poll() {
     if (session_.StatusAccepted() && !status_ok_) {
         status_ok_ = true;
         terminal_data_ = M000Text(session_.Message(), 0, kTerminalDataSize);
+        // The operation's own request goes out now.
+        TraceResult("TPA_STATUS_ACK");
+        TraceLink(0);
+        TraceLink(1);
     }
     switch (event) {
         case M000Session::Event::None:
+            return;
+        case M000Session::Event::Taken:
+            TraceLink(2);
             return;
         case M000Session::Event::Reply:
             LogFrame("<--", session_.Message());
@@ -169,10 +206,12 @@ void Petrotec::Poll() {
             return;
         case M000Session::Event::StatusRefused:
             LogFrame("<--", session_.Message());
+            TraceResult("TPA_STATUS_NAK");
             status_ok_ = false;
             End({false, 0, PetrotecErrorText(M000Text(session_.Message(), 4, 1024))});
             return;
         case M000Session::Event::GaveUp:
+            TraceLink(3);
             End({false, 0,
                  String(Translate(session_.LastRefused() ? "Terminal Period Close\aTPA"
                                                          : "Terminal is not responding\aTPA"))});
@@ -186,6 +225,9 @@ void Petrotec::Poll() {
             session_.Stop();
             operation_ = Operation::None;
             cents_ = 0;
+            // The driver starts again from its first state.
+            TraceState(0);
+            TraceIdle();
             // A menu operation ends without a message.
             if (HasOpenRequest())
                 FinishUnknown(amount);
@@ -202,28 +244,34 @@ void Petrotec::HandleReply(const std::string& message) {
         // A terminal error is a positive number; anything else is neither taken nor refused.
         if (LeadingNumber(message) <= 0) return;
         session_.Acknowledge(link);
+        TraceResult("TPA_ERROR");
         status_ok_ = false;
         End({false, 0, PetrotecErrorText(message)});
         return;
     }
     if (operation_ == Operation::Purchase) {
         if (!M000Succeeded(message, 10)) {
+            TraceResult("TPA_PURCHASE_NAK");
             End({false, 0, PetrotecErrorText(M000Text(message, 10, 1024))});
             return;
         }
         if (M000Text(message, 6, 1) == "1") {
+            TraceResult("TPA_PURCHASE");
             End({true, RequestAmount(), PetrotecStatusText(M000Text(message, 13, 16))});
             return;
         }
+        TraceResult("TPA_PURCHASE_ACK");
         const CutRecord fields(message, kPurchaseFields);
         PrintSlip(PetrotecPurchaseSlip(fields, terminal_data_, request_, {full_receipt_, status_ok_}), 2);
         End({true, RequestAmount(), PetrotecStatusText(fields.Text("operatorMessage"))});
         return;
     }
     if (!M000Succeeded(message, 5)) {
+        TraceResult("TPA_ACC_PERIOD_NAK");
         End({false, 0, PetrotecErrorText(M000Text(message, 5, 1024))});
         return;
     }
+    TraceResult("TPA_ACC_PERIOD_ACK");
     End({true, 0, show_close_open_ack_ ? PetrotecStatusText(M000Text(message, 5, 16)) : String()});
 }
 

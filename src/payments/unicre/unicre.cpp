@@ -193,6 +193,7 @@ void Unicre::Poll() {
     const M000Session::Event event = session_.Step(link);
     switch (event) {
         case M000Session::Event::None:
+        case M000Session::Event::Taken:
             return;
         case M000Session::Event::Reply:
             LogFrame("<--", session_.Message());
