@@ -1,8 +1,10 @@
 #include "payments/m000/m000_link.h"
 
 #include <algorithm>
+#include <string>
 
 #include "devices/protocol/card_mask.h"
+#include "devices/protocol/checks.h"
 #include "devices/protocol/wire.h"
 #include "foundation/log/log.h"
 
@@ -190,9 +192,18 @@ void M000Session::Stop() {
     in_status_ = false;
 }
 
-void M000Session::Acknowledge(DeviceLinkEnd* link) const {
-    exchange_.Acknowledge(link);
-    if (control_log_level_ > 0) Log(LogCategory::Device, control_log_level_, "%s ACK\r\n", "-->");
+void M000Session::SetControlLog(int level, const char* bad_check_reason) {
+    exchange_.SetControlTrace([level, bad_check_reason](uint8_t control, bool sent, NakReason reason) {
+        if (control == ctl::kAck) {
+            Log(LogCategory::Device, level, "%s ACK\r\n", sent ? "-->" : "<--");
+            return;
+        }
+        if (sent && reason == NakReason::BadCheck && bad_check_reason) {
+            Log(LogCategory::Device, level, "%s NAK\r\n", (std::string(bad_check_reason) + " -->").c_str());
+            return;
+        }
+        Log(LogCategory::Device, level, "%s NAK\r\n", sent ? "-->" : "<--");
+    });
 }
 
 M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
@@ -202,7 +213,6 @@ M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
         case ExchangeEvent::None:
             return Event::None;
         case ExchangeEvent::Acknowledged:
-            if (control_log_level_ > 0) Log(LogCategory::Device, control_log_level_, "%s ACK\r\n", "<--");
             return Event::Taken;
         case ExchangeEvent::GaveUp:
             return Event::GaveUp;

@@ -122,15 +122,15 @@ class M000Session {
     };
 
     void SetAnswerTime(int milliseconds) { exchange_.SetAnswerTime(milliseconds); }
-    // Logs each ACK taken from or given to the terminal at this level of the device category (0:
-    // none).
-    void SetControlLogLevel(int level) { control_log_level_ = level; }
+    // Logs each ACK and NAK taken from or given to the terminal at this level of the device
+    // category; bad_check_reason (or null) names a NAK given for a frame whose check failed.
+    void SetControlLog(int level, const char* bad_check_reason);
     // Starts an operation whose reply is of kind expected.
     void Start(std::string_view request, M000Reply expected, bool skip_status);
     void Stop();
     Event Step(DeviceLinkEnd* link);
 
-    void Acknowledge(DeviceLinkEnd* link) const;
+    void Acknowledge(DeviceLinkEnd* link) const { exchange_.Acknowledge(link); }
     const std::string& Message() const { return message_; }
     bool Running() const { return !exchange_.IsIdle(); }
     // The terminal acknowledged or refused a frame of this operation.
@@ -150,5 +150,4 @@ class M000Session {
     bool in_status_ = false;
     bool answered_ = false;
     bool status_accepted_ = false;
-    int control_log_level_ = 0;
 };

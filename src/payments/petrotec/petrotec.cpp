@@ -73,7 +73,7 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
-    session_.SetControlLogLevel(4);
+    session_.SetControlLog(4, nullptr);
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
     show_close_open_ack_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") == 1;

@@ -98,7 +98,7 @@ void Unicre::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
-    session_.SetControlLogLevel(5);
+    session_.SetControlLog(5, "LCR error");
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
 }
