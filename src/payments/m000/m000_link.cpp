@@ -43,6 +43,27 @@ ExchangeOptions Options() {
 
 }  // namespace
 
+void TraceM000State(const char* prefix, const char* state) {
+    if (!state) {
+        Log(LogCategory::Device, 4, "******** Unknown State **********\r\n");
+        return;
+    }
+    const std::string_view name(state);
+    if (name == "INIT" || name == "IDLE")
+        Log(LogCategory::Device, 4, "******** %s_PR_%s ***********\r\n", prefix, state);
+    else
+        Log(LogCategory::Device, 4, "****** %s_PR_%s *********\r\n", prefix, state);
+}
+
+void TraceM000Link(const char* prefix, int low) {
+    static constexpr const char* kNames[] = {"INIT", "ACK", "WAIT_REPLY", "ERROR"};
+    if (low < 0 || low > 3) {
+        Log(LogCategory::Device, 4, "  *** Unknown StateLowLevel ***\r\n");
+        return;
+    }
+    Log(LogCategory::Device, 4, "  *** %s_INT_%s ***\r\n", prefix, kNames[low]);
+}
+
 FrameRule M000FrameRule() {
     FrameRule rule;
     rule.shape = FrameShape::Delimited;

@@ -56,6 +56,13 @@ bool M000Succeeded(std::string_view message, int offset);
 // The number at the start of text as the C library reads it (sign, digits; 0 when none).
 int64_t LeadingNumber(std::string_view text);
 
+// The state lines of the M000 drivers' trace, on the device category at level 4. The high-level
+// state is the driver's prefix, "PR_" and the state's name ("PET_PR_IDLE"; null: an unknown
+// state); the link's are 0 send, 1 waiting for the acknowledgement, 2 waiting for the reply and 3
+// given up, any other value unnamed.
+void TraceM000State(const char* prefix, const char* state);
+void TraceM000Link(const char* prefix, int low);
+
 // One field of a reply table: its name, whether it holds a number, its width, and when it is on the
 // wire at all (an absent field takes no bytes).
 enum class FieldPresence : uint8_t {

@@ -113,21 +113,12 @@ int Petrotec::Control(std::span<const uint8_t> message) {
 }
 
 void Petrotec::TraceState(int high) const {
-    static constexpr const char* kNames[] = {
-        "******** PET_PR_INIT ***********\r\n",        "******** PET_PR_IDLE ***********\r\n",
-        "****** PET_PR_TERMINAL_STATUS *********\r\n", "****** PET_PR_PURCHASE *********\r\n",
-        "****** PET_PR_CLOSE_ACC *********\r\n",       "****** PET_PR_CLOSE_OPEN_ACC *********\r\n"};
-    Log(LogCategory::Device, 4, "%s",
-        high >= 0 && high < 6 ? kNames[high] : "******** Unknown State **********\r\n");
+    static constexpr const char* kNames[] = {"INIT",     "IDLE",      "TERMINAL_STATUS",
+                                             "PURCHASE", "CLOSE_ACC", "CLOSE_OPEN_ACC"};
+    TraceM000State("PET", high >= 0 && high < 6 ? kNames[high] : nullptr);
 }
 
-void Petrotec::TraceLink(int low) const {
-    static constexpr const char* kNames[] = {"  *** PET_INT_INIT ***\r\n", "  *** PET_INT_ACK ***\r\n",
-                                             "  *** PET_INT_WAIT_REPLY ***\r\n",
-                                             "  *** PET_INT_ERROR ***\r\n"};
-    Log(LogCategory::Device, 4, "%s",
-        low >= 0 && low < 4 ? kNames[low] : "  *** Unknown StateLowLevel ***\r\n");
-}
+void Petrotec::TraceLink(int low) const { TraceM000Link("PET", low); }
 
 void Petrotec::TraceResult(const char* name) const { Log(LogCategory::Device, 4, "%s\r\n", name); }
 

@@ -132,12 +132,24 @@ StartResult Unicre::StartFromRequest(const XmlNode& request, String& reason) {
 }
 
 void Unicre::Begin(Operation operation, const std::string& request) {
+    static constexpr const char* kStates[] = {nullptr, "PURCHASE", "REFUND", "PRINT_RECONCILIATION",
+                                              "PRINT_LAST_RECEIPT"};
     operation_ = operation;
+    TraceM000State("UNI", kStates[static_cast<int>(operation)]);
+    TraceM000Link("UNI", 0);
     LogFrame("-->", request);
     session_.Start(request, ReplyOf(static_cast<int>(operation)), false);
+    TraceM000Link("UNI", 1);
+    request_traced_ = false;
+}
+
+void Unicre::TraceIdle() const {
+    TraceM000Link("UNI", 0);
+    TraceM000State("UNI", "IDLE");
 }
 
 void Unicre::StopOperation() {
+    TraceIdle();
     session_.Stop();
     operation_ = Operation::None;
     cents_ = 0;
@@ -148,6 +160,7 @@ void Unicre::End(const TerminalOutcome& outcome) {
     DiscardUnsent();
     session_.Stop();
     operation_ = Operation::None;
+    TraceIdle();
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
@@ -191,9 +204,17 @@ void Unicre::Poll() {
         return;
     }
     const M000Session::Event event = session_.Step(link);
+    if (session_.StatusAccepted() && !request_traced_) {
+        // The status was answered: the operation's own request goes out.
+        request_traced_ = true;
+        TraceM000Link("UNI", 0);
+        TraceM000Link("UNI", 1);
+    }
     switch (event) {
         case M000Session::Event::None:
+            return;
         case M000Session::Event::Taken:
+            TraceM000Link("UNI", 2);
             return;
         case M000Session::Event::Reply:
             LogFrame("<--", session_.Message());
@@ -210,6 +231,7 @@ void Unicre::Poll() {
                                   M000Text(session_.Message(), 7, 16))});
             return;
         case M000Session::Event::GaveUp:
+            TraceM000Link("UNI", 3);
             End({false, 0,
                  String(Translate(session_.Answered() ? "Terminal Period Close\aTPA"
                                                       : "Terminal is not responding\aTPA"))});
@@ -224,6 +246,10 @@ void Unicre::Poll() {
             session_.Stop();
             operation_ = Operation::None;
             FinishUnknown(amount);
+            // The time-out question has been answered; the driver starts again.
+            TraceM000Link("UNI", 4);
+            TraceM000State("UNI", "INIT");
+            TraceIdle();
             cents_ = 0;
             return;
         }
