@@ -53,7 +53,7 @@ class SvdiSale(CardTerminalSale, unittest.TestCase):
         self.mode = "reject"
         self.assert_not_paid("TX-SVDI-2", "The transaction was rejected by host")
         self.mode = "bad length"
-        self.assert_silence_asks("TX-SVDI-3")
+        self.assert_silence_asks("TX-SVDI-3", "Transaction was not confirmed by operator")
         self.assertIn("reply refused: lengths beyond the record", self.site.log_text())
         self.mode = "silent"
         self.assert_silence_asks("TX-SVDI-4")

@@ -10,6 +10,7 @@ import subprocess
 import threading
 import time
 import unittest
+import xmlrpc.client
 
 from http_site import HttpSite
 from m000_terminal import M000Terminal, S900Terminal
@@ -86,10 +87,18 @@ class CardTerminalSale:
         self.site.wait_for_log("Orvanto integrated HTTP server started", 90)
 
     def sell_answering(self, transaction, *boxes):
-        """A sale whose card payment opens boxes, one after the other: (title, key that answers it)."""
+        """A hand-held's sale whose card payment opens boxes on the till, one after the other: (title,
+        key that answers it). Returns the call's answer, or its fault text when it failed."""
         result = {}
         shown = {window: self.site.log_text().count(f'window show "{window}"') for window, _ in boxes}
-        seller = threading.Thread(target=lambda: result.setdefault("paid", self.sell(transaction)), daemon=True)
+
+        def sell():
+            try:
+                result["paid"] = self.sell(transaction)
+            except xmlrpc.client.Fault as fault:
+                result["paid"] = fault.faultString
+
+        seller = threading.Thread(target=sell, daemon=True)
         seller.start()
         deadline = time.monotonic() + 60
         for window, key in boxes:
@@ -100,36 +109,53 @@ class CardTerminalSale:
             shown[window] += 1
             time.sleep(0.3)
             subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
-        # An error the driver queued may come up over the box and take the key: note what is left open.
-        while seller.is_alive() and time.monotonic() < deadline:
-            log = self.site.log_text()
-            if any(log.count(f'window show "{title}"') > log.count(f'window close "{title}"')
-                   for title in ("Warning", "Error Message")):
-                subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
-            seller.join(0.3)
-        seller.join(30)
-        self.assertFalse(seller.is_alive())
+        seller.join(60)
+        self.assertFalse(seller.is_alive(), "the hand-held's call waits")
         return result.get("paid")
 
-    def assert_not_paid(self, transaction, reason):
-        """The payment fails with the terminal's text, shown to the operator; the table stays open."""
-        self.assertNotEqual(self.sell_answering(transaction, ("Warning", "Return")), 1)
-        self.assertIn(f"ReplyAnswer |0|{reason}|", self.site.log_text())
+    def assert_refused(self, transaction, reason, *boxes):
+        """The hand-held hears of the refusal from its call, with nothing to answer on the till; the
+        till keeps the reason in its error list, and the table stays open."""
+        errors = self.site.log_text().count('window show "Error Message"')
+        warnings = self.site.log_text().count('window show "Warning"')
+        answer = self.sell_answering(transaction, *boxes)
+        self.assertIsInstance(answer, str)
+        if reason:
+            self.assertIn(reason, answer)
+        self.assertEqual(self.site.log_text().count('window show "Warning"'), warnings)
+        deadline = time.monotonic() + 30
+        while self.site.log_text().count('window show "Error Message"') <= errors:
+            self.assertLess(time.monotonic(), deadline, "the reason is not in the till's error list")
+            time.sleep(0.1)
+        self.close_error_boxes()
         self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
 
-    def assert_silence_asks(self, transaction):
+    def close_error_boxes(self):
+        deadline = time.monotonic() + 30
+        while True:
+            log = self.site.log_text()
+            if log.count('window show "Error Message"') <= log.count('window close "Error Message"'):
+                return
+            self.assertLess(time.monotonic(), deadline, "an error box stays open")
+            subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+            time.sleep(0.3)
+
+    def assert_not_paid(self, transaction, reason):
+        """The payment fails with the terminal's text; the table stays open."""
+        self.assert_refused(transaction, reason)
+        self.assertIn(f"ReplyAnswer |0|{reason}|", self.site.log_text())
+
+    def assert_silence_asks(self, transaction, reason=None):
         """Silent after the purchase: the close-table question; "No" leaves the table open."""
-        self.assertNotEqual(self.sell_answering(transaction, ("Confirmation", "Escape"), ("Warning", "Return")), 1)
-        self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
+        self.assert_refused(transaction, reason, ("Confirmation", "Escape"))
 
     def assert_status_time_out(self, transaction):
         """The status request never answered: "Communication Timeout" without the question."""
         asked = self.site.log_text().count('window show "Confirmation"')
         timed_out = self.site.log_text().count("ReplyAnswer |0|Communication Timeout|")
-        self.assertNotEqual(self.sell_answering(transaction, ("Warning", "Return")), 1)
+        self.assert_refused(transaction, "Communication Timeout")
         self.assertEqual(self.site.log_text().count("ReplyAnswer |0|Communication Timeout|"), timed_out + 1)
         self.assertEqual(self.site.log_text().count('window show "Confirmation"'), asked)
-        self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
 
     def sell(self, transaction):
         # A table left open by a failed payment is paid again as it is.
@@ -191,6 +217,12 @@ class UnicreSale(CardTerminalSale, unittest.TestCase):
         self.assertEqual(self.terminal.messages[1][:4] + self.terminal.messages[1][16:], b"P05100001250")
         self.wait_printed(b"************0119", 2)
         self.assert_card_number_only_as_last_four()
+        # The trace follows the status request and the purchase back to idle.
+        trace = [line.split(" 4 ", 1)[-1].strip() for line in self.site.log_text().splitlines()
+                 if " DEVICE 4 " in line and "UNI_" in line]
+        self.assertEqual(trace, ["****** UNI_PR_PURCHASE *********"] +
+                         ["*** UNI_INT_INIT ***", "*** UNI_INT_ACK ***", "*** UNI_INT_WAIT_REPLY ***"] * 2 +
+                         ["*** UNI_INT_INIT ***", "******** UNI_PR_IDLE ***********"])
 
     def test_refusals_and_silences_leave_the_table_open(self):
         self.mode = "decline"
@@ -198,7 +230,7 @@ class UnicreSale(CardTerminalSale, unittest.TestCase):
         self.mode = "cancel"
         self.assert_not_paid("TX-UNI-3", "Cancelled by the operator or client")
         self.mode = "silent"
-        self.assert_silence_asks("TX-UNI-4")
+        self.assert_silence_asks("TX-UNI-4", "Communication Timeout")
         self.mode = "status silent"
         self.assert_status_time_out("TX-UNI-5")
         self.mode = "approve"
@@ -232,6 +264,14 @@ class PetrotecSale(CardTerminalSale, unittest.TestCase):
         self.assertIn(b"POSTO CENTRAL", self.printed())
         self.assertIn(b"12,50", self.printed())
         self.assert_card_number_only_as_last_four()
+        # The trace follows the purchase through the status request and its own request to idle.
+        trace = [line.split(" 4 ", 1)[-1].strip() for line in self.site.log_text().splitlines()
+                 if " DEVICE 4 " in line and ("PET_" in line or "TPA_" in line or " ACK" in line)]
+        self.assertEqual(trace, [
+            "****** PET_PR_PURCHASE *********", "TPA_NONE", "*** PET_INT_INIT ***", "*** PET_INT_ACK ***",
+            "<-- ACK", "*** PET_INT_WAIT_REPLY ***", "--> ACK", "TPA_STATUS_ACK", "*** PET_INT_INIT ***",
+            "*** PET_INT_ACK ***", "<-- ACK", "*** PET_INT_WAIT_REPLY ***", "--> ACK", "TPA_PURCHASE_ACK",
+            "*** PET_INT_INIT ***", "******** PET_PR_IDLE ***********"], trace)
 
     def test_refusals_and_silences_leave_the_table_open(self):
         self.mode = "status silent"
@@ -241,7 +281,7 @@ class PetrotecSale(CardTerminalSale, unittest.TestCase):
         self.mode = "cancel"
         self.assert_not_paid("TX-PET-4", "Cancelled by the operator, client or POS")
         self.mode = "silent"
-        self.assert_silence_asks("TX-PET-5")
+        self.assert_silence_asks("TX-PET-5", "Communication Timeout")
 
 
 @unittest.skipUnless(shutil.which("openssl"), "openssl is needed")

@@ -106,8 +106,14 @@ class GfiSale(unittest.TestCase):
                          [b"GS06\x02\x01" + b"00001250"])
         self.assertEqual(self.payments(process), {CARD: 12.5})
         self.site.wait_for_log("AUT 123456")
-        files = self.every_file_text()
-        slips = files.get("receipt.prn", b"")
+        # The printer takes the second copy once the first has left its port.
+        deadline = time.monotonic() + 20
+        while True:
+            files = self.every_file_text()
+            slips = files.get("receipt.prn", b"")
+            if slips.count(b"AUT 123456") >= 2 or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         self.assertEqual(slips.count(b"AUT 123456"), 2, slips)
         self.assertEqual(slips.count(b"CARTAO ************0010"), 2)
         self.assertTrue([name for name in files if name.endswith(".log")])
@@ -142,14 +148,18 @@ class GfiSale(unittest.TestCase):
                 time.sleep(0.05)
             subprocess.run(["xdotool", "mousemove", str(press[0]), str(press[1]), "click", "1"],
                            env=self.display, check=True, timeout=30)
-            if reference == "TX-GFI-2":
-                # The sale is not closed: the operator takes note of "Communication Timeout".
-                self.site.wait_for_log('window show "Warning"')
-                subprocess.run(["xdotool", "key", "Return"], env=self.display, check=True, timeout=30)
             payment.join(60)
             self.assertFalse(payment.is_alive())
             if reference == "TX-GFI-2":
+                # The sale is not closed: the hand-held hears "Communication Timeout" and the till
+                # keeps it in its error list, where the operator takes note of it.
                 self.assertNotIn("paid", outcome)
+                self.assertEqual(outcome.get("fault"), "Communication Timeout")
+                self.site.wait_for_log('window show "Error Message"')
+                while self.site.log_text().count('window close "Error Message"') < 1:
+                    self.assertLess(time.monotonic(), deadline + 30, "the error box stays open")
+                    subprocess.run(["xdotool", "key", "Return"], env=self.display, check=True, timeout=30)
+                    time.sleep(0.3)
                 self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
                 self.assertEqual(self.payments(process), {})
         self.assertEqual(outcome.get("paid"), 1)

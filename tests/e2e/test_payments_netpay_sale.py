@@ -162,17 +162,15 @@ class NetpaySale(unittest.TestCase):
 
         sale = threading.Thread(target=sell)
         sale.start()
-        # The refusal is shown; the operator takes note of it.
-        try:
-            self.site.wait_for_log('window show "Warning"')
-        except AssertionError:
-            print(self.site.log_text()[-4000:])
-            raise
-        subprocess.run(["xdotool", "key", "Return"], env=self.display, check=True, timeout=30)
+        # The hand-held hears the terminal's reason at once; nothing waits on the till, which keeps
+        # the reason in its error list.
         sale.join(60)
         self.assertFalse(sale.is_alive())
         self.assertNotIn("paid", outcome)
-        self.assertEqual(outcome["fault"], "The request could not be processed")
+        self.assertNotEqual(outcome["fault"], "The request could not be processed")
+        self.assertIn("not shown: " + outcome["fault"], self.site.log_text())
+        self.site.wait_for_log('window show "Error Message"')
+        self.assertNotIn('window show "Warning"', self.site.log_text())
         process = outcome["process"]
         self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
         self.assertEqual(len([m for m in self.terminal.messages if m.startswith(b"PAY")]), 1)
@@ -201,11 +199,10 @@ class NetpaySale(unittest.TestCase):
         self.site.wait_for_log("Netpay to Card terminal link (size 18)")
         # Cancel in "Processing electronic payment", then the operator takes note of "Operation cancelled".
         subprocess.run(["xdotool", "mousemove", "456", "291", "click", "1"], env=self.display, check=True, timeout=30)
-        self.site.wait_for_log('window show "Warning"')
-        self.assertIn('button "Cancel" pressed', self.site.log_text())
-        subprocess.run(["xdotool", "key", "Return"], env=self.display, check=True, timeout=30)
         sale.join(60)
         self.assertFalse(sale.is_alive())
+        self.assertIn('button "Cancel" pressed', self.site.log_text())
+        self.assertEqual(outcome.get("fault"), "Operation cancelled")
         self.assertNotIn("paid", outcome)
         self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
         # The terminal finishes the purchase it took: its refusal is shown although nobody waits for it.

@@ -169,6 +169,7 @@ class SerialCardSale:
         for table, reason in ((13, self.DECLINED), (14, self.CANCELLED)):
             process, paid = self.sell_answering_boxes(table, f"TX-CARD-{table}", f"{self.TYPE:08X}-{table}")
             self.assertNotEqual(paid, 1)
+            self.assertIn(reason, str(paid))  # the hand-held hears the terminal's reason
             self.assertNotEqual(self.hand("GetTableState", table, WAITER), 0)
             self.assertEqual(self.card_payments(process), {})
         self.check_after()

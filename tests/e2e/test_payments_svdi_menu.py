@@ -1,7 +1,9 @@
 """The card payment service's operator menu on the real program under Xvfb: the plug-in command
 "internal(IngeLink)" opens its three pages, "Purchase" on the Client page closes it and sends nothing,
 and "Communication Test" on the Maintenance page sends its request to the scripted service and ends with
-its answer."""
+its answer. The four authorisation operations have no request: each says "Not implemented yet" and
+sends nothing. The Refund form opens from the Client page with "Ok" shut while it is empty, and
+"Cancel" sends nothing."""
 import os
 import shutil
 import subprocess
@@ -19,6 +21,11 @@ CLIENT_PAGE = (320, 115)
 MAINTENANCE_PAGE = (440, 115)
 PURCHASE = (313, 204)
 COMMUNICATION_TEST = (195, 444)
+REFUND = (195, 204)
+AUTHORISATIONS = {"Authorization": (435, 284), "Credit Authorization": (195, 364),
+                  "Purchase After Authorization": (315, 364), "Cancel Credit Authorization": (435, 364)}
+# The Refund form's "Cancel".
+REFUND_CANCEL = (255, 334)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
@@ -76,6 +83,28 @@ class SvdiMenu(ScreenDriver, unittest.TestCase):
         self.wait_for("SVDI receipt printed")
         self.wait_for("SVDI_PR_IDLE")
 
+    def open_client_page(self):
+        self.press(PLUGINS_BUTTON, 'window show "Employees"')
+        self.press(CARMEN, 'window show "Ingelink"')
+        self.press(CLIENT_PAGE, "")
+
+    def test_the_authorisations_are_not_implemented_and_the_refund_form_cancels(self):
+        self.site.program = self.launch(self.site.path("orvanto"))
+        self.wait_for("home screen", timeout=90)
+        for name, button in AUTHORISATIONS.items():
+            self.open_client_page()
+            self.press(button, 'window show "Warning"')
+            if name == "Authorization":
+                self.screenshot("svdi_not_implemented")
+            subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+            self.wait_for('window close "Warning"')
+        self.assertEqual(self.service.requests, [])
+
+        self.open_client_page()
+        self.press(REFUND, 'window show "Refund"')
+        self.screenshot("svdi_refund_form")
+        self.press(REFUND_CANCEL, 'window close "Refund"')
+        self.assertEqual(self.service.requests, [])
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,7 @@
 
 #include "devices/device_site.h"
 #include "devices/links/device_connection.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/time/calendar.h"
 #include "integrations/epay/epay_senders.h"
 #include "payments/ingenico/ingenico.h"
@@ -124,6 +125,16 @@ TEST_F(IngenicoSite, ACreditNoteOfACardSaleIsRefundedThroughTheTerminal) {
               "00004711"
               "20261228"
               "193000");
+}
+
+TEST_F(IngenicoSite, ARefundWithNobodyAtTheTillIsRefusedAtOnceWithoutItsForm) {
+    XmlNode holder;
+    const XmlNode* unattended = holder.AddInt(String("unattended"), 1);
+    const uint64_t errors = QueuedErrorCount();
+    EXPECT_FALSE(EpayAutoRefund(DateToDay(2026, 12, 28), "19:30", 12.50, unattended));
+    EXPECT_TRUE(presets.empty());
+    EXPECT_TRUE(ScriptedTerminalPort::Messages().empty());
+    EXPECT_EQ(QueuedErrorCount(), errors + 1);
 }
 
 TEST_F(IngenicoSite, TheDayCloseClosesTheTerminalsPeriod) {

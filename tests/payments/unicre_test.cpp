@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "payments/unicre/unicre_slips.h"
+#include "support/log_capture.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -163,6 +164,29 @@ TEST_F(UnicreTest, RefusalsAndLinkFailuresAnswerOnceWithTheTerminalsText) {
         EXPECT_EQ(rig.TakeSent(), "");
     }
     EXPECT_TRUE(answer.questions.empty());
+}
+
+TEST_F(UnicreTest, AReplyWithABadCheckIsRefusedAsAnLcrErrorAndItsRepeatPays) {
+    LogCapture log(5);
+    Pay(3, 12.50);
+    const std::string reply = F(PurchaseReply("000", "APROVADO"));
+    // The same frame with its check byte spoiled.
+    std::string spoiled = reply;
+    spoiled.replace(spoiled.size() - 2, 2, reply.substr(reply.size() - 2) == "00" ? "01" : "00");
+    ASSERT_TRUE(Play(rig, {
+                              {kStatus, "06"},
+                              {"", kReady},
+                              {"06" + Purchase(), "06"},
+                              {"", spoiled},
+                              {"15", reply},
+                              {"06", ""},
+                          }));
+    const std::string out = log.Finish();
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    EXPECT_NE(out.find("LCR error --> NAK"), std::string::npos) << out;
+    EXPECT_NE(out.find("<-- ACK"), std::string::npos);
+    EXPECT_NE(out.find("--> ACK"), std::string::npos);
 }
 
 TEST_F(UnicreTest, AReplyToAnotherRequestIsAcknowledgedAndIgnored) {

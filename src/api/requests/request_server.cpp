@@ -17,6 +17,7 @@
 #include "data/site/site_lookups.h"
 #include "data/tables/table.h"
 #include "foundation/codepage/code_pages.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
@@ -487,6 +488,12 @@ void ProcessPaymentMethod(const XmlNode& xml, XmlNode& response, int) {
     if (fault == RequestFault::NotProcessed && ThisTerminal.IsMaster() &&
         (Journal::Instance().RefusedCommits() != refused_before || !HasRoomForSale()))
         return answer.Fault(fault, Translate(kNoRoomForSaleText));
+    if (fault == RequestFault::NotProcessed)
+        // A card refused, or a payment device that failed, says why.
+        if (const OutsideCallMessages* call = OutsideCallMessages::Current();
+            call && !call->ErrorText().IsEmpty())
+            return answer.Fault(
+                fault, ConvertCodePage(call->ErrorText().View(), kProgramCodePage, kUtf8CodePage).CStr());
     if (fault != RequestFault::Ok) return answer.Fault(fault);
     answer.Int(1);
 }

@@ -178,6 +178,7 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     set.origin = origin;
     set.own_cashier = 0;
     set.document_type = kDocumentWithoutPrint;
+    set.unattended = true;
     set.print_kind = ExceedsMinimumInvoice(table.header.total, table.state.local_code) ||
                              (table.LocalAutoFlags() & kLocalEveryPaymentPrintsDocument)
                          ? kPrintDocument

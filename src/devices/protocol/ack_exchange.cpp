@@ -43,12 +43,14 @@ void AckExchange::Acknowledge(DeviceLinkEnd* link) const {
     if (options_.ack_pause_ms > 0) link->Pause(options_.ack_pause_ms);
     const uint8_t ack = ctl::kAck;
     link->Write({&ack, 1});
+    if (trace_) trace_(ack, true, NakReason::NotAwaited);
 }
 
-void AckExchange::Refuse(DeviceLinkEnd* link) const {
+void AckExchange::Refuse(DeviceLinkEnd* link, NakReason reason) const {
     if (!link) return;
     const uint8_t nak = ctl::kNak;
     link->Write({&nak, 1});
+    if (trace_) trace_(nak, true, reason);
 }
 
 ExchangeEvent AckExchange::Step(DeviceLinkEnd* link) {
@@ -65,17 +67,14 @@ ExchangeEvent AckExchange::Receive(DeviceLinkEnd* link) {
             case ScanEvent::Dropped:
                 continue;
             case ScanEvent::Stray:
-                if (scanner_.StrayByte() == ctl::kAck) {
-                    acknowledgement_ = 1;
-                    return ExchangeEvent::None;
-                }
-                if (scanner_.StrayByte() == ctl::kNak) {
-                    acknowledgement_ = -1;
+                if (scanner_.StrayByte() == ctl::kAck || scanner_.StrayByte() == ctl::kNak) {
+                    acknowledgement_ = scanner_.StrayByte() == ctl::kAck ? 1 : -1;
+                    if (trace_) trace_(scanner_.StrayByte(), false, NakReason::NotAwaited);
                     return ExchangeEvent::None;
                 }
                 continue;
             case ScanEvent::BadCheck:
-                Refuse(link);
+                Refuse(link, NakReason::BadCheck);
                 return ExchangeEvent::None;
             case ScanEvent::Frame:
                 if (state_ == State::AwaitAnswer || options_.outside_answer == FrameOutsideAnswer::Deliver)

@@ -9,7 +9,9 @@
 // NAK) and advances the exchange, and reports what happened. The acknowledgement is cleared just
 // before every send, so an ACK or NAK that arrived while idle never counts for the next message.
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "devices/ports/deadline.h"
@@ -40,11 +42,18 @@ enum class ExchangeEvent : uint8_t {
     AnswerTimeOut,  // the message was taken but no answer came within the answer time
 };
 
+// Why a NAK went out: a frame whose check failed, or a good frame that nothing awaited.
+enum class NakReason : uint8_t { BadCheck, NotAwaited };
+// Told of each ACK or NAK taken from the peer (sent false) or given to it (sent true), for the
+// driver's trace; the reason counts only for a NAK given.
+using ControlTrace = std::function<void(uint8_t control, bool sent, NakReason reason)>;
+
 class AckExchange {
   public:
     AckExchange(const FrameRule& rule, const ExchangeOptions& options);
 
     void SetAnswerTime(int milliseconds) { options_.answer_ms = milliseconds; }
+    void SetControlTrace(ControlTrace trace) { trace_ = std::move(trace); }
     const ExchangeOptions& Options() const { return options_; }
 
     // Starts a message: the next Step sends it, with the count of failed sends at 0.
@@ -70,7 +79,7 @@ class AckExchange {
     const std::vector<uint8_t>& Payload() const { return scanner_.Payload(); }
     // ACK (after the pause) and NAK for a received frame.
     void Acknowledge(DeviceLinkEnd* link) const;
-    void Refuse(DeviceLinkEnd* link) const;
+    void Refuse(DeviceLinkEnd* link, NakReason reason = NakReason::NotAwaited) const;
 
     bool IsIdle() const { return state_ == State::Idle; }
     bool AwaitsAnswer() const { return state_ == State::AwaitAnswer; }
@@ -97,4 +106,5 @@ class AckExchange {
     int attempts_ = 0;
     bool answered_ = false;
     bool taken_ = false;
+    ControlTrace trace_;
 };

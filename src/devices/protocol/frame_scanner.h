@@ -61,6 +61,8 @@ class FrameScanner {
     // Forgets any partial frame (after a time-out between bytes, a new request).
     void Reset();
     bool InFrame() const { return state_ != State::Idle; }
+    // Past a frame's start and length, inside its body.
+    bool InPayload() const { return state_ == State::Payload || state_ == State::PayloadDle; }
 
     // The payload of the last Frame or BadCheck: unstuffed, without start, length, end or check.
     const std::vector<uint8_t>& Payload() const { return payload_; }

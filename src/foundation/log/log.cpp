@@ -79,8 +79,12 @@ void log_detail::Write(LogCategory category, int level, const char* format, ...)
     char text[kTextBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const int written = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // Every entry is one line: a line end the caller's text carries is dropped, not doubled.
+    for (size_t end = std::min(static_cast<size_t>(std::max(written, 0)), sizeof text - 1);
+         end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r');)
+        text[--end] = '\0';
 
     if (category == LogCategory::Flow && logger.flow_echo) {
         std::printf("%s                        \r", text);

@@ -49,6 +49,7 @@ struct ChargedCard {
     double amount = 0;
     DayNumber date = 0;
     String time;
+    bool unattended = false;
 };
 std::vector<ChargedCard> g_charged;
 
@@ -72,21 +73,40 @@ String NowText() {
                           static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
 }
 
+// An error the till's operator must see even while a hand-held's call runs (which keeps the
+// errors it causes for its own answer): the call keeps it too.
+void QueueTillError(const char* text) {
+    QueueError(ErrorType::Devices, text);
+    if (!OutsideCallMessages::Current()) return;
+    TillMessages till;
+    QueueError(ErrorType::Devices, text);
+}
+
+// A card payment the terminal did not make: at the till a box; for a hand-held its call answers
+// at once with the reason, which the till keeps in its error list.
+void TellNotPaid(const PaymentSet& payments, const char* reason) {
+    if (payments.unattended)
+        QueueTillError(reason);
+    else
+        WarningBox(reason);
+}
+
 // The refund that undoes a card payment of a close that failed later.
 void UndoCharge(const ChargedCard& charge) {
     bool refunded = false;
     for (uint32_t device_class : kDayClasses)
         if ((charge.found.instance_id >> 16) == device_class && FindDeviceDriver(charge.found.instance_id)) {
+            XmlNode holder;
+            const XmlNode* unattended = holder.AddInt(String("unattended"), 1);
             refunded = EpayDayOperation(charge.found, "epay_refund", charge.date, charge.time.View(),
-                                        charge.amount, nullptr);
+                                        charge.amount, charge.unattended ? unattended : nullptr);
             break;
         }
     if (refunded) return;
-    QueueError(ErrorType::Devices,
-               TranslateFormat("The card payment of %s by %s was charged but the sale was not closed. Refund "
-                               "it on the card terminal.",
-                               FormatMoney(charge.amount).CStr(), MethodName(charge.method).CStr())
-                   .CStr());
+    QueueTillError(TranslateFormat("The card payment of %s by %s was charged but the sale was not closed. "
+                                   "Refund it on the card terminal.",
+                                   FormatMoney(charge.amount).CStr(), MethodName(charge.method).CStr())
+                       .CStr());
 }
 
 }  // namespace
@@ -171,7 +191,10 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
         if (!method || !method->autopay) continue;
         const FoundTerminal found = FindPaymentTerminal(kSaleClasses);
         if (!found.terminal) {
-            (void)ErrorBox(ErrorType::Devices, Translate("Device not found"));
+            if (payments.unattended)
+                QueueTillError(Translate("Device not found"));
+            else
+                (void)ErrorBox(ErrorType::Devices, Translate("Device not found"));
             UndoElectronicPayments();
             return false;
         }
@@ -196,12 +219,13 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
         const String time = NowText();
         const EpayAnswer answer = SendEpayCommand(found, command, may_cancel);
         if (!answer.success) {
-            WarningBox(answer.reason.IsEmpty() ? Translate("Payment not successful.") : answer.reason.CStr());
+            TellNotPaid(payments, answer.reason.IsEmpty() ? Translate("Payment not successful.")
+                                                          : answer.reason.CStr());
             UndoElectronicPayments();
             return false;
         }
         Log(LogCategory::Flow, 2, "card payment of %.2f by method %d done", line.value, line.method);
-        g_charged.push_back({found, line.method, line.value, day, time});
+        g_charged.push_back({found, line.method, line.value, day, time, payments.unattended});
     }
     return true;
 }

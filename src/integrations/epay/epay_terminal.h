@@ -6,7 +6,11 @@
 #include <functional>
 #include <string_view>
 
-class XmlNode;
+#include "foundation/trees/xml_node.h"
+
+// A command document whose data.unattended is 1 was made with nobody at the till (a hand-held's
+// payment and what undoes it): a driver answers it without opening a form or a question.
+inline bool IsUnattendedCommand(const XmlNode& command) { return command.GetInt("data.unattended", 0) != 0; }
 
 // Receives the reply document; it only records what it needs (the document is the driver's).
 using EpayReplyCallback = std::function<void(const XmlNode& reply)>;

@@ -280,6 +280,14 @@ bool HsbcTerminal::Close(bool force) {
     return PaymentTerminal::Close(force);
 }
 
+void HsbcTerminal::SetInitState() {
+    if (!has_idle_told_ && idle_told_) return;
+    // Told once; the next healthy poll tells its state again.
+    has_idle_told_ = false;
+    idle_told_ = true;
+    Log(LogCategory::Debug, 4, "******** HSBC_PR_INIT ***********");
+}
+
 void HsbcTerminal::SetIdle(bool idle) {
     if (has_idle_told_ && idle_told_ == idle) return;
     has_idle_told_ = true;
@@ -307,6 +315,7 @@ void HsbcTerminal::Poll() {
         Log(LogCategory::Debug, 5, "--- state |%x| ---", status);
     }
     if (status != 0) {
+        SetInitState();
         if (DeviceLinkEnd* link = Input(0)) link->ClearIncoming();
         if (kind_ == Kind::Receipt || kind_ == Kind::Reversal) {
             AnswerSaved();

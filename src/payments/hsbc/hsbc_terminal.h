@@ -75,6 +75,8 @@ class HsbcTerminal : public PaymentTerminal {
 
     void Begin(Kind kind);
     void SetIdle(bool idle);
+    // The state before the first healthy poll and after a port fault, until the next healthy poll.
+    void SetInitState();
     void SetLink(Link link);
     void SendControl(uint8_t byte, bool pause);
     void SendStep();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -151,7 +152,7 @@ StartResult Ingenico::StartFromRequest(const XmlNode& request, String& reason) {
     if (name == "epay_refund") {
         const std::optional<std::string> tail = IngenicoRefundTail(&request);
         if (!tail) {
-            reason = Translate("Operator canceled electronic refund\aTPA");
+            reason = IngenicoRefundRefusal(request);
             return StartResult::Refused;
         }
         Begin(Operation::Refund, OperationRequest("P061", *tail));
@@ -202,6 +203,8 @@ static std::optional<IngenicoRefund> AskIngenicoRefund(const IngenicoRefund& pre
 }
 
 std::optional<std::string> IngenicoRefundTail(const XmlNode* request) {
+    // The refunded payment's pinpad id is known only to the operator.
+    if (request && IsUnattendedCommand(*request)) return std::nullopt;
     IngenicoRefund preset;
     if (request) {
         preset.amount = request->GetDouble("data.original_amount", 0);
@@ -212,6 +215,15 @@ std::optional<std::string> IngenicoRefundTail(const XmlNode* request) {
     const std::optional<IngenicoRefund> refund = AskIngenicoRefund(preset);
     if (!refund || ingenico::AmountCents(refund->amount) <= 0) return std::nullopt;
     return RefundTail(*refund);
+}
+
+void Ingenico::NoteBusyRefusal(std::string_view name) const {
+    Log(LogCategory::Device, 4, " <<< PINPAD BUSY (cmd '%s' refused) >>>\r\n", std::string(name).c_str());
+}
+
+const char* IngenicoRefundRefusal(const XmlNode& request) {
+    return IsUnattendedCommand(request) ? Translate("Electronic refund needs the operator at the till\aTPA")
+                                        : Translate("Operator canceled electronic refund\aTPA");
 }
 
 void Ingenico::Begin(Operation operation, std::vector<uint8_t> message) {

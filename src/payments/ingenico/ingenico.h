@@ -28,8 +28,11 @@ struct IngenicoRefund {
 
 // The 30 characters of a refund request after its head (amount, pinpad id, date, time), from the
 // refund dialog prefilled with the request's original amount, date and time (none from the menu);
-// nullopt when the operator cancels it.
+// nullopt when the operator cancels it, or at once for an unattended request, whose pinpad id
+// nobody can give.
 std::optional<std::string> IngenicoRefundTail(const XmlNode* request);
+// The reason given to a refund request that IngenicoRefundTail did not make into a message.
+const char* IngenicoRefundRefusal(const XmlNode& request);
 
 class Ingenico : public PaymentTerminal {
   public:
@@ -48,6 +51,7 @@ class Ingenico : public PaymentTerminal {
 
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
+    void NoteBusyRefusal(std::string_view name) const override;
     void StopOperation() override;
     void AddReplyFields(XmlNode& data) override;
     bool RequestTaken() const override;

@@ -164,7 +164,7 @@ int CutNumber(const WireReader& answer, Field field) {
 String SuccessText(std::string_view text, bool keep_unknown, bool verify_fixed) {
     const std::string sixteen(text.substr(0, 16));
     static constexpr TextRow kTexts[] = {
-        {"EM SERVI\xC3\x87O", "In service\aTPA"},
+        {"EM SERVIÇO", "In service\aTPA"},
         {"PAGAM. EFECTUADO", "Successful payment\aTPA"},
         {"VERIF ASSINATURA", nullptr},
         {"IDENTIF. CLIENTE", "Successful payment. Identify client\aTPA"},
@@ -222,38 +222,6 @@ std::string FormatAmountMask(std::string_view mask, std::string_view digits, cha
         } else if (c == '^') {
             c = sign;
         }
-    }
-    return out;
-}
-
-std::string MaskCardNumbersIn(std::string_view text) {
-    std::string out(text);
-    size_t i = 0;
-    while (i < out.size()) {
-        if (out[i] < '0' || out[i] > '9') {
-            ++i;
-            continue;
-        }
-        // A run of digits, single blanks or dashes between groups allowed.
-        size_t end = i;
-        int digits = 0;
-        size_t last_digit = i;
-        while (end < out.size()) {
-            const char c = out[end];
-            if (c >= '0' && c <= '9') {
-                ++digits;
-                last_digit = end;
-            } else if (!((c == ' ' || c == '-') && end + 1 < out.size() && out[end + 1] >= '0' &&
-                         out[end + 1] <= '9')) {
-                break;
-            }
-            ++end;
-        }
-        if (digits >= 12 && digits <= 19) {
-            const std::string masked = MaskCardNumber(std::string_view(out).substr(i, last_digit + 1 - i));
-            out.replace(i, last_digit + 1 - i, masked);
-        }
-        i = last_digit + 1;
     }
     return out;
 }

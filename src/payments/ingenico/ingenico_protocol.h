@@ -93,8 +93,6 @@ String ErrorText(int code);
 // end: '#' takes a digit, or a blank when none is left, '^' the sign; at least three digits show,
 // so five cents read 0,05.
 std::string FormatAmountMask(std::string_view mask, std::string_view digits, char sign);
-// Every run of 12 to 19 digits (single blanks or dashes between groups) masked to its last four.
-std::string MaskCardNumbersIn(std::string_view text);
 
 // Masks the card number of the card field for slips and logs (last four digits shown).
 std::string MaskedCard(const WireReader& answer, Field field);

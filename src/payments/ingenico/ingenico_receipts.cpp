@@ -111,7 +111,7 @@ std::string FreeText(std::span<const uint8_t> answer, size_t offset) {
         if (c == '\0') break;
         text += (c == '\t' || c == '\v' || c == '\f') ? '\n' : c;
     }
-    return ingenico::MaskCardNumbersIn(text);
+    return MaskCardNumbersIn(text);
 }
 
 }  // namespace

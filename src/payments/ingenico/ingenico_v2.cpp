@@ -9,6 +9,7 @@
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
+#include "devices/protocol/card_mask.h"
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "documents/archive/archived_text.h"
@@ -161,8 +162,10 @@ const char* OperationState(int operation) {
             return "****** PR_MENU_REQUEST *********\r\n";
         case 6:
             return "****** PR_PURCHASE_CONFIRMATION *********\r\n";
-        default:
+        case 0:
             return "******** PR_IDLE ***********\r\n";
+        default:
+            return "******** Unknown State **********\r\n";
     }
 }
 
@@ -269,7 +272,7 @@ StartResult IngenicoV2::StartFromRequest(const XmlNode& request, String& reason)
     if (name == "epay_refund") {
         std::optional<std::string> tail = IngenicoRefundTail(&request);
         if (!tail) {
-            reason = Translate("Operator canceled electronic refund\aTPA");
+            reason = IngenicoRefundRefusal(request);
             return StartResult::Refused;
         }
         WireReader fields{std::string_view(*tail)};
@@ -294,6 +297,7 @@ void IngenicoV2::SendNext() {
     LogState("  *** INT_INIT ***\r\n");
     LogSent(body);
     exchange_.Send(body);
+    LogState("  *** INT_ACK ***\r\n");
 }
 
 void IngenicoV2::End() {
@@ -324,7 +328,8 @@ double IngenicoV2::RequestAmount() const {
 }
 
 void IngenicoV2::Report(bool success, const String& reason, double paid) {
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", success ? 1 : 0, reason.CStr(), reason.Length());
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", success ? 1 : 0, reason.CStr(),
+        reason.Length());
     waiting_ = false;
     Finish({success, paid, reason});
     End();
@@ -584,7 +589,7 @@ void IngenicoV2::PrintTerminalReceipt() {
     if (receipt_text_.empty()) return;
     const int copy = std::atoi(receipt_copy_.c_str());
     // Card numbers in the terminal's text never reach the paper, the spool or the archive.
-    String text(std::string_view(ingenico::MaskCardNumbersIn(receipt_text_)));
+    String text(std::string_view(MaskCardNumbersIn(receipt_text_)));
     receipt_text_.clear();
     receipt_copy_.clear();
     text = text.ConvertCodePage("8859-15", nullptr);

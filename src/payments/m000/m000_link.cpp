@@ -1,9 +1,12 @@
 #include "payments/m000/m000_link.h"
 
 #include <algorithm>
+#include <string>
 
 #include "devices/protocol/card_mask.h"
+#include "devices/protocol/checks.h"
 #include "devices/protocol/wire.h"
+#include "foundation/log/log.h"
 
 namespace {
 
@@ -39,6 +42,27 @@ ExchangeOptions Options() {
 }
 
 }  // namespace
+
+void TraceM000State(const char* prefix, const char* state) {
+    if (!state) {
+        Log(LogCategory::Device, 4, "******** Unknown State **********\r\n");
+        return;
+    }
+    const std::string_view name(state);
+    if (name == "INIT" || name == "IDLE")
+        Log(LogCategory::Device, 4, "******** %s_PR_%s ***********\r\n", prefix, state);
+    else
+        Log(LogCategory::Device, 4, "****** %s_PR_%s *********\r\n", prefix, state);
+}
+
+void TraceM000Link(const char* prefix, int low) {
+    static constexpr const char* kNames[] = {"INIT", "ACK", "WAIT_REPLY", "ERROR"};
+    if (low < 0 || low > 3) {
+        Log(LogCategory::Device, 4, "  *** Unknown StateLowLevel ***\r\n");
+        return;
+    }
+    Log(LogCategory::Device, 4, "  *** %s_INT_%s ***\r\n", prefix, kNames[low]);
+}
 
 FrameRule M000FrameRule() {
     FrameRule rule;
@@ -189,13 +213,28 @@ void M000Session::Stop() {
     in_status_ = false;
 }
 
+void M000Session::SetControlLog(int level, const char* bad_check_reason) {
+    exchange_.SetControlTrace([level, bad_check_reason](uint8_t control, bool sent, NakReason reason) {
+        if (control == ctl::kAck) {
+            Log(LogCategory::Device, level, "%s ACK\r\n", sent ? "-->" : "<--");
+            return;
+        }
+        if (sent && reason == NakReason::BadCheck && bad_check_reason) {
+            Log(LogCategory::Device, level, "%s NAK\r\n", (std::string(bad_check_reason) + " -->").c_str());
+            return;
+        }
+        Log(LogCategory::Device, level, "%s NAK\r\n", sent ? "-->" : "<--");
+    });
+}
+
 M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
     const ExchangeEvent event = exchange_.Step(link);
     if (exchange_.Answered()) answered_ = true;
     switch (event) {
         case ExchangeEvent::None:
-        case ExchangeEvent::Acknowledged:
             return Event::None;
+        case ExchangeEvent::Acknowledged:
+            return Event::Taken;
         case ExchangeEvent::GaveUp:
             return Event::GaveUp;
         case ExchangeEvent::AnswerTimeOut:
@@ -209,12 +248,12 @@ M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
     if (kind == M000Reply::Empty) return Event::None;
     if (kind == M000Reply::Other) return Event::Reply;
     if (kind == M000Reply::Notification) {
-        exchange_.Acknowledge(link);
+        Acknowledge(link);
         exchange_.KeepAlive();
         return Event::Notification;
     }
     const M000Reply awaited = in_status_ ? M000Reply::Status : expected_;
-    exchange_.Acknowledge(link);
+    Acknowledge(link);
     // A reply to another request (a repeat of an earlier one) says nothing about this one.
     if (kind != awaited) return Event::None;
     if (kind != M000Reply::Status) return Event::Reply;

@@ -56,6 +56,13 @@ bool M000Succeeded(std::string_view message, int offset);
 // The number at the start of text as the C library reads it (sign, digits; 0 when none).
 int64_t LeadingNumber(std::string_view text);
 
+// The state lines of the M000 drivers' trace, on the device category at level 4. The high-level
+// state is the driver's prefix, "PR_" and the state's name ("PET_PR_IDLE"; null: an unknown
+// state); the link's are 0 send, 1 waiting for the acknowledgement, 2 waiting for the reply and 3
+// given up, any other value unnamed.
+void TraceM000State(const char* prefix, const char* state);
+void TraceM000Link(const char* prefix, int low);
+
 // One field of a reply table: its name, whether it holds a number, its width, and when it is on the
 // wire at all (an absent field takes no bytes).
 enum class FieldPresence : uint8_t {
@@ -112,6 +119,7 @@ class M000Session {
 
     enum class Event : uint8_t {
         None,
+        Taken,           // the terminal acknowledged the frame just sent; its reply is awaited
         Reply,           // Message(): the request's reply, or a terminal error (not yet acknowledged)
         Notification,    // Message(): an M001, acknowledged
         StatusRefused,   // Message(): a status reply other than "000", acknowledged
@@ -121,6 +129,9 @@ class M000Session {
     };
 
     void SetAnswerTime(int milliseconds) { exchange_.SetAnswerTime(milliseconds); }
+    // Logs each ACK and NAK taken from or given to the terminal at this level of the device
+    // category; bad_check_reason (or null) names a NAK given for a frame whose check failed.
+    void SetControlLog(int level, const char* bad_check_reason);
     // Starts an operation whose reply is of kind expected.
     void Start(std::string_view request, M000Reply expected, bool skip_status);
     void Stop();

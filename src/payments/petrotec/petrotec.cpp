@@ -73,6 +73,7 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    session_.SetControlLog(4, nullptr);
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
     show_close_open_ack_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") == 1;
@@ -111,14 +112,34 @@ int Petrotec::Control(std::span<const uint8_t> message) {
     return 0;
 }
 
+void Petrotec::TraceState(int high) const {
+    static constexpr const char* kNames[] = {"INIT",     "IDLE",      "TERMINAL_STATUS",
+                                             "PURCHASE", "CLOSE_ACC", "CLOSE_OPEN_ACC"};
+    TraceM000State("PET", high >= 0 && high < 6 ? kNames[high] : nullptr);
+}
+
+void Petrotec::TraceLink(int low) const { TraceM000Link("PET", low); }
+
+void Petrotec::TraceResult(const char* name) const { Log(LogCategory::Device, 4, "%s\r\n", name); }
+
+void Petrotec::TraceIdle() const {
+    TraceLink(0);
+    TraceState(1);
+}
+
 void Petrotec::Begin(Operation operation) {
     operation_ = operation;
+    TraceState(operation == Operation::Purchase ? 3 : operation == Operation::PeriodClose ? 4 : 5);
+    TraceResult("TPA_NONE");
+    TraceLink(0);
     LogFrame("-->", request_);
     const M000Reply expected = operation == Operation::Purchase ? M000Reply::Purchase : M000Reply::Period;
     session_.Start(request_, expected, status_ok_ || receipt_mode_ == '1');
+    TraceLink(1);
 }
 
 void Petrotec::StopOperation() {
+    TraceIdle();
     session_.Stop();
     operation_ = Operation::None;
     status_ok_ = false;
@@ -130,7 +151,8 @@ void Petrotec::End(const TerminalOutcome& outcome) {
     DiscardUnsent();
     session_.Stop();
     operation_ = Operation::None;
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", outcome.success ? 1 : 0, outcome.reason.CStr(),
+    TraceIdle();
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
     cents_ = 0;
@@ -155,9 +177,16 @@ void Petrotec::Poll() {
     if (session_.StatusAccepted() && !status_ok_) {
         status_ok_ = true;
         terminal_data_ = M000Text(session_.Message(), 0, kTerminalDataSize);
+        // The operation's own request goes out now.
+        TraceResult("TPA_STATUS_ACK");
+        TraceLink(0);
+        TraceLink(1);
     }
     switch (event) {
         case M000Session::Event::None:
+            return;
+        case M000Session::Event::Taken:
+            TraceLink(2);
             return;
         case M000Session::Event::Reply:
             LogFrame("<--", session_.Message());
@@ -168,10 +197,12 @@ void Petrotec::Poll() {
             return;
         case M000Session::Event::StatusRefused:
             LogFrame("<--", session_.Message());
+            TraceResult("TPA_STATUS_NAK");
             status_ok_ = false;
             End({false, 0, PetrotecErrorText(M000Text(session_.Message(), 4, 1024))});
             return;
         case M000Session::Event::GaveUp:
+            TraceLink(3);
             End({false, 0,
                  String(Translate(session_.LastRefused() ? "Terminal Period Close\aTPA"
                                                          : "Terminal is not responding\aTPA"))});
@@ -185,6 +216,9 @@ void Petrotec::Poll() {
             session_.Stop();
             operation_ = Operation::None;
             cents_ = 0;
+            // The driver starts again from its first state.
+            TraceState(0);
+            TraceIdle();
             // A menu operation ends without a message.
             if (HasOpenRequest())
                 FinishUnknown(amount);
@@ -201,28 +235,34 @@ void Petrotec::HandleReply(const std::string& message) {
         // A terminal error is a positive number; anything else is neither taken nor refused.
         if (LeadingNumber(message) <= 0) return;
         session_.Acknowledge(link);
+        TraceResult("TPA_ERROR");
         status_ok_ = false;
         End({false, 0, PetrotecErrorText(message)});
         return;
     }
     if (operation_ == Operation::Purchase) {
         if (!M000Succeeded(message, 10)) {
+            TraceResult("TPA_PURCHASE_NAK");
             End({false, 0, PetrotecErrorText(M000Text(message, 10, 1024))});
             return;
         }
         if (M000Text(message, 6, 1) == "1") {
+            TraceResult("TPA_PURCHASE");
             End({true, RequestAmount(), PetrotecStatusText(M000Text(message, 13, 16))});
             return;
         }
+        TraceResult("TPA_PURCHASE_ACK");
         const CutRecord fields(message, kPurchaseFields);
         PrintSlip(PetrotecPurchaseSlip(fields, terminal_data_, request_, {full_receipt_, status_ok_}), 2);
         End({true, RequestAmount(), PetrotecStatusText(fields.Text("operatorMessage"))});
         return;
     }
     if (!M000Succeeded(message, 5)) {
+        TraceResult("TPA_ACC_PERIOD_NAK");
         End({false, 0, PetrotecErrorText(M000Text(message, 5, 1024))});
         return;
     }
+    TraceResult("TPA_ACC_PERIOD_ACK");
     End({true, 0, show_close_open_ack_ ? PetrotecStatusText(M000Text(message, 5, 16)) : String()});
 }
 

@@ -56,6 +56,12 @@ class Petrotec : public PaymentTerminal {
     enum class Operation : uint8_t { None, Purchase, PeriodClose, PeriodCloseOpen };
 
     void Begin(Operation operation);
+    // The state lines of the trace: high-level 0 init, 1 idle, 3 to 5 the operations; low-level
+    // 0 send, 1 waiting for the acknowledgement, 2 waiting for the reply, 3 given up.
+    void TraceState(int high) const;
+    void TraceLink(int low) const;
+    void TraceResult(const char* name) const;
+    void TraceIdle() const;
     void HandleReply(const std::string& message);
     void End(const TerminalOutcome& outcome);
     void LogFrame(const char* direction, const std::string& message) const;

@@ -29,7 +29,7 @@ struct StatusWord {
     const char* text;
 };
 constexpr StatusWord kStatusWords[] = {
-    {"EM SERVI\xC3\x87O", "In service\aTPA"},
+    {"EM SERVIÇO", "In service\aTPA"},
     {"PAGAM. EFECTUADO", "Successful payment\aTPA"},
     {"VERIF ASSINATURA", "Successful payment. Verify signaturea\aTPA"},
     {"IDENTIF. CLIENTE", "Successful payment. Identify client\aTPA"},
@@ -105,7 +105,7 @@ PrintJob PetrotecPurchaseSlip(const CutRecord& f, std::string_view data, std::st
         job.AddLine(Format("POS Identification:            %9s", Part(data, 148, 9).c_str()));
     }
     const std::string when = f.Text("responseDateTime");
-    Log(LogCategory::Device, 4, "date: %s", when.c_str());
+    Log(LogCategory::Device, 4, "date: %s\r\n", when.c_str());
     const std::string date = Part(when, 0, 4) + "/" + Part(when, 4, 2) + "/" + Part(when, 6, 2);
     const std::string time = Part(when, 8, 2) + ":" + Part(when, 10, 2) + ":" + Part(when, 12, 2);
     const int period = static_cast<int>(f.Number("accountPeriodNumber"));

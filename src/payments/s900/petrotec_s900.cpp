@@ -27,7 +27,7 @@ constexpr SettingRow kRows[] = {
     {"ATTEMPTS", "Attempts", SettingKind::Number, 5, "3"},
     {"TIMEOUT", "Timeout in seconds", SettingKind::Number, 5, "60"},
 };
-constexpr SettingsForm kForm("TPA Petrotec S900", kRows);
+constexpr SettingsForm kForm("TPA Petrotec S900\aTPA", kRows);
 
 constexpr TerminalCommand kCommands[] = {
     {"QUERY", TerminalCommandKind::Query},
@@ -159,6 +159,7 @@ void PetrotecS900::Send(char letter) {
     const std::vector<uint8_t> frame =
         BuildFrame(scanner_.Rule(), S900RequestBody(terminal_id_, letter, amount));
     scanner_.Reset();
+    SetReceiverState(Receiver::Header);
     if (DeviceLinkEnd* link = Input(0)) link->Write(frame);
     Log(LogCategory::Device, 4, "--> S900 '%c' [%d]", letter, static_cast<int>(frame.size()));
     reply_.Start(kReplyMs);
@@ -168,7 +169,8 @@ void PetrotecS900::StopOperation() { SetState(State::Idle); }
 
 void PetrotecS900::End(const TerminalOutcome& outcome) {
     SetState(State::Idle);
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", outcome.success ? 1 : 0, outcome.reason.CStr(),
+    SetReceiverState(Receiver::Header);
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
 }
@@ -191,7 +193,9 @@ void PetrotecS900::Receive() {
     DeviceLinkEnd* link = Input(0);
     if (!link) return;
     for (int byte = link->ReadByte(); byte >= 0; byte = link->ReadByte()) {
-        switch (scanner_.Feed(static_cast<uint8_t>(byte))) {
+        const ScanEvent event = scanner_.Feed(static_cast<uint8_t>(byte));
+        SetReceiverState(scanner_.InPayload() ? Receiver::Frame : Receiver::Header);
+        switch (event) {
             case ScanEvent::Frame:
                 if (state_ == State::Idle) continue;
                 answer_ = ReadS900Answer(scanner_.Payload());
@@ -206,6 +210,18 @@ void PetrotecS900::Receive() {
                 continue;
         }
     }
+}
+
+void PetrotecS900::SetReceiverState(Receiver next) {
+    if (next == receiver_) return;
+    receiver_ = next;
+    Log(LogCategory::Device, 4, "%s",
+        next == Receiver::Header ? "***RX_STATE_HEADER***" : "***RX_STATE_FRAME***");
+}
+
+bool PetrotecS900::Close(bool force) {
+    Log(LogCategory::Debug, 1, "TPA Petrotec S900 - Close");
+    return PaymentTerminal::Close(force);
 }
 
 bool PetrotecS900::RetryOrGiveUp(char letter) {

@@ -37,6 +37,8 @@ class PetrotecS900 : public PaymentTerminal {
     void Poll() override;
     int Control(std::span<const uint8_t> message) override;
     bool IsBusy() const override { return state_ != State::Idle; }
+    // Refused while a payment runs, unless forced.
+    [[nodiscard]] bool Close(bool force) override;
 
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
@@ -46,11 +48,14 @@ class PetrotecS900 : public PaymentTerminal {
 
   private:
     enum class State : uint8_t { Idle, Requesting, AskResult };
+    // Whether the receiver reads a frame's length or its body.
+    enum class Receiver : uint8_t { Header, Frame };
 
     void SetState(State next);
     void Send(char letter);
     void Step();
     void Receive();
+    void SetReceiverState(Receiver next);
     // The running request went unanswered for one reply time; true when attempts are left.
     bool RetryOrGiveUp(char letter);
     void End(const TerminalOutcome& outcome);
@@ -61,6 +66,7 @@ class PetrotecS900 : public PaymentTerminal {
     std::string terminal_id_;
     int64_t cents_ = 0;
     State state_ = State::Idle;
+    Receiver receiver_ = Receiver::Header;
     S900Answer answer_;
     bool answer_received_ = false;
     Deadline operation_;  // the payment's whole time

@@ -127,19 +127,19 @@ SvdiPeriodTotals ReadPeriodTotals(const XmlNode& tree) {
         totals.contract_count = TwoDigitCount(NthFieldText(*fields, "A164", 1).View());
         totals.total =
             ParseCents(fields->GetText("A089", "").View(), 10, FirstChar(fields->GetText("A149", "")));
-        Log(LogCategory::Device, 5, "  |A030| |%s|", totals.message_code.c_str());
-        Log(LogCategory::Device, 5, "  |A001| |%d|", totals.a001);
-        Log(LogCategory::Device, 5, "  |A031| |%d|", totals.a031);
-        Log(LogCategory::Device, 5, "  |A032| |%d|", totals.a032);
-        Log(LogCategory::Device, 5, "  |A029| |%d|", totals.a029);
-        Log(LogCategory::Device, 5, "  |A038| |%s|", totals.a038.c_str());
-        Log(LogCategory::Device, 5, "  |A085| |%s|", totals.a085.c_str());
-        Log(LogCategory::Device, 5, "  |E181| |%d|", totals.e181);
-        Log(LogCategory::Device, 5, "  |E188| |%d|", totals.e188);
-        Log(LogCategory::Device, 5, "  |A104| |%d|", totals.a104);
-        Log(LogCategory::Device, 5, "  |A164| |%d|", totals.transaction_count);
-        Log(LogCategory::Device, 5, "  |A164| |%d|", totals.contract_count);
-        Log(LogCategory::Device, 5, "  |*A149 & *A103| |%f|", totals.total);
+        Log(LogCategory::Device, 5, "  |A030| |%s|\r\n", totals.message_code.c_str());
+        Log(LogCategory::Device, 5, "  |A001| |%d|\r\n", totals.a001);
+        Log(LogCategory::Device, 5, "  |A031| |%d|\r\n", totals.a031);
+        Log(LogCategory::Device, 5, "  |A032| |%d|\r\n", totals.a032);
+        Log(LogCategory::Device, 5, "  |A029| |%d|\r\n", totals.a029);
+        Log(LogCategory::Device, 5, "  |A038| |%s|\r\n", totals.a038.c_str());
+        Log(LogCategory::Device, 5, "  |A085| |%s|\r\n", totals.a085.c_str());
+        Log(LogCategory::Device, 5, "  |E181| |%d|\r\n", totals.e181);
+        Log(LogCategory::Device, 5, "  |E188| |%d|\r\n", totals.e188);
+        Log(LogCategory::Device, 5, "  |A104| |%d|\r\n", totals.a104);
+        Log(LogCategory::Device, 5, "  |A164| |%d|\r\n", totals.transaction_count);
+        Log(LogCategory::Device, 5, "  |A164| |%d|\r\n", totals.contract_count);
+        Log(LogCategory::Device, 5, "  |*A149 & *A103| |%f|\r\n", totals.total);
         const XmlNode* transactions = command->Find("transactions");
         if (!transactions) continue;
         for (const std::unique_ptr<XmlNode>& t : transactions->Children()) {
@@ -147,9 +147,9 @@ SvdiPeriodTotals ReadPeriodTotals(const XmlNode& tree) {
             row.a054 = Text(*t, "A054");
             row.a052 = Integer(*t, "A052");
             row.a053 = ParseCents(t->GetText("A053", "").View(), 10, '+');
-            Log(LogCategory::Device, 5, "     T |A054| |%s|", row.a054.c_str());
-            Log(LogCategory::Device, 5, "     T |A052| |%d|", row.a052);
-            Log(LogCategory::Device, 5, "     T |A053| |%f|", row.a053);
+            Log(LogCategory::Device, 5, "     T |A054| |%s|\r\n", row.a054.c_str());
+            Log(LogCategory::Device, 5, "     T |A052| |%d|\r\n", row.a052);
+            Log(LogCategory::Device, 5, "     T |A053| |%f|\r\n", row.a053);
             totals.transactions.push_back(std::move(row));
         }
         const XmlNode* contracts = command->Find("contracts");
@@ -160,10 +160,10 @@ SvdiPeriodTotals ReadPeriodTotals(const XmlNode& tree) {
             row.a052 = Integer(*c, "A052");
             row.a053 = ParseCents(c->GetText("A053", "").View(), 10, FirstChar(NthFieldText(*c, "A149", 0)));
             row.a103 = ParseCents(c->GetText("A103", "").View(), 8, FirstChar(NthFieldText(*c, "A149", 1)));
-            Log(LogCategory::Device, 5, "     C |A054| |%s|", row.a054.c_str());
-            Log(LogCategory::Device, 5, "     C |A052| |%d|", row.a052);
-            Log(LogCategory::Device, 5, "     C |A053| |%f|", row.a053);
-            Log(LogCategory::Device, 5, "     C |A103| |%f|", row.a103);
+            Log(LogCategory::Device, 5, "     C |A054| |%s|\r\n", row.a054.c_str());
+            Log(LogCategory::Device, 5, "     C |A052| |%d|\r\n", row.a052);
+            Log(LogCategory::Device, 5, "     C |A053| |%f|\r\n", row.a053);
+            Log(LogCategory::Device, 5, "     C |A103| |%f|\r\n", row.a103);
             totals.contracts.push_back(std::move(row));
         }
     }

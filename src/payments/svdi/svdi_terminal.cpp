@@ -66,29 +66,29 @@ void SvdiDefaults(DeviceConfig& config) {
 const char* HighName(SvdiTerminal::High state) {
     switch (state) {
         case SvdiTerminal::High::Init:
-            return "******** SVDI_PR_INIT ***********";
+            return "******** SVDI_PR_INIT ***********\r\n";
         case SvdiTerminal::High::Idle:
-            return "******** SVDI_PR_IDLE ***********";
+            return "******** SVDI_PR_IDLE ***********\r\n";
         case SvdiTerminal::High::Active:
-            return "****** SVDI_PR_ACTIVE *********";
+            return "****** SVDI_PR_ACTIVE *********\r\n";
     }
-    return "******** Unknown State **********";
+    return "******** Unknown State **********\r\n";
 }
 
 const char* LowName(SvdiTerminal::Low state) {
     switch (state) {
         case SvdiTerminal::Low::Init:
-            return "  *** SVDI_INT_INIT ***";
+            return "  *** SVDI_INT_INIT ***\r\n";
         case SvdiTerminal::Low::WaitReply:
-            return "  *** SVDI_INT_WAIT_REPLY ***";
+            return "  *** SVDI_INT_WAIT_REPLY ***\r\n";
         case SvdiTerminal::Low::ProcessingReply:
-            return "  *** SVDI_INT_PROCESSING_REPLY ***";
+            return "  *** SVDI_INT_PROCESSING_REPLY ***\r\n";
         case SvdiTerminal::Low::DialogOpen:
-            return "  *** SVDI_INT_DIALOG_OPEN ***";
+            return "  *** SVDI_INT_DIALOG_OPEN ***\r\n";
         case SvdiTerminal::Low::WaitTimer:
-            return "  *** SVDI_INT_WAIT_TIMER ***";
+            return "  *** SVDI_INT_WAIT_TIMER ***\r\n";
     }
-    return "  *** Unknown StateLowLevel ***";
+    return "  *** Unknown StateLowLevel ***\r\n";
 }
 
 bool IsPaymentAnswer(std::string_view code) {
@@ -140,9 +140,12 @@ void SvdiTerminal::SetResult(Result result) {
         Log(LogCategory::Device, 4, "%s", kNames[static_cast<int>(result)]);
 }
 
-String SvdiTerminal::BusyReason(std::string_view name) const {
-    Log(LogCategory::Device, 4, " <<< PINPAD BUSY (cmd '%s' refused) >>>", std::string(name).c_str());
+String SvdiTerminal::BusyReason(std::string_view) const {
     return String(Translate("Server busy. Try again later\aTPA"));
+}
+
+void SvdiTerminal::NoteBusyRefusal(std::string_view name) const {
+    Log(LogCategory::Device, 4, " <<< PINPAD BUSY (cmd '%s' refused) >>>\r\n", std::string(name).c_str());
 }
 
 void SvdiTerminal::AddReplyFields(XmlNode& data) {
@@ -167,7 +170,7 @@ double SvdiTerminal::RecordAmount() const {
 StartResult SvdiTerminal::StartFromRequest(const XmlNode& request, String& reason) {
     const String name = request.GetText("command.name", "");
     if (high_ == High::Init) {
-        Log(LogCategory::Device, 4, " <<< PINPAD NOT READY (cmd '%s' refused) >>>", name.CStr());
+        Log(LogCategory::Device, 4, " <<< PINPAD NOT READY (cmd '%s' refused) >>>\r\n", name.CStr());
         ReturnToIdle();
         reason = String(Translate("Server not ready. Try again later\aTPA"));
         return StartResult::Refused;
@@ -233,7 +236,8 @@ void SvdiTerminal::DiscardInput() {
 }
 
 void SvdiTerminal::End(const TerminalOutcome& outcome) {
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|", outcome.success ? 1 : 0, outcome.reason.CStr());
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
+        outcome.reason.Length());
     ReturnToIdle();
     Finish(outcome);
 }

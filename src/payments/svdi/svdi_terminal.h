@@ -138,6 +138,7 @@ class SvdiTerminal : public PaymentTerminal {
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
     void StopOperation() override;
     String BusyReason(std::string_view name) const override;
+    void NoteBusyRefusal(std::string_view name) const override;
     void AddReplyFields(XmlNode& data) override;
     bool RequestTaken() const override { return purchase_ && low_ != Low::Init; }
     double RequestAmount() const override {

@@ -83,6 +83,7 @@ void PaymentTerminal::HandleCommand(const XmlNode& command, bool wants_reply, Ep
     if (wants_reply) pending_.push_back({kind, id, GetTicks(), std::move(callback)});
     if (IsBusy()) {
         // The running operation, its request and its record stay as they are.
+        NoteBusyRefusal(name.View());
         Reply(copy, {false, 0, BusyReason(name.View())});
         return;
     }
@@ -96,6 +97,7 @@ void PaymentTerminal::HandleCommand(const XmlNode& command, bool wants_reply, Ep
             running_id_ = id;
             return;
         case StartResult::Busy:
+            NoteBusyRefusal(name.View());
             Reply(request_, {false, 0, BusyReason(name.View())});
             break;
         case StartResult::Refused:

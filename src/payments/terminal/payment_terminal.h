@@ -75,6 +75,8 @@ class PaymentTerminal : public Device, public EpayTerminal {
     virtual bool ReplyFlagDelivers(int flag) const { return flag == 1; }
     // The reason given to a request that comes while an operation runs.
     virtual String BusyReason(std::string_view name) const;
+    // Told of a request refused because an operation runs, before it is answered.
+    virtual void NoteBusyRefusal(std::string_view name) const {}
     // More fields of the reply's data node.
     virtual void AddReplyFields(XmlNode& data) {}
     // Whether the terminal has taken the running request (its outcome is then unknown until it

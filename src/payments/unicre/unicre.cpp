@@ -98,6 +98,7 @@ void Unicre::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    session_.SetControlLog(5, "LCR error");
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
 }
@@ -131,12 +132,24 @@ StartResult Unicre::StartFromRequest(const XmlNode& request, String& reason) {
 }
 
 void Unicre::Begin(Operation operation, const std::string& request) {
+    static constexpr const char* kStates[] = {nullptr, "PURCHASE", "REFUND", "PRINT_RECONCILIATION",
+                                              "PRINT_LAST_RECEIPT"};
     operation_ = operation;
+    TraceM000State("UNI", kStates[static_cast<int>(operation)]);
+    TraceM000Link("UNI", 0);
     LogFrame("-->", request);
     session_.Start(request, ReplyOf(static_cast<int>(operation)), false);
+    TraceM000Link("UNI", 1);
+    request_traced_ = false;
+}
+
+void Unicre::TraceIdle() const {
+    TraceM000Link("UNI", 0);
+    TraceM000State("UNI", "IDLE");
 }
 
 void Unicre::StopOperation() {
+    TraceIdle();
     session_.Stop();
     operation_ = Operation::None;
     cents_ = 0;
@@ -147,7 +160,8 @@ void Unicre::End(const TerminalOutcome& outcome) {
     DiscardUnsent();
     session_.Stop();
     operation_ = Operation::None;
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|", outcome.success ? 1 : 0, outcome.reason.CStr(),
+    TraceIdle();
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
     cents_ = 0;
@@ -190,8 +204,17 @@ void Unicre::Poll() {
         return;
     }
     const M000Session::Event event = session_.Step(link);
+    if (session_.StatusAccepted() && !request_traced_) {
+        // The status was answered: the operation's own request goes out.
+        request_traced_ = true;
+        TraceM000Link("UNI", 0);
+        TraceM000Link("UNI", 1);
+    }
     switch (event) {
         case M000Session::Event::None:
+            return;
+        case M000Session::Event::Taken:
+            TraceM000Link("UNI", 2);
             return;
         case M000Session::Event::Reply:
             LogFrame("<--", session_.Message());
@@ -208,6 +231,7 @@ void Unicre::Poll() {
                                   M000Text(session_.Message(), 7, 16))});
             return;
         case M000Session::Event::GaveUp:
+            TraceM000Link("UNI", 3);
             End({false, 0,
                  String(Translate(session_.Answered() ? "Terminal Period Close\aTPA"
                                                       : "Terminal is not responding\aTPA"))});
@@ -222,6 +246,10 @@ void Unicre::Poll() {
             session_.Stop();
             operation_ = Operation::None;
             FinishUnknown(amount);
+            // The time-out question has been answered; the driver starts again.
+            TraceM000Link("UNI", 4);
+            TraceM000State("UNI", "INIT");
+            TraceIdle();
             cents_ = 0;
             return;
         }

@@ -45,6 +45,8 @@ class Unicre : public PaymentTerminal {
 
   private:
     enum class Operation : uint8_t { None, Purchase, Refund, Reconciliation, LastReceipt };
+    // The end of an operation in the state trace: the link back to sending, the driver to idle.
+    void TraceIdle() const;
 
     void Begin(Operation operation, const std::string& request);
     void HandleReply(const std::string& message);
@@ -56,6 +58,7 @@ class Unicre : public PaymentTerminal {
     void WaitForMenuOperation(const char* text);
 
     M000Session session_;
+    bool request_traced_ = false;  // the operation's own request, after the status, is in the trace
     M000ControlNumbers controls_;
     Operation operation_ = Operation::None;
     int64_t cents_ = 0;

@@ -117,22 +117,14 @@ constexpr CodeText kConnectionErrors[] = {
      "Carrier signal not detected while connecting via modem; or carrier signal has been lost during a "
      "communication.\aTPA"},
     {19, "Calling ton not found during connexion try.\aTPA"},
-    {20,
-     "Servidor n\xC3\xA3"
-     "o responde a chamada.\aTPA"},
+    {20, "Servidor não responde a chamada.\aTPA"},
     {22, "Line busy.\aTPA"},
     {23, "Internal error.\aTPA"},
     {33, "Line not connected.\aTPA"},
     {41, "Error in Local IP searching.\aTPA"},
-    {42,
-     "Error in open socket \xE2\x80\x93"
-     " PPP or ETH\aTPA"},
-    {43,
-     "Error in the socket connection attempt - PPP or ETH \xE2\x80\x93"
-     " SOCK\aTPA"},
-    {50,
-     "Error when trying to get the host IP by the DNS \xE2\x80\x93"
-     " ETH\aTPA"},
+    {42, "Error in open socket – PPP or ETH\aTPA"},
+    {43, "Error in the socket connection attempt - PPP or ETH – SOCK\aTPA"},
+    {50, "Error when trying to get the host IP by the DNS – ETH\aTPA"},
     {53, "Part of communication library missed on terminal.\aTPA"},
     {101, "Didn't find the certificate directory in the DFS\aTPA"},
     {102, "Didn't find the certificate in the DFS\aTPA"},

@@ -54,6 +54,9 @@ class PaymentSet {
     int32_t original_process = 0;  // of the original document when a credit note is closed
     double change = 0;             // handed back; never below 0
     int32_t loyalty_done = 0;      // set once the loyalty step has run
+    // Asked for by a hand-held: nobody stands at the till for this close, so a refusal goes back to
+    // the caller and into the till's error list instead of a box (not part of the stored block).
+    bool unattended = false;
 
   private:
     std::vector<PaymentLine> lines_;

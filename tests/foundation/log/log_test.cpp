@@ -81,6 +81,19 @@ TEST_F(LogTest, DropsLinesBeforeEvaluatingTheirArgumentsWhenNoSinkListens) {
         << out;
 }
 
+TEST_F(LogTest, ALineEndInTheTextIsNotDoubled) {
+    Write("log.ini", "ClassDEVICE=4\n[1]\nFileName=-\n");
+    LogInit();
+    const std::string out = Printed([] {
+        Log(LogCategory::Device, 4, "******** PR_IDLE ***********\r\n");
+        Log(LogCategory::Device, 4, "%s ACK\r\n", "<--");
+        Log(LogCategory::Device, 4, "\r\n");
+    });
+    EXPECT_TRUE(
+        std::regex_match(out, std::regex("[^\r\n]* PR_IDLE \\*+\n[^\r\n]* <-- ACK\n[^\r\n]*DEVICE 4 *\n")))
+        << out;
+}
+
 TEST_F(LogTest, EchoesFlowLinesOnTheConsoleBeforeTheScreenStarts) {
     Write("log.ini", "ClassFLOW=1\nClassFILE=1\n[1]\nFileName=flow.log\n");
     LogInit();

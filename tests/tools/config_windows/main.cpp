@@ -22,6 +22,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/data_startup.h"
 #include "app/network_startup.h"
@@ -48,6 +49,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
+#include "payments/terminal/terminal_list.h"
 #include "sales/menus/promotions_editor.h"
 #include "ui/input/keyboard_layout.h"
 #include "ui/window/toolbar_state.h"
@@ -122,8 +124,10 @@ void OpenSite() {
     LoadTables();
     // Until the replay of an interrupted transaction has run, the journal holds every commit back.
     RecoverTransactions();
-    // The cash machines too, so that their forms open from the device window.
-    InstallDrivers(CashMachineTypes());
+    // Every driver of the program's registry, the card terminals and cash machines included.
+    std::vector<const DeviceType*> rows(PaymentTerminalTypes().begin(), PaymentTerminalTypes().end());
+    rows.insert(rows.end(), CashMachineTypes().begin(), CashMachineTypes().end());
+    InstallDrivers(rows);
 }
 
 // The terminal network (off on a test site, so the master answers its own locks) and the device
