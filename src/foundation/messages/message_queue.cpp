@@ -8,7 +8,6 @@ namespace {
 
 uint64_t queued_errors = 0;
 OutsideCallMessages* current_call = nullptr;
-int calls_in_progress = 0;
 
 std::deque<BufferedMessage>& Queue() {
     static std::deque<BufferedMessage> queue;
@@ -44,17 +43,11 @@ void QueueWarning(const char* text) {
 
 OutsideCallMessages::OutsideCallMessages(const char* caller) : outer_(current_call), caller_(caller) {
     current_call = this;
-    ++calls_in_progress;
 }
 
-OutsideCallMessages::~OutsideCallMessages() {
-    current_call = outer_;
-    --calls_in_progress;
-}
+OutsideCallMessages::~OutsideCallMessages() { current_call = outer_; }
 
 OutsideCallMessages* OutsideCallMessages::Current() { return current_call; }
-
-bool OutsideCallMessages::AnyInProgress() { return calls_in_progress > 0; }
 
 void OutsideCallMessages::Take(BufferedMessage message) {
     const bool error = message.kind == BufferedMessage::Kind::Error;

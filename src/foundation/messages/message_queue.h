@@ -48,10 +48,6 @@ class OutsideCallMessages {
     String ErrorText() const;
     // The capture of the call running now, or null.
     static OutsideCallMessages* Current();
-    // Whether an outside call is under way, also while the scheduler runs inside it (where
-    // Current() is null): the till's queued messages wait, since a box opened now would hold the
-    // caller's answer until somebody closes it.
-    static bool AnyInProgress();
     // Logs the message and keeps it; used by QueueError, QueueWarning and the error boxes.
     void Take(BufferedMessage message);
 

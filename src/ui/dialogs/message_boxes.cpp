@@ -315,9 +315,6 @@ void StopBufferedDialogs() {
 }
 
 bool ShowNextBufferedMessage(void*) {
-    // A box opened inside a hand-held's or a program's call would hold its answer: the messages
-    // wait until the call has returned.
-    if (OutsideCallMessages::AnyInProgress()) return false;
     std::optional<BufferedMessage> message = TakeBufferedMessage();
     if (!message) return false;
     if (message->kind == BufferedMessage::Kind::Warning)

@@ -105,19 +105,6 @@ TEST_F(MessageBoxTest, ErrorsAndWarningsWithoutGraphicsReturnAtOnce) {
     EXPECT_TRUE(WindowList.IsEmpty());
 }
 
-TEST_F(MessageBoxTest, QueuedMessagesWaitWhileAnOutsideCallIsUnderWay) {
-    QueueError(ErrorType::Devices, "C");
-    {
-        OutsideCallMessages call("XML-RPC");
-        // The scheduler's passes inside the call are the till's own, and still show nothing.
-        TillMessages till;
-        EXPECT_FALSE(ShowNextBufferedMessage(nullptr));
-        EXPECT_TRUE(WindowList.IsEmpty());
-    }
-    EXPECT_EQ(BufferedMessageCount(), 1u);
-    ClearBufferedMessages();
-}
-
 TEST_F(MessageBoxTest, QueuedMessagesOpenInOrderEachOnTopOfTheLast) {
     QueueWarning("A");
     QueueWarning("B");
