@@ -206,3 +206,7 @@ class DoorRelay(sales.SalesScreen):
         while time.monotonic() < deadline and len(self.relay.requests) == 8:
             time.sleep(0.1)
         self.assertEqual(self.relay.requests, PULSE * 2)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -196,3 +196,7 @@ class BeverageDispenser(sales.SalesScreen):
         self.printed("receipt.prn", receipt, [r"Device: Bar coffee machine\n\s*Class:0 Credits:0\n"])
         self.wait_for('window show "Confirmation"')
         self.screenshot("dispenser_day_goes_on")
+
+
+if __name__ == "__main__":
+    unittest.main()
