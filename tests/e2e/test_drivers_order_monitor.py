@@ -41,19 +41,19 @@ class OrderMonitor(sales.SalesScreen):
         with open(path, "w", newline="") as f:
             f.write(text)
 
-    def request_file(self):
-        return os.path.join(self.site, "temp", "reqmonitor1.000")
+    def request_file(self, name="reqmonitor1.000"):
+        return os.path.join(self.site, "temp", name)
 
-    def wait_file(self, wanted):
+    def wait_file(self, wanted, name="reqmonitor1.000"):
         deadline = time.monotonic() + sales.TIMEOUT
         while time.monotonic() < deadline:
-            if os.path.exists(self.request_file()):
-                with open(self.request_file(), "rb") as f:
+            if os.path.exists(self.request_file(name)):
+                with open(self.request_file(name), "rb") as f:
                     data = f.read()
                 if wanted(data):
                     return data
             time.sleep(0.1)
-        self.fail("the request file never held what was wanted")
+        self.fail("the request file %s never held what was wanted" % name)
 
     def key(self, name):
         subprocess.run(["xdotool", "key", name], env=self.env, check=True, timeout=30)
@@ -80,6 +80,28 @@ class OrderMonitor(sales.SalesScreen):
         self.key("Insert")
         self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
         self.screenshot("monitor_restored")
+
+    def test_two_monitors_of_one_terminal_keep_their_own_requests(self):
+        # The bar printer becomes a second monitor of the same terminal.
+        path = os.path.join(self.site, "files", "data", "orvtdrvs.orv")
+        with open(path, newline="") as f:
+            text = f.read()
+        text = re.sub(r"0106030003=0101010003\r?\n", "", text)
+        bar = MONITOR.replace("[01010002]", "[01010003]").replace("Kitchen monitor", "Bar monitor")
+        text = re.sub(r"\[01010003\]\r?\n(?:[^\[].*\r?\n)*", bar.replace("\n", "\r\n"), text)
+        with open(path, "w", newline="") as f:
+            f.write(text)
+        self.start()
+        self.open_the_day()
+        self.take_order(2, [("Food", "Tapas", []), ("Drinks", "Beer", [])])
+        self.press(sales.REQUEST_BUTTON, "code 8, state 0")
+        # The first monitor of the terminal keeps the terminal's file, the second one its own.
+        kitchen = self.wait_file(lambda d: d.count(b"<reqdoc>") == 1)
+        bar = self.wait_file(lambda d: d.count(b"<reqdoc>") == 1, name="reqmonitor1_3.000")
+        tapas, beer = b"<product_code>20101</product_code>", b"<product_code>10301</product_code>"
+        self.assertEqual((tapas in kitchen, beer in kitchen), (True, False))
+        self.assertEqual((tapas in bar, beer in bar), (False, True))
+        self.screenshot("two_monitors")
 
     @unittest.skipUnless(os.path.exists(FAKETIME_LIBRARY), "libfaketime is needed")
     def test_a_box_ages_through_its_states_and_survives_a_restart(self):

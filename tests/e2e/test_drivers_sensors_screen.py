@@ -1,7 +1,8 @@
 """Wireless sensors on the real program: a transceiver written as a loopback listener on a Socket
 Port reports a fridge at 9 and then 9.5 C against limits of 2 to 8 C, which gives one alarm naming
 the excess, and the "Areas monitoring" screen (plug-in command internal(Sensors)) shows the area
-out of its limits, the sensor's current values and the area's stored measures."""
+out of its limits, the sensor's current values and the area's stored measures. On a fast clock each
+quarter hour closed stores its own measure of the readings in it."""
 import calendar
 import os
 import queue
@@ -12,6 +13,7 @@ import threading
 import time
 import unittest
 
+from program_site import FAKETIME_LIBRARY, faked_clock
 import test_sales_screen as sales
 
 PLUGINS_BUTTON = (690, 107)
@@ -103,8 +105,9 @@ class SensorsScreen(sales.SalesScreen):
         # Two closed periods of the fridge, the later one above the maximum.
         measures = ""
         for quarters, value in ((2, 5.25), (1, 8.75)):
-            measures += (f"{1:6d}{1234:10d}{1:6d}{quarter_hours_ago(quarters):10d}{0:3d}{value:7.2f}{12:6d}"
-                         f"{2.0:7.2f}{8.0:7.2f}{value - 0.5:7.2f}{value + 0.5:7.2f}\r\n")
+            # A number of 7 digits and 2 decimals takes 10 characters, its point included.
+            measures += (f"{1:6d}{1234:10d}{1:6d}{quarter_hours_ago(quarters):10d}{0:3d}{value:10.2f}{12:6d}"
+                         f"{2.0:10.2f}{8.0:10.2f}{value - 0.5:10.2f}{value + 0.5:10.2f}\r\n")
         self.write("files/data/measure.000", measures)
         self.write("plugins/sensors/plugin.ini", "Caption=Sensors\nCommand=internal(Sensors)\n")
         with open(os.path.join(self.site, "log.ini"), "a") as f:
@@ -164,6 +167,38 @@ class SensorsScreen(sales.SalesScreen):
             time.sleep(0.1)
         lines = open(sensors, "rb").read().split(b"\r\n")
         self.assertIn(b"%6d%-40s%10d%6d0" % (2, b"New sensor", 5678, 1), lines)
+
+    def measures(self):
+        """The stored temperature measures: (timestamp, average, count) of each."""
+        with open(os.path.join(self.site, "files", "data", "measure.000"), "rb") as f:
+            lines = [line.decode() for line in f.read().split(b"\r\n") if line]
+        return [(int(line[22:32]), line[35:45].strip(), int(line[45:51])) for line in lines
+                if int(line[32:35]) == 0]
+
+    def wait_measure(self, average):
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline:
+            found = [m for m in self.measures() if m[1] == average]
+            if found:
+                return found
+            time.sleep(0.2)
+        self.fail("no measure of %s among %r" % (average, self.measures()))
+
+    @unittest.skipUnless(os.path.exists(FAKETIME_LIBRARY), "libfaketime is needed")
+    def test_each_closed_period_stores_its_own_measure(self):
+        # The clock runs 30 times as fast: a quarter hour passes in 30 s.
+        self.env.update(faked_clock(FAKETIME="+0 x30"))
+        self.start()
+        self.assertTrue(self.transceiver.connected.wait(60))
+        self.transceiver.report("<RECV SERIAL 1234 TEMP:5,BAT:3.1>")
+        self.transceiver.report("<RECV SERIAL 1234 TEMP:6,BAT:3.1>")
+        first = self.wait_measure("5.50")
+        # A reading of the next period is averaged on its own.
+        self.transceiver.report("<RECV SERIAL 1234 TEMP:7,BAT:3.1>")
+        second = self.wait_measure("7.00")
+        self.assertEqual([(m[1], m[2]) for m in first + second], [("5.50", 2), ("7.00", 1)])
+        self.assertGreaterEqual(second[0][0] - first[0][0], 450)
+        self.assertEqual(second[0][0] % 900 // 40, 0)  # closed in the first 40 s of its quarter
 
     def click(self, place):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,

@@ -122,6 +122,39 @@ TEST_F(SoldEntries, EachEntrySoldTurnsTheTurnstileOnce) {
     EXPECT_EQ(Passages(2, -1, OrderKind::Request), 0);  // still being typed
 }
 
+// A relay opens for an order sent, never for one still being typed.
+TEST_F(SoldEntries, ARelayOpensForASentOrderOnly) {
+    OrderLineList lines;
+    lines.Append(Item(kWater, 1));
+    for (const int process : {-1, 0, 5}) {
+        SCOPED_TRACE(process);
+        const String message = BuildMonitorOrder(1, process, OrderKind::Request, lines);
+        const auto bytes = std::span(reinterpret_cast<const uint8_t*>(message.CStr()), message.Length());
+        const bool opens = process >= 0;
+        {
+            DeviceRig rig;
+            auto& relay =
+                rig.MountChild(std::make_unique<HttpRelayDevice>(), DeviceConfig(), HttpRelayDevice::kTypeId);
+            relay.Control(bytes);
+            rig.Advance(10);
+            EXPECT_EQ(rig.TakeSent(), opens ? "GET /3?0" : "");
+        }
+        {
+            DeviceRig rig;
+            DeviceConfig config;
+            config.SetInt("PORT", 1);
+            auto& box =
+                rig.MountChild(std::make_unique<HwGroupAccessDevice>(), config, HwGroupAccessDevice::kTypeId);
+            rig.Answer(Mask(0, 151));
+            rig.Advance(10);
+            (void)rig.TakeSent();
+            box.Control(bytes);
+            rig.Advance(10);
+            EXPECT_EQ(rig.TakeSent(), opens ? Mask(2) : "");
+        }
+    }
+}
+
 TEST(DimepAccessTest, ACardNobodyAnswersIsRefusedAfterTwoSeconds) {
     DeviceRig rig;
     DeviceConfig config;
