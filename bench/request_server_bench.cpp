@@ -141,10 +141,12 @@ double QuantityOnTable(int table) {
     return quantity;
 }
 
-// One hand-held: a keep-alive connection that answers the nonce of the last reply.
+// One hand-held: a keep-alive connection that answers the nonce of the last reply. Each speaks from
+// an address of its own, 127.0.0.host, as hand-helds on a restaurant's network do: the server keeps
+// only a few open nonces for one address.
 class HandHeld {
   public:
-    explicit HandHeld(int port) : socket_(ConnectLoopback(port)) {
+    HandHeld(int port, uint8_t host) : socket_(ConnectLoopback(port, host)) {
         if (socket_ < 0) Fail("no connection");
     }
     ~HandHeld() { close(socket_); }
@@ -198,8 +200,10 @@ class HandHeld {
         answered_ = true;
         return true;
     }
+    // A fault, or a call the server refused before it ran, such as a 401 for a stale nonce.
     bool Faulted() const {
-        if (reply_.find("faultCode") == std::string::npos) return false;
+        if (reply_.starts_with("HTTP/1.1 200 ") && reply_.find("faultCode") == std::string::npos)
+            return false;
         if (std::getenv("BENCH_SHOW_FAULTS")) std::fprintf(stderr, "%s\n", reply_.c_str());
         return true;
     }
@@ -237,7 +241,7 @@ void FiftyHandHeldsAtOnce(benchmark::State& state) {
     Site site;
     std::vector<std::unique_ptr<HandHeld>> hand_helds;
     for (int i = 0; i < kHandHelds; ++i) {
-        hand_helds.push_back(std::make_unique<HandHeld>(site.port));
+        hand_helds.push_back(std::make_unique<HandHeld>(site.port, static_cast<uint8_t>(2 + i)));
         hand_helds.back()->FetchNonce();
     }
     double ordered = 0;
@@ -293,11 +297,11 @@ void OrderCostWithIdleConnections(benchmark::State& state) {
             // Every phase starts with no nonce outstanding but the active hand-held's.
             for (int phase = 0; phase < 3; ++phase) {
                 ClearServiceNonces();
-                HandHeld active(site.port);
+                HandHeld active(site.port, 2);
                 active.FetchNonce();
                 std::vector<std::unique_ptr<HandHeld>> idle;
                 for (int i = 0; phase > 0 && i < kHandHelds - 1; ++i) {
-                    idle.push_back(std::make_unique<HandHeld>(site.port));
+                    idle.push_back(std::make_unique<HandHeld>(site.port, static_cast<uint8_t>(3 + i)));
                     // Accepted one by one: the listener's backlog is short.
                     RunScheduler(0, false, Restriction::Unrestricted, "bench");
                     if (phase == 2) idle.back()->FetchNonce();
