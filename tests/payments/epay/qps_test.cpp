@@ -67,8 +67,10 @@ class PaymentService : public ::testing::Test {
         mkdir("files", 0755);
         mkdir("files/epay", 0755);
         mkdir("temp", 0755);
+        // Runs go on side by side: each appends its arguments in one write, so that two never mix.
         WritePlugInFolder(folder_, "qps",
-                          "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; } >> runs\n"
+                          "run=$(for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --)\n"
+                          "printf '%s\\n' \"$run\" >> runs\n"
                           "name=${1##*/}; [ -z \"$name\" ] && name=bill\n"
                           "case \"$3\" in *payMethod_code=7*) name=refused;; esac\n"
                           "cat \"$name\" 2>/dev/null\n");
