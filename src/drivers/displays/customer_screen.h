@@ -97,12 +97,12 @@ void ReceiveCustomerScreenLines(std::span<const uint8_t> data);
 void ReceiveCustomerScreenContent(std::span<const uint8_t> data);
 // The colours a graphical display asks for.
 void SetInvertColours(bool enabled, int start, int end);
-// Background and text colour for now (seconds of the day).
+// Sets the background and text colours for the time of day `now` (seconds since midnight).
 void UpdateScreenColours(int now);
 
 // Whether the lines pane (or the content pane) should be out of sight at tick now.
 bool LinesPaneHidden(const CustomerScreenState& state, int64_t now, int64_t last_message_tick);
-// The same for now and the last message to a customer display.
+// The same at the current tick, against the last message sent to a customer display.
 bool LinesPaneHiddenNow();
 bool ContentPaneHidden(const CustomerScreenState& state);
 // One slide step from offset towards hidden (out_limit) or shown (0).
