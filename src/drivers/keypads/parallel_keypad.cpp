@@ -5,6 +5,7 @@
 
 #include "devices/config/device_config.h"
 #include "devices/links/device_connection.h"
+#include "drivers/keypads/keypad_keys.h"
 #include "drivers/ports/parallel_port.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
@@ -19,13 +20,10 @@
 
 namespace {
 
-constexpr int kAltKey = 0x200;
 constexpr int kCtrlKey = 0x400;
 // Status lines of the port, key 1 in the highest bit; bit 3 is the Error (15) pin.
 constexpr int kLines = 0xF8;
 constexpr int kErrorLine = 0x08;
-
-std::string Key(const char* what, int n) { return what + std::to_string(n); }
 
 // "Parelel Button Pad": each of the five pins with the key it types and a button that takes the
 // next key typed; with "Error (15) = Ctrl" the fifth pin is the modifier and has no key.
@@ -34,10 +32,7 @@ class ParallelKeypadDialog {
     enum Code : int { kOk = 1, kCancel = 2, kControl = 3, kFirstCapture = 10 };
 
     explicit ParallelKeypadDialog(DeviceConfig& config) : config_(config) {
-        for (int n = 0; n < ParallelKeypad::kKeys; ++n) {
-            scan_[n] = config.GetInt(Key("SCAN", n + 1));
-            character_[n] = config.GetInt(Key("ASC", n + 1));
-        }
+        ReadKeypadKeys(config, scan_, character_);
     }
 
     void Run() {
@@ -70,20 +65,14 @@ class ParallelKeypadDialog {
             if (code == kOk) {
                 config_.SetString("NAME", name.GetText().View());
                 config_.SetInt("CONTROL", control.GetState() != 0 ? 1 : 0);
-                for (int n = 0; n < ParallelKeypad::kKeys; ++n) {
-                    config_.SetInt(Key("SCAN", n + 1), scan_[n]);
-                    config_.SetInt(Key("ASC", n + 1), character_[n]);
-                }
+                StoreKeypadKeys(config_, scan_, character_);
                 break;
             }
             if (code == kCancel) break;
             if (code == kControl) show_control();
             if (code >= kFirstCapture && code < kFirstCapture + ParallelKeypad::kKeys) {
                 const int n = code - kFirstCapture;
-                const KeyEvent key = GetKey();
-                scan_[n] = key.code;
-                character_[n] = key.character;
-                fields[n].SetText(KeyName(scan_[n]).CStr());
+                CaptureKeypadKey(scan_[n], character_[n], fields[n]);
             }
         }
         window.hide();
@@ -110,20 +99,11 @@ const DeviceType kParallelKeypadType{
     123,
     99};
 
-void ParallelKeypad::WriteDefaults(DeviceConfig& config) {
-    if (config.Has("SCAN1")) return;
-    for (int n = 1; n <= kKeys; ++n) {
-        config.SetInt(Key("ASC", n), '0' + n);
-        config.SetInt(Key("SCAN", n), (n + 1) | kAltKey);
-    }
-}
+void ParallelKeypad::WriteDefaults(DeviceConfig& config) { WriteKeypadKeyDefaults(config, kKeys); }
 
 void ParallelKeypad::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    for (int n = 0; n < kKeys; ++n) {
-        scan_[n] = config.GetInt(Key("SCAN", n + 1));
-        character_[n] = config.GetInt(Key("ASC", n + 1));
-    }
+    ReadKeypadKeys(config, scan_, character_);
     error_is_ctrl_ = config.GetInt("CONTROL") != 0;
 }
 

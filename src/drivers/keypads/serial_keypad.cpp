@@ -6,6 +6,7 @@
 #include "devices/config/device_config.h"
 #include "devices/links/device_connection.h"
 #include "devices/ports/port_device.h"
+#include "drivers/keypads/keypad_keys.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "ui/components/button.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr int kAltKey = 0x200;
-
-std::string Key(const char* what, int n) { return what + std::to_string(n); }
-
 // "Serial Keypad": the three rows of four keys, each shown by name with a button that takes the
 // next key typed.
 class SerialKeypadDialog {
@@ -29,10 +26,7 @@ class SerialKeypadDialog {
     enum Code : int { kOk = 1, kCancel = 2, kFirstCapture = 10 };
 
     explicit SerialKeypadDialog(DeviceConfig& config) : config_(config) {
-        for (int n = 0; n < SerialKeypad::kKeys; ++n) {
-            scan_[n] = config.GetInt(Key("SCAN", n + 1));
-            character_[n] = config.GetInt(Key("ASC", n + 1));
-        }
+        ReadKeypadKeys(config, scan_, character_);
     }
 
     void Run() {
@@ -61,19 +55,13 @@ class SerialKeypadDialog {
             const int code = Window::DoEvents(&window, 0, 0, 0);
             if (code == kOk) {
                 config_.SetString("NAME", name.GetText().View());
-                for (int n = 0; n < SerialKeypad::kKeys; ++n) {
-                    config_.SetInt(Key("SCAN", n + 1), scan_[n]);
-                    config_.SetInt(Key("ASC", n + 1), character_[n]);
-                }
+                StoreKeypadKeys(config_, scan_, character_);
                 break;
             }
             if (code == kCancel) break;
             if (code >= kFirstCapture && code < kFirstCapture + SerialKeypad::kKeys) {
                 const int n = code - kFirstCapture;
-                const KeyEvent key = GetKey();
-                scan_[n] = key.code;
-                character_[n] = key.character;
-                fields[n].SetText(KeyName(scan_[n]).CStr());
+                CaptureKeypadKey(scan_[n], character_[n], fields[n]);
             }
         }
         window.hide();
@@ -100,13 +88,7 @@ const DeviceType kSerialKeypadType{
     123,
     99};
 
-void SerialKeypad::WriteDefaults(DeviceConfig& config) {
-    if (config.Has("SCAN1")) return;
-    for (int n = 1; n <= kKeys; ++n) {
-        config.SetInt(Key("ASC", n), '0' + n);
-        config.SetInt(Key("SCAN", n), (n + 1) | kAltKey);
-    }
-}
+void SerialKeypad::WriteDefaults(DeviceConfig& config) { WriteKeypadKeyDefaults(config, kKeys); }
 
 int SerialKeypad::ButtonWord(int tx_only, int with_dtr, int with_rts, int none) {
     const int idle = (tx_only | none) & 0x0F;
@@ -116,10 +98,7 @@ int SerialKeypad::ButtonWord(int tx_only, int with_dtr, int with_rts, int none) 
 
 void SerialKeypad::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    for (int n = 0; n < kKeys; ++n) {
-        scan_[n] = config.GetInt(Key("SCAN", n + 1));
-        character_[n] = config.GetInt(Key("ASC", n + 1));
-    }
+    ReadKeypadKeys(config, scan_, character_);
 }
 
 void SerialKeypad::Init() {
