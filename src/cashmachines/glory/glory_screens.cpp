@@ -67,6 +67,11 @@ void Heading(PrintJob& job, const String& title, bool with_stamp) {
     job.AddCentredLine(String::Format("%s: %s", Translate("Time"), stamp.time.CStr()).View());
 }
 
+// One denomination's row of a printout: its description and count laid out by format.
+void CountLine(PrintJob& job, const char* format, const Denomination& row) {
+    job.AddLine(String::Format(format, GloryDescription(row.cents).CStr(), row.count).View());
+}
+
 void Total(PrintJob& job, const char* format, const char* label, double value) {
     job.AddLine(String::Format(format, Translate(label), Money(value).CStr()).View());
 }
@@ -344,10 +349,7 @@ void BuildGloryEndDayPrintout(const GloryState& s, PrintJob& job) {
     Heading(job, String(Translate("GLORY: End Day Relatory")), true);
     job.AddLine(Translate("Value                     Qnt.Dispensed"));
     job.AddRule(1);
-    for (const Denomination& row : Ascending(s.end_day))
-        job.AddLine(
-            String::Format("%-10.10s                 %-d", GloryDescription(row.cents).CStr(), row.count)
-                .View());
+    for (const Denomination& row : Ascending(s.end_day)) CountLine(job, "%-10.10s                 %-d", row);
     job.AddRule(1);
     constexpr const char* kLine = "%-25.25s    %s";
     Total(job, kLine, "Total Coins Dispensed", s.end_day_coins);
@@ -375,9 +377,7 @@ void BuildGloryInventoryPrintout(const GloryState& s, PrintJob& job) {
     job.AddRule(1);
     for (const Denomination& row : Ascending(GloryInventoryRows(s))) {
         if (differences)
-            job.AddLine(
-                String::Format("%-10.10s                  %5d", GloryDescription(row.cents).CStr(), row.count)
-                    .View());
+            CountLine(job, "%-10.10s                  %5d", row);
         else
             job.AddLine(String::Format("%-10.10s  %5d         %-s", GloryDescription(row.cents).CStr(),
                                        row.count, GloryLevelText(row.level).CStr())
@@ -403,10 +403,7 @@ void BuildGloryLevelsPrintout(const GloryState& s, PrintJob& job) {
     job.AddLine(Translate("Value                         Level"));
     job.AddRule(1);
     const std::vector<Denomination> rows = watermark ? Ascending(s.watermark) : s.fund.Rows();
-    for (const Denomination& row : rows)
-        job.AddLine(
-            String::Format("%-10.10s                   %5d", GloryDescription(row.cents).CStr(), row.count)
-                .View());
+    for (const Denomination& row : rows) CountLine(job, "%-10.10s                   %5d", row);
     job.AddRule(1);
     if (!watermark) Total(job, "%-25.25s    %s", "Fund", s.fund_total);
     job.AddControl(PrintCode::EndDocument);
@@ -418,10 +415,7 @@ void BuildGloryMissingValuePrintout(const GloryState& s, PrintJob& job) {
     job.AddLine(Translate("Value                     Qnt.Exchangeable"));
     job.AddRule(1);
     for (const Denomination& row : s.end_day.Rows())
-        if (row.count != 0)
-            job.AddLine(
-                String::Format("%-10.10s                 %-d", GloryDescription(row.cents).CStr(), row.count)
-                    .View());
+        if (row.count != 0) CountLine(job, "%-10.10s                 %-d", row);
     job.AddRule(1);
     Total(job, "%-20.20s       %s", "Missing Value", s.amount_m001);
     job.AddControl(PrintCode::EndDocument);
@@ -432,9 +426,7 @@ void BuildGloryReplenishPrintout(const GloryState& s, PrintJob& job) {
     job.AddLine(Translate("Value                     Qnt."));
     job.AddRule(1);
     for (const Denomination& row : Ascending(s.replenish))
-        job.AddLine(
-            String::Format("%-10.10s                 %-d", GloryDescription(row.cents).CStr(), row.count)
-                .View());
+        CountLine(job, "%-10.10s                 %-d", row);
     job.AddRule(1);
     constexpr const char* kLine = "%-25.25s     %s";
     Total(job, kLine, "Total Coins Inserted:", s.replenish_coins);

@@ -44,7 +44,6 @@ class BleepTs600Controller : public Device {
 
     bool ScreenActive() const { return screen_active_; }
     bool ClockMode() const { return clock_mode_; }
-    int FrameCounter() const { return counter_; }
     int ScrollPosition() const { return scroll_; }
     bool HasAnimation() const { return !animation_.empty(); }
     const Bitmap& Picture() const { return bitmap_; }

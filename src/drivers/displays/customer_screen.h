@@ -111,7 +111,6 @@ int SlideOffset(int offset, bool hidden, int out_limit, int step_out, int step_i
 // Runs the window until input, a toolbar request or (when a display opened it) the last graphical
 // display closes. Nothing when it is already open or the graphics are down.
 void RunCustomerScreen(bool for_display);
-bool CustomerScreenOpen();
 // After a message: repaints the pane (dropping the laid-out content when it is new) and queues the
 // opening of the screen for the next idle moment (once).
 void CustomerScreenChanged(bool lines, bool new_content);

@@ -312,8 +312,6 @@ void OpenScreen::DrawContent(int x1, int y1, PaintBox& box) {
     DrawLinesCentred(ScreenBitmap, centre, picture_bottom + kMargin, cache.footer, 255);
 }
 
-bool CustomerScreenOpen() { return Runtime().open != nullptr; }
-
 void CustomerScreenChanged(bool lines, bool new_content) {
     ScreenRuntime& runtime = Runtime();
     if (new_content) runtime.cache.reset();
