@@ -5,13 +5,12 @@ refused. The day close then prints the credits report and refuses to close over 
 once a second beer is sold the credits are back at zero and the close goes on to the open table."""
 import os
 import queue
-import socket
 import subprocess
-import threading
 import time
 import unittest
 
 import test_sales_screen as sales
+from socket_peer import SocketPeer
 
 DAY_BUTTON = (398, 264)
 CONTINUE = (475, 389)  # of the error box
@@ -41,35 +40,16 @@ def frame(body):
     return STX + body + ETX + b"%02X" % check + ETB
 
 
-class Machine(threading.Thread):
+class Machine(SocketPeer):
     """The drinks machine: asks for a button and reads the till's answer."""
 
     def __init__(self):
-        super().__init__(daemon=True)
-        self.listener = socket.socket()
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.listener.settimeout(60)
-        self.port = self.listener.getsockname()[1]
-        self.connected = threading.Event()
+        super().__init__()
         self.received = queue.Queue()
 
-    def run(self):
-        try:
-            self.connection, _ = self.listener.accept()
-        except socket.timeout:
-            return
-        self.connected.set()
-        while True:
-            try:
-                data = self.connection.recv(4096)
-            except OSError:
-                return
-            if not data:
-                return
-            for byte in data:
-                self.received.put(bytes([byte]))
+    def received_bytes(self, data):
+        for byte in data:
+            self.received.put(bytes([byte]))
 
     def ask(self, button, flag):
         """Asks whether button may pour; True for a pour, False for a refusal."""

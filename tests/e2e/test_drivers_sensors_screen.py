@@ -6,15 +6,13 @@ quarter hour closed stores its own measure of the readings in it."""
 import calendar
 import os
 import queue
-import re
 import subprocess
-import socket
-import threading
 import time
 import unittest
 
 from program_site import FAKETIME_LIBRARY, faked_clock
 import test_sales_screen as sales
+from socket_peer import SocketPeer
 
 PLUGINS_BUTTON = (690, 107)
 CARMEN = (434, 89)
@@ -41,34 +39,15 @@ POSTO=1\r
 """
 
 
-class Transceiver(threading.Thread):
+class Transceiver(SocketPeer):
     """The radio transceiver: takes the sensor list the program sends and reports readings."""
 
     def __init__(self):
-        super().__init__(daemon=True)
-        self.listener = socket.socket()
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.listener.settimeout(60)
-        self.port = self.listener.getsockname()[1]
-        self.connected = threading.Event()
+        super().__init__()
         self.received = b""
 
-    def run(self):
-        try:
-            self.connection, _ = self.listener.accept()
-        except socket.timeout:
-            return
-        self.connected.set()
-        while True:
-            try:
-                data = self.connection.recv(4096)
-            except OSError:
-                return
-            if not data:
-                return
-            self.received += data
+    def received_bytes(self, data):
+        self.received += data
 
     def report(self, line):
         self.connection.sendall(line.encode())

@@ -7,7 +7,6 @@ the master's answer as a text message. The table is read back with "Radio.Table.
 import os
 import re
 import shutil
-import socket
 import struct
 import subprocess
 import tempfile
@@ -20,6 +19,7 @@ from http_site import HttpSite
 from program_site import BUILD
 from test_api_request_server import MAKE_SITE, sale_terminal
 from test_radio_table_state import source_with_radio_codes
+from socket_peer import SocketPeer
 
 SYSTEM, FOREIGN = 77, 78
 HANDHELD, WAITER, CASHIER, TABLE = 5, 1, 1, 5
@@ -49,45 +49,26 @@ def packet(kind, sequence, items, system=SYSTEM, table=TABLE, aux=2):
     return head + b"".join(struct.pack("<HH", code, quantity) for code, quantity in items)
 
 
-class Antenna(threading.Thread):
+class Antenna(SocketPeer):
     """The antenna: a ready line for every attention byte, probe and configuration it is sent, and
     the text messages the driver writes to hand-held 5, in order."""
 
     READY_AFTER = (0x20, ord("-"), 0x08)
 
     def __init__(self):
-        super().__init__(daemon=True)
-        self.listener = socket.socket()
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.listener.settimeout(30)
-        self.port = self.listener.getsockname()[1]
-        self.connected = threading.Event()
+        super().__init__(accept_timeout=30)
         self.received = b""
         self.lock = threading.Lock()
         self.configured = threading.Event()
 
-    def run(self):
-        try:
-            self.connection, _ = self.listener.accept()
-        except socket.timeout:
-            return
-        self.connected.set()
-        while True:
-            try:
-                data = self.connection.recv(4096)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.received += data
-                if struct.pack("<HHHH", SYSTEM, SYSTEM, 1, 9999) in self.received:
-                    self.configured.set()
-            answers = sum(1 for byte in data if byte in self.READY_AFTER)
-            if answers:
-                self.connection.sendall(b"M\n" * answers)
+    def received_bytes(self, data):
+        with self.lock:
+            self.received += data
+            if struct.pack("<HHHH", SYSTEM, SYSTEM, 1, 9999) in self.received:
+                self.configured.set()
+        answers = sum(1 for byte in data if byte in self.READY_AFTER)
+        if answers:
+            self.connection.sendall(b"M\n" * answers)
 
     def texts(self):
         with self.lock:
