@@ -13,12 +13,9 @@ import time
 import tty
 import unittest
 
-from line_process import LineProcess
 from net_site import free_network, own_network_namespace
-from program_site import BUILD, SETPRIV
+from test_drivers_network_print import PrintTerminal, TerminalFolder
 
-TOOL = os.path.join(os.path.abspath(BUILD), "tools", "print_terminal")
-CONFIG = os.path.join(os.path.abspath(BUILD), "config")
 PRINTER = 3
 TERMINAL_1 = 1 * 16 + 15  # a terminal as the dialogs' lists store it
 
@@ -41,32 +38,6 @@ def drivers_file(fifo, zyxel_line, fritz_line):
         "POSTO_PORT2=15", "POSTO_PORT3=15", "POSTO_PORT4=15",
         "",
     ])
-
-
-class TerminalFolder:
-    def __init__(self, drivers):
-        self.folder = tempfile.mkdtemp(prefix="orvanto_parallel_")
-        os.mkdir(os.path.join(self.folder, "config"))
-        for name in os.listdir(CONFIG):
-            os.symlink(os.path.join(CONFIG, name), os.path.join(self.folder, "config", name))
-        for sub in ("files/data", "temp"):
-            os.makedirs(os.path.join(self.folder, sub))
-        records = "".join(f"{n:6d}{'Till %d' % n:<20}2  0  0000        0        0        0        0\r\n"
-                          for n in (1, 2))
-        self.write("files/data/orvttpos.000", records)
-        self.write("files/data/orvtdrvs.orv", drivers)
-
-    def write(self, name, text):
-        with open(os.path.join(self.folder, name), "w", newline="") as f:
-            f.write(text)
-
-
-class Terminal(LineProcess):
-    def __init__(self, folder, terminal, net, *words):
-        command = list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else []
-        environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "ORVNET")}
-        environment["ORVNET"] = "1"
-        super().__init__(command + [TOOL, str(terminal), str(net), *words], env=environment, cwd=folder.folder)
 
 
 class Line:
@@ -115,11 +86,11 @@ class ParallelAndCallerId(unittest.TestCase):
         net = free_network()
         folders = [TerminalFolder(drivers_file(fifo, zyxel.slave, fritz.slave)) for _ in (1, 2)]
         for f in folders:
-            self.addCleanup(shutil.rmtree, f.folder, True)
-        master = Terminal(folders[0], 1, net)
+            self.addCleanup(f.remove)
+        master = PrintTerminal(folders[0], 1, net, orvnet=True)
         self.addCleanup(master.stop)
         master.wait_for("ready", 15)
-        owner = Terminal(folders[1], 2, net, "127.0.0.1")
+        owner = PrintTerminal(folders[1], 2, net, "127.0.0.1", orvnet=True)
         self.addCleanup(owner.stop)
         owner.wait_for("ready", 15)
         master.wait_for("connected 2", 15)
