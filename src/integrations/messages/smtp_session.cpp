@@ -158,51 +158,25 @@ void SmtpSession::OnAnswer(int code, std::string_view last_line) {
             SendCommand(String("EHLO orvanto\r\n"), "EHLO orvanto");
             return;
         case Step::Hello:
-            if (message_.security == "tls") {
-                if (!offers_starttls_) {
-                    Log(LogCategory::Net, 1, "SMTP: %s does not offer STARTTLS; nothing sent",
-                        message_.server.CStr());
-                    Finish(SmtpOutcome::Refused);
-                    return;
-                }
-                step_ = Step::StartTls;
-                SendCommand(String("STARTTLS\r\n"), "STARTTLS");
-                return;
-            }
-            SendLoginOrSender();
+            SecureOrLogIn();
             return;
         case Step::StartTls:
             pending_ = String();
             if (!socket_.StartTls()) Finish(SmtpOutcome::LineBroken);
             return;
         case Step::HelloAgain:
+            SendLoginOrSender();
+            return;
         case Step::Login:
-            if (step_ == Step::HelloAgain) {
-                SendLoginOrSender();
-                return;
-            }
-            step_ = Step::Sender;
-            SendCommand(String::Format("MAIL FROM:<%s>\r\n", OneLine(SenderAddress(message_)).CStr()),
-                        "MAIL FROM");
+            SendSender();
             return;
         case Step::Sender:
         case Step::Recipient:
-            if (next_recipient_ < message_.recipients.size()) {
-                step_ = Step::Recipient;
-                const String to = OneLine(message_.recipients[next_recipient_++]);
-                SendCommand(String::Format("RCPT TO:<%s>\r\n", to.CStr()), "RCPT TO");
-                return;
-            }
-            step_ = Step::Data;
-            SendCommand(String("DATA\r\n"), "DATA");
+            SendRecipientOrData();
             return;
-        case Step::Data: {
-            step_ = Step::Body;
-            String body = Compose(message_, RealtimeSeconds());
-            body.Append("\r\n.\r\n");
-            SendCommand(body, "(message)");
+        case Step::Data:
+            SendBody();
             return;
-        }
         case Step::Body:
             Log(LogCategory::Net, 1, "SMTP: message accepted by %s", message_.server.CStr());
             step_ = Step::Quit;
@@ -214,6 +188,46 @@ void SmtpSession::OnAnswer(int code, std::string_view last_line) {
         case Step::Done:
             return;
     }
+}
+
+// After the greeting's EHLO: STARTTLS first when the site asks for it, and nothing at all when the
+// server cannot give it, so that neither the login nor the message crosses an open line.
+void SmtpSession::SecureOrLogIn() {
+    if (message_.security != "tls") {
+        SendLoginOrSender();
+        return;
+    }
+    if (!offers_starttls_) {
+        Log(LogCategory::Net, 1, "SMTP: %s does not offer STARTTLS; nothing sent", message_.server.CStr());
+        Finish(SmtpOutcome::Refused);
+        return;
+    }
+    step_ = Step::StartTls;
+    SendCommand(String("STARTTLS\r\n"), "STARTTLS");
+}
+
+void SmtpSession::SendSender() {
+    step_ = Step::Sender;
+    SendCommand(String::Format("MAIL FROM:<%s>\r\n", OneLine(SenderAddress(message_)).CStr()), "MAIL FROM");
+}
+
+// One RCPT TO a recipient, then DATA once each has been accepted.
+void SmtpSession::SendRecipientOrData() {
+    if (next_recipient_ < message_.recipients.size()) {
+        step_ = Step::Recipient;
+        const String to = OneLine(message_.recipients[next_recipient_++]);
+        SendCommand(String::Format("RCPT TO:<%s>\r\n", to.CStr()), "RCPT TO");
+        return;
+    }
+    step_ = Step::Data;
+    SendCommand(String("DATA\r\n"), "DATA");
+}
+
+void SmtpSession::SendBody() {
+    step_ = Step::Body;
+    String body = Compose(message_, RealtimeSeconds());
+    body.Append("\r\n.\r\n");
+    SendCommand(body, "(message)");
 }
 
 void SmtpSession::SendLoginOrSender() {

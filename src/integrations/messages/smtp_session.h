@@ -65,7 +65,11 @@ class SmtpSession {
     void OnData(std::span<const uint8_t> bytes);
     void OnAnswer(int code, std::string_view last_line);
     void SendHello();
+    void SecureOrLogIn();
     void SendLoginOrSender();
+    void SendSender();
+    void SendRecipientOrData();
+    void SendBody();
     void SendCommand(const String& command, std::string_view logged);
     void Finish(SmtpOutcome outcome);
     static bool TimeoutStep(void* context);
