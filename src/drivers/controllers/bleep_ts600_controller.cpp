@@ -57,6 +57,11 @@ enum DisplayInstruction : uint8_t {
 };
 constexpr uint8_t kBusy = 0x80;
 
+// The display image: two halves of 64 columns (the right half first), each 8 pages of 8 dot rows,
+// one byte a column of a page with the page's top row in bit 0.
+constexpr int kHalfColumns = 64;
+constexpr int kPages = 8;
+constexpr size_t kHalfBytes = BleepTs600Controller::kImageBytes / 2;
 constexpr int kFontSlot = 1;
 constexpr int kInk = 255;
 constexpr char kCardLineEnd = 10;
@@ -239,11 +244,12 @@ void BleepTs600Controller::WriteDisplay(uint8_t value, bool data, bool wait) {
 void BleepTs600Controller::SendImage(std::span<const uint8_t> image) {
     for (int half = 0; half < 2; ++half) {
         SetControl(kHalfSelect, half == 1);
-        for (int page = 0; page < 8; ++page) {
+        for (int page = 0; page < kPages; ++page) {
             WriteDisplay(kColumnZero, false, true);
             WriteDisplay(static_cast<uint8_t>(kPage + page), false, true);
-            const size_t at = static_cast<size_t>(half * 512 + page * 64);
-            for (size_t x = 0; x < 64; ++x) WriteDisplay(image[at + x], true, x == 0);
+            const size_t at =
+                static_cast<size_t>(half) * kHalfBytes + static_cast<size_t>(page * kHalfColumns);
+            for (size_t x = 0; x < kHalfColumns; ++x) WriteDisplay(image[at + x], true, x == 0);
         }
     }
 }
@@ -251,14 +257,15 @@ void BleepTs600Controller::SendImage(std::span<const uint8_t> image) {
 std::vector<uint8_t> BleepTs600Controller::ImageOf(const Bitmap& bitmap) {
     std::vector<uint8_t> image(kImageBytes);
     for (int half = 0; half < 2; ++half) {
-        const int first_column = half == 0 ? 64 : 0;
-        for (int page = 0; page < 8; ++page)
-            for (int x = 0; x < 64; ++x) {
+        const int first_column = half == 0 ? kHalfColumns : 0;
+        for (int page = 0; page < kPages; ++page)
+            for (int x = 0; x < kHalfColumns; ++x) {
                 uint8_t dots = 0;
                 for (int row = 0; row < 8; ++row)
                     if (bitmap.Pixel(first_column + x, page * 8 + row) != 0)
                         dots |= static_cast<uint8_t>(1 << row);
-                image[static_cast<size_t>(half * 512 + page * 64 + x)] = dots;
+                image[static_cast<size_t>(half) * kHalfBytes + static_cast<size_t>(page * kHalfColumns + x)] =
+                    dots;
             }
     }
     return image;
