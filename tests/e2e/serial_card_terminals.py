@@ -135,7 +135,12 @@ class OciusTerminal(PtyTerminal):
 class HsbcTerminal(PtyTerminal):
     """ENQ, frame and EOT from the driver; the answer after our ENQ in blocks. Payment outcomes give
     the result code; on an IPP-350 the receipt request is answered with receipts in three blocks, the
-    second of which goes out once with a bad check."""
+    second of which goes out once with a bad check. An end of day or a balance is confirmed once the
+    test sets `confirm`, and the report request is answered with an auxiliary receipt."""
+
+    CONFIRMATIONS = {b"EOD": "EODOK", b"XBAL": "XBALOK", b"ZBAL": "ZBALOK"}
+    REPORT = ('<?xml version="1.0" encoding="ISO-8859-1"?><RECEIPTS><RECEIPT STYPE="AUXILIARY">'
+              '<LF ID="1" ID_NAME="HEADER">DAY TOTALS 12.50</LF></RECEIPT></RECEIPTS>')
 
     CODES = {"approved": "0", "declined": "4", "cancelled": "6", "signature": "0"}
 
@@ -158,6 +163,7 @@ class HsbcTerminal(PtyTerminal):
             '<LF ID="20" ID_NAME="CVM RESULT">SIGNATURE VERIFIED</LF></RECEIPT></RECEIPTS>',
         ]
         self.signature = False
+        self.confirm = threading.Event()
 
     def take_request(self):
         while True:
@@ -205,6 +211,13 @@ class HsbcTerminal(PtyTerminal):
                 self.send_blocks(self.signature_blocks if self.signature else self.receipt_blocks, spoil=1)
             elif word == b"REVERSAL":
                 self.send_blocks(["000" + " " * 40])
+            elif word in self.CONFIRMATIONS:
+                while not self.confirm.wait(0.2):
+                    if self.done.is_set():
+                        return
+                self.send_blocks(["000" + " " * 67 + self.CONFIRMATIONS[word]])
+            elif word == b"REPORT":
+                self.send_blocks([self.REPORT])
             else:
                 outcome = self.next_outcome()
                 self.signature = outcome == "signature"

@@ -1,6 +1,7 @@
 """The Ingenico (HSBC) IPP-350's screens: its operator menu on the real program under Xvfb, opened by
-the plug-in command "internal(Ingenico_HSBC)", whose Refund form is cancelled without a request and
-whose Duplicate asks the scripted terminal on a pty for the last receipt again; and its settings form,
+the plug-in command "internal(Ingenico_HSBC)", whose Refund form is cancelled without a request,
+whose Duplicate asks the scripted terminal on a pty for the last receipt again, and whose End of Day
+opens the "Waiting for report..." box only once the terminal has confirmed it; and its settings form,
 opened from the Device Configuration window, which keeps what OK stores. A picture of each screen goes
 to ORVANTO_SHOTS when that names a folder."""
 import os
@@ -16,10 +17,10 @@ from serial_card_terminals import HsbcTerminal
 from test_plugins_mode import CARMEN, PLUGINS_BUTTON
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
-LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\nClassDEBUG=2\nClassHTTP=1\nClassDEVICE=4\n"
+LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\nClassDEBUG=5\nClassHTTP=1\nClassDEVICE=4\n"
 CARD_NUMBER = "4761739001010010"
 # The menu's buttons and the Refund form's "Cancel" on the 800 x 600 screen.
-MENU_REFUND, MENU_DUPLICATE = (380, 239), (380, 309)
+MENU_REFUND, MENU_DUPLICATE, MENU_END_OF_DAY = (380, 239), (380, 309), (270, 309)
 REFUND_CANCEL = (255, 309)
 
 
@@ -35,7 +36,7 @@ class HsbcMenu(ScreenDriver, unittest.TestCase):
     def setUp(self):
         self.terminal = HsbcTerminal(["approved"], CARD_NUMBER)
         self.addCleanup(self.terminal.close)
-        self.site = HttpSite()
+        self.site = HttpSite(make_site_options=["--file-printers"])
         self.addCleanup(self.site.stop)
         self.site.start(ready="Orvanto integrated HTTP server started", timeout=90)
         self.site.program.kill()
@@ -57,6 +58,9 @@ class HsbcMenu(ScreenDriver, unittest.TestCase):
             f.write("Caption=Card terminal\nCommand=internal(Ingenico_HSBC)\n")
         with open(self.site.path("log.ini"), "w") as f:
             f.write(LOG_INI)
+        # Terminal 1's slips go to its receipt printer.
+        with open(self.site.path("config/orvtsc01.000"), "a", newline="") as f:
+            f.write("%6d%-6s%-20s%2d\r\n" % (1, "IMPSIS", "", 1))
         self.start_screen()
 
     def screenshot(self, name):
@@ -84,6 +88,35 @@ class HsbcMenu(ScreenDriver, unittest.TestCase):
             time.sleep(0.1)
         self.screenshot("hsbc_duplicate")
         self.assertEqual(self.terminal.requests[0][16:26], b"DUPLIC    ")
+
+    def test_end_of_day_waits_for_the_report_only_once_the_terminal_confirms(self):
+        self.site.program = self.launch(self.site.path("orvanto"))
+        self.wait_for("home screen", timeout=90)
+        self.open_menu()
+        self.press(MENU_END_OF_DAY, 'window close "Ingenico HSBC"')
+        # The request goes out with no box: the terminal has not confirmed anything yet.
+        seen = []
+        while "EOD       A010B012" not in (seen[-1] if seen else ""):
+            seen.append(self.wait_for(""))
+        self.assertFalse([line for line in seen if 'window show "Message"' in line], seen)
+        self.terminal.confirm.set()
+        # The confirmation opens the box, and then the report is asked for and printed.
+        self.wait_for('window show "Message"')
+        self.screenshot("hsbc_waiting_for_report")
+        self.wait_for("REPORT    A010B012")
+        self.wait_for('window close "Message"')
+        self.assertEqual([r[16:26].strip() for r in self.terminal.requests], [b"EOD", b"REPORT"])
+        deadline = time.monotonic() + 30
+        while b"DAY TOTALS 12.50" not in self.printed():
+            self.assertLess(time.monotonic(), deadline, "the report was not printed")
+            time.sleep(0.1)
+
+    def printed(self):
+        try:
+            with open(self.site.path("receipt.prn"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in windows.TOOLS), "Xvfb and xdotool are needed")

@@ -6,6 +6,7 @@
 #include "documents/delivery/print_delivery.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
+#include "payments/terminal/terminal_wait_box.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
 
@@ -35,6 +36,15 @@ const std::string kReceipts[] = {
         "<LF ID=\"31\" ID_NAME=\"SIGNATURE BOX\">X__________</LF></RECEIPT>",
     "<RECEIPT STYPE=\"CUSTOMER\"><LF ID=\"1\" ID_NAME=\"HEADER\">HSBC CUSTOMER</LF>"
     "<LF ID=\"20\" ID_NAME=\"CVM RESULT\">SIGNATURE VERIFIED</LF></RECEIPT></RECEIPTS>",
+};
+
+// Records the texts of the wait boxes the driver opens, for a test's life.
+struct BoxWatch {
+    BoxWatch() {
+        SetTerminalWaitStandIn([this](const TerminalWaitBox& box) { texts.push_back(box.text); });
+    }
+    ~BoxWatch() { SetTerminalWaitStandIn(nullptr); }
+    std::vector<std::string> texts;
 };
 
 class HsbcTest : public ::testing::Test {
@@ -326,12 +336,20 @@ TEST_F(HsbcTest, TheDayAndBalanceOperationsOfTheMenuGoOnWithTheirReportOnlyWhenC
         {HsbcTerminal::Kind::XBalance, "9900000000100826XBAL      A010B012", "XBALOK"},
         {HsbcTerminal::Kind::ZBalance, "9900000000100826ZBAL      A010B012", "ZBALOK"},
     };
+    // The box the operator waits in opens only once the terminal has confirmed.
+    BoxWatch watch;
+    std::vector<std::string>& boxes = watch.texts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         printers.routed.clear();
+        boxes.clear();
         ASSERT_TRUE(terminal->StartMenuOperation(c.kind));
         EXPECT_FALSE(terminal->StartMenuOperation(HsbcTerminal::Kind::ZBalance));
-        ASSERT_TRUE(Play(rig, PaymentExchange(Block(c.request), confirmation(c.word))));
+        ASSERT_TRUE(Play(rig, PaymentExchange(Block(c.request), "")));
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_TRUE(Play(rig, {{"", confirmation(c.word)}}));
+        rig.Poll(2);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Waiting for report..."});
         // The report's enquiry follows our acknowledgement at once.
         ASSERT_TRUE(rig.Play({{"0605", "0406"},
                               {Block("9900000000100826REPORT    A010B012"), "06"},
@@ -342,12 +360,14 @@ TEST_F(HsbcTest, TheDayAndBalanceOperationsOfTheMenuGoOnWithTheirReportOnlyWhenC
         EXPECT_NE(Printed().find("DAY TOTALS"), std::string::npos);
     }
     // An answer without the confirmation word ends the operation with nothing more sent or shown.
+    boxes.clear();
     ASSERT_TRUE(terminal->StartMenuOperation(HsbcTerminal::Kind::EndOfDay));
     ASSERT_TRUE(
         Play(rig, PaymentExchange(Block("9900000000100826EOD       A010B012"), confirmation("EODNO"))));
     ASSERT_TRUE(rig.Play({{"06", "04"}, {"", "", 3000}}));
     EXPECT_FALSE(terminal->IsBusy());
     EXPECT_TRUE(replies.replies.empty());
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -52,23 +52,23 @@ void HsbcTerminal::OperatorMenu() {
         case kRefund:
             if (RunRefundDialog()) WaitForMenuOperation(Translate("Refund...\aTPA"));
             return;
+        // No box: the terminal's confirmation opens the report's box, and the duplicate goes on
+        // like a payment's answer.
         case kEndOfDay:
             (void)StartMenuOperation(Kind::EndOfDay);
-            break;
+            return;
         case kDuplicate:
             (void)StartMenuOperation(Kind::Duplicate);
-            break;
+            return;
         case kXBalance:
             (void)StartMenuOperation(Kind::XBalance);
-            break;
+            return;
         case kZBalance:
             (void)StartMenuOperation(Kind::ZBalance);
-            break;
+            return;
         default:
             return;
     }
-    // A confirmed end of day or balance goes on with its report, which the box waits for.
-    WaitForMenuOperation(Translate("Waiting for report...\aTPA"));
 }
 
 void HsbcTerminal::WaitForMenuOperation(const char* text) {

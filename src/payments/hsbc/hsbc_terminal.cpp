@@ -556,11 +556,12 @@ void HsbcTerminal::ActOnResult() {
             ReturnToIdle();
             return;
         case Result::Confirmed:
-            // The day's figures follow as the report.
+            // The day's figures follow as the report, which the operator waits for in the box.
             Finish({true, 0, String()});
             ReturnToIdle();
             BeginMenuOperation();
             Begin(Kind::Report);
+            WaitForMenuOperation(Translate("Waiting for report...\aTPA"));
             return;
         case Result::DuplicateDone:
             // The duplicate goes on like a payment's answer: its receipt, then the result.

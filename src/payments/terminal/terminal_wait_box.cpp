@@ -16,12 +16,23 @@ TerminalWaitQuestion& Question() {
     return question;
 }
 
+TerminalWaitStandIn& StandIn() {
+    static TerminalWaitStandIn stand_in;
+    return stand_in;
+}
+
 }  // namespace
 
 void SetTerminalWaitQuestion(TerminalWaitQuestion question) { Question() = std::move(question); }
 
+void SetTerminalWaitStandIn(TerminalWaitStandIn stand_in) { StandIn() = std::move(stand_in); }
+
 bool RunTerminalWaitBox(const TerminalWaitBox& box, const std::function<bool()>& done) {
     if (done()) return true;
+    if (StandIn()) {
+        StandIn()(box);
+        return true;
+    }
     Window window(11, 17, 40, 8, Translate("Message"));
     Label title(&window, 1, 1, Translate(box.title_line), 2, -1, 0, 0);
     Label what(&window, 1, 5, box.text, 2, -1, 0, 0);

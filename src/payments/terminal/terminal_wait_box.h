@@ -19,5 +19,10 @@ struct TerminalWaitBox {
 using TerminalWaitQuestion = std::function<bool(const char* text)>;
 void SetTerminalWaitQuestion(TerminalWaitQuestion question);
 
+// Tests see the box instead of waiting in it: while set, RunTerminalWaitBox hands it the box and
+// returns true at once, whatever the operation's state.
+using TerminalWaitStandIn = std::function<void(const TerminalWaitBox& box)>;
+void SetTerminalWaitStandIn(TerminalWaitStandIn stand_in);
+
 // True when done() said the operation is over, false when the operator aborted it.
 bool RunTerminalWaitBox(const TerminalWaitBox& box, const std::function<bool()>& done);
