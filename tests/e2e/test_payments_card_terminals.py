@@ -217,12 +217,12 @@ class UnicreSale(CardTerminalSale, unittest.TestCase):
         self.assertEqual(self.terminal.messages[1][:4] + self.terminal.messages[1][16:], b"P05100001250")
         self.wait_printed(b"************0119", 2)
         self.assert_card_number_only_as_last_four()
-        # The trace follows the status request and the purchase back to idle.
+        # The trace follows the status request and the purchase, with what each answer was, back to idle.
         trace = [line.split(" 4 ", 1)[-1].strip() for line in self.site.log_text().splitlines()
-                 if " DEVICE 4 " in line and "UNI_" in line]
-        self.assertEqual(trace, ["****** UNI_PR_PURCHASE *********"] +
-                         ["*** UNI_INT_INIT ***", "*** UNI_INT_ACK ***", "*** UNI_INT_WAIT_REPLY ***"] * 2 +
-                         ["*** UNI_INT_INIT ***", "******** UNI_PR_IDLE ***********"])
+                 if " DEVICE 4 " in line and ("UNI_" in line or "TPA_" in line)]
+        exchange = ["*** UNI_INT_INIT ***", "*** UNI_INT_ACK ***", "*** UNI_INT_WAIT_REPLY ***"]
+        self.assertEqual(trace, ["****** UNI_PR_PURCHASE *********", "TPA_NONE"] + exchange + ["TPA_STATUS_ACK"] +
+                         exchange + ["TPA_PURCHASE_ACK", "*** UNI_INT_INIT ***", "******** UNI_PR_IDLE ***********"])
 
     def test_refusals_and_silences_leave_the_table_open(self):
         self.mode = "decline"

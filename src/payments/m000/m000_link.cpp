@@ -1,6 +1,7 @@
 #include "payments/m000/m000_link.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "devices/protocol/card_mask.h"
@@ -43,25 +44,44 @@ ExchangeOptions Options() {
 
 }  // namespace
 
-void TraceM000State(const char* prefix, const char* state) {
-    if (!state) {
-        Log(LogCategory::Device, 4, "******** Unknown State **********\r\n");
-        return;
-    }
-    const std::string_view name(state);
-    if (name == "INIT" || name == "IDLE")
-        Log(LogCategory::Device, 4, "******** %s_PR_%s ***********\r\n", prefix, state);
-    else
-        Log(LogCategory::Device, 4, "****** %s_PR_%s *********\r\n", prefix, state);
+void TraceM000State(std::span<const char* const> lines, int state) {
+    const bool known = state >= 0 && static_cast<size_t>(state) < lines.size();
+    Log(LogCategory::Device, 4, "%s",
+        known ? lines[static_cast<size_t>(state)] : "******** Unknown State **********\r\n");
 }
 
-void TraceM000Link(const char* prefix, int low) {
-    static constexpr const char* kNames[] = {"INIT", "ACK", "WAIT_REPLY", "ERROR"};
-    if (low < 0 || low > 3) {
-        Log(LogCategory::Device, 4, "  *** Unknown StateLowLevel ***\r\n");
-        return;
-    }
-    Log(LogCategory::Device, 4, "  *** %s_INT_%s ***\r\n", prefix, kNames[low]);
+void TraceM000Link(std::span<const char* const> lines, int low) {
+    const bool known = low >= 0 && static_cast<size_t>(low) < lines.size();
+    Log(LogCategory::Device, 4, "%s",
+        known ? lines[static_cast<size_t>(low)] : "  *** Unknown StateLowLevel ***\r\n");
+}
+
+void TraceM000Result(M000Result result) {
+    static constexpr const char* kLines[] = {
+        "TPA_NONE\r\n",
+        "TPA_STATUS_ACK\r\n",
+        "TPA_STATUS_NAK\r\n",
+        "TPA_STATUS_ERROR\r\n",
+        "TPA_NOTIFICATION\r\n",
+        "TPA_PURCHASE\r\n",
+        "TPA_PURCHASE_ACK\r\n",
+        "TPA_PURCHASE_NAK\r\n",
+        "TPA_REFUND\r\n",
+        "TPA_REFUND_ACK\r\n",
+        "TPA_REFUND_NAK\r\n",
+        "TPA_PRINT_RECONCILIATION\r\n",
+        "TPA_PRINT_RECONCILIATION_ACK\r\n",
+        "TPA_PRINT_RECONCILIATION_NAK\r\n",
+        "TPA_PRINT_LAST_RECEIPT\r\n",
+        "TPA_PRINT_LAST_RECEIPT_ACK\r\n",
+        "TPA_PRINT_LAST_RECEIPT_NAK\r\n",
+        "TPA_ACC_PERIOD_ACK\r\n",
+        "TPA_ACC_PERIOD_FILE_ACK\r\n",
+        "TPA_ACC_PERIOD_NAK\r\n",
+        "TPA_ERROR\r\n",
+    };
+    static_assert(std::size(kLines) == static_cast<size_t>(M000Result::Error) + 1);
+    Log(LogCategory::Device, 4, "%s", kLines[static_cast<size_t>(result)]);
 }
 
 FrameRule M000FrameRule() {

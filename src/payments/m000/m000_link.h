@@ -56,12 +56,37 @@ bool M000Succeeded(std::string_view message, int offset);
 // The number at the start of text as the C library reads it (sign, digits; 0 when none).
 int64_t LeadingNumber(std::string_view text);
 
-// The state lines of the M000 drivers' trace, on the device category at level 4. The high-level
-// state is the driver's prefix, "PR_" and the state's name ("PET_PR_IDLE"; null: an unknown
-// state); the link's are 0 send, 1 waiting for the acknowledgement, 2 waiting for the reply and 3
-// given up, any other value unnamed.
-void TraceM000State(const char* prefix, const char* state);
-void TraceM000Link(const char* prefix, int low);
+// The state lines of the M000 drivers' trace, on the device category at level 4. Each driver names
+// its states in its own tables of whole lines, by state value; a value outside its table is logged
+// as an unknown state.
+void TraceM000State(std::span<const char* const> lines, int state);
+void TraceM000Link(std::span<const char* const> lines, int low);
+
+// What the driver made of the terminal's last answer; the trace names it ("TPA_NONE").
+enum class M000Result : uint8_t {
+    None,
+    StatusAck,
+    StatusNak,
+    StatusError,
+    Notification,
+    Purchase,  // accepted, the terminal printed the receipt
+    PurchaseAck,
+    PurchaseNak,
+    Refund,
+    RefundAck,
+    RefundNak,
+    Reconciliation,
+    ReconciliationAck,
+    ReconciliationNak,
+    LastReceipt,
+    LastReceiptAck,
+    LastReceiptNak,
+    PeriodAck,
+    PeriodFileAck,  // closed, and the terminal answers with a file
+    PeriodNak,
+    Error,
+};
+void TraceM000Result(M000Result result);
 
 // One field of a reply table: its name, whether it holds a number, its width, and when it is on the
 // wire at all (an absent field takes no bytes).

@@ -113,14 +113,23 @@ int Petrotec::Control(std::span<const uint8_t> message) {
 }
 
 void Petrotec::TraceState(int high) const {
-    static constexpr const char* kNames[] = {"INIT",     "IDLE",      "TERMINAL_STATUS",
-                                             "PURCHASE", "CLOSE_ACC", "CLOSE_OPEN_ACC"};
-    TraceM000State("PET", high >= 0 && high < 6 ? kNames[high] : nullptr);
+    static constexpr const char* kLines[] = {
+        "******** PET_PR_INIT ***********\r\n",        "******** PET_PR_IDLE ***********\r\n",
+        "****** PET_PR_TERMINAL_STATUS *********\r\n", "****** PET_PR_PURCHASE *********\r\n",
+        "****** PET_PR_CLOSE_ACC *********\r\n",       "****** PET_PR_CLOSE_OPEN_ACC *********\r\n",
+    };
+    TraceM000State(kLines, high);
 }
 
-void Petrotec::TraceLink(int low) const { TraceM000Link("PET", low); }
-
-void Petrotec::TraceResult(const char* name) const { Log(LogCategory::Device, 4, "%s\r\n", name); }
+void Petrotec::TraceLink(int low) const {
+    static constexpr const char* kLines[] = {
+        "  *** PET_INT_INIT ***\r\n",
+        "  *** PET_INT_ACK ***\r\n",
+        "  *** PET_INT_WAIT_REPLY ***\r\n",
+        "  *** PET_INT_ERROR ***\r\n",
+    };
+    TraceM000Link(kLines, low);
+}
 
 void Petrotec::TraceIdle() const {
     TraceLink(0);
@@ -130,7 +139,7 @@ void Petrotec::TraceIdle() const {
 void Petrotec::Begin(Operation operation) {
     operation_ = operation;
     TraceState(operation == Operation::Purchase ? 3 : operation == Operation::PeriodClose ? 4 : 5);
-    TraceResult("TPA_NONE");
+    TraceM000Result(M000Result::None);
     TraceLink(0);
     LogFrame("-->", request_);
     const M000Reply expected = operation == Operation::Purchase ? M000Reply::Purchase : M000Reply::Period;
@@ -178,7 +187,7 @@ void Petrotec::Poll() {
         status_ok_ = true;
         terminal_data_ = M000Text(session_.Message(), 0, kTerminalDataSize);
         // The operation's own request goes out now.
-        TraceResult("TPA_STATUS_ACK");
+        TraceM000Result(M000Result::StatusAck);
         TraceLink(0);
         TraceLink(1);
     }
@@ -197,7 +206,7 @@ void Petrotec::Poll() {
             return;
         case M000Session::Event::StatusRefused:
             LogFrame("<--", session_.Message());
-            TraceResult("TPA_STATUS_NAK");
+            TraceM000Result(M000Result::StatusNak);
             status_ok_ = false;
             End({false, 0, PetrotecErrorText(M000Text(session_.Message(), 4, 1024))});
             return;
@@ -235,34 +244,35 @@ void Petrotec::HandleReply(const std::string& message) {
         // A terminal error is a positive number; anything else is neither taken nor refused.
         if (LeadingNumber(message) <= 0) return;
         session_.Acknowledge(link);
-        TraceResult("TPA_ERROR");
+        TraceM000Result(M000Result::Error);
         status_ok_ = false;
         End({false, 0, PetrotecErrorText(message)});
         return;
     }
     if (operation_ == Operation::Purchase) {
         if (!M000Succeeded(message, 10)) {
-            TraceResult("TPA_PURCHASE_NAK");
+            TraceM000Result(M000Result::PurchaseNak);
             End({false, 0, PetrotecErrorText(M000Text(message, 10, 1024))});
             return;
         }
         if (M000Text(message, 6, 1) == "1") {
-            TraceResult("TPA_PURCHASE");
+            TraceM000Result(M000Result::Purchase);
             End({true, RequestAmount(), PetrotecStatusText(M000Text(message, 13, 16))});
             return;
         }
-        TraceResult("TPA_PURCHASE_ACK");
+        TraceM000Result(M000Result::PurchaseAck);
         const CutRecord fields(message, kPurchaseFields);
         PrintSlip(PetrotecPurchaseSlip(fields, terminal_data_, request_, {full_receipt_, status_ok_}), 2);
         End({true, RequestAmount(), PetrotecStatusText(fields.Text("operatorMessage"))});
         return;
     }
     if (!M000Succeeded(message, 5)) {
-        TraceResult("TPA_ACC_PERIOD_NAK");
+        TraceM000Result(M000Result::PeriodNak);
         End({false, 0, PetrotecErrorText(M000Text(message, 5, 1024))});
         return;
     }
-    TraceResult("TPA_ACC_PERIOD_ACK");
+    // Character 4 tells whether the terminal answers the close with a file.
+    TraceM000Result(M000Text(message, 4, 1) == "1" ? M000Result::PeriodFileAck : M000Result::PeriodAck);
     End({true, 0, show_close_open_ack_ ? PetrotecStatusText(M000Text(message, 5, 16)) : String()});
 }
 

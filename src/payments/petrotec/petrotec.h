@@ -60,7 +60,6 @@ class Petrotec : public PaymentTerminal {
     // 0 send, 1 waiting for the acknowledgement, 2 waiting for the reply, 3 given up.
     void TraceState(int high) const;
     void TraceLink(int low) const;
-    void TraceResult(const char* name) const;
     void TraceIdle() const;
     void HandleReply(const std::string& message);
     void End(const TerminalOutcome& outcome);

@@ -75,6 +75,38 @@ constexpr CutField kPurchaseFields[] = {
 constexpr const char* kCardNumberFields[] = {"cardNumber"};
 constexpr const char* kHiddenFields[] = {"cardholderName", "cardExpiredDate"};
 
+// The state lines of the trace, by state value.
+constexpr const char* kStateLines[] = {
+    "******** UNI_PR_INIT ***********\r\n",
+    "******** UNI_PR_IDLE ***********\r\n",
+    "****** UNI_PR_TERMINAL_STATUS *********\r\n",
+    "****** UNI_PR_PURCHASE *********\r\n",
+    "****** UNI_PR_REFUND *********\r\n",
+    "****** UNI_PR_PRINT_RECONCILIATION *********\r\n",
+    "****** UNI_PR_PRINT_LAST_RECEIPT *********\r\n",
+};
+enum StateValue : int { kInit = 0, kIdle = 1, kFirstOperation = 3 };
+// 4 is the answered time-out question, which has no name.
+constexpr const char* kLinkLines[] = {
+    "  *** UNI_INT_INIT ***\r\n",
+    "  *** UNI_INT_ACK ***\r\n",
+    "  *** UNI_INT_WAIT_REPLY ***\r\n",
+    "  *** UNI_INT_ERROR ***\r\n",
+};
+
+// The trace's names of each operation's reply: accepted and printed by the terminal, accepted and
+// left to the till, refused.
+struct ReplyResults {
+    M000Result printed, accepted, refused;
+};
+constexpr ReplyResults kReplyResults[] = {
+    {M000Result::None, M000Result::None, M000Result::None},
+    {M000Result::Purchase, M000Result::PurchaseAck, M000Result::PurchaseNak},
+    {M000Result::Refund, M000Result::RefundAck, M000Result::RefundNak},
+    {M000Result::Reconciliation, M000Result::ReconciliationAck, M000Result::ReconciliationNak},
+    {M000Result::LastReceipt, M000Result::LastReceiptAck, M000Result::LastReceiptNak},
+};
+
 // The reply kind each operation waits for.
 M000Reply ReplyOf(int operation) {
     static constexpr M000Reply kReplies[] = {M000Reply::Purchase, M000Reply::Purchase, M000Reply::Refund,
@@ -132,20 +164,19 @@ StartResult Unicre::StartFromRequest(const XmlNode& request, String& reason) {
 }
 
 void Unicre::Begin(Operation operation, const std::string& request) {
-    static constexpr const char* kStates[] = {nullptr, "PURCHASE", "REFUND", "PRINT_RECONCILIATION",
-                                              "PRINT_LAST_RECEIPT"};
     operation_ = operation;
-    TraceM000State("UNI", kStates[static_cast<int>(operation)]);
-    TraceM000Link("UNI", 0);
+    TraceM000State(kStateLines, kFirstOperation + static_cast<int>(operation) - 1);
+    TraceM000Result(M000Result::None);
+    TraceM000Link(kLinkLines, 0);
     LogFrame("-->", request);
     session_.Start(request, ReplyOf(static_cast<int>(operation)), false);
-    TraceM000Link("UNI", 1);
+    TraceM000Link(kLinkLines, 1);
     request_traced_ = false;
 }
 
 void Unicre::TraceIdle() const {
-    TraceM000Link("UNI", 0);
-    TraceM000State("UNI", "IDLE");
+    TraceM000Link(kLinkLines, 0);
+    TraceM000State(kStateLines, kIdle);
 }
 
 void Unicre::StopOperation() {
@@ -207,14 +238,15 @@ void Unicre::Poll() {
     if (session_.StatusAccepted() && !request_traced_) {
         // The status was answered: the operation's own request goes out.
         request_traced_ = true;
-        TraceM000Link("UNI", 0);
-        TraceM000Link("UNI", 1);
+        TraceM000Result(M000Result::StatusAck);
+        TraceM000Link(kLinkLines, 0);
+        TraceM000Link(kLinkLines, 1);
     }
     switch (event) {
         case M000Session::Event::None:
             return;
         case M000Session::Event::Taken:
-            TraceM000Link("UNI", 2);
+            TraceM000Link(kLinkLines, 2);
             return;
         case M000Session::Event::Reply:
             LogFrame("<--", session_.Message());
@@ -222,16 +254,20 @@ void Unicre::Poll() {
             return;
         case M000Session::Event::Notification:
             LogFrame("<--", session_.Message());
+            TraceM000Result(M000Result::Notification);
+            // The wait for the reply starts again.
+            TraceM000Result(M000Result::None);
             QueueWarning(M000Text(session_.Message(), 7, 1024).c_str());
             return;
         case M000Session::Event::StatusRefused:
             LogFrame("<--", session_.Message());
+            TraceM000Result(M000Result::StatusNak);
             End({false, 0,
                  UnicreReasonText(static_cast<int>(LeadingNumber(M000Text(session_.Message(), 4, 3))),
                                   M000Text(session_.Message(), 7, 16))});
             return;
         case M000Session::Event::GaveUp:
-            TraceM000Link("UNI", 3);
+            TraceM000Link(kLinkLines, 3);
             End({false, 0,
                  String(Translate(session_.Answered() ? "Terminal Period Close\aTPA"
                                                       : "Terminal is not responding\aTPA"))});
@@ -247,8 +283,8 @@ void Unicre::Poll() {
             operation_ = Operation::None;
             FinishUnknown(amount);
             // The time-out question has been answered; the driver starts again.
-            TraceM000Link("UNI", 4);
-            TraceM000State("UNI", "INIT");
+            TraceM000Link(kLinkLines, 4);
+            TraceM000State(kStateLines, kInit);
             TraceIdle();
             cents_ = 0;
             return;
@@ -262,6 +298,7 @@ void Unicre::HandleReply(const std::string& message) {
     if (kind == M000Reply::Other) {
         // A terminal error: its code at 4 and its message at 7.
         session_.Acknowledge(link);
+        TraceM000Result(M000Result::StatusError);
         End({false, 0,
              UnicreReasonText(static_cast<int>(LeadingNumber(M000Text(message, 4, 3))),
                               M000Text(message, 7, 16))});
@@ -270,6 +307,10 @@ void Unicre::HandleReply(const std::string& message) {
     const bool accepted = M000Succeeded(message, 10);
     const bool terminal_printed = M000Text(message, 6, 1) == "1";
     const String reason = ReplyReason(message);
+    if (operation_ != Operation::None) {
+        const ReplyResults& names = kReplyResults[static_cast<int>(operation_)];
+        TraceM000Result(!accepted ? names.refused : terminal_printed ? names.printed : names.accepted);
+    }
     if (!accepted) {
         End({false, 0, reason});
         return;
