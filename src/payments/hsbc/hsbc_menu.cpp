@@ -73,7 +73,7 @@ void HsbcTerminal::OperatorMenu() {
 
 void HsbcTerminal::WaitForMenuOperation(const char* text) {
     TerminalWaitBox box;
-    box.title_line = "Processing electronic account operation";
+    box.title_line = "Processing electronic account operation\aTPA";
     box.text = text;
     const int64_t start = MonotonicMillis();
     (void)RunTerminalWaitBox(box, [this, start] {

@@ -333,7 +333,7 @@ void HsbcTerminal::Poll() {
         SetIdle(true);
         return;
     }
-    Receive();
+    ReceiveBytes();
     if (kind_ != Kind::None) SendStep();
 }
 
@@ -417,7 +417,7 @@ void HsbcTerminal::SendStep() {
     }
 }
 
-void HsbcTerminal::Receive() {
+void HsbcTerminal::ReceiveBytes() {
     DeviceLinkEnd* link = Input(0);
     if (!link) return;
     for (int byte = link->ReadByte(); byte >= 0; byte = link->ReadByte()) {
@@ -575,7 +575,7 @@ void HsbcTerminal::ActOnResult() {
 
 void HsbcTerminal::AfterReceipt() {
     PrintReceipt("MERCHANT", false);
-    if (signature_box_) {
+    if (HasSignatureBox()) {
         Log(LogCategory::Debug, 4, "  *** HSBC_INT_DIALOG_SIGNATURE ***");
         if (!Ask(Translate("Signature OK?\aTPA"))) {
             // The card stays charged until the terminal confirms the reversal.
@@ -584,7 +584,7 @@ void HsbcTerminal::AfterReceipt() {
             return;
         }
     }
-    if (customer_copy_) {
+    if (HasCustomerCopy()) {
         Log(LogCategory::Debug, 4, "  *** HSBC_INT_DIALOG_PRINT_CUSTOMER_RECEIPT ***");
         // A duplicate is asked for both copies.
         if (origin_ == Kind::Duplicate || Ask(Translate("Do you want to print customer receipt?\aTPA")))

@@ -61,6 +61,10 @@ class HsbcTerminal : public PaymentTerminal {
     // A forced close during the receipt or reversal answers the payment's own result.
     [[nodiscard]] bool Close(bool force) override;
 
+    // What the last receipts read had: a merchant copy with a signature box, a customer copy.
+    bool HasSignatureBox() const { return signature_box_; }
+    bool HasCustomerCopy() const { return customer_copy_; }
+
     // The 34-character request of kind with cents (as its eight digits).
     static std::string BuildRequest(Kind kind, int64_t cents);
 
@@ -80,7 +84,7 @@ class HsbcTerminal : public PaymentTerminal {
     void SetLink(Link link);
     void SendControl(uint8_t byte, bool pause);
     void SendStep();
-    void Receive();
+    void ReceiveBytes();
     void TakeBlock();
     void HandleAnswer();
     void ActOnResult();

@@ -158,9 +158,13 @@ bool SvdiTerminal::Build(SvdiKind kind, int64_t cents, std::string_view data, ch
     if (!request) return false;
     request_ = *request;
     kind_ = kind;
+    TraceMessageKind(kind);
+    return true;
+}
+
+void SvdiTerminal::TraceMessageKind(SvdiKind kind) const {
     const char* trace = SvdiKindTrace(static_cast<int>(kind));
     if (*trace) Log(LogCategory::Device, 4, " * %s *", trace);
-    return true;
 }
 
 double SvdiTerminal::RecordAmount() const {

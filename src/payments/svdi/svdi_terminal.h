@@ -159,6 +159,8 @@ class SvdiTerminal : public PaymentTerminal {
 
     // Builds the request record of kind; false (nothing built) when cents does not fit.
     bool Build(SvdiKind kind, int64_t cents, std::string_view data, char sub_code = '0');
+    // Logs the kind's trace name (" * MSG_PURCHASE *"); nothing for a kind without one.
+    void TraceMessageKind(SvdiKind kind) const;
     void SendRequest();
     void ReceiveReply();
     void ProcessReply(std::span<const uint8_t, kFixedReplySize> record);
