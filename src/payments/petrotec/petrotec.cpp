@@ -83,23 +83,40 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
 StartResult Petrotec::StartFromRequest(const XmlNode& request, String& reason) {
     const String name = request.GetText("command.name", "");
     if (name == "epay") {
-        cents_ = MoneyToCents(request.GetDouble("data.value", 0));
-        const std::optional<std::string> purchase =
-            M000PurchaseRequest(receipt_mode_, controls_.Next(), cents_);
-        if (!purchase) {
+        if (!StartPurchase(MoneyToCents(request.GetDouble("data.value", 0)))) {
             reason = Translate("Invalid ammount\aTPA");
             return StartResult::Refused;
         }
-        request_ = *purchase;
-        Begin(Operation::Purchase);
         return StartResult::Started;
     }
-    if (name == "epay_close" || name == "epay_close_open") {
-        request_ = PeriodRequest(name == "epay_close" ? '1' : '2');
-        Begin(name == "epay_close" ? Operation::PeriodClose : Operation::PeriodCloseOpen);
+    if (name == "epay_close") {
+        StartPeriodClose();
+        return StartResult::Started;
+    }
+    if (name == "epay_close_open") {
+        StartPeriodCloseOpen();
         return StartResult::Started;
     }
     return StartResult::Refused;
+}
+
+bool Petrotec::StartPurchase(int64_t cents) {
+    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, controls_.Next(), cents);
+    if (!purchase) return false;
+    cents_ = cents;
+    request_ = *purchase;
+    Begin(Operation::Purchase);
+    return true;
+}
+
+void Petrotec::StartPeriodClose() {
+    request_ = PeriodRequest('1');
+    Begin(Operation::PeriodClose);
+}
+
+void Petrotec::StartPeriodCloseOpen() {
+    request_ = PeriodRequest('2');
+    Begin(Operation::PeriodCloseOpen);
 }
 
 int Petrotec::Control(std::span<const uint8_t> message) {
@@ -107,8 +124,10 @@ int Petrotec::Control(std::span<const uint8_t> message) {
     if (message.empty() || (message[0] != 1 && message[0] != 3)) return 0;
     // The day close's request has no document: its outcome is shown.
     BeginMenuOperation();
-    request_ = PeriodRequest(message[0] == 1 ? '1' : '2');
-    Begin(message[0] == 1 ? Operation::PeriodClose : Operation::PeriodCloseOpen);
+    if (message[0] == 1)
+        StartPeriodClose();
+    else
+        StartPeriodCloseOpen();
     return 0;
 }
 

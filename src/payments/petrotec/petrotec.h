@@ -56,6 +56,11 @@ class Petrotec : public PaymentTerminal {
     enum class Operation : uint8_t { None, Purchase, PeriodClose, PeriodCloseOpen };
 
     void Begin(Operation operation);
+    // The operation starters: each builds its request and begins it. StartPurchase is false,
+    // starting nothing, when the amount has no request.
+    bool StartPurchase(int64_t cents);
+    void StartPeriodClose();
+    void StartPeriodCloseOpen();
     // The state lines of the trace: high-level 0 init, 1 idle, 3 to 5 the operations; low-level
     // 0 send, 1 waiting for the acknowledgement, 2 waiting for the reply, 3 given up.
     void TraceState(int high) const;

@@ -2,8 +2,8 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
 #include "payments/petrotec/petrotec.h"
+#include "payments/terminal/terminal_wait_box.h"
 #include "ui/components/button.h"
-#include "ui/components/label.h"
 #include "ui/window/window.h"
 
 namespace {
@@ -27,18 +27,18 @@ void Petrotec::OperatorMenu() {
         return;
     }
     BeginMenuOperation();
-    request_ = choice == kClose ? "T001001" : "T001002";
-    Begin(choice == kClose ? Operation::PeriodClose : Operation::PeriodCloseOpen);
+    if (choice == kClose)
+        StartPeriodClose();
+    else
+        StartPeriodCloseOpen();
     WaitForMenuOperation(choice == kClose ? Translate("Close Accounting Period...\aTPA")
                                           : Translate("Close and Open Accounting Period...\aTPA"));
 }
 
 void Petrotec::WaitForMenuOperation(const char* text) {
-    Window window(11, 17, 40, 8, Translate("Message"));
-    Label title(&window, 1, 1, Translate("Processing electronic account operation\aTPA"), 2, -1, 0, 0);
-    Label what(&window, 1, 5, text, 2, -1, 0, 0);
-    window.show(false);
+    TerminalWaitBox box;
+    box.title_line = "Processing electronic account operation\aTPA";
+    box.text = text;
     // The drivers keep polling inside the wait; the operation's end closes the box.
-    while (IsBusy()) (void)Window::DoEvents(&window, 0, 0, 100);
-    window.hide();
+    (void)RunTerminalWaitBox(box, [this] { return !IsBusy(); });
 }

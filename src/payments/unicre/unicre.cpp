@@ -138,18 +138,14 @@ void Unicre::SetInfo(const DeviceConfig& config) {
 StartResult Unicre::StartFromRequest(const XmlNode& request, String& reason) {
     const String name = request.GetText("command.name", "");
     if (name == "epay") {
-        cents_ = MoneyToCents(request.GetDouble("data.value", 0));
-        const std::optional<std::string> purchase =
-            M000PurchaseRequest(receipt_mode_, controls_.Next(), cents_);
-        if (!purchase) {
+        if (!StartPurchase(MoneyToCents(request.GetDouble("data.value", 0)))) {
             reason = Translate("Invalid ammount\aTPA");
             return StartResult::Refused;
         }
-        Begin(Operation::Purchase, *purchase);
         return StartResult::Started;
     }
     if (name == "epay_close") {
-        Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, controls_.Next()));
+        StartReconciliation();
         return StartResult::Started;
     }
     if (name == "epay_refund") {
@@ -172,6 +168,29 @@ void Unicre::Begin(Operation operation, const std::string& request) {
     session_.Start(request, ReplyOf(static_cast<int>(operation)), false);
     TraceM000Link(kLinkLines, 1);
     request_traced_ = false;
+}
+
+bool Unicre::StartPurchase(int64_t cents) {
+    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, controls_.Next(), cents);
+    if (!purchase) return false;
+    cents_ = cents;
+    Begin(Operation::Purchase, *purchase);
+    return true;
+}
+
+void Unicre::StartRefund(const std::string& refund_data) {
+    const std::string& d = refund_data;
+    // The request carries the audit number before the authorisation number.
+    Begin(Operation::Refund, M000RequestHead("P061", receipt_mode_, controls_.Next()) + d.substr(0, 8) +
+                                 d.substr(14, 6) + d.substr(8, 6) + d.substr(20, 12));
+}
+
+void Unicre::StartReconciliation() {
+    Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, controls_.Next()));
+}
+
+void Unicre::StartLastReceipt() {
+    Begin(Operation::LastReceipt, M000RequestHead("P099", receipt_mode_, controls_.Next()).substr(0, 12));
 }
 
 void Unicre::TraceIdle() const {

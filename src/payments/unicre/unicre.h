@@ -49,6 +49,12 @@ class Unicre : public PaymentTerminal {
     void TraceIdle() const;
 
     void Begin(Operation operation, const std::string& request);
+    // The operation starters: each builds its request with a new control number and begins it.
+    // StartPurchase is false, starting nothing, when the amount has no request.
+    bool StartPurchase(int64_t cents);
+    void StartRefund(const std::string& refund_data);
+    void StartReconciliation();
+    void StartLastReceipt();
     void HandleReply(const std::string& message);
     void End(const TerminalOutcome& outcome);
     void LogFrame(const char* direction, const std::string& message) const;

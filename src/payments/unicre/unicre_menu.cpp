@@ -3,11 +3,11 @@
 #include "devices/protocol/wire.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
+#include "payments/terminal/terminal_wait_box.h"
 #include "payments/unicre/unicre.h"
 #include "ui/components/button.h"
 #include "ui/components/edit.h"
 #include "ui/components/edit_values.h"
-#include "ui/components/label.h"
 #include "ui/window/dialog_loop.h"
 #include "ui/window/window.h"
 
@@ -39,13 +39,12 @@ void Unicre::OperatorMenu() {
     switch (choice) {
         case kReconciliation:
             BeginMenuOperation();
-            Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, controls_.Next()));
+            StartReconciliation();
             WaitForMenuOperation(Translate("Print Reconciliation...\aTPA"));
             return;
         case kLastReceipt:
             BeginMenuOperation();
-            Begin(Operation::LastReceipt,
-                  M000RequestHead("P099", receipt_mode_, controls_.Next()).substr(0, 12));
+            StartLastReceipt();
             WaitForMenuOperation(Translate("Print Last Receipt...\aTPA"));
             return;
         case kRefund:
@@ -63,13 +62,11 @@ void Unicre::OperatorMenu() {
 }
 
 void Unicre::WaitForMenuOperation(const char* text) {
-    Window window(11, 17, 40, 8, Translate("Message"));
-    Label title(&window, 1, 1, Translate("Processing electronic account operation\aTPA"), 2, -1, 0, 0);
-    Label what(&window, 1, 5, text, 2, -1, 0, 0);
-    window.show(false);
+    TerminalWaitBox box;
+    box.title_line = "Processing electronic account operation\aTPA";
+    box.text = text;
     // The drivers keep polling inside the wait; the operation's end closes the box.
-    while (IsBusy()) (void)Window::DoEvents(&window, 0, 0, 100);
-    window.hide();
+    (void)RunTerminalWaitBox(box, [this] { return !IsBusy(); });
 }
 
 bool Unicre::RunRefundDialog() {
@@ -103,10 +100,6 @@ bool Unicre::RunRefundDialog() {
         }
     }
     window.hide();
-    const std::string& d = *data;
-    // The request carries the audit number before the authorisation number.
-    const std::string request = M000RequestHead("P061", receipt_mode_, controls_.Next()) + d.substr(0, 8) +
-                                d.substr(14, 6) + d.substr(8, 6) + d.substr(20, 12);
-    Begin(Operation::Refund, request);
+    StartRefund(*data);
     return true;
 }
