@@ -28,7 +28,8 @@ class PetrotecS900Test : public ::testing::Test {
         config.SetString("NAME", "TPA Petrotec S900");
         config.SetString("ID_TPA", "0001");
         for (const auto& [key, value] : numbers) config.SetInt(key, value);
-        terminal = &rig.MountChild(std::make_unique<PetrotecS900>(), config, PetrotecS900::kTypeId);
+        terminal =
+            &rig.MountChild(std::make_unique<PetrotecS900Terminal>(), config, PetrotecS900Terminal::kTypeId);
         rig.Poll(2);
     }
     void Pay(int id, double value) {
@@ -37,7 +38,7 @@ class PetrotecS900Test : public ::testing::Test {
 
     ReplyRecorder replies;
     DeviceRig rig;
-    PetrotecS900* terminal = nullptr;
+    PetrotecS900Terminal* terminal = nullptr;
 };
 
 TEST(PetrotecS900Frames, RequestsAndAnswersReadOnlyInsideTheirLength) {

@@ -29,6 +29,9 @@ constexpr SettingRow kRows[] = {
 };
 constexpr SettingsForm kForm("TPA Petrotec S900\aTPA", kRows);
 
+void PetrotecS900ConfigDialog(DeviceConfig& config) { (void)kForm.Run(config); }
+void PetrotecS900Defaults(DeviceConfig& config) { kForm.WriteDefaults(config); }
+
 constexpr TerminalCommand kCommands[] = {
     {"QUERY", TerminalCommandKind::Query},
     {"EPAY", TerminalCommandKind::Payment},
@@ -94,21 +97,21 @@ S900Answer ReadS900Answer(std::span<const uint8_t> body) {
     return result;
 }
 
-PetrotecS900::PetrotecS900() : PaymentTerminal(kCommands), scanner_(S900FrameRule()) {}
+PetrotecS900Terminal::PetrotecS900Terminal() : PaymentTerminal(kCommands), scanner_(S900FrameRule()) {}
 
-void PetrotecS900::SetInfo(const DeviceConfig& config) {
+void PetrotecS900Terminal::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     terminal_id_ = config.GetString("ID_TPA").CStr();
     operation_seconds_ = PositiveOr(config, "TIMEOUT", kDefaultSeconds);
     attempts_limit_ = PositiveOr(config, "ATTEMPTS", kDefaultAttempts);
 }
 
-void PetrotecS900::Init() {
+void PetrotecS900Terminal::Init() {
     Log(LogCategory::Debug, 1, "TPA S900 - init");
     Connect(false);
 }
 
-void PetrotecS900::Connect(bool on) {
+void PetrotecS900Terminal::Connect(bool on) {
     DeviceLinkEnd* link = Input(0);
     if (!link) return;
     Log(LogCategory::Device, 1, on ? "ConnectSocketPort" : "DisconnectSocketPort");
@@ -116,9 +119,9 @@ void PetrotecS900::Connect(bool on) {
     (void)link->ControlPeer({&code, 1});
 }
 
-int PetrotecS900::Control(std::span<const uint8_t>) { return IsBusy() ? 1 : 0; }
+int PetrotecS900Terminal::Control(std::span<const uint8_t>) { return IsBusy() ? 1 : 0; }
 
-StartResult PetrotecS900::StartFromRequest(const XmlNode& request, String& reason) {
+StartResult PetrotecS900Terminal::StartFromRequest(const XmlNode& request, String& reason) {
     if (request.GetText("data.event", "") == "QUERY") return StartResult::NotForTerminal;
     if (request.GetText("command.name", "") != "epay") return StartResult::Refused;
     cents_ = MoneyToCents(request.GetDouble("data.value", 0));
@@ -131,7 +134,7 @@ StartResult PetrotecS900::StartFromRequest(const XmlNode& request, String& reaso
     return StartResult::Started;
 }
 
-void PetrotecS900::SetState(State next) {
+void PetrotecS900Terminal::SetState(State next) {
     if (next == state_) return;
     Log(LogCategory::Device, 4, "%s", StateName(static_cast<int>(next)));
     state_ = next;
@@ -146,15 +149,15 @@ void PetrotecS900::SetState(State next) {
             return;
         case State::Requesting:
             Connect(true);
-            Send('!');
+            SendRequest('!');
             return;
         case State::AskResult:
-            Send('?');
+            SendRequest('?');
             return;
     }
 }
 
-void PetrotecS900::Send(char letter) {
+void PetrotecS900Terminal::SendRequest(char letter) {
     const std::string amount = letter == '!' ? std::to_string(cents_) : std::string();
     const std::vector<uint8_t> frame =
         BuildFrame(scanner_.Rule(), S900RequestBody(terminal_id_, letter, amount));
@@ -165,9 +168,9 @@ void PetrotecS900::Send(char letter) {
     reply_.Start(kReplyMs);
 }
 
-void PetrotecS900::StopOperation() { SetState(State::Idle); }
+void PetrotecS900Terminal::StopOperation() { SetState(State::Idle); }
 
-void PetrotecS900::End(const TerminalOutcome& outcome) {
+void PetrotecS900Terminal::End(const TerminalOutcome& outcome) {
     SetState(State::Idle);
     SetReceiverState(Receiver::Header);
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
@@ -175,66 +178,64 @@ void PetrotecS900::End(const TerminalOutcome& outcome) {
     Finish(outcome);
 }
 
-void PetrotecS900::EndUnknown() {
+void PetrotecS900Terminal::EndUnknown() {
     SetState(State::Idle);
     FinishUnknown(RequestAmount());
 }
 
-void PetrotecS900::Poll() {
+void PetrotecS900Terminal::Poll() {
     if (IsAsking()) return;
     if (step_.HasPassed()) {
         step_.Start(kStepMs);
         Step();
     }
-    Receive();
+    if (DeviceLinkEnd* link = Input(0))
+        for (int byte = link->ReadByte(); byte >= 0; byte = link->ReadByte())
+            ReceiveByte(static_cast<uint8_t>(byte));
 }
 
-void PetrotecS900::Receive() {
-    DeviceLinkEnd* link = Input(0);
-    if (!link) return;
-    for (int byte = link->ReadByte(); byte >= 0; byte = link->ReadByte()) {
-        const ScanEvent event = scanner_.Feed(static_cast<uint8_t>(byte));
-        SetReceiverState(scanner_.InPayload() ? Receiver::Frame : Receiver::Header);
-        switch (event) {
-            case ScanEvent::Frame:
-                if (state_ == State::Idle) continue;
-                answer_ = ReadS900Answer(scanner_.Payload());
-                answer_received_ = true;
-                Log(LogCategory::Device, 4, "<-- S900 [%d] result %d",
-                    static_cast<int>(scanner_.Payload().size()), static_cast<int>(answer_.result));
-                continue;
-            case ScanEvent::Dropped:
-                Log(LogCategory::Device, 4, "<-- S900 answer with a length out of bounds dropped");
-                continue;
-            default:
-                continue;
-        }
+void PetrotecS900Terminal::ReceiveByte(uint8_t byte) {
+    const ScanEvent event = scanner_.Feed(byte);
+    SetReceiverState(scanner_.InPayload() ? Receiver::Frame : Receiver::Header);
+    switch (event) {
+        case ScanEvent::Frame:
+            if (state_ == State::Idle) return;
+            answer_ = ReadS900Answer(scanner_.Payload());
+            answer_received_ = true;
+            Log(LogCategory::Device, 4, "<-- S900 [%d] result %d",
+                static_cast<int>(scanner_.Payload().size()), static_cast<int>(answer_.result));
+            return;
+        case ScanEvent::Dropped:
+            Log(LogCategory::Device, 4, "<-- S900 answer with a length out of bounds dropped");
+            return;
+        default:
+            return;
     }
 }
 
-void PetrotecS900::SetReceiverState(Receiver next) {
+void PetrotecS900Terminal::SetReceiverState(Receiver next) {
     if (next == receiver_) return;
     receiver_ = next;
     Log(LogCategory::Device, 4, "%s",
         next == Receiver::Header ? "***RX_STATE_HEADER***" : "***RX_STATE_FRAME***");
 }
 
-bool PetrotecS900::Close(bool force) {
+bool PetrotecS900Terminal::Close(bool force) {
     Log(LogCategory::Debug, 1, "TPA Petrotec S900 - Close");
     return PaymentTerminal::Close(force);
 }
 
-bool PetrotecS900::RetryOrGiveUp(char letter) {
+bool PetrotecS900Terminal::RetryOrGiveUp(char letter) {
     if (!reply_.HasPassed()) return true;
     if (++attempts_ < attempts_limit_) {
-        Send(letter);
+        SendRequest(letter);
         return true;
     }
     Log(LogCategory::Device, 1, "TIMEOUT");
     return false;
 }
 
-void PetrotecS900::Step() {
+void PetrotecS900Terminal::Step() {
     if (state_ == State::Idle) return;
     const S900Result result = answer_received_ ? answer_.result : S900Result::None;
     answer_received_ = false;
@@ -273,7 +274,7 @@ void PetrotecS900::Step() {
     }
     if (state_ == State::AskResult && result == S900Result::InProgress) {
         attempts_ = 0;
-        Send('?');
+        SendRequest('?');
         return;
     }
     if (RetryOrGiveUp(state_ == State::Requesting ? '!' : '?')) return;
@@ -284,11 +285,11 @@ void PetrotecS900::Step() {
 }
 
 const DeviceType kPetrotecS900Type{
-    PetrotecS900::kTypeId,
+    PetrotecS900Terminal::kTypeId,
     "Petrotec S900",
-    [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<PetrotecS900>(); },
-    nullptr,
-    nullptr,
+    [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<PetrotecS900Terminal>(); },
+    PetrotecS900ConfigDialog,
+    PetrotecS900Defaults,
     0,
     1,
     81,

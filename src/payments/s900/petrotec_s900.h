@@ -27,11 +27,11 @@ FrameRule S900FrameRule();
 // The body of a payment request (letter '!', with cents) or a result query ('?', no amount).
 std::vector<uint8_t> S900RequestBody(const std::string& terminal_id, char letter, const std::string& amount);
 
-class PetrotecS900 : public PaymentTerminal {
+class PetrotecS900Terminal : public PaymentTerminal {
   public:
     static constexpr uint32_t kTypeId = 0x0B100002;
 
-    PetrotecS900();
+    PetrotecS900Terminal();
     void Init() override;
     void SetInfo(const DeviceConfig& config) override;
     void Poll() override;
@@ -52,9 +52,11 @@ class PetrotecS900 : public PaymentTerminal {
     enum class Receiver : uint8_t { Header, Frame };
 
     void SetState(State next);
-    void Send(char letter);
+    // Writes the request of letter ('!' the payment, '?' the result query) and starts its reply time.
+    void SendRequest(char letter);
     void Step();
-    void Receive();
+    // The receiver, fed every byte the link has.
+    void ReceiveByte(uint8_t byte);
     void SetReceiverState(Receiver next);
     // The running request went unanswered for one reply time; true when attempts are left.
     bool RetryOrGiveUp(char letter);
