@@ -5,8 +5,9 @@
 // PRODUCT one by one with "RequestServer.InsertRequest" (sending back the lines of each answer),
 // orders them with "Order" and pays 4.00 and 2.00 in cash with "ProcessPayment" on "/RPC3", all on
 // one kept-alive connection to 127.0.0.1 (opened again when the program closes it). Each call
-// carries the Basic credentials and the HMAC-SHA-1 of the last nonce under the service key; every
-// answer is read whole and checked. One line for each sale: "sold MS" (milliseconds from the first
+// carries the Basic credentials and the HMAC-SHA-1 of the last nonce under the service key, and
+// accepts a gzip answer as a hand-held's XML-RPC client does; every answer is read whole,
+// unpacked and checked. One line for each sale: "sold MS" (milliseconds from the first
 // byte sent to the last byte of the payment's answer), or "failed WHY"; then the next line is read.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <chrono>
@@ -63,6 +65,26 @@ std::optional<std::string> FromHex(std::string_view text) {
         if (end != pair + 2) return std::nullopt;
         out.push_back(static_cast<char>(byte));
     }
+    return out;
+}
+
+// The gzip body unpacked, or nullopt.
+std::optional<std::string> Gunzip(std::string_view packed) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+    std::string out;
+    char buffer[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) return std::nullopt;
     return out;
 }
 
@@ -147,7 +169,9 @@ class HandHeld {
             .append("</methodName>\n<params>\n")
             .append(params)
             .append("</params>\n</methodCall>\n");
-        std::string request = "POST /RPC3 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
+        std::string request =
+            "POST /RPC3 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+            "Accept-Encoding: gzip\r\n";
         request.append("Authorization: ").append(basic_).append("\r\nConnection: Keep-Alive\r\n");
         if (!nonce_.empty()) request.append("X-ServiceAuthorization: ").append(Answer()).append("\r\n");
         request.append("Content-Length: ")
@@ -217,6 +241,12 @@ class HandHeld {
             if (!ReadMore()) return std::nullopt;
         reply.body = input_.substr(0, length);
         input_.erase(0, length);
+        const std::string_view encoding = FieldValue(header, "Content-Encoding");
+        if (encoding.empty()) return reply;
+        if (strncasecmp(encoding.data(), "gzip", 4) != 0) return std::nullopt;
+        std::optional<std::string> body = Gunzip(reply.body);
+        if (!body) return std::nullopt;
+        reply.body = std::move(*body);
         return reply;
     }
 
