@@ -24,8 +24,12 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
               two cash payments through the hand-held calls (three
               "InsertRequest", "Order" and "ProcessPayment" on one kept-alive connection, as a client
               does), timed against SQLite (synchronous=FULL, rollback journal, in the site's data
-              folder) committing that sale's records in one transaction, the two taken in turns;
-              the ratio of the medians, the program's CPU time per sale (/proc/<pid>/schedstat), and
+              folder) committing that sale's records in one transaction; the sales are made by a lean
+              client (bench/tools/handheld_sales, which builds each call, answers the nonce and reads
+              each answer as a hand-held does) and, beside it, by this script's own Python client,
+              the three taken in turns; the ratio of the medians (the lean client's is the figure,
+              the Python client's is shown beside it, with that client's own CPU time a sale), the
+              program's CPU time per sale (/proc/<pid>/schedstat), and
               the syncs per sale that strace counts over a further batch of sales (fsync and
               fdatasync; the writes started with sync_file_range, the files opened and the
               truncations are shown beside them); --runs times (default $ORVANTO_BENCH_RUNS or 3),
@@ -35,7 +39,7 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
               on its window has been quiet for 60 ms (bench/tools/press_repaint); Escape then closes
               the window and is timed the same way
 
-The build is $ORVANTO_BUILD (default build/); press_repaint is taken from $ORVANTO_BENCH_BUILD
+The build is $ORVANTO_BUILD (default build/); press_repaint and handheld_sales are taken from $ORVANTO_BENCH_BUILD
 (default build-bench/); $ORVANTO_PROGRAM_WRAPPER, when set, is put before the program (a profiler that keeps
 its process, such as valgrind);
 the display is --display, else $ORVANTO_DISPLAY, else one that Xvfb picks. ORVANTO_KEEP_SITE=1
@@ -65,6 +69,7 @@ BENCH_BUILD = os.path.abspath(os.environ.get("ORVANTO_BENCH_BUILD", os.path.join
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
 SALE_TERMINAL = os.path.join(BUILD, "tools", "sale_terminal")
 PRESS_REPAINT = os.path.join(BENCH_BUILD, "bench", "press_repaint")
+HANDHELD_SALES = os.path.join(BENCH_BUILD, "bench", "handheld_sales")
 SETPRIV = ["setpriv", "--bounding-set=-sys_time,-sys_boot,-sys_rawio,-sys_tty_config"]
 
 WAITER, CASHIER = 1, 1
@@ -239,6 +244,28 @@ class HandHeld:
             raise SystemExit(f"program_figures: whole sale {number} answered {paid!r}")
 
 
+class LeanHandHeld:
+    """The same whole sale made by bench/tools/handheld_sales, which times it itself."""
+
+    def __init__(self, hand, settings, port):
+        login = f"{settings['HTTP_username']}:{settings['HTTP_password']}"
+        self.tool = subprocess.Popen([HANDHELD_SALES, str(port), login, hand.key.hex()], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def sell_whole(self, table, number):
+        """The seconds that the sale took, from the first byte sent to the payment's answer."""
+        self.tool.stdin.write(f"sell {table} {WAITER} {BEER} WHOLE-{number}\n")
+        self.tool.stdin.flush()
+        words = self.tool.stdout.readline().split(None, 1)
+        if not words or words[0] != "sold":
+            raise SystemExit(f"program_figures: whole sale {number}: {' '.join(words) or 'no answer'}")
+        return float(words[1]) / 1000
+
+    def close(self):
+        self.tool.stdin.close()
+        self.tool.wait(timeout=30)
+
+
 class SqliteSale:
     """The records of that sale committed by SQLite in one transaction, durably, on the same disk."""
 
@@ -300,28 +327,33 @@ def strace_counts(pid, during, calls):
     return counts
 
 
-def whole_sales(program, hand, folder, sales=200, run=0, traced=50):
-    """Times sales against SQLite's, then counts the syncs of a further batch; run numbers the sales."""
+def whole_sales(program, hand, lean, folder, sales=200, run=0, traced=50):
+    """Times sales of both clients against SQLite's, then counts the syncs of a further batch; run
+    numbers the sales."""
     base = 900000 + run * 100000
     yardstick = SqliteSale(folder, run)
-    ours, theirs = [], []
+    ours, python, theirs = [], [], []
+    client_cpu = 0.0
     try:
         for number in range(1, 11):  # the first sales bring in what every sale uses
-            hand.sell_whole(1 + number % 20, base + number)
+            lean.sell_whole(1 + number % 20, base + number)
+            hand.sell_whole(1 + number % 20, base + 100 + number)
             yardstick.sell(1 + number % 20, base + number)
         cpu = program.cpu_nanoseconds()
         for number in range(1, sales + 1):
-            started = time.perf_counter()
-            hand.sell_whole(1 + number % 20, base + 10000 + number)
-            ours.append(time.perf_counter() - started)
+            ours.append(lean.sell_whole(1 + number % 20, base + 10000 + number))
+            started, client = time.perf_counter(), time.process_time()
+            hand.sell_whole(1 + number % 20, base + 30000 + number)
+            python.append(time.perf_counter() - started)
+            client_cpu += time.process_time() - client
             theirs.append(yardstick.sell(1 + number % 20, base + 10000 + number))
-        cpu_per_sale = (program.cpu_nanoseconds() - cpu) / sales / 1e6
+        cpu_per_sale = (program.cpu_nanoseconds() - cpu) / (2 * sales) / 1e6
     finally:
         yardstick.close()
 
     def batch():
         for number in range(1, traced + 1):
-            hand.sell_whole(1 + number % 20, base + 20000 + number)
+            lean.sell_whole(1 + number % 20, base + 20000 + number)
         # What the sales left to sync later is counted with them.
         time.sleep(1.5)
 
@@ -329,12 +361,15 @@ def whole_sales(program, hand, folder, sales=200, run=0, traced=50):
     counts = strace_counts(program.process.pid, batch, calls)
     syncs = sum(counts.get(c, 0) for c in ("fsync", "fdatasync", "syncfs", "msync")) / traced
     ratio = statistics.median(ours) / statistics.median(theirs)
+    python_ratio = statistics.median(python) / statistics.median(theirs)
     note(f"whole sale: {statistics.median(ours) * 1000:.2f} ms (fastest {min(ours) * 1000:.2f}, slowest "
-         f"{max(ours) * 1000:.2f}), SQLite {statistics.median(theirs) * 1000:.2f} ms, medians of {sales} taken in "
-         f"turns; program CPU {cpu_per_sale:.2f} ms a sale")
+         f"{max(ours) * 1000:.2f}) by the lean client, {statistics.median(python) * 1000:.2f} ms by the Python "
+         f"client (its own CPU {client_cpu / sales * 1000:.2f} ms a sale), SQLite "
+         f"{statistics.median(theirs) * 1000:.2f} ms, medians of {sales} each taken in turns; program CPU "
+         f"{cpu_per_sale:.2f} ms a sale")
     note(f"  per sale under strace over {traced} sales: " +
          ", ".join(f"{c} {counts.get(c, 0) / traced:.2f}" for c in calls))
-    return ratio, syncs, cpu_per_sale
+    return ratio, syncs, cpu_per_sale, python_ratio
 
 
 def idle_wakeups(program, seconds=10.0):
@@ -432,7 +467,8 @@ def main():
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--display", type=int, default=os.environ.get("ORVANTO_DISPLAY"))
     options = parser.parse_args()
-    for needed in (os.path.join(BUILD, "orvanto"), SALE_TERMINAL) + ((PRESS_REPAINT,) if options.presses else ()):
+    for needed in (os.path.join(BUILD, "orvanto"), SALE_TERMINAL, HANDHELD_SALES) + \
+            ((PRESS_REPAINT,) if options.presses else ()):
         if not os.path.exists(needed):
             raise SystemExit(f"program_figures: {needed} is not built")
     in_own_network()
@@ -506,14 +542,22 @@ def main():
         open_till(whole_site)
         program.start()
         wait_for_port(HTTP_PORT)
-        hand = HandHeld(read_settings(whole_site), HTTP_PORT)
-        runs = [whole_sales(program, hand, os.path.join(whole_site, "files", "data"), options.whole_sales, run)
-                for run in range(options.runs)]
-        for run, (ratio, syncs, cpu) in enumerate(runs, 1):
-            note(f"whole sale, run {run}: {ratio:.2f} times SQLite, {syncs:.2f} syncs, {cpu:.2f} ms of CPU a sale")
+        settings = read_settings(whole_site)
+        hand = HandHeld(settings, HTTP_PORT)
+        lean = LeanHandHeld(hand, settings, HTTP_PORT)
+        try:
+            runs = [whole_sales(program, hand, lean, os.path.join(whole_site, "files", "data"), options.whole_sales,
+                                run) for run in range(options.runs)]
+        finally:
+            lean.close()
+        for run, (ratio, syncs, cpu, python_ratio) in enumerate(runs, 1):
+            note(f"whole sale, run {run}: {ratio:.2f} times SQLite ({python_ratio:.2f} by the Python client), "
+                 f"{syncs:.2f} syncs, {cpu:.2f} ms of CPU a sale")
         middle = f" (median of {len(runs)})"
         figure("whole hand-held sale vs SQLite (synchronous=FULL)" + middle, statistics.median(r[0] for r in runs),
                "<= 2", "times")
+        figure("whole hand-held sale by the Python client vs SQLite" + middle, statistics.median(r[3] for r in runs),
+               "(2)", "times")
         figure("syncs per whole hand-held sale" + middle, statistics.median(r[1] for r in runs), "<= 4", "a sale")
         figure("program CPU per whole hand-held sale" + middle, statistics.median(r[2] for r in runs), "(1.5)", "ms")
     finally:

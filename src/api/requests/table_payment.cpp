@@ -1,6 +1,7 @@
 #include "api/requests/table_payment.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -72,11 +73,17 @@ std::optional<int> BookedProcess(const Mesa& table, std::string_view id) {
     const Table* extras = Table::Lookup(DocHeaderExtraRecord::kTableName);
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     if (!extras || !headers) return std::nullopt;
+    // The day holds two extras a paid sale: each is looked at in place, and only an identifier that
+    // matches is copied out.
     for (int i = 0; i < extras->Count(); ++i) {
-        const std::optional<DocHeaderExtraRecord> extra = extras->GetAt<DocHeaderExtraRecord>(i);
-        if (!extra || extra->docextra_code != kTransactionIdExtra ||
-            std::string_view(extra->value, strnlen(extra->value, sizeof extra->value)) != id)
-            continue;
+        const uint8_t* bytes = extras->RecordAt(i);
+        if (!bytes) continue;
+        int32_t code = 0;
+        std::memcpy(&code, bytes + offsetof(DocHeaderExtraRecord, docextra_code), sizeof code);
+        if (code != kTransactionIdExtra) continue;
+        const char* value = reinterpret_cast<const char*>(bytes + offsetof(DocHeaderExtraRecord, value));
+        if (std::string_view(value, strnlen(value, sizeof DocHeaderExtraRecord::value)) != id) continue;
+        const std::optional<DocHeaderExtraRecord> extra = Table::CopyAs<DocHeaderExtraRecord>(bytes);
         const std::optional<DocHeaderRecord> header = headers->Get<DocHeaderRecord>({extra->process});
         if (header && header->table_id == table.state.table_number) return extra->process;
     }

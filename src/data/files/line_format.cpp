@@ -3,6 +3,7 @@
 #include "data/tables/record_bytes.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,11 @@ bool RightAligned(const char* text, int length, int width, char* out) {
     return true;
 }
 
+// The text printf's "%lld" gives, without its format parsing; a zero follows it.
 int DecimalText(long long value, char* buffer) {
-    return std::snprintf(buffer, kMaxNumberText, "%lld", value);
+    const std::to_chars_result end = std::to_chars(buffer, buffer + kMaxNumberText - 1, value);
+    *end.ptr = '\0';
+    return static_cast<int>(end.ptr - buffer);
 }
 
 int FixedText(double value, int width, int decimal, char* buffer) {

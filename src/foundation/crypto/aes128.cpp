@@ -6,6 +6,13 @@
 
 namespace {
 
+// Fetched once: a cipher named at every key setting is looked up in the provider tables each time.
+const EVP_CIPHER* AesEcb() {
+    static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    if (!cipher) CriticalError("AES-128 unavailable");
+    return cipher;
+}
+
 bool RunOneBlock(EVP_CIPHER_CTX* context, const uint8_t* in, uint8_t* out) {
     int written = 0;
     return EVP_CipherUpdate(context, out, &written, in, Aes128::kBlockSize) == 1 &&
@@ -34,8 +41,8 @@ bool Aes128::SetKey(std::string_view key) {
     ClearKey();
     if (key.size() != kKeySize) return false;
     auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-    if (EVP_CipherInit_ex(encrypt_, EVP_aes_128_ecb(), nullptr, bytes, nullptr, 1) != 1 ||
-        EVP_CipherInit_ex(decrypt_, EVP_aes_128_ecb(), nullptr, bytes, nullptr, 0) != 1) {
+    if (EVP_CipherInit_ex2(encrypt_, AesEcb(), bytes, nullptr, 1, nullptr) != 1 ||
+        EVP_CipherInit_ex2(decrypt_, AesEcb(), bytes, nullptr, 0, nullptr) != 1) {
         ClearKey();
         return false;
     }

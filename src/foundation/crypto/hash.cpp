@@ -4,11 +4,34 @@
 
 #include "foundation/core/memory.h"
 
+namespace {
+
+// Each digest is fetched from its provider once: a built-in one given by its legacy object is looked
+// up by name at every start. Where the fetch finds nothing, the legacy object stands in.
+const evp_md_st* Fetched(const char* name, const EVP_MD* legacy) {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, name, nullptr);
+    return fetched ? fetched : legacy;
+}
+
+}  // namespace
+
 namespace hash_algorithms {
-const evp_md_st* Md5() { return EVP_md5(); }
-const evp_md_st* Sha1() { return EVP_sha1(); }
-const evp_md_st* Sha256() { return EVP_sha256(); }
-const evp_md_st* Sha512() { return EVP_sha512(); }
+const evp_md_st* Md5() {
+    static const evp_md_st* md = Fetched("MD5", EVP_md5());
+    return md;
+}
+const evp_md_st* Sha1() {
+    static const evp_md_st* md = Fetched("SHA1", EVP_sha1());
+    return md;
+}
+const evp_md_st* Sha256() {
+    static const evp_md_st* md = Fetched("SHA256", EVP_sha256());
+    return md;
+}
+const evp_md_st* Sha512() {
+    static const evp_md_st* md = Fetched("SHA512", EVP_sha512());
+    return md;
+}
 }  // namespace hash_algorithms
 
 HashContext::HashContext(const evp_md_st* algorithm) : algorithm_(algorithm), context_(EVP_MD_CTX_new()) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "data/catalogue/document_records.h"
 #include "data/catalogue/payment_records.h"
 #include "foundation/format/money.h"
+#include "foundation/text/fixed_text.h"
 #include "sales/tables/mesa.h"
 #include "support/site_tables.h"
 
@@ -111,6 +113,50 @@ TEST(PayTableByRequest, RefusesBeforeTakingTheLock) {
     for (const Case& c : cases) {
         EXPECT_EQ(PayTableByRequest(c.table, 3, c.payments, c.transaction, 1), c.fault) << c.what;
         EXPECT_FALSE(c.table.LockHeld()) << c.what;
+    }
+}
+
+// A payment whose first answer was lost is sent again with its transaction identifier: the
+// registered document of that table that carries it answers, whatever the table is now.
+TEST(PayTableByRequest, ARepeatOfABookedPaymentIsToldItWasPaid) {
+    SiteTables site;
+    PaymentMethodRecord cash;
+    cash.code = 1;
+    cash.forpay = 1;
+    site.Put(cash);
+    const auto document = [&](int process, int table) {
+        DocHeaderRecord header;
+        header.process = process;
+        header.table_id = table;
+        site.Put(header);
+    };
+    const auto extra = [&](int process, int code, int index, const char* value) {
+        DocHeaderExtraRecord record;
+        record.process = process;
+        record.docextra_code = code;
+        record.index = index;
+        SetFixedText(record.value, value);
+        site.Put(record);
+    };
+    document(40, 13);
+    document(41, 12);
+    extra(40, 101, 0, "T-TEXT");  // the identifier in another extra's text
+    extra(40, 306, 0, "T-BOOKED");
+    extra(41, 306, 0, "T-OTHER");  // booked on another table
+    extra(42, 306, 0, "T-LOST");   // no document holds it
+    Mesa free(13, 1, true);
+    const std::vector<RequestPayment> paid = {{1, 50}};
+    struct Case {
+        const char* transaction;
+        RequestFault fault;
+    } cases[] = {
+        {"T-BOOKED", RequestFault::Ok},         {"T-BOOKE", RequestFault::NotProcessed},
+        {"T-TEXT", RequestFault::NotProcessed}, {"T-OTHER", RequestFault::NotProcessed},
+        {"T-LOST", RequestFault::NotProcessed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PayTableByRequest(free, 3, paid, c.transaction, 1), c.fault) << c.transaction;
+        EXPECT_FALSE(free.LockHeld()) << c.transaction;
     }
 }
 
