@@ -14,6 +14,7 @@
 #include "cashmachines/cashguard/cashguard_transactions.h"
 #include "foundation/format/money.h"
 #include "support/device_rig.h"
+#include "support/fake_clock.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -39,23 +40,35 @@ class SimulatedCashGuard {
         Status();
     }
 
+    // The driver's next bid for the line crosses a status bid of the machine: the machine's ENQ
+    // is on its way before it reads the driver's.
+    void CrossNextBid() { cross_next_bid_ = true; }
+
     // The driver's bytes in; the machine's answer out.
     std::string Exchange(const std::string& from_driver) {
         if (silent) return "";
         std::string out;
         // The machine reports its status on its own every half second.
         if (++calls_ % 250 == 0 && outbox_.empty()) Status();
-        for (char c : from_driver) Feed(c, out);
-        // It bids for the line only when neither side holds it.
-        if (!turn_ && !driver_turn_ && !outbox_.empty() && !awaiting_grant_) {
-            out += kEnq;
-            awaiting_grant_ = true;
+        if (cross_next_bid_ && from_driver.find(kEnq) != std::string::npos) {
+            cross_next_bid_ = false;
+            Status();
+            Bid(out);
         }
+        for (char c : from_driver) Feed(c, out);
+        Bid(out);
         return out;
     }
 
   private:
     void Status() { outbox_.push_back(Format("a%08d0%d", inserted, open ? 1 : 0)); }
+    // It bids for the line only when neither side holds it.
+    void Bid(std::string& out) {
+        if (!turn_ && !driver_turn_ && !outbox_.empty() && !awaiting_grant_) {
+            out += kEnq;
+            awaiting_grant_ = true;
+        }
+    }
     static std::string Format(const char* format, int a, int b = 0) {
         char text[32];
         std::snprintf(text, sizeof text, format, a, b);
@@ -113,10 +126,13 @@ class SimulatedCashGuard {
                 awaiting_grant_ = false;
                 turn_ = true;
                 out += Frame(outbox_.front());
-            } else if (c == kNak || c == kEnq) {
-                awaiting_grant_ = false;
+            } else if (c == kNak) {
+                awaiting_grant_ = false;  // refused: the driver bids itself next
+            } else if (c == kEnq) {
+                // The bids crossed: the driver backs off and grants the next ENQ, so bid again.
+                out += kEnq;
             }
-            if (c != kEnq) return;
+            return;
         }
         if (turn_) {
             if (c == kAck) {
@@ -155,6 +171,7 @@ class SimulatedCashGuard {
 
     std::deque<std::string> outbox_;
     int calls_ = 0;
+    bool cross_next_bid_ = false;
     bool awaiting_grant_ = false;
     bool turn_ = false;
     bool driver_turn_ = false;
@@ -166,14 +183,18 @@ class SimulatedCashGuard {
 class CashGuardScenario : public ::testing::Test {
   protected:
     void SetUp() override {
+        Mount();
+        // The machine is opened at start-up, as it is long before the first sale.
+        Run(300);
+        EXPECT_TRUE(machine.open);
+    }
+
+    void Mount() {
         DeviceConfig config;
         config.SetInt("TIME_OUT", 10);
         config.SetInt("ALWAYS_LOGGED_IN", 1);
         driver = &rig.MountChild(std::make_unique<CashGuardDriver>(), config, CashGuardDriver::kTypeId);
         driver->SetHeadless([](const String&) { return false; });
-        // The machine is opened at start-up, as it is long before the first sale.
-        Run(300);
-        EXPECT_TRUE(machine.open);
     }
 
     // Runs the line for ms of clock, moving bytes both ways every 2 ms.
@@ -340,6 +361,40 @@ TEST(CashGuardLine, APayoutCheckGoesOutInItsFrameAndACheckByteOfEotIsNotAnEndOfT
               "0347");
 }
 
+TEST(CashGuardLine, AfterCrossedBidsTheMachineIsGrantedAndTheDriverBidsAgainOneSecondLater) {
+    FakeClock clock;
+    std::string wire;
+    std::vector<std::string> received;
+    CashGuardDataLink link([&](std::span<const uint8_t> bytes) { wire.append(bytes.begin(), bytes.end()); },
+                           [&](const String& message) { received.emplace_back(message.View()); });
+    const std::string status = std::string(1, kStx) + "a0000000001" + kEtx + "\x63";
+    auto machine_turn = [&] {
+        link.OnByte(kEnq);
+        for (char c : status) link.OnByte(static_cast<uint8_t>(c));
+        link.OnByte(kEot);
+    };
+    clock.AdvanceMs(100);
+    link.Queue(String("B"));
+    link.OnByte(std::nullopt);
+    EXPECT_EQ(RigHex(wire), "05");
+    wire.clear();
+    // The machine's ENQ crosses the driver's: the driver backs off and grants the next one.
+    link.OnByte(kEnq);
+    EXPECT_EQ(RigHex(wire), "");
+    machine_turn();
+    EXPECT_EQ(RigHex(wire), "0606");
+    // It keeps reporting every half second; the back-off still ends a second after the crossing.
+    clock.AdvanceMs(500);
+    machine_turn();
+    clock.AdvanceMs(400);
+    link.OnByte(std::nullopt);
+    EXPECT_EQ(RigHex(wire), "06060606");
+    clock.AdvanceMs(150);
+    link.OnByte(std::nullopt);
+    EXPECT_EQ(RigHex(wire), "0606060605");
+    EXPECT_EQ(received.size(), 2u);
+}
+
 TEST(CashGuardLine, ABadCheckIsRefusedAndTheLogTracesTheReceiverAndTheCommandWait) {
     FakeClock clock;
     LogCapture capture(5);
@@ -390,6 +445,38 @@ TEST_F(CashGuardScenario, TwelveThirtyPaidWithTwentyGivesSevenSeventyBack) {
               machine.commands.end());
     EXPECT_NE(std::find(machine.commands.begin(), machine.commands.end(), "F0000077000002000"),
               machine.commands.end());
+}
+
+// At start-up the machine's first status bid crosses the driver's bid for the open command, and
+// the first sale comes while the driver still backs off.
+class CashGuardCrossedStart : public CashGuardScenario {
+  protected:
+    void SetUp() override {
+        machine.CrossNextBid();
+        Mount();
+        Run(150);
+    }
+};
+
+TEST_F(CashGuardCrossedStart, ACancelledSaleAndItsRetryAreEachAnsweredOnceAndTheRetryIsTaken) {
+    Sale(5.00);
+    Run(300);
+    driver->Cancel(operation);
+    Run(100);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Cancelled);
+
+    Sale(5.00);
+    Run(300);
+    machine.Insert(500);
+    Run(2000);
+    std::string seen;
+    for (const std::string& c : machine.commands) seen += c + " ";
+    ASSERT_EQ(results, 2) << seen;
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    EXPECT_DOUBLE_EQ(result->paid, 5.00);
+    ExpectLedger(machine, *result, 500, 0);
+    EXPECT_TRUE(machine.open);
 }
 
 TEST_F(CashGuardScenario, RepliesOneByteAtATimeGiveTheSameLedger) {

@@ -116,10 +116,15 @@ class PtyCashGuard:
                 self.awaiting_grant = False
                 self.turn = True
                 self.send(frame(self.outbox[0]))
-            elif byte in (NAK, ENQ):
+            elif byte == NAK:
+                # Refused: the driver bids itself next, and is granted the line below.
                 self.awaiting_grant = False
-            if byte != ENQ:
-                return
+            elif byte == ENQ:
+                # The bids crossed. The driver backs off and grants the line to the machine's next
+                # ENQ, so the machine bids again instead of waiting for an end of turn that never
+                # comes.
+                self.send(bytes([ENQ]))
+            return
         if self.turn:
             if byte == ACK:
                 self.outbox.pop(0)

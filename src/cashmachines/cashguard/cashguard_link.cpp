@@ -124,7 +124,12 @@ bool CashGuardDataLink::AnswerTimedOut() const {
 }
 
 bool CashGuardDataLink::LineWaitOver() const {
-    return timer_start_ + line_wait_seconds_ * kTicksPerSecond < GetTicks();
+    return line_wait_start_ + line_wait_seconds_ * kTicksPerSecond < GetTicks();
+}
+
+void CashGuardDataLink::WaitForLine(int seconds) {
+    line_wait_seconds_ = seconds;
+    line_wait_start_ = GetTicks();
 }
 
 void CashGuardDataLink::SetReceiverState(RxState state) {
@@ -216,12 +221,10 @@ void CashGuardDataLink::OnByte(std::optional<uint8_t> byte) {
                     SetState(State::Idle);
                 }
             } else if (byte && *byte == ctl::kNak) {
-                line_wait_seconds_ = kRefusedSeconds;
-                timer_start_ = GetTicks();
+                WaitForLine(kRefusedSeconds);
                 SetState(State::Idle);
             } else if (enq) {
-                line_wait_seconds_ = kBackOffSeconds;
-                timer_start_ = GetTicks();
+                WaitForLine(kBackOffSeconds);
                 SetState(State::Idle);
             } else if (AnswerTimedOut()) {
                 SendControl(ctl::kEot);

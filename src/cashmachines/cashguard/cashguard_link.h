@@ -39,6 +39,9 @@ class CashGuardDataLink {
     void SendFrame();
     void StartTimer(int seconds);
     bool AnswerTimedOut() const;
+    // The wait before bidding again after a refused or crossed bid runs from that moment: the
+    // frames the machine sends meanwhile do not lengthen it.
+    void WaitForLine(int seconds);
     bool LineWaitOver() const;
     void Receive(uint8_t byte);
     enum class RxState : uint8_t { WaitStx, DataIn, WaitCrc };
@@ -54,5 +57,6 @@ class CashGuardDataLink {
     int naks_ = 0;
     int64_t timer_start_ = 0;
     int answer_seconds_ = 0;
+    int64_t line_wait_start_ = 0;
     int line_wait_seconds_ = 0;
 };

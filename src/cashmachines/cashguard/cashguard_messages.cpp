@@ -151,8 +151,9 @@ void CashGuardMessages::Receive(const String& message) {
             static_cast<unsigned>(text.size()), message.CStr());
         return;
     }
-    // Any message ends the wait for the command last sent.
-    if (waiting_) EndWait();
+    // Any message ends the wait for the command last sent. A command still queued for the line
+    // has not reached the machine, so what the machine says meanwhile cannot answer it.
+    if (waiting_ && link_.Queued() == 0) EndWait();
     switch (text[0]) {
         case 'a':
             if (events_.status)

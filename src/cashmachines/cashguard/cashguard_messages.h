@@ -1,7 +1,8 @@
 #pragma once
 // The CashGuard message layer: one command at a time with a reply time-out, and the machine's
 // messages cut into their fixed-width fields. Any message from the machine ends the wait for the
-// command last sent; the machine also sends status messages on its own.
+// command last sent, once it has left the transmit queue; the machine also sends status messages
+// on its own.
 #include <cstdint>
 #include <functional>
 #include <optional>
