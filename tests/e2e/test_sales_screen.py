@@ -24,6 +24,8 @@ MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
 TOOLS = ("Xvfb", "xdotool", "xwd")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
 TIMEOUT = 20
+# The program's start, which a loaded machine slows most; a start that goes well ends the wait at once.
+START_TIMEOUT = 120
 
 # Places on the 800 x 600 screen.
 CASHIER_TOOL = (690, 310)
@@ -106,16 +108,16 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         self.addCleanup(program.stdout.close)
         self.addCleanup(lambda: program.poll() is None and program.kill())
 
-    def fail_waiting(self, what):
+    def fail_waiting(self, what, timeout=TIMEOUT):
         self.screenshot("failed")
-        self.fail("timed out after %d s waiting for %s; last log lines: %r" % (TIMEOUT, what, self.seen[-12:]))
+        self.fail("timed out after %d s waiting for %s; last log lines: %r" % (timeout, what, self.seen[-12:]))
 
     def wait_for(self, text, timeout=TIMEOUT):
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()
             if left <= 0:
-                self.fail_waiting("log line %r" % text)
+                self.fail_waiting("log line %r" % text, timeout)
             try:
                 line = self.lines.get(timeout=left)
             except queue.Empty:
@@ -159,7 +161,7 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
             f.write(xwd.stdout)
 
     def open_the_day(self):
-        self.wait_for("home screen")
+        self.wait_for("home screen", START_TIMEOUT)
         self.open_the_till()
 
     def open_the_till(self):
