@@ -40,12 +40,22 @@ def _lock(name):
     """The lock on name, held by this process from now on; None when another process holds it."""
     if name in _held:
         return None
-    os.makedirs(LOCKS, exist_ok=True)
-    lock = open(os.path.join(LOCKS, name), "a")
+    if not os.path.isdir(LOCKS):
+        os.makedirs(LOCKS, exist_ok=True)
+        # Open to every user of the machine, as /tmp is: their tests share the ports.
+        try:
+            os.chmod(LOCKS, 0o1777)
+        except OSError:
+            pass
+    try:
+        # Read-only, so that a file another user made is locked all the same.
+        lock = os.open(os.path.join(LOCKS, name), os.O_RDONLY | os.O_CREAT, 0o444)
+    except OSError:
+        return None
     try:
         fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except OSError:
-        lock.close()
+        os.close(lock)
         return None
     _held[name] = lock
     return lock
@@ -53,8 +63,8 @@ def _lock(name):
 
 def _unlock(name):
     lock = _held.pop(name, None)
-    if lock:
-        lock.close()
+    if lock is not None:
+        os.close(lock)
 
 
 def _reserve(port, udp):
