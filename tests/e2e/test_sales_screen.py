@@ -23,7 +23,8 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
 TOOLS = ("Xvfb", "xdotool", "xwd")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
-TIMEOUT = 20
+# How long one step may take on a loaded machine; a step that goes well ends the wait at once.
+TIMEOUT = 60
 # The program's start, which a loaded machine slows most; a start that goes well ends the wait at once.
 START_TIMEOUT = 120
 
@@ -95,12 +96,13 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(self.site, "orvanto")]
         program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = queue.Queue()
+        # A queue of this program's own: what an ended one still had in its pipe is not taken for its lines.
+        lines = self.lines = queue.Queue()
         self.program = program
 
         def read():
             for raw in program.stdout:
-                self.lines.put(raw.decode(errors="replace").strip())
+                lines.put(raw.decode(errors="replace").strip())
 
         threading.Thread(target=read, daemon=True).start()
         # Cleanups run last first: the program is killed, then waited for.
