@@ -26,11 +26,13 @@ class ScreenDriver:
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [program_path]
         program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = queue.Queue()
+        # Each program's lines go to a queue of its own: what an ended program still had in its pipe
+        # must not pass for the lines of the next one.
+        lines = self.lines = queue.Queue()
 
         def read():
             for raw in program.stdout:
-                self.lines.put(raw.decode(errors="replace").strip())
+                lines.put(raw.decode(errors="replace").strip())
 
         threading.Thread(target=read, daemon=True).start()
         # Run last to first: the program is killed when it still runs, then waited for.

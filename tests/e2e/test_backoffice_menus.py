@@ -179,7 +179,7 @@ class BackofficeMenus(loop.MainScreenLoop):
         self.key("Escape", 'window close "Promotions"')
         # A new rate takes the next code and is stored by OK.
         self.press(TAX_RATES, 'window show "Tax Rates"')
-        self.press(NEW_RATE, "")
+        self.press(NEW_RATE, 'button "+" pressed')
         for place, text in ((REASON, "Isento"), (REASON_CODE, "M07")):
             subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1",
                             "type", "--delay", "30", text], env=self.env, check=True, timeout=30)

@@ -6,13 +6,11 @@ import subprocess
 import sys
 import time
 
+from ports import free_port
+
 JOB = b"\x1b@ORDER 17: 2 x SOUP\n\x1dV\x01"
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def main():

@@ -11,6 +11,8 @@ import tempfile
 import time
 import unittest
 
+from ports import free_port
+
 BUILD = os.environ.get("ORVANTO_BUILD", "build")
 TOOL = os.path.join(BUILD, "tools", "printer_probe")
 PRESETS = os.path.join(BUILD, "config", "device.cfg")
@@ -76,9 +78,7 @@ class PrinterOutput(unittest.TestCase):
         self.assertEqual(read.stdout.strip(), "https://receipts.example/r/000123")
 
     def test_socket_port_listener_coming_up_late_gets_the_job_once(self):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
+        port = free_port()
         sender = subprocess.Popen([TOOL, "socket", PRESETS, str(port), "5"], stdout=subprocess.PIPE, text=True)
         try:
             time.sleep(1.5)  # the listener is down meanwhile

@@ -10,14 +10,14 @@ import tempfile
 import threading
 import time
 
+from ports import free_port
+
 FINAL = "10.9.8.7"
 PLANTED = "10.66.66.66"
 
 
 def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    return free_port(udp=True)
 
 
 def a_query(name, identifier=0x1234):

@@ -14,6 +14,7 @@ import tempfile
 import threading
 import time
 
+from ports import free_port
 from test_net_dns_resolver import a_query, free_udp_port
 
 CHUNKED = (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -23,9 +24,7 @@ PNG = b"\x89PNG\r\n\x1a\n fake picture"
 
 
 def free_tcp_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    return free_port()
 
 
 def openssl(*words, folder):

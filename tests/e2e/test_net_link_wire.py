@@ -2,7 +2,6 @@
 handshake, the master's time, links that must be closed, and a reconnection in the middle of a frame."""
 
 import os
-import random
 import shutil
 import socket
 import struct
@@ -10,6 +9,8 @@ import subprocess
 import tempfile
 import time
 import unittest
+
+import ports
 
 BUILD = os.environ.get("ORVANTO_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 TOOL = os.path.join(os.path.abspath(BUILD), "tools", "net_terminal")
@@ -105,18 +106,8 @@ class Terminal:
 
 
 def free_network():
-    """A network number whose port is free for TCP and UDP."""
-    for _ in range(50):
-        net = random.randint(20000, 50000)
-        try:
-            for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
-                s = socket.socket(socket.AF_INET, kind)
-                s.bind(("0.0.0.0", 6500 + net))
-                s.close()
-            return net
-        except OSError:
-            continue
-    raise RuntimeError("no free port")
+    """A network number whose port is free for TCP and UDP and reserved for this test."""
+    return ports.free_ports(1, udp=True, lowest=6500 + 20000)[0] - 6500
 
 
 class MasterAgainstPeer(unittest.TestCase):

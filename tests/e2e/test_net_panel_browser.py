@@ -10,7 +10,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -19,6 +18,7 @@ import unittest
 import urllib.error
 import urllib.request
 
+from ports import free_port
 from program_site import BUILD, SETPRIV
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -49,10 +49,6 @@ PRINT_BUTTON = (459, 169)
 FISCAL_OK = (219, 379)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def chromium():

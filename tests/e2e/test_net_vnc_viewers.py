@@ -7,7 +7,6 @@ import os
 import queue
 import select
 import shutil
-import socket
 import struct
 import subprocess
 import sys
@@ -16,6 +15,7 @@ import threading
 import time
 import unittest
 
+from ports import free_port
 from program_site import BUILD, SETPRIV
 from vnc_viewer import ENCODING_RAW, ENCODING_ZLIB, FORMAT_16, FORMAT_32, Viewer
 from xvfb_server import start_xvfb
@@ -28,10 +28,6 @@ CASHIER_BUTTON = (690, 310)
 ESCAPE = 0xFF1B
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xwd and ImageMagick are needed")

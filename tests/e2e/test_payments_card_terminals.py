@@ -81,10 +81,7 @@ class CardTerminalSale:
         self.env = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
         self.env.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
         command = (list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else [])
-        self.site.program = subprocess.Popen(command + [self.site.path("orvanto")], cwd="/", env=self.env,
-                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                             stderr=subprocess.DEVNULL)
-        self.site.wait_for_log("Orvanto integrated HTTP server started", 90)
+        self.site.launch(command + [self.site.path("orvanto")], self.env)
 
     def sell_answering(self, transaction, *boxes):
         """A hand-held's sale whose card payment opens boxes on the till, one after the other: (title,

@@ -49,9 +49,7 @@ class NetpaySale(unittest.TestCase):
         self.display.update(DISPLAY=":%d" % number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
         command = (list(SETPRIV) if shutil.which("setpriv") and os.geteuid() == 0 else [])
         command.append(self.site.path("orvanto"))
-        self.site.program = subprocess.Popen(command, cwd="/", env=self.display, stdin=subprocess.DEVNULL,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.site.wait_for_log("Orvanto integrated HTTP server started")
+        self.site.launch(command, self.display)
 
     def start(self, result, display=False, hold=None):
         """hold: an event the terminal waits for between taking the request and sending its REPLY."""

@@ -93,9 +93,7 @@ class SerialCardSale:
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [self.site.path("orvanto")]
         output = open(os.path.join(self.site.parent, "output.txt"), "wb")
         self.addCleanup(output.close)
-        self.site.program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
-                                             stdout=output, stderr=subprocess.STDOUT)
-        self.site.wait_for_log("Orvanto integrated HTTP server started", 60)
+        self.site.launch(command, self.env, output=output)
 
     def boxes_shown(self):
         return sum(1 for line in self.site.log_text().splitlines()

@@ -55,8 +55,9 @@ class ShortRush(unittest.TestCase):
         site = os.path.join(self.folder, "t1")
         done_order = next(e for e in self.events if e["kind"] == "order" and e["outcome"] == "done")
         paid = next(e for e in self.events if e["kind"] == "payment" and e["outcome"] == "paid")
-        unbooked = next((e for e in self.events if e["kind"] == "order" and e["outcome"] == "lost"),
-                        dict(done_order, tag="O-never-sent"))
+        # An order the run lost, or else one that was done: either is told as done under a tag the books
+        # never saw. The event must be one of the run's own, since only those are retold.
+        unbooked = next((e for e in self.events if e["kind"] == "order" and e["outcome"] == "lost"), done_order)
         cases = [
             (done_order, {"outcome": "fault 101"}, "answered fault 101"),
             (paid, {"outcome": "fault 101"}, "answered fault 101"),

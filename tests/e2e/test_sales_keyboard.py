@@ -109,11 +109,12 @@ class ProgramScreen(ScreenDriver, unittest.TestCase):
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(self.site, "orvanto")]
         program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = queue.Queue()
+        # A queue of this program's own: what an ended one still had in its pipe is not taken for its lines.
+        lines = self.lines = queue.Queue()
 
         def read():
             for raw in program.stdout:
-                self.lines.put(raw.decode(errors="replace").strip())
+                lines.put(raw.decode(errors="replace").strip())
 
         threading.Thread(target=read, daemon=True).start()
         self.addCleanup(program.wait)

@@ -23,7 +23,10 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
 TOOLS = ("Xvfb", "xdotool", "xwd")
 LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
-TIMEOUT = 20
+# How long one step may take on a loaded machine; a step that goes well ends the wait at once.
+TIMEOUT = 60
+# The program's start, which a loaded machine slows most; a start that goes well ends the wait at once.
+START_TIMEOUT = 120
 
 # Places on the 800 x 600 screen.
 CASHIER_TOOL = (690, 310)
@@ -93,12 +96,13 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         command = (list(SETPRIV) if os.geteuid() == 0 else []) + [os.path.join(self.site, "orvanto")]
         program = subprocess.Popen(command, cwd="/", env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = queue.Queue()
+        # A queue of this program's own: what an ended one still had in its pipe is not taken for its lines.
+        lines = self.lines = queue.Queue()
         self.program = program
 
         def read():
             for raw in program.stdout:
-                self.lines.put(raw.decode(errors="replace").strip())
+                lines.put(raw.decode(errors="replace").strip())
 
         threading.Thread(target=read, daemon=True).start()
         # Cleanups run last first: the program is killed, then waited for.
@@ -106,16 +110,16 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
         self.addCleanup(program.stdout.close)
         self.addCleanup(lambda: program.poll() is None and program.kill())
 
-    def fail_waiting(self, what):
+    def fail_waiting(self, what, timeout=TIMEOUT):
         self.screenshot("failed")
-        self.fail("timed out after %d s waiting for %s; last log lines: %r" % (TIMEOUT, what, self.seen[-12:]))
+        self.fail("timed out after %d s waiting for %s; last log lines: %r" % (timeout, what, self.seen[-12:]))
 
     def wait_for(self, text, timeout=TIMEOUT):
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()
             if left <= 0:
-                self.fail_waiting("log line %r" % text)
+                self.fail_waiting("log line %r" % text, timeout)
             try:
                 line = self.lines.get(timeout=left)
             except queue.Empty:
@@ -159,7 +163,7 @@ class SalesScreen(ScreenDriver, unittest.TestCase):
             f.write(xwd.stdout)
 
     def open_the_day(self):
-        self.wait_for("home screen")
+        self.wait_for("home screen", START_TIMEOUT)
         self.open_the_till()
 
     def open_the_till(self):

@@ -174,7 +174,9 @@ bool X11Output::CreateWindow(int width, int height, const X11WindowSettings& set
         event.xclient.data.l[1] = static_cast<long>(s.net_wm_fullscreen);
         XSendEvent(s.display, s.root, False, SubstructureRedirectMask, &event);
     }
-    XFlush(s.display);
+    // A round trip, so that the window is mapped and the pointer placed before anything is shown on
+    // it: input that comes after the first window is shown cannot meet an unmapped window.
+    XSync(s.display, False);
     Log(LogCategory::Flow, 2, "X-Window %dx%d at %d, %d", width, height, place.x, place.y);
     return true;
 }
