@@ -166,11 +166,12 @@ Table::~Table() {
 }
 
 void Table::NoteRollback() {
-    if (file_ || registered_) TableRollback::NoteChange(*this);
+    if (file_ || registered_) (void)TableRollback::NoteChange(*this);
 }
 
 void Table::Assign(const Table& source, bool with_records) {
     if (this == &source) return;
+    TableRollback::NoteWholeSet(*this, true);
     definition_ = source.definition_;
     records_ = with_records ? source.records_ : RecordSet::Empty();
     DropEdit();
@@ -190,6 +191,7 @@ bool Table::SetStructure(std::shared_ptr<const TableDef> definition) {
 }
 
 void Table::ReplaceStructure(std::shared_ptr<const TableDef> definition) {
+    TableRollback::NoteWholeSet(*this, true);
     definition_ = definition ? std::move(definition) : TableDef::Empty();
     records_ = RecordSet::Empty();
     DropEdit();
@@ -199,6 +201,7 @@ void Table::ReplaceStructure(std::shared_ptr<const TableDef> definition) {
 }
 
 void Table::SetRecords(std::vector<RecordRef> records, bool in_key_order) {
+    TableRollback::NoteWholeSet(*this, true);
     auto set = std::make_shared<RecordSet>();
     set->records = std::move(records);
     set->sorted = in_key_order;
@@ -207,7 +210,7 @@ void Table::SetRecords(std::vector<RecordRef> records, bool in_key_order) {
 }
 
 void Table::Clear(bool journal) {
-    NoteRollback();
+    if (file_ || registered_) TableRollback::NoteWholeSet(*this);
     if (journal && file_) {
         for (int i = Count() - 1; i >= 0; --i) {
             const RecordRef record = records_->records[i];
@@ -434,8 +437,7 @@ std::optional<int> Table::FindWhere(std::span<const FieldCondition> conditions, 
 
 // Changes.
 
-std::vector<RecordRef>& Table::MutableRecords() {
-    NoteRollback();
+std::vector<RecordRef>& Table::UnsharedRecords() {
     if (records_.use_count() > 1 || records_ == RecordSet::Empty()) {
         auto copy = std::make_shared<RecordSet>();
         copy->records = records_->records;
@@ -446,7 +448,8 @@ std::vector<RecordRef>& Table::MutableRecords() {
 }
 
 DbRecord& Table::MutableRecordAt(int index) {
-    std::vector<RecordRef>& records = MutableRecords();
+    if (file_ || registered_) TableRollback::NoteStep(*this, index, records_->records[index], false);
+    std::vector<RecordRef>& records = UnsharedRecords();
     RecordRef& slot = records[index];
     if (slot->IsShared()) {
         RecordRef copy = RecordRef::Make(slot.Bytes(), RecordSize());
@@ -482,7 +485,8 @@ EditResult Table::Insert(const void* record) {
     RecordRef added = RecordRef::Make(record, RecordSize());
     added->SetChanged(true);
     NoteChanged(*added);
-    std::vector<RecordRef>& records = MutableRecords();
+    if (file_ || registered_) TableRollback::NoteStep(*this, position.index, RecordRef(), false);
+    std::vector<RecordRef>& records = UnsharedRecords();
     records.insert(records.begin() + position.index, std::move(added));
     CountChange();
     return EditResult::Done;
@@ -515,7 +519,8 @@ PutResult Table::Put(const void* record, bool mark) {
         stored = &MutableRecordAt(position.index);
         std::memcpy(stored->Bytes(), record, RecordSize());
     } else {
-        std::vector<RecordRef>& records = MutableRecords();
+        if (file_ || registered_) TableRollback::NoteStep(*this, position.index, RecordRef(), false);
+        std::vector<RecordRef>& records = UnsharedRecords();
         stored =
             records.insert(records.begin() + position.index, RecordRef::Make(record, RecordSize()))->Get();
     }
@@ -534,7 +539,9 @@ EditResult Table::Erase(const void* record, bool journal) {
         if (journal) QueueDatabaseError("Inexistent key to erase. Table:%s.", Name());
         return EditResult::KeyMissing;
     }
-    std::vector<RecordRef>& records = MutableRecords();
+    if (file_ || registered_)
+        TableRollback::NoteStep(*this, position.index, records_->records[position.index], true);
+    std::vector<RecordRef>& records = UnsharedRecords();
     RecordRef removed = std::move(records[position.index]);
     records.erase(records.begin() + position.index);
     if (journal && file_) erased_.push_back(std::move(removed));

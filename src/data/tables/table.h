@@ -379,8 +379,9 @@ class Table {
     KeyPosition Locate(const uint8_t* record) const;
     // A scratch record holding the key values, nullopt when their count is wrong.
     std::optional<std::vector<uint8_t>> KeyRecord(std::initializer_list<FieldValue> key) const;
-    // Makes the record set unshared; the returned vector may then be changed.
-    std::vector<RecordRef>& MutableRecords();
+    // Makes the record set unshared; the returned vector may then be changed. The caller has told
+    // the rollback what it changes.
+    std::vector<RecordRef>& UnsharedRecords();
     // The record at index, copied first when it is held elsewhere.
     DbRecord& MutableRecordAt(int index);
     // True when two records are equal field by field (texts by bytes, doubles within 1e-6;

@@ -34,6 +34,10 @@ class Device {
     // through polls. While no device has, the drivers are polled once a second, and at once after a
     // message or a call from outside reaches one. By default every device has.
     virtual bool NeedsPolling() const { return true; }
+    // True for a port whose Poll writes all that its child queued and reports completion in that
+    // same poll (a file): its child may poll it for each of many jobs instead of leaving one job to
+    // each pass of the drivers process.
+    virtual bool CompletesOutputInOnePoll() const { return false; }
     // Replaces the configuration copy. Drivers that keep settings in members override it, call the
     // base first and read them again, so that Poll never looks a setting up by name.
     virtual void SetInfo(const DeviceConfig& config) { config_ = config; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "devices/config/device_config.h"
 #include "devices/drivers_process/device_drivers.h"
@@ -31,12 +32,34 @@ void Deliver(Device& device, std::span<const uint8_t> message) {
     device.Control(message);      // and the drivers are polled at once for what it was given
 }
 
+// Where a serialised print job holds its spool sequence: after its code, printer and format version.
+constexpr size_t kJobSequenceAt = 5;
+
 void SpoolHere(std::span<const uint8_t> message, int printer, int spool_sequence) {
     String path = SpoolFileName(printer, spool_sequence);
     std::string_view data(reinterpret_cast<const char*>(message.data()), message.size());
     // The message is delivered in any case; the printer reports a spool file it cannot read.
     if (!WriteSpoolFile(path.CStr(), data))
         Log(LogCategory::Device, 1, "spool file %s not written", path.CStr());
+}
+
+// Spools the job and delivers it. When a job of the printer still waits under its sequence, it takes
+// the next free one of its terminal's (none when all are taken), in the job as well, so that the
+// waiting job keeps its file and the printer renames and removes only the new job's own.
+void SpoolAndDeliver(Device& device, std::span<const uint8_t> message, int printer, int spool_sequence) {
+    const int free_sequence = FreeSpoolSequence(printer, spool_sequence);
+    if (free_sequence == spool_sequence || message.size() < kJobSequenceAt + 4) {
+        SpoolHere(message, printer, spool_sequence);
+        Deliver(device, message);
+        return;
+    }
+    Log(LogCategory::Device, 1, "printer %d: spool sequence %d still holds a job; spooled as %d", printer,
+        spool_sequence, free_sequence);
+    std::vector<uint8_t> job(message.begin(), message.end());
+    for (size_t k = 0; k < 4; ++k)
+        job[kJobSequenceAt + k] = static_cast<uint8_t>(static_cast<uint32_t>(free_sequence) >> (8 * k));
+    if (free_sequence != 0) SpoolHere(job, printer, free_sequence);
+    Deliver(device, job);
 }
 
 }  // namespace
@@ -86,8 +109,10 @@ DeviceRoute RouteDeviceMessage(uint32_t instance_id, std::span<const uint8_t> me
         if (!device) return DeviceRoute::NoDevice;
         // The owner spools what it is asked to save, also its own jobs, so that a crash or a
         // drivers restart cannot lose them.
-        if (save && spool_sequence != 0) SpoolHere(message, printer, spool_sequence);
-        Deliver(*device, message);
+        if (save && spool_sequence != 0)
+            SpoolAndDeliver(*device, message, printer, spool_sequence);
+        else
+            Deliver(*device, message);
         return DeviceRoute::Delivered;
     }
     String record = save ? BuildDeviceMessageSave(instance_id, message, printer, spool_sequence)
@@ -114,8 +139,10 @@ void HandleDeviceMessage(std::span<const uint8_t> record) {
         message = record.subspan(kMessageSaveHeader, length);
         Device* device = FindDeviceDriver(instance_id);
         if (!device) return;
-        if (sequence != 0) SpoolHere(message, printer, sequence);
-        Deliver(*device, message);
+        if (sequence != 0)
+            SpoolAndDeliver(*device, message, printer, sequence);
+        else
+            Deliver(*device, message);
         return;
     }
     message = record.subspan(kMessageHeader);

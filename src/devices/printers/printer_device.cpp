@@ -213,9 +213,12 @@ bool PrinterDevice::PollPrinter() {
             if (sent_) {
                 sent_ = false;
                 FinishFront();
+                // The port is free now: the next job (or copy) goes to it in this poll, not the next.
+                if (!queue_.empty()) PrintFront();
             } else {
                 PrintFront();
             }
+            PrintThroughQuickPort();
             return true;
         default:  // unavailable: the jobs are dropped
             FinishFront();
@@ -239,6 +242,19 @@ void PrinterDevice::PrintFront() {
     } else {
         sent_ = true;
         WriteJob(front, false);
+    }
+}
+
+void PrinterDevice::PrintThroughQuickPort() {
+    DeviceLinkEnd* port = Input(0);
+    if (!port || !port->Peer().CompletesOutputInOnePoll()) return;
+    for (int printed = 0; sent_ && printed < kJobsPerPoll; ++printed) {
+        port->Peer().Poll();
+        if (DeviceStateOf(status) != DeviceStateOf(kDeviceReady)) return;  // an error waits for the next poll
+        sent_ = false;
+        FinishFront();
+        if (queue_.empty()) return;
+        PrintFront();
     }
 }
 

@@ -39,6 +39,9 @@ class PrinterDevice : public Device {
     static constexpr size_t kMaxJobBytes = 1000000;
     // A job longer than this counts as printed once after a port error instead of printing again.
     static constexpr int kLongJobLines = 1000;
+    // Most jobs printed in one poll through a port that completes them at once (a file), so that a
+    // long queue neither waits a pass of the drivers process a job nor holds the thread long.
+    static constexpr int kJobsPerPoll = 32;
 
     // Empties both lists, reads the settings and, with spooling on (parameter "DISKPR"), loads the
     // spool files this printer left. Derived drivers call it first.
@@ -86,6 +89,7 @@ class PrinterDevice : public Device {
     void LoadSpoolFiles();
     void AnnounceError(uint32_t error);
     void PrintFront();
+    void PrintThroughQuickPort();
     void FinishFront();
     void Reprint(int32_t count);
     void DropAll();

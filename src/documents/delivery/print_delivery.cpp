@@ -103,7 +103,7 @@ void DeliverPrintJob(PrintJob& job, int printer, const PrintRequester& requester
 
     const int32_t own_sequence = job.info.spool_sequence;
     job.info.printer = static_cast<int16_t>(final_printer);
-    job.info.spool_sequence = GetParamInt("DISKPR", 1) != 0 ? NextSpoolSequence() : 0;
+    job.info.spool_sequence = GetParamInt("DISKPR", 1) != 0 ? NextSpoolSequence(final_printer) : 0;
 
     const size_t size = job.SerializedSize();
     String data = job.Serialize();
@@ -183,10 +183,32 @@ void RetireSpoolFile(const char* path) {
     (void)DeleteFile(path);
 }
 
-int NextSpoolSequence() {
-    int sequence = ThisTerminal.number * 1000 + (2 * spool_counter) % 1000;
-    ++spool_counter;
-    return sequence;
+bool SpoolSequenceInUse(int printer, int spool_sequence) {
+    return FileExists(SpoolFileName(printer, spool_sequence).CStr()) ||
+           FileExists(SpoolFileName(printer, spool_sequence + 1).CStr());
+}
+
+int NextSpoolSequence(int printer) {
+    for (int tried = 0; tried < kSpoolSequencesPerTerminal; ++tried) {
+        const int sequence = ThisTerminal.number * 1000 + (2 * spool_counter) % 1000;
+        ++spool_counter;
+        // 0 is the sequence of a job that is not spooled.
+        if (sequence != 0 && !SpoolSequenceInUse(printer, sequence)) return sequence;
+    }
+    Log(LogCategory::Device, 1, "printer %d: every spool sequence holds a job; the job is not spooled",
+        printer);
+    return 0;
+}
+
+int FreeSpoolSequence(int printer, int spool_sequence) {
+    if (!SpoolSequenceInUse(printer, spool_sequence)) return spool_sequence;
+    const int thousand = spool_sequence - spool_sequence % 1000;
+    int step = (spool_sequence % 1000) / 2;
+    for (int tried = 0; tried < kSpoolSequencesPerTerminal; ++tried, ++step) {
+        const int sequence = thousand + (2 * step) % 1000;
+        if (sequence != 0 && !SpoolSequenceInUse(printer, sequence)) return sequence;
+    }
+    return 0;
 }
 
 void RecoverSpoolCounter() {

@@ -73,8 +73,18 @@ String SpoolFileName(int printer, int spool_sequence);
 // names no spool listing matches) for the jobs that follow.
 void RetireSpoolFile(const char* path);
 
-// The spool sequence that the next spooled job of this terminal gets (and counts it).
-int NextSpoolSequence();
+// A terminal numbers its spooled jobs with the 500 even sequences of its thousand.
+inline constexpr int kSpoolSequencesPerTerminal = 500;
+// Whether a spool file of the printer holds a job under that sequence, waiting (the even file) or
+// kept for reprint (the odd file above it).
+bool SpoolSequenceInUse(int printer, int spool_sequence);
+// The spool sequence that the next spooled job of this terminal for that printer gets (and counts
+// it). A sequence whose spool file still holds a job of the printer is passed over, so that a long
+// queue never has a waiting job overwritten; 0 (the job is not spooled) when all are taken.
+int NextSpoolSequence(int printer);
+// The sequence a job of another terminal is spooled under here: its own when free, else the next
+// free even one of that terminal's thousand, 0 when all are taken.
+int FreeSpoolSequence(int printer, int spool_sequence);
 // Sets the spool counter from the spool files an earlier run left for this terminal (once at
 // start-up), or to 1 when there are none.
 void RecoverSpoolCounter();

@@ -134,11 +134,16 @@ void FilePort::Poll() {
         return;
     }
     Log(LogCategory::Debug, 4, "sending data to file");
-    FillSendBuffer();
-    if (Unsent() == 0) return;
-    (void)WriteBytes(SendBuffer());
-    // What could not be written is lost with the failed stream; the printer sends the job again.
-    ConsumeSent(Unsent());
+    // A file takes all that waits at once, and the child hears in the same poll that it is done.
+    while (child->Pending() > 0) {
+        FillSendBuffer();
+        if (Unsent() == 0) return;
+        const PortWrite write = WriteBytes(SendBuffer());
+        // What could not be written is lost with the failed stream; the printer sends the job again.
+        ConsumeSent(Unsent());
+        if (write.outcome != PortWrite::Outcome::Written) return;
+    }
+    Finish(true);
 }
 
 void FilePort::ReleaseDevice() { CloseFile(); }

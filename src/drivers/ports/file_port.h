@@ -20,6 +20,7 @@ class FilePort : public PortDevice {
     void Init() override;
     void Poll() override;
     bool NeedsPolling() const override;
+    bool CompletesOutputInOnePoll() const override { return true; }
     void SetInfo(const DeviceConfig& config) override;
 
     bool IsFileOpen() const { return file_ != nullptr; }

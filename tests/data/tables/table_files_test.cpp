@@ -211,4 +211,69 @@ TEST_F(FileTable, ARollbackPutsBackWhatChangedSinceItWasMade) {
     EXPECT_STREQ(reopened.GetByCode<TestItem>(4)->name, "unsaved");
 }
 
+// Many changes to single records (the same one changed twice, erased and put again, new ones in
+// between) and a table cleared whole: a rollback puts back every record and its place, and a copy of
+// a table taken before never sees the changes.
+TEST_F(FileTable, ARollbackUndoesInterleavedChangesInPlace) {
+    Table items = Opened();
+    for (int code = 1; code <= 40; code += 2) {
+        const TestItem item = Item(code, "bread", code);
+        ASSERT_EQ(items.Insert(&item), EditResult::Done);
+    }
+    EXPECT_EQ(items.Save(), Table::SaveResult::Saved);
+    const Table before(items);
+    const auto bytes_of = [](const Table& table) {
+        std::vector<std::string> all;
+        for (const RecordRef& record : table.Records())
+            all.emplace_back(reinterpret_cast<const char*>(record.Bytes()), sizeof(TestItem));
+        return all;
+    };
+    const std::vector<std::string> expected = bytes_of(items);
+    {
+        TableRollback rollback;
+        BeginTransaction();
+        uint32_t seed = 7;
+        for (int step = 0; step < 300; ++step) {
+            seed = seed * 1103515245u + 12345u;
+            const int code = 1 + static_cast<int>((seed >> 8) % 45);
+            TestItem item = Item(code, "step", step);
+            switch ((seed >> 20) % 4) {
+                case 0:
+                    (void)items.Insert(&item);
+                    break;
+                case 1:
+                    (void)items.Update(&item);
+                    break;
+                case 2:
+                    (void)items.Put(&item, true);
+                    break;
+                default:
+                    (void)items.Erase(&item, true);
+                    break;
+            }
+        }
+        ASSERT_NE(bytes_of(items), expected);
+        ASSERT_EQ(items.Save(), Table::SaveResult::Saved);
+        FakeFileSystem full;
+        full.disk_space = 0;
+        ASSERT_EQ(EndRefusableTransaction(), CommitOutcome::Refused);
+        rollback.Restore();
+    }
+    EXPECT_EQ(bytes_of(items), expected);
+    EXPECT_EQ(bytes_of(before), expected);
+    for (const RecordRef& record : items.Records()) EXPECT_FALSE(record->IsChanged());
+
+    // A clear keeps the set whole: the steps before it and the clear itself are undone.
+    {
+        TableRollback rollback;
+        const TestItem gone = Item(3, "");
+        ASSERT_EQ(items.Erase(&gone, true), EditResult::Done);
+        items.Clear(true);
+        const TestItem fresh = Item(2, "fresh");
+        ASSERT_EQ(items.Insert(&fresh), EditResult::Done);
+        rollback.Restore();
+    }
+    EXPECT_EQ(bytes_of(items), expected);
+}
+
 }  // namespace

@@ -50,6 +50,23 @@ TEST_F(DeviceMessages, SpoolsSavedJobsOnTheLocalPathAndOnReceipt) {
     EXPECT_EQ(Driver(0x07010001).received.back(), std::vector<uint8_t>({9}));
 }
 
+// A job of another terminal whose spool file name still holds a waiting job takes the next free
+// sequence of that terminal, in its file and in the job the printer gets.
+TEST_F(DeviceMessages, AJobArrivingUnderATakenSequenceIsSpooledUnderAFreeOne) {
+    WriteDriversFile(kSiteFile);
+    StartDeviceDrivers();
+    TempFolder::Write("temp/i0302004.000", "waiting");
+    // Code, printer, format version, then the spool sequence 2004.
+    const char job[] = "\x00\x03\x00\x01\x00\xd4\x07\x00\x00rest";
+    HandleDeviceMessage(Bytes(BuildDeviceMessageSave(0x01010001, Bytes(job), 3, 2004)));
+    EXPECT_EQ(TempFolder::Read("temp/i0302004.000"), "waiting");
+    const std::vector<uint8_t> renumbered = {0, 3, 0, 1, 0, 0xd6, 0x07, 0, 0, 'r', 'e', 's', 't'};
+    EXPECT_EQ(Driver(0x01010001).received.back(), renumbered);
+    const std::string spooled = TempFolder::Read("temp/i0302006.000");
+    ASSERT_EQ(spooled.size(), renumbered.size() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(spooled.begin(), spooled.end() - 4), renumbered);
+}
+
 TEST_F(DeviceMessages, ShortOrLyingRecordsAreDropped) {
     WriteDriversFile(kSiteFile);
     StartDeviceDrivers();

@@ -148,6 +148,44 @@ TEST_F(PrintDelivery, SpoolingAtTheOwnerWritesNoFileHere) {
     EXPECT_FALSE(TempFolder::Exists(folder_ / "temp/i0207200.000"));
 }
 
+// A long queue outlasts the 500 sequences of a terminal: a sequence whose file still holds a job of
+// that printer, waiting or kept for reprint, is passed over, and with every one taken the job is
+// delivered without a spool file rather than over another job's.
+TEST_F(PrintDelivery, ASequenceWhoseJobStillWaitsIsPassedOver) {
+    const std::string temp = folder_ / "temp";
+    TempFolder::Write(temp + "/i0207026.000", "waiting");
+    TempFolder::Write(temp + "/i0207029.000", "kept");  // 7028, printed and kept
+    SetSpoolCounter(13);
+    PrintJob job = Receipt();
+    job.Send(2);
+    job.Send(1);  // another printer's files do not hold it back
+    ASSERT_EQ(printers_.routed.size(), 2u);
+    EXPECT_EQ(printers_.routed[0].sequence, 7030);
+    EXPECT_EQ(printers_.routed[1].sequence, 7032);
+    EXPECT_EQ(TempFolder::Read(temp + "/i0207026.000"), "waiting");
+    EXPECT_EQ(TempFolder::Read(temp + "/i0207029.000"), "kept");
+    EXPECT_TRUE(TempFolder::Exists(temp + "/i0207030.000"));
+
+    // Numbering wraps within the terminal's thousand.
+    SetSpoolCounter(499);
+    job.Send(1);
+    job.Send(1);
+    EXPECT_EQ(printers_.routed[2].sequence, 7998);
+    EXPECT_EQ(printers_.routed[3].sequence, 7000);
+
+    for (int n = 0; n < 1000; n += 2)
+        if (!TempFolder::Exists(temp + "/i020" + std::to_string(7000 + n) + ".000"))
+            TempFolder::Write(temp + "/i020" + std::to_string(7000 + n) + ".000", "full");
+    job.Send(2);
+    ASSERT_EQ(printers_.routed.size(), 5u);
+    EXPECT_EQ(printers_.routed[4].sequence, 0);
+    PrintJob sent;
+    ASSERT_TRUE(sent.Deserialize(printers_.routed[4].data));
+    EXPECT_EQ(sent.info.spool_sequence, 0);
+    EXPECT_EQ(TempFolder::Read(temp + "/i0207026.000"), "waiting");
+    EXPECT_EQ(TempFolder::Read(temp + "/i0207500.000"), "full");
+}
+
 TEST_F(PrintDelivery, WithoutDiskSpoolingTheJobIsNotNumbered) {
     SiteTables tables;
     ParamRecord record{};

@@ -9,6 +9,8 @@
 #include "devices/framework/device_registry.h"
 #include "devices/printing/printer_lookup.h"
 #include "documents/delivery/print_delivery.h"
+#include "drivers/ports/file_port.h"
+#include "drivers/printers/generic_printer.h"
 #include "drivers/printers/screen_printer.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
@@ -19,7 +21,7 @@
 
 namespace {
 
-const DeviceType* const kRows[] = {&kScreenPrinterType};
+const DeviceType* const kRows[] = {&kScreenPrinterType, &kGenericPrinterType, &kFilePortType};
 
 class PrinterDelivery : public ::testing::Test {
   protected:
@@ -107,6 +109,46 @@ TEST_F(PrinterDelivery, TheDriversArePolledOftenOnlyWhileAPrinterHasWork) {
     (void)running->Close(true);
     EXPECT_FALSE(PollDeviceDrivers(nullptr));
     EXPECT_EQ(period(), 1000);
+}
+
+// A printer on a file does not wait a pass of the drivers for each job: a long queue goes into the
+// file in order, a bounded number of jobs each poll, and only the jobs kept for reprint stay spooled.
+TEST_F(PrinterDelivery, AQueueForAFilePrinterDrainsManyJobsAPoll) {
+    TempFolder::Write("files/data/orvtdrvs.orv",
+                      "[CONNECTIONS]\r\n0106030001=0101010001\r\n"
+                      "[06030001]\r\nDEV_ID=0x06030001\r\nNAME=File\r\nPOSTO=1\r\nOUTPUTFILE=out.prn\r\n"
+                      "[01010001]\r\nDEV_ID=0x01010001\r\nNAME=Kitchen\r\nPOSTO=1\r\nSTATUS=0\r\n"
+                      "COPIAS=1\r\nBACKLOG=2\r\nCODEPAGE=ascii\r\n");
+    StartDeviceDrivers();
+    auto* printer = dynamic_cast<PrinterDevice*>(FindDeviceDriver(0x01010001));
+    ASSERT_NE(printer, nullptr);
+    SetSpoolCounter(1);
+    constexpr int kJobs = PrinterDevice::kJobsPerPoll + 8;
+    for (int n = 0; n < kJobs; ++n) {
+        PrintJob job;
+        job.AddLine(String::Format("TICKET %03d", n).View());
+        job.Send(1);
+    }
+    ASSERT_EQ(printer->Queue().size(), static_cast<size_t>(kJobs));
+
+    (void)PollDeviceDrivers(nullptr);
+    EXPECT_EQ(printer->Queue().size(), 8u);
+    (void)PollDeviceDrivers(nullptr);
+    (void)PollDeviceDrivers(nullptr);
+    EXPECT_TRUE(printer->Queue().empty());
+
+    const std::string out = TempFolder::Read("out.prn");
+    size_t at = 0;
+    for (int n = 0; n < kJobs; ++n) {
+        const size_t found = out.find(String::Format("TICKET %03d", n).CStr(), at);
+        ASSERT_NE(found, std::string::npos) << n;
+        at = found;
+    }
+    // The last two jobs are kept for reprint under odd sequences; no other spool file is left.
+    const auto spool_file = [](int sequence) { return String::Format("temp/i01%05d.000", sequence); };
+    for (int n = 1; n <= kJobs; ++n) EXPECT_FALSE(TempFolder::Exists(spool_file(1000 + 2 * n).CStr())) << n;
+    EXPECT_TRUE(TempFolder::Exists(spool_file(1000 + 2 * kJobs + 1).CStr()));
+    EXPECT_TRUE(TempFolder::Exists(spool_file(1000 + 2 * kJobs - 1).CStr()));
 }
 
 }  // namespace
