@@ -534,7 +534,12 @@ def main():
                "<= 1.5", "times")
         program.stop()
 
-        # The whole sales run on a site of their own, so that the figures above keep their day.
+        # The whole sales run on a site of their own, so that the figures above keep their day, and on
+        # an X server of their own: after a long day of sales the first one has been seen not to answer
+        # a new program's connection.
+        xvfb.terminate()
+        xvfb.wait()
+        xvfb, display = start_xvfb(options.display)
         whole_site = make_site(parent, "whole")
         program = Program(whole_site, display)
         program.start()
