@@ -1,5 +1,7 @@
 """The real program on an X display (Xvfb): a new site's master asks for its store zone in a dialog,
-and real clicks and keys from xdotool answer it; the answer reaches the parameter table."""
+and real clicks and keys from xdotool answer it; the answer reaches the parameter table. When the X
+server goes away under the program, at its main screen or in a dialog of its start, the program
+shuts down in order instead of aborting."""
 import os
 import queue
 import shutil
@@ -69,6 +71,32 @@ class ProgramScreen(ScreenDriver, unittest.TestCase):
         self.assertEqual(program.wait(timeout=30), 1)
         with open(self.site.path("config/orvtsc01.000"), "rb") as f:
             self.assertIn(b"     0ZONABO37 ", f.read())
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and setpriv are needed")
+class LostXServer(ScreenDriver, unittest.TestCase):
+    def check_orderly_end(self, site, shown):
+        self.start_screen()
+        site.write("log.ini", LOG_INI)
+        program = self.launch(site.path("orvanto"))
+        self.wait_for(shown)
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=30)
+        # The status of the shutdown sequence, not a signal; its last lines are in the log.
+        self.assertEqual(program.wait(timeout=60), 1)
+        self.wait_for("X display lost: shutting down")
+        self.wait_for("starting shutdown")
+        self.wait_for("Program end")
+
+    def test_the_program_ends_in_order_at_its_main_screen(self):
+        site = Site(main_loop=True)
+        self.addCleanup(site.remove)
+        self.check_orderly_end(site, "Startup complete")
+
+    def test_the_program_ends_in_order_from_a_dialog_of_its_start(self):
+        site = Site(store_zone=None)
+        self.addCleanup(site.remove)
+        self.check_orderly_end(site, 'window show "Insert store zone number"')
 
 
 if __name__ == "__main__":

@@ -155,6 +155,13 @@ bool SystemDisplay::OpenX11Window(int width, int height) {
         Log(LogCategory::Flow, 1, "window closed: shutting down");
         ExitRequested = true;
     };
+    // Without its X server the till has no screen left: it ends the way the close button ends it,
+    // and the dead connection is no longer watched.
+    sink.connection_lost = [] {
+        Log(LogCategory::Flow, 1, "X display lost: shutting down");
+        SetProcessHandle(X11EventsProcess, nullptr, -1);
+        ExitRequested = true;
+    };
     if (!x11_.CreateWindow(width, height, settings_.x11, std::move(sink))) return false;
     // Woken by the connection rather than a timer, so that an idle screen sleeps; every pass of
     // the compositor also takes what Xlib has already queued.

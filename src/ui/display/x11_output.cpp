@@ -65,7 +65,25 @@ struct X11Output::State {
          net_wm_state = None, net_wm_fullscreen = None;
     X11InputSink sink;
     std::function<String()> clipboard_source;
+    // Set by Xlib's fatal-error path when the connection to the X server breaks; from then on the
+    // display is only closed. reported: the sink has been told.
+    bool lost = false;
+    bool reported = false;
 };
+
+namespace {
+
+// Xlib's own handlers print a line and exit() from inside the failing call: static destructors then
+// run under the program's live objects, and the display is freed again on the way out. Ours log the
+// break and return, so the call returns empty-handed and the program ends in order.
+int LogConnectionBreak(Display* display) {
+    Log(LogCategory::Flow, 1, "X display %s: connection lost", DisplayString(display));
+    return 0;
+}
+
+void MarkConnectionLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+}  // namespace
 
 X11Output::X11Output() : state_(std::make_unique<State>()) {}
 X11Output::~X11Output() { Close(); }
@@ -76,6 +94,8 @@ bool X11Output::Open() {
     if (display == nullptr) return false;
     State& s = *state_;
     s.display = display;
+    XSetIOErrorHandler(LogConnectionBreak);
+    XSetIOErrorExitHandler(display, MarkConnectionLost, &s.lost);
     s.screen = DefaultScreen(display);
     s.visual = DefaultVisual(display, s.screen);
     s.depth = DefaultDepth(display, s.screen);
@@ -92,7 +112,7 @@ int X11Output::BytesPerPixel() const { return state_->bytes_per_pixel; }
 int X11Output::ScreenWidth() const { return state_->screen_width; }
 int X11Output::ScreenHeight() const { return state_->screen_height; }
 int X11Output::ConnectionDescriptor() const {
-    return state_->display ? ConnectionNumber(state_->display) : -1;
+    return state_->display && !state_->lost ? ConnectionNumber(state_->display) : -1;
 }
 bool X11Output::HasWindow() const { return state_->window != 0; }
 Bitmap& X11Output::Image() { return state_->bitmap; }
@@ -183,7 +203,7 @@ bool X11Output::CreateWindow(int width, int height, const X11WindowSettings& set
 
 void X11Output::PutRect(int x, int y, int width, int height) {
     State& s = *state_;
-    if (s.image == nullptr) return;
+    if (s.image == nullptr || s.lost) return;
     x = std::max(x, 0);
     y = std::max(y, 0);
     width = std::min(width, s.width - x);
@@ -195,7 +215,7 @@ void X11Output::PutRect(int x, int y, int width, int height) {
 
 void X11Output::EndPass() {
     if (state_->display == nullptr) return;
-    XFlush(state_->display);
+    if (!state_->lost) XFlush(state_->display);
     PumpEvents();
 }
 
@@ -230,7 +250,7 @@ bool X11Output::PumpEvents() {
     if (s.display == nullptr || s.window == 0) return false;
     bool any = false;
     XEvent event;
-    for (;;) {
+    while (!s.lost) {
         bool found = XCheckWindowEvent(s.display, s.window, ~0L, &event) ||
                      XCheckTypedEvent(s.display, SelectionRequest, &event) ||
                      XCheckTypedEvent(s.display, ClientMessage, &event);
@@ -276,12 +296,16 @@ bool X11Output::PumpEvents() {
                 break;
         }
     }
+    if (s.lost && !s.reported) {
+        s.reported = true;
+        if (s.sink.connection_lost) s.sink.connection_lost();
+    }
     return any;
 }
 
 void X11Output::ClaimClipboard() {
     State& s = *state_;
-    if (s.window == 0) return;
+    if (s.window == 0 || s.lost) return;
     XSetSelectionOwner(s.display, s.clipboard, s.window, CurrentTime);
     XFlush(s.display);
 }
@@ -316,7 +340,7 @@ std::optional<String> TakeProperty(Display* display, ::Window window, Atom prope
 
 std::optional<String> X11Output::FetchClipboard() {
     State& s = *state_;
-    if (s.window == 0) return std::nullopt;
+    if (s.window == 0 || s.lost) return std::nullopt;
     ::Window owner = XGetSelectionOwner(s.display, s.clipboard);
     if (owner == None || owner == s.window) return std::nullopt;
     XConvertSelection(s.display, s.clipboard, s.compound_text, None, s.window, CurrentTime);
@@ -327,8 +351,8 @@ std::optional<String> X11Output::FetchClipboard() {
         if (XCheckTypedWindowEvent(s.display, s.window, SelectionNotify, &event)) break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            Log(LogCategory::Debug, 2, "no answer from the clipboard's owner");
+        if (left.count() <= 0 || s.lost) {
+            if (!s.lost) Log(LogCategory::Debug, 2, "no answer from the clipboard's owner");
             PumpEvents();
             return std::nullopt;
         }
@@ -346,7 +370,8 @@ void X11Output::Close() {
     State& s = *state_;
     s.bitmap = Bitmap();
     if (s.image != nullptr) XDestroyImage(s.image);  // frees the pixel buffer too
-    if (s.window != 0) XDestroyWindow(s.display, s.window);
+    // A broken connection takes the window with it; closing the display then only frees Xlib's side.
+    if (s.window != 0 && !s.lost) XDestroyWindow(s.display, s.window);
     if (s.display != nullptr) XCloseDisplay(s.display);
     auto source = std::move(s.clipboard_source);
     s = State();

@@ -33,12 +33,15 @@ WindowPlace PlaceWindow(int screen_width, int screen_height, int width, int heig
 std::optional<std::pair<int, int>> GeometrySize(const String& geometry);
 
 // Where X input goes; the display connects these (keys to the keysym translation, the pointer to
-// TransformPointer, the close button to the shutdown request).
+// TransformPointer, the close button and a lost connection to the shutdown request).
 struct X11InputSink {
     std::function<void(uint32_t keysym, bool pressed)> key;
     std::function<void(int x, int y, bool pressed)> pointer;
     std::function<void()> focus_lost;
     std::function<void()> close_requested;
+    // The connection to the X server broke; told once, from the event pump. Nothing is drawn or
+    // read from then on, and Close only frees what is left.
+    std::function<void()> connection_lost;
 };
 
 class X11Output {
