@@ -136,7 +136,7 @@ class Table {
     // Update, Put, Erase and what goes through them) touch, so that what is worked out from the
     // records can follow those changes instead of starting over. Any other change of the records
     // restarts the trail; it holds the latest kMaxTrail changes.
-    static constexpr int kMaxTrail = 4096;
+    static constexpr int kMaxTrail = 1024;
     void KeepChangeTrail();
     // Copies of the records (their key fields are what counts) touched since the table was at
     // version, oldest first; a record may appear more than once. Nullopt when the trail does not
