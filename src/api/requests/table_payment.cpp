@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cashday/sessions/clock_in.h"
@@ -68,13 +72,91 @@ DocHeaderExtraRecord HeaderExtra(const Mesa& table, int code, std::string_view t
     return extra;
 }
 
-// The registered process of this table whose payment carries the transaction identifier, if any.
+// The transaction identifiers of the day's document header extras, kept beside the table and
+// following its changes one record at a time, so that finding a repeated payment does not look at
+// every extra of the day.
+class TransactionIds {
+  public:
+    // The (process, index) keys of the identifier extras holding id, in key order; null when none.
+    const std::set<std::pair<int32_t, int32_t>>* Find(Table& extras, std::string_view id) {
+        Follow(extras);
+        const auto found = by_id_.find(id);
+        return found == by_id_.end() ? nullptr : &found->second;
+    }
+
+  private:
+    using Key = std::pair<int32_t, int32_t>;
+
+    static int32_t IntAt(const uint8_t* bytes, size_t offset) {
+        int32_t value = 0;
+        std::memcpy(&value, bytes + offset, sizeof value);
+        return value;
+    }
+    static Key KeyOf(const uint8_t* bytes) {
+        return {IntAt(bytes, offsetof(DocHeaderExtraRecord, process)),
+                IntAt(bytes, offsetof(DocHeaderExtraRecord, index))};
+    }
+    static bool IsIdentifier(const uint8_t* bytes) {
+        return IntAt(bytes, offsetof(DocHeaderExtraRecord, docextra_code)) == kTransactionIdExtra;
+    }
+
+    void Add(const uint8_t* bytes) {
+        const char* value = reinterpret_cast<const char*>(bytes + offsetof(DocHeaderExtraRecord, value));
+        std::string text(value, strnlen(value, sizeof DocHeaderExtraRecord::value));
+        const Key key = KeyOf(bytes);
+        by_id_[text].insert(key);
+        by_key_[key] = std::move(text);
+    }
+    void Remove(const Key& key) {
+        const auto stored = by_key_.find(key);
+        if (stored == by_key_.end()) return;
+        const auto holders = by_id_.find(stored->second);
+        holders->second.erase(key);
+        if (holders->second.empty()) by_id_.erase(holders);
+        by_key_.erase(stored);
+    }
+
+    void Follow(Table& extras) {
+        extras.KeepChangeTrail();
+        if (version_ == extras.Version()) return;
+        if (const auto changed = extras.ChangedSince(version_)) {
+            for (const uint8_t* record : *changed) {
+                if (!IsIdentifier(record)) continue;
+                Remove(KeyOf(record));
+                if (const uint8_t* now = extras.FindRecordOf(record)) Add(now);
+            }
+        } else {
+            by_id_.clear();
+            by_key_.clear();
+            for (const RecordRef& record : extras.Records())
+                if (IsIdentifier(record.Bytes())) Add(record.Bytes());
+        }
+        version_ = extras.Version();
+    }
+
+    uint64_t version_ = 0;
+    std::map<std::string, std::set<Key>, std::less<>> by_id_;
+    std::map<Key, std::string> by_key_;
+};
+
+// The registered process of this table whose payment carries the transaction identifier, if any:
+// of several, the first in the extras' key order.
 std::optional<int> BookedProcess(const Mesa& table, std::string_view id) {
-    const Table* extras = Table::Lookup(DocHeaderExtraRecord::kTableName);
+    Table* extras = Table::Lookup(DocHeaderExtraRecord::kTableName);
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     if (!extras || !headers) return std::nullopt;
-    // The day holds two extras a paid sale: each is looked at in place, and only an identifier that
-    // matches is copied out.
+    const auto matches = [&](int32_t process) {
+        const std::optional<DocHeaderRecord> header = headers->Get<DocHeaderRecord>({process});
+        return header && header->table_id == table.state.table_number;
+    };
+    if (extras->IsSorted()) {
+        static TransactionIds ids;
+        if (const auto* keys = ids.Find(*extras, id))
+            for (const auto& [process, index] : *keys)
+                if (matches(process)) return process;
+        return std::nullopt;
+    }
+    // Out of key order, table order is what counts: each extra is looked at in place.
     for (int i = 0; i < extras->Count(); ++i) {
         const uint8_t* bytes = extras->RecordAt(i);
         if (!bytes) continue;
@@ -83,9 +165,9 @@ std::optional<int> BookedProcess(const Mesa& table, std::string_view id) {
         if (code != kTransactionIdExtra) continue;
         const char* value = reinterpret_cast<const char*>(bytes + offsetof(DocHeaderExtraRecord, value));
         if (std::string_view(value, strnlen(value, sizeof DocHeaderExtraRecord::value)) != id) continue;
-        const std::optional<DocHeaderExtraRecord> extra = Table::CopyAs<DocHeaderExtraRecord>(bytes);
-        const std::optional<DocHeaderRecord> header = headers->Get<DocHeaderRecord>({extra->process});
-        if (header && header->table_id == table.state.table_number) return extra->process;
+        int32_t process = 0;
+        std::memcpy(&process, bytes + offsetof(DocHeaderExtraRecord, process), sizeof process);
+        if (matches(process)) return process;
     }
     return std::nullopt;
 }

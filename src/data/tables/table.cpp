@@ -110,6 +110,68 @@ uint64_t Table::NewVersion() {
     return ++last;
 }
 
+// The changes of one record since the version the trail starts at: each the version it made and a
+// copy of the record (empty for a notice that changed none).
+struct Table::ChangeTrail {
+    struct Step {
+        uint64_t version;
+        std::vector<uint8_t> record;
+    };
+    uint64_t since = 0;
+    std::vector<Step> steps;
+};
+
+void Table::CountChange() {
+    ++change_count_;
+    version_ = NewVersion();
+    if (trail_) {
+        trail_->since = version_;
+        trail_->steps.clear();
+    }
+}
+
+void Table::CountRecordChange(const void* record) {
+    ++change_count_;
+    version_ = NewVersion();
+    if (!trail_) return;
+    ChangeTrail& trail = *trail_;
+    if (static_cast<int>(trail.steps.size()) >= kMaxTrail) {
+        // The older half goes: the trail then starts at the version its last step made.
+        const auto kept = trail.steps.begin() + kMaxTrail / 2;
+        trail.since = (kept - 1)->version;
+        trail.steps.erase(trail.steps.begin(), kept);
+    }
+    ChangeTrail::Step& step = trail.steps.emplace_back();
+    step.version = version_;
+    if (record) {
+        const auto* bytes = static_cast<const uint8_t*>(record);
+        step.record.assign(bytes, bytes + RecordSize());
+    }
+}
+
+void Table::KeepChangeTrail() {
+    if (trail_) return;
+    trail_ = std::make_unique<ChangeTrail>();
+    trail_->since = version_;
+}
+
+std::optional<std::vector<const uint8_t*>> Table::ChangedSince(uint64_t version) const {
+    if (!trail_) return std::nullopt;
+    const std::vector<ChangeTrail::Step>& steps = trail_->steps;
+    auto from = steps.begin();
+    if (version != trail_->since) {
+        // Versions only grow, so the step that made this one is found by halving.
+        from = std::lower_bound(steps.begin(), steps.end(), version,
+                                [](const ChangeTrail::Step& step, uint64_t v) { return step.version < v; });
+        if (from == steps.end() || from->version != version) return std::nullopt;
+        ++from;
+    }
+    std::vector<const uint8_t*> records;
+    for (auto step = from; step != steps.end(); ++step)
+        if (!step->record.empty()) records.push_back(step->record.data());
+    return records;
+}
+
 // Handles.
 
 Table::Table() : definition_(TableDef::Empty()), records_(RecordSet::Empty()) {}
@@ -136,6 +198,7 @@ Table::Table(Table&& other) noexcept
       working_(std::move(other.working_)) {
     TableRollback::Forget(other);
     other.version_ = NewVersion();
+    other.trail_.reset();
     if (registered_) RepointRegistryEntries(&other, this);
     ConnectFile();
 }
@@ -154,6 +217,7 @@ Table& Table::operator=(Table&& other) noexcept {
     working_ = std::move(other.working_);
     registered_ = std::exchange(other.registered_, false);
     other.version_ = NewVersion();
+    other.trail_.reset();
     if (registered_) RepointRegistryEntries(&other, this);
     ConnectFile();
     CountChange();
@@ -488,7 +552,7 @@ EditResult Table::Insert(const void* record) {
     if (file_ || registered_) TableRollback::NoteStep(*this, position.index, RecordRef(), false);
     std::vector<RecordRef>& records = UnsharedRecords();
     records.insert(records.begin() + position.index, std::move(added));
-    CountChange();
+    CountRecordChange(record);
     return EditResult::Done;
 }
 
@@ -505,7 +569,7 @@ EditResult Table::Update(const void* record) {
     stored.SetChanged(true);
     MarkChangedField(stored.Bytes());
     NoteChanged(stored);
-    CountChange();
+    CountRecordChange(record);
     return EditResult::Done;
 }
 
@@ -529,7 +593,7 @@ PutResult Table::Put(const void* record, bool mark) {
         MarkChangedField(stored->Bytes());
         NoteChanged(*stored);
     }
-    CountChange();
+    CountRecordChange(record);
     return PutResult::Stored;
 }
 
@@ -545,7 +609,7 @@ EditResult Table::Erase(const void* record, bool journal) {
     RecordRef removed = std::move(records[position.index]);
     records.erase(records.begin() + position.index);
     if (journal && file_) erased_.push_back(std::move(removed));
-    CountChange();
+    CountRecordChange(record);
     return EditResult::Done;
 }
 

@@ -132,6 +132,17 @@ class Table {
     // every change of its records, takes a new one. What is worked out from a table's records can be
     // kept under it alone; a table's address and change count may recur once it is replaced.
     uint64_t Version() const { return version_; }
+    // From now on the table keeps the keys of the records that changes of one record (Insert,
+    // Update, Put, Erase and what goes through them) touch, so that what is worked out from the
+    // records can follow those changes instead of starting over. Any other change of the records
+    // restarts the trail; it holds the latest kMaxTrail changes.
+    static constexpr int kMaxTrail = 1024;
+    void KeepChangeTrail();
+    // Copies of the records (their key fields are what counts) touched since the table was at
+    // version, oldest first; a record may appear more than once. Nullopt when the trail does not
+    // reach back to that version of this table, which then has to be looked at whole. The pointers
+    // hold until the next change.
+    std::optional<std::vector<const uint8_t*>> ChangedSince(uint64_t version) const;
     // The records, in table order.
     std::span<const RecordRef> Records() const { return records_->records; }
     // Replaces the records by these, which the table then holds; in_key_order says whether they
@@ -393,10 +404,11 @@ class Table {
     void DropEdit();
     // The commit merge of base into this table from working; true when something changed.
     bool MergeEdit(const Table& base, const Table& working);
-    void CountChange() {
-        ++change_count_;
-        version_ = NewVersion();
-    }
+    // A change of the records as a whole (the trail restarts), and a change of the one record with
+    // record's key, or none for a notice that changes no record (the trail follows).
+    void CountChange();
+    void CountRecordChange(const void* record);
+    struct ChangeTrail;
     static uint64_t NewVersion();
 
     std::shared_ptr<const TableDef> definition_;
@@ -415,6 +427,7 @@ class Table {
     std::vector<RecordRef> changed_;
     uint32_t change_count_ = 0;
     uint64_t version_ = NewVersion();
+    std::unique_ptr<ChangeTrail> trail_;
     bool registered_ = false;
     std::unique_ptr<Table> base_;
     std::unique_ptr<Table> working_;

@@ -7,7 +7,7 @@
 
 void Table::ConnectFile() {
     if (!file_) return;
-    file_->SetChangeCounter([this] { CountChange(); });
+    file_->SetChangeCounter([this] { CountRecordChange(nullptr); });
     file_->SetReceiver([this](std::string_view image) {
         const bool erased = (static_cast<uint8_t>(image[2]) & DbRecord::kErased) != 0;
         ApplyReceived(image.data() + 4, erased);
@@ -115,7 +115,7 @@ void Table::Notify() {
     if (file_) {
         file_->Notify();
     } else {
-        CountChange();
+        CountRecordChange(nullptr);
     }
 }
 

@@ -158,6 +158,36 @@ TEST(PayTableByRequest, ARepeatOfABookedPaymentIsToldItWasPaid) {
         EXPECT_EQ(PayTableByRequest(free, 3, paid, c.transaction, 1), c.fault) << c.transaction;
         EXPECT_FALSE(free.LockHeld()) << c.transaction;
     }
+
+    // What changes afterwards counts at once: a booking received from another terminal, an extra
+    // erased, one whose text changes, an identifier that turns up under a lower process, and the
+    // extras read anew as after a restart.
+    Table& extras = site.Of<DocHeaderExtraRecord>();
+    document(39, 13);
+    document(43, 13);
+    DocHeaderExtraRecord received;
+    received.process = 43;
+    received.docextra_code = 306;
+    received.index = 0;
+    SetFixedText(received.value, "T-RECEIVED");
+    extras.ApplyReceived(&received, false);
+    DocHeaderExtraRecord lost = received;
+    lost.process = 41;
+    (void)extras.Erase(&lost, true);
+    extra(40, 306, 0, "T-RENAMED");
+    extra(39, 306, 1, "T-OTHER");
+    const Case later[] = {
+        {"T-RECEIVED", RequestFault::Ok},
+        {"T-BOOKED", RequestFault::NotProcessed},
+        {"T-RENAMED", RequestFault::Ok},
+        {"T-OTHER", RequestFault::Ok},
+    };
+    for (const bool reread : {false, true}) {
+        if (reread)
+            extras.SetRecords(std::vector<RecordRef>(extras.Records().begin(), extras.Records().end()), true);
+        for (const Case& c : later)
+            EXPECT_EQ(PayTableByRequest(free, 3, paid, c.transaction, 1), c.fault) << c.transaction << reread;
+    }
 }
 
 }  // namespace

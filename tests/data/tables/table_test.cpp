@@ -220,6 +220,48 @@ TEST_F(TableTest, AVersionIsNeverSeenTwice) {
     EXPECT_NE(items.Version(), moved.Version());
 }
 
+// The trail names the records changed one at a time since a version; a change of the records as a
+// whole, a version it no longer reaches or one of another table sends the reader back to the whole.
+TEST_F(TableTest, TheChangeTrailFollowsChangesOfOneRecord) {
+    const TestItem bread = Item(1, "Bread", 1.0);
+    const TestItem milk = Item(2, "Milk", 2.0);
+    (void)items.Put(&bread, false);
+    EXPECT_FALSE(items.ChangedSince(items.Version()));  // no trail kept yet
+    items.KeepChangeTrail();
+    const uint64_t start = items.Version();
+    (void)items.Put(&milk, false);
+    items.Notify();
+    (void)items.Erase(&bread, true);
+    const uint64_t middle = items.Version();
+    (void)items.Put(&bread, false);
+    const auto codes = [&](uint64_t version) {
+        std::vector<int> out;
+        const std::optional<std::vector<const uint8_t*>> changed = items.ChangedSince(version);
+        if (changed)
+            for (const uint8_t* record : *changed) out.push_back(Table::CopyAs<TestItem>(record)->code);
+        return out;
+    };
+    EXPECT_EQ(codes(start), (std::vector<int>{2, 1, 1}));
+    EXPECT_EQ(codes(middle), (std::vector<int>{1}));
+    EXPECT_TRUE(codes(items.Version()).empty());
+    EXPECT_FALSE(items.ChangedSince(start - 1));
+    EXPECT_FALSE(items.ChangedSince(Table(items).Version()));
+
+    items.SetRecords(std::vector<RecordRef>(items.Records().begin(), items.Records().end()), true);
+    EXPECT_FALSE(items.ChangedSince(middle));
+    const uint64_t restarted = items.Version();
+    uint64_t before_last = 0;
+    for (int i = 0; i <= Table::kMaxTrail; ++i) {
+        before_last = items.Version();
+        const TestItem priced = Item(1, "Bread", i);
+        ASSERT_EQ(items.Put(&priced, true), PutResult::Stored);
+    }
+    EXPECT_FALSE(items.ChangedSince(restarted));  // the oldest steps are gone
+    EXPECT_EQ(codes(before_last), (std::vector<int>{1}));
+    Table moved(std::move(items));
+    EXPECT_FALSE(items.ChangedSince(items.Version()));
+}
+
 TEST_F(TableTest, FindWhereMatchesTextsWithoutCaseAndContinues) {
     const TestItem rows[] = {Item(1, "Bread", 1.0), Item(2, "milk", 2.0), Item(3, "BREAD", 1.0000001),
                              Item(4, "bread", 3.0)};
