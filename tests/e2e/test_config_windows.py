@@ -159,6 +159,25 @@ class ConfigWindows(unittest.TestCase):
         matches = [c for c in components if c[0] == code and kind in (None, c[1])]
         return matches[nth]
 
+    def select_line(self, tool, window, downs, ups=0):
+        """Selects the line of the device list that is downs lines below the first: a click on the
+        list takes the focus, ups presses of Up bring it back to the top, then Down moves."""
+        self.click(self.find(window, 0, 1)[2])
+        tool.wait_for("component pressed")
+        for key, count in (("Up", ups), ("Down", downs)):
+            for _ in range(count):
+                self.key(key)
+                tool.wait_for("component pressed")
+
+    def open_settings(self, tool, window, title=None):
+        """Presses the settings button of the selected line; returns its form, or the line that told
+        of the window shown when no title is given."""
+        self.click(self.find(window, -7)[2])
+        if title is None:
+            return tool.wait_for('window show "')
+        tool.wait_for('window show "%s"' % title)
+        return tool.dump(title)
+
     def choose_preset(self, tool, button, downs):
         """Auto: the preset that is downs lines down the sorted list, then OK."""
         self.click(button)
@@ -188,9 +207,7 @@ class ConfigWindows(unittest.TestCase):
             tool.wait_for("component pressed")
         self.choose_preset(tool, auto, 1)
 
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "Generic Printer"')
-        form = tool.dump("Generic Printer")
+        form = self.open_settings(tool, window, "Generic Printer")
         self.shoot("config_generic_printer")
         self.click(form[0][2])
         self.key("BackSpace")

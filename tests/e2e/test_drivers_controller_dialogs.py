@@ -34,15 +34,8 @@ class ControllerDialogs(windows.ConfigWindows):
         """Opens the device window, the dialog of the device, makes the change and saves both."""
         tool = self.open(site, "devices", "Device Configuration")
         window = tool.dump("Device Configuration")
-        # A click on the list takes the focus; the keys then move from its first row.
-        self.click(self.find(window, 0, 1)[2])
-        tool.wait_for("component pressed")
-        for _ in range(ROWS[device]):
-            self.key("Down")
-            tool.wait_for("component pressed")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "%s"' % title)
-        form = tool.dump(title)
+        self.select_line(tool, window, ROWS[device])
+        form = self.open_settings(tool, window, title)
         change(tool, form)
         self.shoot("config_" + title.lower().replace(" ", "_"))
         self.click(self.find(form, 1)[2])

@@ -171,15 +171,9 @@ class GraphicalDisplayDialog(windows.ConfigWindows):
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        devices = self.find(window, 0, 1)
         # Below the terminal's line, the graphical display.
-        self.click(devices[2])
-        tool.wait_for("component pressed")
-        self.key("Down")
-        tool.wait_for("component pressed")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "Graphical Display"')
-        form = tool.dump("Graphical Display")
+        self.select_line(tool, window, 1)
+        form = self.open_settings(tool, window, "Graphical Display")
         self.shoot("config_graphical_display")
         edits = [c for c in form if c[1] == windows.EDIT]
         # Name, Since, Until; the times are enabled once "Invert colors" is checked.

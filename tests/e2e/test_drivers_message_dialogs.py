@@ -29,14 +29,8 @@ class MessageDialogs(windows.ConfigWindows):
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        devices = self.find(window, 0, 1)
-        self.click(devices[2])
-        tool.wait_for("component pressed")
-        self.key("Down")
-        tool.wait_for("component pressed")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "Email Printer"')
-        form = tool.dump("Email Printer")
+        self.select_line(tool, window, 1)
+        form = self.open_settings(tool, window, "Email Printer")
         self.shoot("config_email_printer")
         # "Send to": the old address replaced by two, on two lines.
         self.click(self.find(form, 6)[2])
@@ -69,13 +63,8 @@ class MessageDialogs(windows.ConfigWindows):
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        self.click(self.find(window, 0, 1)[2])
-        tool.wait_for("component pressed")
-        self.key("Down")
-        tool.wait_for("component pressed")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "Request Screen"')
-        form = tool.dump("Request Screen")
+        self.select_line(tool, window, 1)
+        form = self.open_settings(tool, window, "Request Screen")
         self.shoot("config_request_screen")
 
         for keep in (False, True):

@@ -38,21 +38,11 @@ class ParallelDialogs(windows.ConfigWindows):
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        devices = self.find(window, 0, 1)
         self.shoot("config_parallel_tree")
         for line, dialog in DIALOGS:
             # Up to the terminal's line at the top, then down to the device.
-            self.click(devices[2])
-            tool.wait_for("component pressed")
-            for _ in range(7):
-                self.key("Up")
-                tool.wait_for("component pressed")
-            for _ in range(line):
-                self.key("Down")
-                tool.wait_for("component pressed")
-            self.click(self.find(window, -7)[2])
-            tool.wait_for('window show "%s"' % dialog)
-            form = tool.dump(dialog)
+            self.select_line(tool, window, line, ups=7)
+            form = self.open_settings(tool, window, dialog)
             if dialog == "Parallel Port":
                 # The name field, the form's first row, takes a new name.
                 self.click(form[0][2])

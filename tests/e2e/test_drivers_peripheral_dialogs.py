@@ -37,29 +37,16 @@ class PeripheralDialogs(windows.ConfigWindows):
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        devices = self.find(window, 0, 1)
         # Below the terminal's line the serial port, and the scale on it.
-        self.click(devices[2])
-        tool.wait_for("component pressed")
-        for _ in range(2):
-            self.key("Down")
-            tool.wait_for("component pressed")
+        self.select_line(tool, window, 2)
         self.shoot("config_scale_selected")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "Generic Scale"')
-        form = tool.dump("Generic Scale")
+        form = self.open_settings(tool, window, "Generic Scale")
         self.shoot("config_generic_scale")
         self.click(self.find(form, 1)[2])
         tool.wait_for('window close "Generic Scale"')
         # Two lines below the scale, under its own serial port, the bar-code reader.
-        self.click(devices[2])
-        tool.wait_for("component pressed")
-        for _ in range(4):
-            self.key("Down")
-            tool.wait_for("component pressed")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "Generic Reader"')
-        form = tool.dump("Generic Reader")
+        self.select_line(tool, window, 4)
+        form = self.open_settings(tool, window, "Generic Reader")
         self.shoot("config_generic_reader")
         self.click(self.find(form, 1)[2])
         tool.wait_for('window close "Generic Reader"')
@@ -82,16 +69,9 @@ class PeripheralDialogs(windows.ConfigWindows):
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        devices = self.find(window, 0, 1)
         # Below the terminal's line the serial port, and the CashGuard on it.
-        self.click(devices[2])
-        tool.wait_for("component pressed")
-        for _ in range(2):
-            self.key("Down")
-            tool.wait_for("component pressed")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "CashGuard"')
-        form = tool.dump("CashGuard")
+        self.select_line(tool, window, 2)
+        form = self.open_settings(tool, window, "CashGuard")
         self.shoot("config_cashguard")
         self.click(self.find(form, 1)[2])
         tool.wait_for('window close "CashGuard"')

@@ -51,13 +51,8 @@ class ControllerDialogs(windows.ConfigWindows):
         for downs in (1, 5, 7):
             tool = self.open(site, "devices", title)
             window = tool.dump(title)
-            self.click(self.find(window, 0, 1)[2])
-            tool.wait_for("component pressed")
-            for _ in range(downs):
-                self.key("Down")
-                tool.wait_for("component pressed")
-            self.click(self.find(window, -7)[2])
-            shown = tool.wait_for('window show "')
+            self.select_line(tool, window, downs)
+            shown = self.open_settings(tool, window)
             dialog = next(d for d in DIALOGS if '"%s"' % d[0] in shown)
             seen.add(dialog[0])
             form = tool.dump(dialog[0])

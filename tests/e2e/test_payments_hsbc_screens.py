@@ -131,17 +131,10 @@ class HsbcSettings(windows.ConfigWindows):
         title = "Device Configuration"
         tool = self.open(site, "devices", title)
         window = tool.dump(title)
-        devices = self.find(window, 0, 1)
         # Below the terminal's line the serial port, and the card terminal on it.
-        self.click(devices[2])
-        tool.wait_for("component pressed")
-        for _ in range(2):
-            self.key("Down")
-            tool.wait_for("component pressed")
+        self.select_line(tool, window, 2)
         self.shoot("config_hsbc_selected")
-        self.click(self.find(window, -7)[2])
-        tool.wait_for('window show "INGENICO (HSBC)"')
-        form = tool.dump("INGENICO (HSBC)")
+        form = self.open_settings(tool, window, "INGENICO (HSBC)")
         self.shoot("config_hsbc")
         self.click(self.find(form, 1)[2])
         tool.wait_for('window close "INGENICO (HSBC)"')
