@@ -41,8 +41,10 @@ function(orvanto_add_modules)
     if(ORVANTO_LIBS_${module})
       target_link_libraries(orvanto_${module} PUBLIC ${ORVANTO_LIBS_${module}})
     endif()
+    # One precompiled header, built once and reused by every module and test program. Kept
+    # private so that the small programs linking the modules do not each build a copy of their own.
     if(module STREQUAL "foundation")
-      target_precompile_headers(orvanto_foundation PUBLIC
+      target_precompile_headers(orvanto_foundation PRIVATE
         <cstdint> <cstring> <cstdio> <cstdlib> <string_view> <vector> <memory> <optional> <functional>)
     else()
       target_precompile_headers(orvanto_${module} REUSE_FROM orvanto_foundation)
