@@ -54,6 +54,21 @@ class ScreenDriver:
                 return line
         raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
 
+    def wait_for_lines(self, text, timeout=30):
+        """Like wait_for, but gives every line up to the one holding text, that one last: for a test
+        that checks what came before it."""
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                break
+            seen.append(line)
+            if text in line:
+                return seen
+        raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
+
     def press(self, place, then):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
                        check=True, timeout=30)

@@ -98,7 +98,7 @@ class OServerApi(unittest.TestCase):
         text = self.connect(False)
         one = text.frame(request(0, "GetVersion"))
         text.sock.sendall(one + one + one[:5])
-        time.sleep(0.05)
+        time.sleep(0.05)  # the pauses let each piece arrive on its own
         text.sock.sendall(one[5:])
         self.assertEqual([text.receive().text("data.result") for _ in range(3)], ["325"] * 3)
 
@@ -107,7 +107,7 @@ class OServerApi(unittest.TestCase):
         binary.binary = True
         block = struct.pack("<I", OPENING_MAGIC) + bytes(28)
         binary.sock.sendall(block[:20])
-        time.sleep(0.05)
+        time.sleep(0.05)  # as above, one piece at a time
         frame = binary.frame(request(0, "GetVersion"))
         binary.sock.sendall(block[20:] + b"noise" + frame + b"xy" + frame[:2])
         time.sleep(0.05)

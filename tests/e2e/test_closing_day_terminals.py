@@ -156,7 +156,7 @@ class DayCloseAcrossTerminals(unittest.TestCase):
                 sold = [int(self.master.ask(f"sale {TABLE} {WAITER} {CASH} 10301", "sold").split()[1])
                         for _ in range(2)]
                 self.master.send(f"dayclose {WAITER} 2")
-                time.sleep(delay)
+                time.sleep(delay)  # the kill falls at this moment of the close
                 self.master.kill()
                 self.master = self.start_master()
                 if business_day(self.folder) == self.day:

@@ -43,9 +43,7 @@ class Terminal:
 
     def log(self):
         """The end of the log in the terminal's folder (shared with the others in one folder)."""
-        names = [os.path.join(self.folder, name) for name in os.listdir(self.folder)]
-        texts = [read(name) or b"" for name in names if os.path.isfile(name)]
-        return b"".join(text for text in texts if b"LOG START" in text).decode(errors="replace")[-5000:]
+        return read_log(self.folder).decode(errors="replace")[-5000:]
 
     def expect(self, prefix, timeout=15):
         """Waits for an output line that starts with prefix and returns it."""
@@ -97,6 +95,13 @@ def wait_for(check, timeout=10):
             return True
         time.sleep(0.05)
     return check()
+
+
+def read_log(folder):
+    """All of the log in the folder (a terminal's own, or that of the terminals sharing it)."""
+    names = [os.path.join(folder, name) for name in os.listdir(folder)]
+    return b"".join(text for text in (read(name) or b"" for name in names if os.path.isfile(name))
+                    if b"LOG START" in text)
 
 
 class FileSharingTest(unittest.TestCase):
@@ -168,7 +173,8 @@ class FileSharingTest(unittest.TestCase):
         # 2 coming back cannot use the handle.
         holder.process.kill()
         holder.finish()
-        time.sleep(0.3)  # the master notices the closed socket at once; give it a moment all the same
+        self.assertTrue(wait_for(lambda: b"Drop client 2 and release resources" in read_log(master_folder)),
+                        read_log(master_folder)[-3000:])
         again = self.start(self.folder("client2"), 2, 1, "forge", "FORGED")
         again.expect("done")
         again.finish()

@@ -107,9 +107,10 @@ class Handler(socketserver.BaseRequestHandler):
         elif path == "/bytewise":
             for i in range(len(CHUNKED)):
                 connection.sendall(CHUNKED[i:i + 1])
-                time.sleep(0.002)
+                time.sleep(0.002)  # a pause after each byte, so that the client reads them one by one
         elif path == "/continue":
             connection.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+            # Lets the interim answer reach the client before the final one.
             time.sleep(0.02)
             connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nafter")
         elif path == "/nocontent":

@@ -140,7 +140,7 @@ class MasterAgainstPeer(unittest.TestCase):
         self.addCleanup(sock.close)
         hello = handshake(2)
         sock.sendall(hello[:10])
-        time.sleep(0.05)
+        time.sleep(0.05)  # lets the first piece arrive on its own
         sock.sendall(hello[10:])
         source, destination, bitmap = read_frame_with_code(sock, 1)
         self.assertEqual((source, len(bitmap), bitmap[1]), (1, 130, 1))
@@ -191,9 +191,11 @@ class MasterAgainstPeer(unittest.TestCase):
         self.master.command("send 0 to everyone")
         source, destination, payload = read_frame_with_code(good, 22)
         self.assertEqual(payload, b"\x16to everyone")
-        # The connection that never sent its handshake got nothing.
-        waiting.settimeout(0.3)
-        with self.assertRaises(socket.timeout):
+        # The connection that never sent its handshake got nothing: the master has answered a later
+        # request since, so what it sent to everyone would be there already.
+        self.assertEqual(self.ask_time(good, 2)[0], 1)
+        waiting.setblocking(False)
+        with self.assertRaises(BlockingIOError):
             waiting.recv(1)
 
 

@@ -48,8 +48,8 @@ class TerminalsCheck(unittest.TestCase):
             client = None
             try:
                 self.wait_in_log(site, "network terminals check", master)
-                # Terminal 2 is missing: the window stays, however long the start takes otherwise.
-                time.sleep(1)
+                # Terminal 2 is missing: the window has counted it as such and stays.
+                self.wait_in_log(site, "network window: 1 of 2 terminals connected", master)
                 self.assertIsNone(master.poll())
                 self.assertNotIn("Startup complete", self.log(site))
                 client = Terminal(2, network, "127.0.0.1")

@@ -90,12 +90,15 @@ class PlugInsMode(ScreenDriver, unittest.TestCase):
         proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC3")
         self.assertEqual(proxy.Query(["Filter(paymentmethod,code,=,1)"])[0][2][0], 1)
         self.assertEqual(proxy.Obrowser.Open("http://later.test/"), 1)
-        time.sleep(1)
+        self.wait_for("web address queued, 1 waiting to be opened")
+        # A request answered after the address was queued: the program has gone round since.
+        self.assertEqual(proxy.Query(["Filter(paymentmethod,code,=,1)"])[0][2][0], 1)
         self.assertFalse(os.path.exists(self.site.path("opened.log")))
         self.screenshot("plugin_running")
 
         open(self.site.path("slow.go"), "w").close()
-        self.wait_for("plug-in plugins\\aslow ended (5 bytes printed)")
+        before_end = self.wait_for_lines("plug-in plugins\\aslow ended (5 bytes printed)")
+        self.assertFalse([line for line in before_end if "plugins\\obrowser" in line], before_end)
         wait_until(lambda: os.path.exists(self.site.path("opened.log")), "no address opened after the plug-in")
         with open(self.site.path("opened.log")) as f:
             self.assertEqual(f.read(), "http://later.test/\n")

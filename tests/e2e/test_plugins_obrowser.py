@@ -72,9 +72,9 @@ class ObrowserOpen(unittest.TestCase):
         self.assertIn("Obrowser.Open refused", log)
         for piece in ("example.test", "touch", "quoted", "café", "elsewhere", "-o/tmp/x"):
             self.assertNotIn(piece, log)
-        # The refused calls left nothing behind to run later.
-        time.sleep(0.5)
-        self.assertEqual(len(self.runs()), 1)
+        # The refused calls left nothing behind to run later: the next address is the next run.
+        self.assertEqual(self.proxy.Obrowser.Open("https://next.test/"), 1)
+        self.assertEqual(self.wait_for_runs(2), [[address], ["https://next.test/"]])
 
 
 if __name__ == "__main__":

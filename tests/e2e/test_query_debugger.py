@@ -5,7 +5,6 @@ With ORVANTO_SHOTS set, the screen is saved there."""
 import os
 import shutil
 import subprocess
-import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -37,16 +36,11 @@ class QueryDebuggerWalk(loop.MainScreenLoop):
             png = os.path.join(self.shots, name + ".png")
             subprocess.run(["convert", "xwd:-", png], input=data, check=True, timeout=30)
 
-    def wait_for_file(self, name, timeout=30):
-        path = os.path.join(self.site, name)
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if os.path.exists(path):
-                time.sleep(0.2)  # written in one go; let the write finish
-                with open(path, "rb") as f:
-                    return f.read()
-            time.sleep(0.1)
-        self.fail("no %s written" % name)
+    def wait_for_file(self, name):
+        """The file's bytes, once the debugger has written and closed it."""
+        self.wait_for("query debugger wrote " + name)
+        with open(os.path.join(self.site, name), "rb") as f:
+            return f.read()
 
     def status(self, text):
         first = text.split("\r\n")[0]
@@ -57,7 +51,7 @@ class QueryDebuggerWalk(loop.MainScreenLoop):
         path = os.path.join(self.site, "result.txt")
         if os.path.exists(path):
             os.remove(path)
-        self.press(SAVE_TEXT, "")
+        self.press(SAVE_TEXT, 'button "Save Text" pressed')
         return self.wait_for_file("result.txt").decode("latin-1")
 
     def load_and_run(self, query):
@@ -88,7 +82,7 @@ class QueryDebuggerWalk(loop.MainScreenLoop):
         count, first_time = self.status(text)
         self.assertIn("\r\nresult fields:\r\n  1: code ", text)
         self.assertTrue(text.endswith(" 14.5000 \n\nQuery string:\n\r\n" + QUERY), repr(text[-140:]))
-        self.press(SAVE_XML, "")
+        self.press(SAVE_XML, 'button "Save XML" pressed')
         rows = ET.fromstring(self.wait_for_file("result.xml")).findall("./rowset/row")
         codes = [int(row.find("code").text) for row in rows]
         self.assertEqual(len(codes), count)
@@ -117,7 +111,7 @@ class QueryDebuggerWalk(loop.MainScreenLoop):
 
         # Save writes the query as it stands, without a line end.
         os.remove(os.path.join(self.site, "query.txt"))
-        self.press(SAVE, "")
+        self.press(SAVE, 'button "Save" pressed')
         self.assertEqual(self.wait_for_file("query.txt"), b"DEBUG(Select(product,code,short_name))")
         self.key_escape()
 

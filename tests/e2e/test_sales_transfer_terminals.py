@@ -181,7 +181,7 @@ class TransferSurvivesKills(unittest.TestCase):
             with self.subTest(round=round_number):
                 for _ in range(3):
                     terminal.send(rng.choice(moves))
-                time.sleep(rng.uniform(0, 0.05))
+                time.sleep(rng.uniform(0, 0.05))  # the kill falls at a random moment of the moves
                 self.restart()
                 _, destination = self.assert_on_exactly_one_table(ordered)
                 seen.add(tuple(sorted(articles(destination).items())))

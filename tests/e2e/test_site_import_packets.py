@@ -94,7 +94,7 @@ class SiteImport(unittest.TestCase):
             self.drop(dataset(table_packet("orvtmart", PRODUCT_FIELDS, rows)))
             process = self.start()
             self.wait_for_import(process)
-            time.sleep(delay)
+            time.sleep(delay)  # the kill falls at this round's moment of the import
             process.send_signal(signal.SIGKILL)
             process.wait()
             # Either the packet waits for the next start, or every one of its rows is on disk.

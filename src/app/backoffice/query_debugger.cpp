@@ -13,6 +13,7 @@
 #include "documents/day/day_query_tables.h"
 #include "foundation/containers/ptr_array.h"
 #include "foundation/files/file_stream.h"
+#include "foundation/log/log.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
@@ -78,7 +79,7 @@ class QueryDebuggerWindow {
                     RunQuery();
                     break;
                 case kSave:
-                    Save();
+                    if (Save()) LogWritten(kQueryFile);
                     break;
                 case kLoad:
                     Load();
@@ -88,10 +89,10 @@ class QueryDebuggerWindow {
                     best_micros_.reset();
                     break;
                 case kSaveText:
-                    SaveText();
+                    if (SaveText()) LogWritten(kResultTextFile);
                     break;
                 case kSaveXml:
-                    SaveXml();
+                    if (SaveXml()) LogWritten(kResultXmlFile);
                     break;
                 default:
                     break;
@@ -103,6 +104,9 @@ class QueryDebuggerWindow {
     }
 
   private:
+    // After the file is closed: whoever reads it then finds all of it.
+    static void LogWritten(const char* name) { Log(LogCategory::Flow, 2, "query debugger wrote %s", name); }
+
     void RunQuery() {
         day_.OpenDay(date_.GetDate());
         const int first = queries_.Count();
@@ -125,9 +129,11 @@ class QueryDebuggerWindow {
         window_.Invalidate();
     }
 
-    void Save() {
+    bool Save() {
         FileStream file(kQueryFile, FileMode::Write, kShare);
-        if (file.IsOpen()) (void)file.Write(query_.GetText());
+        if (!file.IsOpen()) return false;
+        (void)file.Write(query_.GetText());
+        return true;
     }
 
     void Load() {
@@ -139,9 +145,9 @@ class QueryDebuggerWindow {
         query_.SetText(text.c_str());
     }
 
-    void SaveText() {
+    bool SaveText() {
         FileStream file(kResultTextFile, FileMode::Write, kShare);
-        if (!file.IsOpen()) return;
+        if (!file.IsOpen()) return false;
         (void)file.WriteLine(status_.GetText().View());
         (void)file.WriteLine("");
         (void)file.WriteLine("result fields:");
@@ -157,12 +163,13 @@ class QueryDebuggerWindow {
         (void)file.Write(scratch_.GetText());
         (void)file.WriteLine("\nQuery string:\n");
         (void)file.Write(query_.GetText());
+        return true;
     }
 
-    void SaveXml() {
+    bool SaveXml() {
         XmlNode packet(String("DATAPACKET"));
         TableToPacketNode(result_table_, packet);
-        (void)packet.SaveFile(kResultXmlFile, XmlForm::Xml);
+        return packet.SaveFile(kResultXmlFile, XmlForm::Xml);
     }
 
     Window window_;

@@ -54,6 +54,8 @@ bool QueueBrowserAddress(const String& url) {
         return false;
     }
     queued.push_back(url);
+    // Without the address: it may carry a session or a person's data.
+    Log(LogCategory::Debug, 2, "web address queued, %zu waiting to be opened", queued.size());
     // Already posted when others wait; that call takes this one too.
     (void)PostIdleCall(&OpenQueuedAddresses, nullptr);
     return true;

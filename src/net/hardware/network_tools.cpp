@@ -8,6 +8,7 @@
 
 #include "data/catalogue/parameter_records.h"
 #include "data/tables/table.h"
+#include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
@@ -74,6 +75,7 @@ class NetworkWindow {
             }
             ok_.SetEnableState(!master_type_missing);
             if (connected != shown) {
+                Log(LogCategory::Flow, 2, "network window: %d of %d terminals connected", connected, counted);
                 Rebuild(records);
                 connected_.SetInt(connected);
                 shown = connected;
