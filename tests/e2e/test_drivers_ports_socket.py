@@ -44,8 +44,8 @@ def main():
         received += chunk
     output, _ = sender.communicate(timeout=10)
     lines = output.split("\n")
-    errors = [line for line in lines if line.startswith("error ")]
-    assert errors == [], output
+    again = [line for line in lines if line.startswith("error ")]
+    assert again == [], output
     assert received == JOB, received
     assert "errors 1 status 0" in output, output
     print("ok")
