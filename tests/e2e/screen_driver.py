@@ -69,6 +69,32 @@ class ScreenDriver:
                 return seen
         raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
 
+    def press_until_closed(self, press, title, timeout=30):
+        """Calls press() (a click or a key) until the box of that title closes: a box that takes no
+        press in its first moments logs each one it refused. What is logged already is read first, so
+        a box closed before is not pressed. The lines read are returned."""
+        closed, refused = 'window close "%s"' % title, 'window "%s" takes no press yet' % title
+        deadline = time.monotonic() + timeout
+        seen = []
+        while True:
+            try:
+                seen.append(self.lines.get_nowait())
+            except queue.Empty:
+                break
+            if closed in seen[-1]:
+                return seen
+        while True:
+            press()
+            while True:
+                try:
+                    seen.append(self.lines.get(timeout=max(deadline - time.monotonic(), 0.01)))
+                except queue.Empty:
+                    raise AssertionError("the %r box stays open; saw %r" % (title, seen[-12:]))
+                if closed in seen[-1]:
+                    return seen
+                if refused in seen[-1]:
+                    break
+
     def press(self, place, then):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
                        check=True, timeout=30)

@@ -150,6 +150,7 @@ class RelayBoard:
 
 
 PULSE = ["GET /3?0", "GET /CHECKSTATUS.CGI", "GET /4?0", "GET /CHECKSTATUS.CGI"]
+DONE = "relay board: pulse of output 0 done"
 
 
 class DoorRelay(sales.SalesScreen):
@@ -171,7 +172,7 @@ class DoorRelay(sales.SalesScreen):
         with open(drivers, "w", newline="") as f:
             f.write(text + DRIVERS.format(scanner=self.scanner.port, relay=self.relay.port, key=SCRAMBLE_KEY))
         with open(os.path.join(self.site, "log.ini"), "a") as f:
-            f.write("ClassCONTROL=1\n")
+            f.write("ClassCONTROL=1\nClassDEVICE=2\n")
         with open(os.path.join(self.site, "files", "data", "orvtdata.000")) as f:
             day = datetime.datetime.strptime(f.read().strip(), "%m/%d/%Y").date()
         self.business_day = EPOCH_DAY_NUMBER + (day - datetime.date(1970, 1, 1)).days
@@ -192,6 +193,7 @@ class DoorRelay(sales.SalesScreen):
         self.scanner.send(first + b"\n")
         self.wait_for("ACCESS_GRANTED")
         self.wait_requests(4)
+        self.assertIn("0 waiting", self.wait_for(DONE))
         self.assertEqual(self.relay.requests, PULSE)
         self.assertEqual(self.board.on, set())
         # The ticket is used now.
@@ -201,10 +203,9 @@ class DoorRelay(sales.SalesScreen):
         self.scanner.send(second + b"\n")
         self.wait_for("ACCESS_GRANTED")
         self.wait_requests(8)
-        # The relay is left in peace long enough for a second pulse to begin, were one queued.
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline and len(self.relay.requests) == 8:
-            time.sleep(0.1)
+        # The board has no pulse left once this one is done; one queued for the refused ticket would
+        # still wait here.
+        self.assertIn("0 waiting", self.wait_for(DONE))
         self.assertEqual(self.relay.requests, PULSE * 2)
 
 

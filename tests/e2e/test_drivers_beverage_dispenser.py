@@ -114,27 +114,11 @@ class BeverageDispenser(sales.SalesScreen):
 
     def dismiss(self, count, title="Error Message"):
         """Continues on count boxes of that title, which take no press in their first moments."""
+        def click():
+            subprocess.run(["xdotool", "mousemove", str(CONTINUE[0]), str(CONTINUE[1]), "click", "1"],
+                           env=self.env, check=True, timeout=30)
         for _ in range(count):
-            deadline = time.monotonic() + sales.TIMEOUT
-            closed = False
-            pressed = False
-            while not closed:
-                if time.monotonic() > deadline:
-                    self.fail_waiting("a box %r to close" % title)
-                # What is logged already is read first: the key that answered the question before may
-                # have closed the box too.
-                if pressed:
-                    subprocess.run(["xdotool", "mousemove", str(CONTINUE[0]), str(CONTINUE[1]), "click", "1"],
-                                   env=self.env, check=True, timeout=30)
-                pressed = True
-                # Everything the press brought is read before pressing again.
-                while True:
-                    try:
-                        line = self.lines.get(timeout=0.5)
-                    except queue.Empty:
-                        break
-                    self.seen.append(line)
-                    closed = closed or 'window close "%s"' % title in line
+            self.seen.extend(self.press_until_closed(click, title, sales.TIMEOUT))
 
     def test_sold_drinks_credit_the_machine_and_the_day_close_checks_them(self):
         self.start()

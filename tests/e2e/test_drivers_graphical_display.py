@@ -92,6 +92,16 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
     def screen(self, name):
         return self.save_screen(self.shots(), name)
 
+    def screen_once(self, name, shown, timeout=30):
+        """The screen saved as NAME once shown(screen) holds; the test fails when it never does."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screen(name)
+            if shown(shot):
+                return shot
+            self.assertLess(time.monotonic(), deadline, f"the screen {name} never came")
+            time.sleep(0.1)
+
     def test_a_long_sale_and_a_picture_show_over_the_playing_clip(self):
         with open(self.site.path("files/data/orvtdrvs.orv"), "a", newline="") as f:
             f.write(DISPLAY)
@@ -108,9 +118,9 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
                                   Node("footer", "Thank you")))
         self.assertEqual(client.call(0, "SendToDisplay", "6", content)[0], 0)
         self.wait_for('window show "Video Screensaver"')
-        # Both panes slide in (a cell width every 40 ms); the clip runs 2.4 s a play.
-        time.sleep(4)
-        shot = self.screen("graphical_display_sale")
+        # Both panes slide in (a cell width every 40 ms) over the clip, which runs 2.4 s a play.
+        shot = self.screen_once("graphical_display_sale", lambda shot: pixel(shot, 155, 300) == (0, 200, 250) and
+                                pixel(shot, 785, 300) == (0, 0, 0) and pixel(shot, 355, 300)[0] > 150)
 
         # (Pixels of the dump are blue, green, red.) The clip, centred on the screen, shows between
         # the panes.
@@ -125,7 +135,6 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
         # A key closes the screen; the till's own screen is back.
         subprocess.run(["xdotool", "key", "space"], env=self.env, check=True, timeout=30)
         self.wait_for('window close "Video Screensaver"')
-        time.sleep(0.5)
         self.screen("graphical_display_closed")
         self.assertEqual(client.ask(0, "GetTerminalNumber"), (0, "1"))
 
@@ -137,8 +146,9 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
             f.write(DISPLAY + "AUTOMATIC=1\r\n")
         self.start()
         self.wait_for('window show "Video Screensaver"')
-        time.sleep(1)
-        shot = self.screen("graphical_display_empty")
+        # The word mark at the foot of the lines pane's tab shows that the screen has been painted.
+        shot = self.screen_once("graphical_display_empty", lambda shot: any(
+            pixel(shot, x, y) != (0, 0, 0) for x in range(760, 780, 2) for y in range(480, 530, 2)))
         # Black everywhere left of the lines pane's tab: no video, no notice, no box.
         self.assertEqual({pixel(shot, x, y) for x in range(0, 700, 7) for y in range(0, 600, 7)}, {(0, 0, 0)})
         subprocess.run(["xdotool", "key", "space"], env=self.env, check=True, timeout=30)
@@ -150,8 +160,7 @@ class GraphicalDisplay(ScreenDriver, unittest.TestCase):
         self.parameters(("SCRSVR", 1), ("VDSCRS", 1))
         self.start()
         self.wait_for('window show "Video Screensaver"', timeout=120)
-        time.sleep(1)
-        shot = self.screen("video_screen_saver")
+        shot = self.screen_once("video_screen_saver", lambda shot: pixel(shot, 400, 300)[0] > 150)
         self.assertGreater(pixel(shot, 400, 300)[0], 150, pixel(shot, 400, 300))
         # Nothing was received: neither pane shows.
         self.assertEqual(pixel(shot, 700, 300), (0, 0, 0))

@@ -17,7 +17,12 @@ def main():
     tool = os.path.join(os.environ["ORVANTO_BUILD"], "tools", "socket_port_job")
     port = free_port()
     sender = subprocess.Popen([tool, str(port), "5"], stdout=subprocess.PIPE, text=True)
-    time.sleep(1.5)  # the listener is down meanwhile
+    # The child hears of the refused connection first.
+    first = sender.stdout.readline()
+    assert first == "error 2\n", first
+    # The listener then stays down across the port's next tries (one each half second), which must
+    # not tell the child again.
+    time.sleep(1.5)
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
@@ -39,8 +44,8 @@ def main():
         received += chunk
     output, _ = sender.communicate(timeout=10)
     lines = output.split("\n")
-    errors = [line for line in lines if line.startswith("error ")]
-    assert errors == ["error 2"], output
+    again = [line for line in lines if line.startswith("error ")]
+    assert again == [], output
     assert received == JOB, received
     assert "errors 1 status 0" in output, output
     print("ok")

@@ -81,7 +81,9 @@ class PrinterOutput(unittest.TestCase):
         port = free_port()
         sender = subprocess.Popen([TOOL, "socket", PRESETS, str(port), "5"], stdout=subprocess.PIPE, text=True)
         try:
-            time.sleep(1.5)  # the listener is down meanwhile
+            # The listener stays down across the port's first tries (one each half second), which
+            # the printer must announce once.
+            time.sleep(1.5)
             with socket.socket() as listener:
                 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 listener.bind(("127.0.0.1", port))

@@ -5,7 +5,6 @@ out of its limits, the sensor's current values and the area's stored measures. O
 quarter hour closed stores its own measure of the readings in it."""
 import calendar
 import os
-import queue
 import subprocess
 import time
 import unittest
@@ -104,7 +103,7 @@ class SensorsScreen(sales.SalesScreen):
         # Without its firmware file the transceiver runs on what it has; the user is told once.
         self.wait_for('window show "Error Message"')
         self.screenshot("sensors_firmware_warning")
-        self.press_until(CONTINUE, 'window close "Error Message"')
+        self.continue_error_box(CONTINUE)
         for value in ("9", "9.5", "9.6"):
             self.transceiver.report(f"<RECV SERIAL 1234 TEMP:{value},BAT:3.1>")
         self.press(PLUGINS_BUTTON, 'window show "Employees"')
@@ -131,7 +130,7 @@ class SensorsScreen(sales.SalesScreen):
         # An area that still has sensors is not deleted.
         self.press(AREA_DELETE, 'window show "Error Message"')
         self.screenshot("sensors_area_in_use")
-        self.press_until(None, 'window close "Error Message"')
+        self.continue_error_box(None)
         # A new sensor takes the serial of the first button pressed while it waits for one.
         self.press(AREA_SENSORS, 'window show "Sensors"')
         self.press(NEW_SENSOR, 'window show "Activation Code"')
@@ -183,29 +182,12 @@ class SensorsScreen(sales.SalesScreen):
         subprocess.run(["xdotool", "mousemove", str(place[0]), str(place[1]), "click", "1"], env=self.env,
                        check=True, timeout=30)
 
-    def press_until(self, place, then, timeout=30):
-        """Presses again (place None: the Return key) until then is logged: an error box takes no
-        Continue in its first moments."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if place is None:
-                subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
-            else:
-                self.click(place)
-            try:
-                line = self.lines.get(timeout=0.5)
-            except queue.Empty:
-                continue
-            self.seen.append(line)
-            while then not in line:
-                try:
-                    line = self.lines.get(timeout=0.5)
-                except queue.Empty:
-                    break
-                self.seen.append(line)
-            if then in line:
-                return line
-        self.fail_waiting("log line %r" % then)
+    def continue_error_box(self, place):
+        """Presses place (None: the Return key) until the error box closes: it takes no Continue in
+        its first moments."""
+        press = ((lambda: subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30))
+                 if place is None else (lambda: self.click(place)))
+        self.seen.extend(self.press_until_closed(press, "Error Message"))
 
 
 if __name__ == "__main__":

@@ -58,6 +58,14 @@ class ClientPaymentWaitsForTheMaster(unittest.TestCase):
                                  "10.77.2.1"], check=True, capture_output=True, text=True, timeout=30).stdout
         return max((int(line.split()[2]) for line in listed.splitlines() if line.strip()), default=0)
 
+    def wait_until_sent(self, timeout=60):
+        """Waits until nothing of the client's waits to leave for the master, so that a link slowed
+        now lets the next short message through in its first burst."""
+        deadline = time.monotonic() + timeout
+        while self.client_send_queue() > 0:
+            self.assertLess(time.monotonic(), deadline, "the client's messages to the master stay queued")
+            time.sleep(0.02)
+
     def pay(self, hand, total, transaction):
         try:
             return hand.call("ProcessPayment", self.TABLE, rush.WAITER,
@@ -95,8 +103,8 @@ class ClientPaymentWaitsForTheMaster(unittest.TestCase):
             _, composed = hand.call("BulkInsertRequest", self.TABLE, rush.WAITER, 0, products, [])
             hand.call("Order", self.TABLE, rush.WAITER, composed)
         total = rush.line_total(hand.call("GetTableState", self.TABLE, rush.WAITER)[1])
+        self.wait_until_sent()
         self.slow_link_to_master(True)
-        time.sleep(2)
         answered = {}
 
         def pay():
@@ -165,8 +173,8 @@ class ClientPaymentWaitsForTheMaster(unittest.TestCase):
 
         # The lock is granted at once, but the table's image, long, is still on its way when the
         # client's wait runs out: it puts the table back, and waits until the master has that too.
+        self.wait_until_sent()
         self.slow_link_to_master(True)
-        time.sleep(2)
         try:
             ordering = threading.Thread(target=order)
             ordering.start()

@@ -104,7 +104,7 @@ class CardTerminalSale:
                 self.assertTrue(seller.is_alive(), f"the sale ended without the {window} box")
                 time.sleep(0.1)
             shown[window] += 1
-            time.sleep(0.3)
+            # The box is shown from inside its own loop, so the key is the box's from here on.
             subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
         seller.join(60)
         self.assertFalse(seller.is_alive(), "the hand-held's call waits")

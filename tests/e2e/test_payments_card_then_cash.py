@@ -89,7 +89,6 @@ class CardThenCash(CardTerminalSale, unittest.TestCase):
 
         # The card is approved, then the cashier gives up the cash payment on the machine's window.
         def give_up():
-            time.sleep(0.5)
             subprocess.run(["xdotool", "mousemove", "765", "300", "click", "1"], env=self.env, check=True,
                            timeout=30)
             self.site.wait_for_log('window close "CashGuard"')

@@ -95,21 +95,39 @@ class SerialCardSale:
         self.addCleanup(output.close)
         self.site.launch(command, self.env, output=output)
 
+    def boxes(self):
+        """The titles of the boxes shown so far, in their order."""
+        return [line.split('window show "', 1)[1].rstrip('"') for line in self.site.log_text().splitlines()
+                if 'window show "' in line and 'window show "Message"' not in line]
+
     def boxes_shown(self):
-        return sum(1 for line in self.site.log_text().splitlines()
-                   if 'window show "' in line and 'window show "Message"' not in line)
+        return len(self.boxes())
 
     def answer_box(self, shown, key, shot):
-        """Waits for box number shown + 1 of the sale, saves the screen as shot.xwd and presses key."""
+        """Waits for box number shown + 1 of the sale, saves the screen as shot.xwd and presses key,
+        again each time the box says that it takes no press yet, until it closes."""
         deadline = time.monotonic() + 60
         while self.boxes_shown() <= shown:
             self.assertLess(time.monotonic(), deadline, "no box for " + shot)
             time.sleep(0.05)
-        time.sleep(0.3)
+        title = self.boxes()[shown]
         xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)
         with open(os.path.join(os.environ.get("CARD_SHOTS", self.site.parent), shot + ".xwd"), "wb") as f:
             f.write(xwd.stdout)
-        subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
+        closed = f'window close "{title}"'
+        refused = f'window "{title}" takes no press yet'
+        closes = self.site.log_text().count(closed)
+        while True:
+            refusals = self.site.log_text().count(refused)
+            subprocess.run(["xdotool", "key", key], env=self.env, check=True, timeout=30)
+            while True:
+                log = self.site.log_text()
+                if log.count(closed) > closes:
+                    return
+                if log.count(refused) > refusals:
+                    break
+                self.assertLess(time.monotonic(), deadline, f"the {title} box of {shot} stays open")
+                time.sleep(0.05)
 
     def sell_answering_boxes(self, table, transaction, shot, keys=("Return",)):
         """A sale during which the till shows boxes (the terminal's text of a failed payment, questions);

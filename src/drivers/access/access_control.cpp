@@ -86,6 +86,11 @@ PulseVerdict HttpRelayDevice::Hold(int output, bool on, int64_t held_ms) {
     return PulseVerdict::Wait;
 }
 
+void HttpRelayDevice::Done(int output) {
+    Log(LogCategory::Device, 2, "relay board: pulse of output %d done, %zu waiting", output,
+        pulses_.Waiting());
+}
+
 void HttpRelayDevice::Receive() {
     DeviceLinkEnd* link = Input(0);
     if (!link) return;

@@ -31,6 +31,7 @@ class HttpRelayDevice : public Device, private PulseDriver {
     bool Acknowledged() override { return acknowledged_; }
     void BeginHold(int output, bool on) override;
     PulseVerdict Hold(int output, bool on, int64_t held_ms) override;
+    void Done(int output) override;
     void Receive();
     void Send(const std::string& request);
 

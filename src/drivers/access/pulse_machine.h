@@ -3,6 +3,7 @@
 // output on, holds it, switches it off and holds again; each switch is repeated until the box
 // acknowledges it, and the driver decides when a hold is over (a time, the box's own state, a
 // passage through a turnstile). A pulse stays at the head of the queue until it completes.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -34,6 +35,8 @@ class PulseMachine {
 
     void Queue(int item) { queue_.push_back(item); }
     bool IsIdle() const { return state_ == State::Idle && queue_.empty(); }
+    // The pulses not yet completed, the one under way among them.
+    size_t Waiting() const { return queue_.size(); }
     void Clear();
     // One step at the time now_ms; an idle machine starts the next pulse only idle_ms after the last.
     void Step(int64_t now_ms, int64_t idle_ms = 0);

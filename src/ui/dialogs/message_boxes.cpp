@@ -192,7 +192,10 @@ class ErrorDialog {
                 continue;
             }
             // A touch that arrives with the box is not taken as Continue.
-            if ((code == 0 || code == 1) && GetTicks() - start > kContinueDelayTicks) break;
+            if (code == 0 || code == 1) {
+                if (GetTicks() - start > kContinueDelayTicks) break;
+                Log(LogCategory::Gui, 2, "window \"%s\" takes no press yet", window_.title);
+            }
         }
         window_.hide();
         if (PendingToolbarCommand == kToolbarEscape) {
