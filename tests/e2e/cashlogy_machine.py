@@ -121,7 +121,7 @@ class SimulatedCashlogy:
         try:
             if self.cut_after and len(data) > self.cut_after:
                 self.connection.sendall(data[:self.cut_after])
-                time.sleep(0.1)
+                time.sleep(0.1)  # the rest comes apart, so that the till reads the reply in two pieces
                 data = data[self.cut_after:]
             self.connection.sendall(data)
         except OSError:

@@ -122,6 +122,7 @@ class SafePayMachine:
                         if frame[-3] == crc >> 8 and frame[-2] == crc & 0xFF:
                             reply = self.handle(body)
                             if chr(body[3]) == "C" and body[5] in self.pause:
+                                # The machine answers late on purpose: the till's step runs meanwhile.
                                 time.sleep(self.pause[body[5]])
                             self.answer(reply)
                         frame = None
@@ -132,7 +133,7 @@ class SafePayMachine:
         if self.byte_at_a_time:
             for byte in data:
                 os.write(self.master, bytes([byte]))
-                time.sleep(0.003)
+                time.sleep(0.003)  # lets the till read each byte apart
         else:
             os.write(self.master, data)
 

@@ -100,6 +100,20 @@ class ScreenDriver:
                        check=True, timeout=30)
         return self.wait_for(then)
 
+    def settled_screen(self, changing=False, timeout=10):
+        """The screen once two captures in a row are equal: a window is logged as shown before it is
+        painted, and a capture that stays the same has its paint. With changing, once two differ: a
+        film is playing. Past the timeout, the last capture as it is."""
+        deadline = time.monotonic() + timeout
+        previous = None
+        while True:
+            capture = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True,
+                                     timeout=30).stdout
+            if previous is not None and (capture != previous) == changing or time.monotonic() > deadline:
+                return capture
+            previous = capture
+            time.sleep(0.05)
+
     def save_screen(self, folder, name):
         """The screen as FOLDER/NAME.xwd; its bytes."""
         xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True, check=True, timeout=30)

@@ -94,10 +94,10 @@ class CashlogySite:
         with open(settings, "w", newline="") as f:
             f.write("CashlogyVideoServer=127.0.0.1:%d\r\n" % (self.machine.port + 1) + text)
 
-    def screenshot(self, name):
+    def screenshot(self, name, changing=False):
         # A window is logged as shown before it is painted; a saved screen waits for the paint.
         if self.shots:
-            time.sleep(0.4)
+            self.settled_screen(changing)
         super().screenshot(name)
 
     def key(self, name, then):
@@ -195,7 +195,8 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.assertTrue(self.machine.wait(lambda: self.machine.given_out == 500))
         self.assertEqual((self.machine.taken_in, self.machine.given_out), (500, 500))
         self.screenshot("cashlogy_cancelled")
-        time.sleep(1)
+        # The operator is told the payment failed: nothing of the sale is printed or stored after it.
+        self.wait_for('window show "Error Message"')
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
 
@@ -366,8 +367,7 @@ class CashlogyScreen(CashlogySite, screen.SalesScreen):
         self.wait_for("Command: ERROR")
         self.wait_for("Video file name : files/cashlogy_videos.otar@63_Stacker_Collect.mq")
         self.wait_for('window show "Error"')
-        time.sleep(1.5)
-        self.screenshot("cashlogy_error_video")
+        self.screenshot("cashlogy_error_video", changing=True)
         self.press(ERROR_OK, 'window close "Error"')
         self.wait_for("State: ST_IDLE")
         # The query's code stopped the machine, and its details were asked for once.

@@ -217,6 +217,15 @@ class GlorySite:
             self.assertLess(time.monotonic(), deadline, self.server.requests)
             time.sleep(0.05)
 
+    def screenshot(self, name):
+        if self.shots:
+            self.settled_screen()
+        super().screenshot(name)
+
+    def cancel_allowed(self):
+        """Waits out the seconds after the purchase is sent in which the driver refuses a cancel."""
+        self.wait_for("Glory - cancel allowed")
+
     def pay(self, paid, due):
         """Pays the billed table with that amount given: the machine's sale window opens."""
         self.press(screen.PAY, 'window show "Payment"')
@@ -277,7 +286,7 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.bill_and_pay()
         self.assertEqual(self.server.requests[-1], ("4", 750))
         self.server.insert(500)
-        time.sleep(0.5)
+        self.wait_for("Event Received")
         self.screenshot("glory_sale_window")
         self.server.insert(500)
         self.wait_for('window close "Glory"')
@@ -296,13 +305,14 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.bill_and_pay()
         self.server.insert(500)
         till = self.size("receipt.prn")
-        time.sleep(1.5)  # past the seconds in which a cancel is refused
+        self.cancel_allowed()
         self.press(screen.ESCAPE_BAR, 'window close "Glory"')
         self.wait_for('window close "Message"')
         self.assertTrue(self.server.cancelled.wait(screen.TIMEOUT))
         self.assertEqual((self.server.taken_in, self.server.given_out), (500, 500))
         self.screenshot("glory_cancelled")
-        time.sleep(1)
+        # The operator is told the payment failed: nothing of the sale is printed or stored after it.
+        self.wait_for('window show "Error Message"')
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
 
@@ -325,7 +335,7 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.server.hold_completion = True
         self.started()
         till = self.bill_12_30_and_pay_20()
-        time.sleep(1.5)  # past the seconds in which a cancel is refused
+        self.cancel_allowed()
         self.server.insert(2000)
         # The cancel crosses the machine's completion: its reply is the purchase's.
         self.press(screen.ESCAPE_BAR, "pressed")
@@ -334,7 +344,8 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.assertEqual([k for k, _ in self.server.requests].count("6"), 1, self.server.requests)
         self.assertEqual((self.server.taken_in, self.server.given_out), (2000, 770))
         sent = len(self.server.requests)
-        time.sleep(1.5)
+        # The wait box closes once the operation is over and the driver is idle with nothing pending.
+        self.wait_for('window close "Message"')
         self.assertEqual(self.server.requests[sent:], [])
 
     def test_short_change_names_what_is_left_to_pay_and_the_lines_still_net_the_sale(self):
@@ -344,7 +355,6 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.server.insert(2000)
         # The warning names the 2.70 the machine left to pay (it shows on the saved screen).
         self.wait_for('window show "Warning"')
-        time.sleep(0.4)
         self.screenshot("glory_short_change")
         self.press(MESSAGE_OK, 'window close "Warning"')
         # 20.00 in and 5.00 out: the lines keep 12.30 and the operator pays the 2.70 left by hand.
@@ -357,12 +367,13 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         till = self.bill_12_30_and_pay_20()
         self.server.insert(500)
         self.wait_for("Event Received")
+        cut = len(self.seen)
         self.server.cut()
         # One result, naming the 5.00 the machine holds.
         result = self.wait_for("cash machine: ")
+        since = len(self.seen)
         self.assertRegex(result, r"Money inserted and not given back: %s\|" % screen.money("5.00"))
         self.wait_for('window show "Warning"')
-        time.sleep(0.4)
         self.screenshot("glory_cut_link")
         # The link comes back; the failed purchase is not asked for again.
         deadline = time.monotonic() + screen.TIMEOUT
@@ -370,9 +381,11 @@ class GloryScreen(GlorySite, screen.SalesScreen):
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.05)
         sent = len(self.server.requests)
-        time.sleep(2)
+        # The driver is back in idle on the restored link, with nothing pending.
+        if not [line for line in self.seen[cut:] if "SVDI_PR_IDLE" in line]:
+            self.wait_for("SVDI_PR_IDLE")
         self.assertNotIn("4", [k for k, _ in self.server.requests[sent:]], self.server.requests)
-        later = []
+        later = self.seen[since:]
         while not self.lines.empty():
             later.append(self.lines.get())
         self.assertEqual([line for line in later if "cash machine: " in line], [])
@@ -407,14 +420,9 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.wait_for('window show "Glory"')
 
     def answer_messages(self):
-        while True:
-            subprocess.run(["xdotool", "mousemove", str(CONTINUE[0]), str(CONTINUE[1]), "click", "1"], env=self.env,
-                           check=True, timeout=30)
-            try:
-                self.wait_for('button "Continue" pressed', timeout=2)
-            except AssertionError:
-                return
-            time.sleep(0.3)
+        self.press_until_closed(lambda: subprocess.run(["xdotool", "mousemove", str(CONTINUE[0]), str(CONTINUE[1]),
+                                                        "click", "1"], env=self.env, check=True, timeout=30),
+                                "Error Message")
 
     def test_end_day_needs_its_mode_access_and_its_report_shows_the_machines_counts(self):
         # Employee 1 may close the day, but not in "Collect balance money".
@@ -422,11 +430,9 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.screenshot("glory_menu")
         self.press(END_DAY, 'window show "Choose End Day Mode"')
         self.press(BALANCE_MODE, "pressed")
-        time.sleep(0.3)
         self.screenshot("glory_end_day_balance_mode")
         self.press(MODE_OK, 'window close "Choose End Day Mode"')
         self.wait_for('window show "Warning"')
-        time.sleep(0.5)
         self.screenshot("glory_end_day_refused")
         self.assertNotIn("8", [k for k, _ in self.server.requests])
         self.press(MESSAGE_OK, 'window close "Warning"')
@@ -435,7 +441,6 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.press(END_DAY, 'window show "Choose End Day Mode"')
         self.press(MODE_OK, 'window show "End Day Relatory"')
         self.assertEqual(self.server.requests[-1], ("8", 0))
-        time.sleep(0.5)
         self.screenshot("glory_end_day_report")
         # The site names no system printer for the terminal: the report goes to printer 1, the till's,
         # and each message of the missing printer is answered.
@@ -483,11 +488,11 @@ class GloryRefund(GlorySite, refund.RefundScreen):
         self.press(screen.REQUEST_BUTTON, 'window show "Select Purchase Document"')
         self.press(refund.PURCHASE_OK, 'window show "Credit Note"')
         self.press(refund.CREDIT_OK, 'window show "Warning"')
-        time.sleep(0.4)
         self.screenshot("glory_refund")
         self.press(MESSAGE_OK, 'window close "Warning"')
         sent = len(self.server.requests)
-        time.sleep(1.5)
+        # The wait box closes once the payout is over.
+        self.wait_for('window close "Message"')
         self.assertEqual([r for r in self.server.requests if r[0] == "7"], [("7", 200)])
         self.assertEqual(self.server.requests[sent:], [])
         self.assertEqual((self.server.taken_in, self.server.given_out), (1000, 450))

@@ -92,6 +92,7 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
     def screenshot(self, name):
         folder = os.environ.get("ORVANTO_SHOTS")
         if folder:
+            self.settled_screen()
             self.save_screen(folder, name)
 
     def key(self, name):
@@ -113,7 +114,6 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
     def answer_warning(self, timeout=30):
         """Waits for the next warning box and presses OK; the log lines up to it."""
         lines = self.collect_until('window show "Warning"', timeout)
-        time.sleep(0.3)
         self.key("Return")
         self.wait_for('window close "Warning"', timeout)
         return lines
@@ -170,6 +170,11 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "the machine never opened a deposit")
             time.sleep(0.05)
 
+    def insert_read(self, cents):
+        """Puts money in and waits until the driver has read the deposit that holds it."""
+        self.insert(cents)
+        self.machine.wait_for("R16", count=self.machine.count("R16") + 1)
+
     def escape(self):
         subprocess.run(["xdotool", "mousemove", str(ESCAPE_BAR[0]), str(ESCAPE_BAR[1]), "click", "1"], env=self.env,
                        check=True, timeout=30)
@@ -191,8 +196,7 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
 
         # Escape with 5.00 in: the money comes back and the table stays open.
         seller, result = self.sell("SP-2")
-        self.insert(500)
-        time.sleep(0.5)
+        self.insert_read(500)
         self.escape()
         self.wait_for('window close "SafePay Payment"')
         seller.join(60)
@@ -244,22 +248,25 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
         # A cut link once the money is in: "SafePay Offline", then one failure naming the 5.00 in the
         # machine; once it answers again it is only asked for its status.
         seller, result = self.sell("SP-8")
-        self.insert(500)
-        time.sleep(0.3)
+        self.insert_read(500)
         self.machine.silent = True
-        self.answer_warning(60)
-        told = self.collect_until("cash machine:", 30)
+        # The failure may be told before the warning shows or once it is answered.
+        told = self.answer_warning(60)
+        if "cash machine:" not in told:
+            told = self.collect_until("cash machine:", 30)
+        told = [line for line in told.splitlines() if "cash machine:" in line][-1]
         self.answer_warning(30)
         self.screenshot("safepay_cut_link")
         seller.join(60)
         self.assertNotEqual(result.get("paid"), 1)
         self.assertEqual(self.ledger(), (before[0] + 500, before[1]))
-        self.assertRegex(told.splitlines()[-1], r"not given back: \S*\s*5\.00")
+        self.assertRegex(told, r"not given back: \S*\s*5\.00")
         self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
         sent = len(self.machine.log)
         self.machine.silent = False
         self.answer_warning(30)  # "SafePay Online"
-        time.sleep(6)
+        # The next periodic status read: the driver is back in its idle round.
+        self.machine.wait_for("R12", count=self.machine.count("R12") + 1)
         self.assertEqual(set(self.machine.log[sent:]), {"R12"})
 
     def open_grid(self, value):
@@ -322,19 +329,8 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
 
 
     def answer_errors(self):
-        """Continue on the error box that is open and on each that follows it, until none is."""
-        open_boxes = 1
-        deadline = time.monotonic() + 60
-        while open_boxes and time.monotonic() < deadline:
-            self.key("Return")  # taken once the box has been up for half a second
-            settle = time.monotonic() + 1.5
-            while time.monotonic() < settle:
-                try:
-                    line = self.lines.get(timeout=0.1)
-                except queue.Empty:
-                    continue
-                open_boxes += ('window show "Error Message"' in line) - ('window close "Error Message"' in line)
-        self.assertEqual(open_boxes, 0, "an error box stayed open")
+        """Continue on the error box that is open, until it closes."""
+        self.press_until_closed(lambda: self.key("Return"), "Error Message")
 
     def test_a_replenish_shows_and_prints_what_went_in(self):
         self.wait_for("home screen", 60)

@@ -124,8 +124,9 @@ class CashMachineScreen(screen.SalesScreen):
         self.press(screen.ESCAPE_BAR, 'window close "Message"')
         self.assertEqual((self.machine.taken_in, self.machine.given_out), (500, 500))
         self.screenshot("cash_machine_cancelled")
-        # No receipt, no archive record: the table is still to be paid.
-        time.sleep(1)
+        # The operator is told the payment failed; no receipt, no archive record: the table is still
+        # to be paid.
+        self.wait_for('window show "Error Message"')
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
 

@@ -435,7 +435,10 @@ void GloryDriver::ActiveStep() {
 
 void GloryDriver::StepWaitReply() {
     const int64_t now = GetTicks();
-    if (now > st_.cancel_guard_from + cancel_guard_seconds_ * kGloryTicks) st_.cancel_blocked = false;
+    if (st_.cancel_blocked && now > st_.cancel_guard_from + cancel_guard_seconds_ * kGloryTicks) {
+        st_.cancel_blocked = false;
+        Log(LogCategory::Device, 4, "Glory - cancel allowed");
+    }
     if (st_.retry_code == 1 && now > st_.sent_at + kRetryTicks) st_.retry_code = -1;
     if (st_.retry_code == 2 || st_.retry_code == 3) st_.retry_code = -1;
     ReadInput();
