@@ -42,17 +42,8 @@ class ScreenDriver:
         return program
 
     def wait_for(self, text, timeout=30):
-        deadline = time.monotonic() + timeout
-        seen = []
-        while time.monotonic() < deadline:
-            try:
-                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
-            except queue.Empty:
-                break
-            seen.append(line)
-            if text in line:
-                return line
-        raise AssertionError("no %r line; saw %r" % (text, seen[-12:]))
+        """The first line to come that holds text."""
+        return self.wait_for_lines(text, timeout)[-1]
 
     def wait_for_lines(self, text, timeout=30):
         """Like wait_for, but gives every line up to the one holding text, that one last: for a test
