@@ -5,15 +5,13 @@ template editor changes a template, the invalid-layouts warning lists what the c
 file keeps the change; the Document Configuration dialog stores a layout's columns. A picture of each
 window goes to ORVANTO_SHOTS when that names a folder."""
 import os
-import queue
 import shutil
 import subprocess
 import tempfile
-import threading
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from line_process import LineProcess
 from xvfb_server import start_xvfb
 
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", "build"))
@@ -26,35 +24,11 @@ PRINTER_NAME = "Bar; kitchen"
 EDIT = 4  # the component kind of an edit field
 
 
-class ConfigWindow:
+class ConfigWindow(LineProcess):
     """One config_windows process; its output lines are read in the background."""
 
     def __init__(self, env, site, window):
-        self.process = subprocess.Popen([TOOL, site, window], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, env=env)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.process.stdout:
-            self.lines.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
-
-    def send(self, line):
-        self.process.stdin.write((line + "\n").encode())
-        self.process.stdin.flush()
-
-    def wait_for(self, text, timeout=30):
-        seen = []
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                line = self.lines.get(timeout=max(deadline - time.monotonic(), 0.01))
-            except queue.Empty:
-                break
-            seen.append(line)
-            if text in line:
-                return line
-        raise AssertionError("no %r line; saw %r" % (text, seen[-15:]))
+        super().__init__([TOOL, site, window], env=env)
 
     def dump(self, title):
         """The shown components of the window titled title, in the window's order: (code, kind,
@@ -72,17 +46,6 @@ class ConfigWindow:
             if head == title:
                 box = tuple(map(int, (x1, y1, x2, y2)))
                 components.append((int(code), int(kind), ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2), box))
-
-    def stop(self):
-        if self.process.poll() is None:
-            try:
-                self.send("quit")
-                self.process.wait(timeout=10)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait()
-        self.process.stdin.close()
-        self.process.stdout.close()
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb and xdotool are needed")
