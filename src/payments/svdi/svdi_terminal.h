@@ -27,9 +27,13 @@ enum class SvdiKind : char {
     None = 0,
     PinpadCharacteristics = '?',
     AutomaticCloseOpenPeriod = 'A',
+    CreditAuthorization = 'B',
     CommunicationTest = 'C',
     Refund = 'D',
+    CancelCreditAuthorization = 'E',
     PrintPendingReversal = 'G',
+    Authorization = 'H',
+    PurchaseAfterAuthorization = 'K',
     PrintLocalData = 'L',
     MaintenanceIntervention = 'M',
     PinpadTest = 'N',
@@ -197,6 +201,7 @@ class SvdiTerminal : public PaymentTerminal {
     void RunPlain(SvdiKind kind);
     void RefundDialog();
     void ServicePaymentDialog();
+    void AuthorizationDialog(SvdiKind kind);
     void SurveyDialog();
     void SetDateTimeDialog();
     void OptionListDialog(SvdiKind kind);
