@@ -201,6 +201,16 @@ void SvdiTerminal::RunPlain(SvdiKind kind) {
     WaitForOperation(Tpa(SvdiKindName(static_cast<int>(kind))), true);
 }
 
+void SvdiTerminal::RunWithAmount(SvdiKind kind, int64_t cents, std::string_view data, const char* text,
+                                 bool allow_abort) {
+    BeginMenuOperation();
+    if (!Build(kind, cents, data)) {
+        Finish({false, 0, String(Translate("Unknown return code\aTPA"))});
+        return;
+    }
+    WaitForOperation(text, allow_abort);
+}
+
 void SvdiTerminal::WaitForOperation(const char* text, bool allow_abort) {
     TerminalWaitBox box;
     box.text = text;
@@ -246,12 +256,7 @@ void SvdiTerminal::RefundDialog() {
         }
         window.hide();
     }
-    BeginMenuOperation();
-    if (!Build(SvdiKind::Refund, cents, data)) {
-        Finish({false, 0, String(Translate("Unknown return code\aTPA"))});
-        return;
-    }
-    WaitForOperation(Translate("Refund...\aTPA"), false);
+    RunWithAmount(SvdiKind::Refund, cents, data, Translate("Refund...\aTPA"), false);
 }
 
 void SvdiTerminal::ServicePaymentDialog() {
@@ -281,12 +286,7 @@ void SvdiTerminal::ServicePaymentDialog() {
         }
         window.hide();
     }
-    BeginMenuOperation();
-    if (!Build(SvdiKind::ServicePayment, cents, data)) {
-        Finish({false, 0, String(Translate("Unknown return code\aTPA"))});
-        return;
-    }
-    WaitForOperation(Translate("Service Payment...\aTPA"), false);
+    RunWithAmount(SvdiKind::ServicePayment, cents, data, Translate("Service Payment...\aTPA"), false);
 }
 
 void SvdiTerminal::AuthorizationDialog(SvdiKind kind) {
@@ -311,12 +311,7 @@ void SvdiTerminal::AuthorizationDialog(SvdiKind kind) {
         }
         window.hide();
     }
-    BeginMenuOperation();
-    if (!Build(kind, cents, "")) {
-        Finish({false, 0, String(Translate("Unknown return code\aTPA"))});
-        return;
-    }
-    WaitForOperation(name.CStr(), true);
+    RunWithAmount(kind, cents, "", name.CStr(), true);
 }
 
 void SvdiTerminal::SurveyDialog() {

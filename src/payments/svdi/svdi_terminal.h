@@ -206,6 +206,10 @@ class SvdiTerminal : public PaymentTerminal {
     void SetDateTimeDialog();
     void OptionListDialog(SvdiKind kind);
     void WaitForOperation(const char* text, bool allow_abort);
+    // Builds a request with an amount and waits for its answer; an amount the record cannot hold
+    // ends the operation at once.
+    void RunWithAmount(SvdiKind kind, int64_t cents, std::string_view data, const char* text,
+                       bool allow_abort);
 
     struct ControlRecord {
         int id = 0;
