@@ -24,7 +24,8 @@
 namespace {
 
 constexpr int64_t kPollPeriodMs = 2;
-// While no device needs polling: often enough to tell the devices of a change of the screen.
+// While no device needs polling and none has a timed step sooner: often enough to tell the devices
+// of a change of the screen.
 constexpr int64_t kQuietPeriodMs = 1000;
 constexpr int kAbortCode = -2;
 
@@ -138,6 +139,17 @@ bool TryCloseDeviceTree(int depth, ListBox& list, const DeviceConfig& config,
     return false;
 }
 
+// The milliseconds until the earliest timed step of a device, or Device::kNoTimedStep.
+int64_t NextTimedStep() {
+    int64_t next = Device::kNoTimedStep;
+    for (Device* device : g_running.list) {
+        int64_t due = device->MillisToNextStep();
+        if (due != Device::kNoTimedStep && (next == Device::kNoTimedStep || due < next))
+            next = std::max<int64_t>(due, 0);
+    }
+    return next;
+}
+
 struct PendingIdleCall {
     uint32_t instance_id;
     DriverIdleCall call;
@@ -233,8 +245,15 @@ bool PollDeviceDrivers(void*) {
         // A device's poll may give another one work, so they are asked once all have run.
         for (Device* device : g_running.list) busy = busy || device->NeedsPolling();
     }
-    if (FindProcess(&PollDeviceDrivers, nullptr))
-        SetProcessPeriod(&PollDeviceDrivers, nullptr, busy ? kPollPeriodMs : kQuietPeriodMs);
+    if (FindProcess(&PollDeviceDrivers, nullptr)) {
+        int64_t next_step = busy ? Device::kNoTimedStep : NextTimedStep();
+        if (busy)
+            SetProcessPeriod(&PollDeviceDrivers, nullptr, kPollPeriodMs);
+        else if (next_step != Device::kNoTimedStep && next_step < kQuietPeriodMs)
+            SetProcessDelay(&PollDeviceDrivers, nullptr, std::max(next_step, kPollPeriodMs));
+        else
+            SetProcessPeriod(&PollDeviceDrivers, nullptr, kQuietPeriodMs);
+    }
     RunPendingRestart();
     return busy;
 }

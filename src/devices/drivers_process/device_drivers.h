@@ -2,9 +2,10 @@
 // The running devices of this terminal. StartDeviceDrivers builds them from the drivers file (at
 // start-up and whenever INIT_DEVICE_DRIVERS arrives), wires the "CONNECTIONS" between them, opens
 // the root trees and registers the "Drivers Communication Process", which polls every driver every
-// 2 ms while one of them needs it (Device::NeedsPolling) and once a second otherwise; a message or
-// a guarded call that reaches a driver wakes it. CloseDeviceDrivers lets them drain, then closes and
-// destroys them.
+// 2 ms while one of them needs it (Device::NeedsPolling); otherwise it sleeps until the earliest
+// timed step of a driver (Device::MillisToNextStep), at most a second. A message, a guarded call
+// that reaches a driver, or input that a port hands to its child wakes it. CloseDeviceDrivers lets them
+// drain, then closes and destroys them.
 //
 // A restart may be asked for while a driver's own call (a dialog, a poll, a control) is on the
 // stack: the drivers are then destroyed once the outermost of those calls has returned, so no

@@ -34,6 +34,12 @@ class Device {
     // through polls. While no device has, the drivers are polled once a second, and at once after a
     // message or a call from outside reaches one. By default every device has.
     virtual bool NeedsPolling() const { return true; }
+    // For a device without work now whose Poll has a step that time drives later (a status
+    // enquiry, a reconnect, a periodic query): the milliseconds until that step is due, 0 when it is
+    // due now, kNoTimedStep when there is none. While no device needs polling, the drivers process
+    // sleeps until the earliest of these (at most a second).
+    static constexpr int64_t kNoTimedStep = -1;
+    virtual int64_t MillisToNextStep() const { return kNoTimedStep; }
     // True for a port whose Poll writes all that its child queued and reports completion in that
     // same poll (a file): its child may poll it for each of many jobs instead of leaving one job to
     // each pass of the drivers process.

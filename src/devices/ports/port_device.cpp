@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/drivers_process/device_drivers.h"
 #include "devices/links/device_connection.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
@@ -83,8 +84,17 @@ bool PortDevice::ChildInError() const {
     return end && DeviceInError(end->PeerStatus());
 }
 
+bool PortDevice::ChildReady() const {
+    DeviceLinkEnd* end = ChildEnd();
+    return !end || end->PeerStatus() == kDeviceReady;
+}
+
 void PortDevice::DeliverToChild(std::span<const uint8_t> bytes) {
-    if (DeviceLinkEnd* end = ChildEnd()) end->Write(bytes);
+    DeviceLinkEnd* end = ChildEnd();
+    if (!end || bytes.empty()) return;
+    end->Write(bytes);
+    // Input arrives outside the drivers' polls too (a watched descriptor): the child reads it soon.
+    WakeDeviceDrivers();
 }
 
 bool PortDevice::SendStep() {
@@ -131,11 +141,12 @@ bool PortDevice::ReadableCallback(void* context) {
     return true;
 }
 
-void PortDevice::WatchInput(int descriptor) {
-    if (descriptor == watched_descriptor_) return;
+void PortDevice::WatchInput(int descriptor, WatchDirection direction) {
+    if (descriptor == watched_descriptor_ && (descriptor < 0 || direction == watched_direction_)) return;
     if (watched_descriptor_ >= 0) UnregisterProcess(&PortDevice::ReadableCallback, this);
     watched_descriptor_ = descriptor;
+    watched_direction_ = direction;
     if (descriptor < 0) return;
     RegisterProcess("Device port input", &PortDevice::ReadableCallback, this, kProcessOrdinary);
-    SetProcessHandle(&PortDevice::ReadableCallback, this, descriptor, WatchDirection::Readable);
+    SetProcessHandle(&PortDevice::ReadableCallback, this, descriptor, direction);
 }

@@ -11,6 +11,7 @@
 
 #include "devices/framework/device.h"
 #include "devices/ports/deadline.h"
+#include "foundation/scheduler/scheduler.h"
 
 // Control codes ports understand (codes 101 to 105 are 'e' to 'i').
 enum class PortCode : uint8_t {
@@ -105,9 +106,12 @@ class PortDevice : public Device {
     void MarkUnavailable() { status = kDeviceUnavailable; }
 
     // Watches a descriptor for input through the scheduler: when it becomes readable, OnReadable
-    // runs, so that polls never read an idle device. -1 stops watching.
-    void WatchInput(int descriptor);
+    // runs, so that polls never read an idle device. -1 stops watching. Watched for writing, the
+    // same callback runs when it becomes writable (a connection that completes).
+    void WatchInput(int descriptor, WatchDirection direction = WatchDirection::Readable);
     virtual void OnReadable() {}
+    // Whether the child's status word reads ready (or nothing sits on the port).
+    bool ChildReady() const;
 
   private:
     static bool ReadableCallback(void* context);
@@ -122,4 +126,5 @@ class PortDevice : public Device {
     int64_t last_write_ms_ = 0;
     int64_t pacing_interval_ms_ = 0;
     int watched_descriptor_ = -1;
+    WatchDirection watched_direction_ = WatchDirection::Readable;
 };

@@ -84,6 +84,16 @@ int GenericDrawer::Control(std::span<const uint8_t> message) {
     return 0;
 }
 
+bool GenericDrawer::NeedsPolling() const {
+    const DeviceLinkEnd* controller = Input(0);
+    return controller && !controller->QueueEmpty();
+}
+
+int64_t GenericDrawer::MillisToNextStep() const {
+    if (!Input(0) || terminal_ == 0) return kNoTimedStep;
+    return last_query_ ? MillisUntilTicks(*last_query_ + kQueryTicks + 1) : 0;
+}
+
 void GenericDrawer::Poll() {
     DeviceLinkEnd* controller = Input(0);
     if (!controller) return;

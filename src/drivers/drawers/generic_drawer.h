@@ -21,6 +21,8 @@ class GenericDrawer : public Device {
 
     void SetInfo(const DeviceConfig& config) override;
     void Poll() override;
+    bool NeedsPolling() const override;
+    int64_t MillisToNextStep() const override;
     int Control(std::span<const uint8_t> message) override;
 
   private:

@@ -102,6 +102,13 @@ class EpsonFiscalLink final : public FiscalProtocol {
         ServeDrawers();
         Run();
     }
+    // Idle, the link waits only for its next status enquiry; a command under way is polled.
+    bool NeedsPolling() const override {
+        if (state_ != Step::Idle || x_requested_ || z_run_ || drawer_requests_) return true;
+        const auto& jobs = printer_.Jobs();
+        return !jobs.empty() && jobs.front().kind != FiscalJob::Kind::Document;
+    }
+    int64_t MillisToNextStep() const override { return MillisUntilTicks(last_enquiry_ + EnquiryPause() + 1); }
 
   private:
     enum class Step : uint8_t {
@@ -334,6 +341,8 @@ class EpsonFiscalLink final : public FiscalProtocol {
         }
     }
 
+    int64_t EnquiryPause() const { return printer_.Jobs().empty() ? 273 : 9; }  // 3 s, 100 ms
+
     void Run() {
         auto& jobs = printer_.Jobs();
         switch (state_) {
@@ -343,7 +352,7 @@ class EpsonFiscalLink final : public FiscalProtocol {
                     if (jobs.front().kind == FiscalJob::Kind::DayClose) z_armed_ = true;
                     jobs.pop_front();
                 }
-                const int64_t pause = jobs.empty() ? 273 : 9;  // 3 s, 100 ms
+                const int64_t pause = EnquiryPause();
                 if (x_requested_)
                     Enter(Step::XReport);
                 else if (z_run_)

@@ -103,6 +103,18 @@ void LegalPrinter::Poll() {
     if (protocol_) protocol_->Poll();
 }
 
+bool LegalPrinter::NeedsPolling() const {
+    if (!protocol_) return false;
+    if (!commands_.empty() || (Input(0) && !Input(0)->QueueEmpty())) return true;
+    for (int port = 0; port < PortCount(); ++port)
+        if (const DeviceLinkEnd* drawer = DrawerLink(port); drawer && !drawer->QueueEmpty()) return true;
+    return protocol_->NeedsPolling();
+}
+
+int64_t LegalPrinter::MillisToNextStep() const {
+    return protocol_ ? protocol_->MillisToNextStep() : kNoTimedStep;
+}
+
 int LegalPrinter::Control(std::span<const uint8_t> message) {
     if (message.empty() || ignored_ || !protocol_) return 0;
     Log(LogCategory::Debug, 3, "Fiscal: %s: message %d of %d bytes", GetName().CStr(), message[0],

@@ -83,6 +83,10 @@ class FiscalProtocol {
     // Asked by a close without force once the queues are empty: false while the model still has
     // work under way (a command awaiting its answer, a Z report still to run).
     virtual bool ReadyToClose() { return true; }
+    // Whether Poll has work now, and when its next timed step is due (see Device); a model that
+    // says nothing is polled all the time.
+    virtual bool NeedsPolling() const { return true; }
+    virtual int64_t MillisToNextStep() const { return Device::kNoTimedStep; }
 
   protected:
     LegalPrinter& printer_;
@@ -100,6 +104,8 @@ class LegalPrinter : public Device {
     // Without force, false while any job or command waits; with force drops them.
     [[nodiscard]] bool Close(bool force) override;
     void Poll() override;
+    bool NeedsPolling() const override;
+    int64_t MillisToNextStep() const override;
     int Control(std::span<const uint8_t> message) override;
     // The Tremol link carries the operator's password.
     bool CarriesSecrets() const override { return model_ == FiscalModel::Tremol; }

@@ -142,6 +142,13 @@ void SerialPort::Poll() {
     if (SendStep()) StartReading();
 }
 
+bool SerialPort::NeedsPolling() const {
+    // The line's input is watched; polls only send, pace, time a blocked line out and tell the
+    // child that the line is ready again (a held handshake line is seen only by polling).
+    if (!line_.IsOpen() || IsUnavailable() || !ChildEnd()) return false;
+    return !NothingWaiting() || !ChildReady();
+}
+
 PortWrite SerialPort::WriteBytes(std::span<const uint8_t> bytes) { return line_.Write(bytes); }
 
 int SerialPort::PortControl(uint8_t code, uint8_t argument) {

@@ -21,6 +21,7 @@ class SerialPort : public PortDevice {
 
     void Init() override;
     void Poll() override;
+    bool NeedsPolling() const override;
     void SetInfo(const DeviceConfig& config) override;
 
     bool IsOpen() const { return line_.IsOpen(); }

@@ -1,5 +1,6 @@
 #include "drivers/ports/server_socket_port.h"
 
+#include "devices/drivers_process/device_drivers.h"
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
 
@@ -35,6 +36,7 @@ void ServerSocketPort::Init() {
     server_.new_connection_handler = [](TcpSocket& client) {
         (void)client.SetBlocking(false);
         (void)client.SetNoDelay(true);
+        WakeDeviceDrivers();  // bytes that waited for a client go out
     };
     server_.data_handler = [this](TcpSocket&, std::span<const uint8_t> bytes) { DeliverToChild(bytes); };
     // A port already in use leaves the port without clients; nothing is reported.
@@ -52,6 +54,13 @@ void ServerSocketPort::Poll() {
     PortWrite write = WriteBytes(SendBuffer());
     if (write.outcome == PortWrite::Outcome::Written) ConsumeSent(write.count);
     if (NothingWaiting()) ReportToChild(kDeviceReady);
+}
+
+bool ServerSocketPort::NeedsPolling() const {
+    if (!ChildEnd()) return false;
+    // Bytes wait for a client without polls: one that connects wakes the drivers.
+    if (NothingWaiting()) return !ChildReady();
+    return !server_.clients().empty();
 }
 
 PortWrite ServerSocketPort::WriteBytes(std::span<const uint8_t> bytes) {

@@ -18,6 +18,7 @@ class ServerSocketPort : public PortDevice {
 
     void Init() override;
     void Poll() override;
+    bool NeedsPolling() const override;
 
     const TcpServer& Server() const { return server_; }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "devices/drivers_process/device_drivers.h"
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
 #include "foundation/log/log.h"
@@ -104,8 +105,30 @@ void SocketPort::SetLinkState(LinkState next) {
     }
     state_ = next;
     changed_at_ = GetTicks();
-    // Input is watched only while connected, so an idle port makes no system call.
-    if (state_ == LinkState::Connected) WatchInput(descriptor_);
+    // Input is watched only while connected, so an idle port makes no system call; a connection
+    // under way is watched for its outcome.
+    if (state_ == LinkState::Connected)
+        WatchInput(descriptor_);
+    else if (state_ == LinkState::Connecting)
+        WatchInput(descriptor_, WatchDirection::Writable);
+}
+
+bool SocketPort::NeedsPolling() const {
+    if (!ChildEnd()) return false;
+    switch (state_) {
+        case LinkState::Closed:
+            return !ChildInError();  // "not ready" is still to be told
+        case LinkState::Connecting:
+            return false;  // the descriptor is watched
+        case LinkState::Connected:
+            return !NothingWaiting() || !ChildReady();
+    }
+    return true;
+}
+
+int64_t SocketPort::MillisToNextStep() const {
+    if (state_ != LinkState::Closed || !reconnect_ || !ChildEnd()) return kNoTimedStep;
+    return MillisUntilTicks(changed_at_ + kReconnectTicks + 1);
 }
 
 void SocketPort::Poll() {
@@ -166,6 +189,11 @@ PortWrite SocketPort::WriteBytes(std::span<const uint8_t> bytes) {
 }
 
 void SocketPort::OnReadable() {
+    if (state_ == LinkState::Connecting) {
+        PollConnecting();
+        WakeDeviceDrivers();  // the child learns the outcome, and what waits goes out
+        return;
+    }
     if (state_ != LinkState::Connected) return;
     std::array<uint8_t, kReadChunk> chunk;
     ssize_t n = ::recv(descriptor_, chunk.data(), chunk.size(), MSG_DONTWAIT);
@@ -176,6 +204,7 @@ void SocketPort::OnReadable() {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     // The peer closed (or reset) the connection; unsent bytes wait for the next one.
     SetLinkState(LinkState::Closed);
+    WakeDeviceDrivers();
 }
 
 int SocketPort::PortControl(uint8_t code, uint8_t) {

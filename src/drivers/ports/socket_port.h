@@ -26,6 +26,8 @@ class SocketPort : public PortDevice {
 
     void Init() override;
     void Poll() override;
+    bool NeedsPolling() const override;
+    int64_t MillisToNextStep() const override;
 
     LinkState State() const { return state_; }
 

@@ -105,6 +105,16 @@ int64_t GetTicks() {
     return ticks - ticks % 5;
 }
 
+int64_t MillisUntilTicks(int64_t tick) {
+    int64_t now_ticks = GetTicks();  // also fixes the base second on a first call
+    if (now_ticks >= tick) return 0;
+    int64_t raw = tick + (5 - tick % 5) % 5;  // the first multiple of 5 from tick
+    int64_t due =
+        (state.tick_base_second + raw / kTicksPerSecond) * kNanosPerSecond + raw % kTicksPerSecond * 10989011;
+    int64_t left = due - Clock().MonotonicNanos();
+    return left <= 0 ? 0 : (left + 999999) / 1000000;
+}
+
 bool TimeoutExpired(int64_t start, int64_t duration) { return Expired(MonotonicMillis(), start, duration); }
 bool TimeoutExpiredMicros(int64_t start, int64_t duration) {
     return Expired(MonotonicMicros(), start, duration);

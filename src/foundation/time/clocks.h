@@ -28,6 +28,8 @@ int64_t MonotonicMillis();
 int64_t BootClockNanos();
 // Starts near 0 at the first call, advances 91 a second, always a multiple of 5.
 int64_t GetTicks();
+// The milliseconds from now until GetTicks() reaches tick (rounded up), 0 once it has.
+int64_t MillisUntilTicks(int64_t tick);
 
 // True once more than duration has passed since start on the millisecond (or microsecond) clock.
 bool TimeoutExpired(int64_t start, int64_t duration);

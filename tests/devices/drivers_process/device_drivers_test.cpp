@@ -6,6 +6,7 @@
 #include "devices/links/device_connection.h"
 #include "devices/ports/port_device.h"
 #include "foundation/scheduler/scheduler.h"
+#include "foundation/time/clocks.h"
 #include "support/fake_clock.h"
 #include "support/site_tables.h"
 #include "ui/input/user_event.h"
@@ -196,6 +197,47 @@ TEST_F(DeviceDrivers_, TheIdlePollAllocatesNothingAndReadsNoClock) {
 }  // namespace
 
 namespace {
+
+// A device without work that has a step due later: the drivers sleep until that step, not 2 ms at a
+// time, and not a whole second when it is due sooner.
+class TimedDevice : public Device {
+  public:
+    void Poll() override {
+        ++polls;
+        if (MonotonicMillis() < due_) return;
+        ++steps;
+        due_ = MonotonicMillis() + 300;
+    }
+    bool NeedsPolling() const override { return false; }
+    int64_t MillisToNextStep() const override { return std::max<int64_t>(due_ - MonotonicMillis(), 0); }
+    static inline int polls = 0, steps = 0;
+
+  private:
+    int64_t due_ = 0;
+};
+
+TEST_F(DeviceDrivers_, WithoutWorkTheDriversSleepUntilTheNextTimedStep) {
+    static constexpr DeviceType kTimed{
+        0x06060001,
+        "Socket Port",
+        [](uint32_t) -> std::unique_ptr<Device> { return std::make_unique<TimedDevice>(); },
+        nullptr,
+        nullptr,
+        1,
+        0,
+        'M',
+        999};
+    static constexpr const DeviceType* kRows[] = {&kTimed};
+    InstallDeviceTypes(kRows);
+    WriteDriversFile("[CONNECTIONS]\r\n[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Timed\r\nPOSTO=1\r\n");
+    FakeClock clock;
+    StartDeviceDrivers();
+    ASSERT_EQ(RunningDeviceDrivers().size(), 1u);
+    TimedDevice::polls = TimedDevice::steps = 0;
+    RunScheduler(3000, false, Restriction::Unrestricted, "test");
+    EXPECT_GE(TimedDevice::steps, 9);  // every 300 ms, to within a poll
+    EXPECT_LE(TimedDevice::polls, 2 * TimedDevice::steps + 2);
+}
 
 // A device with work left keeps being polled while it drains, then closes without force.
 TEST_F(DeviceDrivers_, CloseLetsBusyDevicesDrainFirst) {

@@ -176,6 +176,29 @@ TEST(SerialPort, IdlePollsMakeNoSystemCall) {
     EXPECT_EQ(lines.ioctls, before);
 }
 
+// The line's input is watched, so an idle port asks for no polls; bytes to send, the pacing between
+// them and a child still to be told that the line is ready do.
+TEST(SerialPort, AsksForPollsOnlyWhileItHasSomethingToDo) {
+    Pty pty;
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<SerialPort>(), SerialConfig(pty.path, 1200));
+    rig.Poll();
+    EXPECT_FALSE(port.NeedsPolling());
+    EXPECT_EQ(port.MillisToNextStep(), Device::kNoTimedStep);
+    rig.Answer("0123456789abcdef");
+    EXPECT_TRUE(port.NeedsPolling());
+    rig.Poll();
+    EXPECT_TRUE(port.NeedsPolling());  // the second 8 bytes wait for the pacing
+    rig.Advance(200);
+    EXPECT_EQ(pty.Read(), "0123456789abcdef");
+    EXPECT_FALSE(port.NeedsPolling());
+    rig.Peer().status = kDeviceBusy;
+    EXPECT_TRUE(port.NeedsPolling());
+    rig.Poll();
+    EXPECT_EQ(rig.Peer().status, kDeviceReady);
+    EXPECT_FALSE(port.NeedsPolling());
+}
+
 TEST(SerialPort, MissingDeviceMakesThePortUnavailable) {
     DeviceRig rig;
     auto& port = rig.MountParent(std::make_unique<SerialPort>(), SerialConfig("/nonexistent/ttyUSB9"));

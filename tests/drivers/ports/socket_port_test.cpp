@@ -148,6 +148,44 @@ TEST(SocketPort, DisconnectHoldsUntilConnect) {
     EXPECT_EQ(port.State(), SocketPort::LinkState::Connected);
 }
 
+// Idle, the port asks for no polls: closed, it says when it tries again; connecting, its descriptor is
+// watched for the outcome; connected, it asks only while bytes wait or its child is still to hear
+// that it is ready.
+TEST(SocketPort, AsksForPollsOnlyWhileItHasWorkAndSaysWhenItTriesAgain) {
+    Listener listener;
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<SocketPort>(), SocketConfig(listener.port));
+    rig.Poll(3);
+    ASSERT_EQ(port.State(), SocketPort::LinkState::Closed);
+    EXPECT_EQ(rig.Peer().status, DeviceErrorStatus(PortError::NotReady));
+    EXPECT_FALSE(port.NeedsPolling());
+    const int64_t wait = port.MillisToNextStep();
+    EXPECT_GT(wait, 400);  // more than 45 ticks after the drop
+    EXPECT_LE(wait, 560);
+
+    listener.Up();
+    rig.clock.AdvanceMs(wait - 6);
+    port.Poll();
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Closed);
+    rig.clock.AdvanceMs(6);
+    port.Poll();
+    EXPECT_NE(port.State(), SocketPort::LinkState::Closed);
+    EXPECT_FALSE(port.NeedsPolling());
+    RunWatchers();  // the connection's outcome comes through the watched descriptor, not a poll
+    ASSERT_EQ(port.State(), SocketPort::LinkState::Connected);
+    EXPECT_TRUE(port.NeedsPolling());  // the child still reads "not ready"
+    port.Poll();
+    EXPECT_EQ(rig.Peer().status, kDeviceReady);
+    EXPECT_FALSE(port.NeedsPolling());
+    EXPECT_EQ(port.MillisToNextStep(), Device::kNoTimedStep);
+
+    rig.Answer("JOB;");
+    EXPECT_TRUE(port.NeedsPolling());
+    rig.Poll();
+    EXPECT_FALSE(port.NeedsPolling());
+    EXPECT_EQ(listener.Received(), "JOB;");
+}
+
 TEST(SocketPort, UnresolvableAddressFailsTheAttempt) {
     DeviceConfig config = SocketConfig(9);
     config.SetString("ADDRESS", "no-such-host.invalid");
@@ -218,6 +256,26 @@ TEST(ServerSocketPort, SendsToTheFirstClientHearsAllAndReportsReady) {
     EXPECT_EQ(heard, "AB");
     close(first);
     close(second);
+}
+
+// Bytes that wait for a client ask for no polls: a client that connects brings them out.
+TEST(ServerSocketPort, BytesWaitForAClientWithoutPolls) {
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<ServerSocketPort>(), ServerConfig());
+    rig.Poll();
+    EXPECT_FALSE(port.NeedsPolling());
+    rig.Answer("waits");
+    rig.Poll();
+    EXPECT_FALSE(port.NeedsPolling());
+    int client = ConnectTo(port.Server().LocalPort());
+    RunWatchers();
+    ASSERT_EQ(port.Server().clients().size(), 1u);
+    EXPECT_TRUE(port.NeedsPolling());
+    rig.Poll();
+    EXPECT_FALSE(port.NeedsPolling());
+    RunWatchers();
+    EXPECT_EQ(ReadNow(client), "waits");
+    close(client);
 }
 
 }  // namespace
