@@ -19,9 +19,16 @@ install_packages() {
 
 jobs() { echo "${ORVANTO_JOBS:-$(nproc)}"; }
 
+# build_preset PRESET [TARGET...]: configures and builds the preset, only the given targets if any.
 build_preset() {
-    cmake --preset "$1" ${ORVANTO_CMAKE_ARGS:-} >/dev/null
-    cmake --build --preset "$1" -j "$(jobs)"
+    local preset="$1"
+    shift
+    cmake --preset "$preset" ${ORVANTO_CMAKE_ARGS:-} >/dev/null
+    if [[ $# -gt 0 ]]; then
+        cmake --build --preset "$preset" -j "$(jobs)" --target "$@"
+    else
+        cmake --build --preset "$preset" -j "$(jobs)"
+    fi
 }
 
 # Starts a command without the right to set the clock, power off, touch ports or the console.

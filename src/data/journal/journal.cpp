@@ -35,9 +35,10 @@
 namespace {
 
 constexpr int kJournalShare = kShareRetry | kShareAsk;
-// A deferred checkpoint runs this long after the first commit that waits for it, on idle; sooner
-// when the log or the list of files to sync grows past these bounds.
-constexpr int64_t kCheckpointDelayMs = 1000;
+// A deferred checkpoint runs this long after the first commit that waits for it; sooner when the
+// log or the list of files to sync grows past these bounds. Sales a till's pace apart share it, so
+// that each costs little more than its log syncs (each checkpoint syncs every file it covers).
+constexpr int64_t kCheckpointDelayMs = 30000;
 constexpr int64_t kCheckpointLogBytes = 4 << 20;
 constexpr size_t kCheckpointFiles = 64;
 

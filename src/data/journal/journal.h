@@ -7,8 +7,9 @@
 // and the log is synced: from then on it survives a power cut. It is then applied to the files.
 // With each commit its own checkpoint (the default) every written file is synced at once and only
 // then is the log emptied (and that synced). With deferred checkpoints the files are written without
-// a sync each and stay listed; CheckpointJournal syncs them together on idle, a few hundred
-// milliseconds later, and only then empties the log, so a sale costs one sync. The log holds every
+// a sync each and stay listed; CheckpointJournal syncs them together half a minute after the first
+// commit that waits (sooner once the log passes 4 MiB or 64 files wait), and only then empties the
+// log, so a sale costs little more than its log syncs. The log holds every
 // transaction since the last checkpoint, one after the other, each in the form of one list; an empty
 // log holds nothing to replay. If any open, write or sync fails the log stays and the program stops
 // through CriticalError; at the next start RecoverLostTransactions replays it. A transaction ended

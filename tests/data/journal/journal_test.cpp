@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/fake_file_system.h"
 #include "foundation/scheduler/scheduler.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -516,6 +518,26 @@ TEST_F(JournalTest, DeferredCommitsSyncTheirLogAndTheCheckpointSyncsTheFilesBefo
     RecoverLostTransactions();
     EXPECT_EQ(Read(kPath), LineOf(*def, {1, "one"}));
     EXPECT_FALSE(Exists(kLog));
+}
+
+// Sales a till's pace apart share their checkpoint: until it comes each syncs its log record alone,
+// and it comes once the oldest has waited half a minute, syncing each file once.
+TEST_F(JournalTest, CommitsATillsPaceApartShareOneCheckpoint) {
+    auto def = SampleDef();
+    SyncWatch system;
+    FakeClock clock;
+    MemoryTable x(def);
+    Journal::Instance().SetDeferredCheckpoints(true);
+    for (int n = 1; n <= 10; ++n) {
+        Commit({Entry(*def, {n, "sale"})});
+        RunScheduler(1500, false, Restriction::Unrestricted, "test");
+    }
+    EXPECT_EQ(system.synced, std::vector<std::string>(10, "temp/transact.log"));
+    EXPECT_TRUE(Journal::Instance().HasUncheckpointed());
+    RunScheduler(15000, false, Restriction::Unrestricted, "test");
+    EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
+    EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "files/data/sample.000"), 1);
+    EXPECT_TRUE(LogIsEmptied());
 }
 
 // A refused sale leaves the log as it was, with the transactions before it still to replay; a whole
