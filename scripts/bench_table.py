@@ -5,7 +5,8 @@ Prints one table of every figure found in FOLDER, as Markdown, with the machine 
   - <program>.<run>.json: the JSON output of a benchmark program (--benchmark_out). A row with the
     counters "ratio" and "bound" is a figure named by its label; "<name>" with "<name>_bound" is a
     further figure of the row. Several runs of a program give the median of each figure.
-  - program.txt: the lines "figure <name>|<value>|<bound>|<unit>" of scripts/program_figures.py.
+  - program.txt: the lines "figure <name>|<value>|<bound>|<unit>[|<load>]" of
+    scripts/program_figures.py, the load average (1, 5, 15 min) while it was measured shown beside it.
 A figure is ok when it is within its bound; the table ends with the load of the machine.
 """
 
@@ -67,9 +68,10 @@ def program_figures(folder):
         return figures
     with open(path) as f:
         for line in f:
-            match = re.fullmatch(r"figure (.+)\|(-?[\d.]+)\|(.+)\|(.+)", line.strip())
+            match = re.fullmatch(r"figure (.+)\|(-?[\d.]+)\|([^|]+)\|([^|]+)(?:\|([^|]+))?", line.strip())
             if match:
-                figures.append((match.group(1), float(match.group(2)), match.group(3), match.group(4)))
+                figures.append((match.group(1), float(match.group(2)), match.group(3), match.group(4),
+                                match.group(5)))
     return figures
 
 
@@ -95,9 +97,10 @@ def main(argv):
         value = statistics.median(values)
         runs = f" (median of {len(values)})" if len(values) > 1 else ""
         rows.append((f"{name}{runs} [{program}]", number(value), f"<= {number(bound)}", value <= bound + 1e-12))
-    for name, value, bound, unit in program_figures(folder):
+    for name, value, bound, unit, load in program_figures(folder):
         ok = within(value, bound)
-        rows.append((f"the program on the sample site: {name}", f"{number(value)} {unit}", f"{bound} {unit}", ok))
+        beside = f" (load {load})" if load else ""
+        rows.append((f"the program: {name}{beside}", f"{number(value)} {unit}", f"{bound} {unit}", ok))
     load = ""
     load_path = os.path.join(folder, "load.txt")
     if os.path.exists(load_path):

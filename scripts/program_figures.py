@@ -74,12 +74,23 @@ SETPRIV = ["setpriv", "--bounding-set=-sys_time,-sys_boot,-sys_rawio,-sys_tty_co
 
 WAITER, CASHIER = 1, 1
 BEER, CASH = 10301, 1  # 2.00 a glass
+# The whole sale: a tapa for the kitchen, a beer and a water for the bar (5.50 + 2.00 + 2.00), paid
+# 4.00 and 5.50 in cash.
+WHOLE_PRODUCTS = (20101, 10301, 10202)
+WHOLE_PAYMENTS = (4.0, 5.5)
+WHOLE_PRICES = {20101: 5.5, 10301: 2.0, 10202: 2.0}
 CASHIER_BUTTON = (690, 310)  # the toolbar's "Cashier" on the 800 x 600 screen
 HTTP_PORT = 8080
 
 
-def figure(name, value, bound, unit):
-    print(f"figure {name}|{value:.3f}|{bound}|{unit}", flush=True)
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def figure(name, value, bound, unit, load=None):
+    """One figure, with the load average (1, 5, 15 min) of the machine while it was measured."""
+    print(f"figure {name}|{value:.3f}|{bound}|{unit}|{load or load_average()}", flush=True)
 
 
 def note(text):
@@ -233,12 +244,12 @@ class HandHeld:
             raise SystemExit(f"program_figures: sale {number} answered {paid!r}")
 
     def sell_whole(self, table, number):
-        """Three beers composed one by one, ordered, and paid 4.00 and 2.00 in cash."""
+        """The three products composed one by one, ordered, and paid in two cash payments."""
         lines = []
-        for _ in range(3):
-            _, lines = self("InsertRequest", table, WAITER, len(lines) - 1, BEER, 1.0, lines)
+        for product in WHOLE_PRODUCTS:
+            _, lines = self("InsertRequest", table, WAITER, len(lines) - 1, product, 1.0, lines)
         self("Order", table, WAITER, lines)
-        payments = [{"paymethod_code": CASH, "amount": 4.0}, {"paymethod_code": CASH, "amount": 2.0}]
+        payments = [{"paymethod_code": CASH, "amount": amount} for amount in WHOLE_PAYMENTS]
         paid = self("ProcessPayment", table, WAITER, payments, f"WHOLE-{number}")
         if paid != 1:
             raise SystemExit(f"program_figures: whole sale {number} answered {paid!r}")
@@ -254,7 +265,9 @@ class LeanHandHeld:
 
     def sell_whole(self, table, number):
         """The seconds that the sale took, from the first byte sent to the payment's answer."""
-        self.tool.stdin.write(f"sell {table} {WAITER} {BEER} WHOLE-{number}\n")
+        products = ",".join(str(p) for p in WHOLE_PRODUCTS)
+        amounts = ",".join(f"{a:.2f}" for a in WHOLE_PAYMENTS)
+        self.tool.stdin.write(f"sell {table} {WAITER} {products} {amounts} WHOLE-{number}\n")
         self.tool.stdin.flush()
         words = self.tool.stdout.readline().split(None, 1)
         if not words or words[0] != "sold":
@@ -288,11 +301,14 @@ class SqliteSale:
         db = self.db
         db.execute("begin")
         db.executemany("insert into fdocdetail values (?,?,?,?,?,?,?)",
-                       [(process, seq, BEER, "Beer", 1.0, 2.0, 10.0) for seq in range(1, 4)])
-        db.execute("insert into fdocheader values (?, ?, 13, ?, 6.0)", (process, process, table))
-        db.executemany("insert into fdocfooter values (?,?,?,?)", [(process, 1, 4.0, CASH), (process, 2, 2.0, CASH)])
+                       [(process, seq, product, f"Product {product}", 1.0, WHOLE_PRICES[product], 10.0)
+                        for seq, product in enumerate(WHOLE_PRODUCTS, 1)])
+        db.execute("insert into fdocheader values (?, ?, 13, ?, ?)", (process, process, table, sum(WHOLE_PAYMENTS)))
+        db.executemany("insert into fdocfooter values (?,?,?,?)",
+                       [(process, seq, amount, CASH) for seq, amount in enumerate(WHOLE_PAYMENTS, 1)])
         db.execute("insert into fdochash values (?, 'FS', '002', ?)", (process, str(process)))
-        db.executemany("insert into cashier values (25, ?, ?, ?, ?)", [(process, 1, CASH, 4.0), (process, 2, CASH, 2.0)])
+        db.executemany("insert into cashier values (25, ?, ?, ?, ?)",
+                       [(process, seq, CASH, amount) for seq, amount in enumerate(WHOLE_PAYMENTS, 1)])
         db.execute("insert or replace into tablefile values (?, randomblob(900))", (table,))
         db.execute("insert or replace into doccounter values (15, '002', ?)", (process,))
         db.execute("commit")
@@ -327,11 +343,44 @@ def strace_counts(pid, during, calls):
     return counts
 
 
-def whole_sales(program, hand, lean, folder, sales=200, run=0, traced=50):
-    """Times sales of both clients against SQLite's, then counts the syncs of a further batch; run
-    numbers the sales."""
+SYNC_CALLS = ("fsync", "fdatasync", "syncfs", "msync", "sync_file_range")
+
+
+def wait_for_checkpoint(site, timeout=45):
+    """Waits until the journal's log has been emptied by the checkpoint of the sales before it."""
+    log = os.path.join(site, "temp", "transact.log")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not os.path.exists(log) or os.path.getsize(log) == 0:
+            return
+        time.sleep(0.05)
+    note(f"  the log was not emptied within {timeout} s")
+
+
+def traced_syncs(program, site, sell, count, pace):
+    """Syncs of every kind a sale over count sales made pace seconds apart (0: back to back), the
+    checkpoint that they leave counted with them; and the counts of the calls traced."""
+    calls = list(SYNC_CALLS) + ["openat", "creat", "ftruncate"]
+
+    def batch():
+        for number in range(count):
+            started = time.monotonic()
+            sell(number)
+            if pace:
+                time.sleep(max(0.0, pace - (time.monotonic() - started)))
+        wait_for_checkpoint(site)
+        time.sleep(0.2)
+
+    wait_for_checkpoint(site)
+    counts = strace_counts(program.process.pid, batch, calls)
+    return sum(counts.get(c, 0) for c in SYNC_CALLS) / count, counts
+
+
+def whole_sales(program, hand, lean, site, sales=200, run=0, traced=50, paced=20):
+    """Times sales of both clients against SQLite's, then counts the syncs of further sales, back to
+    back and at a till's pace (1.5 s apart); run numbers the sales."""
     base = 900000 + run * 100000
-    yardstick = SqliteSale(folder, run)
+    yardstick = SqliteSale(os.path.join(site, "files", "data"), run)
     ours, python, theirs = [], [], []
     client_cpu = 0.0
     try:
@@ -351,25 +400,21 @@ def whole_sales(program, hand, lean, folder, sales=200, run=0, traced=50):
     finally:
         yardstick.close()
 
-    def batch():
-        for number in range(1, traced + 1):
-            lean.sell_whole(1 + number % 20, base + 20000 + number)
-        # What the sales left to sync later is counted with them.
-        time.sleep(1.5)
-
-    calls = ["fsync", "fdatasync", "syncfs", "msync", "sync_file_range", "openat", "creat", "ftruncate"]
-    counts = strace_counts(program.process.pid, batch, calls)
-    syncs = sum(counts.get(c, 0) for c in ("fsync", "fdatasync", "syncfs", "msync")) / traced
+    syncs, counts = traced_syncs(program, site, lambda n: lean.sell_whole(1 + n % 20, base + 20000 + n), traced, 0)
+    paced_syncs, paced_counts = traced_syncs(program, site, lambda n: lean.sell_whole(1 + n % 20, base + 40000 + n),
+                                             paced, 1.5)
     ratio = statistics.median(ours) / statistics.median(theirs)
     python_ratio = statistics.median(python) / statistics.median(theirs)
     note(f"whole sale: {statistics.median(ours) * 1000:.2f} ms (fastest {min(ours) * 1000:.2f}, slowest "
          f"{max(ours) * 1000:.2f}) by the lean client, {statistics.median(python) * 1000:.2f} ms by the Python "
          f"client (its own CPU {client_cpu / sales * 1000:.2f} ms a sale), SQLite "
          f"{statistics.median(theirs) * 1000:.2f} ms, medians of {sales} each taken in turns; program CPU "
-         f"{cpu_per_sale:.2f} ms a sale")
-    note(f"  per sale under strace over {traced} sales: " +
-         ", ".join(f"{c} {counts.get(c, 0) / traced:.2f}" for c in calls))
-    return ratio, syncs, cpu_per_sale, python_ratio
+         f"{cpu_per_sale:.2f} ms a sale; load average {load_average()}")
+    note(f"  per sale under strace over {traced} sales back to back and their checkpoint: " +
+         ", ".join(f"{c} {n / traced:.2f}" for c, n in sorted(counts.items())))
+    note(f"  per sale under strace over {paced} sales 1.5 s apart and their checkpoint: " +
+         ", ".join(f"{c} {n / paced:.2f}" for c, n in sorted(paced_counts.items())))
+    return ratio, syncs, cpu_per_sale, python_ratio, paced_syncs
 
 
 def idle_wakeups(program, seconds=10.0):
@@ -441,6 +486,136 @@ def idle_cpu(program, windows=3, seconds=5.0):
     return statistics.median(shares), shares
 
 
+# A site whose devices are on real ports: three printers on socket ports (to listeners of this
+# script), three on server socket ports (a client of this script connected to each), two on serial
+# lines (pseudo-terminals whose far ends this script holds), and a cash drawer behind each of the
+# serial printers, one of them asking its printer for the drawer's state every 2 s.
+PORTS_SOCKET_FIRST, PORTS_SERVER_FIRST = 9310, 9320
+PRINTER_SETTINGS = "STATUS=0\r\nCOPIAS=1\r\nBACKLOG=2\r\nCODEPAGE=ascii\r\nCOLUMNS=40\r\n"
+
+
+class PortsPeers:
+    """The far ends of the ports site's devices, held open while the program runs."""
+
+    def __init__(self):
+        import pty
+        self.listeners, self.clients, self.ptys, self.accepted = [], [], [], []
+        for n in range(3):
+            listener = socket.socket()
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind(("127.0.0.1", PORTS_SOCKET_FIRST + n))
+            listener.listen(4)
+            listener.setblocking(False)
+            self.listeners.append(listener)
+        for _ in range(2):
+            far, line = pty.openpty()
+            self.ptys.append((far, line, os.ttyname(line)))
+
+    def drivers_file(self):
+        sections, connections = [], []
+        number = 0
+
+        def device(type_id, name, settings):
+            nonlocal number
+            number += 1
+            instance = f"{type_id >> 16:04x}{number:04x}"
+            sections.append(f"[{instance}]\r\nDEV_ID=0x{type_id:08x}\r\nNAME={name}\r\nPOSTO=1\r\n{settings}")
+            return instance
+
+        for n in range(3):
+            port = device(0x06060001, f"Socket {n + 1}", f"ADDRESS=127.0.0.1\r\nPORT={PORTS_SOCKET_FIRST + n}\r\n")
+            printer = device(0x01010001, f"Network printer {n + 1}", PRINTER_SETTINGS)
+            connections.append(f"01{port}=01{printer}")
+        for n in range(3):
+            port = device(0x06060002, f"Server socket {n + 1}", f"PORT={PORTS_SERVER_FIRST + n}\r\n")
+            printer = device(0x01010001, f"Listening printer {n + 1}", PRINTER_SETTINGS)
+            connections.append(f"01{port}=01{printer}")
+        for n, (_, _, path) in enumerate(self.ptys):
+            port = device(0x06020004, f"Serial {n + 1}", f"PORT={path}\r\nBAUDRATE=9600\r\nTIMEOUT=10\r\n")
+            printer = device(0x01010001, f"Serial printer {n + 1}", PRINTER_SETTINGS)
+            drawer = device(0x07010001, f"Drawer {n + 1}", f"TERMINAL={1 if n == 0 else 0}\r\nINVERT=0\r\nPOLL=0\r\n")
+            connections.append(f"01{port}=01{printer}")
+            connections.append(f"01{printer}=01{drawer}")
+        return "[CONNECTIONS]\r\n" + "".join(c + "\r\n" for c in connections) + "".join(sections)
+
+    def serve(self, seconds):
+        """Accepts the socket ports' connections, connects to the server sockets and drains every far
+        end for the given time."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for listener in self.listeners:
+                try:
+                    accepted, _ = listener.accept()
+                    accepted.setblocking(False)
+                    self.accepted.append(accepted)
+                except BlockingIOError:
+                    pass
+            if len(self.clients) < 3:
+                self.clients = []
+                for n in range(3):
+                    client = socket.socket()
+                    client.settimeout(5)
+                    if client.connect_ex(("127.0.0.1", PORTS_SERVER_FIRST + n)) != 0:
+                        client.close()
+                        for other in self.clients:
+                            other.close()
+                        self.clients = []
+                        break
+                    client.setblocking(False)
+                    self.clients.append(client)
+            for peer in self.accepted + self.clients:
+                try:
+                    peer.recv(4096)
+                except (BlockingIOError, OSError):
+                    pass
+            for far, _, _ in self.ptys:
+                os.set_blocking(far, False)
+                try:
+                    # The drawer's printer asks for the drawer's state: the printer answers "closed".
+                    if os.read(far, 4096):
+                        os.write(far, b"\x00")
+                except (BlockingIOError, OSError):
+                    pass
+            time.sleep(0.02)
+        return len(self.accepted), len(self.clients)
+
+    def close(self):
+        for peer in self.listeners + self.accepted + self.clients:
+            peer.close()
+        for far, line, _ in self.ptys:
+            os.close(far)
+            os.close(line)
+
+
+def ports_idle(parent, display, runs):
+    """Idle wake-ups and CPU of the program with a dozen devices on real ports; (wake-ups, CPU share)."""
+    site = make_site(parent, "ports")
+    peers = PortsPeers()
+    with open(os.path.join(site, "files", "data", "orvtdrvs.orv"), "w", encoding="latin-1", newline="") as f:
+        f.write(peers.drivers_file())
+    program = Program(site, display)
+    try:
+        program.start()
+        connected = peers.serve(3.0)
+        note(f"ports site: {connected[0]} socket ports and {connected[1]} server socket ports connected, "
+             f"two serial lines on {', '.join(p[2] for p in peers.ptys)}")
+        import threading
+        stop = threading.Event()
+        server = threading.Thread(target=lambda: [peers.serve(0.5) for _ in iter(stop.is_set, True)], daemon=True)
+        server.start()
+        try:
+            share, shares = idle_cpu(program)
+            note("ports site, idle CPU: " + ", ".join(f"{s:.3f}" for s in shares) + " % of a core (5 s windows)")
+            wakeups = [idle_wakeups(program) for _ in range(runs)]
+        finally:
+            stop.set()
+            server.join(timeout=5)
+        return statistics.median(wakeups), share
+    finally:
+        program.stop()
+        peers.close()
+
+
 def presses(display, count):
     environment = dict(os.environ, DISPLAY=f":{display}")
     done = subprocess.run([PRESS_REPAINT, str(CASHIER_BUTTON[0]), str(CASHIER_BUTTON[1]), str(count), "Escape"],
@@ -466,7 +641,10 @@ def main():
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--presses", type=int, default=30)
     parser.add_argument("--display", type=int, default=os.environ.get("ORVANTO_DISPLAY"))
+    parser.add_argument("--only", choices=("sample", "ports", "memory", "whole"), action="append",
+                        help="measure only these parts (repeatable); all by default")
     options = parser.parse_args()
+    parts = set(options.only or ("sample", "ports", "memory", "whole"))
     for needed in (os.path.join(BUILD, "orvanto"), SALE_TERMINAL, HANDHELD_SALES) + \
             ((PRESS_REPAINT,) if options.presses else ()):
         if not os.path.exists(needed):
@@ -477,94 +655,111 @@ def main():
     xvfb, display = start_xvfb(options.display)
     program = None
     try:
-        site = make_site(parent)
-        program = Program(site, display)
-        first = program.start()
-        program.stop()
-        open_till(site)
-        starts = []
-        for _ in range(options.starts):
-            starts.append(program.start())
+        if parts & {"sample", "memory"}:
+            site = make_site(parent)
+            program = Program(site, display)
+            first = program.start()
             program.stop()
-        note(f"start: first (importing the sample) {first * 1000:.0f} ms; then "
-             + ", ".join(f"{s * 1000:.0f}" for s in starts) + " ms")
-        figure("start to \"Startup complete\"", statistics.median(starts) * 1000, "< 300", "ms")
+            open_till(site)
+        if "sample" in parts:
+            starts = []
+            for _ in range(options.starts):
+                starts.append(program.start())
+                program.stop()
+            note(f"start: first (importing the sample) {first * 1000:.0f} ms; then "
+                 + ", ".join(f"{s * 1000:.0f}" for s in starts) + " ms")
+            figure("start to \"Startup complete\"", statistics.median(starts) * 1000, "< 300", "ms")
 
-        program.start()
-        wait_for_port(HTTP_PORT)
-        time.sleep(1)
-        resident_start = program.resident_kib()
-        figure("resident memory after start-up", resident_start / 1024, "< 48", "MiB")
+        if parts & {"sample", "memory"}:
+            program.start()
+            wait_for_port(HTTP_PORT)
+            time.sleep(1)
+            resident_start = program.resident_kib()
+        if "sample" in parts:
+            figure("resident memory after start-up", resident_start / 1024, "< 48", "MiB")
+            share, shares = idle_cpu(program)
+            note("idle CPU: " + ", ".join(f"{s:.2f}" for s in shares) + " % of a core (5 s windows)")
+            figure("idle CPU on the home screen", share, "<= 0.3", "% of a core")
+            wakeups = [idle_wakeups(program) for _ in range(options.runs)]
+            figure(f"idle wake-ups on the home screen (median of {len(wakeups)})", statistics.median(wakeups),
+                   "<= 20", "a second")
 
-        share, shares = idle_cpu(program)
-        note("idle CPU: " + ", ".join(f"{s:.2f}" for s in shares) + " % of a core (5 s windows)")
-        figure("idle CPU on the home screen", share, "<= 0.3", "% of a core")
-        wakeups = [idle_wakeups(program) for _ in range(options.runs)]
-        figure(f"idle wake-ups on the home screen (median of {len(wakeups)})", statistics.median(wakeups), "<= 20",
-               "a second")
+            if options.presses:
+                press, key = presses(display, options.presses)
+                note(f"press: median {statistics.median(press):.2f}, max {max(press):.2f} ms over {len(press)}; "
+                     f"Escape: median {statistics.median(key):.2f}, max {max(key):.2f} ms")
+                figure("press to repainted screen (median)", statistics.median(press), "< 16", "ms")
+                figure("press to repainted screen (slowest)", max(press), "< 16", "ms")
+                figure("Escape key to repainted screen (median)", statistics.median(key), "< 16", "ms")
 
-        if options.presses:
-            press, key = presses(display, options.presses)
-            note(f"press: median {statistics.median(press):.2f}, max {max(press):.2f} ms over {len(press)}; "
-                 f"Escape: median {statistics.median(key):.2f}, max {max(key):.2f} ms")
-            figure("press to repainted screen (median)", statistics.median(press), "< 16", "ms")
-            figure("press to repainted screen (slowest)", max(press), "< 16", "ms")
-            figure("Escape key to repainted screen (median)", statistics.median(key), "< 16", "ms")
+        if "memory" in parts:
+            hand = HandHeld(read_settings(site), HTTP_PORT)
+            # The first sales bring in what every sale uses (templates, the web server's buffers, the
+            # day's tables); the growth is counted from there.
+            warm = min(100, options.sales)
+            checkpoints = sorted({warm, options.sales // 10, options.sales // 2, options.sales} - {0})
+            started = time.monotonic()
+            resident, files = {0: resident_start}, {0: day_files_kib(site)}
+            for number in range(1, options.sales + 1):
+                hand.sell_whole(1 + number % 20, number)
+                if number in checkpoints:
+                    resident[number], files[number] = program.resident_kib(), day_files_kib(site)
+                    note(f"  {number} sales: {resident[number] / 1024:.1f} MiB resident, day's files "
+                         f"{files[number] / 1024:.1f} MiB, {(time.monotonic() - started) / number * 1000:.1f} ms "
+                         "a sale")
+            last = options.sales
+            growth = (resident[last] - resident[warm]) / 1024
+            grown = (files[last] - files[warm]) / 1024
+            note(f"memory: {growth:.1f} MiB more from sale {warm} to sale {last}; the day's table files grew by "
+                 f"{grown:.1f} MiB")
+            figure(f"resident memory after {last} three-line sales", resident[last] / 1024, "<= 48", "MiB")
+            figure(f"memory growth from sale {warm} to {last}, over the day's files' growth",
+                   growth / max(grown, 1e-3), "<= 1.5", "times")
+        if program:
+            program.stop()
 
-        hand = HandHeld(read_settings(site), HTTP_PORT)
-        # The first sales bring in what every sale uses (templates, the web server's buffers, the
-        # day's tables); the growth is counted from there.
-        warm = min(100, options.sales)
-        checkpoints = sorted({warm, options.sales // 10, options.sales // 2, options.sales} - {0})
-        started = time.monotonic()
-        resident, files = {0: resident_start}, {0: day_files_kib(site)}
-        for number in range(1, options.sales + 1):
-            hand.sell(1 + number % 20, number)
-            if number in checkpoints:
-                resident[number], files[number] = program.resident_kib(), day_files_kib(site)
-                note(f"  {number} sales: {resident[number] / 1024:.1f} MiB resident, day's files "
-                     f"{files[number] / 1024:.1f} MiB, {(time.monotonic() - started) / number * 1000:.1f} ms a sale")
-        last = options.sales
-        growth = (resident[last] - resident[warm]) / 1024
-        grown = (files[last] - files[warm]) / 1024
-        note(f"memory: {growth:.1f} MiB more from sale {warm} to sale {last}; the day's table files grew by "
-             f"{grown:.1f} MiB")
-        figure(f"resident memory after {last} sales", resident[last] / 1024, "< 48", "MiB")
-        figure(f"memory growth from sale {warm} to {last}, over the day's files' growth", growth / max(grown, 1e-3),
-               "<= 1.5", "times")
-        program.stop()
+        if "ports" in parts:
+            woken, share = ports_idle(parent, display, options.runs)
+            figure(f"a dozen devices on serial, socket and server socket ports: idle wake-ups (median of "
+                   f"{options.runs})", woken, "<= 20", "a second")
+            figure("a dozen devices on serial, socket and server socket ports: idle CPU", share, "<= 0.3",
+                   "% of a core")
 
-        # The whole sales run on a site of their own, so that the figures above keep their day, and on
-        # an X server of their own: after a long day of sales the first one has been seen not to answer
-        # a new program's connection.
-        xvfb.terminate()
-        xvfb.wait()
-        xvfb, display = start_xvfb(options.display)
-        whole_site = make_site(parent, "whole")
-        program = Program(whole_site, display)
-        program.start()
-        program.stop()
-        open_till(whole_site)
-        program.start()
-        wait_for_port(HTTP_PORT)
-        settings = read_settings(whole_site)
-        hand = HandHeld(settings, HTTP_PORT)
-        lean = LeanHandHeld(hand, settings, HTTP_PORT)
-        try:
-            runs = [whole_sales(program, hand, lean, os.path.join(whole_site, "files", "data"), options.whole_sales,
-                                run) for run in range(options.runs)]
-        finally:
-            lean.close()
-        for run, (ratio, syncs, cpu, python_ratio) in enumerate(runs, 1):
-            note(f"whole sale, run {run}: {ratio:.2f} times SQLite ({python_ratio:.2f} by the Python client), "
-                 f"{syncs:.2f} syncs, {cpu:.2f} ms of CPU a sale")
-        middle = f" (median of {len(runs)})"
-        figure("whole hand-held sale vs SQLite (synchronous=FULL)" + middle, statistics.median(r[0] for r in runs),
-               "<= 2", "times")
-        figure("whole hand-held sale by the Python client vs SQLite" + middle, statistics.median(r[3] for r in runs),
-               "(2)", "times")
-        figure("syncs per whole hand-held sale" + middle, statistics.median(r[1] for r in runs), "<= 4", "a sale")
-        figure("program CPU per whole hand-held sale" + middle, statistics.median(r[2] for r in runs), "(1.5)", "ms")
+        if "whole" in parts:
+            # The whole sales run on a site of their own, so that the figures above keep their day, and
+            # on an X server of their own: after a long day of sales the first one has been seen not to
+            # answer a new program's connection.
+            xvfb.terminate()
+            xvfb.wait()
+            xvfb, display = start_xvfb(options.display)
+            whole_site = make_site(parent, "whole")
+            program = Program(whole_site, display)
+            program.start()
+            program.stop()
+            open_till(whole_site)
+            program.start()
+            wait_for_port(HTTP_PORT)
+            settings = read_settings(whole_site)
+            hand = HandHeld(settings, HTTP_PORT)
+            lean = LeanHandHeld(hand, settings, HTTP_PORT)
+            try:
+                runs = []
+                for run in range(options.runs):
+                    runs.append(whole_sales(program, hand, lean, whole_site, options.whole_sales, run) +
+                                (load_average(),))
+            finally:
+                lean.close()
+            for run, (ratio, syncs, cpu, python_ratio, paced, load) in enumerate(runs, 1):
+                note(f"whole sale, run {run}: {ratio:.2f} times SQLite ({python_ratio:.2f} by the Python client), "
+                     f"{cpu:.2f} ms of CPU a sale, {syncs:.2f} syncs a sale back to back and {paced:.2f} 1.5 s "
+                     f"apart; load average {load}")
+                suffix = f", run {run}"
+                figure("whole hand-held sale vs SQLite (synchronous=FULL)" + suffix, ratio, "<= 1.3", "times", load)
+                figure("whole hand-held sale by the Python client vs SQLite" + suffix, python_ratio, "(1.3)", "times",
+                       load)
+                figure("program CPU per whole hand-held sale" + suffix, cpu, "<= 1.5", "ms", load)
+                figure("syncs per whole hand-held sale, back to back" + suffix, syncs, "<= 4", "a sale", load)
+                figure("syncs per whole hand-held sale, 1.5 s apart" + suffix, paced, "<= 4", "a sale", load)
     finally:
         if program:
             program.stop()

@@ -1,14 +1,14 @@
 // Sells whole sales through the hand-held calls as a lean hand-held would, so that the time of a
 // sale is the program's and the wire's, not a heavy client's:
 //   handheld_sales PORT USER:PASSWORD SERVICE_KEY_HEX
-// For each line "sell TABLE WAITER PRODUCT TRANSACTION" on its input it composes three lines of
-// PRODUCT one by one with "RequestServer.InsertRequest" (sending back the lines of each answer),
-// orders them with "Order" and pays 4.00 and 2.00 in cash with "ProcessPayment" on "/RPC3", all on
-// one kept-alive connection to 127.0.0.1 (opened again when the program closes it). Each call
-// carries the Basic credentials and the HMAC-SHA-1 of the last nonce under the service key, and
-// accepts a gzip answer as a hand-held's XML-RPC client does; every answer is read whole,
-// unpacked and checked. One line for each sale: "sold MS" (milliseconds from the first
-// byte sent to the last byte of the payment's answer), or "failed WHY"; then the next line is read.
+// For each line "sell TABLE WAITER P1,P2,P3 A1,A2 TRANSACTION" on its input it composes a line of
+// each of the three products one by one with "RequestServer.InsertRequest" (sending back the lines
+// of each answer), orders them with "Order" and pays A1 and A2 in cash with "ProcessPayment" on "/RPC3", all
+// on one kept-alive connection to 127.0.0.1 (opened again when the program closes it). Each call carries the
+// Basic credentials and the HMAC-SHA-1 of the last nonce under the service key, and accepts a gzip answer as
+// a hand-held's XML-RPC client does; every answer is read whole, unpacked and checked. One line for each
+// sale: "sold MS" (milliseconds from the first byte sent to the last byte of the payment's answer), or
+// "failed WHY"; then the next line is read.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -299,13 +299,14 @@ int ArrayCount(std::string_view value) {
     return -1;
 }
 
-bool SellWhole(HandHeld& hand, int table, int waiter, int product, const std::string& transaction,
-               std::string& why) {
+bool SellWhole(HandHeld& hand, int table, int waiter, const int (&products)[3],
+               const std::string& first_amount, const std::string& second_amount,
+               const std::string& transaction, std::string& why) {
     std::string lines = "<value><array><data>\n</data></array></value>";
     int count = 0;
     for (int i = 0; i < 3; ++i) {
         const std::string params =
-            IntParam(table) + IntParam(waiter) + IntParam(count - 1) + IntParam(product) +
+            IntParam(table) + IntParam(waiter) + IntParam(count - 1) + IntParam(products[i]) +
             "<param><value><double>1.0</double></value></param>\n<param>" + lines + "</param>\n";
         std::optional<std::string> answer = hand.Call("RequestServer.InsertRequest", params, why);
         if (!answer) return false;
@@ -319,15 +320,16 @@ bool SellWhole(HandHeld& hand, int table, int waiter, int product, const std::st
     if (!hand.Call("RequestServer.Order",
                    IntParam(table) + IntParam(waiter) + "<param>" + lines + "</param>\n", why))
         return false;
-    auto payment = [](const char* amount) {
+    auto payment = [](const std::string& amount) {
         return std::string(
                    "<value><struct><member><name>paymethod_code</name><value><int>1</int></value></member>"
                    "<member><name>amount</name><value><double>") +
                amount + "</double></value></member></struct></value>\n";
     };
     const std::string params = IntParam(table) + IntParam(waiter) + "<param><value><array><data>\n" +
-                               payment("4.0") + payment("2.0") + "</data></array></value></param>\n" +
-                               "<param><value><string>" + transaction + "</string></value></param>\n";
+                               payment(first_amount) + payment(second_amount) +
+                               "</data></array></value></param>\n" + "<param><value><string>" + transaction +
+                               "</string></value></param>\n";
     std::optional<std::string> paid = hand.Call("RequestServer.ProcessPayment", params, why);
     if (!paid) return false;
     const std::string_view value = ParamValue(*paid, 0);
@@ -342,7 +344,9 @@ bool SellWhole(HandHeld& hand, int table, int waiter, int product, const std::st
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: handheld_sales PORT USER:PASSWORD SERVICE_KEY_HEX\n");
+        std::fprintf(stderr,
+                     "usage: handheld_sales PORT USER:PASSWORD SERVICE_KEY_HEX\n"
+                     "  then lines: sell TABLE WAITER PRODUCT,PRODUCT,PRODUCT AMOUNT,AMOUNT TRANSACTION\n");
         return 2;
     }
     const std::optional<std::string> key = FromHex(argv[3]);
@@ -355,9 +359,11 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
         char word[16] = {};
         char transaction[64] = {};
-        int table = 0, waiter = 0, product = 0;
-        if (std::sscanf(line.c_str(), "%15s %d %d %d %63s", word, &table, &waiter, &product, transaction) !=
-                5 ||
+        char first[16] = {}, second[16] = {};
+        int table = 0, waiter = 0;
+        int products[3] = {};
+        if (std::sscanf(line.c_str(), "%15s %d %d %d,%d,%d %15[0-9.],%15[0-9.] %63s", word, &table, &waiter,
+                        &products[0], &products[1], &products[2], first, second, transaction) != 9 ||
             std::strcmp(word, "sell") != 0) {
             std::printf("failed the line \"%s\" is no sale\n", line.c_str());
             std::fflush(stdout);
@@ -365,7 +371,7 @@ int main(int argc, char** argv) {
         }
         std::string why;
         const Clock::time_point started = Clock::now();
-        const bool sold = SellWhole(hand, table, waiter, product, transaction, why);
+        const bool sold = SellWhole(hand, table, waiter, products, first, second, transaction, why);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         if (sold) {
             std::printf("sold %.4f\n", ms);
