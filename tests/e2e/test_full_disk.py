@@ -1,5 +1,7 @@
 """A full disk under the real program: the master's site lies on an 8 MiB file system of its own. Sales
-fill what is left of it until a payment is refused; then the disk is filled to the last byte. While
+fill what is left of it until a payment is refused; then the disk is filled to the last byte. Orders
+on a disk left with less room than a sale needs are taken until they too are refused, and the master
+goes on answering, also when started again on the full disk. While
 it is full a hand-held's payment is refused with a fault that says so, the table keeps its lines and
 the program goes on answering; once there is room again the same tables are paid. The rush's audit
 then finds the master's files sound: every payment answered is registered once, numbered without gap,
@@ -27,6 +29,11 @@ FILLING_TABLES = tuple(range(8, 20))
 LEFT_FOR_SALES = (1 << 20) + (256 << 10)
 MAX_FILLING_SALES = 1000
 NO_ROOM = "There is no room left on the disk"
+# Rounds of an order and its payment on a disk left with this much room, until orders are refused too.
+LEFT_FOR_ORDERS = 200 << 10
+MAX_ORDER_ROUNDS = 400
+REFUSED_ORDERS = 6
+ROUNDS_AFTER_RESTART = 30
 
 
 def can_mount():
@@ -94,12 +101,15 @@ class FullDisk(unittest.TestCase):
     def start(self):
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "DISPLAY")}
         environment["VNCEXCLUSIVE"] = "1"
+        # Only what this start logs tells that it is done.
+        earlier = rush.log_text(self.folder)
         self.program = subprocess.Popen(list(SETPRIV) + [os.path.join(self.folder, "orvanto")], cwd="/",
                                         env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             text = rush.log_text(self.folder)
+            text = text[len(earlier):] if text.startswith(earlier) else text
             if "Startup complete" in text and "HTTP server started" in text:
                 return
             self.assertIsNone(self.program.poll(), "the program ended during its start")
@@ -133,6 +143,83 @@ class FullDisk(unittest.TestCase):
             return fault.faultCode, fault.faultString
         event["outcome"] = "paid" if answer == 1 else f"answer {answer!r}"
         return answer
+
+    def tagged_order(self, hand, table, tag, events):
+        """BulkInsertRequest, then Order with a tag the audit can find: the process, or the fault."""
+        products = [{"product_code": rush.ARTICLES[(table + i) % len(rush.ARTICLES)], "qnt": 1.0 + i} for i in range(2)]
+        row, composed = hand("BulkInsertRequest", table, rush.WAITER, 0, products, [])
+        extra = {"docextra_code": rush_audit.ORDER_TAG_EXTRA, "index": len(events) % 9000, "value": tag}
+        event = {"kind": "order", "terminal": 1, "table": table, "process": None, "tag": tag, "outcome": "lost",
+                 "quantities": {str(code): qnt for code, qnt in rush.quantities(composed).items()}}
+        events.append(event)
+        try:
+            event["process"] = hand("Order", table, rush.WAITER, composed, [extra])
+        except xmlrpc.client.Fault as fault:
+            event["outcome"] = f"fault {fault.faultCode}"
+            return fault
+        event["outcome"] = "done"
+        return event["process"]
+
+    def order_rounds(self, hand, rounds, events, first, stop_after_refused=None):
+        """Rounds of BulkInsertRequest, Order and ProcessPayment; the orders refused."""
+        refused = 0
+        for n in range(first, first + rounds):
+            table = FILLING_TABLES[n % len(FILLING_TABLES)]
+            before = hand("GetTableState", table, rush.WAITER)
+            answer = self.tagged_order(hand, table, f"FDO-{n}", events)
+            self.assertIsNone(self.program.poll(), f"the program ended at round {n}")
+            if isinstance(answer, xmlrpc.client.Fault):
+                self.assertEqual(answer.faultCode, 101)
+                self.assertIn(NO_ROOM, answer.faultString)
+                # Not done: the table is as it was.
+                self.assertEqual(hand("GetTableState", table, rush.WAITER), before)
+                refused += 1
+                if stop_after_refused and refused >= stop_after_refused:
+                    break
+            state = hand("GetTableState", table, rush.WAITER)
+            if state == 0:
+                continue
+            paid = self.pay(hand, table, rush.line_total(state[1]), f"FDP-{n}", events)
+            self.assertIsNone(self.program.poll(), f"the program ended at the payment of round {n}")
+            if paid != 1:
+                self.assertEqual(paid[0], 101)
+                self.assertIn(NO_ROOM, paid[1])
+        return refused
+
+    def test_orders_on_a_full_disk_are_refused_and_the_master_goes_on(self):
+        self.start()
+        hand = HandHeld(rush.site_service_key(self.folder), self.port)
+        events = []
+        filler = os.path.join(self.disk, "filler")
+        fill(filler, LEFT_FOR_ORDERS)
+        refused = self.order_rounds(hand, MAX_ORDER_ROUNDS, events, 0, REFUSED_ORDERS)
+        done = sum(e.get("outcome") == "done" for e in events)
+        print(f"\n{done} orders taken and then {refused} refused, {shutil.disk_usage(self.disk).free} bytes free",
+              file=sys.stderr)
+        self.assertEqual(refused, REFUSED_ORDERS, "orders went on past the room they leave")
+        self.assertGreater(done, 0, "no order was taken with room left")
+
+        # Started again on the full disk, it goes on answering.
+        self.stop()
+        self.start()
+        hand = HandHeld(rush.site_service_key(self.folder), self.port)
+        self.order_rounds(hand, ROUNDS_AFTER_RESTART, events, MAX_ORDER_ROUNDS)
+
+        # With room again every table is paid.
+        os.remove(filler)
+        for table in FILLING_TABLES:
+            state = hand("GetTableState", table, rush.WAITER)
+            if state != 0:
+                self.assertEqual(self.pay(hand, table, rush.line_total(state[1]), f"FDP-{table}-end", events), 1)
+        self.assertNotIsInstance(self.tagged_order(hand, 7, "FDO-end", events), xmlrpc.client.Fault)
+        total = rush.line_total(hand("GetTableState", 7, rush.WAITER)[1])
+        self.assertEqual(self.pay(hand, 7, total, "FDP-7-end", events), 1)
+
+        self.stop()
+        self.start()
+        self.stop()
+        findings = rush_audit.audit(self.folder, events, (7,) + FILLING_TABLES)
+        self.assertEqual(findings, [])
 
     def test_a_full_disk_refuses_sales_clearly_and_the_till_sells_again_when_there_is_room(self):
         self.start()

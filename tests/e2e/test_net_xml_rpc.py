@@ -115,6 +115,33 @@ class XmlRpc(unittest.TestCase):
         self.assertGreaterEqual(log.count("XML-RPC Query: error"), 4, log)
         self.assertNotIn("[AUTO] ERROR", log)
 
+    def post_rpc(self, body):
+        request = urllib.request.Request(f"http://127.0.0.1:{self.site.port}/RPC3", data=body.encode(),
+                                         headers={"Authorization": "Basic dXNlcm5hbWU6a2Vsdmlub3I="})
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return xmlrpc.client.loads(reply.read())[0][0]
+
+    def test_a_malformed_body_is_a_fault_to_the_caller_and_never_a_box_on_the_till(self):
+        body = '<?xml version="1.0"?><methodCall><methodName>Query</methodName><params>'
+        for _ in range(5):
+            with self.assertRaises(xmlrpc.client.Fault) as caught:
+                self.post_rpc(body)
+            self.assertEqual((caught.exception.faultCode, caught.exception.faultString), (1, "Error parsing XML."))
+        self.site.wait_for_log("XML-RPC call not read: XML parsing: line ")
+        # A call after them is served as before, and by then the till would have shown its boxes.
+        self.assertIn(["Cash"], self.proxy().Query(["Select(paymentmethod,name)"])[0][2:])
+        log = self.site.log_text()
+        self.assertEqual(log.count("XML-RPC call not read"), 5, log)
+        self.assertNotIn("Syntax Error", log)
+        self.assertNotIn("[AUTO] ERROR", log)
+
+    def test_character_references_in_a_call_read_as_the_characters(self):
+        call = ('<?xml version="1.0"?><methodCall><methodName>Query</methodName><params><param><value><array><data>'
+                '<value><string>Filter(p&#97;ymentmethod,code,=,&#x32;)</string></value>'
+                '</data></array></value></param></params></methodCall>')
+        result = self.post_rpc(call)
+        self.assertEqual([row[:2] for row in result[0][2:]], [[2, "Card"]])
+
     def post_json_rpc_query(self, query):
         answer = self.post("/JSON/RPC", json.dumps({"methodName": "Query", "params": [[query]]}))
         if "fault" in answer:

@@ -26,6 +26,7 @@
 #include "net/counters/counters.h"
 #include "net/http/xml_rpc_server.h"
 #include "sales/kitchen/order_ticket.h"
+#include "sales/ordering/order_transaction.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/list_box.h"
@@ -131,11 +132,35 @@ class MethodLock {
         tickets_.Drop();
         return false;
     }
+    // As Release, with the table's image ending the order's transaction before the lock goes. When
+    // the journal refuses it, the tables and the table are put back as the lock found them, the order
+    // tickets are dropped, and false is answered.
+    [[nodiscard]] bool Release(OrderTransaction& transaction) {
+        if (!ThisTerminal.IsMaster()) {
+            (void)transaction.Commit();
+            return Release();
+        }
+        held_ = false;
+        if (write_) table_.WriteFile();
+        if (!transaction.Commit()) {
+            transaction.Restore();
+            (void)table_.ApplyImage(before_.View());
+            table_.Unlock(false);
+            tickets_.Drop();
+            refused_ = true;
+            return false;
+        }
+        table_.Unlock(false);
+        return true;
+    }
+    // Whether the journal refused the change for want of room.
+    bool Refused() const { return refused_; }
 
   private:
     Mesa& table_;
     bool held_;
     bool write_ = true;
+    bool refused_ = false;
     String before_;
     HeldOrderTickets tickets_;
 };
@@ -304,6 +329,9 @@ void OrderMethod(const XmlNode& xml, XmlNode& response, int) {
     // The lines are registered on the table under its lock, which is released on every way out.
     MethodLock lock(*table);
     if (!lock) return answer.Fault(RequestFault::TableInUse);
+    if (!OrderTransaction::HasRoom())
+        return answer.Fault(RequestFault::NotProcessed, Translate(kNoRoomForOrderText));
+    OrderTransaction transaction(*table);
     lines->SetEmployee(*employee);
     for (auto extra = extras->begin(); extra != extras->end(); ++extra) {
         if (extra->code != kFirstHeaderExtra) continue;
@@ -319,7 +347,9 @@ void OrderMethod(const XmlNode& xml, XmlNode& response, int) {
         PutHeaderExtra(*table, process, extra.code, extra.index, extra.value.View());
     // A local that closes the table on every request has sent the close already.
     lock.Save(table->state.is_open != 0);
-    if (!lock.Release()) return answer.Fault(RequestFault::NotProcessed);
+    if (!lock.Release(transaction))
+        return lock.Refused() ? answer.Fault(RequestFault::NotProcessed, Translate(kNoRoomForOrderText))
+                              : answer.Fault(RequestFault::NotProcessed);
     answer.Int(process);
 }
 

@@ -759,11 +759,19 @@ void RecoverLostTransactions() {
     }
 }
 
-bool HasRoomForSale() {
+namespace {
+
+bool HasRoom(int64_t reserve, const char* what) {
     if (FilesReadOnly()) return true;
     const std::optional<int64_t> free_bytes = FreeDiskBytes();
-    if (!free_bytes || *free_bytes >= kSaleRoomBytes) return true;
-    Log(LogCategory::Data, 1, "%lld bytes free on the disk: the sale is refused",
-        static_cast<long long>(*free_bytes));
+    if (!free_bytes || *free_bytes >= reserve) return true;
+    Log(LogCategory::Data, 1, "%lld bytes free on the disk: the %s is refused",
+        static_cast<long long>(*free_bytes), what);
     return false;
 }
+
+}  // namespace
+
+bool HasRoomForSale() { return HasRoom(kSaleRoomBytes, "sale"); }
+
+bool HasRoomForOrder() { return HasRoom(kOrderRoomBytes, "order"); }

@@ -203,3 +203,12 @@ inline constexpr const char* kNoRoomForSaleText =
 // True when the file system of the site's files has kSaleRoomBytes free, when nothing is written
 // ("ReadOnly"), or when the system cannot tell.
 bool HasRoomForSale();
+
+// The free space an order needs before it is taken: less than a sale's, so that on a disk that fills
+// the sales stop first, then the orders, and the commits that cannot be refused keep what is left.
+inline constexpr int64_t kOrderRoomBytes = 128LL << 10;
+// What the till shows, and a hand-held is told, of an order refused for want of room.
+inline constexpr const char* kNoRoomForOrderText =
+    "There is no room left on the disk: the order was not registered.";
+// As HasRoomForSale, for kOrderRoomBytes.
+bool HasRoomForOrder();

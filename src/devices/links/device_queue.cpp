@@ -69,6 +69,12 @@ int DeviceQueue::Pending() {
     return static_cast<int>(chunks_.front().bytes.size()) - read_offset_;
 }
 
+int64_t DeviceQueue::UnreadBytes() const {
+    int64_t total = -read_offset_;
+    for (const Chunk& chunk : chunks_) total += static_cast<int64_t>(chunk.bytes.size());
+    return chunks_.empty() ? 0 : total;
+}
+
 void DeviceQueue::Clear() {
     chunks_.clear();
     read_offset_ = 0;

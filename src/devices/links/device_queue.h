@@ -25,6 +25,8 @@ class DeviceQueue {
     int ReadByte();
     // Unread bytes of the first chunk: 0 when empty or pausing.
     int Pending();
+    // Unread bytes of every chunk, pauses or not.
+    int64_t UnreadBytes() const;
     // No chunk at all (data or pause).
     bool IsEmpty() const { return chunks_.empty(); }
     // Drops every chunk.

@@ -3,6 +3,7 @@
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/links/device_connection.h"
 #include "devices/settings/settings_form.h"
+#include "foundation/log/log.h"
 
 namespace {
 
@@ -38,9 +39,26 @@ void ServerSocketPort::Init() {
         (void)client.SetNoDelay(true);
         WakeDeviceDrivers();  // bytes that waited for a client go out
     };
-    server_.data_handler = [this](TcpSocket&, std::span<const uint8_t> bytes) { DeliverToChild(bytes); };
+    server_.data_handler = [this](TcpSocket& client, std::span<const uint8_t> bytes) {
+        Receive(client, bytes);
+    };
     // A port already in use leaves the port without clients; nothing is reported.
     (void)server_.Listen(Config().GetInt("PORT"));
+}
+
+// A client that sends faster than the child reads would hold the program's memory without end: once
+// its bytes would pass the bound, it is closed, and the other clients and the child go on.
+void ServerSocketPort::Receive(TcpSocket& client, std::span<const uint8_t> bytes) {
+    const DeviceLinkEnd* end = ChildEnd();
+    const int64_t waiting = end ? end->Connection().down.UnreadBytes() : 0;
+    if (waiting + static_cast<int64_t>(bytes.size()) > kMostWaitingForChild) {
+        Log(LogCategory::Device, 1,
+            "Server Socket Port %d: client closed, %lld bytes already waiting for the device. Handle: %d",
+            Config().GetInt("PORT"), static_cast<long long>(waiting), client.descriptor());
+        client.Close();
+        return;
+    }
+    DeliverToChild(bytes);
 }
 
 void ServerSocketPort::Poll() {

@@ -22,8 +22,9 @@ enum class XmlKind : uint8_t { None = 0, Element = 1, Text = 2, Integer = 3 };
 enum class XmlForm : uint8_t { Xml = 0, Compact = 1, Bml = 2 };
 
 struct XmlReadOptions {
-    bool report_errors = true;  // queue a "Syntax Error" message on failure
-    bool force_xml = false;     // read text without an XML declaration as XML, not compact text
+    bool report_errors = true;     // queue a "Syntax Error" message on failure
+    bool force_xml = false;        // read text without an XML declaration as XML, not compact text
+    String* error_text = nullptr;  // when given, receives the text of a failure
 };
 
 struct XmlSaveOptions {

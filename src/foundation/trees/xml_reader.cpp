@@ -73,7 +73,7 @@ class XmlTreeReader {
             ok = (Peek(pos_ + 1) == '?' || options.force_xml) ? ReadXmlRoot(root) : ReadCompactRoot(root);
         }
         if (ok) return root;
-        if (options.report_errors) Report(bml);
+        Report(bml, options);
         return std::nullopt;
     }
 
@@ -86,7 +86,8 @@ class XmlTreeReader {
         return InternName(from_file_ ? LowerAscii(name).View() : name);
     }
 
-    void Report(bool bml) const {
+    void Report(bool bml, const XmlReadOptions& options) const {
+        if (!options.report_errors && !options.error_text) return;
         String text;
         if (from_file_) {
             text =
@@ -98,7 +99,8 @@ class XmlTreeReader {
             TextPlace place = TextPosition(in_, static_cast<int>(last_));
             text = String::Format("XML parsing: line %d, col %d", place.line, place.column);
         }
-        QueueError(ErrorType::Syntax, text.CStr());
+        if (options.error_text) *options.error_text = text;
+        if (options.report_errors) QueueError(ErrorType::Syntax, text.CStr());
     }
 
     // ---- XML text ----

@@ -568,6 +568,26 @@ bool HttpServerCore::LaterStep(void* context) {
     return true;
 }
 
+namespace {
+
+// Two different lengths, or a length beside a chunked coding, leave the end of the body to whoever
+// reads it: a proxy in front and this server could then split the same bytes into different requests.
+bool LengthIsAmbiguous(const HttpMessage& request) {
+    const XmlNode* first = nullptr;
+    bool chunked = false;
+    for (const auto& field : request.header().Children()) {
+        if (EqualsAnyCase(field->Name().View(), "Transfer-Encoding")) {
+            chunked = chunked || field->Text().ToLower().Find("chunked") >= 0;
+        } else if (EqualsAnyCase(field->Name().View(), "Content-Length")) {
+            if (first && first->Text().View() != field->Text().View()) return true;
+            if (!first) first = field.get();
+        }
+    }
+    return first && chunked;
+}
+
+}  // namespace
+
 bool HttpServerCore::ParseHeader(HttpConnection& connection) {
     String text = connection.header_buffer_;
     connection.header_buffer_ = String();
@@ -621,6 +641,12 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
     }
     request.is_request = true;
     request.method = *method;
+    if (LengthIsAmbiguous(request)) {
+        Log(LogCategory::Http, 1, "request with conflicting message lengths refused. Handle: %d",
+            connection.socket_ ? connection.socket_->descriptor() : -1);
+        HttpErrorReply(connection, 400, String());
+        return false;
+    }
     long long length = std::strtoll(request.Field("content-length").Data(), nullptr, 10);
     if (length > kHttpMaxBody) {
         Log(LogCategory::Http, 1, "request body of %lld bytes refused. Handle: %d", length,

@@ -8,6 +8,7 @@
 #include "foundation/crypto/hash.h"
 #include "foundation/files/directory.h"
 #include "foundation/json/xml_rpc.h"
+#include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/settings/program_settings.h"
@@ -177,7 +178,7 @@ HttpResult RpcCall(HttpConnection&, HttpMessage& request, HttpMessage& reply) {
     String target = request.Uri();
     // "/RPC" alone gives its terminating zero minus '0', which is no variant of its own.
     int variant = (target.Length() > 4 ? target.Byte(4) : 0) - '0';
-    std::optional<XmlNode> call = XmlNode::Parse(request.body.View());
+    std::optional<XmlNode> call = ParseXmlRpcCall(request.body.View());
     XmlNode empty;
     return XmlRpcDispatch(call ? *call : empty, request, reply, variant);
 }
@@ -234,6 +235,113 @@ HttpResult JsonCall(HttpConnection&, HttpMessage& request, HttpMessage& reply) {
 }
 
 }  // namespace
+
+String DecodeXmlCharacterReferences(std::string_view xml) {
+    String out;
+    size_t i = 0;
+    auto append_code_point = [&out](uint32_t c) {
+        switch (c) {
+            case '&':
+                out.Append("&amp;");
+                return;
+            case '<':
+                out.Append("&lt;");
+                return;
+            case '>':
+                out.Append("&gt;");
+                return;
+            case '\'':
+                out.Append("&apos;");
+                return;
+            case '"':
+                out.Append("&quot;");
+                return;
+        }
+        if (c < 0x80) {
+            out.AppendChar(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.AppendChar(static_cast<char>(0xC0 | (c >> 6)));
+            out.AppendChar(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.AppendChar(static_cast<char>(0xE0 | (c >> 12)));
+            out.AppendChar(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.AppendChar(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.AppendChar(static_cast<char>(0xF0 | (c >> 18)));
+            out.AppendChar(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.AppendChar(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.AppendChar(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    };
+    // The code point of a reference "&#...;" at i and the length of the reference, when it is one
+    // that names a character XML allows.
+    auto reference_at = [&xml](size_t at) -> std::optional<std::pair<uint32_t, size_t>> {
+        size_t j = at + 2;
+        const bool hex = j < xml.size() && (xml[j] == 'x' || xml[j] == 'X');
+        if (hex) ++j;
+        const size_t digits = j;
+        uint32_t value = 0;
+        for (; j < xml.size() && j - digits < 8; ++j) {
+            const char c = xml[j];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0) break;
+            value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        }
+        if (j == digits || j >= xml.size() || xml[j] != ';') return std::nullopt;
+        const bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
+                             (value >= 0x20 && value <= 0xD7FF) || (value >= 0xE000 && value <= 0xFFFD) ||
+                             (value >= 0x10000 && value <= 0x10FFFF);
+        if (!allowed) return std::nullopt;
+        return std::pair{value, j + 1 - at};
+    };
+    // The length of a comment or CDATA section at i, which keeps its bytes as they stand; else 0.
+    auto kept_section = [&xml](size_t at) -> size_t {
+        for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+                                   std::pair<std::string_view, std::string_view>{"<![CDATA[", "]]>"}}) {
+            if (xml.substr(at, open.size()) != open) continue;
+            const size_t end = xml.find(close, at + open.size());
+            return (end == std::string_view::npos ? xml.size() : end + close.size()) - at;
+        }
+        return 0;
+    };
+    while (i < xml.size()) {
+        if (const size_t kept = kept_section(i)) {
+            out.Append(xml.substr(i, kept));
+            i += kept;
+            continue;
+        }
+        if (xml.substr(i, 2) == "&#") {
+            if (auto reference = reference_at(i)) {
+                append_code_point(reference->first);
+                i += reference->second;
+                continue;
+            }
+        }
+        out.AppendChar(xml[i++]);
+    }
+    return out;
+}
+
+std::optional<XmlNode> ParseXmlRpcCall(std::string_view body) {
+    // References are a matter of the XML text form: compact text and BML take the bytes as they are.
+    std::string_view text = body;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const bool xml_text = text.starts_with("<?");
+    const String decoded = xml_text ? DecodeXmlCharacterReferences(body) : String();
+    String error;
+    XmlReadOptions options;
+    options.report_errors = false;
+    options.error_text = &error;
+    std::optional<XmlNode> call = XmlNode::Parse(xml_text ? decoded.View() : body, options);
+    if (!call) Log(LogCategory::Http, 1, "XML-RPC call not read: %s", error.CStr());
+    return call;
+}
 
 void AddXmlRpcMethod(const String& name, XmlRpcMethod method, bool variant3_only) {
     Methods()[name] = MethodRow{std::move(method), variant3_only};

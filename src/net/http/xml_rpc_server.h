@@ -38,6 +38,15 @@ void RemoveXmlRpcMethod(const String& name);
 using JsonMethod = std::function<JsonValue(const JsonValue& call)>;
 void AddJsonMethod(const String& name, JsonMethod method);
 
+// The XML text with its decimal and hexadecimal character references replaced by the characters'
+// UTF-8 bytes, so that they read like the rest of a call's text; a reference to one of the five
+// characters of the named entities becomes that entity, and comments and CDATA sections stay as
+// they are. References that name no character XML allows are kept.
+String DecodeXmlCharacterReferences(std::string_view xml);
+// The call tree of a request body (XML text with its character references decoded, compact text or
+// BML), or nullopt. A body that does not parse is logged; the till shows nothing of it.
+std::optional<XmlNode> ParseXmlRpcCall(std::string_view body);
+
 // Answers the call tree into the reply (body, status 200, "text/xml"); the error 401 when the
 // service key is refused (the reply then carries the challenge); HttpResult::Later for a method of
 // AddOrdinaryPassXmlRpcMethod outside such a pass (its service key is checked when it runs).

@@ -6,6 +6,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -134,29 +137,47 @@ SslStatus ValidityNow(x509_st* certificate) {
     return SslStatus::Good;
 }
 
-// The common name of the peer, then every DNS alternative name without an embedded NUL.
+}  // namespace
+
+bool CertificateNameMatches(std::string_view name, std::string_view host) {
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    if (name.empty() || host.empty()) return false;
+    if (!name.starts_with("*.")) return name.find('*') == std::string_view::npos && same(name, host);
+    // "*.rest": the host is one label of its own followed by the rest.
+    const std::string_view rest = name.substr(2);
+    if (rest.empty() || rest.find('*') != std::string_view::npos) return false;
+    const size_t dot = host.find('.');
+    return dot != std::string_view::npos && dot > 0 && same(host.substr(dot + 1), rest);
+}
+
 bool HostMatchesCertificate(X509* certificate, const String& host) {
-    char common[256] = {};
-    if (X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, common, sizeof common) >
-            0 &&
-        WildcardMatch(common, host.View()))
-        return true;
     auto* names =
         static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    bool has_dns_name = false;
     bool matched = false;
     for (int i = 0; names && i < sk_GENERAL_NAME_num(names) && !matched; ++i) {
         const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
         if (name->type != GEN_DNS) continue;
+        has_dns_name = true;
         const char* text = reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName));
         int length = ASN1_STRING_length(name->d.dNSName);
+        // A name with an embedded NUL would read as a shorter one: it names nothing.
         if (std::string_view(text, length).find('\0') != std::string_view::npos) continue;
-        matched = WildcardMatch(std::string_view(text, length), host.View());
+        matched = CertificateNameMatches(std::string_view(text, length), host.View());
     }
     GENERAL_NAMES_free(names);
-    return matched;
+    if (has_dns_name) return matched;
+    char common[256] = {};
+    const int length =
+        X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, common, sizeof common);
+    return length > 0 && static_cast<size_t>(length) == std::strlen(common) &&
+           CertificateNameMatches(std::string_view(common, length), host.View());
 }
-
-}  // namespace
 
 int KeepClientSession(ssl_st* ssl, ssl_session_st* session) {
     auto* socket = static_cast<SslSocket*>(SSL_get_app_data(ssl));

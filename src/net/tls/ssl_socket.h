@@ -154,6 +154,13 @@ XmlNode CertificateTree(x509_st* certificate);
 // The certificate in text (PEM first, else DER), or null; the caller frees it with X509_free.
 x509_st* ParseCertificate(std::string_view text);
 
+// Whether a certificate name stands for the host: letters compare without regard to case, and a '*'
+// may only be the whole leftmost label, where it stands for exactly one label of the host.
+[[nodiscard]] bool CertificateNameMatches(std::string_view name, std::string_view host);
+// Whether the peer's certificate names the host: its DNS alternative names, or its common name when
+// it has none.
+[[nodiscard]] bool HostMatchesCertificate(x509_st* certificate, const String& host);
+
 // A rule that picks a client certificate: the host matches the pattern (* and ?, case-sensitive)
 // and the port is the rule's, or the rule's port is -1.
 struct ClientCertRule {

@@ -1,7 +1,10 @@
 #include "payments/epay/celupay.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <set>
+#include <string>
 
 #include "cashday/common/record_text.h"
 #include "data/catalogue/document_records.h"
@@ -45,6 +48,37 @@ void FlowLog(int level, const char* method, const char* format, ...) {
         Log(LogCategory::Flow, level, "Celupay [%s]: %s", method, text.CStr());
     else
         Log(LogCategory::Flow, level, "Celupay: %s", text.CStr());
+}
+
+// The body as the log shows it: the values that name the customer and the payment reference are
+// replaced by stars, wherever the members stand and whether or not the body is well-formed.
+String MaskedCallbackBody(std::string_view body) {
+    std::string text(body);
+    auto is_name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::string_view key : {"ext_email", "ext_customerid", "mb_ref"}) {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            if (at > 0 && is_name_char(text[at - 1])) continue;
+            size_t i = at + key.size();
+            if (i < text.size() && is_name_char(text[i])) continue;
+            if (i < text.size() && text[i] == '"') ++i;
+            while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+            if (i >= text.size() || text[i] != ':') continue;
+            ++i;
+            while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+            size_t end = i;
+            if (i < text.size() && text[i] == '"') {
+                end = ++i;
+                while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+                end = std::min(end, text.size());
+            } else {
+                while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != '\n' &&
+                       text[end] != '\r')
+                    ++end;
+            }
+            if (end > i) text.replace(i, end - i, "***");
+        }
+    }
+    return String(text);
 }
 
 template <size_t N>
@@ -214,7 +248,7 @@ bool StoreCelupayTransaction(const CelupayTransaction& record) {
 bool CelupayCallback(std::string_view body, std::optional<std::string_view> method) {
     if (body.empty()) return false;
     FlowLog(1, nullptr, "Received callback");
-    FlowLog(4, nullptr, "Callback content '%.*s'", static_cast<int>(body.size()), body.data());
+    FlowLog(4, nullptr, "Callback content '%s'", MaskedCallbackBody(body).CStr());
     CelupayTransaction record = ParseCelupayCallback(body);
     if (method) SetFixedText(record.method, *method);
     const String name(record.method);
@@ -267,7 +301,7 @@ bool CelupayCallback(std::string_view body, std::optional<std::string_view> meth
 String ValidateCelupayCallback(std::string_view body) {
     if (body.empty()) return String(kFailedAnswer);
     FlowLog(1, nullptr, "Received validation callback");
-    FlowLog(4, nullptr, "Callback content '%.*s'", static_cast<int>(body.size()), body.data());
+    FlowLog(4, nullptr, "Callback content '%s'", MaskedCallbackBody(body).CStr());
     const CelupayTransaction record = ParseCelupayCallback(body);
     const String name(record.method);
     if (IsBlank(name.View()) || !IsListedEpayPlugin(name.View()) || !LoadEpayPlugin(name.View())) {

@@ -22,6 +22,7 @@
 #include "data/catalogue/parameter_records.h"
 #include "data/catalogue/payment_records.h"
 #include "data/catalogue/product_records.h"
+#include "data/journal/journal.h"
 #include "data/memory/remembered_values.h"
 #include "data/memory/usage_ranking.h"
 #include "data/params/parameters.h"
@@ -41,6 +42,7 @@
 #include "sales/maps/table_selection.h"
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
+#include "sales/ordering/order_transaction.h"
 #include "sales/payment/payment_set.h"
 #include "sales/screens/follow_up_products.h"
 #include "sales/screens/sales_display.h"
@@ -1303,17 +1305,20 @@ void SalesScreen::OnRequest() {
                 InputTextDialog(Translate("Name"), 32, table_->state.is_open ? table_->given_name : "");
             if (!name.IsEmpty()) table_->SetGivenName(name.View());
         }
-        const RequestResult result = table_->RegisterIfClockedIn(new_lines_, employee_.code, 0, origin_,
-                                                                 persons_, first_request_ ? 1 : 0);
-        first_request_ = true;
-        if (result != RequestResult::Ok) {
-            SaveTable();
-            (void)ErrorBox(ErrorType::Access, RegistrationMessage(result));
-        } else if (quantity_mode_ && !quick_mode_ && layer_released) {
-            (void)PayWithRequest();
-        } else {
-            SaveTable();
+        const std::optional<RequestResult> result = RegisterOrderAndSave(
+            *table_, new_lines_, employee_.code, origin_, persons_, first_request_ ? 1 : 0);
+        if (!result) {
+            // Refused for want of room: the table is as it was and the new lines wait on the screen.
+            ShowNewLines();
+            table_->RefreshViews();
+            (void)ErrorBox(ErrorType::File, Translate(kNoRoomForOrderText));
+            return;
         }
+        first_request_ = true;
+        if (*result != RequestResult::Ok)
+            (void)ErrorBox(ErrorType::Access, RegistrationMessage(*result));
+        else if (quantity_mode_ && !quick_mode_ && layer_released)
+            (void)PayWithRequest();
     }
     ClearNewLines();
     table_->RefreshViews();

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "devices/links/device_connection.h"
 #include "drivers/ports/server_socket_port.h"
 #include "foundation/scheduler/scheduler.h"
 #include "support/device_rig.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -276,6 +278,62 @@ TEST(ServerSocketPort, BytesWaitForAClientWithoutPolls) {
     RunWatchers();
     EXPECT_EQ(ReadNow(client), "waits");
     close(client);
+}
+
+// A client that floods the port is closed once its bytes would pass the bound; the child keeps
+// what came within it, and the other client goes on both ways.
+TEST(ServerSocketPort, AClientWhoseBytesWouldPassTheBoundIsClosedAndTheOthersGoOn) {
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<ServerSocketPort>(), ServerConfig());
+    const int flooder = ConnectTo(port.Server().LocalPort());
+    RunWatchers();
+    const int other = ConnectTo(port.Server().LocalPort());
+    RunWatchers();
+    ASSERT_EQ(port.Server().clients().size(), 2u);
+
+    LogCapture capture(1);
+    const std::string block(64 * 1024, 'x');
+    int64_t sent = 0;
+    bool closed = false;
+    for (int i = 0; i < 2000 && !closed; ++i) {
+        const ssize_t n = send(flooder, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) sent += n;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closed = true;
+        RunWatchers();
+        closed = closed || port.Server().clients().size() == 1;
+    }
+    ASSERT_TRUE(closed);
+    EXPECT_GT(sent, ServerSocketPort::kMostWaitingForChild);
+    ASSERT_EQ(port.Server().clients().size(), 1u);
+    // The flooder's end sees the close.
+    char byte;
+    ssize_t got = 0;
+    for (int i = 0; i < 200; ++i) {
+        got = recv(flooder, &byte, 1, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+        RunWatchers();
+    }
+    EXPECT_LE(got, 0);
+    const std::string log = capture.Finish();
+    size_t lines = 0;
+    for (size_t at = log.find("client closed"); at != std::string::npos;
+         at = log.find("client closed", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+
+    const std::string heard = rig.TakeSent();
+    EXPECT_LE(static_cast<int64_t>(heard.size()), ServerSocketPort::kMostWaitingForChild);
+    EXPECT_EQ(heard.find_first_not_of('x'), std::string::npos);
+    (void)!send(other, "B", 1, 0);
+    RunWatchers();
+    RunWatchers();
+    EXPECT_EQ(rig.TakeSent(), "B");
+    rig.Answer("to the other");
+    rig.Poll(2);
+    RunWatchers();
+    EXPECT_EQ(ReadNow(other), "to the other");
+    close(flooder);
+    close(other);
 }
 
 }  // namespace

@@ -448,6 +448,30 @@ TEST_F(RunningServer, ABodyIsReadOnlyFromACallerWithTheCredentialsAndWithinTheSh
     close(first);
 }
 
+// A request whose body could end in two places is refused before any of it is read.
+TEST_F(RunningServer, ConflictingMessageLengthsAnswer400AndClose) {
+    const char* const cases[] = {
+        "Content-Length: 3\r\nContent-Length: 10\r\n",
+        "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n",
+        "transfer-encoding: gzip, Chunked\r\ncontent-length: 3\r\n",
+    };
+    for (const char* fields : cases) {
+        Connect();
+        Send("POST /nothing HTTP/1.1\r\n" + kCredentials + fields + "Connection: Keep-Alive\r\n\r\nabc");
+        EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 400 ", 0), 0u) << fields << received_;
+        ReceiveUntil("never");
+        EXPECT_TRUE(peer_closed_) << fields;
+        close(client_);
+        client_ = -1;
+        received_.clear();
+        peer_closed_ = false;
+    }
+    // The same length given twice is one length.
+    Connect();
+    Send("POST /nothing HTTP/1.1\r\n" + kCredentials + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc");
+    EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 404 ", 0), 0u) << received_;
+}
+
 // The reply says whether the connection stays open, and it does as it says, up to
 // kHttpKeepAliveRequests requests.
 TEST_F(RunningServer, KeepAliveIsAnnouncedOnlyWhenKept) {

@@ -258,6 +258,58 @@ TEST(CertificateTree, HoldsTheNamesValidityAndVersion) {
     EXPECT_EQ(tree.GetText("validity.notAfter", "").Length(), 19);
 }
 
+// A certificate with the common name and, when given, the DNS alternative names (comma-separated).
+X509* NamedCertificate(const char* common_name, const char* dns_names) {
+    X509* certificate = X509_new();
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+    if (*dns_names) {
+        std::string list;
+        for (std::string_view rest = dns_names; !rest.empty();) {
+            const size_t comma = rest.find(',');
+            list += (list.empty() ? "DNS:" : ",DNS:") + std::string(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, list.c_str());
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    return certificate;
+}
+
+TEST(HostMatchesCertificate, NamesFollowTheRuleForCertificateNames) {
+    struct Case {
+        const char* common_name;
+        const char* dns_names;
+        const char* host;
+        bool matches;
+    } cases[] = {
+        {"pos.example", "", "pos.example", true},
+        {"Till.Example.com", "", "till.example.com", true},
+        {"*.example", "", "pos.example", true},
+        {"*.example.com", "", "TILL.example.com", true},
+        {"*.example.com", "", "a.b.example.com", false},
+        {"*.example.com", "", "example.com", false},
+        {"*", "", "bank.example", false},
+        {"*", "", "localhost", false},
+        {"*example.com", "", "evilexample.com", false},
+        {"till*.example.com", "", "till1.example.com", false},
+        {"*.*.example", "", "a.b.example", false},
+        {"w?w", "", "wxw", false},
+        {"pos.example", "", "pos.example.evil", false},
+        // With a DNS alternative name the common name no longer counts.
+        {"pos.example", "other.example", "pos.example", false},
+        {"pos.example", "other.example,*.shop.example", "till.shop.example", true},
+        {"pos.example", "other.example,*.shop.example", "other.EXAMPLE", true},
+    };
+    for (const Case& c : cases) {
+        X509* certificate = NamedCertificate(c.common_name, c.dns_names);
+        EXPECT_EQ(HostMatchesCertificate(certificate, String(c.host)), c.matches)
+            << c.common_name << " [" << c.dns_names << "] " << c.host;
+        X509_free(certificate);
+    }
+}
+
 TEST(ClientCertRule, HostPatternAndPort) {
     ClientCertRule rule{{}, String("*.shop.example"), -1};
     EXPECT_TRUE(ClientCertRuleMatches(rule, "till.shop.example", 443));

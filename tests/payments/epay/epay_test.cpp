@@ -11,6 +11,7 @@
 #include "integrations/plugins/plugin_script.h"
 #include "payments/epay/celupay.h"
 #include "payments/epay/epay_plugins.h"
+#include "support/log_capture.h"
 #include "support/master_services.h"
 #include "support/site_tables.h"
 
@@ -161,6 +162,28 @@ TEST_F(WalletCallbacks, BodiesAreReadAsJsonSoATextCannotOverrideAMember) {
     EXPECT_STREQ(record.currency, "");
     EXPECT_EQ(ParseCelupayCallback("{\"ext_invoiceid\":42}").ext_invoiceid, 42);
     EXPECT_EQ(ParseCelupayCallback("not json").ext_invoiceid, -1);
+}
+
+TEST_F(WalletCallbacks, TheLoggedBodyMasksTheCustomerAndThePaymentReference) {
+    const std::string body =
+        "{\"ext_email\":\"ana@mail.example\", \"ext_customerid\" : \"C-9912\",\"mb_ref\":884213,"
+        "\"amount\":12.5,\"method\":\"walletpt\",\"operation_id\":\"op-7\",\"x_mb_ref\":\"kept\"}";
+    LogCapture capture(4);
+    (void)ValidateCelupayCallback(body);
+    (void)CelupayCallback(body, std::string_view("walletpt"));
+    (void)CelupayCallback("ext_email: ana@mail.example, mb_ref:\"884213", std::nullopt);
+    const std::string log = capture.Finish();
+    const std::string masked =
+        "{\"ext_email\":\"***\", \"ext_customerid\" : \"***\",\"mb_ref\":***,\"amount\":12.5,"
+        "\"method\":\"walletpt\",\"operation_id\":\"op-7\",\"x_mb_ref\":\"kept\"}";
+    size_t shown = 0;
+    for (size_t at = log.find("Callback content '" + masked + "'"); at != std::string::npos;
+         at = log.find("Callback content '" + masked + "'", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 2u) << log;
+    EXPECT_NE(log.find("Callback content 'ext_email: ***, mb_ref:\"***'"), std::string::npos) << log;
+    for (const char* secret : {"ana@mail", "C-9912", "884213"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(WalletCallbacks, ValidationAnswers) {
