@@ -574,4 +574,27 @@ TEST_F(DocumentPrintingTest, ShippedReceiptCarriesTheCertificationMentionOnlyWhe
     }
 }
 
+// The largest amount a guest can hand over prints, with its change, whole within the paper's 40
+// columns of the shipped receipt.
+TEST_F(DocumentPrintingTest, ShippedReceiptPrintsTenDigitsGivenAndTheirChangeWhole) {
+    LoadShippedTemplates();
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.payments.front().value = table_.header.total;
+    request.change = 9999999999.0 - table_.header.total;
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    PrintTableDocument(table_, request);
+    const std::vector<std::string> lines = PrintedLines(archive);
+    const std::string text = Joined(lines);
+    for (const std::string& figure : {Money(9999999999.0), Money(9999999999.0 - table_.header.total)}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.size() >= figure.size() &&
+                   l.compare(l.size() - figure.size(), figure.size(), figure) == 0;
+        });
+        ASSERT_NE(line, lines.end()) << figure << "\n" << text;
+        EXPECT_EQ(line->size(), size_t{PrintJob::kLineWidth}) << *line;
+    }
+}
+
 }  // namespace
