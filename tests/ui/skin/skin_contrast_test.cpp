@@ -137,6 +137,12 @@ TEST_F(ShippedColours, TablesReadInEveryState) {
         Paint();
         ExpectReadable("table word " + std::to_string(word), "Aa", (table.x1 + table.x2) / 2,
                        table.y1 + CellHeight);
+        // A printed bill is red here as on the table map, whose marker is palette colour 180.
+        if (word == 3) {
+            const Rgb face = At(table.x1 + 4, table.y1 + 4), map = PaletteRgb(180);
+            EXPECT_TRUE(map.red > 2 * map.green && face.red > 2 * face.green && face.red > 2 * face.blue)
+                << Hex(face);
+        }
         window.hide();
     }
 }
