@@ -19,7 +19,7 @@ ACCENT = (38, 166, 154, 255)   # the one accent colour
 GREEN = (46, 125, 50, 255)
 AMBER = (255, 179, 0, 255)
 RED = (229, 57, 53, 255)
-FAINT = (128, 128, 128, 26)    # about 10 % opacity, behind list and memo text
+SCROLL = (112, 112, 112, 255)  # the scroll chevrons behind list and memo text: 4.9 : 1 on white
 
 L = (1.6, 1.6)  # list icons
 
@@ -98,10 +98,10 @@ GLYPHS = {
     104: ("extension", (3, 3), LIGHT),
     123: ("dialpad", L, MID),
     125: ("vpn_key", L, MID),
-    126: ("keyboard_arrow_up", (3, 3), FAINT),
-    127: ("keyboard_arrow_down", (3, 3), FAINT),
-    128: ("expand_less", (2, 1), FAINT),
-    129: ("expand_more", (2, 1), FAINT),
+    126: ("keyboard_arrow_up", (3, 3), SCROLL),
+    127: ("keyboard_arrow_down", (3, 3), SCROLL),
+    128: ("expand_less", (2, 1), SCROLL),
+    129: ("expand_more", (2, 1), SCROLL),
     130: ("check", (1.3, 1.3), (255, 255, 255, 255)),
     131: ("expand_less", (3, 3), LIGHT),
     132: ("expand_more", (3, 3), LIGHT),

@@ -174,7 +174,8 @@ def skin_files():
     files = {}
     parts = ["<skin>", "<options><version>2015</version></options>"]
     button_face = {"up": (0x47, 0x4E, 0x5A), "down": (0x2E, 0x68, 0x94), "disable": (0x39, 0x3D, 0x44)}
-    tables = {"free": (0x2E, 0x4A, 0x3A), "check": (0x7A, 0x5A, 0x1A),
+    # A printed bill is red, as on the table map and in the list of open tables.
+    tables = {"free": (0x2E, 0x4A, 0x3A), "check": (0xA0, 0x1E, 0x1E),
               "inuse": (0x1E, 0x5F, 0x95), "reserved": (0x55, 0x3A, 0x70)}
     for width, cell in VARIANTS.items():
         suffix = str(width)

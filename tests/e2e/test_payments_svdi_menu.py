@@ -1,10 +1,9 @@
 """The card payment service's operator menu on the real program under Xvfb: the plug-in command
 "internal(IngeLink)" opens its three pages, "Purchase" on the Client page closes it and sends nothing,
 and "Communication Test" on the Maintenance page sends its request to the scripted service and ends with
-its answer. Each of the four authorisation operations asks for an amount in a form of its own: "Ok"
-is shut while the amount is empty, "Cancel" sends nothing, and "Ok" sends the kind with the amount in
-cents. The Refund form opens from the Client page with "Ok" shut while it is empty, and "Cancel" sends
-nothing."""
+its answer. Each of the four authorisation operations answers "Not implemented yet" and sends
+nothing. The Refund form opens from the Client page with "Ok" shut while it is empty, and "Cancel"
+sends nothing."""
 import os
 import shutil
 import subprocess
@@ -27,10 +26,6 @@ AUTHORISATIONS = {"Authorization": (435, 284), "Credit Authorization": (195, 364
                   "Purchase After Authorization": (315, 364), "Cancel Credit Authorization": (435, 364)}
 # The Refund form's "Cancel".
 REFUND_CANCEL = (255, 334)
-# The amount form of an authorisation: its field, "Cancel" and "Ok".
-AMOUNT_FIELD = (315, 185)
-AMOUNT_CANCEL = (255, 265)
-AMOUNT_OK = (375, 265)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
@@ -100,18 +95,16 @@ class SvdiMenu(ScreenDriver, unittest.TestCase):
     def key(self, *keys):
         subprocess.run(["xdotool", "key", *keys], env=self.env, check=True, timeout=30)
 
-    def test_an_authorisation_sends_its_amount_and_the_cancelled_forms_send_nothing(self):
+    def test_the_authorisations_are_not_run_and_the_cancelled_refund_sends_nothing(self):
         self.site.program = self.launch(self.site.path("orvanto"))
         self.wait_for("home screen", timeout=90)
-        # Each form cancels without a request; "Ok" on an empty amount does nothing.
         for name, button in AUTHORISATIONS.items():
             self.open_client_page()
-            self.press(button, 'window show "%s"' % name)
+            self.press(button, 'window show "Warning"')
             if name == "Authorization":
-                self.screenshot("svdi_authorisation_form")
-                # The shut "Ok" takes the click and logs nothing; the close after it shows it passed.
-                self.click(AMOUNT_OK)
-            self.press(AMOUNT_CANCEL, 'window close "%s"' % name)
+                self.screenshot("svdi_authorisation_warning")
+            self.key("Return")
+            self.wait_for('window close "Warning"')
         self.assertEqual(self.service.requests, [])
 
         self.open_client_page()
@@ -119,20 +112,6 @@ class SvdiMenu(ScreenDriver, unittest.TestCase):
         self.screenshot("svdi_refund_form")
         self.press(REFUND_CANCEL, 'window close "Refund"')
         self.assertEqual(self.service.requests, [])
-
-        # 12.50 typed in the Authorization form goes out as its kind with the amount in cents.
-        self.open_client_page()
-        self.press(AUTHORISATIONS["Authorization"], 'window show "Authorization"')
-        self.press(AMOUNT_FIELD, "")
-        subprocess.run(["xdotool", "type", "12.50"], env=self.env, check=True, timeout=30)
-        self.key("Return")
-        self.screenshot("svdi_authorisation_amount")
-        self.press(AMOUNT_OK, 'window close "Authorization"')
-        self.wait_for("MSG_AUTHORIZATION")
-        wait_until(lambda: len(self.service.requests) == 1, "no request at the service")
-        self.assertEqual(self.service.requests[0][:33], b"H000001250\0" + b"0" * 22)
-        self.wait_for("SVDI receipt printed")
-        self.wait_for("SVDI_PR_IDLE")
 
 
 if __name__ == "__main__":

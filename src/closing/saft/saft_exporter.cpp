@@ -827,14 +827,17 @@ void SaftExporter::WriteDayInvoices(DayNumber day) {
 namespace {
 
 // The date of the document's status: the time it was cancelled where that is stored, else its entry.
-// The cancellation's day is the business day, so a minute that reads before the entry fell after
-// midnight.
+// The cancellation's day is the business day, so a minute that reads before the entry's fell after
+// midnight. The till stores minutes only: a cancellation in the entry's own minute takes the entry's
+// time, which it cannot precede.
 String StatusDate(const DocHeaderRecord& header, const DayDocuments& set, const String& entry_date) {
     const std::optional<DayAndTime> cancelled = CancellationTime(header, set);
     if (!cancelled) return entry_date;
+    constexpr size_t kMinute = 16;  // "YYYY-MM-DDTHH:MM"
     for (const DayNumber day : {cancelled->day, cancelled->day + 1}) {
         const String text = String::Format("%sT%02d:%02d:00", FormatDateYmd(day).CStr(),
                                            cancelled->time.hours, cancelled->time.minutes);
+        if (text.View().substr(0, kMinute) == entry_date.View().substr(0, kMinute)) return entry_date;
         if (text.View() >= entry_date.View()) return text;
     }
     return entry_date;

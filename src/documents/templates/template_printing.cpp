@@ -242,6 +242,16 @@ class Scanner {
 
   private:
     void Flush();
+    // A figure wider than its twelve columns takes the blanks before it that it needs, all but one,
+    // so that the line keeps its width and the figure is printed whole.
+    void MakeRoomFor(const String& figure) {
+        constexpr int kFigureColumns = 12;
+        for (int over = figure.Length() - kFigureColumns;
+             over > 0 && text_.Length() >= 2 && text_[text_.Length() - 1] == ' ' &&
+             text_[text_.Length() - 2] == ' ';
+             --over)
+            text_.Resize(text_.Length() - 1);
+    }
     void EndLine() {
         Flush();
         job_.AddControl(PrintCode::LineFeed);
@@ -289,6 +299,7 @@ void Scanner::Scan(const ExpandedLine& line, int at) {
         if (IsCode(line, at + 1, 2)) {
             char a = s[at + 1], b = s[at + 2];
             if (std::optional<FieldCodeResult> value = FieldCodeValue(s.View().substr(at + 1, 2), context_)) {
+                if (value->kind == FieldKind::Decimal) MakeRoomFor(value->text);
                 text_.Append(value->text);
                 at += 3;
                 continue;

@@ -85,7 +85,7 @@ class EpsonFiscalLink final : public FiscalProtocol {
         indexes_.ClearAll();
         printer_status_ = fiscal_status_ = return_code_ = 0;
         drawer_requests_ = 0;
-        x_requested_ = z_armed_ = z_run_ = false;
+        x_requested_ = z_armed_ = z_run_ = z_awaits_status_ = false;
         last_enquiry_ = GetTicks();
     }
     void Reading() override { x_requested_ = true; }
@@ -94,7 +94,7 @@ class EpsonFiscalLink final : public FiscalProtocol {
             z_run_ = true;  // a day close asked for runs before the drivers stop
             return false;
         }
-        return state_ == Step::Idle && !z_run_;
+        return state_ == Step::Idle && !z_run_;  // a Z report still due keeps the drivers open
     }
 
     void Poll() override {
@@ -355,7 +355,7 @@ class EpsonFiscalLink final : public FiscalProtocol {
                 const int64_t pause = EnquiryPause();
                 if (x_requested_)
                     Enter(Step::XReport);
-                else if (z_run_)
+                else if (z_run_ && !z_awaits_status_)
                     Enter(Step::ZReport);
                 else if (drawer_requests_)
                     Enter(Step::Drawer);
@@ -370,6 +370,7 @@ class EpsonFiscalLink final : public FiscalProtocol {
                     Enter(Step::Idle);
                     break;
                 }
+                z_awaits_status_ = false;  // the printer answers again: a Z report still due goes out
                 if (return_code_ != 0) Raise(kPrinterNotReady);
                 if (printer_status_ & 0x2002) {
                     Clear(kPrinterNotReady);
@@ -443,14 +444,28 @@ class EpsonFiscalLink final : public FiscalProtocol {
                 }
                 break;
             }
+            case Step::ZReport: {
+                const Exchanged result = Exchange();
+                if (result == Exchanged::Busy) break;
+                z_armed_ = false;
+                if (result == Exchanged::Failed) {
+                    // Unanswered, the day may not be closed: the Z report stays due and goes out
+                    // again once a status enquiry is answered.
+                    z_run_ = true;
+                    z_awaits_status_ = true;
+                } else {
+                    z_run_ = false;
+                    if (return_code_ != 0) Raise(kPrinterNotReady);
+                }
+                Enter(Step::Idle);
+                break;
+            }
             case Step::CloseFiscalDay:
             case Step::Unblock:
             case Step::Drawer:
-            case Step::ZReport:
             case Step::XReport: {
                 if (Exchange() == Exchanged::Busy) break;
                 if (state_ == Step::XReport) x_requested_ = false;
-                if (state_ == Step::ZReport) z_armed_ = z_run_ = false;
                 if (state_ == Step::Drawer) {
                     const unsigned bit = (drawer_requests_ & 1) ? 1 : (drawer_requests_ & 2) ? 2 : 4;
                     drawer_requests_ &= ~bit;
@@ -582,6 +597,7 @@ class EpsonFiscalLink final : public FiscalProtocol {
     bool x_requested_ = false;
     bool z_armed_ = false;
     bool z_run_ = false;
+    bool z_awaits_status_ = false;  // the last Z report got no answer
     unsigned drawer_requests_ = 0;
     int exchange_ = 0;
     int64_t timer_ = 0;

@@ -74,8 +74,9 @@ constexpr MenuButton kMenu[] = {
 
 // Operations that send their kind with no data.
 constexpr std::string_view kPlainKinds = "?ACGMNORTVZgmrsuy";
-// Operations on an amount that the operator types: the authorisations and their follow-ups.
-constexpr std::string_view kAmountKinds = "BEHK";
+// The authorisations and their follow-ups, which need an authorisation reference that the till does
+// not keep: offered by the service, not run here.
+constexpr std::string_view kNotImplemented = "BEHK";
 
 struct OptionItem {
     int code;
@@ -159,8 +160,8 @@ void SvdiTerminal::OperatorMenu() {
                                                  : "Server busy. Try again later\aTPA"));
         return;
     }
-    if (kAmountKinds.find(kind) != std::string_view::npos) {
-        AuthorizationDialog(static_cast<SvdiKind>(kind));
+    if (kNotImplemented.find(kind) != std::string_view::npos) {
+        WarningBox(Translate("Not implemented yet\aTPA"));
         return;
     }
     if (kPlainKinds.find(kind) != std::string_view::npos) {
@@ -287,31 +288,6 @@ void SvdiTerminal::ServicePaymentDialog() {
         window.hide();
     }
     RunWithAmount(SvdiKind::ServicePayment, cents, data, Translate("Service Payment...\aTPA"), false);
-}
-
-void SvdiTerminal::AuthorizationDialog(SvdiKind kind) {
-    const String name(Tpa(SvdiKindName(static_cast<int>(kind))));
-    int64_t cents = 0;
-    {
-        Window window(18, 13, 25, 15, name.CStr());
-        Edit amount(&window, 1, 1, 23, "", static_cast<int>(EditType::Money), true, 3,
-                    Translate("Amount\aTPA"), 0, 9, false, 0);
-        Button cancel(&window, 1, 7, 11, 7, Translate("Cancel"), 2, kCancelColour, 0);
-        Button ok(&window, 13, 7, 11, 7, Translate("Ok"), 1, kOkColour, 0);
-        ok.Disable();
-        window.show(false);
-        for (;;) {
-            const int pressed = Window::DoEvents(&window, 1, 0, 0);
-            const bool complete = amount.GetDouble() > 0;
-            ok.SetEnableState(complete);
-            if (pressed == 2 || pressed == kNoDialogCode) return;
-            if (pressed != 1 || !complete) continue;
-            cents = MoneyToCents(amount.GetDouble());
-            break;
-        }
-        window.hide();
-    }
-    RunWithAmount(kind, cents, "", name.CStr(), true);
 }
 
 void SvdiTerminal::SurveyDialog() {

@@ -19,6 +19,7 @@
 #include "sales/maps/map_rules.h"
 #include "sales/maps/table_map.h"
 #include "sales/screens/sales_screen.h"
+#include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
 #include "ui/components/list_box.h"
@@ -40,8 +41,6 @@ enum Grouping : int { kNoGrouping = 0, kByEmployee = 1, kByArea = 2 };
 
 constexpr char kStateLetters[] = "NLAC";
 constexpr int kSearchPicture = 0x0CFF;  // the list glyph
-constexpr int kOpenColour = 5;
-constexpr int kSubtotalColour = 180;
 // The right to print the list.
 constexpr int kPrintListRight = 101;
 
@@ -217,6 +216,5 @@ void AddOpenTableRow(ListBox& list, const Mesa& table) {
         "\t%c\t%s\t%d\t%s\t%d\t%d\t%02d:%02d", kStateLetters[static_cast<int>(state)],
         table.DisplayName().CStr(), table.header.opening_emp, FormatMoney(table.header.total).CStr(),
         table.header.persons, table.state.openings_today, elapsed / 3600, elapsed / 60 % 60);
-    list.AddItem(row.CStr(), table.state.table_number,
-                 state == TableState::Open ? kOpenColour : kSubtotalColour);
+    list.AddItem(row.CStr(), table.state.table_number, MapColour(state));  // the table map's colours
 }

@@ -545,12 +545,13 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
     bool legal_kind = kind == kPrintDocument || kind == kPrintInvoiceForm || kind == kPrintBill ||
                       (kind >= kPrintForm5 && kind <= kPrintForm7) || kind == kPrintCreditNote ||
                       kind == kPrintManualOrRecovered;
-    if (Certified() && legal_kind && !certification_printed && request.signature &&
+    const DocSignRecord* signature = copy.signature ? copy.signature : request.signature;
+    if (Certified() && legal_kind && !certification_printed && signature &&
         (kind == kPrintManualOrRecovered || type == kDocRecoveredCreditNote ||
          type == kDocManualCreditNote)) {
         String prefix = DocumentSeriesPrefix(type).value_or(String());
         job.AddLine(String::Format("Copy of original doc.-%s %s", prefix.CStr(),
-                                   ManualDocumentText(*request.signature).CStr())
+                                   ManualDocumentText(*signature).CStr())
                         .View());
     }
 
@@ -569,9 +570,10 @@ void IssueDocument(Mesa& table, DocumentCopy& copy) {
         return;
     }
 
-    if ((CountryFlags & kCreditReferenceLine) && IsCreditDocument(type) && request.signature)
-        job.AddLine(
-            String::Format("Ref. document %s", ReferenceDocumentText(*request.signature).CStr()).View());
+    // A credit note names the document it corrects wherever it is issued.
+    if (((CountryFlags & kCreditReferenceLine) && IsCreditDocument(type)) || type == kDocCreditNote)
+        if (signature)
+            job.AddLine(String::Format("Ref. document %s", ReferenceDocumentText(*signature).CStr()).View());
     if (IsSecondPrintType(type)) job.AddCentredLine(Translate("DUPLICATED\asecond print"));
     if (Certified() && kind == kPrintBill && !(PrintedFieldMask & (1 << 27)))
         AddTemplateLine(job, "Detail check n.\\nd \\dt", context);
@@ -772,6 +774,7 @@ void PrintTableDocument(Mesa& table, const DocumentPrintRequest& request) {
         job.info.process_number = table.header.process;
         job.info.document_flag = 1;
         copy.job = &job;
+        copy.signature = signature;
         // A reprint is a second print: its first copy is named a duplicate, never the original.
         copy.copy_number = IsSecondPrintType(request.document_type) ? n + 1 : n;
         DocumentCopy this_copy = copy;

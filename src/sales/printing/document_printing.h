@@ -110,10 +110,11 @@ DocumentLayoutChoice ChooseDocumentLayout(int print_kind, int document_type, int
 struct DocumentCopy {
     const DocumentPrintRequest* request = nullptr;
     DocumentLayoutChoice layout;
-    DocumentContext context;  // the document's data, filled further by IssueDocument
-    PrintJob* job = nullptr;  // the job the copy is laid out into
-    int copy_number = 1;      // 1 for the first copy
-    int direct_tax = 0;       // the local's direct_tax: articles take their direct_tax code
+    DocumentContext context;                   // the document's data, filled further by IssueDocument
+    PrintJob* job = nullptr;                   // the job the copy is laid out into
+    int copy_number = 1;                       // 1 for the first copy
+    int direct_tax = 0;                        // the local's direct_tax: articles take their direct_tax code
+    const DocSignRecord* signature = nullptr;  // the document's signature record, when it has one
 };
 // Lays out one copy of the table's document into copy.job and, unless it is laid out only, hands
 // it to the document's printers.

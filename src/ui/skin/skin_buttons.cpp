@@ -22,7 +22,7 @@ constexpr int kPressedBrightening = 20;
 // today) stays an ordinary button so that it differs from 1.
 constexpr int kTableWords[4] = {1, 3, 4, 5};
 // The inside of a table button without its picture, one palette colour per state.
-const int kTableFill[4] = {QuantiseToCube(46, 74, 58), QuantiseToCube(122, 90, 26),
+const int kTableFill[4] = {QuantiseToCube(46, 74, 58), QuantiseToCube(160, 30, 30),
                            QuantiseToCube(30, 95, 149), QuantiseToCube(85, 58, 112)};
 
 std::vector<String> CaptionLines(const String& text) {

@@ -179,6 +179,15 @@ TEST_F(SaftExporterTest, StatusDatesAndReferencesOfCorrectedDocuments) {
     AddSale(3, 1, true);
     AddReversal(3, "00:10");  // after midnight, still in the business day
     AddSale(4, 17);
+    // Entered at 12:00:14: cancelled in the same minute, and three minutes later.
+    for (const auto& [process, hour] : {std::pair{5, "12:00"}, std::pair{6, "12:03"}}) {
+        AddSale(process, 1, true);
+        AddReversal(process, hour);
+        std::optional<DocSignRecord> sale = Table::Lookup("fdochash")->Get<DocSignRecord>({1, process});
+        ASSERT_TRUE(sale);
+        CopyText(sale->system_entry_date, "2024-03-05T12:00:14");
+        (void)Table::Lookup("fdochash")->Put(&*sale, true);
+    }
     std::optional<DocSignRecord> note = Table::Lookup("fdochash")->Get<DocSignRecord>({1, 4});
     ASSERT_TRUE(note);
     CopyText(note->reference_series, "FS A");
@@ -196,6 +205,8 @@ TEST_F(SaftExporterTest, StatusDatesAndReferencesOfCorrectedDocuments) {
     EXPECT_NE(InvoiceOf(text, "FS A/1").find(status + "2024-03-05T15:20:00<"), std::string::npos) << text;
     EXPECT_NE(InvoiceOf(text, "FS A/2").find(status + "2024-03-05T12:00:00<"), std::string::npos);
     EXPECT_NE(InvoiceOf(text, "FS A/3").find(status + "2024-03-06T00:10:00<"), std::string::npos);
+    EXPECT_NE(InvoiceOf(text, "FS A/5").find(status + "2024-03-05T12:00:14<"), std::string::npos);
+    EXPECT_NE(InvoiceOf(text, "FS A/6").find(status + "2024-03-05T12:03:00<"), std::string::npos);
     const std::string credit = InvoiceOf(text, "NC A/4");
     EXPECT_NE(credit.find("<InvoiceStatus>N</InvoiceStatus>\n<InvoiceStatusDate>2024-03-05T12:00:00<"),
               std::string::npos);

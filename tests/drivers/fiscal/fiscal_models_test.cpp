@@ -667,4 +667,105 @@ TEST_F(FiscalModelsTest, ACancelledReceiptLeavesTheDayCloseBehindIt) {
     EXPECT_EQ(std::count(announced.begin(), announced.end(), kPaperOut), 1);
 }
 
+// An EPSON printer that answers every command with an ACK and a reply frame, keeps the command
+// words it was sent, and can leave the day close (0x0801) without any answer or answer it with a
+// return code.
+struct ScriptedEpson {
+    std::vector<uint16_t> commands;
+    bool silent_on_day_close = false;
+    uint16_t day_close_code = 0;
+
+    std::string operator()(std::string& sent, Tape&) {
+        std::string answer;
+        for (;;) {
+            while (!sent.empty() && sent[0] != '\x02') sent.erase(0, 1);  // our ACKs and NAKs
+            size_t end = std::string::npos;
+            for (size_t i = 2; i < sent.size(); ++i) {
+                if (sent[i] == '\x1B') {
+                    ++i;
+                } else if (sent[i] == '\x03') {
+                    end = i;
+                    break;
+                }
+            }
+            if (end == std::string::npos || sent.size() < end + 5) return answer;
+            std::string data;
+            for (size_t i = 2; i < end; ++i) data += sent[i] == '\x1B' ? sent[++i] : sent[i];
+            sent.erase(0, end + 5);
+            const auto command =
+                static_cast<uint16_t>(static_cast<uint8_t>(data[0]) << 8 | static_cast<uint8_t>(data[1]));
+            commands.push_back(command);
+            if (command == 0x0801 && silent_on_day_close) continue;
+            answer += EpsonReplyFrame(
+                0, 0xC000, command == 0x0810 ? std::vector<std::string>{"1"} : std::vector<std::string>{},
+                command == 0x0801 ? day_close_code : 0);
+        }
+    }
+    // The command words sent, with the status enquiries and day checks left out.
+    std::vector<uint16_t> Reports() const {
+        std::vector<uint16_t> out;
+        for (uint16_t c : commands)
+            if (c == 0x0801 || c == 0x0802) out.push_back(c);
+        return out;
+    }
+};
+
+// A day close the printer does not answer stays due: the drivers cannot close, and the Z report
+// goes out again after a status enquiry that is answered, until one reply ends it.
+TEST_F(FiscalModelsTest, EpsonKeepsAnUnansweredDayCloseDue) {
+    LegalPrinter& printer = Mount(Case(FiscalModel::Epson));
+    SendDayClose(printer);
+    ScriptedEpson epson;
+    epson.silent_on_day_close = true;
+    Tape tape;
+    bool closed = false;
+    auto script = [&](std::string& sent, Tape& t) { return epson(sent, t); };
+    Run(printer, script, tape, 40, [&] { return (closed = closed || printer.Close(false)); });
+    EXPECT_FALSE(closed);
+    EXPECT_GE(std::count(epson.commands.begin(), epson.commands.end(), 0x0801), 3);
+    EXPECT_NE(std::find(announced.begin(), announced.end(), kPrinterTimeout), announced.end());
+    // Every repeat of the Z report follows an answered status enquiry.
+    for (size_t i = 0, last_z = std::string::npos; i < epson.commands.size(); ++i) {
+        if (epson.commands[i] != 0x0801) continue;
+        if (last_z != std::string::npos) {
+            const auto between = std::vector<uint16_t>(epson.commands.begin() + static_cast<long>(last_z),
+                                                       epson.commands.begin() + static_cast<long>(i));
+            EXPECT_NE(std::find(between.begin(), between.end(), 0x0001), between.end()) << i;
+        }
+        last_z = i;
+    }
+    // Once the printer answers, the day close ends and the drivers may close; a return code other
+    // than 0 is reported once as the printer not ready.
+    announced.clear();
+    epson.silent_on_day_close = false;
+    epson.day_close_code = 0x0105;
+    const size_t sent_before = epson.commands.size();
+    Run(printer, script, tape, 20, [&] { return printer.Close(false); });
+    EXPECT_TRUE(printer.Close(false));
+    EXPECT_EQ(
+        std::count(epson.commands.begin() + static_cast<long>(sent_before), epson.commands.end(), 0x0801), 1);
+    Run(printer, script, tape, 10, [] { return false; });
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), kPrinterNotReady), 1);
+    EXPECT_EQ(
+        std::count(epson.commands.begin() + static_cast<long>(sent_before), epson.commands.end(), 0x0801), 1);
+}
+
+// A daily reading asked for after each day close prints after it, every time.
+TEST_F(FiscalModelsTest, EpsonPrintsTheReadingAskedForAfterEachDayClose) {
+    LegalPrinter& printer = Mount(Case(FiscalModel::Epson));
+    ScriptedEpson epson;
+    Tape tape;
+    auto script = [&](std::string& sent, Tape& t) { return epson(sent, t); };
+    for (int day = 1; day <= 2; ++day) {
+        SendDayClose(printer);
+        Run(printer, script, tape, 20, [&] { return printer.Close(false); });
+        Send(printer, std::string_view("\x02", 1));
+        Run(printer, script, tape, 20,
+            [&] { return epson.Reports().size() == static_cast<size_t>(2 * day); });
+    }
+    EXPECT_EQ(epson.Reports(), (std::vector<uint16_t>{0x0801, 0x0802, 0x0801, 0x0802}));
+    Run(printer, script, tape, 10, [&] { return printer.Close(false); });
+    EXPECT_TRUE(printer.Close(false));
+}
+
 }  // namespace

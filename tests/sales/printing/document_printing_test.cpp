@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "data/catalogue/employee_records.h"
 #include "data/catalogue/local_records.h"
 #include "data/catalogue/parameter_records.h"
+#include "documents/chain/doc_sign.h"
 #include "documents/delivery/print_delivery.h"
 #include "documents/layouts/doc_layout.h"
 #include "documents/templates/template_store.h"
@@ -129,6 +131,14 @@ class DocumentPrintingTest : public MasterFolderTest {
         std::memcpy(item.relation_time, "00:00", 6);
         CopyText(item.description, name);
         return item;
+    }
+    static void LoadShippedTemplates() {
+        const char* dir = std::getenv("ORVANTO_CONFIG_DIR");
+        mkdir("config", 0755);
+        TempFolder::Write("config/orvtsc00.799",
+                          TempFolder::Read(std::string(dir ? dir : "config") + "/orvtsc00.799"));
+        LoadedTemplates().Clear();
+        LoadTemplateFile(LoadedTemplates(), "config\\orvtsc00.799", TemplateListRole::Loaded, "en-GB");
     }
     DocumentPrintRequest Receipt() const {
         DocumentPrintRequest request;
@@ -342,6 +352,73 @@ TEST_F(DocumentPrintingTest, CreditNotePrintsWhatItGivesBackWithOneSign) {
     for (double negated : {-7.0, -3.5}) EXPECT_EQ(text.find(Money(negated)), std::string::npos) << text;
 }
 
+// A corrective document names the document it corrects from the signature record it has in store
+// when the print names none: a credit note in every country, the other corrective types where the
+// country's rules ask for it, and a recovered credit note its original as well.
+TEST_F(DocumentPrintingTest, ACorrectiveDocumentNamesTheDocumentItCorrects) {
+    Mesa note(6, 1, true);
+    note.Open(3, 2, 4712);
+    note.lines.Append(Item(10, "Soup", -2, 3.5, 23));
+    note.RecalcTotal();
+    DocSignRecord sign;
+    sign.doc_type = kSignSalesDocument;
+    sign.number = 4712;
+    CopyText(sign.reference_series, "FS 001");
+    sign.reference_number = 2;
+    CopyText(sign.manual_series, "M");  // recovered: the original's number follows
+    CopyText(sign.original_series, "NCM 1");
+    sign.original_number = 7;
+    site_.Put(sign);
+    for (int kind : {kTemplateRefund, kTemplateReceipt})
+        AddTemplate(TemplateKey(kind, 0), {"CREDIT \\nd \\no \\nc"}, {"TOTAL \\vt"}, 1);
+    struct Case {
+        uint32_t flags;
+        int print_kind;
+        int type;
+        std::vector<std::string> lines;  // each printed once
+    };
+    const Case cases[] = {
+        {0, kPrintCreditNote, kDocCreditNote, {"Ref. document FS 001/2"}},
+        {kCreditReferenceLine, kPrintCreditNote, kDocCreditNote18, {"Ref. document FS 001/2"}},
+        {kCreditReferenceLine | kCertifiedDocuments,
+         kPrintCreditNote,
+         kDocRecoveredCreditNote,
+         {"Ref. document FS 001/2", "Copy of original doc.-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CountryFlags = c.flags;
+        PrintJob archive;
+        DocumentPrintRequest request = Receipt();
+        request.print_kind = c.print_kind;
+        request.document_type = c.type;
+        request.payments.front().value = -7;
+        request.change = 0;
+        request.flags = kPrintLayoutOnly;
+        request.target = &archive;
+        PrintTableDocument(note, request);
+        const std::string text = Joined(PrintedLines(archive));
+        for (const std::string& line : c.lines) {
+            const size_t at = text.find(line);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+            EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
+        }
+        if (c.type == kDocRecoveredCreditNote) {
+            EXPECT_NE(text.find("NCM 1/7"), std::string::npos) << text;
+        }
+    }
+    // Without the rule, only the credit note names it.
+    CountryFlags = 0;
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.print_kind = kPrintCreditNote;
+    request.document_type = kDocCreditNote18;
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    PrintTableDocument(note, request);
+    EXPECT_EQ(Joined(PrintedLines(archive)).find("Ref. document"), std::string::npos);
+}
+
 // A line's offer or discount shows between its unit price and its total after it: in the layout's
 // discount column, or under the line when the layout has none; a line given away whole says so.
 TEST_F(DocumentPrintingTest, OffersAndDiscountsShowBetweenUnitPriceAndTotal) {
@@ -433,12 +510,7 @@ TEST_F(DocumentPrintingTest, SubtotalPrintsTheBillOnceAndAReprintNeedsTheRight) 
 
 // The shipped receipt template with the demo site's bill layout, as the Screen Printer receives it.
 TEST_F(DocumentPrintingTest, ShippedReceiptPrintsLinesTaxesPaymentAndChange) {
-    const char* dir = std::getenv("ORVANTO_CONFIG_DIR");
-    mkdir("config", 0755);
-    TempFolder::Write("config/orvtsc00.799",
-                      TempFolder::Read(std::string(dir ? dir : "config") + "/orvtsc00.799"));
-    LoadedTemplates().Clear();
-    LoadTemplateFile(LoadedTemplates(), "config\\orvtsc00.799", TemplateListRole::Loaded, "en-GB");
+    LoadShippedTemplates();
     ASSERT_NE(LoadedTemplates().Find(TemplateKey(kTemplateReceipt, 0)), nullptr);
     FillDefaultDocLayouts(site_.Of<DocLayoutRecord>());
 
@@ -470,6 +542,59 @@ TEST_F(DocumentPrintingTest, ShippedReceiptPrintsLinesTaxesPaymentAndChange) {
     EXPECT_NE(text.find("Thank you for your visit"), std::string::npos) << text;
     // Each rate once in the template's tax table, none printed a second time below it.
     EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
+}
+
+// The shipped receipt states on a certified document, in the country's words, that a certified
+// program made it, with the installation's certificate number even while that is blank; an
+// uncertified document says nothing of it.
+TEST_F(DocumentPrintingTest, ShippedReceiptCarriesTheCertificationMentionOnlyWhenCertified) {
+    LoadShippedTemplates();
+    DocSignRecord sign;
+    sign.doc_type = kSignSalesDocument;
+    sign.number = 4711;
+    CopyText(sign.hash, "A123456789B123456789C123456789D123");
+    site_.Put(sign);
+    for (bool certified : {true, false}) {
+        SCOPED_TRACE(certified);
+        CountryFlags = certified ? uint32_t{kCertifiedDocuments} : 0u;
+        PrintJob archive;
+        DocumentPrintRequest request = Receipt();
+        request.flags = kPrintLayoutOnly;
+        request.target = &archive;
+        PrintTableDocument(table_, request);
+        const std::vector<std::string> lines = PrintedLines(archive);
+        const std::string text = Joined(lines);
+        ASSERT_NE(text.find("Thank you for your visit"), std::string::npos) << text;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "      ABCD-Processado por programa"),
+                  certified ? 1 : 0)
+            << text;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "         certificado n. "), certified ? 1 : 0)
+            << text;
+        EXPECT_EQ(text.find("certified program"), std::string::npos) << text;
+    }
+}
+
+// The largest amount a guest can hand over prints, with its change, whole within the paper's 40
+// columns of the shipped receipt.
+TEST_F(DocumentPrintingTest, ShippedReceiptPrintsTenDigitsGivenAndTheirChangeWhole) {
+    LoadShippedTemplates();
+    PrintJob archive;
+    DocumentPrintRequest request = Receipt();
+    request.payments.front().value = table_.header.total;
+    request.change = 9999999999.0 - table_.header.total;
+    request.flags = kPrintLayoutOnly;
+    request.target = &archive;
+    PrintTableDocument(table_, request);
+    const std::vector<std::string> lines = PrintedLines(archive);
+    const std::string text = Joined(lines);
+    for (const std::string& figure : {Money(9999999999.0), Money(9999999999.0 - table_.header.total)}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.size() >= figure.size() &&
+                   l.compare(l.size() - figure.size(), figure.size(), figure) == 0;
+        });
+        ASSERT_NE(line, lines.end()) << figure << "\n" << text;
+        EXPECT_EQ(line->size(), size_t{PrintJob::kLineWidth}) << *line;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "support/source_tree.h"
 #include "ui/components/button.h"
 #include "ui/components/label.h"
+#include "ui/components/list_box.h"
+#include "ui/graphics/glyphs.h"
 #include "ui/graphics/palette.h"
 #include "ui/skin/skin.h"
 #include "ui/window/toolbar_state.h"
@@ -135,6 +137,12 @@ TEST_F(ShippedColours, TablesReadInEveryState) {
         Paint();
         ExpectReadable("table word " + std::to_string(word), "Aa", (table.x1 + table.x2) / 2,
                        table.y1 + CellHeight);
+        // A printed bill is red here as on the table map, whose marker is palette colour 180.
+        if (word == 3) {
+            const Rgb face = At(table.x1 + 4, table.y1 + 4), map = PaletteRgb(180);
+            EXPECT_TRUE(map.red > 2 * map.green && face.red > 2 * face.green && face.red > 2 * face.blue)
+                << Hex(face);
+        }
         window.hide();
     }
 }
@@ -166,6 +174,29 @@ TEST_F(ShippedColours, TheToolbarTheConsoleAndTheBackControlRead) {
     EXPECT_GE(Contrast(At(centre_x, centre_y), At(CellX(73) + CellWidth, CellY(20))), kLeast)
         << "the back arrow " << Hex(At(centre_x, centre_y)) << " on "
         << Hex(At(CellX(73) + CellWidth, CellY(20)));
+}
+
+// The chevrons drawn inside a list, which tell that it scrolls, against the list's face.
+TEST_F(ShippedColours, TheScrollChevronsOfAListRead) {
+    const char* dir = std::getenv("ORVANTO_CONFIG_DIR");
+    ASSERT_GT(LoadGlyphSets((std::string(dir != nullptr ? dir : "config") + "/orvtsc00.200").c_str()), 0);
+    Window window(2, 2, 40, 40, "List");
+    ListBox list(&window, 2, 4, 30, 30, "", -1);
+    window.show(false);
+    Paint();
+    // Inside the frame, where nothing but the chevrons is drawn on an empty list.
+    constexpr int kInside = 16;
+    const Rgb face = At(list.x1 + kInside, list.y1 + kInside);
+    double best = 0;
+    Rgb ink = face;
+    for (int y = list.y1 + kInside; y < list.y2 - kInside; ++y)
+        for (int x = list.x1 + kInside; x < list.x2 - kInside; ++x)
+            if (Contrast(At(x, y), face) > best) {
+                best = Contrast(At(x, y), face);
+                ink = At(x, y);
+            }
+    EXPECT_GE(best, kLeast) << "the chevrons " << Hex(ink) << " on " << Hex(face);
+    window.hide();
 }
 
 }  // namespace
