@@ -8,6 +8,7 @@ then finds the master's files sound: every payment answered is registered once, 
 signed in its chain, and nothing else is."""
 import errno
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +20,7 @@ import xmlrpc.client
 sys.path.insert(0, os.path.dirname(__file__))
 import rush  # noqa: E402
 import rush_audit  # noqa: E402
+import test_sales_screen as sales  # noqa: E402
 from http_site import free_port  # noqa: E402
 from program_site import SETPRIV  # noqa: E402
 
@@ -284,6 +286,47 @@ class FullDisk(unittest.TestCase):
         documents = rush_audit.day_records(self.folder, "fdocheader", rush_audit.HEADER_FIELDS)
         self.assertEqual(len(documents), sum(e.get("outcome") == "paid" for e in events),
                          "one document for each payment answered, no other")
+
+
+@unittest.skipUnless(can_mount() and all(shutil.which(t) for t in sales.TOOLS), "root, mount, Xvfb, xdotool and xwd are needed")
+class FullDiskTill(sales.SalesScreen):
+    """The sample restaurant on a file system of its own, ordered from on the till's screen."""
+    test_two_tables_ordered_sent_billed_and_paid = None
+
+    def setUp(self):
+        self.disk = tempfile.mkdtemp(prefix="orvanto_full_disk_till_")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", self.disk], check=True)
+        self.addCleanup(shutil.rmtree, self.disk, True)
+        self.addCleanup(subprocess.run, ["umount", self.disk], check=False)
+        before, tempfile.tempdir = tempfile.tempdir, self.disk
+        try:
+            super().setUp()
+        finally:
+            tempfile.tempdir = before
+        # The audit line of every error box says what it showed.
+        with open(os.path.join(self.site, "log.ini"), "a") as f:
+            f.write("ClassCONTROL=2\n")
+
+    def test_an_order_sent_on_a_full_disk_is_refused_and_sent_once_there_is_room(self):
+        self.start()
+        self.open_the_day()
+        self.take_order(2, [("Food", "Tapas", [])])
+        filler = os.path.join(self.disk, "filler")
+        fill(filler, LEFT_FOR_ORDERS // 4)
+        kitchen = self.size("kitchen.prn")
+        self.press(sales.REQUEST_BUTTON, "the order was not registered")
+        self.wait_for('window show "Error Message"')
+        self.screenshot("order_refused")
+        self.assertEqual(self.size("kitchen.prn"), kitchen, "an order ticket printed for a refused order")
+        self.assertIsNone(self.program.poll(), "the program ended on a full disk")
+
+        # With room again the lines still on the screen go to the kitchen, once.
+        os.remove(filler)
+        self.press_until_closed(lambda: subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True,
+                                                       timeout=30), "Error Message")
+        self.press(sales.REQUEST_BUTTON, "code 8, state 0")
+        ticket = self.printed("kitchen.prn", kitchen, [r"Table 2\n[^\f]*\f"])
+        self.assertEqual(len(re.findall(r"1 Patatas bravas *\n", ticket)), 1, ticket)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "data/exchange/doc_archives.h"
@@ -570,20 +571,35 @@ bool HttpServerCore::LaterStep(void* context) {
 
 namespace {
 
-// Two different lengths, or a length beside a chunked coding, leave the end of the body to whoever
-// reads it: a proxy in front and this server could then split the same bytes into different requests.
+// Two different lengths (in two fields or in one list), a length that is no number, or a length
+// beside a chunked coding leave the end of the body to whoever reads it: a proxy in front and this
+// server could then split the same bytes into different requests.
 bool LengthIsAmbiguous(const HttpMessage& request) {
-    const XmlNode* first = nullptr;
+    std::optional<long long> length;
     bool chunked = false;
     for (const auto& field : request.header().Children()) {
         if (EqualsAnyCase(field->Name().View(), "Transfer-Encoding")) {
             chunked = chunked || field->Text().ToLower().Find("chunked") >= 0;
-        } else if (EqualsAnyCase(field->Name().View(), "Content-Length")) {
-            if (first && first->Text().View() != field->Text().View()) return true;
-            if (!first) first = field.get();
+            continue;
+        }
+        if (!EqualsAnyCase(field->Name().View(), "Content-Length")) continue;
+        const String text = field->Text("");
+        for (std::string_view rest = text.View();;) {
+            const size_t comma = rest.find(',');
+            String value(rest.substr(0, comma));
+            value.Trim();
+            const std::string_view digits = value.View();
+            if (digits.empty() || digits.size() > 18 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos)
+                return true;
+            const long long number = std::strtoll(value.Data(), nullptr, 10);
+            if (length && *length != number) return true;
+            length = number;
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
         }
     }
-    return first && chunked;
+    return length && chunked;
 }
 
 }  // namespace

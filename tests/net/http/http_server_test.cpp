@@ -454,6 +454,9 @@ TEST_F(RunningServer, ConflictingMessageLengthsAnswer400AndClose) {
         "Content-Length: 3\r\nContent-Length: 10\r\n",
         "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n",
         "transfer-encoding: gzip, Chunked\r\ncontent-length: 3\r\n",
+        "Content-Length: 3, 10\r\n",
+        "Content-Length: -3\r\n",
+        "Content-Length: 3x\r\n",
     };
     for (const char* fields : cases) {
         Connect();
@@ -468,7 +471,8 @@ TEST_F(RunningServer, ConflictingMessageLengthsAnswer400AndClose) {
     }
     // The same length given twice is one length.
     Connect();
-    Send("POST /nothing HTTP/1.1\r\n" + kCredentials + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc");
+    Send("POST /nothing HTTP/1.1\r\n" + kCredentials +
+         "Content-Length: 3\r\nContent-Length: 3, 03\r\n\r\nabc");
     EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 404 ", 0), 0u) << received_;
 }
 
