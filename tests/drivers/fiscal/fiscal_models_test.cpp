@@ -699,4 +699,21 @@ TEST_F(FiscalModelsTest, EpsonRefusesAReplyWithABadSumWithNak) {
     EXPECT_TRUE(announced.empty());
 }
 
+// A KX error reply whose number passes what an int holds is one condition, the printer not ready,
+// and not a number wrapped round into another condition.
+TEST_F(FiscalModelsTest, AKxErrorNumberTooLongForAnIntIsThePrinterNotReady) {
+    LegalPrinter& printer = Mount(Case(FiscalModel::SwedaMicropos));
+    SendDocument(printer);
+    Tape tape;
+    const ScriptedPrinter refusing = [](std::string& sent, Tape&) {
+        std::string answer;
+        for (size_t end; (end = sent.find('\r')) != std::string::npos; sent.erase(0, end + 1))
+            answer += "ER2147483648\x04\r";
+        return answer;
+    };
+    Run(printer, refusing, tape, 5, [&] { return !announced.empty(); });
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced[0], kPrinterNotReady);
+}
+
 }  // namespace
