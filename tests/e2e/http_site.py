@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xmlrpc.client
 
 from ports import free_port, free_ports, release  # noqa: F401  (free_port is for the tests)
 from program_site import BUILD, SETPRIV
@@ -16,8 +17,29 @@ MAKE_SITE = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "make
 # How long the program may take to start on a loaded machine; a program that starts well ends the
 # wait at once.
 START_TIMEOUT = 120
+# How long a call to the program may wait for its answer: a call that hangs fails its test with what it
+# saw, instead of holding it for ever. A payment waits for its device, so this is generous.
+CALL_TIMEOUT = 120
 # What the web server logs when its port is held by another program.
 PORT_TAKEN = re.compile(r"Error starting HTTPS? server: port (\d+) already in use")
+
+
+class TimedTransport(xmlrpc.client.Transport):
+    """Python's XML-RPC transport whose connections give up on a server silent for timeout seconds."""
+
+    def __init__(self, timeout=CALL_TIMEOUT):
+        super().__init__()
+        self.timeout = timeout
+
+    def make_connection(self, host):
+        connection = super().make_connection(host)
+        connection.timeout = self.timeout
+        return connection
+
+
+def xml_rpc(url, timeout=CALL_TIMEOUT):
+    """Python's own XML-RPC client on url, with a time limit on every call."""
+    return xmlrpc.client.ServerProxy(url, transport=TimedTransport(timeout))
 
 
 class HttpSite:

@@ -10,9 +10,8 @@ import time
 import unittest
 import urllib.error
 import urllib.request
-import xmlrpc.client
 
-from http_site import HttpSite
+from http_site import HttpSite, xml_rpc
 
 SENT, DONE, DELIVERED = 302, 304, 305
 BEER, BURGER = 10301, 20301
@@ -109,7 +108,7 @@ class ProductionRequests(unittest.TestCase):
         self.assertEqual(self.ask("DoneRequests", maxAge=600), {"count": 1, "requests": [5001]})
         self.assertEqual(self.ask("DoneRequests", maxAge=20), {"count": 0, "requests": []})
         # The open tables were provisional documents of the answer only: the day's documents are the seeded ones.
-        proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC3")
+        proxy = xml_rpc(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC3")
         rows = proxy.Query(["Select(fdocheader,process)"])[0][2:]
         self.assertEqual(sorted(row[0] for row in rows), [5001, 5002, 5003])
 

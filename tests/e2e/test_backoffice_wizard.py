@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import unittest
 
+from http_site import START_TIMEOUT
 from program_site import Site
 from screen_driver import ScreenDriver
 
@@ -39,6 +40,8 @@ class TerminalWizard(ScreenDriver, unittest.TestCase):
         self.shots = os.environ.get("ORVANTO_SHOTS", self.site.folder)
 
     def start(self):
+        """The program on the display; the first line a test waits for after it may take as long as
+        a start on a loaded machine (START_TIMEOUT), and so may its end."""
         return self.launch(self.site.path("orvanto"))
 
     def key(self, *names):
@@ -55,14 +58,14 @@ class TerminalWizard(ScreenDriver, unittest.TestCase):
     def test_cancel_brings_it_back_and_finish_names_the_terminal_and_switches_it_off(self):
         before = self.settings()
         program = self.start()
-        self.wait_for('window show "Terminal Wizard"')
+        self.wait_for('window show "Terminal Wizard"', START_TIMEOUT)
         self.press(CANCEL, 'window close "Terminal Wizard"')
         self.wait_for("Startup complete")
-        self.assertEqual(program.wait(timeout=30), 1)
+        self.assertEqual(program.wait(timeout=START_TIMEOUT), 1)
         self.assertEqual(self.settings(), before)
 
         program = self.start()
-        self.wait_for('window show "Terminal Wizard"')
+        self.wait_for('window show "Terminal Wizard"', START_TIMEOUT)
         self.press(CALIBRATE, 'window show "Touch Calibration"')
         self.save_screen(self.shots, "terminal_wizard_calibration")
         self.key("Escape")
@@ -78,15 +81,15 @@ class TerminalWizard(ScreenDriver, unittest.TestCase):
         self.press(FINISH, 'window close "Terminal Wizard"')
         self.wait_for("terminal wizard switched off")
         self.wait_for("Startup complete")
-        self.assertEqual(program.wait(timeout=30), 1)
+        self.assertEqual(program.wait(timeout=START_TIMEOUT), 1)
         self.assertEqual(self.terminal_record()[6:26].rstrip(), "Bar Till")
         after = self.settings()
         self.assertEqual(after, before.replace("[Company]", "1.RunWizard=0\r\n[Company]"))
         self.assertEqual(os.stat(self.site.path("orvanto.ini")).st_mode & 0o777, 0o600)
 
         program = self.start()
-        line = self.wait_for("Startup complete")
-        self.assertEqual(program.wait(timeout=30), 1)
+        line = self.wait_for("Startup complete", START_TIMEOUT)
+        self.assertEqual(program.wait(timeout=START_TIMEOUT), 1)
         seen = [line]
         while not self.lines.empty():
             seen.append(self.lines.get())
@@ -95,12 +98,12 @@ class TerminalWizard(ScreenDriver, unittest.TestCase):
     def test_asking_to_see_it_again_keeps_it_on(self):
         before = self.settings()
         program = self.start()
-        self.wait_for('window show "Terminal Wizard"')
+        self.wait_for('window show "Terminal Wizard"', START_TIMEOUT)
         self.press(SHOW_AGAIN, "component pressed: type 6, code 11")
         self.save_screen(self.shots, "terminal_wizard_again")
         self.press(FINISH, 'window close "Terminal Wizard"')
         self.wait_for("Startup complete")
-        self.assertEqual(program.wait(timeout=30), 1)
+        self.assertEqual(program.wait(timeout=START_TIMEOUT), 1)
         self.assertEqual(self.settings(), before)
 
 

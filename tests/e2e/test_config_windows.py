@@ -11,6 +11,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from http_site import START_TIMEOUT
 from line_process import LineProcess
 from xvfb_server import start_xvfb
 
@@ -91,8 +92,9 @@ class ConfigWindows(unittest.TestCase):
     def open(self, site, window, title):
         tool = ConfigWindow(self.env, site, window)
         self.addCleanup(tool.stop)
-        # A press queued before the window waits is lost, so wait for the window's own log line.
-        tool.wait_for('window show "%s"' % title)
+        # A press queued before the window waits is lost, so wait for the window's own log line, as
+        # long as a start may take on a loaded machine.
+        tool.wait_for('window show "%s"' % title, START_TIMEOUT)
         return tool
 
     def xdotool(self, *args):

@@ -8,6 +8,7 @@ import subprocess
 import unittest
 
 import test_config_windows as windows
+from http_site import START_TIMEOUT
 from program_site import Site
 
 CONTROLLERS = ("[05010001]\r\nDEV_ID=0x05010002\r\nNAME=Par terminal\r\nPOSTO=1\r\nDISPLAYLIGHT=3\r\n"
@@ -86,7 +87,7 @@ class ControllersWithoutPortRights(unittest.TestCase):
 
     def test_the_controllers_start_unavailable_and_the_program_ends_normally(self):
         self.site.write("files/data/orvtdrvs.orv", CHILDREN)
-        result = self.site.run()
+        result = self.site.run(timeout=START_TIMEOUT)
         self.assertEqual(result.returncode, 1, result.stderr[-2000:])
         log = b""
         for name in glob.glob(self.site.path("*devices.log")):

@@ -12,10 +12,10 @@ import urllib.error
 import urllib.request
 import xmlrpc.client
 
-from http_site import HttpSite
+from http_site import HttpSite, TimedTransport
 
 
-class ServiceKeyTransport(xmlrpc.client.Transport):
+class ServiceKeyTransport(TimedTransport):
     """Sends the answer to a service-key challenge and keeps the challenge of every reply."""
 
     def __init__(self):

@@ -6,9 +6,8 @@ import os
 import shutil
 import time
 import unittest
-import xmlrpc.client
 
-from http_site import HttpSite
+from http_site import HttpSite, xml_rpc
 from screen_driver import ScreenDriver
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
@@ -18,9 +17,11 @@ CANCEL = (480, 144)
 CARMEN = (434, 89)  # the third name button of the employee chooser
 FIRST_PLUGIN = (170, 84)  # "Slow report", the first button of the plug-ins window
 
-# Records its words, then waits until the test lets it end.
+# Records its words, then waits until the test lets it end. The words are written under another name
+# and then renamed, so that the file is whole once it is there.
 SLOW = """#!/bin/sh
-for a in "$@"; do printf '[%s]' "$a"; done > "$PWD/slow.started"
+for a in "$@"; do printf '[%s]' "$a"; done > "$PWD/slow.part"
+mv "$PWD/slow.part" "$PWD/slow.started"
 n=0
 while [ ! -e "$PWD/slow.go" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done
 echo done
@@ -87,7 +88,7 @@ class PlugInsMode(ScreenDriver, unittest.TestCase):
             self.assertEqual(f.read(), "[--title][the day][$(x)]")
 
         # Meanwhile the web server answers, and an address asked for waits for the plug-in's end.
-        proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC3")
+        proxy = xml_rpc(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC3")
         self.assertEqual(proxy.Query(["Filter(paymentmethod,code,=,1)"])[0][2][0], 1)
         self.assertEqual(proxy.Obrowser.Open("http://later.test/"), 1)
         self.wait_for("web address queued, 1 waiting to be opened")
@@ -99,7 +100,8 @@ class PlugInsMode(ScreenDriver, unittest.TestCase):
         open(self.site.path("slow.go"), "w").close()
         before_end = self.wait_for_lines("plug-in plugins\\aslow ended (5 bytes printed)")
         self.assertFalse([line for line in before_end if "plugins\\obrowser" in line], before_end)
-        wait_until(lambda: os.path.exists(self.site.path("opened.log")), "no address opened after the plug-in")
+        # The plug-in's end, not its file: the file is there before the address is written into it.
+        self.wait_for("web-request plug-in ended (0 bytes printed)")
         with open(self.site.path("opened.log")) as f:
             self.assertEqual(f.read(), "http://later.test/\n")
         # The plug-ins window stays for the next choice until Cancel ends the mode.

@@ -6,9 +6,8 @@ with '-' never reaches the plug-in; and the program's log, at its most talkative
 import os
 import time
 import unittest
-import xmlrpc.client
 
-from http_site import HttpSite
+from http_site import HttpSite, xml_rpc
 
 # Appends each run's arguments to argv.log, each ended by a zero byte, a run ended by a newline.
 RECORDER = """#!/bin/sh
@@ -32,7 +31,7 @@ class ObrowserOpen(unittest.TestCase):
             f.write(LOG_INI)
         cls.site.start(ready="Orvanto integrated HTTP server started")
         cls.site.wait_for_log("home screen")
-        cls.proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{cls.site.port}/RPC3")
+        cls.proxy = xml_rpc(f"http://username:kelvinor@127.0.0.1:{cls.site.port}/RPC3")
 
     @classmethod
     def tearDownClass(cls):

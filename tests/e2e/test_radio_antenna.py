@@ -13,9 +13,8 @@ import tempfile
 import threading
 import time
 import unittest
-import xmlrpc.client
 
-from http_site import HttpSite
+from http_site import HttpSite, xml_rpc
 from program_site import BUILD
 from test_api_request_server import MAKE_SITE, sale_terminal
 from test_radio_table_state import source_with_radio_codes
@@ -119,7 +118,7 @@ class RadioAntenna(unittest.TestCase):
         with open(self.site.path("log.ini"), "w") as f:
             f.write("ClassFLOW=1\nClassHTTP=1\nClassRADIO=4\n[1]\nFileName=orvanto.log\n")
         self.site.start(ready="Orvanto integrated HTTP server started")
-        self.proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC3")
+        self.proxy = xml_rpc(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC3")
         self.assertTrue(self.antenna.connected.wait(30), self.site.log_text()[-2000:])
         self.assertTrue(self.antenna.configured.wait(30), self.site.log_text()[-2000:])
 

@@ -14,9 +14,8 @@ import tempfile
 import threading
 import time
 import unittest
-import xmlrpc.client
 
-from http_site import HttpSite
+from http_site import HttpSite, xml_rpc
 from program_site import BUILD
 from test_api_request_server import MAKE_SITE, dump, sale_terminal
 from test_radio_table_state import source_with_radio_codes
@@ -183,7 +182,7 @@ class SecondGenerationHandhelds(unittest.TestCase):
         except BaseException:
             cls.tearDownClass()
             raise
-        cls.proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{cls.site.port}/RPC3")
+        cls.proxy = xml_rpc(f"http://username:kelvinor@127.0.0.1:{cls.site.port}/RPC3")
 
     @classmethod
     def tearDownClass(cls):

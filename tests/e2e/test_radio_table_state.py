@@ -13,7 +13,7 @@ import urllib.error
 import urllib.request
 import xmlrpc.client
 
-from http_site import HttpSite
+from http_site import HttpSite, xml_rpc
 from program_site import BUILD
 from test_api_request_server import MAKE_SITE, sale_terminal
 
@@ -73,7 +73,7 @@ class RadioTableState(unittest.TestCase):
         except BaseException:
             cls.tearDownClass()
             raise
-        cls.proxy = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{cls.site.port}/RPC3")
+        cls.proxy = xml_rpc(f"http://username:kelvinor@127.0.0.1:{cls.site.port}/RPC3")
 
     @classmethod
     def tearDownClass(cls):
@@ -105,7 +105,7 @@ class RadioTableState(unittest.TestCase):
                 self.assertEqual(reply.status, 200)
                 self.assertNotIn(b"<methodResponse", reply.read(), args)
         # Outside call variant 3 the method is unknown.
-        plain = xmlrpc.client.ServerProxy(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC")
+        plain = xml_rpc(f"http://username:kelvinor@127.0.0.1:{self.site.port}/RPC")
         with self.assertRaises(xmlrpc.client.Fault) as unknown:
             getattr(plain, METHOD)(5)
         self.assertEqual(unknown.exception.faultCode, 3)

@@ -1,7 +1,11 @@
 #include "support/device_rig.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 #include "devices/framework/device_registry.h"
 
@@ -38,9 +42,31 @@ std::string RigHex(std::string_view bytes) {
 
 DeviceRig::DeviceRig() : peer_(std::make_unique<ScriptedPeer>()) {}
 
+namespace {
+
+const char* SeedFolder() {
+    static const char* folder = std::getenv("ORVANTO_RIG_SEEDS");
+    return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
+// One seed file: the type id (4 bytes, lowest first), then the records.
+void WriteSeed(uint32_t type_id, const std::string& records) {
+    static int count = 0;
+    std::string path = std::string(SeedFolder()) + "/" + std::to_string(type_id) + "-" +
+                       std::to_string(getpid()) + "-" + std::to_string(count++);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    for (int shift = 0; shift < 32; shift += 8) std::fputc(static_cast<int>((type_id >> shift) & 0xFF), file);
+    std::fwrite(records.data(), 1, records.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
 DeviceRig::~DeviceRig() {
     if (driver_) (void)driver_->Close(true);
     driver_.reset();
+    if (SeedFolder() != nullptr && !seed_.empty()) WriteSeed(type_id_, seed_);
 }
 
 Device& DeviceRig::Peer() { return *peer_; }
@@ -59,6 +85,7 @@ void DeviceRig::Mount(std::unique_ptr<Device> driver, DeviceConfig config, uint3
     if (type_id == 0) type_id = config.GetHex("DEV_ID");
     if (!config.Has("DEV_ID")) config.SetString("DEV_ID", String::Format("0x%08X", type_id).View());
     if (!config.Has("NAME")) config.SetString("NAME", "device under test");
+    type_id_ = type_id;
     const DeviceType* type = FindDeviceType(type_id);
     int ports = type ? type->ports : 1, inputs = type ? type->inputs : 1;
     if (driver_is_child) {
@@ -94,6 +121,11 @@ void DeviceRig::Poll(int passes) {
 
 void DeviceRig::Advance(int64_t milliseconds) {
     for (int64_t done = 0; done < milliseconds; done += 2) Poll();
+    if (SeedFolder() == nullptr || seed_.empty()) return;
+    // The pause after the last answer, in tens of milliseconds.
+    const int64_t pause =
+        std::min<int64_t>(255, (static_cast<uint8_t>(seed_.back()) * 10 + milliseconds) / 10);
+    seed_.back() = static_cast<char>(pause);
 }
 
 std::string DeviceRig::TakeSent() {
@@ -104,6 +136,15 @@ std::string DeviceRig::TakeSent() {
 }
 
 void DeviceRig::Answer(std::string_view bytes) {
+    if (SeedFolder() != nullptr) {
+        // Records of at most 255 bytes: length, bytes, pause.
+        for (size_t at = 0; at < bytes.size(); at += 255) {
+            const std::string_view piece = bytes.substr(at, 255);
+            seed_.push_back(static_cast<char>(piece.size()));
+            seed_.append(piece);
+            seed_.push_back('\0');
+        }
+    }
     DeviceLinkEnd& peer_end = driver_is_child_ ? *parent_end_ : *child_end_;
     peer_end.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }

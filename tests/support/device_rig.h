@@ -91,6 +91,10 @@ class DeviceRig {
     std::unique_ptr<DeviceLinkEnd> child_end_;
     bool driver_is_child_ = true;
     std::string received_;
+    // What the peer answered and how the clock moved, kept as a seed of the device fuzz targets when
+    // ORVANTO_RIG_SEEDS names a folder (see fuzz/device_input.h).
+    uint32_t type_id_ = 0;
+    std::string seed_;
 };
 
 // Hexadecimal text (spaces ignored) to bytes, and bytes to lower-case hex.

@@ -1,6 +1,8 @@
 // The four simple line protocols: Bematech, the KX family (Sweda micropos, Sweda Labor, ICS),
 // Sarema Record and Fasy. Each takes at most one job per poll and turns it into commands.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "data/catalogue/payment_records.h"
 #include "data/tables/table.h"
@@ -268,10 +270,12 @@ class KxProtocol final : public LineProtocol {
                 if (reply_.rfind("DE", 0) == 0) {
                     printer_.ClearConditions();
                 } else {
-                    int number = 0;
+                    // A number past what an int holds stays at the largest: an unknown condition.
+                    int64_t number = 0;
                     for (size_t i = 2; i < reply_.size() && reply_[i] >= '0' && reply_[i] <= '9'; ++i)
-                        number = number * 10 + (reply_[i] - '0');
-                    printer_.ReportCondition(number, true);
+                        number = std::min<int64_t>(number * 10 + (reply_[i] - '0'),
+                                                   std::numeric_limits<int>::max());
+                    printer_.ReportCondition(static_cast<int>(number), true);
                 }
                 reply_.clear();
                 return;  // one reply a poll

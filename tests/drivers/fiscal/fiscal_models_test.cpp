@@ -768,4 +768,53 @@ TEST_F(FiscalModelsTest, EpsonPrintsTheReadingAskedForAfterEachDayClose) {
     EXPECT_TRUE(printer.Close(false));
 }
 
+// EPSON: a reply whose sum is wrong is refused with NAK and not taken; the same reply sent again
+// whole is acknowledged, and the receipt prints once, with no time-out told.
+TEST_F(FiscalModelsTest, EpsonRefusesAReplyWithABadSumWithNak) {
+    LegalPrinter& printer = Mount(Case(FiscalModel::Epson));
+    SendDocument(printer);
+    Tape tape;
+    bool spoil = true;
+    std::string resend;    // the spoiled reply as it should have been, sent again once refused
+    std::string controls;  // the driver's ACK or NAK after each of our replies
+    const ScriptedPrinter spoiling = [&](std::string& sent, Tape& t) {
+        std::string again;
+        if (!sent.empty() && (sent[0] == '\x06' || sent[0] == '\x15')) {
+            controls += sent[0];
+            if (sent[0] == '\x15') again.swap(resend);
+        }
+        std::string answer = Epson(sent, t);
+        if (spoil && answer.size() > 1) {
+            spoil = false;
+            resend = answer.substr(1);  // without the ACK of the command
+            answer.back() = answer.back() == '0' ? '1' : '0';
+        }
+        return again + answer;
+    };
+    Run(printer, spoiling, tape, 200, [&] { return tape.closed && printer.Close(false); });
+    ASSERT_GE(controls.size(), 2u);
+    EXPECT_EQ(controls.substr(0, 2), "\x15\x06");
+    EXPECT_EQ(std::count(controls.begin(), controls.end(), '\x15'), 1);
+    EXPECT_EQ(tape.events, std::vector<std::string>{"close"});
+    EXPECT_EQ(tape.Total(), 1665);
+    EXPECT_TRUE(announced.empty());
+}
+
+// A KX error reply whose number passes what an int holds is one condition, the printer not ready,
+// and not a number wrapped round into another condition.
+TEST_F(FiscalModelsTest, AKxErrorNumberTooLongForAnIntIsThePrinterNotReady) {
+    LegalPrinter& printer = Mount(Case(FiscalModel::SwedaMicropos));
+    SendDocument(printer);
+    Tape tape;
+    const ScriptedPrinter refusing = [](std::string& sent, Tape&) {
+        std::string answer;
+        for (size_t end; (end = sent.find('\r')) != std::string::npos; sent.erase(0, end + 1))
+            answer += "ER2147483648\x04\r";
+        return answer;
+    };
+    Run(printer, refusing, tape, 5, [&] { return !announced.empty(); });
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced[0], kPrinterNotReady);
+}
+
 }  // namespace
