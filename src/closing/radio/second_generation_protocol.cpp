@@ -224,7 +224,8 @@ std::vector<uint8_t> ListBuffer(const std::vector<ListEntry>& entries, int recor
     return out;
 }
 
-void SendTerminalDownload(int address) {
+// The hand-held's clock: the program's local time, twice.
+void SendClock(int address) {
     const int64_t now = ProgramLocalSeconds();
     std::vector<uint8_t> clock{0x03};
     PutRadioLong(clock, now);
@@ -232,23 +233,28 @@ void SendTerminalDownload(int address) {
     PutRadioLong(clock, now);
     clock.push_back(0);
     SendRadioPacket({RadioPacketKind::Data, static_cast<uint8_t>(address), kPortTextReply, std::move(clock)});
+}
 
-    const std::vector<ListEntry> employees =
-        QueryList("Sort(Select(Filter(employee, deleted, =, 0),code,internal_name),internal_name,asc)",
-                  "code", "internal_name");
-    const std::vector<ListEntry> products = QueryList(
-        "Sort(Filter(Select(Filter(product,deleted,=,0),order_code,short_name),order_code,<>,0),order_code,"
-        "asc)",
-        "order_code", "short_name");
+// The families that are not a group (code a multiple of 100), after "(All)".
+std::vector<ListEntry> FamilyList() {
     std::vector<ListEntry> families;
     for (ListEntry& family : QueryList(
              "Sort(Select(Filter(family,deleted,=,0),code,short_name),short_name,asc)", "code", "short_name"))
         if (family.code % 100 != 0) families.push_back(std::move(family));
     families.insert(families.begin(), {0, String("(All)")});
+    return families;
+}
 
-    // Each family's products, by name, as positions in the product list.
+// Each family's products, by name, as positions in the product list: the index holds per family
+// {u16 first member, u16 count}, the members {u16 position, u16 0}.
+struct FamilyMembers {
+    std::vector<uint8_t> index;
+    std::vector<uint8_t> members;
+};
+FamilyMembers MembersOfFamilies(const std::vector<ListEntry>& families,
+                                const std::vector<ListEntry>& products) {
     const Table* articles = Table::Lookup(ProductRecord::kTableName);
-    std::vector<uint8_t> index, members;
+    FamilyMembers out;
     for (const ListEntry& family : families) {
         std::vector<std::pair<String, int>> named;
         for (int position = 0; position < static_cast<int>(products.size()); ++position) {
@@ -262,27 +268,50 @@ void SendTerminalDownload(int address) {
         std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
             return std::strcmp(a.first.CStr(), b.first.CStr()) < 0;
         });
-        PutRadioWord(index, static_cast<int>(members.size()));
-        PutRadioWord(index, static_cast<int>(named.size()));
+        PutRadioWord(out.index, static_cast<int>(out.members.size()));
+        PutRadioWord(out.index, static_cast<int>(named.size()));
         for (const auto& [name, position] : named) {
-            PutRadioWord(members, position);
-            PutRadioWord(members, 0);
+            PutRadioWord(out.members, position);
+            PutRadioWord(out.members, 0);
         }
     }
+    return out;
+}
+
+std::vector<ListEntry> PrinterList() {
     ListBox printer_list;
     AddPrintersToList(printer_list, true, true);
     std::vector<ListEntry> printers;
     for (const ListBoxItem& item : printer_list.Items())
         printers.push_back({item.code, HandheldText(item.text)});
+    return printers;
+}
+
+// The eight lists of the download, in the order of their ids 31 to 38.
+std::vector<std::vector<uint8_t>> DownloadLists() {
+    const std::vector<ListEntry> employees =
+        QueryList("Sort(Select(Filter(employee, deleted, =, 0),code,internal_name),internal_name,asc)",
+                  "code", "internal_name");
+    const std::vector<ListEntry> products = QueryList(
+        "Sort(Filter(Select(Filter(product,deleted,=,0),order_code,short_name),order_code,<>,0),order_code,"
+        "asc)",
+        "order_code", "short_name");
+    const std::vector<ListEntry> families = FamilyList();
+    FamilyMembers members = MembersOfFamilies(families, products);
+    const std::vector<ListEntry> printers = PrinterList();
     const std::vector<ListEntry> cashiers =
         QueryList("Sort(Select(orvtcaix,codigo,dscr),dscr,asc)", "codigo", "dscr");
     const std::vector<ListEntry> methods =
         QueryList("Sort(Select(Filter(Filter(paymentmethod,deleted,=,0),forpay,=,1),code,name),name,asc)",
                   "code", "name");
+    return {ListBuffer(employees, 19), ListBuffer(products, 16),   ListBuffer(families, 16),
+            std::move(members.index),  std::move(members.members), ListBuffer(printers, 24),
+            ListBuffer(cashiers, 22),  ListBuffer(methods, 20)};
+}
 
-    const std::vector<std::vector<uint8_t>> lists = {
-        ListBuffer(employees, 19), ListBuffer(products, 16), ListBuffer(families, 16), index, members,
-        ListBuffer(printers, 24),  ListBuffer(cashiers, 22), ListBuffer(methods, 20)};
+// The lists in chunks of 64 bytes, each packet led by the share sent so far in percent; a list's
+// first chunk opens it, an empty list is one empty chunk.
+void SendListChunks(int address, const std::vector<std::vector<uint8_t>>& lists) {
     constexpr size_t kChunk = 64;
     size_t total = 0;
     for (const auto& list : lists) total += std::max<size_t>(1, (list.size() + kChunk - 1) / kChunk);
@@ -309,6 +338,11 @@ void SendTerminalDownload(int address) {
             if (lists[i].empty()) break;
         }
     }
+}
+
+// The last packet names the tables 1 to 8 after the lists 31 to 38; the command reply ends the
+// download.
+void FinishDownload(int address) {
     std::vector<uint8_t> last{100};
     for (int i = 1; i <= 8; ++i) {
         last.push_back(0x22);
@@ -322,6 +356,12 @@ void SendTerminalDownload(int address) {
     std::vector<uint8_t> done;
     PutRadioWord(done, kDownloadCode);
     SendRadioCommandReply(address, std::move(done));
+}
+
+void SendTerminalDownload(int address) {
+    SendClock(address);
+    SendListChunks(address, DownloadLists());
+    FinishDownload(address);
 }
 
 // The download, statistics and report rows of the operation table.
