@@ -35,6 +35,17 @@ void SettingsForm::WriteDefaults(DeviceConfig& config) const {
         if (row.default_value && row.kind != SettingKind::Label) config.SetString(row.key, row.default_value);
 }
 
+String SettingsForm::Value(const DeviceConfig& config, std::string_view key) const {
+    if (config.Has(key)) return config.GetString(key);
+    for (const SettingRow& row : rows_)
+        if (key == row.key) return row.default_value ? String(row.default_value) : String();
+    return String();
+}
+
+int SettingsForm::IntValue(const DeviceConfig& config, std::string_view key) const {
+    return config.Has(key) ? config.GetInt(key) : DevicePropertyNumber(Value(config, key).View());
+}
+
 SettingsSheet::SettingsSheet(const SettingsForm& form, const DeviceConfig& config) : form_(form) {
     values_.reserve(form.Rows().size());
     for (const SettingRow& row : form.Rows()) {

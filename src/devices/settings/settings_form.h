@@ -50,6 +50,10 @@ class SettingsForm {
     std::span<const SettingRow> Rows() const { return rows_; }
     // Sets every row that has a default.
     void WriteDefaults(DeviceConfig& config) const;
+    // A setting as the device holds it, or the row's default when the device has none; "" (0) when
+    // neither has a value. The one way to read a setting whose default the form holds.
+    String Value(const DeviceConfig& config, std::string_view key) const;
+    int IntValue(const DeviceConfig& config, std::string_view key) const;
     // Shows the dialog ("OK" 1, "Cancel" 2); on OK stores the enabled rows. True on OK.
     bool Run(DeviceConfig& config) const;
 

@@ -129,9 +129,9 @@ const DeviceType kBleepTs600ControllerType{BleepTs600Controller::kTypeId,
 
 void BleepTs600Controller::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    track1_ = !config.Has("CARDTRACK1") || config.GetInt("CARDTRACK1") != 0;
-    track2_ = !config.Has("CARDTRACK2") || config.GetInt("CARDTRACK2") != 0;
-    title_ = config.Has("TITLE") ? config.GetString("TITLE") : String(kDefaultTitle);
+    track1_ = kTs600Form.IntValue(config, "CARDTRACK1") != 0;
+    track2_ = kTs600Form.IntValue(config, "CARDTRACK2") != 0;
+    title_ = kTs600Form.Value(config, "TITLE");
 }
 
 void BleepTs600Controller::Init() {

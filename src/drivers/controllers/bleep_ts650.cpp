@@ -60,8 +60,8 @@ const DeviceType kBleepTs650Type{
 
 void BleepTs650Controller::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    track1_ = !config.Has("CARDTRACK1") || config.GetInt("CARDTRACK1") != 0;
-    track2_ = !config.Has("CARDTRACK2") || config.GetInt("CARDTRACK2") != 0;
+    track1_ = Form().IntValue(config, "CARDTRACK1") != 0;
+    track2_ = Form().IntValue(config, "CARDTRACK2") != 0;
 }
 
 void BleepTs650Controller::Init() {

@@ -90,7 +90,7 @@ void PosParController::SetInfo(const DeviceConfig& config) {
     drawer_pulse_ms_ = pulse > 0 ? std::min(pulse, 400) : 100;
     track1_ = config.GetInt("CARDTRACK1") != 0;
     track2_ = config.GetInt("CARDTRACK2") != 0;
-    contrast_ = config.Has("CONTRAST") ? std::clamp(config.GetInt("CONTRAST"), 0, 100) : 52;
+    contrast_ = std::clamp(kPosParForm.IntValue(config, "CONTRAST"), 0, 100);
 }
 
 void PosParController::Init() {

@@ -75,6 +75,7 @@ struct EpsonReply {
 class EpsonFiscalLink final : public FiscalProtocol {
   public:
     using FiscalProtocol::FiscalProtocol;
+    int DocumentAttempts() const override { return 3; }
 
     void Start() override {
         uint8_t seed = 0;

@@ -131,7 +131,7 @@ int LegalPrinter::Control(std::span<const uint8_t> message) {
             FiscalJob job;
             job.kind = FiscalJob::Kind::Document;
             job.document = std::make_shared<const FiscalDocument>(std::move(*document));
-            job.attempts = model_ == FiscalModel::Epson ? 3 : 4;
+            job.attempts = protocol_->DocumentAttempts();
             jobs_.push_back(std::move(job));
             break;
         }

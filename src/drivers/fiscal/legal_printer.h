@@ -87,6 +87,8 @@ class FiscalProtocol {
     // says nothing is polled all the time.
     virtual bool NeedsPolling() const { return true; }
     virtual int64_t MillisToNextStep() const { return Device::kNoTimedStep; }
+    // How many times the model sends a document before giving it up.
+    virtual int DocumentAttempts() const { return 4; }
 
   protected:
     LegalPrinter& printer_;

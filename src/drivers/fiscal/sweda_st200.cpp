@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "devices/links/device_connection.h"
+#include "drivers/fiscal/condition_reports.h"
 #include "drivers/fiscal/fiscal_protocols.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
@@ -18,6 +19,32 @@ constexpr uint8_t kAck = 0x06;
 constexpr uint8_t kNak = 0x15;
 constexpr const char* kModelName = "Sweda IF ST200";
 constexpr ErrorType kPrinterErrorBox = static_cast<ErrorType>(183);
+
+// What each condition the link reports shows: an ERROR_IN_PRINTER index, a message box, or a box
+// with the printer's error number. A condition not listed says the printer is not ready.
+constexpr ConditionRule kConditions[] = {
+    {2, Shown::Index, kPaperOut},
+    {3, Shown::Index, kLowPaper},
+    {4, Shown::Index, kPrinterOffLine},
+    {5, Shown::Index, kPrinterTimeout},
+    {6, Shown::Box, 0,
+     "Printer Sweda IF ST200 has a configuration error. It does not recognize the vat code. Current "
+     "receipt has been canceled"},
+    {7, Shown::Box, 0, "Printer Sweda IF ST200 is in passive state."},
+    {8, Shown::Box, 0, "Printer Sweda IF ST200 requires a Z Reduction to be done. It will perform one now"},
+    {9, Shown::Box, 0, "Printer Sweda IF ST200 is in Technical Intervention Mode."},
+    {10, Shown::Box, 0, "Printer Sweda IF ST200 is defective. Please call technical support."},
+    {11, Shown::ErrorCode, 0,
+     "Printer Sweda IF ST200 gives error code '%d'. Current receipt has been canceled."},
+    {12, Shown::Box, 0,
+     "Printer Sweda IF ST200 requires quantity to be lower than 10000. Current receipt has been canceled."},
+    {13, Shown::Box, 0,
+     "Printer Sweda IF ST200 requires item price to be lower than 100.000,00. Current receipt has been "
+     "canceled."},
+    {14, Shown::Box, 0,
+     "Printer Sweda IF ST200 requires receipts to have a total value of at least 0,01. Current receipt "
+     "has been canceled."},
+};
 
 // A number with ',' for the decimal point.
 std::string Decimal(const char* format, double value) {
@@ -112,62 +139,16 @@ class SwedaST200Link final : public FiscalProtocol {
 
     void Report(int type) {
         if (type < 0 || type > 63 || !types_.Raise(type)) return;
-        switch (type) {
-            case 2:
-                printer_.ReportIndex(kPaperOut, kModelName, false);
-                return;
-            case 3:
-                printer_.ReportIndex(kLowPaper, kModelName, false);
-                return;
-            case 4:
-                printer_.ReportIndex(kPrinterOffLine, kModelName, false);
-                return;
-            case 5:
-                printer_.ReportIndex(kPrinterTimeout, kModelName, false);
-                return;
-            case 6:
-                Box("Printer Sweda IF ST200 has a configuration error. It does not recognize the vat code. "
-                    "Current "
-                    "receipt has been canceled");
-                return;
-            case 7:
-                Box("Printer Sweda IF ST200 is in passive state.");
-                return;
-            case 8:
-                Box("Printer Sweda IF ST200 requires a Z Reduction to be done. It will perform one now");
-                return;
-            case 9:
-                Box("Printer Sweda IF ST200 is in Technical Intervention Mode.");
-                return;
-            case 10:
-                Box("Printer Sweda IF ST200 is defective. Please call technical support.");
-                return;
-            case 11:
-                QueueError(
-                    kPrinterErrorBox,
-                    Formatted(Translate("Printer Sweda IF ST200 gives error code '%d'. Current receipt has "
-                                        "been canceled."),
-                              status_.message)
-                        .c_str());
-                return;
-            case 12:
-                Box("Printer Sweda IF ST200 requires quantity to be lower than 10000. Current receipt has "
-                    "been "
-                    "canceled.");
-                return;
-            case 13:
-                Box("Printer Sweda IF ST200 requires item price to be lower than 100.000,00. Current receipt "
-                    "has "
-                    "been canceled.");
-                return;
-            case 14:
-                Box("Printer Sweda IF ST200 requires receipts to have a total value of at least 0,01. "
-                    "Current "
-                    "receipt has been canceled.");
-                return;
-            default:
-                printer_.ReportIndex(kPrinterNotReady, kModelName, false);
-                return;
+        const ConditionRule* rule = FindCondition(kConditions, type);
+        if (!rule) return printer_.ReportIndex(kPrinterNotReady, kModelName, false);
+        switch (rule->shown) {
+            case Shown::Index:
+                return printer_.ReportIndex(rule->index, kModelName, false);
+            case Shown::Box:
+                return Box(rule->text);
+            case Shown::ErrorCode:
+                return QueueError(kPrinterErrorBox,
+                                  Formatted(Translate(rule->text), status_.message).c_str());
         }
     }
     static void Box(const char* text) { QueueError(kPrinterErrorBox, Translate(text)); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/site/business_day.h"
+#include "drivers/fiscal/condition_reports.h"
 #include "drivers/fiscal/fiscal_protocols.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
@@ -21,6 +22,27 @@ constexpr ErrorType kPrinterErrorBox = static_cast<ErrorType>(183);
 constexpr int kOperator = 20;
 constexpr double kQuantityLimit = 10000;
 constexpr double kPriceLimit = 100000;
+
+// What each condition the link reports shows: an ERROR_IN_PRINTER index, a message box, or a box
+// with the printer's two-character error code. A condition not listed says the printer is not
+// ready.
+constexpr ConditionRule kConditions[] = {
+    {2, Shown::Index, kPaperOut},
+    {3, Shown::Index, kPrinterTimeout},
+    {4, Shown::Box, 0, "Printer Tremol FP05 requires a Z Reduction to be done"},
+    {5, Shown::Index, kPrinterOffLine},
+    {6, Shown::Box, 0, "Printer Tremol FP05: Overheated printer thermal head"},
+    {7, Shown::ErrorCode, 0,
+     "Printer Tremol FP05 gives error code '%c%c'. Current receipt has been canceled."},
+    {8, Shown::Box, 0,
+     "Printer Tremol FP05 requires quantity to be lower than 10000. Current receipt has been canceled."},
+    {9, Shown::Box, 0,
+     "Printer Tremol FP05 requires item price to be lower than 100000. Current receipt has been canceled."},
+    {10, Shown::Box, 0,
+     "Printer Tremol FP05 requires item discount to be lower than 10000. Current receipt has been "
+     "canceled."},
+    {12, Shown::Box, 0, "Printer Tremol FP05: invalid vat code. Current receipt has been canceled."},
+};
 
 class TremolLink final : public FiscalProtocol {
   public:
@@ -75,50 +97,15 @@ class TremolLink final : public FiscalProtocol {
 
     void Report(int type, char first = 0, char second = 0) {
         if (type < 0 || type > 63 || !types_.Raise(type)) return;
-        switch (type) {
-            case 2:
-                printer_.ReportIndex(kPaperOut, kModelName, false);
-                return;
-            case 3:
-                printer_.ReportIndex(kPrinterTimeout, kModelName, false);
-                return;
-            case 4:
-                Box("Printer Tremol FP05 requires a Z Reduction to be done");
-                return;
-            case 5:
-                printer_.ReportIndex(kPrinterOffLine, kModelName, false);
-                return;
-            case 6:
-                Box("Printer Tremol FP05: Overheated printer thermal head");
-                return;
-            case 7:
-                QueueError(
-                    kPrinterErrorBox,
-                    Formatted(Translate("Printer Tremol FP05 gives error code '%c%c'. Current receipt has "
-                                        "been canceled."),
-                              first, second)
-                        .c_str());
-                return;
-            case 8:
-                Box("Printer Tremol FP05 requires quantity to be lower than 10000. Current receipt has been "
-                    "canceled.");
-                return;
-            case 9:
-                Box("Printer Tremol FP05 requires item price to be lower than 100000. Current receipt has "
-                    "been "
-                    "canceled.");
-                return;
-            case 10:
-                Box("Printer Tremol FP05 requires item discount to be lower than 10000. Current receipt has "
-                    "been "
-                    "canceled.");
-                return;
-            case 12:
-                Box("Printer Tremol FP05: invalid vat code. Current receipt has been canceled.");
-                return;
-            default:
-                printer_.ReportIndex(kPrinterNotReady, kModelName, false);
-                return;
+        const ConditionRule* rule = FindCondition(kConditions, type);
+        if (!rule) return printer_.ReportIndex(kPrinterNotReady, kModelName, false);
+        switch (rule->shown) {
+            case Shown::Index:
+                return printer_.ReportIndex(rule->index, kModelName, false);
+            case Shown::Box:
+                return Box(rule->text);
+            case Shown::ErrorCode:
+                return QueueError(kPrinterErrorBox, Formatted(Translate(rule->text), first, second).c_str());
         }
     }
     static void Box(const char* text) { QueueError(kPrinterErrorBox, Translate(text)); }

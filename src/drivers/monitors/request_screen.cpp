@@ -350,7 +350,7 @@ void RequestScreen::OnCloseDay() {
 }
 
 void RequestScreen::OnQuantityUpdate(std::span<const uint8_t> body) {
-    if (Config().Has("UPDATEQT") && Setting("UPDATEQT") == 0) return;
+    if (kForm.IntValue(Config(), "UPDATEQT") == 0) return;
     if (body.size() > kMaxUpdateBytes) return;
     std::optional<XmlNode> doc = XmlNode::Parse(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), {.report_errors = false});

@@ -172,7 +172,7 @@ void GenericPrinter::Init() {
     options_.bitmap_size = std::clamp(config.GetInt("BMP_SIZE"), 0, 3);
     options_.bitmap_driver = config.GetString("BMP_DRIVER");
     options_.colour_after_newline = config.GetInt("CCOLORNL") != 0;
-    options_.cache_bitmaps = config.Has("BMP_NOT_CACHE") && config.GetInt("BMP_NOT_CACHE") == 0;
+    options_.cache_bitmaps = kPrinterForm.IntValue(config, "BMP_NOT_CACHE") == 0;
     if (options_.cache_bitmaps) DownloadLogos();
     current_colour_ = requested_colour_ = 1;
     at_line_start_ = true;

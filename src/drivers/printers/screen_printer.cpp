@@ -147,6 +147,156 @@ void BuildTornEdge() {
     torn_edge = std::move(edge);
 }
 
+// The visible paper: its left, top, width and height in the target.
+struct PaperArea {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// Writes one document's entries down the paper: the pen moves right along a line and down from
+// line to line, and the sequences switch red, wide and underlined writing on and off.
+class PaperPen {
+  public:
+    PaperPen(Bitmap& target, PaperArea area, const PaperMetrics& metrics, int top, bool dashes)
+        : target_(target),
+          area_(area),
+          line_(metrics.line_height),
+          margin_(metrics.char_width),
+          centre_x_(area.x + area.w / 2),
+          pen_x_(area.x + metrics.char_width),
+          pen_y_(top),
+          dashes_(dashes) {}
+
+    void Paint(const std::vector<const XmlNode*>& entries) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const XmlNode& entry = *entries[i];
+            if (entry.Name().Equals("seq"))
+                Sequence(entry.Int(), entries, i);
+            else if (entry.Name().Equals("qr_code"))
+                QrCode(entry, entries, i);
+            else
+                Text(entry);
+        }
+    }
+    // The pen's line when the document ends.
+    int Bottom() const { return pen_y_; }
+
+  private:
+    void NewLine() {
+        pen_y_ += line_;
+        pen_x_ = area_.x + margin_;
+    }
+    bool Visible(int top_margin) const {
+        return pen_y_ >= area_.y - top_margin && pen_y_ - line_ < area_.y + area_.h;
+    }
+
+    // A switch, a line feed, a dashed rule or a picture; i moves past what a picture consumed.
+    void Sequence(int code, const std::vector<const XmlNode*>& entries, size_t& i) {
+        switch (code) {
+            case 0:
+                red_ = true;
+                return;
+            case 1:
+                red_ = false;
+                return;
+            case 2:
+                wide_ = true;
+                return;
+            case 3:
+                wide_ = false;
+                return;
+            case 4:
+                if (!dashes_) underline_ = true;
+                return;
+            case 5:
+                if (!dashes_) underline_ = false;
+                return;
+            case 7:
+                NewLine();
+                return;
+            case 18:
+                if (!dashes_) return;
+                if (Visible(20))
+                    target_.DrawText(pen_x_, pen_y_, kFontSlot, kAlignBottom, kInkColour,
+                                     std::string(40, '-'));
+                NewLine();
+                return;
+            default:
+                break;
+        }
+        if (!IsPictureCode(code)) return;
+        const bool logo =
+            code >= static_cast<int>(PrintCode::Logo0) && code <= static_cast<int>(PrintCode::Logo9);
+        const XmlNode* content = logo ? nullptr : ContentAfter(entries, i);
+        std::optional<Bitmap> picture = PictureOf(code, nullptr, content);
+        if (!picture) return;
+        DrawPicture(target_, *picture, centre_x_, pen_y_);
+        pen_y_ +=
+            code == static_cast<int>(PrintCode::Barcode) ? kBarcodeHeight : ShownHeight(*picture) + line_;
+    }
+
+    void QrCode(const XmlNode& entry, const std::vector<const XmlNode*>& entries, size_t& i) {
+        const XmlNode* content = ContentAfter(entries, i);
+        if (std::optional<Bitmap> picture = PictureOf(0, &entry, content)) {
+            DrawPicture(target_, *picture, centre_x_, pen_y_);
+            pen_y_ += picture->Height() + line_;
+        }
+    }
+
+    void Text(const XmlNode& entry) {
+        String text = EntryText(entry);
+        const bool ends_line = !text.IsEmpty() && text.View().back() == '\n';
+        std::string_view shown = text.View();
+        if (ends_line) shown.remove_suffix(1);
+        if (!shown.empty() && Visible(0)) {
+            const int colour = red_ ? kRedColour : kInkColour;
+            int drawn = 0;
+            if (wide_) {
+                TextTransform saved = CurrentTextTransform();
+                CurrentTextTransform().scale_x = 2;
+                target_.DrawText(pen_x_, pen_y_, kFontSlot, kAlignBottom, colour, shown);
+                CurrentTextTransform() = saved;
+                drawn = 2 * TtfTextWidth(kFontSlot, shown);
+            } else {
+                target_.DrawText(pen_x_, pen_y_, kFontSlot, kAlignBottom, colour, shown);
+                drawn = TtfTextWidth(kFontSlot, shown);
+            }
+            if (underline_) target_.LineH(pen_x_, pen_x_ + drawn - 1, pen_y_, colour);
+            pen_x_ += drawn;
+        }
+        if (ends_line) NewLine();
+    }
+
+    Bitmap& target_;
+    const PaperArea area_;
+    const int line_;
+    const int margin_;
+    const int centre_x_;
+    int pen_x_;
+    int pen_y_;
+    const bool dashes_;
+    bool red_ = false;
+    bool wide_ = false;
+    bool underline_ = false;
+};
+
+// The torn edge under the k-th document, a different tear for each.
+void PaintTornEdge(Bitmap& target, int x, int w, int edge_y, size_t k) {
+    if (!torn_edge) BuildTornEdge();
+    if (torn_edge) {
+        const int offset = static_cast<int>((230 * k) % 264);
+        for (int ey = 0; ey < kEdgeHeight; ++ey)
+            for (int ex = 0; ex < w && ex + offset < kEdgeWidth; ++ex)
+                if (int colour = torn_edge->Pixel(ex + offset, ey); colour != kGapColour)
+                    target.Plot(x + ex, edge_y + ey, colour);
+    } else {
+        for (int dash = x; dash < x + w; dash += 20)
+            target.FillRect(dash, edge_y, dash + 17, edge_y + 1, kInkColour);
+    }
+}
+
 }  // namespace
 
 const DeviceType kScreenPrinterType{
@@ -277,114 +427,14 @@ void ScreenPrinter::MovePaper(int pixels, int visible) {
 void ScreenPrinter::PaintPaper(Bitmap& target, int x, int y, int w, int h, int scroll) const {
     target.FillRect(x, y, x + w - 1, y + h - 1, kPaperColour);
     const PaperMetrics metrics = Metrics();
-    const int line = metrics.line_height;
-    const int centre_x = x + w / 2;
     target.ClipPush(x, y, x + w - 1, y + h - 1);
     for (size_t k = 0; k < documents_.size(); ++k) {
         const Document& document = *documents_[k];
         if (document.top >= scroll + h || document.top + document.height <= scroll) continue;
-        const bool dashes = !document.no_dashes;
-        int pen_y = document.top + y + line - scroll;
-        int pen_x = x + metrics.char_width;
-        bool red = false, wide = false, underline = false;
-        auto new_line = [&] {
-            pen_y += line;
-            pen_x = x + metrics.char_width;
-        };
-        auto visible = [&](int top_margin) { return pen_y >= y - top_margin && pen_y - line < y + h; };
-        const std::vector<const XmlNode*> entries = FlatEntries(document.job);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const XmlNode& entry = *entries[i];
-            if (entry.Name().Equals("seq")) {
-                const int code = entry.Int();
-                switch (code) {
-                    case 0:
-                        red = true;
-                        continue;
-                    case 1:
-                        red = false;
-                        continue;
-                    case 2:
-                        wide = true;
-                        continue;
-                    case 3:
-                        wide = false;
-                        continue;
-                    case 4:
-                        if (!dashes) underline = true;
-                        continue;
-                    case 5:
-                        if (!dashes) underline = false;
-                        continue;
-                    case 7:
-                        new_line();
-                        continue;
-                    case 18:
-                        if (!dashes) continue;
-                        if (visible(20))
-                            target.DrawText(pen_x, pen_y, kFontSlot, kAlignBottom, kInkColour,
-                                            std::string(40, '-'));
-                        new_line();
-                        continue;
-                    default:
-                        break;
-                }
-                if (!IsPictureCode(code)) continue;
-                const bool logo =
-                    code >= static_cast<int>(PrintCode::Logo0) && code <= static_cast<int>(PrintCode::Logo9);
-                const XmlNode* content = logo ? nullptr : ContentAfter(entries, i);
-                std::optional<Bitmap> picture = PictureOf(code, nullptr, content);
-                if (!picture) continue;
-                if (code == static_cast<int>(PrintCode::Barcode)) {
-                    DrawPicture(target, *picture, centre_x, pen_y);
-                    pen_y += kBarcodeHeight;
-                } else {
-                    DrawPicture(target, *picture, centre_x, pen_y);
-                    pen_y += ShownHeight(*picture) + line;
-                }
-            } else if (entry.Name().Equals("qr_code")) {
-                const XmlNode* content = ContentAfter(entries, i);
-                if (std::optional<Bitmap> picture = PictureOf(0, &entry, content)) {
-                    DrawPicture(target, *picture, centre_x, pen_y);
-                    pen_y += picture->Height() + line;
-                }
-            } else {
-                String text = EntryText(entry);
-                const bool ends_line = !text.IsEmpty() && text.View().back() == '\n';
-                std::string_view shown = text.View();
-                if (ends_line) shown.remove_suffix(1);
-                if (!shown.empty() && visible(0)) {
-                    const int colour = red ? kRedColour : kInkColour;
-                    int drawn = 0;
-                    if (wide) {
-                        TextTransform saved = CurrentTextTransform();
-                        CurrentTextTransform().scale_x = 2;
-                        target.DrawText(pen_x, pen_y, kFontSlot, kAlignBottom, colour, shown);
-                        CurrentTextTransform() = saved;
-                        drawn = 2 * TtfTextWidth(kFontSlot, shown);
-                    } else {
-                        target.DrawText(pen_x, pen_y, kFontSlot, kAlignBottom, colour, shown);
-                        drawn = TtfTextWidth(kFontSlot, shown);
-                    }
-                    if (underline) target.LineH(pen_x, pen_x + drawn - 1, pen_y, colour);
-                    pen_x += drawn;
-                }
-                if (ends_line) new_line();
-            }
-        }
-        // The torn edge under the document, a different tear for each.
-        const int edge_y = pen_y + line;
-        if (!torn_edge) BuildTornEdge();
-        if (torn_edge) {
-            const int offset = static_cast<int>((230 * k) % 264);
-            for (int ey = 0; ey < kEdgeHeight; ++ey)
-                for (int ex = 0; ex < w && ex + offset < kEdgeWidth; ++ex)
-                    if (int colour = torn_edge->Pixel(ex + offset, ey); colour != kGapColour)
-                        target.Plot(x + ex, edge_y + ey, colour);
-        } else {
-            for (int dash = x; dash < x + w; dash += 20)
-                target.FillRect(dash, edge_y, dash + 17, edge_y + 1, kInkColour);
-        }
+        PaperPen pen(target, {x, y, w, h}, metrics, document.top + y + metrics.line_height - scroll,
+                     !document.no_dashes);
+        pen.Paint(FlatEntries(document.job));
+        PaintTornEdge(target, x, w, pen.Bottom() + metrics.line_height, k);
     }
     target.ClipPop();
 }

@@ -88,4 +88,17 @@ TEST(SettingsForm, AnActionRowStoresNothing) {
     EXPECT_FALSE(config.Has(""));
 }
 
+// A device's own value wins, even 0 or empty; a missing one falls back to the row's default.
+TEST(SettingsForm, ReadsASettingOrTheDefaultItsRowHolds) {
+    DeviceConfig config("06020001");
+    EXPECT_EQ(kForm.IntValue(config, "TIMEOUT"), 10);
+    EXPECT_EQ(kForm.Value(config, "HOST"), "127.0.0.1");
+    EXPECT_EQ(kForm.Value(config, "NAME"), "");    // a row without a default
+    EXPECT_EQ(kForm.IntValue(config, "BAUD"), 0);  // no such row
+    config.SetInt("TIMEOUT", 0);
+    config.SetString("HOST", "");
+    EXPECT_EQ(kForm.IntValue(config, "TIMEOUT"), 0);
+    EXPECT_EQ(kForm.Value(config, "HOST"), "");
+}
+
 }  // namespace

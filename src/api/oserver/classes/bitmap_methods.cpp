@@ -1,6 +1,8 @@
 // The methods of remote bitmaps.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "api/oserver/bitmap_class.h"
 #include "api/oserver/classes/class_methods.h"
@@ -60,20 +62,16 @@ void LoadFromData(Bitmap& bitmap, const String& data) {
     bitmap.ConvertDepth(depth);
 }
 
-}  // namespace
-
-OServerReply RunBitmapMethod(OServerCall& call) {
-    BitmapBody* state = call.object->As<BitmapBody>();
-    if (state == nullptr) return Refused(kInvalidResource);
-    Bitmap& b = state->bitmap;
+// The bitmap's size and pixels, scaling, cropping and the clip stack.
+std::optional<OServerReply> SizeBitmap(OServerCall& call, BitmapBody& state) {
+    Bitmap& b = state.bitmap;
     const auto& i = call.params.ints;
-    const String& text = call.params.texts[0];
     switch (MethodOf(call)) {
         case M::BitmapInit:
         case M::BitmapSetSize:
             if (!SizeFits(i[0], i[1])) return Refused("Invalid bitmap size");
             b.SetSize(i[0], i[1], 0);
-            state->clips.clear();
+            state.clips.clear();
             if (MethodOf(call) == M::BitmapInit) remote::HoldRefresh();
             break;
         case M::BitmapPlot:
@@ -84,6 +82,96 @@ OServerReply RunBitmapMethod(OServerCall& call) {
         case M::BitmapClear:
             b.Clear(i[0]);
             break;
+        case M::BitmapScaleDown:
+            if (!Within({i[0]})) return Refused(kOutOfRange);
+            b.ScaleDown(i[0]);
+            state.clips.clear();
+            break;
+        case M::BitmapScaleDownMask:
+            if (!Within({i[0]})) return Refused(kOutOfRange);
+            b.ScaleDownMask(i[0]);
+            state.clips.clear();
+            break;
+        case M::BitmapScaleUp:
+            if (i[0] >= 1 && !SizeFits(static_cast<long long>(b.Width()) * i[0],
+                                       static_cast<long long>(b.Height()) * i[0]))
+                return Refused(kOutOfRange);
+            b.ScaleUp(i[0]);
+            state.clips.clear();
+            break;
+        case M::BitmapCrop:
+            b.Crop(i[0], i[1], i[2], i[3]);
+            state.clips.clear();
+            break;
+        case M::BitmapClipPush:
+            return ClipPush(b, state, i[0], i[1], i[2], i[3]);
+        case M::BitmapClipPop:
+            return ClipPop(b, state);
+        case M::BitmapLoadFromData:
+            LoadFromData(b, call.params.blobs[0]);
+            break;
+        default:
+            return std::nullopt;
+    }
+    return OServerReply::Done();
+}
+
+// Text and the pictures copied in from another bitmap.
+std::optional<OServerReply> CopyIntoBitmap(OServerCall& call, BitmapBody& state) {
+    Bitmap& b = state.bitmap;
+    const auto& i = call.params.ints;
+    const String& text = call.params.texts[0];
+    switch (MethodOf(call)) {
+        case M::BitmapOutText:
+        case M::BitmapOutTextLight:
+        case M::BitmapOutTextShadow:
+            if (!Within({i[0], i[1], i[4]})) return Refused(kOutOfRange);
+            if (MethodOf(call) == M::BitmapOutText)
+                b.OutText(i[0], i[1], i[2], i[4], i[3], text.View());
+            else if (MethodOf(call) == M::BitmapOutTextLight)
+                b.OutTextShade(i[0], i[1], i[2], i[3], text.View(), LightAmount(i[4]));
+            else
+                b.OutTextShadow(i[0], i[1], i[2], i[3], i[4], text.View());
+            break;
+        case M::BitmapBlit: {
+            Bitmap* source = remote::BitmapParam(call, 0);
+            if (source == nullptr) return Refused(kInvalidResource);
+            if (i[6] < 0 || i[6] > static_cast<int>(BlitMode::KeyColour)) return Refused("Invalid blit mode");
+            if (!Within({i[0], i[1], i[2], i[3], i[4], i[5]})) return Refused(kOutOfRange);
+            b.Blit(i[0], i[1], *source, i[2], i[3], i[4], i[5], static_cast<BlitMode>(i[6]));
+            break;
+        }
+        case M::BitmapStretchBlit: {
+            Bitmap* source = remote::BitmapParam(call, 0);
+            if (source == nullptr) return Refused(kInvalidResource);
+            if (!Within({i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7]})) return Refused(kOutOfRange);
+            b.StretchBlit(i[0], i[1], i[2], i[3], *source, i[4], i[5], i[6], i[7], i[8] != 0);
+            break;
+        }
+        case M::BitmapBlitScaleDown: {
+            Bitmap* source = remote::BitmapParam(call, 0);
+            if (source == nullptr) return Refused(kInvalidResource);
+            if (!Within({i[0], i[1], i[2], i[3], i[4], i[5]})) return Refused(kOutOfRange);
+            // A ratio of 1 or more is a stretch: the drawn size must stay that of a bitmap.
+            if (i[3] > 0 && i[5] > 0 &&
+                !SizeFits(static_cast<long long>(source->Width()) * i[2] / i[3],
+                          static_cast<long long>(source->Height()) * i[4] / i[5]))
+                return Refused(kOutOfRange);
+            b.BlitScaleDown(i[0], i[1], *source, i[2], i[3], i[4], i[5]);
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+    return OServerReply::Done();
+}
+
+// Lines, rectangles, ellipses and the other shapes.
+std::optional<OServerReply> DrawOnBitmap(OServerCall& call, BitmapBody& state) {
+    Bitmap& b = state.bitmap;
+    const auto& i = call.params.ints;
+    const String& text = call.params.texts[0];
+    switch (MethodOf(call)) {
         case M::BitmapFillRect:
             b.FillRect(i[0], i[1], i[2], i[3], i[4]);
             break;
@@ -113,49 +201,11 @@ OServerReply RunBitmapMethod(OServerCall& call) {
             if (!Within({i[0], i[1], i[2], i[3]})) return Refused(kOutOfRange);
             b.FocusRect(i[0], i[1], i[2], i[3]);
             break;
-        case M::BitmapOutText:
-        case M::BitmapOutTextLight:
-        case M::BitmapOutTextShadow:
-            if (!Within({i[0], i[1], i[4]})) return Refused(kOutOfRange);
-            if (MethodOf(call) == M::BitmapOutText)
-                b.OutText(i[0], i[1], i[2], i[4], i[3], text.View());
-            else if (MethodOf(call) == M::BitmapOutTextLight)
-                b.OutTextShade(i[0], i[1], i[2], i[3], text.View(), LightAmount(i[4]));
-            else
-                b.OutTextShadow(i[0], i[1], i[2], i[3], i[4], text.View());
-            break;
         case M::BitmapPatternRect: {
             std::optional<String> pattern = HexDecode(text.View(), 8);
             if (!pattern || pattern->Length() != 8) return Refused(kOutOfRange);
             b.PatternRect(i[0], i[1], i[2], i[3], reinterpret_cast<const uint8_t*>(pattern->Data()), i[4],
                           i[5]);
-            break;
-        }
-        case M::BitmapBlit: {
-            Bitmap* source = remote::BitmapParam(call, 0);
-            if (source == nullptr) return Refused(kInvalidResource);
-            if (i[6] < 0 || i[6] > static_cast<int>(BlitMode::KeyColour)) return Refused("Invalid blit mode");
-            if (!Within({i[0], i[1], i[2], i[3], i[4], i[5]})) return Refused(kOutOfRange);
-            b.Blit(i[0], i[1], *source, i[2], i[3], i[4], i[5], static_cast<BlitMode>(i[6]));
-            break;
-        }
-        case M::BitmapStretchBlit: {
-            Bitmap* source = remote::BitmapParam(call, 0);
-            if (source == nullptr) return Refused(kInvalidResource);
-            if (!Within({i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7]})) return Refused(kOutOfRange);
-            b.StretchBlit(i[0], i[1], i[2], i[3], *source, i[4], i[5], i[6], i[7], i[8] != 0);
-            break;
-        }
-        case M::BitmapBlitScaleDown: {
-            Bitmap* source = remote::BitmapParam(call, 0);
-            if (source == nullptr) return Refused(kInvalidResource);
-            if (!Within({i[0], i[1], i[2], i[3], i[4], i[5]})) return Refused(kOutOfRange);
-            // A ratio of 1 or more is a stretch: the drawn size must stay that of a bitmap.
-            if (i[3] > 0 && i[5] > 0 &&
-                !SizeFits(static_cast<long long>(source->Width()) * i[2] / i[3],
-                          static_cast<long long>(source->Height()) * i[4] / i[5]))
-                return Refused(kOutOfRange);
-            b.BlitScaleDown(i[0], i[1], *source, i[2], i[3], i[4], i[5]);
             break;
         }
         case M::BitmapEllipse:
@@ -180,36 +230,18 @@ OServerReply RunBitmapMethod(OServerCall& call) {
             if (!Within({i[0], i[1], i[2], i[3]}) || i[5] < 0 || i[5] > 64) return Refused(kOutOfRange);
             b.Bevel(i[0], i[1], i[2], i[3], i[4], i[5], false, i[0], i[1]);
             break;
-        case M::BitmapScaleDown:
-            if (!Within({i[0]})) return Refused(kOutOfRange);
-            b.ScaleDown(i[0]);
-            state->clips.clear();
-            break;
-        case M::BitmapScaleDownMask:
-            if (!Within({i[0]})) return Refused(kOutOfRange);
-            b.ScaleDownMask(i[0]);
-            state->clips.clear();
-            break;
-        case M::BitmapScaleUp:
-            if (i[0] >= 1 && !SizeFits(static_cast<long long>(b.Width()) * i[0],
-                                       static_cast<long long>(b.Height()) * i[0]))
-                return Refused(kOutOfRange);
-            b.ScaleUp(i[0]);
-            state->clips.clear();
-            break;
-        case M::BitmapCrop:
-            b.Crop(i[0], i[1], i[2], i[3]);
-            state->clips.clear();
-            break;
-        case M::BitmapClipPush:
-            return ClipPush(b, *state, i[0], i[1], i[2], i[3]);
-        case M::BitmapClipPop:
-            return ClipPop(b, *state);
-        case M::BitmapLoadFromData:
-            LoadFromData(b, call.params.blobs[0]);
-            break;
         default:
-            return Refused(kNotSupported);
+            return std::nullopt;
     }
     return OServerReply::Done();
+}
+
+}  // namespace
+
+OServerReply RunBitmapMethod(OServerCall& call) {
+    BitmapBody* state = call.object->As<BitmapBody>();
+    if (state == nullptr) return Refused(kInvalidResource);
+    for (const auto step : {SizeBitmap, CopyIntoBitmap, DrawOnBitmap})
+        if (std::optional<OServerReply> reply = step(call, *state)) return std::move(*reply);
+    return Refused(kNotSupported);
 }

@@ -197,7 +197,8 @@ std::optional<std::vector<int>> TabStops(const String& hex) {
     return stops;
 }
 
-OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
+// The list's rows: filling, removing, ordering and reading them.
+std::optional<OServerReply> FillList(OServerCall& call, ListBox& list) {
     const auto& i = call.params.ints;
     const auto& t = call.params.texts;
     switch (MethodOf(call)) {
@@ -243,12 +244,31 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
             list.Clear();
             remote::HoldRefresh();
             break;
+        case M::ListBoxIndexFromCode:
+            return OServerReply::Int(list.IndexFromCode(i[0]));
+        case M::ListBoxSize:
+            return OServerReply::Int(list.Count());
+        case M::ListBoxGetTextFromIndex: {
+            const char* text = list.GetTextFromIndex(i[0]);
+            return OServerReply::Text(String(text != nullptr ? text : ""));
+        }
+        case M::ListBoxCodeFromIndex:
+            return OServerReply::Int(list.CodeFromIndex(i[0]));
+        default:
+            return std::nullopt;
+    }
+    return OServerReply::Done();
+}
+
+// The selection and the scroll position.
+std::optional<OServerReply> SelectInList(OServerCall& call, ListBox& list) {
+    const auto& i = call.params.ints;
+    const auto& t = call.params.texts;
+    switch (MethodOf(call)) {
         case M::ListBoxSelectedCode:
             return OServerReply::Int(list.SelectedCode());
         case M::ListBoxSelectedIndex:
             return OServerReply::Int(list.SelectedIndex());
-        case M::ListBoxIndexFromCode:
-            return OServerReply::Int(list.IndexFromCode(i[0]));
         case M::ListBoxGetScrPos:
             return OServerReply::Int(list.GetScrPos());
         case M::ListBoxMoveRel:
@@ -256,10 +276,6 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
             if (std::abs(static_cast<long long>(i[0])) > 1 << 24) return Refused(kOutOfRange);
             list.MoveRel(i[0]);
             break;
-        case M::ListBoxSize:
-            return OServerReply::Int(list.Count());
-        case M::ListBoxGetType:
-            return OServerReply::Int(list.GetType());
         case M::ListBoxSetSelected:
             (void)list.SetSelected(i[0]);
             break;
@@ -275,6 +291,29 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
         case M::ListBoxSelectFirst:
             list.SelectFirst();
             break;
+        case M::ListBoxSetTextSelected:
+            list.SetTextSelected(t[0].CStr());
+            break;
+        case M::ListBoxGetTextSelected: {
+            const char* text = list.GetTextSelected();
+            return OServerReply::Text(String(text != nullptr ? text : ""));
+        }
+        case M::ListBoxSetScrPos:
+            list.SetScrPos(i[0]);
+            break;
+        case M::ListBoxSetSelectedData:
+            list.SetSelectedData(String(t[0].View().substr(0, 95)).CStr(), i[0], i[1]);
+            break;
+        default:
+            return std::nullopt;
+    }
+    return OServerReply::Done();
+}
+
+// The marks of a check list and its button.
+std::optional<OServerReply> MarkList(OServerCall& call, ListBox& list) {
+    const auto& i = call.params.ints;
+    switch (MethodOf(call)) {
         case M::ListBoxSetAllMarks:
             list.SetAllMarks(i[0] != 0);
             break;
@@ -293,9 +332,6 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
             break;
         case M::ListBoxToggleCheck:
             return OServerReply::Int(list.ToggleCheck());
-        case M::ListBoxMakeTableList:
-            list.SetType(kListPrices);
-            break;
         case M::ListBoxMakeCheckList: {
             Component* button = ComponentParam(call, 0);
             if (button == nullptr || button->Kind() != ComponentKind::Button)
@@ -303,6 +339,22 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
             list.MakeCheckList(static_cast<Button*>(button));
             break;
         }
+        default:
+            return std::nullopt;
+    }
+    return OServerReply::Done();
+}
+
+// The kind of list and how it looks.
+std::optional<OServerReply> ShapeList(OServerCall& call, ListBox& list) {
+    const auto& i = call.params.ints;
+    const auto& t = call.params.texts;
+    switch (MethodOf(call)) {
+        case M::ListBoxGetType:
+            return OServerReply::Int(list.GetType());
+        case M::ListBoxMakeTableList:
+            list.SetType(kListPrices);
+            break;
         case M::ListBoxMakeTreeList:
             list.SetType(kListTree);
             break;
@@ -323,17 +375,6 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
         case M::ListBoxSetCodeOnNoChange:
             list.SetCodeOnNoChange(i[0]);
             break;
-        case M::ListBoxSetTextSelected:
-            list.SetTextSelected(t[0].CStr());
-            break;
-        case M::ListBoxGetTextSelected: {
-            const char* text = list.GetTextSelected();
-            return OServerReply::Text(String(text != nullptr ? text : ""));
-        }
-        case M::ListBoxGetTextFromIndex: {
-            const char* text = list.GetTextFromIndex(i[0]);
-            return OServerReply::Text(String(text != nullptr ? text : ""));
-        }
         case M::ListBoxSetTabs: {
             std::optional<std::vector<int>> stops = TabStops(t[0]);
             // The count may not name more stops than the text holds.
@@ -341,18 +382,17 @@ OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
             list.SetTabs(i[0], stops->data());
             break;
         }
-        case M::ListBoxCodeFromIndex:
-            return OServerReply::Int(list.CodeFromIndex(i[0]));
-        case M::ListBoxSetScrPos:
-            list.SetScrPos(i[0]);
-            break;
-        case M::ListBoxSetSelectedData:
-            list.SetSelectedData(String(t[0].View().substr(0, 95)).CStr(), i[0], i[1]);
-            break;
         default:
-            return BaseMethod(call, list);
+            return std::nullopt;
     }
     return OServerReply::Done();
+}
+
+// A list box's methods, by subject; what none of them takes is a method of every component.
+OServerReply ListBoxMethod(OServerCall& call, ListBox& list) {
+    for (const auto step : {FillList, SelectInList, MarkList, ShapeList})
+        if (std::optional<OServerReply> reply = step(call, list)) return std::move(*reply);
+    return BaseMethod(call, list);
 }
 
 OServerReply EditMethod(OServerCall& call, Edit& edit) {
