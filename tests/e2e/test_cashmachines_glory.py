@@ -38,7 +38,6 @@ MODE_OK = (510, 359)
 MESSAGE_OK = (525, 339)
 REPORT_PRINT = (420, 559)
 REPORT_OK = (570, 559)
-CONTINUE = (475, 389)
 
 
 DAY_ITEMS = [(b"B050", b"2"), (b"B020", b"1"), (b"B005", b"3"), (b"C200", b"4"), (b"C002", b"9"),
@@ -419,11 +418,6 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.press(screen.FIRST_EMPLOYEE, "main mode 2 for employee 1")
         self.wait_for('window show "Glory"')
 
-    def answer_messages(self):
-        self.press_until_closed(lambda: subprocess.run(["xdotool", "mousemove", str(CONTINUE[0]), str(CONTINUE[1]),
-                                                        "click", "1"], env=self.env, check=True, timeout=30),
-                                "Error Message")
-
     def test_end_day_needs_its_mode_access_and_its_report_shows_the_machines_counts(self):
         # Employee 1 may close the day, but not in "Collect balance money".
         self.open_menu(denied=(1, 217))
@@ -442,10 +436,8 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.press(MODE_OK, 'window show "End Day Relatory"')
         self.assertEqual(self.server.requests[-1], ("8", 0))
         self.screenshot("glory_end_day_report")
-        # The site names no system printer for the terminal: the report goes to printer 1, the till's,
-        # and each message of the missing printer is answered.
-        self.press(REPORT_PRINT, 'window show "Error Message"')
-        self.answer_messages()
+        # The report goes to the terminal's system printer, the till's.
+        self.press(REPORT_PRINT, "pressed")
         printed = self.printed("receipt.prn", till, [r"Total Bills Dispensed", r"Balance[^\n]*\n"])
         for value, count in (("50.00", 2), ("20.00", 1), ("5.00", 3), ("2.00", 4), ("0.02", 9)):
             self.assertRegex(printed, r"\n%s\s+%d\n" % (screen.money(value), count))

@@ -328,10 +328,6 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
         self.assertEqual(self.payment_lines(2)[-1], [(20.0, CASH), (-7.7, CASH)])
 
 
-    def answer_errors(self):
-        """Continue on the error box that is open, until it closes."""
-        self.press_until_closed(lambda: self.key("Return"), "Error Message")
-
     def test_a_replenish_shows_and_prints_what_went_in(self):
         self.wait_for("home screen", 60)
         self.open_menu()
@@ -344,11 +340,9 @@ class SafePayScreen(ScreenDriver, unittest.TestCase):
             time.sleep(0.05)
         self.press(REPLENISH_OK, 'window show "End Replenish Relatory"')
         self.screenshot("safepay_replenish_end")
-        # The site names no system printer for the terminal: the report goes to printer 1, the
-        # till's, and each message of the missing printer is answered.
-        self.press(REPORT_PRINT, 'window show "Error Message"')
+        # The report goes to the terminal's system printer, the till's.
+        self.press(REPORT_PRINT, "pressed")
         self.screenshot("safepay_replenish_printed")
-        self.answer_errors()
         deadline = time.monotonic() + 20
         while "Total Money Replenished:" not in self.receipt()[len(printed):]:
             self.assertLess(time.monotonic(), deadline, "no replenish report printed")

@@ -15,7 +15,6 @@ OPENING_BUTTON = (268, 144)
 OPENING_OK = (185, 314)
 CASHIER_REPORT_BUTTON = (268, 384)
 REPORT_PRINT = (318, 309)
-ERROR_CONTINUE = (474, 389)
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in sales.TOOLS), "Xvfb, xdotool and xwd are needed")
@@ -32,11 +31,8 @@ class CashReportDialogs(closing.CashierClose):
         self.press(OPENING_OK, 'window close "Cashier Opening"')
 
         start = self.size("receipt.prn")
-        # The sample site names no system printer for the terminal, which the printer list says once;
-        # the report then goes to the cashier's own printer.
+        # The report goes to the terminal's system printer, the till's.
         self.press(CASHIER_REPORT_BUTTON, 'window show "Cashier Report"')
-        self.wait_for('window show "Error Message"')
-        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
         self.screenshot("cashier_report")
         subprocess.run(["xdotool", "mousemove", str(REPORT_PRINT[0]), str(REPORT_PRINT[1]), "click", "1"],
                        env=self.env, check=True, timeout=30)
@@ -47,7 +43,6 @@ class CashReportDialogs(closing.CashierClose):
         subprocess.run(["xdotool", "key", "Escape"], env=self.env, check=True, timeout=30)
         self.wait_for('window close "Cashier Report"')
         self.press(CASHIER_REPORT_BUTTON, 'window show "Cashier Report"')
-        self.wait_for('window show "Error Message"')
 
 
 if __name__ == "__main__":

@@ -22,7 +22,6 @@ REPRINT_MEALS_BUTTON = (574, 389)
 DELETE_BUTTON = (574, 459)
 CANCEL_OK = (419, 429)
 LISTING_BUTTON = (259, 499)
-ERROR_CONTINUE = (474, 389)
 
 # Field positions of the dumped records.
 HEADER = {"process": 0, "doc_type": 10, "total": 12, "persons": 13, "canceled": 19}
@@ -67,12 +66,9 @@ class RegistersScreen(closing.CashierClose):
         self.press(REGISTERS_BUTTON, 'window show "Consult Registers"')
         self.screenshot("registers")
 
-        # The reprint is the copy of the simple invoice; the sample terminal names no system printer,
-        # which a box says before the receipt printer takes it.
+        # The reprint is the copy of the simple invoice, on the terminal's system printer: the till's.
         start = self.size("receipt.prn")
         self.press(REPRINT_BUTTON, 'button "Print" pressed: code 3')
-        self.wait_for('window show "Error Message"')
-        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
         reprint = self.printed("receipt.prn", start, [r"Simple Invoice 001/1\n[^\f]*DUPLICATED[^\f]*\f"])
         self.screenshot("reprinted")
         for pattern in [r"1 Bravas\s+%s" % sales.money("5.50"), r"1 Draught small\s+%s" % sales.money("2.00"),
@@ -89,8 +85,6 @@ class RegistersScreen(closing.CashierClose):
         self.screenshot("meals")
         subprocess.run(["xdotool", "type", "2"], env=self.env, check=True, timeout=30)
         self.key("Return", 'window close "Meals"')
-        self.wait_for('window show "Error Message"')
-        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
         self.printed("receipt.prn", start, [r"Simple Invoice 001/1\n[^\f]*\f"])
         self.assertEqual(dump(self.site, "fdocheader")[0][HEADER["persons"]], "2")
 

@@ -1,8 +1,8 @@
 """The audit file for the tax authority, fetched from the real program's web server with curl.
 A tool seeds a month of signed documents in the day archives (October 2026 under the Portuguese
 rules: a sale, a client's invoice with an exempt line, two sales for tax numbers that differ in their
-last digit, a credit note, a cancelled sale and a signed bill, and on the 31st a sale at 23:50 and one
-at 00:30 of the 1st in the same business day). 7-Zip opens the archive; the tax authority's schema
+last digit, a credit note, a sale cancelled in the minute it was made and a signed bill, and on the
+31st a sale at 23:50 and one at 00:30 of the 1st in the same business day). 7-Zip opens the archive; the tax authority's schema
 (its path in ORVANTO_SAFT_SCHEMA; skipped without it) accepts the file; openssl verifies every Hash from
 the XML alone; the section counters equal sums made here."""
 import base64
@@ -240,6 +240,9 @@ class SaftDownload(unittest.TestCase):
         # It names the invoice it corrects on every line.
         self.assertEqual([r.text for r in note.findall("s:Line/s:References/s:Reference", NS)], ["FT A/1"])
         self.assertEqual(by_number["VD A/4"].find("s:DocumentStatus/s:InvoiceStatus", NS).text, "A")
+        # Cancelled in the minute of its sale, it is dated with the sale's own entry time.
+        self.assertEqual(by_number["VD A/4"].find("s:DocumentStatus/s:InvoiceStatusDate", NS).text,
+                         by_number["VD A/4"].find("s:SystemEntryDate", NS).text)
         # The line ordered on the signed bill names it.
         orders = [(o.find("s:OriginatingON", NS).text, o.find("s:OrderDate", NS).text)
                   for o in by_number["VD A/1"].findall("s:Line/s:OrderReferences", NS)]

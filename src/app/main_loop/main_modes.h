@@ -12,6 +12,9 @@ enum MainMode : int {
     kMaintenanceMode = 6,
     // Modes above this one have no toolbar option of their own.
     kLastToolbarMode = 6,
+    // The technical portal (the toolbar's seventh button): the web page at the address of the
+    // setting "TechnicalPortalAddress", opened by the web-request plug-in.
+    kTechnicalPortalMode = 8,
 };
 
 // Whether this program runs the mode.

@@ -49,6 +49,7 @@
 #include "ui/help/help_viewer.h"
 #include "ui/input/card_data.h"
 #include "ui/input/key_ring.h"
+#include "ui/screen/screen_geometry.h"
 #include "ui/window/dialog_loop.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
@@ -57,6 +58,10 @@ namespace {
 
 constexpr const char* kPastDayLock = "EditarMestre8";
 constexpr int kHelpPage = 5013;
+
+// A portrait screen is 60 columns wide: the filters and the movements give up three, and the
+// buttons on the right move in by as much.
+int Narrow() { return ScreenTurned ? 3 : 0; }
 
 enum Code : int {
     kSubTotal = 2,
@@ -161,42 +166,44 @@ class RegistersScreen {
           may_list_(EmployeeMayDo(employee, kListingRight)),
           may_detail_(EmployeeMayDo(employee, kDetailsRight)),
           may_meals_(EmployeeMayDo(employee, kMealsRight)),
-          window_(0, 1, 63, 53, Translate("Consult Registers")),
+          window_(0, 1, 63 - Narrow(), 53, Translate("Consult Registers")),
           registers_(&window_, 1, 22, 27, may_list_ ? 21 : 30, Translate("Registers"), 0),
-          movements_(&window_, 29, 18, 21, 27, Translate("Movements"), 0),
+          movements_(&window_, 29, 18, 21 - Narrow(), 27, Translate("Movements"), 0),
           filter_label_(&window_, 1, 0, Translate("Filter"), 2, -1, 0, 0),
-          client_(&window_, 29, 46, 21, "", static_cast<int>(EditType::Text), false, 0, Translate("Client"),
-                  0, 0, false, 0),
-          frame_(&window_, 1, 2, 61, 15, 1, 1),
-          employees_(&window_, 2, 3, 16, 13, Translate("Employee"), 15),
-          first_table_(&window_, 19, 3, 8, "0", static_cast<int>(EditType::WholeNumber), true, 31,
+          client_(&window_, 29, 46, 21 - Narrow(), "", static_cast<int>(EditType::Text), false, 0,
+                  Translate("Client"), 0, 0, false, 0),
+          frame_(&window_, 1, 2, 61 - Narrow(), 15, 1, 1),
+          employees_(&window_, 2, 3, 16 - Narrow(), 13, Translate("Employee"), 15),
+          first_table_(&window_, 19 - Narrow(), 3, 8, "0", static_cast<int>(EditType::WholeNumber), true, 31,
                        Translate("First Table"), 0, 5, false, 0),
-          last_table_(&window_, 19, 10, 8, "99999", static_cast<int>(EditType::WholeNumber), true, 47,
-                      Translate("Last Table"), 0, 5, false, 0),
-          first_hour_(&window_, 28, 3, 12, 6, Translate("Inicial Time"), 63),
-          last_hour_(&window_, 28, 10, 12, 6, Translate("Final Time"), 79),
-          first_doc_(&window_, 41, 3, 8, "0", static_cast<int>(EditType::WholeNumber), true, 95,
+          last_table_(&window_, 19 - Narrow(), 10, 8, "99999", static_cast<int>(EditType::WholeNumber), true,
+                      47, Translate("Last Table"), 0, 5, false, 0),
+          first_hour_(&window_, 28 - Narrow(), 3, 12, 6, Translate("Inicial Time"), 63),
+          last_hour_(&window_, 28 - Narrow(), 10, 12, 6, Translate("Final Time"), 79),
+          first_doc_(&window_, 41 - Narrow(), 3, 8, "0", static_cast<int>(EditType::WholeNumber), true, 95,
                      Translate("First Doc."), 0, 8, false, 0),
-          last_doc_(&window_, 41, 10, 8, "99999999", static_cast<int>(EditType::WholeNumber), true, 111,
-                    Translate("Last Doc."), 0, 8, false, 0),
-          locals_(&window_, 50, 3, 11, 6, Translate("Local"), 127),
-          clear_(&window_, 50, 10, 11, 6, Translate("Clear\\Filter"), kClearFilter, 0xFF, 0),
-          help_(&window_, 57, 46, 5, 6, "", kHelp, kHelpButtonColour, kKeyF1),
+          last_doc_(&window_, 41 - Narrow(), 10, 8, "99999999", static_cast<int>(EditType::WholeNumber), true,
+                    111, Translate("Last Doc."), 0, 8, false, 0),
+          locals_(&window_, 50 - Narrow(), 3, 11, 6, Translate("Local"), 127),
+          clear_(&window_, 50 - Narrow(), 10, 11, 6, Translate("Clear\\Filter"), kClearFilter, 0xFF, 0),
+          help_(&window_, 57 - Narrow(), 46, 5, 6, "", kHelp, kHelpButtonColour, kKeyF1),
           printers_(&window_, 1, 43, 20, 6, Translate("Printer"), 0),
           print_listing_(&window_, 22, 43, 6, 6, "", kPrintListing, kPrintPicture, 0),
           print_mode_(&window_, 1, 49, 27, 4, "", 0),
           count_(&window_, 1, 18, 27, "0", static_cast<int>(EditType::Text), false, 0, Translate("Registers"),
                  0, 0, false, 12),
-          details_(&window_, 51, 46, 6, 6, "", kDetails, kInfoPicture, kKeyF1 + 1),
-          subtotal_(&window_, 51, 18, 11, 6, Translate("Sub\\Total"), kSubTotal, 0xFF,
+          details_(&window_, 51 - Narrow(), 46, 6, 6, "", kDetails, kInfoPicture, kKeyF1 + 1),
+          subtotal_(&window_, 51 - Narrow(), 18, 11, 6, Translate("Sub\\Total"), kSubTotal, 0xFF,
                     KeyForFunction(kKeySubTotal)),
-          credit_(&window_, 51, 18, 11, 6, Translate("Credit\\Note"), kCreditNote, 0xFF, 0),
-          print_(&window_, 51, 25, 11, 6, Translate("Print"), kReprint, 0xFF, KeyForFunction(kKeyReprint)),
-          print_meals_(&window_, 51, 32, 11, 6, Translate("Print\\N.Desc."), kReprintMeals, 0xFF,
+          credit_(&window_, 51 - Narrow(), 18, 11, 6, Translate("Credit\\Note"), kCreditNote, 0xFF, 0),
+          print_(&window_, 51 - Narrow(), 25, 11, 6, Translate("Print"), kReprint, 0xFF,
+                 KeyForFunction(kKeyReprint)),
+          print_meals_(&window_, 51 - Narrow(), 32, 11, 6, Translate("Print\\N.Desc."), kReprintMeals, 0xFF,
                        KeyForFunction(kKeyReprintMeals)),
-          delete_(&window_, 51, 39, 11, 6, Translate("Delete\acashier"), kDelete, 0xFF,
+          delete_(&window_, 51 - Narrow(), 39, 11, 6, Translate("Delete\acashier"), kDelete, 0xFF,
                   KeyForFunction(kKeyDelete)),
-          validate_(&window_, 51, 39, 11, 6, Translate("Validate\\Signatures"), kValidate, 0xFF, 0) {
+          validate_(&window_, 51 - Narrow(), 39, 11, 6, Translate("Validate\\Signatures"), kValidate, 0xFF,
+                    0) {
         validate_.SetType(kButtonToggle);
         registers_.MakeTableList();
     }

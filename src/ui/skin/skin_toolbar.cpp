@@ -259,7 +259,12 @@ bool Skin::PaintToolbar(Bitmap& target, int x, int y, int w, int h) {
     gmtime_r(&now, &local);
     String time_text = String::Format("%d:%02d", local.tm_hour, local.tm_min);
     if (ScreenTurned) {
-        DrawStyledText(clock_style_, target, CellX(58), CellY(67), 2, kAlignCentreX, time_text.View(), 255);
+        // The time stays whole within the console's four columns at the screen's edge: in the
+        // smaller font when the large one does not fit.
+        const int room = ScreenWidth - CellX(56) - 2;
+        const int slot = TextWidth(2, time_text.CStr()) <= room ? 2 : 1;
+        const int centre = std::min(CellX(58), ScreenWidth - 2 - (TextWidth(slot, time_text.CStr()) + 1) / 2);
+        DrawStyledText(clock_style_, target, centre, CellY(67), slot, kAlignCentreX, time_text.View(), 255);
         DrawStyledText(console_style_, target, CellX(58), CellY(69) + CellHeight / 2, 0, kAlignCentreX,
                        WeekDayName(local.tm_wday, false), 255);
     } else {

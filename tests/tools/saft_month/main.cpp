@@ -161,6 +161,19 @@ bool AddDocument(ArchiveDay& day, int type, const std::vector<Line>& lines, cons
     return true;
 }
 
+// The till movement that took the money of sale VD A/number back at hh:mm, as the registers book it.
+bool AddReversal(ArchiveDay& day, int number, const char* time) {
+    CashMovement movement;
+    movement.doc_type = 33;
+    movement.doc_number = 900 + number;
+    movement.cashier_date = day.day();
+    SetFixedText(movement.cashier_hour, time);
+    movement.pay_method = 1;
+    SetFixedText(movement.description, String::Format("#Tick A/%d", number).View());
+    (void)day["cashier"].Put(&movement, true);
+    return true;
+}
+
 // A signed bill of the day (a table consultation) with its lines.
 bool AddBill(ArchiveDay& day, int number, const std::vector<Line>& lines, const char* time) {
     DocHeaderRecord header;
@@ -266,6 +279,8 @@ int Seed() {
               AddDocument(day5, 17, {{kSoup, -1, 4.50, 23}}, "14:00", 0, 5, nullptr, false, "FT A/1") &&
               AddDocument(day5, 1, {{kSoup, 1, 4.50, 23}, {kBread, 1, 1.20, 13}}, "14:30", 0, 0, nullptr,
                           true, nullptr) &&
+              // Cancelled in the minute it was sold: its money went back at 14:30.
+              AddReversal(day5, 4, "14:30") &&
               AddBill(day5, 1, {{kCoffee, 2, 0.80, 23}, {kBread, 1, 1.20, 13}}, "15:00");
     // The first sale's soup was ordered on that bill.
     SubDocDetailRecord order;
