@@ -17,6 +17,7 @@
 #include "cashmachines/cashdro/cashdro_file_driver.h"
 #include "devices/config/device_config.h"
 #include "foundation/files/path.h"
+#include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "support/fake_clock.h"
@@ -313,6 +314,53 @@ TEST_F(CashDroFiles, AnUnreadableAnswerFailsAfterASecondAndAnUnwritableFolderAtO
     driver.Poll();
     ASSERT_EQ(results, 2);
     EXPECT_EQ(result->code, CashResultCode::Failed);
+}
+
+TEST_F(CashDroFiles, AnAmountThatIsNotWholeCentsMakesTheAnswerBadAndNamesTheAmountAsked) {
+    struct Case {
+        const char* name;
+        std::string taken;
+        CashResultCode code;
+    };
+    const Case cases[] = {
+        {"whole cents", "2000", CashResultCode::Done},
+        {"a letter inside", "20x00", CashResultCode::Failed},
+        {"negative", "-2000", CashResultCode::Failed},
+        {"beyond 32 bits", std::string(100000, '9'), CashResultCode::Failed},
+        {"a fraction", "2000.5", CashResultCode::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(true, 12.30);
+        for (int i = 0; i < 10 && Names(folder.Path()).empty(); ++i) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            driver.Poll();
+        }
+        std::vector<std::string> names = Names(folder.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string stem = folder.Path() + "/" + names[0].substr(0, names[0].size() - 4);
+        std::remove((stem + ".txt").c_str());
+        WriteAll(stem + ".OK", "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>" + c.taken +
+                                   "</ImporteCobrado><ImporteCambio>770</ImporteCambio></Respuesta>");
+        const int before = results;
+        clock.AdvanceMs(10);
+        driver.Poll();
+        ASSERT_EQ(results, before + 1);
+        EXPECT_EQ(result->code, c.code) << result->message.CStr();
+        if (c.code == CashResultCode::Done) {
+            EXPECT_DOUBLE_EQ(result->paid, 20.00);
+            continue;
+        }
+        EXPECT_EQ(result->paid, 0);
+        EXPECT_EQ(result->change, 0);
+        // The amount asked for is named; nothing that did not parse is named as money.
+        EXPECT_NE(result->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+            << result->message.CStr();
+        EXPECT_EQ(result->message.View().find(FormatMoney(0.20).View()), std::string_view::npos);
+        EXPECT_EQ(result->message.View().find(FormatMoney(-20.00).View()), std::string_view::npos);
+        EXPECT_TRUE(Names(folder.Path()).empty()) << "the answer is read and removed";
+    }
 }
 
 }  // namespace

@@ -142,7 +142,14 @@ TEST_F(CashGuardWeb, TheScenarioTableEndsWithOneResultEqualToTheLedger) {
         else
             driver_.Payment(++operation, 1234, s.amount, record);
         if (s.cancel) {
-            ASSERT_TRUE(RunUntil([&] { return service_->Ledger("in") > in_before || results > 0; }));
+            // Once the driver has read a status with the money in (it asks again after each).
+            ASSERT_TRUE(RunUntil([&] {
+                const std::string queries = service_->Queries();
+                const size_t first = queries.find("askStatusCG");
+                return (first != std::string::npos &&
+                        queries.find("askStatusCG", first + 1) != std::string::npos) ||
+                       results > 0;
+            }));
             driver_.Cancel(operation);
         }
         ASSERT_TRUE(
@@ -157,6 +164,10 @@ TEST_F(CashGuardWeb, TheScenarioTableEndsWithOneResultEqualToTheLedger) {
             const std::string named =
                 s.named == std::string("5.00") ? std::string(FormatMoney(5.00).View()) : s.named;
             EXPECT_NE(result->message.View().find(named), std::string_view::npos) << result->message.CStr();
+        }
+        if (s.code == CashResultCode::Cancelled) {
+            // Given back by the machine: no money is said to be kept.
+            EXPECT_EQ(result->message.View(), "Operation canceled");
         }
         if (s.code == CashResultCode::Failed && s.in == 0) {
             EXPECT_EQ(service_->Queries().find("balanceDueCG"), std::string::npos)
@@ -193,6 +204,43 @@ TEST_F(CashGuardWeb, ASaleTakenWhileTheDriverLogsInStartsOnceItIsIdle) {
     ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->code, CashResultCode::Done) << result->message.CStr();
     EXPECT_DOUBLE_EQ(result->change, 7.70);
+}
+
+TEST_F(CashGuardWeb, AStatusWhoseAmountsCannotBeReadBooksNothingAndNamesTheAmountAsked) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+    };
+    const Case cases[] = {
+        {"a letter in the amount",
+         R"({"insert":2000,"running_once":true,"final":{"insertedAmount":"20x00"}})"},
+        {"no amount", R"({"insert":2000,"running_once":true,"final":{"insertedAmount":null}})"},
+        {"negative", R"({"insert":2000,"running_once":true,"final":{"insertedAmount":-2000}})"},
+        {"a fraction", R"({"insert":2000,"running_once":true,"final":{"insertedAmount":2000.5}})"},
+    };
+    int operation = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_->Scenario(c.behaviour);
+        int results = 0;
+        std::optional<CashResult> result;
+        driver_.Sale(++operation, 1234, 12.30, [&](const CashResult& r) {
+            ++results;
+            result = r;
+        });
+        ASSERT_TRUE(
+            RunUntil([&] { return results > 0 && driver_.GetState() == CashGuardWebDriver::State::Idle; }));
+        EXPECT_EQ(results, 1);
+        EXPECT_EQ(result->code, CashResultCode::Failed) << result->message.CStr();
+        EXPECT_EQ(result->paid, 0);
+        const std::string_view message = result->message.View();
+        // The amount asked and the last amount a sound answer showed; nothing read from the bad one.
+        EXPECT_NE(message.find(FormatMoney(12.30).View()), std::string_view::npos) << message;
+        EXPECT_NE(message.find(FormatMoney(20.00).View()), std::string_view::npos) << message;
+        EXPECT_EQ(message.find(FormatMoney(0.20).View()), std::string_view::npos) << message;
+        EXPECT_EQ(message.find(" " + std::string(FormatMoney(0.00).View())), std::string_view::npos)
+            << message;
+    }
 }
 
 }  // namespace

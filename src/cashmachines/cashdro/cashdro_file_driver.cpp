@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "devices/config/device_config.h"
@@ -213,16 +214,36 @@ void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
                       : cancelled ? CashResultCode::Cancelled
                                   : CashResultCode::Failed;
         if (cancelled && !done) result.message = error;
+        // An amount that does not read as whole cents makes the answer bad: the machine may have
+        // taken anything, so nothing is booked and the operator checks the machine.
+        bool readable = true;
+        auto amount = [&](const char* path) {
+            const std::optional<String> text = request.answer.GetText(path);
+            if (!text) return 0.0;
+            const std::optional<int32_t> cents = ParseCents(text->View());
+            if (!cents) {
+                Log(LogCategory::Device, 1, "CASHDRO: %s is not an amount: \"%.40s\"", path, text->CStr());
+                readable = false;
+                return 0.0;
+            }
+            return CentsToMoney(*cents);
+        };
         if (request.function == Function::Sale) {
             if (done) {
-                result.paid = CentsToMoney(request.answer.GetInt("ImporteCobrado", 0));
-                result.change = CentsToMoney(request.answer.GetInt("ImporteCambio", 0));
-                Log(LogCategory::Device, 1, "CASHDRO: Sale - Amount paid: %lf payout: %lf", result.paid,
-                    result.change);
+                result.paid = amount("ImporteCobrado");
+                result.change = amount("ImporteCambio");
+                if (readable)
+                    Log(LogCategory::Device, 1, "CASHDRO: Sale - Amount paid: %lf payout: %lf", result.paid,
+                        result.change);
             }
         } else if (done) {
-            result.change = CentsToMoney(request.answer.GetInt("ImportePagado", 0));
-            Log(LogCategory::Device, 1, "CASHDRO: Payment/Refund - Payout amount: %lf", result.change);
+            result.change = amount("ImportePagado");
+            if (readable)
+                Log(LogCategory::Device, 1, "CASHDRO: Payment/Refund - Payout amount: %lf", result.change);
+        }
+        if (!readable) {
+            result = {CashResultCode::Failed, 0, 0,
+                      UnknownOutcomeText("CashDro", request.cents, std::nullopt)};
         }
         if (!done) Log(LogCategory::Device, 1, "CASHDRO: Error executing operation");
         if (request.callback) request.callback(result);

@@ -94,7 +94,14 @@ class CashDroWebDriver : public CashMachine {
     void FinishCurrent(CashResult result);
     void Fail(const String& message);
     void Done();
-    void ReadOperation(const String& data);
+    // Reads the ask answer's state and amounts; false when an amount is missing or not whole
+    // hundredths that fit (the amounts last seen are kept).
+    struct AskAmounts {
+        int32_t total = 0, in = 0, out = 0;  // cents; out as a positive amount
+    };
+    std::optional<AskAmounts> ReadOperation(const String& data);
+    // Ends the operation with its outcome unknown, naming the amount asked and the last seen.
+    void Unknown();
     void Enqueue(int32_t type, int32_t operation_id, int32_t process, double amount,
                  CashResultCallback callback);
     int32_t HeldCents() const;
@@ -110,6 +117,8 @@ class CashDroWebDriver : public CashMachine {
     bool finished_ = false;            // the machine reported the operation finished: its totals stand
     bool asked_after_cancel_ = false;  // a cancel the service refused asks the status once more
     double total_ = 0, total_in_ = 0, total_out_ = 0, manual_change_ = 0;
+    bool seen_ = false;       // the amounts above come from an answer about this operation
+    bool timed_out_ = false;  // the finish was sent because the machine stopped answering
     String operation_state_;
     bool with_error_ = false;
     int request_number_ = 0;

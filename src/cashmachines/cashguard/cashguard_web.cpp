@@ -244,8 +244,26 @@ void CashGuardWebDriver::ReadReply(const XmlNode& tree) {
             external_status_ = value.MemberInt("externalStatus", 0);
             Log(LogCategory::Device, 1, "%s", body.CStr());
             if (web_status == 0 && external_status_ >= 1 && external_status_ <= 3) {
-                inserted_ = value.MemberInt("insertedAmount", 0);
-                dispensed_ = value.MemberInt("changeDispensed", 0);
+                // Whole cents that fit, or the answer says nothing of the money; the amounts last
+                // seen then stay.
+                auto cents = [&](const char* name) -> std::optional<int32_t> {
+                    const std::optional<JsonValue> member = value.GetMember(name);
+                    if (!member) return std::nullopt;
+                    if (member->Kind() == JsonKind::String) return ParseCents(member->Text().View());
+                    if (member->Kind() != JsonKind::Number || !member->IsInt32() || member->AsInt() < 0)
+                        return std::nullopt;
+                    return member->AsInt();
+                };
+                const std::optional<int32_t> inserted = cents("insertedAmount");
+                const std::optional<int32_t> dispensed = cents("changeDispensed");
+                amounts_bad_ = !inserted || !dispensed;
+                if (!amounts_bad_) {
+                    inserted_ = *inserted;
+                    dispensed_ = *dispensed;
+                    seen_ = true;
+                } else {
+                    Log(LogCategory::Device, 1, "CashGuard status amounts not readable");
+                }
                 result_ = Result::Ok;
             } else {
                 SetState(State::Errors);
@@ -316,6 +334,8 @@ void CashGuardWebDriver::Start() {
     done_ = false;
     after_levels_ = false;
     regret_checked_ = false;
+    seen_ = false;
+    amounts_bad_ = false;
     SetState(request_->kind == CashRequestKind::Sale ? State::Sale : State::Payment);
 }
 
@@ -339,9 +359,15 @@ void CashGuardWebDriver::Finish(FinishKind kind) {
         case FinishKind::Cancelled:
             result = {CashResultCode::Cancelled, 0, 0, String(Translate("Operation canceled"))};
             break;
+        case FinishKind::Unknown:
+            result = {CashResultCode::Failed, 0, 0,
+                      UnknownOutcomeText("CashGuard", request.cents,
+                                         seen_ ? std::optional<int32_t>(inserted_) : std::nullopt)};
+            break;
     }
-    // A sale that ends without its result names the money the machine last said it took.
-    if (kind != FinishKind::Done && request.kind == CashRequestKind::Sale)
+    // A sale that ends without its result names the money the machine last said it took; a cancel
+    // the machine confirmed has given it back.
+    if ((kind == FinishKind::Timeout || kind == FinishKind::Error) && request.kind == CashRequestKind::Sale)
         result.message = WithHeldMoney(result.message, inserted_ - dispensed_);
     if (request.callback) request.callback(result);
 }
@@ -476,6 +502,11 @@ void CashGuardWebDriver::StepOk() {
             Send(Command::AskStatus);
             return;
         case Command::AskStatus:
+            if (external_status_ == 3 && amounts_bad_ && !done_) {
+                Finish(FinishKind::Unknown);
+                SetState(State::Idle);
+                return;
+            }
             if (external_status_ == 3) {
                 if (!done_) {
                     done_ = true;

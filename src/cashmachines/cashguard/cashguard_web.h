@@ -70,7 +70,8 @@ class CashGuardWebDriver : public CashMachine {
     void SetHeadless() { headless_ = true; }
 
   private:
-    enum class FinishKind : uint8_t { Timeout, Error, Done, Cancelled };
+    // Unknown: the machine's answer gave no amounts that can be read; nothing is booked.
+    enum class FinishKind : uint8_t { Timeout, Error, Done, Cancelled, Unknown };
 
     void SetState(State state);
     void Send(Command command);
@@ -95,6 +96,8 @@ class CashGuardWebDriver : public CashMachine {
     int request_number_ = 0;  // the run whose reply is awaited; others are dropped
     int32_t inserted_ = 0;
     int32_t dispensed_ = 0;
+    bool seen_ = false;         // inserted_ comes from a sound status answer of this request
+    bool amounts_bad_ = false;  // the last status answer's amounts could not be read
     int external_status_ = 0;
     State state_ = State::Init;
     bool window_shown_ = false;

@@ -148,8 +148,14 @@ void Archive(const Mesa* table, CashMode mode, double amount, const CashResult& 
 
 // What the operator must act on (money to hand back or to pay by hand) also goes to the device log,
 // so that a machine's ledger can be set against the sale afterwards.
+// For a call from outside the till (a hand-held's payment) the text is the call's error, so that
+// its answer carries the machine's own words and no box holds the call.
 void TellOperator(const String& text) {
     Log(LogCategory::Device, 1, "cash machine: %s", text.CStr());
+    if (OutsideCallMessages::Current()) {
+        QueueError(ErrorType::Devices, text.CStr());
+        return;
+    }
     WarningBox(text.CStr());
 }
 
@@ -273,7 +279,7 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
     }
     const double change = CentsToMoney(paid_cents - due_cents);
     const int32_t short_cents = paid_cents - due_cents - CashCents(result->change);
-    if (short_cents > 0) {
+    if (short_cents > 0 && !result->short_change_told) {
         const String text =
             TranslateFormat("The cash machine did not pay out %s of the change. Please pay it by hand.",
                             FormatMoney(CentsToMoney(short_cents)).CStr());
