@@ -108,10 +108,13 @@ class SimulatedGlory {
     int64_t taken_in = 0;
     int64_t given_out = 0;
     int64_t change_stock = 1000000;
-    bool silent = false;                // a cut link: nothing is read or answered
-    int refuse_cancel = 0;              // the code a cancel is answered with while paying (0: accepted)
-    bool byte_at_a_time = false;        // replies arrive one byte per poll
-    bool hold_completion = false;       // a completed purchase's reply waits for the next request
+    bool silent = false;           // a cut link: nothing is read or answered
+    int refuse_cancel = 0;         // the code a cancel is answered with while paying (0: accepted)
+    bool byte_at_a_time = false;   // replies arrive one byte per poll
+    bool hold_completion = false;  // a completed purchase's reply waits for the next request
+    // The cancel also gets an answer of its own (code 0, no items): 1 before the purchase's
+    // "cancelled" reply, 2 after it.
+    int cancel_acknowledged = 0;
     std::vector<std::string> requests;  // the command character and amount of each request
     std::vector<std::string> raw;       // each request record whole
     // The reply of an operator request, when the test gives one (else code 0 without items).
@@ -168,7 +171,9 @@ class SimulatedGlory {
                     given_out += inserted_;
                     inserted_ = 0;
                     purchasing_ = false;
-                    outbox_ += Reply(1);
+                    if (cancel_acknowledged == 1) outbox_ += Reply(0);
+                    outbox_ += Reply(1, {}, "Cancel");
+                    if (cancel_acknowledged == 2) outbox_ += Reply(0);
                 } else {
                     outbox_ += Reply(5);
                 }
@@ -402,6 +407,32 @@ TEST_F(GloryScenario, EscapeAsTheMachineCompletesPaysOnce) {
     Run(300);
     EXPECT_EQ(results, 1);
     EXPECT_EQ(driver->State().pending, GloryMsg::None);
+}
+
+TEST_F(GloryScenario, ACancelWithMoneyInEndsCancelledWhicheverReplyComesFirst) {
+    for (const int order : {1, 2}) {
+        SCOPED_TRACE(order == 1 ? "the cancel's answer first" : "the purchase's answer first");
+        machine.cancel_acknowledged = order;
+        const int64_t in_before = machine.taken_in, out_before = machine.given_out;
+        const int before = results;
+        Sale(12.30);
+        Run(5200);
+        machine.Insert(500);
+        Run(100);
+        driver->Cancel(operation);
+        Run(300);
+        ASSERT_EQ(results, before + 1);
+        EXPECT_EQ(result->code, CashResultCode::Cancelled) << result->message.CStr();
+        // Handed back by the machine: nothing is said to be kept.
+        EXPECT_EQ(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+            << result->message.CStr();
+        EXPECT_EQ(machine.taken_in - in_before, 500);
+        EXPECT_EQ(machine.given_out - out_before, 500);
+        Run(300);
+        EXPECT_EQ(results, before + 1);
+        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        ClearBufferedMessages();
+    }
 }
 
 TEST_F(GloryScenario, ACancelTheMachineRefusesLetsThePurchaseGoOnToItsEnd) {

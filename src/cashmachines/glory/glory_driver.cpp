@@ -862,13 +862,28 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
         Log(LogCategory::Device, 5, "IGNORE MESSAGE");
         return;
     }
-    st_.return_code = reply.code;
-    SetIntState(GloryIntState::ProcessingReply);
-    // A cancel answered with success is the interrupted request's own reply arriving first.
+    // While a cancel is out, replies carry no request kind: a success is the interrupted request's
+    // own reply (it completed first) only when it carries its amounts; without them it is the
+    // cancel's acknowledgement, and the interrupted request's reply is still to come.
     if (st_.pending == GloryMsg::Cancel && reply.code == 0 && st_.interrupted != GloryMsg::None) {
+        const bool amounts =
+            std::any_of(reply.items.begin(), reply.items.end(), [](const FixedRecordItem& item) {
+                return item.tag == "A062" || item.tag == "A063" || item.tag == "I002";
+            });
+        if (!amounts) {
+            Log(LogCategory::Device, 4, "Glory - cancel acknowledged, waiting for the operation's reply");
+            st_.sent_at = GetTicks();
+            return;
+        }
+        st_.return_code = reply.code;
+        SetIntState(GloryIntState::ProcessingReply);
         SetPending(st_.interrupted);
         st_.interrupted = GloryMsg::None;
+        HandleReply(reply);
+        return;
     }
+    st_.return_code = reply.code;
+    SetIntState(GloryIntState::ProcessingReply);
     HandleReply(reply);
 }
 
