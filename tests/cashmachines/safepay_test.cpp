@@ -434,6 +434,10 @@ TEST_F(SafePayScenario, ADispenseThatStaysBusyOrSilentPaysOnce) {
         // A silent dispense is never sent again; a busy one only while the machine says busy.
         if (!busy) {
             EXPECT_EQ(machine.Count("C2"), 1);
+        } else {
+            // Sent again at a pace of at least 100 ms while it stays busy, not at every poll.
+            EXPECT_GE(machine.Count("C2"), 2);
+            EXPECT_LE(machine.Count("C2"), 6000 / 100 + 2);
         }
         (void)Warnings();
     }

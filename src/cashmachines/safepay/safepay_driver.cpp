@@ -18,6 +18,7 @@ namespace {
 
 constexpr int64_t kPeriodicStatusTicks = 455;  // 5 s
 constexpr int kOfflineTimeOuts = 5;
+constexpr int64_t kAgainTicks = 10;  // a busy frame goes again after 110 ms
 constexpr int kResultInvalid = 4;
 constexpr int kResultNotAccessible = 2;
 constexpr int kResultCoverOpen = 50;
@@ -150,6 +151,7 @@ bool SafePayMachine::PayoutRuns() const {
 // --- Frames ---------------------------------------------------------------------------------
 
 void SafePayMachine::Send(SafePayCommand command) {
+    again_at_ = -1;
     if (command == SafePayCommand::FixDeposit || command == SafePayCommand::DispenseChange ||
         command == SafePayCommand::DispenseCash) {
         machine_holds_money_ = true;
@@ -162,9 +164,13 @@ void SafePayMachine::Send(SafePayCommand command) {
     link_.SendCommand(command);
 }
 
-void SafePayMachine::Read(SafePayProperty property) { link_.ReadProperty(property); }
+void SafePayMachine::Read(SafePayProperty property) {
+    again_at_ = -1;
+    link_.ReadProperty(property);
+}
 
 void SafePayMachine::WriteValue(SafePayProperty property) {
+    again_at_ = -1;
     std::vector<uint8_t> value;
     auto text = [&value](std::string_view t) {
         value.insert(value.end(), t.begin(), t.end());
@@ -221,6 +227,11 @@ void SafePayMachine::WriteValue(SafePayProperty property) {
 }
 
 void SafePayMachine::Again() {
+    // A busy machine is asked again at a pace, not at every poll.
+    again_at_ = GetTicks() + kAgainTicks;
+}
+
+void SafePayMachine::SendAgain() {
     const int kind = link_.LastKind();
     if (kind == static_cast<int>(SafePayFrameKind::Read))
         Read(link_.LastProperty());
@@ -329,6 +340,12 @@ void SafePayMachine::EnterOpen() {
 // --- The poll -------------------------------------------------------------------------------
 
 void SafePayMachine::Step() {
+    if (again_at_ >= 0 && cancel_state_ != 1) {
+        if (GetTicks() < again_at_) return;
+        SendAgain();
+        return;
+    }
+    again_at_ = -1;
     const SafePayReply reply = link_.Reply();
     if (reply != SafePayReply::None) {
         timeouts_ = 0;

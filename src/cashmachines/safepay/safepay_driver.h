@@ -112,7 +112,9 @@ class SafePayMachine : public CashMachine {
     void Send(SafePayCommand command);
     void Read(SafePayProperty property);
     void WriteValue(SafePayProperty property);
+    // The last frame once more, after a pause (the machine answered busy or not at all).
     void Again();
+    void SendAgain();
     void ReadStatus(StatusRead reason);
     bool ReplyTimedOut();
     bool LastIsDispense() const;
@@ -165,6 +167,7 @@ class SafePayMachine : public CashMachine {
     bool cannot_pay_change_ = false;
     bool dispense_check_ = false;
     int64_t last_status_read_ = 0;
+    int64_t again_at_ = -1;  // tick at which the last frame goes again; -1 none
     SavedReply saved_;
     StatusRead status_read_ = StatusRead::Other;
     // Jams seen during the running operation: a note jam releases the unit cover once.
