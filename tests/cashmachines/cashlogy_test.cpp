@@ -39,6 +39,7 @@ class SimulatedCashlogy {
     bool accepting = false;
     int32_t pay_limit = 1000000;  // the most one DISPENSE pays (short change)
     bool silent = false;          // a cut link: nothing is read or answered
+    bool mute = false;            // it hears and acts, but its answers are lost
     int cycles = 4321;
     std::vector<std::string> commands;
     std::vector<std::string> error_codes;
@@ -79,7 +80,7 @@ class SimulatedCashlogy {
             }
             out += reply;
         }
-        return out;
+        return mute ? "" : out;
     }
 
   private:
@@ -551,6 +552,29 @@ TEST_F(CashlogyScenario, ACutLinkEndsOnceNamingTheAmountAndSendsNothingStale) {
     Run(2000);
     EXPECT_EQ(machine.commands.size(), before);
     EXPECT_EQ(results, 1);
+    EXPECT_EQ(driver->State(), CashlogyState::Idle);
+}
+
+TEST_F(CashlogyScenario, ASaleThatTimesOutWithMoneyInNamesItAndStopsAcceptance) {
+    Start(2, 60);
+    Sale(12.30);
+    Run(100);
+    machine.Insert(1000);
+    RunUntil([&] { return driver->Inserted() == 1000; });
+    machine.mute = true;
+    RunUntil([&] { return results > 0; }, 5000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(10.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    Run(100);
+    // The machine was told to stop accepting, then to cancel: the next guest's money stays out.
+    ASSERT_GE(machine.commands.size(), 2u);
+    EXPECT_EQ(machine.commands[machine.commands.size() - 2], "#J#");
+    EXPECT_EQ(machine.commands.back(), "#!#");
+    EXPECT_FALSE(machine.accepting);
+    machine.Insert(1000);
+    EXPECT_EQ(machine.taken_in, 1000);
     EXPECT_EQ(driver->State(), CashlogyState::Idle);
 }
 

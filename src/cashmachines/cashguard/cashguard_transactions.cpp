@@ -385,6 +385,7 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
             else if ((status.open == 1 || status.open == 2) && status.error != 1 && status.amount == 0)
                 SetState(settings_.always_logged_in ? State::Open : State::Close);
             if (in_error) SetState(State::Error);
+            if (state_ != State::CancelAll) gave_up_holding_ = false;
             break;
         case State::Error:
             if (in_error) break;
@@ -471,19 +472,41 @@ void CashGuardTransactions::CheckSilence() {
 void CashGuardTransactions::OnTimeout() {
     Log(LogCategory::Debug, 1, "OnTimeout callback called");
     Log(LogCategory::Device, 1, "State: %s, Event: Timeout", StateName(state_));
+    // A sale the machine stopped answering may hold money: the result names the amount last
+    // seen, and before the payout went out E4 asks the machine to hand it back.
+    const bool holding = IsSale() && !payout_sent_ && inserted_ > 0;
     switch (state_) {
         case State::Close:
             Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
             break;
         case State::Open:
+        case State::AskPayout:
             Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
-            Restart();
+            if (holding) {
+                gave_up_holding_ = true;
+                SetState(State::CancelAll);
+                break;
+            }
+            if (state_ == State::Open) Restart();
             SetState(State::Close);
             break;
-        case State::AskPayout:
         case State::Payout:
+            if (IsSale() && payout_sent_) {
+                // The change may or may not have been paid: what the machine last showed is named.
+                const String text = String::Format(
+                    "%s|%s", Translate(kNotResponding),
+                    UnknownOutcomeText("CashGuard", pending_[*current_].cents, inserted_).CStr());
+                Finish(CashResultCode::Failed, text, 0, 0);
+            } else {
+                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            }
+            SetState(State::Close);
+            break;
         case State::CancelAll:
-            Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            // The give-back asked after a time-out was told with that result.
+            if (current_ || !gave_up_holding_)
+                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            gave_up_holding_ = false;
             SetState(State::Close);
             break;
         case State::Error:

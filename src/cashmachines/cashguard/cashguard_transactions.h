@@ -119,5 +119,6 @@ class CashGuardTransactions {
     int64_t last_level_ticks_ = 0;
     std::vector<LevelWarning> levels_;
     bool payout_sent_ = false;
-    bool cancel_pending_ = false;  // a cancel waits for the inserted money to come back
+    bool cancel_pending_ = false;   // a cancel waits for the inserted money to come back
+    bool gave_up_holding_ = false;  // E4 went out after a time-out whose result named the money
 };

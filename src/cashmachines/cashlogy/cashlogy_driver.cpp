@@ -345,6 +345,18 @@ bool CashlogyMachine::StepWaiting(int64_t now) {
     if (send_time_ + TimeoutTicks() >= now) return true;
     // Nothing more goes to a machine that stopped answering: what was not sent yet is dropped.
     DropUnsent();
+    // A sale that may still be taking money in is stopped and cancelled on the machine, so that
+    // no later guest's money joins the amount named to the operator.
+    if (state_ == CashlogyState::Sale && !Dispensing()) {
+        Log(LogCategory::Device, 1, "Cashlogy: stopping the acceptance of the unanswered sale");
+        for (const CashlogyCommand command : {CashlogyCommand::StopAcceptance, CashlogyCommand::Cancel}) {
+            const String text = CashlogyCommandText(command, arguments_);
+            Log(LogCategory::Device, 1, "Command: %s", CashlogyCommandName(command));
+            if (DeviceLinkEnd* port = Input(0))
+                port->Write(std::span(reinterpret_cast<const uint8_t*>(text.Data()),
+                                      static_cast<size_t>(text.Length())));
+        }
+    }
     // The caller's result names the money held; without a caller the warning does.
     if (held_ > 0) Log(LogCategory::Device, 1, "Money inserted and not given back: %.2f", held_ * 0.01);
     const bool answered_caller = slot_.Busy();
