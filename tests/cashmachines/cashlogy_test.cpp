@@ -25,6 +25,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/trees/xml_node.h"
 #include "integrations/plugins/plugin_script.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 #include "support/temp_folder.h"
 
@@ -576,6 +577,43 @@ TEST_F(CashlogyScenario, ASaleThatTimesOutWithMoneyInNamesItAndStopsAcceptance) 
     machine.Insert(1000);
     EXPECT_EQ(machine.taken_in, 1000);
     EXPECT_EQ(driver->State(), CashlogyState::Idle);
+}
+
+TEST_F(CashlogyScenario, AfterARestartTheMoneyOfAnUnfinishedSaleIsPaidBackAndNotCountedIntoTheNext) {
+    struct Case {
+        const char* name;
+        int32_t held;  // what the guest had put in when the till went down
+        DeviceMoneyOutcome::Answer answer;
+    };
+    const Case cases[] = {
+        {"20.00 inside", 2000, DeviceMoneyOutcome::Answer::Refused},
+        {"nothing inside", 0, DeviceMoneyOutcome::Answer::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine = SimulatedCashlogy();
+        machine.accepting = c.held > 0;
+        machine.Insert(c.held);
+        Start(60, 60);
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        // A sale asked meanwhile is answered busy: it cannot count the stale money.
+        Sale(1.00);
+        ASSERT_EQ(results, 1);
+        EXPECT_EQ(result->message.View(), "Cashlogy is busy with another operation!");
+        RunUntil([&] { return outcome.has_value(); });
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer, c.answer) << outcome->text.CStr();
+        EXPECT_DOUBLE_EQ(outcome->taken, c.held * 0.01);
+        EXPECT_DOUBLE_EQ(outcome->returned, c.held * 0.01);
+        EXPECT_EQ(machine.given_out, c.held);
+        EXPECT_FALSE(machine.accepting);
+        EXPECT_EQ(driver->State(), CashlogyState::Idle);
+        results = 0;
+    }
 }
 
 TEST_F(CashlogyScenario, ABusyMachineTimesOutFromTheFirstSend) {

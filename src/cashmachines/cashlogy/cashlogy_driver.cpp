@@ -277,7 +277,35 @@ void CashlogyMachine::SetState(CashlogyState state) {
     SendCommand(EntryCommand(state));
 }
 
+bool CashlogyMachine::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "Cashlogy: asking what the machine holds of an unfinished sale");
+    settle_ = Settle{std::move(settled)};
+    return true;
+}
+
+void CashlogyMachine::EndSettle() {
+    Settle settle = std::move(*settle_);
+    settle_.reset();
+    DeviceMoneyOutcome outcome;
+    outcome.taken = CentsToMoney(settle.taken);
+    outcome.returned = CentsToMoney(settle.returned);
+    if (!settle.read) {
+        outcome.text = Translate(kTexts.no_reply);
+    } else if (settle.taken <= 0) {
+        // Nothing in an open acceptance: the sale either ended on the machine or never took money.
+        outcome.text = Translate("Cashlogy holds no money of the operation");
+    } else {
+        outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+        outcome.text = MoneyText("Money inserted and given back:", settle.returned);
+    }
+    Log(LogCategory::Device, 1, "Cashlogy: unfinished sale settled, taken %.2f, given back %.2f",
+        outcome.taken, outcome.returned);
+    settle.settled(outcome);
+}
+
 void CashlogyMachine::ResetToIdle() {
+    if (settle_ && settle_->started) EndSettle();
     command_text_.Clear();
     reply_.Clear();
     inserted_ = dispensed_ = target_ = 0;
@@ -372,6 +400,12 @@ bool CashlogyMachine::StepWaiting(int64_t now) {
 
 void CashlogyMachine::Step() {
     const int64_t now = GetTicks();
+    if (settle_ && !settle_->started && state_ == CashlogyState::Idle && !slot_.Busy() &&
+        (last_command_ == CashlogyCommand::None || status_ != CashlogyStatus::None)) {
+        settle_->started = true;
+        SetState(CashlogyState::Cancel);
+        return;
+    }
     // A cancel that waited for the reply of the command under way.
     if (cancel_asked_ && status_ != CashlogyStatus::None) {
         cancel_asked_ = false;
@@ -489,7 +523,7 @@ void CashlogyMachine::PollAmount(int64_t now) {
 
 bool CashlogyMachine::Accept(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
                              CashResultCallback& callback) {
-    if (state_ != CashlogyState::Idle || slot_.Busy()) {
+    if (state_ != CashlogyState::Idle || slot_.Busy() || settle_) {
         if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(kTexts.busy))});
         return false;
     }
@@ -629,6 +663,10 @@ void CashlogyMachine::OnCancel() {
             return;
         case CashlogyCommand::SeeAmount:
             held_ = inserted_;
+            if (settle_) {
+                settle_->read = true;
+                settle_->taken = inserted_;
+            }
             if (inserted_ >= 1) {
                 SendCommand(CashlogyCommand::StopAcceptance);
                 return;
@@ -642,6 +680,7 @@ void CashlogyMachine::OnCancel() {
             return;
         case CashlogyCommand::Dispense:
             if (dispensed_ != target_) WarnMoney(kReturnLeft, target_ - dispensed_);
+            if (settle_) settle_->returned = dispensed_;
             held_ = 0;
             end = true;
             break;
