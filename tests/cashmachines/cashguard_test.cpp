@@ -13,6 +13,7 @@
 #include "cashmachines/cashguard/cashguard_messages.h"
 #include "cashmachines/cashguard/cashguard_transactions.h"
 #include "foundation/format/money.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
@@ -609,6 +610,46 @@ TEST_F(CashGuardScenario, SilenceWithTheSaleCoveredNamesTheAmountLastSeenAndAsks
     EXPECT_EQ(machine.given_out, 2000);
     EXPECT_EQ(driver->Transactions().Inserted(), 0);
     EXPECT_EQ(results, 1);
+}
+
+// The till restarts while the machine holds the last guest's 20.00.
+class CashGuardRestart : public CashGuardScenario {
+  protected:
+    void SetUp() override {
+        machine.open = true;
+        machine.inserted = machine.taken_in = 2000;
+        Mount();
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [this](const DeviceMoneyOutcome& o) { outcome = o; }));
+    }
+    std::optional<DeviceMoneyOutcome> outcome;
+};
+
+TEST_F(CashGuardRestart, TheMoneyOfTheUnfinishedSaleIsHandedBackAndNotCountedIntoTheNext) {
+    // A sale asked before the machine has answered is refused, not paid with the stale money.
+    Sale(12.30);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    for (int i = 0; i < 2000 && !outcome; ++i) Run(2);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->answer, DeviceMoneyOutcome::Answer::Refused) << outcome->text.CStr();
+    EXPECT_DOUBLE_EQ(outcome->taken, 20.00);
+    EXPECT_DOUBLE_EQ(outcome->returned, 20.00);
+    EXPECT_NE(std::find(machine.commands.begin(), machine.commands.end(), "E4"), machine.commands.end());
+    EXPECT_EQ(machine.given_out, 2000);
+    // The next guest's 20.00 pays the next sale alone.
+    Run(500);
+    Sale(12.30);
+    Run(200);
+    machine.Insert(2000);
+    Run(1500);
+    ASSERT_EQ(results, 2);
+    EXPECT_EQ(result->code, CashResultCode::Done) << result->message.CStr();
+    EXPECT_DOUBLE_EQ(result->paid, 20.00);
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
+    ExpectLedger(machine, *result, 4000, 2000 + 770);
 }
 
 TEST_F(CashGuardScenario, ARefundPaysOutOnce) {
