@@ -144,6 +144,7 @@ bool AskNext(void*) {
     const char* question = IsCard(record->kind) ? Translate("Was this card payment approved on the terminal?")
                                                 : Translate("Did the cash machine take this payment?");
     const String text = String::Format("%s|%s", question, DeviceMoneyText(*record).CStr());
+    Log(LogCategory::Device, 1, "device money %u: the operator is asked: %s", number, text.CStr());
     state.asking = true;
     const bool yes = AskOperator(text.CStr());
     state.asking = false;
