@@ -292,6 +292,7 @@ void Journal::Reset() {
     deferred_ = false;
     visitor_ = false;
     waits_for_owner_ = false;
+    always_logged_.clear();
     ReleaseLogLock();
     (void)unsynced_->log.Close();
     for (const OpenTarget& target : unsynced_->kept) UnwatchFileName(target.path.CStr());

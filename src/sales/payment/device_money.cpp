@@ -295,7 +295,11 @@ void CloseDeviceMoney(uint32_t number, DeviceMoneyState state, std::string_view 
     if (!file) return;
     DeviceMoneyRecord record = FromFile(*file);
     record.state = state;
-    if (!note.empty()) record.note = String(note);
+    // What the operator answered before stays in front of how the record was closed.
+    if (!note.empty())
+        record.note = record.note.IsEmpty() ? String(note)
+                                            : String::Format("%s; %.*s", record.note.CStr(),
+                                                             static_cast<int>(note.size()), note.data());
     Write(ToFile(record));
     Log(LogCategory::Device, 2, "device money %u closed: state %d %s", number, static_cast<int>(state),
         record.note.CStr());
