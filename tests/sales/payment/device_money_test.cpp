@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -9,11 +12,13 @@
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/terminal_identity.h"
 #include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
 #include "support/site_tables.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -193,6 +198,41 @@ TEST_F(DeviceMoneyTest, RecoveryAsksTheOperatorAndHandsBackWhatNoTableWaitsFor) 
     EXPECT_EQ(FindDeviceMoney(held)->state, DeviceMoneyState::Told);
     EXPECT_NE(std::string(FindDeviceMoney(held)->note.View()).find(FormatMoney(20).CStr()), std::string::npos)
         << FindDeviceMoney(held)->note.CStr();
+}
+
+// A client keeps its records in a file of its own, read again after a restart, and hands them to
+// the master's table; once the master has booked one, the file forgets it.
+TEST_F(DeviceMoneyTest, AClientKeepsItsRecordsInItsOwnFileUntilTheMasterHasThem) {
+    TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    mkdir("temp", 0755);
+    ThisTerminal.number = 2;
+    OpenDeviceMoneyTable();
+    const uint32_t number = OpenDeviceMoney(Asked("TX-C", 40, 9.5));
+    EXPECT_EQ(number / 10000000, 2u) << "numbered in the client's own range";
+    NoteDeviceOutcome(kTerminal, Answered(DeviceMoneyOutcome::Answer::Approved));
+    EXPECT_TRUE(TempFolder::Exists(folder / "temp/devmoney.002"));
+
+    // A restart whose master table never heard of it (the link was down).
+    Table& site_table = site.Of<DeviceMoneyFileRecord>();
+    site_table.Clear();
+    OpenDeviceMoneyTable();
+    ASSERT_TRUE(FindDeviceMoney(number));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(site_table.Count(), 1) << "handed to the master";
+
+    // The master's registration books it; the client's file lets it go.
+    DeviceMoneyFileRecord booked = *site_table.GetAt<DeviceMoneyFileRecord>(0);
+    booked.state = static_cast<int32_t>(DeviceMoneyState::Booked);
+    (void)site_table.Put(&booked, false);
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(TempFolder::Read(folder / "temp/devmoney.002"), "");
+    EXPECT_FALSE(FindDeviceMoney(number)->IsOpen());
+    ThisTerminal.number = 1;
+    ASSERT_EQ(chdir(previous), 0);
 }
 
 }  // namespace
