@@ -18,6 +18,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
 #include "integrations/web/web_request.h"
+#include "sales/payment/device_money.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -223,6 +224,72 @@ TEST_F(CashDroWeb, AFinishedAnswerThatIsNotOursOrNotReadableLeavesTheOutcomeUnkn
         EXPECT_EQ(service_->Queries().find("setOperationImported"), std::string::npos);
         EXPECT_EQ(service_->Queries().find("finishOperation"), std::string::npos);
         EXPECT_EQ(BufferedMessageCount(), 0u) << "no change to hand over is told";
+    }
+}
+
+TEST_F(CashDroWeb, AnOperationARestartLeftOpenIsAskedAboutByItsIdAndImportedOrFinished) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        const char* left_after;  // the query after which the till went down
+        DeviceMoneyOutcome::Answer answer;
+        double taken, returned;
+        const char* settled_by;
+    };
+    const Case cases[] = {
+        {"finished, not yet imported", R"({"insert":2000})", "acknowledgeOperationId",
+         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, "setOperationImported"},
+        {"still running with 5.00 inside", R"({"insert":500,"wait_for_cancel":true})", "askOperation",
+         DeviceMoneyOutcome::Answer::Refused, 5.00, 5.00, "finishOperation"},
+    };
+    int operation = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_->Scenario(c.behaviour);
+        // The till that went down: its driver is never polled again.
+        {
+            std::unique_ptr<Device> gone = kCashDroWebType.create(CashDroWebDriver::kCashDroTypeId);
+            auto& before = static_cast<CashDroWebDriver&>(*gone);
+            before.SetInfo(config_);
+            before.Init();
+            before.Sale(++operation, 57, 12.30, [](const CashResult&) { ADD_FAILURE() << "answered"; });
+            const int64_t end = MonotonicMillis() + 20000;
+            while (service_->Queries().find(c.left_after) == std::string::npos && MonotonicMillis() < end) {
+                RunScheduler(10, true, Restriction::Unrestricted, "test");
+                before.Poll();
+            }
+            ASSERT_NE(service_->Queries().find(c.left_after), std::string::npos);
+        }
+        const std::string queries = service_->Queries();
+        const size_t at = queries.find("operationId=");
+        ASSERT_NE(at, std::string::npos);
+        const std::string id =
+            queries.substr(at + 12, queries.find_first_not_of("0123456789", at + 12) - at - 12);
+        const int64_t in_before = service_->Ledger("in"), out_before = service_->Ledger("out");
+        service_->Scenario(c.behaviour);  // a fresh query log
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        record.reference = String(id);
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver_.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        // Nothing new starts meanwhile.
+        std::optional<CashResult> busy;
+        driver_.Sale(++operation, 58, 1.00, [&](const CashResult& r) { busy = r; });
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->message.View(), "Cashdro is busy with another operation");
+        ASSERT_TRUE(RunUntil(
+            [&] { return outcome.has_value() && driver_.GetState() == CashDroWebDriver::State::Idle; }));
+        EXPECT_EQ(outcome->answer, c.answer) << outcome->text.CStr();
+        EXPECT_DOUBLE_EQ(outcome->taken, c.taken);
+        EXPECT_DOUBLE_EQ(outcome->returned, c.returned);
+        EXPECT_NE(service_->Queries().find("askOperation&operationId=" + id), std::string::npos)
+            << service_->Queries();
+        EXPECT_NE(service_->Queries().find(c.settled_by), std::string::npos) << service_->Queries();
+        EXPECT_EQ(service_->Queries().find("startOperation"), std::string::npos);
+        EXPECT_EQ(service_->Ledger("in"), in_before);
+        EXPECT_EQ(service_->Ledger("out") - out_before,
+                  c.answer == DeviceMoneyOutcome::Answer::Refused ? 500 : 0);
     }
 }
 

@@ -188,6 +188,38 @@ void CashDroWebDriver::Enqueue(int32_t type, int32_t operation_id, int32_t proce
     queue_.push_back({type, process, CashCents(amount), operation_id, std::move(callback), String()});
 }
 
+bool CashDroWebDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.reference.IsEmpty() || !settled) return false;
+    Log(LogCategory::Device, 1, "%s -> SETTLING UNFINISHED OPERATION -> Operation_Id=%s\n", texts_.name,
+        record.reference.CStr());
+    Request request;
+    request.type = record.kind == DeviceMoneyKind::CashPayout ? 3 : 4;
+    request.cents = CashCents(record.amount);
+    request.machine_id = record.reference;
+    request.settle = true;
+    request.callback = [this, settled = std::move(settled)](const CashResult& result) {
+        DeviceMoneyOutcome outcome;
+        outcome.text = result.message;
+        switch (result.code) {
+            case CashResultCode::Done:
+                outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+                outcome.taken = result.paid;
+                outcome.returned = result.change;
+                break;
+            case CashResultCode::Cancelled:
+                // Finished by us: what it had taken in went back.
+                outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+                outcome.taken = outcome.returned = seen_ ? total_in_ : 0;
+                break;
+            default:
+                break;
+        }
+        settled(outcome);
+    };
+    queue_.push_back(std::move(request));
+    return true;
+}
+
 void CashDroWebDriver::Sale(int32_t operation_id, int32_t process, double amount,
                             CashResultCallback callback) {
     Enqueue(4, operation_id, process, amount, std::move(callback));
@@ -458,6 +490,8 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
                 request.machine_id = data;
                 Log(LogCategory::Device, 1, "%s -> REQUEST OPERATION -> DONE -> Operation_Id=%s\n",
                     texts_.name, data.CStr());
+                // Durable before the operation is acknowledged: after a restart it is asked about.
+                NoteDeviceReference(InstanceId(), data.View());
                 // A cancel asked meanwhile finishes the started operation on the machine.
                 SetState(cancel_ ? State::CancelRequest : State::RunOperation);
                 return;
@@ -552,6 +586,13 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
                 SetState(State::ImportRequest);
                 return;
             }
+            if (request.settle && (op == "E" || op == "Q") && !asked_after_cancel_) {
+                Log(LogCategory::Device, 1, "%s -> UNFINISHED OPERATION STILL RUNS -> FINISHING\n",
+                    texts_.name);
+                cancel_ = true;
+                SetState(State::CancelRequest);
+                return;
+            }
             if (asked_after_cancel_) {
                 // The service said the operation no longer runs, and it did not finish.
                 FinishCurrent({CashResultCode::Cancelled, 0, 0, String()});
@@ -618,7 +659,7 @@ void CashDroWebDriver::Poll() {
                 asked_after_cancel_ = false;
                 total_ = total_in_ = total_out_ = manual_change_ = 0;
                 seen_ = timed_out_ = false;
-                SetState(State::OperationRequest);
+                SetState(queue_.front().settle ? State::AskStatus : State::OperationRequest);
             }
             return;
         case State::OperationRequest:
