@@ -15,6 +15,7 @@
 #include "cashmachines/safepay/safepay_link.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 
 namespace {
@@ -52,6 +53,13 @@ class SimulatedSafePay {
     void Insert(int32_t cents) {
         if (!deposit_open_) return;
         escrow_ += cents;
+        taken_in += cents;
+    }
+    // A deposit opened before the till went down, with the guest's money in it.
+    void HoldDeposit(int32_t cents) {
+        deposit_open_ = true;
+        fixed = false;
+        escrow_ = cents;
         taken_in += cents;
     }
     int Count(const std::string& entry) const {
@@ -439,6 +447,35 @@ TEST_F(SafePayScenario, ADispenseThatStaysBusyOrSilentPaysOnce) {
             EXPECT_GE(machine.Count("C2"), 2);
             EXPECT_LE(machine.Count("C2"), 6000 / 100 + 2);
         }
+        (void)Warnings();
+    }
+}
+
+TEST_F(SafePayScenario, AfterARestartAnUnfixedDepositIsGivenBackAndNotLeftForTheNextSale) {
+    for (const int32_t held : {2000, 0}) {
+        SCOPED_TRACE(held);
+        machine = SimulatedSafePay();
+        if (held > 0) machine.HoldDeposit(held);
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        results = 0;
+        Start(true, 1.00);
+        ASSERT_EQ(results, 1);
+        EXPECT_EQ(result->message.View(), "SafePay is busy with another operation");
+        RunUntil([&] { return outcome.has_value(); });
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer,
+                  held > 0 ? DeviceMoneyOutcome::Answer::Refused : DeviceMoneyOutcome::Answer::Unknown)
+            << outcome->text.CStr();
+        EXPECT_DOUBLE_EQ(outcome->taken, held * 0.01);
+        EXPECT_DOUBLE_EQ(outcome->returned, held * 0.01);
+        EXPECT_EQ(machine.given_out, held);
+        EXPECT_EQ(machine.Count("R16"), 1);
+        EXPECT_EQ(machine.Count("C6"), held > 0 ? 1 : 0);
+        EXPECT_EQ(driver->GetLayer(), SafePayMachine::Layer::Idle);
         (void)Warnings();
     }
 }

@@ -94,9 +94,69 @@ void SafePayMachine::Poll() {
 
 // --- Requests -------------------------------------------------------------------------------
 
+bool SafePayMachine::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "SafePay: asking what the machine holds of an unfinished sale");
+    settle_ = Settling{std::move(settled)};
+    return true;
+}
+
+void SafePayMachine::EndSettle(DeviceMoneyOutcome::Answer answer, const char* text) {
+    Settling settle = std::move(*settle_);
+    settle_.reset();
+    DeviceMoneyOutcome outcome;
+    outcome.answer = answer;
+    outcome.taken = CentsToMoney(settle.taken);
+    outcome.returned = answer == DeviceMoneyOutcome::Answer::Refused ? outcome.taken : 0;
+    outcome.text = Translate(text);
+    Log(LogCategory::Device, 1, "SafePay: unfinished sale settled, %s", outcome.text.CStr());
+    settle.settled(outcome);
+}
+
+bool SafePayMachine::StepSettle(SafePayReply reply) {
+    if (settle_->phase == 0) {
+        // The frame under way is answered first.
+        if (link_.Outstanding() && reply == SafePayReply::None) return false;
+        settle_->phase = 1;
+        Read(SafePayProperty::DepositAmount);
+        return true;
+    }
+    if (reply == SafePayReply::None) return true;
+    if (reply == SafePayReply::Busy) {
+        Again();
+        return true;
+    }
+    if (reply == SafePayReply::Error) {
+        link_.ForgetFrame();
+        EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay could not tell what it holds");
+        return true;
+    }
+    if (settle_->phase == 1 && link_.IsRead(SafePayProperty::DepositAmount)) {
+        settle_->taken = static_cast<int32_t>(link_.deposited);
+        if (settle_->taken <= 0) {
+            link_.ForgetFrame();
+            EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay holds no money of the operation");
+            return true;
+        }
+        settle_->phase = 2;
+        Send(SafePayCommand::EndDeposit);
+        return true;
+    }
+    if (settle_->phase == 2 && link_.IsCommand(SafePayCommand::EndDeposit)) {
+        link_.ForgetFrame();
+        EndSettle(DeviceMoneyOutcome::Answer::Refused, "Money inserted and given back by SafePay");
+        return true;
+    }
+    return true;
+}
+
 void SafePayMachine::StartRequest(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
                                   CashResultCallback callback) {
     const int32_t cents = CashCents(amount);
+    if (settle_) {
+        if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(texts_.busy))});
+        return;
+    }
     if (!slot_.Accept({kind, process, cents, operation_id, std::move(callback)})) return;
     trans_type_ = static_cast<uint8_t>(kind == CashRequestKind::Sale ? TransType::Sale : TransType::Payout);
     operator_ = CurrentEmployee();
@@ -375,6 +435,8 @@ void SafePayMachine::Step() {
             link_.ClearTransmit();
             if (DeviceLinkEnd* port = Input(0)) port->ClearIncoming();
             FinishOperation(outcome_complete_ ? Finish::Complete : Finish::TimeOut);
+            if (settle_ && settle_->phase > 0)
+                EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay Offline");
             SetLayer(Layer::Idle);
             return;
         }
@@ -388,6 +450,7 @@ void SafePayMachine::Step() {
         Again();
         return;
     }
+    if (settle_ && layer_ == Layer::Idle && !slot_.Busy() && StepSettle(reply)) return;
     const bool status_read = link_.IsRead(SafePayProperty::DeviceStatus);
     if (GetTicks() - last_status_read_ > kPeriodicStatusTicks && !replenish_ && cancel_state_ == 0 &&
         (reply == SafePayReply::Success || reply == SafePayReply::Error) &&
