@@ -26,6 +26,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/trees/xml_node.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 #include "support/master_services.h"
 #include "support/site_tables.h"
@@ -119,6 +120,15 @@ class SimulatedGlory {
     std::vector<std::string> raw;       // each request record whole
     // The reply of an operator request, when the test gives one (else code 0 without items).
     std::function<std::string(const std::string& request)> operator_reply;
+
+    // A purchase the till asked for before it went down, with the guest's money in.
+    void LeftPurchasing(int32_t due, int32_t inserted) {
+        purchasing_ = true;
+        due_ = due;
+        inserted_ = inserted;
+        taken_in += inserted;
+    }
+    bool Purchasing() const { return purchasing_; }
 
     void Insert(int32_t cents) {
         inserted_ += cents;
@@ -430,6 +440,37 @@ TEST_F(GloryScenario, ACancelWithMoneyInEndsCancelledWhicheverReplyComesFirst) {
         EXPECT_EQ(machine.given_out - out_before, 500);
         Run(300);
         EXPECT_EQ(results, before + 1);
+        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        ClearBufferedMessages();
+    }
+}
+
+TEST_F(GloryScenario, AfterARestartAPurchaseStillCountingIsCancelledAndAnIdleMachineIsLeftToTheOperator) {
+    machine.operator_reply = [this](const std::string& request) {
+        return Reply(request[0] == '9' && machine.Purchasing() ? 2050 : request[0] == '9' ? 1000 : 0);
+    };
+    for (const bool counting : {true, false}) {
+        SCOPED_TRACE(counting ? "still counting 5.00" : "idle");
+        const int64_t out_before = machine.given_out;
+        if (counting) machine.LeftPurchasing(1230, 500);
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        const int before = results;
+        Sale(1.00);
+        ASSERT_EQ(results, before + 1);
+        EXPECT_EQ(result->message.View(), "Glory is busy with another operation");
+        RunUntil([&] { return outcome.has_value(); }, 3000);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer,
+                  counting ? DeviceMoneyOutcome::Answer::Refused : DeviceMoneyOutcome::Answer::Unknown)
+            << outcome->text.CStr();
+        EXPECT_EQ(machine.given_out - out_before, counting ? 500 : 0);
+        EXPECT_FALSE(machine.Purchasing());
+        EXPECT_EQ(machine.requests.back().substr(0, 1), counting ? "6" : "9");
+        Run(100);
         EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
         ClearBufferedMessages();
     }

@@ -198,7 +198,59 @@ void GloryDriver::ResetOperation() {
         list->Clear();
 }
 
+bool GloryDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "Glory - asking the machine about an unfinished sale");
+    settle_ = Settling{std::move(settled)};
+    return true;
+}
+
+void GloryDriver::EndSettle(const DeviceMoneyOutcome& outcome) {
+    const DeviceMoneySettled settled = std::move(settle_->settled);
+    settle_.reset();
+    Log(LogCategory::Device, 1, "Glory - unfinished sale settled: %s", outcome.text.CStr());
+    settled(outcome);
+}
+
+void GloryDriver::SettleReply(const FixedReply& reply) {
+    DeviceMoneyOutcome outcome;
+    if (settle_->phase == 1) {
+        // A purchase still counting or waiting holds the guest's money: the cancel gives it back.
+        if (reply.code >= 2000 && reply.code < 2700) {
+            settle_->phase = 2;
+            StartRequestNow(GloryMsg::Cancel);
+            return;
+        }
+        outcome.text = GloryStateText(reply.code);
+    } else if (reply.code == 1) {
+        outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+        outcome.text = Translate(kGloryTexts.cancelled);
+    } else if (reply.code == 0) {
+        // The purchase's own reply carries its amounts; the cancel's acknowledgement does not.
+        bool amounts = false;
+        for (const FixedRecordItem& item : reply.items) {
+            if (item.tag == "A062") outcome.taken = Hundredths(item.value);
+            if (item.tag == "A063") outcome.returned = Hundredths(item.value);
+            if (item.tag == "A062" || item.tag == "A063") amounts = true;
+        }
+        if (!amounts) {
+            st_.sent_at = GetTicks();
+            return;
+        }
+        outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+        outcome.text = Translate("Transaction Complete");
+    } else {
+        outcome.text = GloryReturnText(reply.code);
+    }
+    EndSettle(outcome);
+    ReturnToIdle();
+}
+
 void GloryDriver::ReturnToIdle() {
+    // A settling whose request ended without its answer (a time-out) is left to the operator.
+    if (settle_ && settle_->phase > 0)
+        EndSettle(
+            {DeviceMoneyOutcome::Answer::Unknown, String(), 0, 0, String(Translate(kGloryTexts.no_reply))});
     SetIntState(GloryIntState::Init);
     SetPrState(GloryPrState::Idle);
     ResetOperation();
@@ -213,7 +265,7 @@ void GloryDriver::AbandonOperation() {
 
 void GloryDriver::AcceptOperation(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
                                   CashResultCallback callback, GloryMsg request) {
-    if (operation_.Busy() || st_.pending != GloryMsg::None) {
+    if (operation_.Busy() || st_.pending != GloryMsg::None || settle_) {
         if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(kGloryTexts.busy))});
         return;
     }
@@ -375,6 +427,11 @@ void GloryDriver::Poll() {
         StartRequest(GloryMsg::Inventory);
         st_.last_watermark_check = now;
         st_.auto_watermark_check = true;
+    }
+    if (settle_ && settle_->phase == 0 && st_.pr == GloryPrState::Idle && st_.pending == GloryMsg::None &&
+        !operation_.Busy() && LinkUp()) {
+        settle_->phase = 1;
+        StartRequest(GloryMsg::Status);
     }
     switch (st_.pr) {
         case GloryPrState::Init:
@@ -860,6 +917,12 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
             reply.receipt.c_str());
     if (st_.in != GloryIntState::WaitReply) {
         Log(LogCategory::Device, 5, "IGNORE MESSAGE");
+        return;
+    }
+    if (settle_ && settle_->phase > 0 &&
+        (st_.pending == GloryMsg::Status || st_.pending == GloryMsg::Cancel)) {
+        st_.return_code = reply.code;
+        SettleReply(reply);
         return;
     }
     // While a cancel is out, replies carry no request kind: a success is the interrupted request's
