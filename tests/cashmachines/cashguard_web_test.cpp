@@ -24,6 +24,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
+#include "sales/payment/device_money.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -240,6 +241,60 @@ TEST_F(CashGuardWeb, AStatusWhoseAmountsCannotBeReadBooksNothingAndNamesTheAmoun
         EXPECT_EQ(message.find(FormatMoney(0.20).View()), std::string_view::npos) << message;
         EXPECT_EQ(message.find(" " + std::string(FormatMoney(0.00).View())), std::string_view::npos)
             << message;
+    }
+}
+
+TEST_F(CashGuardWeb, AfterARestartASaleStillRunningIsRegrettedAndAFinishedOneLeftToTheOperator) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        const char* left_after;  // the query after which the till went down
+        DeviceMoneyOutcome::Answer answer;
+        int64_t given_back;
+    };
+    const Case cases[] = {
+        {"5.00 in, still running", R"({"insert":500})", "askStatusCG", DeviceMoneyOutcome::Answer::Refused,
+         500},
+        {"finished", R"({"insert":2000})", "balanceDueCG", DeviceMoneyOutcome::Answer::Unknown, 0},
+    };
+    int operation = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_->Scenario(c.behaviour);
+        {
+            CashGuardWebDriver gone;
+            gone.SetInfo(config_);
+            gone.SetHeadless();
+            gone.Init();
+            const int64_t end = MonotonicMillis() + 20000;
+            bool asked = false;
+            while (service_->Queries().find(c.left_after) == std::string::npos && MonotonicMillis() < end) {
+                RunScheduler(10, true, Restriction::Unrestricted, "test");
+                gone.Poll();
+                if (!asked && gone.GetState() == CashGuardWebDriver::State::Idle) {
+                    asked = true;
+                    gone.Sale(++operation, 1234, 12.30, [](const CashResult&) {});
+                }
+            }
+            ASSERT_NE(service_->Queries().find(c.left_after), std::string::npos);
+            // Its last request is answered before the till goes down.
+            for (int i = 0; i < 30; ++i) RunScheduler(10, true, Restriction::Unrestricted, "test");
+        }
+        const int64_t out_before = service_->Ledger("out");
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver_.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        int busy = 0;
+        driver_.Sale(++operation, 1234, 1.00, [&](const CashResult&) { ++busy; });
+        EXPECT_EQ(busy, 1);
+        ASSERT_TRUE(RunUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->answer, c.answer) << outcome->text.CStr();
+        EXPECT_EQ(service_->Ledger("out") - out_before, c.given_back);
+        EXPECT_DOUBLE_EQ(outcome->taken, c.given_back * 0.01);
+        EXPECT_DOUBLE_EQ(outcome->returned, c.given_back * 0.01);
+        ClearBufferedMessages();
     }
 }
 
