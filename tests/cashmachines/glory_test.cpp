@@ -110,6 +110,7 @@ class SimulatedGlory {
     int64_t given_out = 0;
     int64_t change_stock = 1000000;
     bool silent = false;           // a cut link: nothing is read or answered
+    bool mute = false;             // it hears and acts, but its answers are lost
     int refuse_cancel = 0;         // the code a cancel is answered with while paying (0: accepted)
     bool byte_at_a_time = false;   // replies arrive one byte per poll
     bool hold_completion = false;  // a completed purchase's reply waits for the next request
@@ -156,6 +157,7 @@ class SimulatedGlory {
         } else {
             out.swap(outbox_);
         }
+        if (mute) out.clear();
         return out;
     }
 
@@ -563,6 +565,27 @@ TEST_F(GloryScenario, ASilentMachineTimesOutOnceAndTheLateReplyIsDropped) {
     Run(500);
     EXPECT_EQ(results, 1);
     EXPECT_EQ(driver->State().pending, GloryMsg::None);
+}
+
+TEST_F(GloryScenario, APurchaseThatTimesOutWithMoneyInNamesItAndIsCancelledOnTheMachine) {
+    Sale(12.30);
+    Run(100);
+    machine.Insert(500);
+    Run(100);
+    machine.mute = true;
+    Run(11000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    // The machine heard the cancel and gave the 5.00 back; the next guest's money stays out.
+    EXPECT_EQ(machine.requests.back(), "600000000");
+    EXPECT_EQ(machine.given_out, 500);
+    EXPECT_FALSE(machine.Purchasing());
+    machine.mute = false;
+    Run(500);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, WithoutATimeOutAnUnansweredCancelWaitsUntilTheOperatorGivesItUp) {

@@ -503,9 +503,16 @@ void GloryDriver::StepWaitReply() {
     const int timeout = st_.request.timeout_seconds;
     if (timeout > 0 && now > st_.sent_at + timeout * kGloryTicks) {
         SetResult(GloryResult::Timeout);
-        // Every operation that times out is answered, and nothing more goes to the machine for it.
+        // Every operation that times out is answered, and nothing more goes to the machine for it
+        // but, for a purchase that may still be taking money in, the cancel that hands it back.
+        const bool purchase = st_.pending == GloryMsg::Purchase && operation_.Busy();
         FinishOperation(0);
         DiscardOutgoing();
+        if (purchase) {
+            Log(LogCategory::Device, 1, "Glory - cancelling the unanswered purchase");
+            request_ = BuildGloryRequest(GloryMsg::Cancel, st_.request);
+            SendRequest();
+        }
         ReturnToIdle();
     }
 }
