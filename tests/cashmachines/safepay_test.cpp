@@ -42,6 +42,7 @@ class SimulatedSafePay {
     int64_t given_out = 0;    // every cent that came back out (returned deposits and change)
     int32_t stock = 1000000;  // change it can pay
     bool silent = false;      // a cut link
+    bool mute = false;        // it hears and acts, but its answers are lost
     bool byte_at_a_time = false;
     int busy_dispense_ms = 0;    // a dispense keeps it busy this long
     int silent_dispense_ms = 0;  // a dispense is answered only after this long
@@ -76,6 +77,7 @@ class SimulatedSafePay {
         }
         if (silent) return out;
         for (char c : in) Feed(static_cast<uint8_t>(c), out);
+        if (mute) out.clear();
         return out;
     }
 
@@ -449,6 +451,23 @@ TEST_F(SafePayScenario, ADispenseThatStaysBusyOrSilentPaysOnce) {
         }
         (void)Warnings();
     }
+}
+
+TEST_F(SafePayScenario, ASaleThatTimesOutWithAnUnfixedDepositNamesItAndEndsTheDeposit) {
+    Start(true, 12.30);
+    RunUntil([&] { return machine.Count("R16") > 0; });
+    machine.Insert(500);
+    RunUntil([&] { return machine.Count("R16") > 2; });
+    machine.mute = true;
+    const int ended = machine.Count("C6");
+    RunUntil([&] { return results > 0; }, 30000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    EXPECT_EQ(machine.Count("C6"), ended + 1);
+    EXPECT_EQ(machine.given_out, 500);
+    (void)Warnings();
 }
 
 TEST_F(SafePayScenario, AfterARestartAnUnfixedDepositIsGivenBackAndNotLeftForTheNextSale) {

@@ -434,6 +434,13 @@ void SafePayMachine::Step() {
             // Nothing of the unanswered operation is left to go out later.
             link_.ClearTransmit();
             if (DeviceLinkEnd* port = Input(0)) port->ClearIncoming();
+            // A deposit that was not fixed is ended, so the machine gives it back to the guest
+            // when it hears; the failure names what it held.
+            if (SaleRuns() && !machine_holds_money_ && link_.deposited > 0) {
+                Log(LogCategory::Device, 1, "SafePay: ending the unanswered sale's deposit");
+                link_.SendCommand(SafePayCommand::EndDeposit);
+                link_.ForgetFrame();
+            }
             FinishOperation(outcome_complete_ ? Finish::Complete : Finish::TimeOut);
             if (settle_ && settle_->phase > 0)
                 EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay Offline");
