@@ -202,7 +202,7 @@ TEST_F(CashStep, SuccessWithLessThanDueIsAFailureNamingTheMoneyTaken) {
     EXPECT_DOUBLE_EQ(payments.Lines()[0].value, 12.30);
 }
 
-TEST_F(CashStep, AFailureDuringAnOutsideCallIsItsErrorInTheMachinesWordsAndOpensNoBox) {
+TEST_F(CashStep, AFailureDuringAnOutsideCallIsItsErrorInTheMachinesWords) {
     struct Case {
         const char* name;
         CashResult answer;
@@ -225,9 +225,18 @@ TEST_F(CashStep, AFailureDuringAnOutsideCallIsItsErrorInTheMachinesWordsAndOpens
         bool passed = true;
         const std::string shown = Close(passed);
         EXPECT_FALSE(passed);
-        EXPECT_EQ(shown, "") << "nothing on the till's screen";
+        EXPECT_NE(shown.find(c.named), std::string::npos) << "the till is told as well";
         EXPECT_NE(call.ErrorText().View().find(c.named), std::string_view::npos) << call.ErrorText().CStr();
     }
+    // A shortfall of a sale that was taken is the till's to hand over, not a failure of the call.
+    payments.SetLines({Line(1, 12.30)});
+    g_answer = CashResult{CashResultCode::Done, 20.00, 5.00, String()};
+    OutsideCallMessages call("test");
+    bool passed = false;
+    const std::string shown = Close(passed);
+    EXPECT_TRUE(passed);
+    EXPECT_NE(shown.find(FormatMoney(2.70).View()), std::string::npos) << shown;
+    EXPECT_TRUE(call.ErrorText().IsEmpty()) << call.ErrorText().CStr();
 }
 
 TEST_F(CashStep, AShortfallTheMachineHasToldIsNotToldAgain) {

@@ -151,14 +151,12 @@ void Archive(const Mesa* table, CashMode mode, double amount, const CashResult& 
 
 // What the operator must act on (money to hand back or to pay by hand) also goes to the device log,
 // so that a machine's ledger can be set against the sale afterwards.
-// For a call from outside the till (a hand-held's payment) the text is the call's error, so that
-// its answer carries the machine's own words and no box holds the call.
-void TellOperator(const String& text) {
+// When the text is why the payment failed and a call from outside the till (a hand-held's
+// payment) waits for it, it is also the call's error, so that the answer carries the machine's own
+// words.
+void TellOperator(const String& text, bool payment_failed = true) {
     Log(LogCategory::Device, 1, "cash machine: %s", text.CStr());
-    if (OutsideCallMessages::Current()) {
-        QueueError(ErrorType::Devices, text.CStr());
-        return;
-    }
+    if (payment_failed && OutsideCallMessages::Current()) QueueError(ErrorType::Devices, text.CStr());
     WarningBox(text.CStr());
 }
 
@@ -339,7 +337,7 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
         const String text =
             TranslateFormat("The cash machine did not pay out %s of the change. Please pay it by hand.",
                             FormatMoney(CentsToMoney(short_cents)).CStr());
-        TellOperator(text);
+        TellOperator(text, false);
     }
     payments.change = change;
     lines[*cash_at].value = CentsToMoney(paid_cents);
