@@ -269,6 +269,19 @@ class SerialSafePaySale(CashMachineSale):
     def silence(self):
         self.machine.silent = True
 
+    def test_killed_with_money_inside_it_is_given_back_after_the_restart(self):
+        self.will_pay(500)
+        self.start()
+        self.open_the_day()
+        self.bill_and_pay()
+        self.until(lambda: self.ledger() == (500, 0), "the machine holds 5.00")
+        self.program.kill()
+        self.program.wait(timeout=30)
+        # The unfinished sale's deposit is read and ended at the start, before any new sale.
+        self.start()
+        self.until(lambda: self.ledger() == (500, 500), "the 5.00 given back after the restart")
+        self.assertEqual(self.archive_classes(), [])
+
     def credit_the_sale(self):
         self.press(screen.ESCAPE_BAR, "escape bar pressed")
         self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
