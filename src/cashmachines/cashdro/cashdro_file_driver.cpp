@@ -218,10 +218,16 @@ void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
             if (!cancelled) QueueWarning(error.CStr());
         }
         CashResult result;
-        result.code = done        ? CashResultCode::Done
-                      : cancelled ? CashResultCode::Cancelled
-                                  : CashResultCode::Failed;
+        // A cancel the machine never answered is no cancel: it may hold the money.
+        const bool unanswered = outcome == Outcome::TimedOut;
+        result.code = done                       ? CashResultCode::Done
+                      : cancelled && !unanswered ? CashResultCode::Cancelled
+                                                 : CashResultCode::Failed;
         if (cancelled && !done) result.message = error;
+        if (unanswered)
+            result.message =
+                String::Format("%s|%s", error.CStr(),
+                               Translate("The cash machine did not answer. Check it for money taken in."));
         // An amount that does not read as whole cents makes the answer bad: the machine may have
         // taken anything, so nothing is booked and the operator checks the machine.
         bool readable = true;
