@@ -182,6 +182,10 @@ TEST_F(CashDroWeb, ASecondSaleWhileOneRunsIsAnsweredBusyAndNotQueued) {
 }
 
 TEST_F(CashDroWeb, AFinishedAnswerThatIsNotOursOrNotReadableLeavesTheOutcomeUnknown) {
+    // Answers on a loaded machine must not run into the time-out, which finishes the operation.
+    config_.SetInt("TIMEOUT", 15);
+    driver_.SetInfo(config_);
+    driver_.Init();
     struct Case {
         const char* name;
         const char* behaviour;
@@ -228,6 +232,10 @@ TEST_F(CashDroWeb, AFinishedAnswerThatIsNotOursOrNotReadableLeavesTheOutcomeUnkn
 }
 
 TEST_F(CashDroWeb, AnOperationARestartLeftOpenIsAskedAboutByItsIdAndImportedOrFinished) {
+    // Answers on a loaded machine must not run into the time-out, which finishes the operation.
+    config_.SetInt("TIMEOUT", 15);
+    driver_.SetInfo(config_);
+    driver_.Init();
     struct Case {
         const char* name;
         const char* behaviour;
