@@ -202,6 +202,55 @@ TEST_F(CashStep, SuccessWithLessThanDueIsAFailureNamingTheMoneyTaken) {
     EXPECT_DOUBLE_EQ(payments.Lines()[0].value, 12.30);
 }
 
+TEST_F(CashStep, AFailureDuringAnOutsideCallIsItsErrorInTheMachinesWords) {
+    struct Case {
+        const char* name;
+        CashResult answer;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"not enough cash",
+         {CashResultCode::Failed, 0, 0, String("CashGuard: not enough cash")},
+         "not enough cash"},
+        {"not responding",
+         {CashResultCode::Failed, 0, 0, String("CashGuard is not responding")},
+         "not responding"},
+        {"took less than due", {CashResultCode::Done, 10.00, 0, String()}, "took"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        payments.SetLines({Line(1, 12.30)});
+        g_answer = c.answer;
+        OutsideCallMessages call("test");
+        bool passed = true;
+        const std::string shown = Close(passed);
+        EXPECT_FALSE(passed);
+        EXPECT_NE(shown.find(c.named), std::string::npos) << "the till is told as well";
+        EXPECT_NE(call.ErrorText().View().find(c.named), std::string_view::npos) << call.ErrorText().CStr();
+    }
+    // A shortfall of a sale that was taken is the till's to hand over, not a failure of the call.
+    payments.SetLines({Line(1, 12.30)});
+    g_answer = CashResult{CashResultCode::Done, 20.00, 5.00, String()};
+    OutsideCallMessages call("test");
+    bool passed = false;
+    const std::string shown = Close(passed);
+    EXPECT_TRUE(passed);
+    EXPECT_NE(shown.find(FormatMoney(2.70).View()), std::string::npos) << shown;
+    EXPECT_TRUE(call.ErrorText().IsEmpty()) << call.ErrorText().CStr();
+}
+
+TEST_F(CashStep, AShortfallTheMachineHasToldIsNotToldAgain) {
+    payments.SetLines({Line(1, 12.30)});
+    CashResult answer{CashResultCode::Done, 20.00, 0, String()};
+    answer.short_change_told = true;
+    g_answer = answer;
+    bool passed = false;
+    const std::string shown = Close(passed);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(shown, "");
+    EXPECT_NEAR(Net(payments), 12.30, 0.001);
+}
+
 TEST_F(CashStep, CoveredCashOpensNothingAndABusyAnswerEndsAtTheFirstCheck) {
     payments.SetLines({Line(3, 12.30), Line(1, 0)});
     bool passed = false;

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -16,9 +17,12 @@
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/cashdro/cashdro_file_driver.h"
 #include "devices/config/device_config.h"
+#include "foundation/files/directory.h"
 #include "foundation/files/path.h"
+#include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
+#include "sales/payment/device_money.h"
 #include "support/fake_clock.h"
 #include "support/temp_folder.h"
 
@@ -211,12 +215,12 @@ TEST_F(CashDroFiles, TheScenarioTableEndsWithOneResultEqualToTheLedger) {
          770,
          20.00,
          7.70},
-        {"silent machine, then escape",
+        {"silent machine, then escape: not a cancel, the money may be inside",
          true,
          12.30,
          {500, 1000000, false, true},
          true,
-         CashResultCode::Cancelled,
+         CashResultCode::Failed,
          500,
          0,
          0,
@@ -313,6 +317,134 @@ TEST_F(CashDroFiles, AnUnreadableAnswerFailsAfterASecondAndAnUnwritableFolderAtO
     driver.Poll();
     ASSERT_EQ(results, 2);
     EXPECT_EQ(result->code, CashResultCode::Failed);
+}
+
+TEST_F(CashDroFiles, AnAmountThatIsNotWholeCentsMakesTheAnswerBadAndNamesTheAmountAsked) {
+    struct Case {
+        const char* name;
+        std::string taken;
+        CashResultCode code;
+    };
+    const Case cases[] = {
+        {"whole cents", "2000", CashResultCode::Done},
+        {"a letter inside", "20x00", CashResultCode::Failed},
+        {"negative", "-2000", CashResultCode::Failed},
+        {"beyond 32 bits", std::string(100000, '9'), CashResultCode::Failed},
+        {"a fraction", "2000.5", CashResultCode::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(true, 12.30);
+        for (int i = 0; i < 10 && Names(folder.Path()).empty(); ++i) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            driver.Poll();
+        }
+        std::vector<std::string> names = Names(folder.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string stem = folder.Path() + "/" + names[0].substr(0, names[0].size() - 4);
+        std::remove((stem + ".txt").c_str());
+        WriteAll(stem + ".OK", "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>" + c.taken +
+                                   "</ImporteCobrado><ImporteCambio>770</ImporteCambio></Respuesta>");
+        const int before = results;
+        clock.AdvanceMs(10);
+        driver.Poll();
+        ASSERT_EQ(results, before + 1);
+        EXPECT_EQ(result->code, c.code) << result->message.CStr();
+        if (c.code == CashResultCode::Done) {
+            EXPECT_DOUBLE_EQ(result->paid, 20.00);
+            continue;
+        }
+        EXPECT_EQ(result->paid, 0);
+        EXPECT_EQ(result->change, 0);
+        // The amount asked for is named; nothing that did not parse is named as money.
+        EXPECT_NE(result->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+            << result->message.CStr();
+        EXPECT_EQ(result->message.View().find(FormatMoney(0.20).View()), std::string_view::npos);
+        EXPECT_EQ(result->message.View().find(FormatMoney(-20.00).View()), std::string_view::npos);
+        EXPECT_TRUE(Names(folder.Path()).empty()) << "the answer is read and removed";
+    }
+}
+
+TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAsked) {
+    struct Case {
+        const char* name;
+        const char* lying;  // what lies in the folder: an answer, the request itself, or nothing
+        std::string text;
+        bool machine_answers_cancel;
+        DeviceMoneyOutcome::Answer answer;
+        double taken, returned;
+        bool cancel_file;
+    };
+    const Case cases[] = {
+        {"an .OK lying unread", ".OK",
+         "<ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770</ImporteCambio>", false,
+         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, false},
+        {"a .KO lying unread", ".KO", "<MensajeError>Operacion cancelada</MensajeError>", false,
+         DeviceMoneyOutcome::Answer::Refused, 0, 0, false},
+        {"an .OK whose amount cannot be read", ".OK", "<ImporteCobrado>20x00</ImporteCobrado>", false,
+         DeviceMoneyOutcome::Answer::Unknown, 0, 0, false},
+        {"the request never taken", ".txt", "1230\n0", false, DeviceMoneyOutcome::Answer::Refused, 0, 0,
+         false},
+        {"taken, the cancel answered", "", "", true, DeviceMoneyOutcome::Answer::Refused, 0, 0, true},
+        {"taken, the machine silent", "", "", false, DeviceMoneyOutcome::Answer::Unknown, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder machine_folder;
+        const std::string path = machine_folder.Path();
+        CashDroFileDriver restarted;
+        DeviceConfig config;
+        config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(path).View());
+        restarted.SetInfo(config);
+        restarted.Init();
+        const std::string stem = path + "/V0000000570000004242";
+        if (c.lying[0] == '.')
+            WriteAll(stem + c.lying, c.lying == std::string(".txt")
+                                         ? c.text
+                                         : "<?xml version=\"1.0\"?><Respuesta>" + c.text + "</Respuesta>");
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        record.reference = String(PathToProgram(stem + ".txt").View());
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(restarted.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        // A sale asked meanwhile waits: its request goes out only once the settling has ended.
+        restarted.Sale(1, 58, 1.00, [](const CashResult&) {});
+        bool cancel_seen = false;
+        for (int t = 0; t < 15000 && !outcome; t += 10) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            restarted.Poll();
+            if (FileExists((path + "/CANCEL.txt").c_str()) && !cancel_seen) {
+                cancel_seen = true;
+                if (c.machine_answers_cancel) {
+                    std::remove((path + "/CANCEL.txt").c_str());
+                    WriteAll(stem + ".KO",
+                             "<?xml version=\"1.0\"?><Respuesta><MensajeError>x</MensajeError></Respuesta>");
+                }
+            }
+            for (const std::string& name : Names(path))
+                EXPECT_FALSE(name.starts_with("V000000058")) << "a new request before the settling ended";
+        }
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer, c.answer) << outcome->text.CStr();
+        EXPECT_DOUBLE_EQ(outcome->taken, c.taken);
+        EXPECT_DOUBLE_EQ(outcome->returned, c.returned);
+        EXPECT_EQ(cancel_seen, c.cancel_file);
+        for (const char* extension : {".OK", ".KO", ".txt"})
+            EXPECT_FALSE(FileExists((stem + extension).c_str())) << extension;
+        for (int t = 0; t < 200; t += 10) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            restarted.Poll();
+        }
+        const std::vector<std::string> names = Names(path);
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n.starts_with("V000000058"); }),
+                  1)
+            << "the queued sale goes out after the settling";
+    }
 }
 
 }  // namespace

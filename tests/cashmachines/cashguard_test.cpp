@@ -13,6 +13,7 @@
 #include "cashmachines/cashguard/cashguard_messages.h"
 #include "cashmachines/cashguard/cashguard_transactions.h"
 #include "foundation/format/money.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
@@ -46,7 +47,11 @@ class SimulatedCashGuard {
 
     // The driver's bytes in; the machine's answer out.
     std::string Exchange(const std::string& from_driver) {
-        if (silent) return "";
+        if (silent) {
+            // A cut line: what either side was in the middle of is lost, so turns start afresh.
+            awaiting_grant_ = turn_ = driver_turn_ = in_frame_ = after_etx_ = false;
+            return "";
+        }
         std::string out;
         // The machine reports its status on its own every half second.
         if (++calls_ % 250 == 0 && outbox_.empty()) Status();
@@ -57,6 +62,8 @@ class SimulatedCashGuard {
         }
         for (char c : from_driver) Feed(c, out);
         Bid(out);
+        // A bid that went unanswered is made again, as the machine does every 200 ms.
+        if (awaiting_grant_ && out.empty() && from_driver.empty() && ++unanswered_ % 100 == 0) out += kEnq;
         return out;
     }
 
@@ -171,6 +178,7 @@ class SimulatedCashGuard {
 
     std::deque<std::string> outbox_;
     int calls_ = 0;
+    int unanswered_ = 0;
     bool cross_next_bid_ = false;
     bool awaiting_grant_ = false;
     bool turn_ = false;
@@ -576,6 +584,72 @@ TEST_F(CashGuardScenario, ACutLinkAfterMoneyIsInEndsOnceNamingTheAmount) {
     for (size_t i = sent_before; i < machine.commands.size(); ++i)
         EXPECT_TRUE(machine.commands[i][0] == 'A' || machine.commands[i][0] == 'B') << machine.commands[i];
     EXPECT_EQ(results, 1);
+}
+
+TEST_F(CashGuardScenario, SilenceWithTheSaleCoveredNamesTheAmountLastSeenAndAsksForItBack) {
+    Sale(12.30);
+    Run(200);
+    machine.Insert(2000);
+    // The covering status is read; the machine falls silent before it answers the change check.
+    for (int i = 0; i < 100 && driver->Transactions().GetState() == CashGuardTransactions::State::Open; ++i)
+        Run(2);
+    machine.silent = true;
+    Run(12000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find("CashGuard is not responding"), std::string_view::npos);
+    EXPECT_NE(result->message.View().find(FormatMoney(20.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    // Back on the line (once the driver's bid into the silence has lapsed), the machine hears E4 and
+    // hands the 20.00 back; nothing is paid as change
+    // and nothing of it is left counted for the next sale.
+    machine.silent = false;
+    Run(6000);
+    EXPECT_NE(std::find(machine.commands.begin(), machine.commands.end(), "E4"), machine.commands.end());
+    for (const std::string& command : machine.commands) EXPECT_NE(command[0], 'F') << command;
+    EXPECT_EQ(machine.given_out, 2000);
+    EXPECT_EQ(driver->Transactions().Inserted(), 0);
+    EXPECT_EQ(results, 1);
+}
+
+// The till restarts while the machine holds the last guest's 20.00.
+class CashGuardRestart : public CashGuardScenario {
+  protected:
+    void SetUp() override {
+        machine.open = true;
+        machine.inserted = machine.taken_in = 2000;
+        Mount();
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [this](const DeviceMoneyOutcome& o) { outcome = o; }));
+    }
+    std::optional<DeviceMoneyOutcome> outcome;
+};
+
+TEST_F(CashGuardRestart, TheMoneyOfTheUnfinishedSaleIsHandedBackAndNotCountedIntoTheNext) {
+    // A sale asked before the machine has answered is refused, not paid with the stale money.
+    Sale(12.30);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    for (int i = 0; i < 2000 && !outcome; ++i) Run(2);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->answer, DeviceMoneyOutcome::Answer::Refused) << outcome->text.CStr();
+    EXPECT_DOUBLE_EQ(outcome->taken, 20.00);
+    EXPECT_DOUBLE_EQ(outcome->returned, 20.00);
+    EXPECT_NE(std::find(machine.commands.begin(), machine.commands.end(), "E4"), machine.commands.end());
+    EXPECT_EQ(machine.given_out, 2000);
+    // The next guest's 20.00 pays the next sale alone.
+    Run(500);
+    Sale(12.30);
+    Run(200);
+    machine.Insert(2000);
+    Run(1500);
+    ASSERT_EQ(results, 2);
+    EXPECT_EQ(result->code, CashResultCode::Done) << result->message.CStr();
+    EXPECT_DOUBLE_EQ(result->paid, 20.00);
+    EXPECT_DOUBLE_EQ(result->change, 7.70);
+    ExpectLedger(machine, *result, 4000, 2000 + 770);
 }
 
 TEST_F(CashGuardScenario, ARefundPaysOutOnce) {

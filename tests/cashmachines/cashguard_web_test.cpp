@@ -24,6 +24,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
+#include "sales/payment/device_money.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -142,7 +143,14 @@ TEST_F(CashGuardWeb, TheScenarioTableEndsWithOneResultEqualToTheLedger) {
         else
             driver_.Payment(++operation, 1234, s.amount, record);
         if (s.cancel) {
-            ASSERT_TRUE(RunUntil([&] { return service_->Ledger("in") > in_before || results > 0; }));
+            // Once the driver has read a status with the money in (it asks again after each).
+            ASSERT_TRUE(RunUntil([&] {
+                const std::string queries = service_->Queries();
+                const size_t first = queries.find("askStatusCG");
+                return (first != std::string::npos &&
+                        queries.find("askStatusCG", first + 1) != std::string::npos) ||
+                       results > 0;
+            }));
             driver_.Cancel(operation);
         }
         ASSERT_TRUE(
@@ -157,6 +165,10 @@ TEST_F(CashGuardWeb, TheScenarioTableEndsWithOneResultEqualToTheLedger) {
             const std::string named =
                 s.named == std::string("5.00") ? std::string(FormatMoney(5.00).View()) : s.named;
             EXPECT_NE(result->message.View().find(named), std::string_view::npos) << result->message.CStr();
+        }
+        if (s.code == CashResultCode::Cancelled) {
+            // Given back by the machine: no money is said to be kept.
+            EXPECT_EQ(result->message.View(), "Operation canceled");
         }
         if (s.code == CashResultCode::Failed && s.in == 0) {
             EXPECT_EQ(service_->Queries().find("balanceDueCG"), std::string::npos)
@@ -193,6 +205,97 @@ TEST_F(CashGuardWeb, ASaleTakenWhileTheDriverLogsInStartsOnceItIsIdle) {
     ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->code, CashResultCode::Done) << result->message.CStr();
     EXPECT_DOUBLE_EQ(result->change, 7.70);
+}
+
+TEST_F(CashGuardWeb, AStatusWhoseAmountsCannotBeReadBooksNothingAndNamesTheAmountAsked) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+    };
+    const Case cases[] = {
+        {"a letter in the amount",
+         R"({"insert":2000,"running_once":true,"final":{"insertedAmount":"20x00"}})"},
+        {"no amount", R"({"insert":2000,"running_once":true,"final":{"insertedAmount":null}})"},
+        {"negative", R"({"insert":2000,"running_once":true,"final":{"insertedAmount":-2000}})"},
+        {"a fraction", R"({"insert":2000,"running_once":true,"final":{"insertedAmount":2000.5}})"},
+    };
+    int operation = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_->Scenario(c.behaviour);
+        int results = 0;
+        std::optional<CashResult> result;
+        driver_.Sale(++operation, 1234, 12.30, [&](const CashResult& r) {
+            ++results;
+            result = r;
+        });
+        ASSERT_TRUE(
+            RunUntil([&] { return results > 0 && driver_.GetState() == CashGuardWebDriver::State::Idle; }));
+        EXPECT_EQ(results, 1);
+        EXPECT_EQ(result->code, CashResultCode::Failed) << result->message.CStr();
+        EXPECT_EQ(result->paid, 0);
+        const std::string_view message = result->message.View();
+        // The amount asked and the last amount a sound answer showed; nothing read from the bad one.
+        EXPECT_NE(message.find(FormatMoney(12.30).View()), std::string_view::npos) << message;
+        EXPECT_NE(message.find(FormatMoney(20.00).View()), std::string_view::npos) << message;
+        EXPECT_EQ(message.find(FormatMoney(0.20).View()), std::string_view::npos) << message;
+        EXPECT_EQ(message.find(" " + std::string(FormatMoney(0.00).View())), std::string_view::npos)
+            << message;
+    }
+}
+
+TEST_F(CashGuardWeb, AfterARestartASaleStillRunningIsRegrettedAndAFinishedOneLeftToTheOperator) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        const char* left_after;  // the query after which the till went down
+        DeviceMoneyOutcome::Answer answer;
+        int64_t given_back;
+    };
+    const Case cases[] = {
+        {"5.00 in, still running", R"({"insert":500})", "askStatusCG", DeviceMoneyOutcome::Answer::Refused,
+         500},
+        {"finished", R"({"insert":2000})", "balanceDueCG", DeviceMoneyOutcome::Answer::Unknown, 0},
+    };
+    int operation = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_->Scenario(c.behaviour);
+        {
+            CashGuardWebDriver gone;
+            gone.SetInfo(config_);
+            gone.SetHeadless();
+            gone.Init();
+            const int64_t end = MonotonicMillis() + 20000;
+            bool asked = false;
+            while (service_->Queries().find(c.left_after) == std::string::npos && MonotonicMillis() < end) {
+                RunScheduler(10, true, Restriction::Unrestricted, "test");
+                gone.Poll();
+                if (!asked && gone.GetState() == CashGuardWebDriver::State::Idle) {
+                    asked = true;
+                    gone.Sale(++operation, 1234, 12.30, [](const CashResult&) {});
+                }
+            }
+            ASSERT_NE(service_->Queries().find(c.left_after), std::string::npos);
+            // Its last request is answered before the till goes down.
+            for (int i = 0; i < 30; ++i) RunScheduler(10, true, Restriction::Unrestricted, "test");
+        }
+        const int64_t out_before = service_->Ledger("out");
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver_.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        int busy = 0;
+        driver_.Sale(++operation, 1234, 1.00, [&](const CashResult&) { ++busy; });
+        EXPECT_EQ(busy, 1);
+        ASSERT_TRUE(RunUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->answer, c.answer) << outcome->text.CStr();
+        EXPECT_EQ(service_->Ledger("out") - out_before, c.given_back);
+        EXPECT_DOUBLE_EQ(outcome->taken, c.given_back * 0.01);
+        EXPECT_DOUBLE_EQ(outcome->returned, c.given_back * 0.01);
+        ClearBufferedMessages();
+    }
 }
 
 }  // namespace

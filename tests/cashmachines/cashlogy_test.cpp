@@ -25,6 +25,7 @@
 #include "foundation/settings/program_settings.h"
 #include "foundation/trees/xml_node.h"
 #include "integrations/plugins/plugin_script.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 #include "support/temp_folder.h"
 
@@ -39,6 +40,7 @@ class SimulatedCashlogy {
     bool accepting = false;
     int32_t pay_limit = 1000000;  // the most one DISPENSE pays (short change)
     bool silent = false;          // a cut link: nothing is read or answered
+    bool mute = false;            // it hears and acts, but its answers are lost
     int cycles = 4321;
     std::vector<std::string> commands;
     std::vector<std::string> error_codes;
@@ -79,7 +81,7 @@ class SimulatedCashlogy {
             }
             out += reply;
         }
-        return out;
+        return mute ? "" : out;
     }
 
   private:
@@ -552,6 +554,66 @@ TEST_F(CashlogyScenario, ACutLinkEndsOnceNamingTheAmountAndSendsNothingStale) {
     EXPECT_EQ(machine.commands.size(), before);
     EXPECT_EQ(results, 1);
     EXPECT_EQ(driver->State(), CashlogyState::Idle);
+}
+
+TEST_F(CashlogyScenario, ASaleThatTimesOutWithMoneyInNamesItAndStopsAcceptance) {
+    Start(2, 60);
+    Sale(12.30);
+    Run(100);
+    machine.Insert(1000);
+    RunUntil([&] { return driver->Inserted() == 1000; });
+    machine.mute = true;
+    RunUntil([&] { return results > 0; }, 5000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(10.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    Run(100);
+    // The machine was told to stop accepting, then to cancel: the next guest's money stays out.
+    ASSERT_GE(machine.commands.size(), 2u);
+    EXPECT_EQ(machine.commands[machine.commands.size() - 2], "#J#");
+    EXPECT_EQ(machine.commands.back(), "#!#");
+    EXPECT_FALSE(machine.accepting);
+    machine.Insert(1000);
+    EXPECT_EQ(machine.taken_in, 1000);
+    EXPECT_EQ(driver->State(), CashlogyState::Idle);
+}
+
+TEST_F(CashlogyScenario, AfterARestartTheMoneyOfAnUnfinishedSaleIsPaidBackAndNotCountedIntoTheNext) {
+    struct Case {
+        const char* name;
+        int32_t held;  // what the guest had put in when the till went down
+        DeviceMoneyOutcome::Answer answer;
+    };
+    const Case cases[] = {
+        {"20.00 inside", 2000, DeviceMoneyOutcome::Answer::Refused},
+        {"nothing inside", 0, DeviceMoneyOutcome::Answer::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine = SimulatedCashlogy();
+        machine.accepting = c.held > 0;
+        machine.Insert(c.held);
+        Start(60, 60);
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        // A sale asked meanwhile is answered busy: it cannot count the stale money.
+        Sale(1.00);
+        ASSERT_EQ(results, 1);
+        EXPECT_EQ(result->message.View(), "Cashlogy is busy with another operation!");
+        RunUntil([&] { return outcome.has_value(); });
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer, c.answer) << outcome->text.CStr();
+        EXPECT_DOUBLE_EQ(outcome->taken, c.held * 0.01);
+        EXPECT_DOUBLE_EQ(outcome->returned, c.held * 0.01);
+        EXPECT_EQ(machine.given_out, c.held);
+        EXPECT_FALSE(machine.accepting);
+        EXPECT_EQ(driver->State(), CashlogyState::Idle);
+        results = 0;
+    }
 }
 
 TEST_F(CashlogyScenario, ABusyMachineTimesOutFromTheFirstSend) {

@@ -26,6 +26,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/trees/xml_node.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 #include "support/master_services.h"
 #include "support/site_tables.h"
@@ -108,14 +109,27 @@ class SimulatedGlory {
     int64_t taken_in = 0;
     int64_t given_out = 0;
     int64_t change_stock = 1000000;
-    bool silent = false;                // a cut link: nothing is read or answered
-    int refuse_cancel = 0;              // the code a cancel is answered with while paying (0: accepted)
-    bool byte_at_a_time = false;        // replies arrive one byte per poll
-    bool hold_completion = false;       // a completed purchase's reply waits for the next request
+    bool silent = false;           // a cut link: nothing is read or answered
+    bool mute = false;             // it hears and acts, but its answers are lost
+    int refuse_cancel = 0;         // the code a cancel is answered with while paying (0: accepted)
+    bool byte_at_a_time = false;   // replies arrive one byte per poll
+    bool hold_completion = false;  // a completed purchase's reply waits for the next request
+    // The cancel also gets an answer of its own (code 0, no items): 1 before the purchase's
+    // "cancelled" reply, 2 after it.
+    int cancel_acknowledged = 0;
     std::vector<std::string> requests;  // the command character and amount of each request
     std::vector<std::string> raw;       // each request record whole
     // The reply of an operator request, when the test gives one (else code 0 without items).
     std::function<std::string(const std::string& request)> operator_reply;
+
+    // A purchase the till asked for before it went down, with the guest's money in.
+    void LeftPurchasing(int32_t due, int32_t inserted) {
+        purchasing_ = true;
+        due_ = due;
+        inserted_ = inserted;
+        taken_in += inserted;
+    }
+    bool Purchasing() const { return purchasing_; }
 
     void Insert(int32_t cents) {
         inserted_ += cents;
@@ -143,6 +157,7 @@ class SimulatedGlory {
         } else {
             out.swap(outbox_);
         }
+        if (mute) out.clear();
         return out;
     }
 
@@ -168,7 +183,9 @@ class SimulatedGlory {
                     given_out += inserted_;
                     inserted_ = 0;
                     purchasing_ = false;
-                    outbox_ += Reply(1);
+                    if (cancel_acknowledged == 1) outbox_ += Reply(0);
+                    outbox_ += Reply(1, {}, "Cancel");
+                    if (cancel_acknowledged == 2) outbox_ += Reply(0);
                 } else {
                     outbox_ += Reply(5);
                 }
@@ -404,6 +421,63 @@ TEST_F(GloryScenario, EscapeAsTheMachineCompletesPaysOnce) {
     EXPECT_EQ(driver->State().pending, GloryMsg::None);
 }
 
+TEST_F(GloryScenario, ACancelWithMoneyInEndsCancelledWhicheverReplyComesFirst) {
+    for (const int order : {1, 2}) {
+        SCOPED_TRACE(order == 1 ? "the cancel's answer first" : "the purchase's answer first");
+        machine.cancel_acknowledged = order;
+        const int64_t in_before = machine.taken_in, out_before = machine.given_out;
+        const int before = results;
+        Sale(12.30);
+        Run(5200);
+        machine.Insert(500);
+        Run(100);
+        driver->Cancel(operation);
+        Run(300);
+        ASSERT_EQ(results, before + 1);
+        EXPECT_EQ(result->code, CashResultCode::Cancelled) << result->message.CStr();
+        // Handed back by the machine: nothing is said to be kept.
+        EXPECT_EQ(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+            << result->message.CStr();
+        EXPECT_EQ(machine.taken_in - in_before, 500);
+        EXPECT_EQ(machine.given_out - out_before, 500);
+        Run(300);
+        EXPECT_EQ(results, before + 1);
+        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        ClearBufferedMessages();
+    }
+}
+
+TEST_F(GloryScenario, AfterARestartAPurchaseStillCountingIsCancelledAndAnIdleMachineIsLeftToTheOperator) {
+    machine.operator_reply = [this](const std::string& request) {
+        return Reply(request[0] == '9' && machine.Purchasing() ? 2050 : request[0] == '9' ? 1000 : 0);
+    };
+    for (const bool counting : {true, false}) {
+        SCOPED_TRACE(counting ? "still counting 5.00" : "idle");
+        const int64_t out_before = machine.given_out;
+        if (counting) machine.LeftPurchasing(1230, 500);
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        const int before = results;
+        Sale(1.00);
+        ASSERT_EQ(results, before + 1);
+        EXPECT_EQ(result->message.View(), "Glory is busy with another operation");
+        RunUntil([&] { return outcome.has_value(); }, 3000);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer,
+                  counting ? DeviceMoneyOutcome::Answer::Refused : DeviceMoneyOutcome::Answer::Unknown)
+            << outcome->text.CStr();
+        EXPECT_EQ(machine.given_out - out_before, counting ? 500 : 0);
+        EXPECT_FALSE(machine.Purchasing());
+        EXPECT_EQ(machine.requests.back().substr(0, 1), counting ? "6" : "9");
+        Run(100);
+        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        ClearBufferedMessages();
+    }
+}
+
 TEST_F(GloryScenario, ACancelTheMachineRefusesLetsThePurchaseGoOnToItsEnd) {
     machine.refuse_cancel = 11;
     Sale(12.30);
@@ -491,6 +565,27 @@ TEST_F(GloryScenario, ASilentMachineTimesOutOnceAndTheLateReplyIsDropped) {
     Run(500);
     EXPECT_EQ(results, 1);
     EXPECT_EQ(driver->State().pending, GloryMsg::None);
+}
+
+TEST_F(GloryScenario, APurchaseThatTimesOutWithMoneyInNamesItAndIsCancelledOnTheMachine) {
+    Sale(12.30);
+    Run(100);
+    machine.Insert(500);
+    Run(100);
+    machine.mute = true;
+    Run(11000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    // The machine heard the cancel and gave the 5.00 back; the next guest's money stays out.
+    EXPECT_EQ(machine.requests.back(), "600000000");
+    EXPECT_EQ(machine.given_out, 500);
+    EXPECT_FALSE(machine.Purchasing());
+    machine.mute = false;
+    Run(500);
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, WithoutATimeOutAnUnansweredCancelWaitsUntilTheOperatorGivesItUp) {

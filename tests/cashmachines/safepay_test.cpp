@@ -15,6 +15,7 @@
 #include "cashmachines/safepay/safepay_link.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
+#include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 
 namespace {
@@ -41,6 +42,7 @@ class SimulatedSafePay {
     int64_t given_out = 0;    // every cent that came back out (returned deposits and change)
     int32_t stock = 1000000;  // change it can pay
     bool silent = false;      // a cut link
+    bool mute = false;        // it hears and acts, but its answers are lost
     bool byte_at_a_time = false;
     int busy_dispense_ms = 0;    // a dispense keeps it busy this long
     int silent_dispense_ms = 0;  // a dispense is answered only after this long
@@ -52,6 +54,13 @@ class SimulatedSafePay {
     void Insert(int32_t cents) {
         if (!deposit_open_) return;
         escrow_ += cents;
+        taken_in += cents;
+    }
+    // A deposit opened before the till went down, with the guest's money in it.
+    void HoldDeposit(int32_t cents) {
+        deposit_open_ = true;
+        fixed = false;
+        escrow_ = cents;
         taken_in += cents;
     }
     int Count(const std::string& entry) const {
@@ -68,6 +77,7 @@ class SimulatedSafePay {
         }
         if (silent) return out;
         for (char c : in) Feed(static_cast<uint8_t>(c), out);
+        if (mute) out.clear();
         return out;
     }
 
@@ -434,7 +444,57 @@ TEST_F(SafePayScenario, ADispenseThatStaysBusyOrSilentPaysOnce) {
         // A silent dispense is never sent again; a busy one only while the machine says busy.
         if (!busy) {
             EXPECT_EQ(machine.Count("C2"), 1);
+        } else {
+            // Sent again at a pace of at least 100 ms while it stays busy, not at every poll.
+            EXPECT_GE(machine.Count("C2"), 2);
+            EXPECT_LE(machine.Count("C2"), 6000 / 100 + 2);
         }
+        (void)Warnings();
+    }
+}
+
+TEST_F(SafePayScenario, ASaleThatTimesOutWithAnUnfixedDepositNamesItAndEndsTheDeposit) {
+    Start(true, 12.30);
+    RunUntil([&] { return machine.Count("R16") > 0; });
+    machine.Insert(500);
+    RunUntil([&] { return machine.Count("R16") > 2; });
+    machine.mute = true;
+    const int ended = machine.Count("C6");
+    RunUntil([&] { return results > 0; }, 30000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_NE(result->message.View().find(FormatMoney(5.00).View()), std::string_view::npos)
+        << result->message.CStr();
+    EXPECT_EQ(machine.Count("C6"), ended + 1);
+    EXPECT_EQ(machine.given_out, 500);
+    (void)Warnings();
+}
+
+TEST_F(SafePayScenario, AfterARestartAnUnfixedDepositIsGivenBackAndNotLeftForTheNextSale) {
+    for (const int32_t held : {2000, 0}) {
+        SCOPED_TRACE(held);
+        machine = SimulatedSafePay();
+        if (held > 0) machine.HoldDeposit(held);
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        results = 0;
+        Start(true, 1.00);
+        ASSERT_EQ(results, 1);
+        EXPECT_EQ(result->message.View(), "SafePay is busy with another operation");
+        RunUntil([&] { return outcome.has_value(); });
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer,
+                  held > 0 ? DeviceMoneyOutcome::Answer::Refused : DeviceMoneyOutcome::Answer::Unknown)
+            << outcome->text.CStr();
+        EXPECT_DOUBLE_EQ(outcome->taken, held * 0.01);
+        EXPECT_DOUBLE_EQ(outcome->returned, held * 0.01);
+        EXPECT_EQ(machine.given_out, held);
+        EXPECT_EQ(machine.Count("R16"), 1);
+        EXPECT_EQ(machine.Count("C6"), held > 0 ? 1 : 0);
+        EXPECT_EQ(driver->GetLayer(), SafePayMachine::Layer::Idle);
         (void)Warnings();
     }
 }

@@ -67,6 +67,7 @@ class SimulatedGloryServer:
         self.inserted = 0
         self.pay_limit = None  # the most change the machine has to pay out
         self.hold_completion = False  # the completed purchase's reply waits for the next request
+        self.cancel_acknowledged = False  # the cancel gets its own answer (0, no items) first
         self.held = None
         self.one_byte = False  # every reply goes out one byte at a time
         self.connections = 0
@@ -152,7 +153,9 @@ class SimulatedGloryServer:
                 elif self.purchase is not None:
                     self.given_out += self.inserted
                     self.inserted, self.purchase = 0, None
-                    self.send(reply(1))
+                    if self.cancel_acknowledged:
+                        self.send(reply(0))
+                    self.send(reply(1, text=b"Cancel"))
                     self.cancelled.set()
                 else:
                     self.send(reply(5))
@@ -312,6 +315,24 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.screenshot("glory_cancelled")
         # The operator is told the payment failed: nothing of the sale is printed or stored after it.
         self.wait_for('window show "Error Message"')
+        self.assertEqual(self.size("receipt.prn"), till)
+        self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
+
+    def test_a_cancel_answered_before_the_purchase_ends_the_sale_cancelled(self):
+        self.server.cancel_acknowledged = True
+        self.started()
+        self.bill_and_pay()
+        self.server.insert(500)
+        till = self.size("receipt.prn")
+        self.cancel_allowed()
+        self.press(screen.ESCAPE_BAR, 'window close "Glory"')
+        self.wait_for('window close "Message"')
+        self.assertTrue(self.server.cancelled.wait(screen.TIMEOUT))
+        self.assertEqual((self.server.taken_in, self.server.given_out), (500, 500))
+        # Told as the cancel it was, not as a sale complete with money kept.
+        self.wait_for('window show "Error Message"')
+        self.screenshot("glory_cancel_acknowledged")
+        self.assertFalse([line for line in self.seen if 'window show "Warning"' in line], self.seen)
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
 

@@ -269,6 +269,19 @@ class SerialSafePaySale(CashMachineSale):
     def silence(self):
         self.machine.silent = True
 
+    def test_killed_with_money_inside_it_is_given_back_after_the_restart(self):
+        self.will_pay(500)
+        self.start()
+        self.open_the_day()
+        self.bill_and_pay()
+        self.until(lambda: self.ledger() == (500, 0), "the machine holds 5.00")
+        self.program.kill()
+        self.program.wait(timeout=30)
+        # The unfinished sale's deposit is read and ended at the start, before any new sale.
+        self.start()
+        self.until(lambda: self.ledger() == (500, 500), "the 5.00 given back after the restart")
+        self.assertEqual(self.archive_classes(), [])
+
     def credit_the_sale(self):
         self.press(screen.ESCAPE_BAR, "escape bar pressed")
         self.press(registers.CASHIER_TOOL, 'window show "Cashier operations"')
@@ -376,6 +389,41 @@ class CashDroWebSale(WebCashMachine):
 
     def will_pay(self, cents, waits=False):
         self.scenario({"insert": cents, "wait_for_cancel": waits})
+
+    def unknown_outcome(self, final, running_once=False):
+        """The machine takes the 20.00 and pays 7.70, but its finished answer holds final: nothing
+        is booked, nothing is called cancelled, the operator is told the 12.30 asked for, and the
+        operation is neither finished nor imported on the machine."""
+        self.scenario({"insert": PAID, "final": final, "running_once": running_once})
+        # What the operator is told also goes to the device log, here the program's output.
+        with open(os.path.join(self.site, "log.ini"), "a") as f:
+            f.write("ClassDEVICE=1\n")
+        self.start()
+        self.open_the_day()
+        self.bill_and_pay()
+        till = self.size("receipt.prn")
+        line = self.wait_for('window show "Warning"', timeout=60)
+        self.screenshot("cash_unknown_" + self.name)
+        self.key("Return", 'window close "Warning"')
+        self.assertEqual(self.size("receipt.prn"), till)
+        self.assertEqual(self.archive_classes(), [])
+        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
+        with open(os.path.join(self.service, "queries.log")) as f:
+            queries = f.read()
+        self.assertNotIn("setOperationImported", queries)
+        self.assertNotIn("finishOperation", queries)
+        log = "\n".join(self.seen)
+        self.assertIn("gave an answer that cannot be trusted", log)
+        self.assertRegex(log, screen.money("12.30") + " asked for")
+        self.assertNotIn("Operation cancelled", log)
+        self.assertNotRegex(log, screen.money("33.20"))
+        return line
+
+    def test_a_finished_answer_with_another_operations_amounts_books_nothing(self):
+        self.unknown_outcome({"total": "4550", "totalin": "5000", "totalout": "-450"})
+
+    def test_a_total_in_that_is_not_a_number_books_nothing_and_calls_nothing_cancelled(self):
+        self.unknown_outcome({"totalin": "20x00"}, running_once=True)
 
 
 del CashMachineSale, WebCashMachine

@@ -18,9 +18,10 @@ class SimulatedCashDro:
     """Watches the request folder; a sale request is answered once the guest's money is "in" (the
     test says when), with the change it gives. It counts every cent in and out."""
 
-    def __init__(self, folder, insert, until_cancel=False):
+    def __init__(self, folder, insert, until_cancel=False, taken_text=None):
         self.folder = folder
         self.insert = insert
+        self.taken_text = taken_text  # what the answer says was taken, when not the amount itself
         self.until_cancel = until_cancel
         self.taken_in = self.given_out = 0
         self.requests = []
@@ -54,8 +55,9 @@ class SimulatedCashDro:
                 self.may_answer.wait(60)
                 change = self.insert - amount
                 self.given_out += change
-                self.write(name, ".OK", "<ImporteCobrado>%d</ImporteCobrado><ImporteCambio>%d</ImporteCambio>" %
-                           (self.insert, change))
+                taken = self.taken_text if self.taken_text is not None else str(self.insert)
+                self.write(name, ".OK", "<ImporteCobrado>%s</ImporteCobrado><ImporteCambio>%d</ImporteCambio>" %
+                           (taken, change))
             time.sleep(0.05)
 
     def write(self, name, extension, fields):
@@ -76,8 +78,8 @@ class CashMachineScreen(screen.SalesScreen):
             f.write("[0C010001]\r\nDEV_ID=0x0C010001\r\nNAME=CashDro\r\nPOSTO=1\r\nAUTO_REFUND=1\r\n"
                     "CASHDRO_REQUEST_PATH=%s\r\n" % self.requests.replace("/", "\\"))
 
-    def connect(self, insert, until_cancel=False):
-        self.machine = SimulatedCashDro(self.requests, insert, until_cancel)
+    def connect(self, insert, until_cancel=False, taken_text=None):
+        self.machine = SimulatedCashDro(self.requests, insert, until_cancel, taken_text)
         self.addCleanup(self.machine.stop.set)
 
     def bill_and_pay(self):
@@ -127,6 +129,24 @@ class CashMachineScreen(screen.SalesScreen):
         # The operator is told the payment failed; no receipt, no archive record: the table is still
         # to be paid.
         self.wait_for('window show "Error Message"')
+        self.assertEqual(self.size("receipt.prn"), till)
+        self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
+
+    def test_an_amount_taken_that_does_not_fit_books_nothing_and_names_the_amount_asked(self):
+        self.connect(1000, taken_text="9" * 100000)
+        # What the operator is told also goes to the device log, here the program's output.
+        with open(os.path.join(self.site, "log.ini"), "a") as f:
+            f.write("ClassDEVICE=1\n")
+        self.start()
+        self.open_the_day()
+        self.bill_and_pay()
+        till = self.size("receipt.prn")
+        self.machine.may_answer.set()
+        self.wait_for('window show "Warning"')
+        self.screenshot("cash_machine_unreadable")
+        log = "\n".join(self.seen)
+        self.assertRegex(log, screen.money("7.50") + " asked for")
+        self.assertNotRegex(log, screen.money("21474836.47"))
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
 

@@ -1,5 +1,6 @@
 #include "cashmachines/base/cash_machine.h"
 
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -22,6 +23,34 @@ String CashOperationName(int type) {
 }
 
 int32_t CashCents(double amount) { return static_cast<int32_t>(amount * 100 + 0.000001); }
+
+std::optional<int32_t> ParseCents(std::string_view text, bool allow_negative) {
+    bool negative = false;
+    if (allow_negative && !text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+String UnknownOutcomeText(const char* machine, int32_t asked_cents, std::optional<int32_t> seen_cents) {
+    const String asked = FormatMoney(CentsToMoney(asked_cents));
+    if (!seen_cents)
+        return TranslateFormat(
+            "%s gave an answer that cannot be trusted. Check the machine for the %s asked for.", machine,
+            asked.CStr());
+    return TranslateFormat(
+        "%s gave an answer that cannot be trusted. Check the machine for the %s asked for; it last "
+        "showed %s taken in.",
+        machine, asked.CStr(), FormatMoney(CentsToMoney(*seen_cents)).CStr());
+}
 
 String HeldMoneyText(int32_t cents) {
     if (cents <= 0) return String();

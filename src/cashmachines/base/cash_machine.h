@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "devices/framework/device.h"
 #include "foundation/text/string.h"
@@ -18,6 +19,8 @@ struct CashResult {
     double paid = 0;    // sale: currency units taken in; payment: as the driver gives it
     double change = 0;  // sale: units given back as change; payment: the amount paid out
     String message;     // why it failed or was cancelled; may be empty on success
+    // Done with change short: the driver has already told the operator what to hand over by hand.
+    bool short_change_told = false;
 };
 
 // Called once per accepted request; the record is the driver's, copy what is kept.
@@ -48,6 +51,10 @@ String CashOperationName(int type);
 // Machines count in cents: amount x 100 + 0.000001, truncated toward zero.
 int32_t CashCents(double amount);
 inline double CentsToMoney(int32_t cents) { return cents * 0.01; }
+// A machine's amount field read strictly: a whole number of cents, digits only (a leading '-' when
+// negative amounts are allowed), that fits 32 bits. Anything else is not an amount: a machine that
+// answers "20x00" has not said it took 0.20.
+std::optional<int32_t> ParseCents(std::string_view text, bool allow_negative = false);
 
 class CashMachine : public Device {
   public:
@@ -135,6 +142,10 @@ class CashRequestSlot {
     int32_t held_cents_ = 0;
 };
 
+// The text of an answer that leaves the outcome unknown (amounts that cannot be read or that belong
+// to no operation of ours): the machine, the amount asked for and, when one was seen, the amount
+// the machine last said it took in.
+String UnknownOutcomeText(const char* machine, int32_t asked_cents, std::optional<int32_t> seen_cents);
 // The text that names money inserted and not given back, "" for none.
 String HeldMoneyText(int32_t cents);
 // The message with the held-money text after a "|" line break when there is any.

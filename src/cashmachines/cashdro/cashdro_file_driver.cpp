@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "devices/config/device_config.h"
@@ -129,6 +130,14 @@ bool CashDroFileDriver::WriteRequest(Request& request) {
     const char letter = request.function == Function::Sale ? 'V' : 'P';
     const String name = String::Format("%s%c%09d%010d.txt", folder_.CStr(), letter, request.process,
                                        static_cast<int32_t>(request.written_at));
+    // The name carries the ticks, which start again with the program: a name an unsettled
+    // operation still holds waits for the next tick.
+    if (DeviceKeyHeld(InstanceId(), name.View())) {
+        Log(LogCategory::Device, 3, "CASHDRO: %s is held by an unsettled operation", name.CStr());
+        held_name_ = true;
+        return false;
+    }
+    NoteDeviceReference(InstanceId(), name.View());
     const String data = request.function == Function::Sale ? String::Format("%d\n%d", request.cents, 0)
                                                            : String::Format("%d\n", request.cents);
     FileStream file;
@@ -209,20 +218,46 @@ void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
             if (!cancelled) QueueWarning(error.CStr());
         }
         CashResult result;
-        result.code = done        ? CashResultCode::Done
-                      : cancelled ? CashResultCode::Cancelled
-                                  : CashResultCode::Failed;
+        // A cancel the machine never answered is no cancel: it may hold the money.
+        const bool unanswered = outcome == Outcome::TimedOut;
+        result.code = done                       ? CashResultCode::Done
+                      : cancelled && !unanswered ? CashResultCode::Cancelled
+                                                 : CashResultCode::Failed;
         if (cancelled && !done) result.message = error;
+        if (unanswered)
+            result.message =
+                String::Format("%s|%s", error.CStr(),
+                               Translate("The cash machine did not answer. Check it for money taken in."));
+        // An amount that does not read as whole cents makes the answer bad: the machine may have
+        // taken anything, so nothing is booked and the operator checks the machine.
+        bool readable = true;
+        auto amount = [&](const char* path) {
+            const std::optional<String> text = request.answer.GetText(path);
+            if (!text) return 0.0;
+            const std::optional<int32_t> cents = ParseCents(text->View());
+            if (!cents) {
+                Log(LogCategory::Device, 1, "CASHDRO: %s is not an amount: \"%.40s\"", path, text->CStr());
+                readable = false;
+                return 0.0;
+            }
+            return CentsToMoney(*cents);
+        };
         if (request.function == Function::Sale) {
             if (done) {
-                result.paid = CentsToMoney(request.answer.GetInt("ImporteCobrado", 0));
-                result.change = CentsToMoney(request.answer.GetInt("ImporteCambio", 0));
-                Log(LogCategory::Device, 1, "CASHDRO: Sale - Amount paid: %lf payout: %lf", result.paid,
-                    result.change);
+                result.paid = amount("ImporteCobrado");
+                result.change = amount("ImporteCambio");
+                if (readable)
+                    Log(LogCategory::Device, 1, "CASHDRO: Sale - Amount paid: %lf payout: %lf", result.paid,
+                        result.change);
             }
         } else if (done) {
-            result.change = CentsToMoney(request.answer.GetInt("ImportePagado", 0));
-            Log(LogCategory::Device, 1, "CASHDRO: Payment/Refund - Payout amount: %lf", result.change);
+            result.change = amount("ImportePagado");
+            if (readable)
+                Log(LogCategory::Device, 1, "CASHDRO: Payment/Refund - Payout amount: %lf", result.change);
+        }
+        if (!readable) {
+            result = {CashResultCode::Failed, 0, 0,
+                      UnknownOutcomeText("CashDro", request.cents, std::nullopt)};
         }
         if (!done) Log(LogCategory::Device, 1, "CASHDRO: Error executing operation");
         if (request.callback) request.callback(result);
@@ -230,7 +265,86 @@ void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
     Log(LogCategory::Device, 3, "CASHDRO: Result: %s", request.answer.ToString(XmlForm::Xml).CStr());
 }
 
+bool CashDroFileDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.reference.IsEmpty() || !settled) return false;
+    Log(LogCategory::Device, 1, "CASHDRO: settling the unfinished operation of %s", record.reference.CStr());
+    Settling settling;
+    settling.file = record.reference;
+    settling.sale = record.kind == DeviceMoneyKind::CashSale;
+    settling.settled = std::move(settled);
+    settles_.push_back(std::move(settling));
+    return true;
+}
+
+bool CashDroFileDriver::StepSettle(Settling& settling) {
+    DeviceMoneyOutcome outcome;
+    const String ok = AnswerName(settling.file, ".OK"), ko = AnswerName(settling.file, ".KO");
+    const bool done = FileExists(ok.CStr());
+    if (done || FileExists(ko.CStr())) {
+        const String& path = done ? ok : ko;
+        XmlReadOptions options;
+        options.report_errors = false;
+        options.force_xml = true;
+        const std::optional<XmlNode> tree = XmlNode::LoadFile(path.CStr(), options);
+        if (!tree) {
+            const int64_t now = GetTicks();
+            if (settling.unreadable_since < 0) settling.unreadable_since = now;
+            if (now - settling.unreadable_since < kUnreadableTicks) return false;
+            outcome.text = Translate("Error reading file");
+        } else {
+            outcome.text = tree->GetText("MensajeError", "");
+            bool readable = true;
+            auto amount = [&](const char* name) {
+                const std::optional<String> text = tree->GetText(name);
+                if (!text) return 0.0;
+                const std::optional<int32_t> cents = ParseCents(text->View());
+                if (!cents) readable = false;
+                return cents ? CentsToMoney(*cents) : 0.0;
+            };
+            if (!done) {
+                outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+            } else if (settling.sale) {
+                outcome.taken = amount("ImporteCobrado");
+                outcome.returned = amount("ImporteCambio");
+                outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+            } else {
+                outcome.returned = amount("ImportePagado");
+                outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+            }
+            if (!readable) outcome = {DeviceMoneyOutcome::Answer::Unknown, String(), 0, 0, outcome.text};
+        }
+        Log(LogCategory::Device, 1, "CASHDRO: Response filename %s", path.CStr());
+        DeleteFile(path.CStr());
+    } else if (settling.cancel_at < 0 && FileExists(settling.file.CStr())) {
+        // The machine never took the request: taking it back leaves nothing to settle.
+        if (!DeleteFile(settling.file.CStr()) && FileExists(settling.file.CStr())) return false;
+        outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+        outcome.text = Translate("The request was never taken by the machine");
+    } else if (settling.cancel_at < 0) {
+        const String name = String::Format("%sCANCEL.txt", folder_.CStr());
+        FileStream file;
+        if (file.Open(name.CStr(), FileMode::Write)) (void)file.Close();
+        Log(LogCategory::Device, 3, "CASHDRO: Filename %s", name.CStr());
+        settling.cancel_at = GetTicks();
+        return false;
+    } else if (settling.cancel_at + kCancelTicks < GetTicks()) {
+        outcome.text = Translate("CashDro timeout");
+    } else {
+        return false;
+    }
+    Log(LogCategory::Device, 1, "CASHDRO: unfinished operation settled: %s", outcome.text.CStr());
+    const DeviceMoneySettled settled = std::move(settling.settled);
+    settles_.pop_front();
+    settled(outcome);
+    return true;
+}
+
 void CashDroFileDriver::Poll() {
+    // An operation left open by a restart is settled before the machine is asked anything new.
+    if (!settles_.empty() && !waiting_) {
+        (void)StepSettle(settles_.front());
+        return;
+    }
     if (queue_.empty()) return;
     if (!waiting_) {
         Request& request = queue_.front();
@@ -239,6 +353,11 @@ void CashDroFileDriver::Poll() {
         if (!request.answered && WriteRequest(request)) {
             last_written_ = request.written_at;
             waiting_ = true;
+            return;
+        }
+        if (held_name_) {
+            held_name_ = false;
+            last_written_ = request.written_at;
             return;
         }
         Request taken = std::move(request);

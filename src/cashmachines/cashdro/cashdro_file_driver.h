@@ -9,10 +9,11 @@
 
 #include "cashmachines/base/cash_machine.h"
 #include "foundation/trees/xml_node.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 
-class CashDroFileDriver : public CashMachine {
+class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0C010001;
     static constexpr int64_t kCancelTicks = 1000;    // wait for an answer after the cancel file
@@ -28,6 +29,11 @@ class CashDroFileDriver : public CashMachine {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
+    // An operation a restart left open, by its request file: an answer lying unread settles it; a
+    // request the machine never took is taken back; otherwise the cancel file asks the machine to
+    // end it. Settling comes before any queued request.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     const String& Folder() const { return folder_; }
     size_t Queued() const { return queue_.size(); }
@@ -60,10 +66,22 @@ class CashDroFileDriver : public CashMachine {
     void Deliver(Request& request, Outcome outcome);
     void Drop();
 
+    struct Settling {
+        String file;  // the request file's whole name, as written
+        bool sale = true;
+        DeviceMoneySettled settled;
+        int64_t cancel_at = -1;  // ticks when the cancel file was written
+        int64_t unreadable_since = -1;
+    };
+    // One look at the first settling; true once it is settled.
+    bool StepSettle(Settling& settling);
+    std::deque<Settling> settles_;
+
     String folder_;
     std::deque<Request> queue_;
     bool waiting_ = false;  // the first request's file is written and its answer awaited
     int64_t last_written_ = -1;
+    bool held_name_ = false;  // the last request name was held by an unsettled operation
 };
 
 extern const DeviceType kCashDroFileType;

@@ -188,6 +188,38 @@ void CashDroWebDriver::Enqueue(int32_t type, int32_t operation_id, int32_t proce
     queue_.push_back({type, process, CashCents(amount), operation_id, std::move(callback), String()});
 }
 
+bool CashDroWebDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.reference.IsEmpty() || !settled) return false;
+    Log(LogCategory::Device, 1, "%s -> SETTLING UNFINISHED OPERATION -> Operation_Id=%s\n", texts_.name,
+        record.reference.CStr());
+    Request request;
+    request.type = record.kind == DeviceMoneyKind::CashPayout ? 3 : 4;
+    request.cents = CashCents(record.amount);
+    request.machine_id = record.reference;
+    request.settle = true;
+    request.callback = [this, settled = std::move(settled)](const CashResult& result) {
+        DeviceMoneyOutcome outcome;
+        outcome.text = result.message;
+        switch (result.code) {
+            case CashResultCode::Done:
+                outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+                outcome.taken = result.paid;
+                outcome.returned = result.change;
+                break;
+            case CashResultCode::Cancelled:
+                // Finished by us: what it had taken in went back.
+                outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+                outcome.taken = outcome.returned = seen_ ? total_in_ : 0;
+                break;
+            default:
+                break;
+        }
+        settled(outcome);
+    };
+    queue_.push_back(std::move(request));
+    return true;
+}
+
 void CashDroWebDriver::Sale(int32_t operation_id, int32_t process, double amount,
                             CashResultCallback callback) {
     Enqueue(4, operation_id, process, amount, std::move(callback));
@@ -387,10 +419,12 @@ void CashDroWebDriver::Done() {
     Log(LogCategory::Device, 1, "%s -> OPERATION IMPORTED -> DONE -> Operation_Id=%s\n", texts_.name,
         queue_.empty() ? "" : queue_.front().machine_id.CStr());
     // The machine's own figures: what it did not pay out the operator was told to hand over.
-    FinishCurrent({CashResultCode::Done, total_in_, total_out_, String(Translate("Transaction Complete"))});
+    CashResult result{CashResultCode::Done, total_in_, total_out_, String(Translate("Transaction Complete"))};
+    result.short_change_told = manual_change_ > 0;
+    FinishCurrent(result);
 }
 
-void CashDroWebDriver::ReadOperation(const String& data) {
+std::optional<CashDroWebDriver::AskAmounts> CashDroWebDriver::ReadOperation(const String& data) {
     // The operation arrives as JSON text whose quotes may carry a backslash each.
     std::string text(data.View());
     std::string plain;
@@ -402,17 +436,36 @@ void CashDroWebDriver::ReadOperation(const String& data) {
     const std::optional<JsonValue> operation = parsed ? parsed->GetMember("operation") : std::nullopt;
     const JsonValue op = operation ? *operation : JsonValue();
     operation_state_ = op.MemberText("state", String());
-    auto amount = [&](const char* name) {
-        const std::optional<JsonValue> member = op.GetMember(name);
-        if (!member) return 0.0;
-        const int cents =
-            member->Kind() == JsonKind::String ? std::atoi(member->Text().CStr()) : member->AsInt();
-        return cents * 0.01;
-    };
-    total_ = amount("total");
-    total_in_ = amount("totalin");
-    total_out_ = std::fabs(amount("totalout"));
     with_error_ = op.MemberBool("withError", false);
+    // Whole hundredths that fit, as text or as a number; a missing or malformed field makes the
+    // answer unreadable, and the amounts last seen stay as they were.
+    auto amount = [&](const char* name, bool allow_negative) -> std::optional<int32_t> {
+        const std::optional<JsonValue> member = op.GetMember(name);
+        if (!member) return std::nullopt;
+        if (member->Kind() == JsonKind::String) return ParseCents(member->Text().View(), allow_negative);
+        if (member->Kind() != JsonKind::Number || !member->IsInt32()) return std::nullopt;
+        const int32_t cents = member->AsInt();
+        if (cents < 0 && !allow_negative) return std::nullopt;
+        return cents;
+    };
+    const std::optional<int32_t> total = amount("total", false);
+    const std::optional<int32_t> total_in = amount("totalin", false);
+    const std::optional<int32_t> total_out = amount("totalout", true);
+    if (!total || !total_in || !total_out || *total_out == INT32_MIN) {
+        Log(LogCategory::Device, 1, "%s -> ASK RESPONSE -> AMOUNTS NOT READABLE -> %.120s\n", texts_.name,
+            plain.c_str());
+        return std::nullopt;
+    }
+    return AskAmounts{*total, *total_in, *total_out < 0 ? -*total_out : *total_out};
+}
+
+void CashDroWebDriver::Unknown() {
+    // The machine may hold the money or have paid it back: the operation is left as it is on the
+    // machine (neither finished nor imported) for a person to settle.
+    const Request& request = queue_.front();
+    std::optional<int32_t> seen;
+    if (seen_ && request.type == 4) seen = CashCents(total_in_);
+    FinishCurrent({CashResultCode::Failed, 0, 0, UnknownOutcomeText(texts_.name, request.cents, seen)});
 }
 
 void CashDroWebDriver::OnResponse(const JsonValue* answer) {
@@ -437,6 +490,8 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
                 request.machine_id = data;
                 Log(LogCategory::Device, 1, "%s -> REQUEST OPERATION -> DONE -> Operation_Id=%s\n",
                     texts_.name, data.CStr());
+                // Durable before the operation is acknowledged: after a restart it is asked about.
+                NoteDeviceReference(InstanceId(), data.View());
                 // A cancel asked meanwhile finishes the started operation on the machine.
                 SetState(cancel_ ? State::CancelRequest : State::RunOperation);
                 return;
@@ -461,7 +516,28 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
             Fail(error);
             return;
         case State::AskWait: {
-            ReadOperation(data);
+            const std::optional<AskAmounts> amounts = ReadOperation(data);
+            if (!amounts) {
+                if (operation_state_.View() == "F") {
+                    Unknown();
+                    return;
+                }
+                // A running operation is asked again; only its end must be readable.
+                SetState(cancel_ ? State::CancelRequest : State::AskStatus);
+                return;
+            }
+            if (operation_state_.View() == "F" && amounts->total != request.cents) {
+                // Finished, but not for the amount this operation asked: another operation's
+                // figures say nothing of ours, and the amounts last seen stay.
+                Log(LogCategory::Device, 1, "%s -> OPERATION FINISHED WITH ANOTHER TOTAL -> Total:%0.2lf\n",
+                    texts_.name, CentsToMoney(amounts->total));
+                Unknown();
+                return;
+            }
+            total_ = CentsToMoney(amounts->total);
+            total_in_ = CentsToMoney(amounts->in);
+            total_out_ = CentsToMoney(amounts->out);
+            seen_ = true;
             Log(LogCategory::Device, 1,
                 "%s -> ASK RESPONSE -> State: %s Total:%0.2lf Total_in: %0.2lf, Total_out:%0.2lf\n",
                 texts_.name, operation_state_.CStr(), total_, total_in_, total_out_);
@@ -497,9 +573,10 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
                     Log(LogCategory::Device, 1,
                         "%s -> OPERATION SALE FINISHED -> Total:%0.2lf Total_in: %0.2lf Total_out:%0.2lf\n",
                         texts_.name, total_, total_in_, total_out_);
-                    // Whatever the machine did not pay of the change is handed over by the operator.
+                    // A machine that paid out nothing of the change says so itself; a part paid
+                    // is told by the sale, once.
                     const int32_t by_hand = CashCents(total_in_) - CashCents(total_) - CashCents(total_out_);
-                    if (by_hand > 0) {
+                    if (by_hand > 0 && CashCents(total_out_) == 0) {
                         manual_change_ = CentsToMoney(by_hand);
                         QueueWarning(TranslateFormat(texts_.give_by_hand, manual_change_).CStr());
                     }
@@ -507,6 +584,13 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
                 finished_ = true;
                 cancel_ = false;
                 SetState(State::ImportRequest);
+                return;
+            }
+            if (request.settle && (op == "E" || op == "Q") && !asked_after_cancel_) {
+                Log(LogCategory::Device, 1, "%s -> UNFINISHED OPERATION STILL RUNS -> FINISHING\n",
+                    texts_.name);
+                cancel_ = true;
+                SetState(State::CancelRequest);
                 return;
             }
             if (asked_after_cancel_) {
@@ -544,7 +628,9 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
             if (code == 1) {
                 Log(LogCategory::Device, 1, "%s -> OPERATION CANCELED -> DONE -> Operation_Id=%s\n",
                     texts_.name, request.machine_id.CStr());
-                FinishCurrent({CashResultCode::Cancelled, 0, 0, String()});
+                // The machine handed back what it held; after a time-out the operator hears why.
+                FinishCurrent({CashResultCode::Cancelled, 0, 0,
+                               timed_out_ ? String(Translate(texts_.timeout)) : String()});
                 return;
             }
             if (code == -2 && !asked_after_cancel_) {
@@ -572,7 +658,8 @@ void CashDroWebDriver::Poll() {
                 finished_ = false;
                 asked_after_cancel_ = false;
                 total_ = total_in_ = total_out_ = manual_change_ = 0;
-                SetState(State::OperationRequest);
+                seen_ = timed_out_ = false;
+                SetState(queue_.front().settle ? State::AskStatus : State::OperationRequest);
             }
             return;
         case State::OperationRequest:
@@ -606,6 +693,17 @@ void CashDroWebDriver::Poll() {
         request_number_ = 0;
         if (finished_) {
             Done();
+            return;
+        }
+        // A sale the machine stopped answering may hold money: the finish asks it to hand that
+        // back before the operator is told.
+        const bool started = !queue_.empty() && !queue_.front().machine_id.IsEmpty();
+        if (!timed_out_ && started && queue_.front().type == 4 &&
+            (state_ == State::RunWait || state_ == State::AskWait)) {
+            Log(LogCategory::Device, 1, "%s -> TIMEOUT -> FINISHING OPERATION -> Operation_Id=%s\n",
+                texts_.name, queue_.front().machine_id.CStr());
+            timed_out_ = true;
+            SetState(State::CancelRequest);
             return;
         }
         Fail(String(Translate(texts_.timeout)));

@@ -11,6 +11,7 @@
 
 #include "cashmachines/base/cash_machine.h"
 #include "foundation/json/json_value.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 class WebReply;
@@ -34,7 +35,7 @@ struct CashDroWebTexts {
     bool translate_title;
 };
 
-class CashDroWebDriver : public CashMachine {
+class CashDroWebDriver : public CashMachine, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kCashDroTypeId = 0x0C010002;
     static constexpr uint32_t kVneTypeId = 0x0C050001;
@@ -64,6 +65,11 @@ class CashDroWebDriver : public CashMachine {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
+    // An operation a restart left open, by its machine operation id: asked about; finished, it is
+    // marked imported and its totals settle it; still running, it is finished (the machine hands
+    // the money back). Nothing else is started meanwhile.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     // The service URL of a request of the state, with the values encoded.
     String RequestUrl(State state) const;
@@ -86,6 +92,7 @@ class CashDroWebDriver : public CashMachine {
         int32_t operation_id = 0;
         CashResultCallback callback;
         String machine_id;
+        bool settle = false;  // an operation of before the restart, asked about by its id
     };
 
     void SetState(State state);
@@ -94,7 +101,14 @@ class CashDroWebDriver : public CashMachine {
     void FinishCurrent(CashResult result);
     void Fail(const String& message);
     void Done();
-    void ReadOperation(const String& data);
+    // Reads the ask answer's state and amounts; false when an amount is missing or not whole
+    // hundredths that fit (the amounts last seen are kept).
+    struct AskAmounts {
+        int32_t total = 0, in = 0, out = 0;  // cents; out as a positive amount
+    };
+    std::optional<AskAmounts> ReadOperation(const String& data);
+    // Ends the operation with its outcome unknown, naming the amount asked and the last seen.
+    void Unknown();
     void Enqueue(int32_t type, int32_t operation_id, int32_t process, double amount,
                  CashResultCallback callback);
     int32_t HeldCents() const;
@@ -110,6 +124,8 @@ class CashDroWebDriver : public CashMachine {
     bool finished_ = false;            // the machine reported the operation finished: its totals stand
     bool asked_after_cancel_ = false;  // a cancel the service refused asks the status once more
     double total_ = 0, total_in_ = 0, total_out_ = 0, manual_change_ = 0;
+    bool seen_ = false;       // the amounts above come from an answer about this operation
+    bool timed_out_ = false;  // the finish was sent because the machine stopped answering
     String operation_state_;
     bool with_error_ = false;
     int request_number_ = 0;

@@ -114,8 +114,13 @@ void CashGuardDriver::SetHeadless(std::function<bool(const String&)> answer) {
 
 void CashGuardDriver::Init() {
     Log(LogCategory::Debug, 1, "Initializing CashGuard driver...");
-    if (DeviceLinkEnd* port = Input(0)) port->ClearIncoming();
+    // What the machine already sent stays to be read: its first status may tell of money inside.
     transactions_.Restart();
+}
+
+bool CashGuardDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale) return false;
+    return transactions_.Settle(std::move(settled));
 }
 
 bool CashGuardDriver::Close(bool force) {

@@ -11,7 +11,7 @@
 
 struct DeviceType;
 
-class CashGuardDriver : public CashMachine {
+class CashGuardDriver : public CashMachine, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0C020001;
 
@@ -26,6 +26,9 @@ class CashGuardDriver : public CashMachine {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
+    // A sale a restart left unfinished: see CashGuardTransactions::Settle.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     CashGuardTransactions& Transactions() { return transactions_; }
     const CashGuardSettings& Settings() const { return settings_; }

@@ -234,9 +234,35 @@ void CashGuardTransactions::DropRequests() {
 
 bool CashGuardTransactions::ReopenNeeded() const { return last_status_ticks_ + kReopenTicks < GetTicks(); }
 
+bool CashGuardTransactions::Settle(DeviceMoneySettled settled) {
+    if (settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "CashGuard: asking what the machine holds of an unfinished sale");
+    settle_ = Settling{std::move(settled)};
+    return true;
+}
+
+void CashGuardTransactions::EndSettle(DeviceMoneyOutcome::Answer answer, const char* text) {
+    Settling settle = std::move(*settle_);
+    settle_.reset();
+    DeviceMoneyOutcome outcome;
+    outcome.answer = answer;
+    outcome.taken = CentsToMoney(settle.taken);
+    outcome.returned = answer == DeviceMoneyOutcome::Answer::Refused ? outcome.taken : 0;
+    outcome.text = Translate(text);
+    Log(LogCategory::Device, 1, "CashGuard: unfinished sale settled, %s", outcome.text.CStr());
+    settle.settled(outcome);
+}
+
 void CashGuardTransactions::SaleRequest(int32_t operation_id, int32_t process, double amount,
                                         CashResultCallback callback) {
     Log(LogCategory::Device, 1, "State: %s, Event: SaleRequest", StateName(state_));
+    // Money still inside from before the restart must not count into this sale.
+    if (settle_) {
+        if (callback)
+            callback({CashResultCode::Failed, 0, 0,
+                      String(Translate("CashGuard is busy with another operation"))});
+        return;
+    }
     if (state_ == State::Close) {
         CreateRequest(Kind::Sale, operation_id, process, amount, std::move(callback));
         SetState(State::Open);
@@ -263,6 +289,12 @@ void CashGuardTransactions::SaleRequest(int32_t operation_id, int32_t process, d
 void CashGuardTransactions::PaymentRequest(int32_t operation_id, int32_t process, double amount,
                                            CashResultCallback callback) {
     Log(LogCategory::Device, 1, "State: %s, Event: PaymentRequest", StateName(state_));
+    if (settle_) {
+        if (callback)
+            callback({CashResultCode::Failed, 0, 0,
+                      String(Translate("CashGuard is busy with another operation"))});
+        return;
+    }
     if (state_ == State::Close) {
         CreateRequest(Kind::Payment, operation_id, process, amount, std::move(callback));
         SetState(State::Open);
@@ -325,6 +357,17 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
     inserted_ = status.amount;
     last_status_ticks_ = GetTicks();
     const bool in_error = status.error == 2;
+    if (settle_ && !current_ && !settle_->handing_back) {
+        if (status.amount <= 0) {
+            EndSettle(DeviceMoneyOutcome::Answer::Unknown, "CashGuard holds no money of the operation");
+        } else {
+            // What went in before the restart goes back to whoever stands at the machine now, at once.
+            settle_->taken = status.amount;
+            settle_->handing_back = true;
+            SetState(State::CancelAll);
+            return;
+        }
+    }
     switch (state_) {
         case State::Close:
             if (status.open == 1 || status.open == 2) SetState(State::Open);
@@ -376,6 +419,8 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
             payout_sent_ = true;
             break;
         case State::CancelAll:
+            if (settle_ && settle_->handing_back && status.amount == 0)
+                EndSettle(DeviceMoneyOutcome::Answer::Refused, "Money inserted and given back by CashGuard");
             if (cancel_pending_ && status.amount == 0) {
                 cancel_pending_ = false;
                 Finish(CashResultCode::Cancelled, String(), 0, 0);
@@ -385,6 +430,7 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
             else if ((status.open == 1 || status.open == 2) && status.error != 1 && status.amount == 0)
                 SetState(settings_.always_logged_in ? State::Open : State::Close);
             if (in_error) SetState(State::Error);
+            if (state_ != State::CancelAll) gave_up_holding_ = false;
             break;
         case State::Error:
             if (in_error) break;
@@ -471,19 +517,42 @@ void CashGuardTransactions::CheckSilence() {
 void CashGuardTransactions::OnTimeout() {
     Log(LogCategory::Debug, 1, "OnTimeout callback called");
     Log(LogCategory::Device, 1, "State: %s, Event: Timeout", StateName(state_));
+    // A sale the machine stopped answering may hold money: the result names the amount last
+    // seen, and before the payout went out E4 asks the machine to hand it back.
+    const bool holding = IsSale() && !payout_sent_ && inserted_ > 0;
+    if (settle_) EndSettle(DeviceMoneyOutcome::Answer::Unknown, kNotResponding);
     switch (state_) {
         case State::Close:
             Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
             break;
         case State::Open:
+        case State::AskPayout:
             Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
-            Restart();
+            if (holding) {
+                gave_up_holding_ = true;
+                SetState(State::CancelAll);
+                break;
+            }
+            if (state_ == State::Open) Restart();
             SetState(State::Close);
             break;
-        case State::AskPayout:
         case State::Payout:
+            if (IsSale() && payout_sent_) {
+                // The change may or may not have been paid: what the machine last showed is named.
+                const String text = String::Format(
+                    "%s|%s", Translate(kNotResponding),
+                    UnknownOutcomeText("CashGuard", pending_[*current_].cents, inserted_).CStr());
+                Finish(CashResultCode::Failed, text, 0, 0);
+            } else {
+                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            }
+            SetState(State::Close);
+            break;
         case State::CancelAll:
-            Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            // The give-back asked after a time-out was told with that result.
+            if (current_ || !gave_up_holding_)
+                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            gave_up_holding_ = false;
             SetState(State::Close);
             break;
         case State::Error:

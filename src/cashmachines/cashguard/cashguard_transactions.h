@@ -4,10 +4,12 @@
 // to the driver's requests and the machine's messages and issue the machine's commands.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/cashguard/cashguard_messages.h"
+#include "sales/payment/device_money.h"
 
 // A level message of the machine, as shown and printed.
 struct LevelWarning {
@@ -83,6 +85,10 @@ class CashGuardTransactions {
     int64_t LastLevelTicks() const { return last_level_ticks_; }
     // Drops the requests without answering them.
     void DropRequests();
+    // A sale a restart left unfinished: the machine's first status tells what it holds, which E4
+    // hands back; settled is called once with what it said (Unknown without an answer). False
+    // while another settling runs.
+    bool Settle(DeviceMoneySettled settled);
 
   private:
     void SetState(State state);
@@ -119,5 +125,13 @@ class CashGuardTransactions {
     int64_t last_level_ticks_ = 0;
     std::vector<LevelWarning> levels_;
     bool payout_sent_ = false;
-    bool cancel_pending_ = false;  // a cancel waits for the inserted money to come back
+    bool cancel_pending_ = false;   // a cancel waits for the inserted money to come back
+    bool gave_up_holding_ = false;  // E4 went out after a time-out whose result named the money
+    struct Settling {
+        DeviceMoneySettled settled;
+        int32_t taken = 0;  // what the first status showed inside
+        bool handing_back = false;
+    };
+    std::optional<Settling> settle_;
+    void EndSettle(DeviceMoneyOutcome::Answer answer, const char* text);
 };

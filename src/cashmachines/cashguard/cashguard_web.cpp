@@ -243,9 +243,35 @@ void CashGuardWebDriver::ReadReply(const XmlNode& tree) {
             const int web_status = value.MemberInt("webStatus", 0);
             external_status_ = value.MemberInt("externalStatus", 0);
             Log(LogCategory::Device, 1, "%s", body.CStr());
+            // Whole cents that fit, or the answer says nothing of the money; the amounts last
+            // seen then stay.
+            auto cents = [&](const char* name) -> std::optional<int32_t> {
+                const std::optional<JsonValue> member = value.GetMember(name);
+                if (!member) return std::nullopt;
+                if (member->Kind() == JsonKind::String) return ParseCents(member->Text().View());
+                if (member->Kind() != JsonKind::Number || !member->IsInt32() || member->AsInt() < 0)
+                    return std::nullopt;
+                return member->AsInt();
+            };
+            if (settle_ && settle_->phase == 1 && !request_) {
+                settle_->web_status = web_status;
+                settle_->external_status = external_status_;
+                settle_->inserted = cents("insertedAmount");
+                settle_->dispensed = cents("changeDispensed");
+                result_ = Result::Ok;
+                break;
+            }
             if (web_status == 0 && external_status_ >= 1 && external_status_ <= 3) {
-                inserted_ = value.MemberInt("insertedAmount", 0);
-                dispensed_ = value.MemberInt("changeDispensed", 0);
+                const std::optional<int32_t> inserted = cents("insertedAmount");
+                const std::optional<int32_t> dispensed = cents("changeDispensed");
+                amounts_bad_ = !inserted || !dispensed;
+                if (!amounts_bad_) {
+                    inserted_ = *inserted;
+                    dispensed_ = *dispensed;
+                    seen_ = true;
+                } else {
+                    Log(LogCategory::Device, 1, "CashGuard status amounts not readable");
+                }
                 result_ = Result::Ok;
             } else {
                 SetState(State::Errors);
@@ -301,6 +327,10 @@ void CashGuardWebDriver::SetState(State state) {
             errors_.clear();
             // A request taken while the machine was still busy starts now.
             if (request_ && !request_started_) Start();
+            if (!request_ && settle_ && settle_->phase == 0) {
+                settle_->phase = 1;
+                Send(Command::AskStatus);
+            }
             break;
         case State::Sale:
         case State::Payment:
@@ -316,6 +346,8 @@ void CashGuardWebDriver::Start() {
     done_ = false;
     after_levels_ = false;
     regret_checked_ = false;
+    seen_ = false;
+    amounts_bad_ = false;
     SetState(request_->kind == CashRequestKind::Sale ? State::Sale : State::Payment);
 }
 
@@ -339,16 +371,76 @@ void CashGuardWebDriver::Finish(FinishKind kind) {
         case FinishKind::Cancelled:
             result = {CashResultCode::Cancelled, 0, 0, String(Translate("Operation canceled"))};
             break;
+        case FinishKind::Unknown:
+            result = {CashResultCode::Failed, 0, 0,
+                      UnknownOutcomeText("CashGuard", request.cents,
+                                         seen_ ? std::optional<int32_t>(inserted_) : std::nullopt)};
+            break;
     }
-    // A sale that ends without its result names the money the machine last said it took.
-    if (kind != FinishKind::Done && request.kind == CashRequestKind::Sale)
+    // A sale that ends without its result names the money the machine last said it took; a cancel
+    // the machine confirmed has given it back.
+    if ((kind == FinishKind::Timeout || kind == FinishKind::Error) && request.kind == CashRequestKind::Sale)
         result.message = WithHeldMoney(result.message, inserted_ - dispensed_);
     if (request.callback) request.callback(result);
 }
 
+bool CashGuardWebDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "CashGuard: asking the machine about an unfinished sale");
+    settle_.emplace();
+    settle_->settled = std::move(settled);
+    if (state_ == State::Idle && !request_) {
+        settle_->phase = 1;
+        Send(Command::AskStatus);
+    }
+    return true;
+}
+
+void CashGuardWebDriver::EndSettle(DeviceMoneyOutcome::Answer answer, const String& text) {
+    Settling settle = std::move(*settle_);
+    settle_.reset();
+    DeviceMoneyOutcome outcome;
+    outcome.answer = answer;
+    if (answer == DeviceMoneyOutcome::Answer::Refused)
+        outcome.taken = outcome.returned = CentsToMoney(settle.inserted.value_or(0));
+    outcome.text = text;
+    Log(LogCategory::Device, 1, "CashGuard: unfinished sale settled: %s", text.CStr());
+    settle.settled(outcome);
+}
+
+void CashGuardWebDriver::StepSettle() {
+    if (result_ == Result::Waiting) {
+        if (sent_ticks_ + TimeoutSeconds() * kTicksPerSecond >= GetTicks()) return;
+        request_number_ = 0;
+        EndSettle(DeviceMoneyOutcome::Answer::Unknown,
+                  String(Translate("Timeout! Verify connection settings and if CashGuard is online!")));
+        SetState(State::Idle);
+        return;
+    }
+    const bool ok = result_ == Result::Ok;
+    result_ = Result::Waiting;
+    if (settle_->phase == 1 && ok && settle_->web_status == 0 &&
+        (settle_->external_status == 1 || settle_->external_status == 2) && settle_->inserted) {
+        // The sale still runs on the machine: regretted, it gives back what went in.
+        settle_->phase = 2;
+        Send(Command::Regret);
+        return;
+    }
+    if (settle_->phase == 2 && ok) {
+        EndSettle(DeviceMoneyOutcome::Answer::Refused, String(Translate("Operation canceled")));
+    } else if (settle_->phase == 1 && ok && settle_->external_status == 3 && settle_->inserted) {
+        EndSettle(DeviceMoneyOutcome::Answer::Unknown,
+                  TranslateFormat("CashGuard reports a finished sale with %s taken in",
+                                  FormatMoney(CentsToMoney(*settle_->inserted)).CStr()));
+    } else {
+        EndSettle(DeviceMoneyOutcome::Answer::Unknown, String(Translate("Error")));
+    }
+    SetState(State::Idle);
+}
+
 void CashGuardWebDriver::Sale(int32_t operation_id, int32_t process, double amount,
                               CashResultCallback callback) {
-    if (request_) {
+    if (request_ || settle_) {
         if (callback)
             callback({CashResultCode::Failed, 0, 0,
                       String(Translate("CashGuard is busy with another operation"))});
@@ -363,7 +455,7 @@ void CashGuardWebDriver::Sale(int32_t operation_id, int32_t process, double amou
 
 void CashGuardWebDriver::Payment(int32_t operation_id, int32_t process, double amount,
                                  CashResultCallback callback) {
-    if (request_) {
+    if (request_ || settle_) {
         if (callback)
             callback({CashResultCode::Failed, 0, 0,
                       String(Translate("CashGuard is busy with another operation"))});
@@ -403,6 +495,10 @@ void CashGuardWebDriver::RunSaleWindow() {
 }
 
 void CashGuardWebDriver::Poll() {
+    if (settle_ && settle_->phase > 0 && !request_) {
+        StepSettle();
+        return;
+    }
     switch (result_) {
         case Result::Waiting:
             if (state_ != State::Idle && sent_ticks_ + TimeoutSeconds() * kTicksPerSecond < GetTicks()) {
@@ -476,6 +572,11 @@ void CashGuardWebDriver::StepOk() {
             Send(Command::AskStatus);
             return;
         case Command::AskStatus:
+            if (external_status_ == 3 && amounts_bad_ && !done_) {
+                Finish(FinishKind::Unknown);
+                SetState(State::Idle);
+                return;
+            }
             if (external_status_ == 3) {
                 if (!done_) {
                     done_ = true;

@@ -11,11 +11,12 @@
 
 #include "cashmachines/base/cash_machine.h"
 #include "foundation/trees/xml_node.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 class WebReply;
 
-class CashGuardWebDriver : public CashMachine {
+class CashGuardWebDriver : public CashMachine, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0C020002;
 
@@ -55,6 +56,11 @@ class CashGuardWebDriver : public CashMachine {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
+    // A sale a restart left unfinished: once logged in, the machine's status is asked; a sale
+    // still taking money is regretted, which gives the money back. A finished status cannot be
+    // told apart from an earlier sale's and is left to the operator. No sale starts meanwhile.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     // The URL of a command with the current settings and request.
     String CommandUrl(Command command) const;
@@ -70,7 +76,8 @@ class CashGuardWebDriver : public CashMachine {
     void SetHeadless() { headless_ = true; }
 
   private:
-    enum class FinishKind : uint8_t { Timeout, Error, Done, Cancelled };
+    // Unknown: the machine's answer gave no amounts that can be read; nothing is booked.
+    enum class FinishKind : uint8_t { Timeout, Error, Done, Cancelled, Unknown };
 
     void SetState(State state);
     void Send(Command command);
@@ -95,6 +102,17 @@ class CashGuardWebDriver : public CashMachine {
     int request_number_ = 0;  // the run whose reply is awaited; others are dropped
     int32_t inserted_ = 0;
     int32_t dispensed_ = 0;
+    struct Settling {
+        DeviceMoneySettled settled;
+        int phase = 0;  // 0 waiting for the log-in, 1 the status asked, 2 the regret sent
+        int web_status = -1, external_status = -1;
+        std::optional<int32_t> inserted, dispensed;
+    };
+    std::optional<Settling> settle_;
+    void StepSettle();
+    void EndSettle(DeviceMoneyOutcome::Answer answer, const String& text);
+    bool seen_ = false;         // inserted_ comes from a sound status answer of this request
+    bool amounts_bad_ = false;  // the last status answer's amounts could not be read
     int external_status_ = 0;
     State state_ = State::Init;
     bool window_shown_ = false;

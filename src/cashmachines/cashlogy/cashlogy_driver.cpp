@@ -277,7 +277,35 @@ void CashlogyMachine::SetState(CashlogyState state) {
     SendCommand(EntryCommand(state));
 }
 
+bool CashlogyMachine::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "Cashlogy: asking what the machine holds of an unfinished sale");
+    settle_ = Settle{std::move(settled)};
+    return true;
+}
+
+void CashlogyMachine::EndSettle() {
+    Settle settle = std::move(*settle_);
+    settle_.reset();
+    DeviceMoneyOutcome outcome;
+    outcome.taken = CentsToMoney(settle.taken);
+    outcome.returned = CentsToMoney(settle.returned);
+    if (!settle.read) {
+        outcome.text = Translate(kTexts.no_reply);
+    } else if (settle.taken <= 0) {
+        // Nothing in an open acceptance: the sale either ended on the machine or never took money.
+        outcome.text = Translate("Cashlogy holds no money of the operation");
+    } else {
+        outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+        outcome.text = MoneyText("Money inserted and given back:", settle.returned);
+    }
+    Log(LogCategory::Device, 1, "Cashlogy: unfinished sale settled, taken %.2f, given back %.2f",
+        outcome.taken, outcome.returned);
+    settle.settled(outcome);
+}
+
 void CashlogyMachine::ResetToIdle() {
+    if (settle_ && settle_->started) EndSettle();
     command_text_.Clear();
     reply_.Clear();
     inserted_ = dispensed_ = target_ = 0;
@@ -345,6 +373,18 @@ bool CashlogyMachine::StepWaiting(int64_t now) {
     if (send_time_ + TimeoutTicks() >= now) return true;
     // Nothing more goes to a machine that stopped answering: what was not sent yet is dropped.
     DropUnsent();
+    // A sale that may still be taking money in is stopped and cancelled on the machine, so that
+    // no later guest's money joins the amount named to the operator.
+    if (state_ == CashlogyState::Sale && !Dispensing()) {
+        Log(LogCategory::Device, 1, "Cashlogy: stopping the acceptance of the unanswered sale");
+        for (const CashlogyCommand command : {CashlogyCommand::StopAcceptance, CashlogyCommand::Cancel}) {
+            const String text = CashlogyCommandText(command, arguments_);
+            Log(LogCategory::Device, 1, "Command: %s", CashlogyCommandName(command));
+            if (DeviceLinkEnd* port = Input(0))
+                port->Write(std::span(reinterpret_cast<const uint8_t*>(text.Data()),
+                                      static_cast<size_t>(text.Length())));
+        }
+    }
     // The caller's result names the money held; without a caller the warning does.
     if (held_ > 0) Log(LogCategory::Device, 1, "Money inserted and not given back: %.2f", held_ * 0.01);
     const bool answered_caller = slot_.Busy();
@@ -360,6 +400,12 @@ bool CashlogyMachine::StepWaiting(int64_t now) {
 
 void CashlogyMachine::Step() {
     const int64_t now = GetTicks();
+    if (settle_ && !settle_->started && state_ == CashlogyState::Idle && !slot_.Busy() &&
+        (last_command_ == CashlogyCommand::None || status_ != CashlogyStatus::None)) {
+        settle_->started = true;
+        SetState(CashlogyState::Cancel);
+        return;
+    }
     // A cancel that waited for the reply of the command under way.
     if (cancel_asked_ && status_ != CashlogyStatus::None) {
         cancel_asked_ = false;
@@ -477,7 +523,7 @@ void CashlogyMachine::PollAmount(int64_t now) {
 
 bool CashlogyMachine::Accept(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
                              CashResultCallback& callback) {
-    if (state_ != CashlogyState::Idle || slot_.Busy()) {
+    if (state_ != CashlogyState::Idle || slot_.Busy() || settle_) {
         if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(kTexts.busy))});
         return false;
     }
@@ -617,6 +663,10 @@ void CashlogyMachine::OnCancel() {
             return;
         case CashlogyCommand::SeeAmount:
             held_ = inserted_;
+            if (settle_) {
+                settle_->read = true;
+                settle_->taken = inserted_;
+            }
             if (inserted_ >= 1) {
                 SendCommand(CashlogyCommand::StopAcceptance);
                 return;
@@ -630,6 +680,7 @@ void CashlogyMachine::OnCancel() {
             return;
         case CashlogyCommand::Dispense:
             if (dispensed_ != target_) WarnMoney(kReturnLeft, target_ - dispensed_);
+            if (settle_) settle_->returned = dispensed_;
             held_ = 0;
             end = true;
             break;

@@ -12,6 +12,7 @@
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/base/denominations.h"
 #include "cashmachines/cashlogy/cashlogy_protocol.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 class CashlogyMachine;
@@ -58,7 +59,7 @@ class CashlogyScreens {
 // The real windows.
 std::unique_ptr<CashlogyScreens> MakeCashlogyWindows();
 
-class CashlogyMachine : public CashMachine {
+class CashlogyMachine : public CashMachine, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0C060001;
 
@@ -74,6 +75,10 @@ class CashlogyMachine : public CashMachine {
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
     void OperatorMenu() override;
+    // A sale left unfinished by a restart: once idle, the machine is asked what it holds (the
+    // cancel's "#!#" and "#Q#"), and what it holds is stopped and paid back out.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     void SetScreens(std::unique_ptr<CashlogyScreens> screens) { screens_ = std::move(screens); }
     // Skips the video download at Init (tests).
@@ -218,6 +223,15 @@ class CashlogyMachine : public CashMachine {
     // The error query's answer is still to come though another command has been sent since.
     bool stale_error_reply_ = false;
     bool download_videos_ = true;
+    // The settling of an operation a restart left open; runs as a cancel from the first idle poll.
+    struct Settle {
+        DeviceMoneySettled settled;
+        bool started = false;
+        bool read = false;  // the machine said what it holds
+        int32_t taken = 0, returned = 0;
+    };
+    std::optional<Settle> settle_;
+    void EndSettle();
     Settings settings_;
     std::unique_ptr<CashlogyScreens> screens_;
 

@@ -198,7 +198,59 @@ void GloryDriver::ResetOperation() {
         list->Clear();
 }
 
+bool GloryDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "Glory - asking the machine about an unfinished sale");
+    settle_ = Settling{std::move(settled)};
+    return true;
+}
+
+void GloryDriver::EndSettle(const DeviceMoneyOutcome& outcome) {
+    const DeviceMoneySettled settled = std::move(settle_->settled);
+    settle_.reset();
+    Log(LogCategory::Device, 1, "Glory - unfinished sale settled: %s", outcome.text.CStr());
+    settled(outcome);
+}
+
+void GloryDriver::SettleReply(const FixedReply& reply) {
+    DeviceMoneyOutcome outcome;
+    if (settle_->phase == 1) {
+        // A purchase still counting or waiting holds the guest's money: the cancel gives it back.
+        if (reply.code >= 2000 && reply.code < 2700) {
+            settle_->phase = 2;
+            StartRequestNow(GloryMsg::Cancel);
+            return;
+        }
+        outcome.text = GloryStateText(reply.code);
+    } else if (reply.code == 1) {
+        outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+        outcome.text = Translate(kGloryTexts.cancelled);
+    } else if (reply.code == 0) {
+        // The purchase's own reply carries its amounts; the cancel's acknowledgement does not.
+        bool amounts = false;
+        for (const FixedRecordItem& item : reply.items) {
+            if (item.tag == "A062") outcome.taken = Hundredths(item.value);
+            if (item.tag == "A063") outcome.returned = Hundredths(item.value);
+            if (item.tag == "A062" || item.tag == "A063") amounts = true;
+        }
+        if (!amounts) {
+            st_.sent_at = GetTicks();
+            return;
+        }
+        outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+        outcome.text = Translate("Transaction Complete");
+    } else {
+        outcome.text = GloryReturnText(reply.code);
+    }
+    EndSettle(outcome);
+    ReturnToIdle();
+}
+
 void GloryDriver::ReturnToIdle() {
+    // A settling whose request ended without its answer (a time-out) is left to the operator.
+    if (settle_ && settle_->phase > 0)
+        EndSettle(
+            {DeviceMoneyOutcome::Answer::Unknown, String(), 0, 0, String(Translate(kGloryTexts.no_reply))});
     SetIntState(GloryIntState::Init);
     SetPrState(GloryPrState::Idle);
     ResetOperation();
@@ -213,7 +265,7 @@ void GloryDriver::AbandonOperation() {
 
 void GloryDriver::AcceptOperation(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
                                   CashResultCallback callback, GloryMsg request) {
-    if (operation_.Busy() || st_.pending != GloryMsg::None) {
+    if (operation_.Busy() || st_.pending != GloryMsg::None || settle_) {
         if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(kGloryTexts.busy))});
         return;
     }
@@ -376,6 +428,11 @@ void GloryDriver::Poll() {
         st_.last_watermark_check = now;
         st_.auto_watermark_check = true;
     }
+    if (settle_ && settle_->phase == 0 && st_.pr == GloryPrState::Idle && st_.pending == GloryMsg::None &&
+        !operation_.Busy() && LinkUp()) {
+        settle_->phase = 1;
+        StartRequest(GloryMsg::Status);
+    }
     switch (st_.pr) {
         case GloryPrState::Init:
             SetIntState(GloryIntState::Init);
@@ -446,9 +503,16 @@ void GloryDriver::StepWaitReply() {
     const int timeout = st_.request.timeout_seconds;
     if (timeout > 0 && now > st_.sent_at + timeout * kGloryTicks) {
         SetResult(GloryResult::Timeout);
-        // Every operation that times out is answered, and nothing more goes to the machine for it.
+        // Every operation that times out is answered, and nothing more goes to the machine for it
+        // but, for a purchase that may still be taking money in, the cancel that hands it back.
+        const bool purchase = st_.pending == GloryMsg::Purchase && operation_.Busy();
         FinishOperation(0);
         DiscardOutgoing();
+        if (purchase) {
+            Log(LogCategory::Device, 1, "Glory - cancelling the unanswered purchase");
+            request_ = BuildGloryRequest(GloryMsg::Cancel, st_.request);
+            SendRequest();
+        }
         ReturnToIdle();
     }
 }
@@ -862,13 +926,34 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
         Log(LogCategory::Device, 5, "IGNORE MESSAGE");
         return;
     }
-    st_.return_code = reply.code;
-    SetIntState(GloryIntState::ProcessingReply);
-    // A cancel answered with success is the interrupted request's own reply arriving first.
+    if (settle_ && settle_->phase > 0 &&
+        (st_.pending == GloryMsg::Status || st_.pending == GloryMsg::Cancel)) {
+        st_.return_code = reply.code;
+        SettleReply(reply);
+        return;
+    }
+    // While a cancel is out, replies carry no request kind: a success is the interrupted request's
+    // own reply (it completed first) only when it carries its amounts; without them it is the
+    // cancel's acknowledgement, and the interrupted request's reply is still to come.
     if (st_.pending == GloryMsg::Cancel && reply.code == 0 && st_.interrupted != GloryMsg::None) {
+        const bool amounts =
+            std::any_of(reply.items.begin(), reply.items.end(), [](const FixedRecordItem& item) {
+                return item.tag == "A062" || item.tag == "A063" || item.tag == "I002";
+            });
+        if (!amounts) {
+            Log(LogCategory::Device, 4, "Glory - cancel acknowledged, waiting for the operation's reply");
+            st_.sent_at = GetTicks();
+            return;
+        }
+        st_.return_code = reply.code;
+        SetIntState(GloryIntState::ProcessingReply);
         SetPending(st_.interrupted);
         st_.interrupted = GloryMsg::None;
+        HandleReply(reply);
+        return;
     }
+    st_.return_code = reply.code;
+    SetIntState(GloryIntState::ProcessingReply);
     HandleReply(reply);
 }
 

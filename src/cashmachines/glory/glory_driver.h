@@ -11,11 +11,13 @@
 // answers the sale or payout, or returns to idle.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/base/denominations.h"
 #include "cashmachines/glory/glory_link.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 
@@ -67,7 +69,7 @@ struct GloryState {
     double fund_surplus = 0, fund_missing = 0, exchange_value = 0;
 };
 
-class GloryDriver : public CashMachine {
+class GloryDriver : public CashMachine, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0C040001;
 
@@ -85,6 +87,10 @@ class GloryDriver : public CashMachine {
     bool WaitsWithoutLimit() const override;
     void Abandon(int32_t operation_id) override;
     void OperatorMenu() override;
+    // A sale a restart left unfinished: once idle, the machine's state is asked ('9'); a purchase
+    // still counting is cancelled ('6'), which gives the money back. No sale starts meanwhile.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     // Prepares the request of that kind from the state and makes it pending; the poll sends it.
     void StartRequest(GloryMsg kind);
@@ -141,6 +147,14 @@ class GloryDriver : public CashMachine {
     int RunScreen(GloryScreen screen);
     void OnScreenClosed(GloryScreen screen, int answer);
     void Warn(const String& text);
+
+    struct Settling {
+        DeviceMoneySettled settled;
+        int phase = 0;  // 0 not started, 1 the state asked, 2 the cancel sent
+    };
+    std::optional<Settling> settle_;
+    void SettleReply(const FixedReply& reply);
+    void EndSettle(const DeviceMoneyOutcome& outcome);
 
     GloryState st_;
     GloryRequest request_{};

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int64_t kPeriodicStatusTicks = 455;  // 5 s
 constexpr int kOfflineTimeOuts = 5;
+constexpr int64_t kAgainTicks = 10;  // a busy frame goes again after 110 ms
 constexpr int kResultInvalid = 4;
 constexpr int kResultNotAccessible = 2;
 constexpr int kResultCoverOpen = 50;
@@ -93,9 +94,69 @@ void SafePayMachine::Poll() {
 
 // --- Requests -------------------------------------------------------------------------------
 
+bool SafePayMachine::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
+    Log(LogCategory::Device, 1, "SafePay: asking what the machine holds of an unfinished sale");
+    settle_ = Settling{std::move(settled)};
+    return true;
+}
+
+void SafePayMachine::EndSettle(DeviceMoneyOutcome::Answer answer, const char* text) {
+    Settling settle = std::move(*settle_);
+    settle_.reset();
+    DeviceMoneyOutcome outcome;
+    outcome.answer = answer;
+    outcome.taken = CentsToMoney(settle.taken);
+    outcome.returned = answer == DeviceMoneyOutcome::Answer::Refused ? outcome.taken : 0;
+    outcome.text = Translate(text);
+    Log(LogCategory::Device, 1, "SafePay: unfinished sale settled, %s", outcome.text.CStr());
+    settle.settled(outcome);
+}
+
+bool SafePayMachine::StepSettle(SafePayReply reply) {
+    if (settle_->phase == 0) {
+        // The frame under way is answered first.
+        if (link_.Outstanding() && reply == SafePayReply::None) return false;
+        settle_->phase = 1;
+        Read(SafePayProperty::DepositAmount);
+        return true;
+    }
+    if (reply == SafePayReply::None) return true;
+    if (reply == SafePayReply::Busy) {
+        Again();
+        return true;
+    }
+    if (reply == SafePayReply::Error) {
+        link_.ForgetFrame();
+        EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay could not tell what it holds");
+        return true;
+    }
+    if (settle_->phase == 1 && link_.IsRead(SafePayProperty::DepositAmount)) {
+        settle_->taken = static_cast<int32_t>(link_.deposited);
+        if (settle_->taken <= 0) {
+            link_.ForgetFrame();
+            EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay holds no money of the operation");
+            return true;
+        }
+        settle_->phase = 2;
+        Send(SafePayCommand::EndDeposit);
+        return true;
+    }
+    if (settle_->phase == 2 && link_.IsCommand(SafePayCommand::EndDeposit)) {
+        link_.ForgetFrame();
+        EndSettle(DeviceMoneyOutcome::Answer::Refused, "Money inserted and given back by SafePay");
+        return true;
+    }
+    return true;
+}
+
 void SafePayMachine::StartRequest(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
                                   CashResultCallback callback) {
     const int32_t cents = CashCents(amount);
+    if (settle_) {
+        if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(texts_.busy))});
+        return;
+    }
     if (!slot_.Accept({kind, process, cents, operation_id, std::move(callback)})) return;
     trans_type_ = static_cast<uint8_t>(kind == CashRequestKind::Sale ? TransType::Sale : TransType::Payout);
     operator_ = CurrentEmployee();
@@ -150,6 +211,7 @@ bool SafePayMachine::PayoutRuns() const {
 // --- Frames ---------------------------------------------------------------------------------
 
 void SafePayMachine::Send(SafePayCommand command) {
+    again_at_ = -1;
     if (command == SafePayCommand::FixDeposit || command == SafePayCommand::DispenseChange ||
         command == SafePayCommand::DispenseCash) {
         machine_holds_money_ = true;
@@ -162,9 +224,13 @@ void SafePayMachine::Send(SafePayCommand command) {
     link_.SendCommand(command);
 }
 
-void SafePayMachine::Read(SafePayProperty property) { link_.ReadProperty(property); }
+void SafePayMachine::Read(SafePayProperty property) {
+    again_at_ = -1;
+    link_.ReadProperty(property);
+}
 
 void SafePayMachine::WriteValue(SafePayProperty property) {
+    again_at_ = -1;
     std::vector<uint8_t> value;
     auto text = [&value](std::string_view t) {
         value.insert(value.end(), t.begin(), t.end());
@@ -221,6 +287,11 @@ void SafePayMachine::WriteValue(SafePayProperty property) {
 }
 
 void SafePayMachine::Again() {
+    // A busy machine is asked again at a pace, not at every poll.
+    again_at_ = GetTicks() + kAgainTicks;
+}
+
+void SafePayMachine::SendAgain() {
     const int kind = link_.LastKind();
     if (kind == static_cast<int>(SafePayFrameKind::Read))
         Read(link_.LastProperty());
@@ -329,6 +400,12 @@ void SafePayMachine::EnterOpen() {
 // --- The poll -------------------------------------------------------------------------------
 
 void SafePayMachine::Step() {
+    if (again_at_ >= 0 && cancel_state_ != 1) {
+        if (GetTicks() < again_at_) return;
+        SendAgain();
+        return;
+    }
+    again_at_ = -1;
     const SafePayReply reply = link_.Reply();
     if (reply != SafePayReply::None) {
         timeouts_ = 0;
@@ -357,7 +434,16 @@ void SafePayMachine::Step() {
             // Nothing of the unanswered operation is left to go out later.
             link_.ClearTransmit();
             if (DeviceLinkEnd* port = Input(0)) port->ClearIncoming();
+            // A deposit that was not fixed is ended, so the machine gives it back to the guest
+            // when it hears; the failure names what it held.
+            if (SaleRuns() && !machine_holds_money_ && link_.deposited > 0) {
+                Log(LogCategory::Device, 1, "SafePay: ending the unanswered sale's deposit");
+                link_.SendCommand(SafePayCommand::EndDeposit);
+                link_.ForgetFrame();
+            }
             FinishOperation(outcome_complete_ ? Finish::Complete : Finish::TimeOut);
+            if (settle_ && settle_->phase > 0)
+                EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay Offline");
             SetLayer(Layer::Idle);
             return;
         }
@@ -371,6 +457,7 @@ void SafePayMachine::Step() {
         Again();
         return;
     }
+    if (settle_ && layer_ == Layer::Idle && !slot_.Busy() && StepSettle(reply)) return;
     const bool status_read = link_.IsRead(SafePayProperty::DeviceStatus);
     if (GetTicks() - last_status_read_ > kPeriodicStatusTicks && !replenish_ && cancel_state_ == 0 &&
         (reply == SafePayReply::Success || reply == SafePayReply::Error) &&

@@ -10,14 +10,16 @@
 // back from the machine, and a round that pays nothing more ends with the rest left to pay by hand.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/base/denominations.h"
 #include "cashmachines/safepay/safepay_link.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 
-class SafePayMachine : public CashMachine {
+class SafePayMachine : public CashMachine, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0C030001;
 
@@ -47,6 +49,10 @@ class SafePayMachine : public CashMachine {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
+    // A sale a restart left unfinished: once idle, the deposit amount is read and a deposit that
+    // was not fixed is ended, which gives it back to the guest. No sale starts meanwhile.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
     void OperatorMenu() override;
 
     // Tests run the driver without windows: a sale returns at once, the inventory and the replenish
@@ -112,7 +118,9 @@ class SafePayMachine : public CashMachine {
     void Send(SafePayCommand command);
     void Read(SafePayProperty property);
     void WriteValue(SafePayProperty property);
+    // The last frame once more, after a pause (the machine answered busy or not at all).
     void Again();
+    void SendAgain();
     void ReadStatus(StatusRead reason);
     bool ReplyTimedOut();
     bool LastIsDispense() const;
@@ -165,6 +173,16 @@ class SafePayMachine : public CashMachine {
     bool cannot_pay_change_ = false;
     bool dispense_check_ = false;
     int64_t last_status_read_ = 0;
+    int64_t again_at_ = -1;  // tick at which the last frame goes again; -1 none
+    struct Settling {
+        DeviceMoneySettled settled;
+        int phase = 0;  // 0 not started, 1 the deposit amount asked, 2 the deposit ended
+        int32_t taken = 0;
+    };
+    std::optional<Settling> settle_;
+    // One step of the settling; true when it used the poll.
+    bool StepSettle(SafePayReply reply);
+    void EndSettle(DeviceMoneyOutcome::Answer answer, const char* text);
     SavedReply saved_;
     StatusRead status_read_ = StatusRead::Other;
     // Jams seen during the running operation: a note jam releases the unit cover once.

@@ -8,6 +8,8 @@ every query in queries.log, and behaves as scenario.json says (read at each requ
   complete_on_cancel the sale finishes just as the cancel arrives (the service refuses the cancel)
   late_after_insert  after one answer with the money taken, status answers come after 4 s
   import_fails       the imported mark is refused
+  running_once       the first status answer of a sale says it still runs, with the money in
+  final              fields that replace those of the answer once the operation is finished
 
 Usage: cashdro_web_service.py FOLDER; prints the port once it listens."""
 
@@ -103,17 +105,29 @@ class Service(http.server.BaseHTTPRequestHandler):
                 else:
                     op["in"] = s.get("insert", 0)
                     ledger["in"] += op["in"]
-                    if op["in"] >= op["amount"] and not s.get("wait_for_cancel") and not s.get("complete_on_cancel"):
+                    if op["in"] >= op["amount"] and not s.get("wait_for_cancel") and not s.get("complete_on_cancel") \
+                            and not s.get("running_once"):
                         complete()
                 save_ledger()
                 self.answer(1, str(op["id"]))
             elif operation == "acknowledgeOperationId":
                 self.answer(1 if query["operationId"] == [str(op["id"])] else -2, "")
             elif operation == "askOperation":
+                first = not op["asked"]
                 op["asked"] = True
-                text = json.dumps({"operation": {"state": op["state"], "total": str(op["amount"]),
-                                                 "totalin": str(op["in"]), "totalout": str(-op["out"]),
-                                                 "withError": False}})
+                fields = {"state": op["state"], "total": str(op["amount"]), "totalin": str(op["in"]),
+                          "totalout": str(-op["out"]), "withError": False}
+                if s.get("running_once") and op["state"] == "E" and op["type"] == 4:
+                    if not first:
+                        complete()
+                    fields.update(state=op["state"], totalout=str(-op["out"]))
+                if op["state"] == "F":
+                    for key, value in s.get("final", {}).items():
+                        if value is None:
+                            fields.pop(key, None)
+                        else:
+                            fields[key] = value
+                text = json.dumps({"operation": fields})
                 # The service writes the quotes of its operation text with a backslash each.
                 self.answer(1, text.replace('"', '\\"'))
             elif operation == "setOperationImported":

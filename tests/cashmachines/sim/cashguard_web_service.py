@@ -7,6 +7,8 @@ every query it got in queries.log, and behaves as scenario.json says (read at ea
   complete_on_regret   the sale completes just as the cancel arrives (the cancel is refused)
   cut_after_insert     after one answer with the money taken, every status question fails with 503
   errors      the machine's error list before the operation
+  running_once         the first status answer of a sale says it still runs, with the money in
+  final                fields that replace those of the status answer once the sale is done
 
 Usage: cashguard_web_service.py FOLDER; prints the port once it listens."""
 
@@ -104,7 +106,7 @@ class Service(http.server.BaseHTTPRequestHandler):
                     machine["inserted"] = s.get("insert", 0)
                     machine["taken_in"] += machine["inserted"]
                     machine["status"] = 2
-                    if machine["inserted"] >= amount and not s.get("complete_on_regret"):
+                    if machine["inserted"] >= amount and not s.get("complete_on_regret") and not s.get("running_once"):
                         complete()
                 save_ledger()
                 self.answer("true")
@@ -112,10 +114,19 @@ class Service(http.server.BaseHTTPRequestHandler):
                 if s.get("cut_after_insert") and machine["status"] == 2 and machine.get("asked"):
                     self.answer("down", 503)
                     return
+                if s.get("running_once") and machine["status"] == 2 and machine.get("asked"):
+                    complete()
+                    save_ledger()
                 machine["asked"] = True
-                self.answer(json.dumps({"webStatus": 0, "externalStatus": machine["status"],
-                                        "insertedAmount": machine["inserted"],
-                                        "changeDispensed": machine["dispensed"]}))
+                fields = {"webStatus": 0, "externalStatus": machine["status"], "insertedAmount": machine["inserted"],
+                          "changeDispensed": machine["dispensed"]}
+                if machine["status"] == 3 and machine["amount"] > 0:
+                    for key, value in s.get("final", {}).items():
+                        if value is None:
+                            fields.pop(key, None)
+                        else:
+                            fields[key] = value
+                self.answer(json.dumps(fields))
             elif name == "regretCG":
                 if s.get("complete_on_regret"):
                     complete()
