@@ -94,6 +94,22 @@ std::string RefundTail(const IngenicoRefund& refund) {
     return std::string(text, 30);
 }
 
+// What an answer of the group tells the operator when it comes for another request.
+const char* AnswerKindText(AnswerGroup group) {
+    switch (group) {
+        case AnswerGroup::Purchase:
+            return Translate("a purchase answer\aTPA");
+        case AnswerGroup::OpenPeriod:
+            return Translate("an open period answer\aTPA");
+        case AnswerGroup::ClosePeriod:
+            return Translate("a close period answer\aTPA");
+        case AnswerGroup::Refund:
+            return Translate("a refund answer: money may have gone back to a card\aTPA");
+        default:
+            return Translate("a status answer\aTPA");
+    }
+}
+
 }  // namespace
 
 void Ingenico::SetRefundForm(RefundForm form) { RefundFormHook() = std::move(form); }
@@ -350,6 +366,10 @@ void Ingenico::HandleFrame(const std::vector<uint8_t>& message) {
     // An answer too short to hold its result code is not taken.
     if (!ingenico::ResultCode(answer, group)) return;
     exchange_.Acknowledge(Input(0));
+    if (group != AwaitedGroup()) {
+        StrayAnswer(answer, group);
+        return;
+    }
     const bool good = ingenico::IsSuccess(answer, group);
     Log(LogCategory::Device, 4, "Ingenico answer %s result %s (%d bytes)", answer.TextAt(0, 4).c_str(),
         answer.TextAt(ingenico::ResultOffset(group), 3).c_str(), answer.Size());
@@ -370,6 +390,38 @@ void Ingenico::HandleFrame(const std::vector<uint8_t>& message) {
         default:
             return;
     }
+}
+
+ingenico::AnswerGroup Ingenico::AwaitedGroup() const {
+    if (!sent_request_) return AnswerGroup::Status;
+    switch (operation_) {
+        case Operation::Purchase:
+            return AnswerGroup::Purchase;
+        case Operation::OpenPeriod:
+            return AnswerGroup::OpenPeriod;
+        case Operation::ClosePeriod:
+            return AnswerGroup::ClosePeriod;
+        case Operation::Refund:
+            return AnswerGroup::Refund;
+        case Operation::None:
+            break;
+    }
+    return AnswerGroup::Unknown;
+}
+
+void Ingenico::StrayAnswer(const WireReader& answer, AnswerGroup group) {
+    // The answer of another kind than the request's says nothing about this operation, which goes
+    // on waiting for its own answer; nor is the request sent again, for the terminal has it.
+    const std::string id = answer.TextAt(0, 4);
+    const std::string result = answer.TextAt(ingenico::ResultOffset(group), 3);
+    Log(LogCategory::Device, 4, "Ingenico answer %s result %s does not answer the request: ignored",
+        id.c_str(), result.c_str());
+    if (group == AnswerGroup::Status) return;  // the terminal's state only: nothing happened
+    QueueError(
+        ErrorType::Hardware,
+        String::Format("%s: %s (%s %s)", Translate("The card terminal sent an answer of another kind\aTPA"),
+                       AnswerKindText(group), id.c_str(), result.c_str())
+            .CStr());
 }
 
 void Ingenico::StatusAnswer(const WireReader& answer, bool good) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/protocol/ack_exchange.h"
+#include "payments/ingenico/ingenico_protocol.h"
 #include "payments/terminal/payment_terminal.h"
 
 struct DeviceType;
@@ -65,6 +66,9 @@ class Ingenico : public PaymentTerminal {
     void End();
     void Report(bool success, const String& reason, double paid = 0);
     void HandleFrame(const std::vector<uint8_t>& message);
+    // The answer group the request on the line waits for.
+    ingenico::AnswerGroup AwaitedGroup() const;
+    void StrayAnswer(const WireReader& answer, ingenico::AnswerGroup group);
     void StatusAnswer(const WireReader& answer, bool good);
     void PurchaseAnswer(const WireReader& answer, bool good);
     void PeriodAnswer(const WireReader& answer, bool open, bool good);
