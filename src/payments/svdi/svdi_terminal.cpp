@@ -475,6 +475,13 @@ void SvdiTerminal::ProcessAnswer(const FixedReply& reply) {
                 const bool repeat =
                     kind_ == SvdiKind::RepeatLastReceipt && previous_kind_ == SvdiKind::Purchase;
                 SetResult(repeat ? Result::NeedsConfirmation : Result::Purchase);
+            } else if (purchase_ && kind_ != SvdiKind::ConfirmSale) {
+                // Success without a payment answer says nothing of the card: the operator judges,
+                // as for an outcome the service reports unknown.
+                Log(LogCategory::Device, 4, "  purchase answered without a payment message (A030 '%s')",
+                    code.c_str());
+                ConfirmTransaction();
+                return;
             } else if (code.starts_with("P142") || code.starts_with("P102")) {
                 SetResult(Result::CloseAccount);
                 totals_ = ReadPeriodTotals(tree_);
