@@ -137,6 +137,21 @@ void FindReceipts(const XmlNode& node, std::vector<const XmlNode*>& found) {
     }
 }
 
+// The terminal's answer holds its RECEIPT elements side by side at the top level: they are put
+// under one root, after the declaration, so that the parse reads every one of them.
+std::string UnderOneRoot(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    std::string_view declaration;
+    if (text.starts_with("<?")) {
+        const size_t end = text.find("?>");
+        if (end != std::string_view::npos) {
+            declaration = text.substr(0, end + 2);
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(declaration) + "<ANSWER>" + std::string(text) + "</ANSWER>";
+}
+
 bool IsYes(const XmlNode& line, std::string_view mark) { return SameText(Attribute(line, mark), "YES"); }
 
 std::string CentreInStars(std::string_view text, int width) {
@@ -540,8 +555,10 @@ void HsbcTerminal::ActOnResult() {
             AfterReceipt();
             return;
         case Result::ReversalAck:
+            // The reversal's own code says the reversal went through, not the sale: the sale is
+            // refused for its signature.
             PrintReceipt("CUSTOMER", true);
-            Answer(Result::PurchaseNak);
+            Finish({false, 0, String(Translate("SIGNATURE NOT ACCEPTED\aTPA"))});
             ReturnToIdle();
             return;
         case Result::ReversalNak:
@@ -608,7 +625,7 @@ bool HsbcTerminal::ParseReceipts() {
     XmlReadOptions options;
     options.report_errors = false;
     options.force_xml = true;
-    std::optional<XmlNode> tree = XmlNode::Parse(normal.View(), options);
+    std::optional<XmlNode> tree = XmlNode::Parse(UnderOneRoot(normal.View()), options);
     signature_box_ = false;
     customer_copy_ = false;
     receipts_.FreeContent(false);
