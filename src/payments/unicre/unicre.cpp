@@ -4,6 +4,7 @@
 
 #include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
+#include "devices/protocol/card_mask.h"
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "foundation/log/log.h"
@@ -221,11 +222,11 @@ void Unicre::LogFrame(const char* direction, const std::string& message) const {
     if (ClassifyM000Reply(message) == M000Reply::Purchase) {
         const CutRecord fields(message, kPurchaseFields);
         Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
-            MaskedMessage(message, fields, kCardNumberFields, kHiddenFields).c_str());
+            MaskCardNumbersIn(MaskedMessage(message, fields, kCardNumberFields, kHiddenFields)).c_str());
         return;
     }
     Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
-        message.c_str());
+        MaskCardNumbersIn(message).c_str());
 }
 
 void Unicre::Poll() {
@@ -277,6 +278,11 @@ void Unicre::Poll() {
             // The wait for the reply starts again.
             TraceM000Result(M000Result::None);
             QueueWarning(M000Text(session_.Message(), 7, 1024).c_str());
+            return;
+        case M000Session::Event::Stray:
+            // Another request's reply: it is told, and this operation waits on for its own.
+            LogFrame("<--", session_.Message());
+            QueueError(ErrorType::Hardware, M000StrayText(session_.Message()).CStr());
             return;
         case M000Session::Event::StatusRefused:
             LogFrame("<--", session_.Message());
