@@ -18,6 +18,7 @@ constexpr int kStepMs = 3000;
 constexpr int kReplyMs = 3000;
 constexpr int kDefaultSeconds = 60;
 constexpr int kDefaultAttempts = 3;
+constexpr int kDefaultResultSeconds = 600;
 constexpr uint8_t kDisconnect = 1;
 constexpr uint8_t kConnect = 2;
 
@@ -26,6 +27,7 @@ constexpr SettingRow kRows[] = {
     {"ID_TPA", "TPA ID", SettingKind::Text, 15},
     {"ATTEMPTS", "Attempts", SettingKind::Number, 5, "3"},
     {"TIMEOUT", "Timeout in seconds", SettingKind::Number, 5, "60"},
+    {"RESULT_CEILING", "Result wait in seconds\aTPA", SettingKind::Number, 5, "600"},
 };
 constexpr SettingsForm kForm("TPA Petrotec S900\aTPA", kRows);
 
@@ -104,6 +106,7 @@ void PetrotecS900Terminal::SetInfo(const DeviceConfig& config) {
     terminal_id_ = config.GetString("ID_TPA").CStr();
     operation_seconds_ = PositiveOr(config, "TIMEOUT", kDefaultSeconds);
     attempts_limit_ = PositiveOr(config, "ATTEMPTS", kDefaultAttempts);
+    result_seconds_ = PositiveOr(config, "RESULT_CEILING", kDefaultResultSeconds);
 }
 
 void PetrotecS900Terminal::Init() {
@@ -152,6 +155,9 @@ void PetrotecS900Terminal::SetState(State next) {
             SendRequest('!');
             return;
         case State::AskResult:
+            // The terminal works on the payment now: TIMEOUT bounded only the wait for it to take
+            // it, and the terminal is asked as long as it says it is in progress, up to the ceiling.
+            operation_.Start(static_cast<int64_t>(result_seconds_) * 1000);
             SendRequest('?');
             return;
     }

@@ -71,10 +71,11 @@ class PetrotecS900Terminal : public PaymentTerminal {
     Receiver receiver_ = Receiver::Header;
     S900Answer answer_;
     bool answer_received_ = false;
-    Deadline operation_;  // the payment's whole time
-    Deadline step_;       // the 3 s between steps
-    Deadline reply_;      // the 3 s a request waits for its answer
-    int operation_seconds_ = 60;
+    Deadline operation_;          // the time left to the payment's current phase
+    Deadline step_;               // the 3 s between steps
+    Deadline reply_;              // the 3 s a request waits for its answer
+    int operation_seconds_ = 60;  // until the terminal takes the payment
+    int result_seconds_ = 600;    // from then on, while it reports the payment in progress
     int attempts_limit_ = 3;
     int attempts_ = 0;
 };
