@@ -6,6 +6,7 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "payments/ingenico/ingenico_protocol.h"
+#include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/master_services.h"
 #include "support/receipt_printers.h"
@@ -91,6 +92,7 @@ class IngenicoV2Test : public MasterFolderTest {
 };
 
 TEST_F(IngenicoV2Test, ASaleIsPaidAndTheTerminalsSlipsArePrintedMasked) {
+    LogCapture log(5);
     Mount(false);
     Pay(7, 12.50);
     ASSERT_TRUE(rig->Play({
@@ -118,6 +120,7 @@ TEST_F(IngenicoV2Test, ASaleIsPaidAndTheTerminalsSlipsArePrintedMasked) {
         EXPECT_NE(slip.find("************1111"), std::string::npos) << slip;
         EXPECT_EQ(slip.find(kCard), std::string::npos) << slip;
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
     // Every operation asks the status first.
     Pay(8, 1.00);
     ASSERT_TRUE(rig->Play({{kStatusRequest, ""}}));

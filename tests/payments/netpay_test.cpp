@@ -4,6 +4,7 @@
 
 #include "foundation/messages/message_queue.h"
 #include "payments/terminal/dle_link.h"
+#include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
@@ -96,6 +97,7 @@ class NetpayTest : public MasterFolderTest {
 };
 
 TEST_F(NetpayTest, AnAcceptedReplyPaysAndPrintsBothCopiesWithTheCardMasked) {
+    LogCapture log(5);
     Pay(3, 12.50);
     // The terminal's ACK of the request is not the payment: nothing is answered until its REPLY.
     ASSERT_TRUE(rig.Play({{F(Purchase(7, "00001250")), "06", 5000}}));
@@ -117,6 +119,7 @@ TEST_F(NetpayTest, AnAcceptedReplyPaysAndPrintsBothCopiesWithTheCardMasked) {
         EXPECT_NE(slip.find("Terminal TML: 12345678"), std::string::npos);
         EXPECT_NE(slip.find("Auth. Code: A1B2C3"), std::string::npos);
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
     // The next purchase carries the next sequence.
     Pay(4, 0.004);
     ASSERT_TRUE(rig.Play({{F(Purchase(8, "00000000")), ""}}));

@@ -216,8 +216,8 @@ void IngenicoV2::SetInfo(const DeviceConfig& config) {
 void IngenicoV2::LogState(const char* text) const { Log(LogCategory::Device, 4, "%s", text); }
 
 void IngenicoV2::LogSent(std::span<const uint8_t> body) const {
-    Log(LogCategory::Device, 4, "--> [%d]: |%.*s|", static_cast<int>(body.size()),
-        static_cast<int>(body.size()), reinterpret_cast<const char*>(body.data()));
+    Log(LogCategory::Device, 4, "--> [%d]: |%s|", static_cast<int>(body.size()),
+        MaskCardNumbersIn(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())).c_str());
 }
 
 std::vector<uint8_t> IngenicoV2::StatusRequest() const {
