@@ -8,6 +8,7 @@
 #include "foundation/translation/translate.h"
 #include "integrations/epay/epay_senders.h"
 #include "sales/credit/credit_note.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/payment_set.h"
 #include "sales/payment/payment_steps.h"
 #include "sales/tables/mesa.h"
@@ -34,4 +35,11 @@ void ConnectCardTerminals() {
                             PaysAutomatically(payments));
     });
     AddTerminalMenuEntries();
+    // A card payment approved for a sale that moved on without it goes back to the card.
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, [](const DeviceMoneyRecord& record) {
+        const int64_t of_day = ((record.time % 86400) + 86400) % 86400;
+        const String time = String::Format("%02d:%02d:%02d", static_cast<int>(of_day / 3600),
+                                           static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
+        return RefundThroughTerminal(record.device, record.amount, UnixToDay(record.time), time.View(), true);
+    });
 }

@@ -101,6 +101,8 @@
 #include "payments/epay/qps.h"
 #include "sales/documents/provisional_documents.h"
 #include "sales/ordering/open_day_products.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
 #include "sales/printing/document_printing.h"
 #include "sales/simulation/radio_simulation.h"
 #include "sales/tablemap/table_map_areas.h"
@@ -273,8 +275,11 @@ void StartSalesAndDevices() {
     CreateSalesTables();
     CheckKeyboardConfig();
     Log(LogCategory::Flow, 2, "init devices");
-    StartRadioRequestProcess();
     StartDeviceDrivers();
+    // What the devices were left holding by a kill or a cut is settled before anything can pay:
+    // the radio terminals, the HTTP server and the main screen all start after it.
+    StartDeviceMoneyRecovery();
+    StartRadioRequestProcess();
     Log(LogCategory::Flow, 2, "checking automatic startup");
     AutomaticOpenings();
     StartBufferedMessages();
@@ -393,6 +398,8 @@ void LoadData() {
         ReleaseLock("IMPORT");
     }
     LoadTables();
+    // Before the replay, which writes only to tables that are open.
+    OpenDeviceMoneyTable();
     // The program replays its log even when a tool started on the site holds it for a moment.
     Journal::Instance().SetWaitsForLogOwner(true);
     RecoverTransactions();

@@ -20,13 +20,16 @@
 #include "data/tables/table.h"
 #include "documents/templates/field_codes.h"
 #include "foundation/codepage/code_pages.h"
+#include "foundation/core/error_types.h"
 #include "foundation/format/money.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/fixed_text.h"
 #include "foundation/time/calendar.h"
 #include "foundation/translation/translate.h"
 #include "net/messages/net_message.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/payment_rules.h"
 #include "sales/registration/registration.h"
 #include "sales/tables/mesa.h"
@@ -221,6 +224,17 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     // A repeat of a payment that was booked (its first answer lost on the way) is told it was paid;
     // nothing is booked again.
     if (BookedProcess(table, id.View())) return RequestFault::Ok;
+    // Money a device took or may have taken for this table and that is not settled: nothing goes to
+    // a device again, and the hand-held is told which payment waits (a repeat of an approved one
+    // goes on, to be booked with that approval).
+    PaymentSet asked;
+    asked.unattended = true;
+    asked.transaction = id;
+    asked.SetLines(lines);
+    if (const std::optional<String> unsettled = UnsettledPaymentText(table, asked)) {
+        QueueError(ErrorType::Devices, unsettled->CStr());
+        return RequestFault::NotProcessed;
+    }
     // A free table has nothing to pay: never a success.
     if (!table.state.is_open) return RequestFault::NotProcessed;
     const auto matches_total = [&] { return std::fabs(paid - change - table.header.total) <= kEpsilon; };
@@ -268,6 +282,7 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     set.own_cashier = 0;
     set.document_type = kDocumentWithoutPrint;
     set.unattended = true;
+    set.transaction = id;
     set.print_kind = ExceedsMinimumInvoice(table.header.total, table.state.local_code) ||
                              (table.LocalAutoFlags() & kLocalEveryPaymentPrintsDocument)
                          ? kPrintDocument

@@ -21,9 +21,13 @@
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "sales/credit/credit_note.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/payment/payment_steps.h"
 #include "sales/tables/mesa.h"
+#include "sales/tables/table_list.h"
 #include "ui/components/edit.h"
 #include "ui/components/label.h"
 #include "ui/dialogs/message_boxes.h"
@@ -33,7 +37,6 @@
 namespace {
 
 constexpr double kEpsilon = 0.000001;
-constexpr int kCashMethod = 1;
 constexpr int kCashMachineArchive = 5;
 constexpr int kCashMachineCounter = 22;
 constexpr int kLastInstance = 99;
@@ -155,6 +158,31 @@ void TellOperator(const String& text) {
 
 bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
 
+// What the machine said of the operation, durable before the sale acts on it. A machine that went
+// away said nothing: the operator is asked.
+void NoteCashOutcome(uint32_t record, CashMode mode, const CashResult& result) {
+    const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
+    if (!now || now->state != DeviceMoneyState::Sent) return;
+    DeviceMoneyOutcome outcome;
+    outcome.taken = result.paid;
+    outcome.returned = result.change;
+    outcome.text = result.message;
+    if (result.code == CashResultCode::Done) {
+        outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+        NoteDeviceMoneyOutcome(record, outcome);
+        // A payout that was made is what it was asked for: nothing is left to book.
+        if (mode == CashMode::Refund) CloseDeviceMoney(record, DeviceMoneyState::Booked);
+        return;
+    }
+    if (result.code == CashResultCode::Failed && result.paid == 0 && result.change == 0 &&
+        FindDeviceDriver(now->device) == nullptr) {
+        AskAboutDeviceMoney(record);
+        return;
+    }
+    outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+    NoteDeviceMoneyOutcome(record, outcome);
+}
+
 }  // namespace
 
 uint32_t FindTerminalCashMachine(CashMode mode) {
@@ -180,9 +208,19 @@ uint32_t FindTerminalCashMachine(CashMode mode) {
 }
 
 std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
-                                            double amount) {
+                                            double amount, std::string_view transaction) {
     if ((instance_id & 0xFF000000) != CashMachine::kClass) return std::nullopt;
     if (CashWaitWindow::Gone(instance_id)) return std::nullopt;
+    DeviceMoneyRecord asked;
+    asked.transaction = transaction.empty() ? NewTillTransaction() : String(transaction);
+    asked.process = ProcessOf(table);
+    asked.table = table ? table->state.table_number : 0;
+    asked.method = kCashMethod;
+    asked.amount = amount;
+    asked.kind = mode == CashMode::Sale ? DeviceMoneyKind::CashSale : DeviceMoneyKind::CashPayout;
+    asked.device = instance_id;
+    // Written before the machine is asked: a kill from here on leaves a record to settle.
+    const uint32_t record = OpenDeviceMoney(asked);
     CashWaitWindow window(amount);
 
     Waiting waiting;
@@ -209,6 +247,7 @@ std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance
     PendingToolbarCommand = kToolbarNone;
 
     const CashResult& result = waiting.result;
+    NoteCashOutcome(record, mode, result);
     switch (result.code) {
         case CashResultCode::Cancelled:
             QueueError(ErrorType::Devices,
@@ -255,7 +294,21 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
     const double due = (table.state.is_open ? table.header.total : 0) - others;
     if (!cash_at || due <= kEpsilon) return true;
 
-    const std::optional<CashResult> result = CashPaymentDialog(&table, machine, CashMode::Sale, due);
+    // A repeat of a sale the machine finished and that was not booked: the money it took pays it,
+    // and the machine is not asked a second time.
+    std::optional<CashResult> result;
+    for (const DeviceMoneyRecord& record : OpenDeviceMoneyOfTable(table.state.table_number)) {
+        if (record.kind != DeviceMoneyKind::CashSale || record.state != DeviceMoneyState::Approved) continue;
+        if (std::fabs(record.amount - due) > kEpsilon) continue;
+        if (payments.transaction.IsEmpty() ? payments.unattended : record.transaction != payments.transaction)
+            continue;
+        result = CashResult{CashResultCode::Done, record.taken, record.returned, String()};
+        break;
+    }
+    if (!result) {
+        if (payments.transaction.IsEmpty()) payments.transaction = NewTillTransaction();
+        result = CashPaymentDialog(&table, machine, CashMode::Sale, due, payments.transaction.View());
+    }
     if (!result || result->code != CashResultCode::Done) return false;
 
     // The ledger of the machine is what the lines say: a machine that reports success but took
@@ -269,6 +322,9 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
             "by hand.",
             FormatMoney(result->paid).CStr(), FormatMoney(due).CStr());
         TellOperator(text);
+        if (const std::optional<DeviceMoneyRecord> record =
+                FindDeviceMoney(payments.transaction.View(), table.state.table_number))
+            CloseDeviceMoney(record->number, DeviceMoneyState::Told, text.View());
         return false;
     }
     const double change = CentsToMoney(paid_cents - due_cents);
@@ -306,5 +362,14 @@ void ConnectCashPayments() {
         return CashRecvSale(payments, document) ? PaymentStepResult::Passed : PaymentStepResult::Failed;
     });
     SetCreditCashRefund([](double amount) { return CashRecvRefund(amount, nullptr); });
+    // Money a machine took for a sale that was not booked, or holds from an operation that did not
+    // end, is paid back out by the same machine.
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CashSale, [](const DeviceMoneyRecord& record) {
+        const double held = record.taken - record.returned;
+        if (held <= kEpsilon) return true;
+        const std::optional<CashResult> result =
+            CashPaymentDialog(FindMesa(record.table), record.device, CashMode::Refund, held);
+        return result && result->code == CashResultCode::Done;
+    });
     ConnectCashMachineMenus();
 }

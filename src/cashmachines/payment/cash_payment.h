@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "cashmachines/base/cash_machine.h"
 
@@ -26,9 +27,10 @@ uint32_t FindTerminalCashMachine(CashMode mode);
 [[nodiscard]] bool CashRecvRefund(double amount, const Mesa* table);
 // Runs one operation on the machine with that instance id under the wait window; the result, or
 // nullopt when the id names no running cash machine. Cancellations and failures have been shown;
-// a result Done has been archived.
+// a result Done has been archived. A device-money record of the operation (under transaction, or
+// one the till makes) is written before the machine is asked and holds its outcome.
 std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
-                                            double amount);
+                                            double amount, std::string_view transaction = {});
 
 // The question the wait window asks when a machine that waits without a limit has been asked to
 // stop and has not answered for two minutes; a Confirm box unless a test answers it.

@@ -292,6 +292,7 @@ void Journal::Reset() {
     deferred_ = false;
     visitor_ = false;
     waits_for_owner_ = false;
+    always_logged_.clear();
     ReleaseLogLock();
     (void)unsynced_->log.Close();
     for (const OpenTarget& target : unsynced_->kept) UnwatchFileName(target.path.CStr());
@@ -493,11 +494,29 @@ CommitOutcome Journal::RefuseLog() {
     return CommitOutcome::Refused;
 }
 
+void Journal::KeepAlwaysLogged(std::string_view table) {
+    if (std::find(always_logged_.begin(), always_logged_.end(), table) == always_logged_.end())
+        always_logged_.emplace_back(table);
+}
+
 CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
     if (FilesReadOnly()) return CommitOutcome::Committed;
     if (visitor_) return WriteAsVisitor(list, refusable);
+    const bool forced = std::any_of(list.begin(), list.end(), [&](const String& chunk) {
+        const JournalEntryView entry(chunk.View());
+        return entry.Kind() == static_cast<uint32_t>(JournalKind::RecordChange) &&
+               std::find(always_logged_.begin(), always_logged_.end(), entry.TableName()) !=
+                   always_logged_.end();
+    });
+    struct ForcedLog {
+        bool& flag;
+        const bool was;
+        ForcedLog(bool& f, bool on) : flag(f), was(f) { flag = flag || on; }
+        ~ForcedLog() { flag = was; }
+    } forced_log(forced_log_, forced);
     const bool logged = !LogSwitchedOff();
-    if (deferred_ && logged) return WriteDeferred(list, refusable);
+    // A forced transaction is its own checkpoint: nothing of it waits unsynced.
+    if (deferred_ && logged && !forced) return WriteDeferred(list, refusable);
     // This commit empties the log: what waits in it must reach the files first.
     if (HasUncheckpointed()) Checkpoint();
     // The log stays between transactions, emptied: creating and deleting it for every one would

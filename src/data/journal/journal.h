@@ -24,11 +24,14 @@
 // replays nor empties the log the program is still writing (a late replay would put older records
 // over newer ones), and its own commits reach the files directly, each synced, without the log.
 //
-// The parameter "TRNSCT" switches the log and the syncs off; under "ReadOnly" no file is written.
+// The parameter "TRNSCT" switches the log and the syncs off, except for a transaction that changes
+// a table kept always logged (money a device holds); under "ReadOnly" no file is written.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/containers/chunk_list.h"
 #include "foundation/text/string.h"
@@ -69,7 +72,10 @@ class Journal {
     void SetLogSwitchedOff(std::function<bool()> switched_off) {
         log_switched_off_ = std::move(switched_off);
     }
-    bool LogSwitchedOff() const { return log_switched_off_ && log_switched_off_(); }
+    bool LogSwitchedOff() const { return !forced_log_ && log_switched_off_ && log_switched_off_(); }
+    // A transaction that changes a record of this table is logged and synced also when "TRNSCT" is
+    // set, and is its own checkpoint.
+    void KeepAlwaysLogged(std::string_view table);
     // How many transactions were refused since the start.
     uint64_t RefusedCommits() const { return refused_commits_; }
     // Deferred checkpoints (see above); off, every commit is its own checkpoint. Switching them off
@@ -140,6 +146,8 @@ class Journal {
     bool checkpointing_ = false;
     bool waits_for_owner_ = false;
     bool visitor_ = false;
+    bool forced_log_ = false;  // while a transaction of an always-logged table is written
+    std::vector<std::string> always_logged_;
     int lock_fd_ = -1;
     std::unique_ptr<Unsynced> unsynced_;
 

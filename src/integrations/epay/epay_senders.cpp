@@ -21,6 +21,8 @@
 #include "foundation/translation/translate.h"
 #include "integrations/epay/epay_terminal.h"
 #include "integrations/plugins/plugin_commands.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
 #include "ui/components/button.h"
@@ -44,6 +46,7 @@ int g_next_command_id = 1;
 
 // One card payment of the close in progress, kept until the close has gone through.
 struct ChargedCard {
+    uint32_t record = 0;  // its device-money record
     FoundTerminal found;
     int method = 0;
     double amount = 0;
@@ -93,25 +96,43 @@ void TellNotPaid(const PaymentSet& payments, const char* reason) {
 
 // The refund that undoes a card payment of a close that failed later.
 void UndoCharge(const ChargedCard& charge) {
-    bool refunded = false;
-    for (uint32_t device_class : kDayClasses)
-        if ((charge.found.instance_id >> 16) == device_class && FindDeviceDriver(charge.found.instance_id)) {
-            XmlNode holder;
-            const XmlNode* unattended = holder.AddInt(String("unattended"), 1);
-            refunded = EpayDayOperation(charge.found, "epay_refund", charge.date, charge.time.View(),
-                                        charge.amount, charge.unattended ? unattended : nullptr);
-            break;
-        }
-    if (refunded) return;
-    QueueTillError(TranslateFormat("The card payment of %s by %s was charged but the sale was not closed. "
-                                   "Refund it on the card terminal.",
-                                   FormatMoney(charge.amount).CStr(), MethodName(charge.method).CStr())
-                       .CStr());
+    const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(charge.record);
+    // Booked meanwhile (a registration that ran inside a wait): the money belongs to the sale.
+    if (record && !record->IsOpen()) return;
+    const bool refunded = RefundThroughTerminal(charge.found.instance_id, charge.amount, charge.date,
+                                                charge.time.View(), charge.unattended);
+    if (refunded) {
+        CloseDeviceMoney(charge.record, DeviceMoneyState::HandedBack,
+                         Translate("Refunded: the sale was not closed"));
+        return;
+    }
+    const String text = TranslateFormat(
+        "The card payment of %s by %s was charged but the sale was not closed. Refund it on the card "
+        "terminal.",
+        FormatMoney(charge.amount).CStr(), MethodName(charge.method).CStr());
+    QueueTillError(record ? String::Format("%s|%s", text.CStr(), DeviceMoneyText(*record).CStr()).CStr()
+                          : text.CStr());
+    CloseDeviceMoney(charge.record, DeviceMoneyState::Told, text.View());
 }
 
 }  // namespace
 
 int NextEpayCommandId() { return g_next_command_id++; }
+
+bool RefundThroughTerminal(uint32_t instance_id, double amount, DayNumber date, std::string_view time,
+                           bool unattended) {
+    for (uint32_t device_class : kDayClasses) {
+        if ((instance_id >> 16) != device_class) continue;
+        Device* device = FindDeviceDriver(instance_id);
+        auto* terminal = dynamic_cast<EpayTerminal*>(device);
+        if (!terminal) return false;
+        XmlNode holder;
+        const XmlNode* mark = holder.AddInt(String("unattended"), 1);
+        return EpayDayOperation({terminal, instance_id}, "epay_refund", date, time, amount,
+                                unattended ? mark : nullptr);
+    }
+    return false;
+}
 
 std::span<const uint32_t> SalePaymentClasses() { return kSaleClasses; }
 std::span<const uint32_t> DayOperationClasses() { return kDayClasses; }
@@ -190,6 +211,16 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
         const std::optional<PaymentMethodRecord> method = Method(line.method);
         if (!method || !method->autopay) continue;
         const FoundTerminal found = FindPaymentTerminal(kSaleClasses);
+        // A repeat of a payment the terminal approved (its answer reached the till, the sale did not
+        // get booked): the approval pays it again, and the terminal is not asked a second time.
+        if (const std::optional<DeviceMoneyRecord> approved =
+                RepeatedCardPayment(document.state.table_number, payments, line.method, line.value)) {
+            Log(LogCategory::Flow, 2, "card payment of %.2f by method %d approved before (record %u)",
+                line.value, line.method, approved->number);
+            g_charged.push_back({approved->number, found, line.method, line.value, CurrentBusinessDay(),
+                                 NowText(), payments.unattended});
+            continue;
+        }
         if (!found.terminal) {
             if (payments.unattended)
                 QueueTillError(Translate("Device not found"));
@@ -198,6 +229,17 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
             UndoElectronicPayments();
             return false;
         }
+        if (payments.transaction.IsEmpty()) payments.transaction = NewTillTransaction();
+        DeviceMoneyRecord asked;
+        asked.transaction = payments.transaction;
+        asked.process = static_cast<int32_t>(document.header.process);
+        asked.table = document.state.table_number;
+        asked.method = line.method;
+        asked.amount = line.value;
+        asked.kind = DeviceMoneyKind::CardPayment;
+        asked.device = found.instance_id;
+        // Written before the terminal is asked: a kill from here on leaves a record to settle.
+        const uint32_t record = OpenDeviceMoney(asked);
         XmlNode command = NewEpayCommand("epay", NextEpayCommandId());
         XmlNode* data = command.Find("data");
         data->AddDouble(String("value"), line.value);
@@ -218,6 +260,20 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
         const DayNumber day = CurrentBusinessDay();
         const String time = NowText();
         const EpayAnswer answer = SendEpayCommand(found, command, may_cancel);
+        // The outcome is durable before the sale acts on it (the driver may have written it first).
+        DeviceMoneyOutcome outcome;
+        outcome.answer = answer.success    ? DeviceMoneyOutcome::Answer::Approved
+                         : answer.answered ? DeviceMoneyOutcome::Answer::Refused
+                                           : DeviceMoneyOutcome::Answer::Unknown;
+        outcome.taken = answer.success ? (answer.paid_given ? answer.paid : line.value) : 0;
+        outcome.text = answer.reason;
+        if (outcome.answer == DeviceMoneyOutcome::Answer::Unknown) {
+            // Given up, or the device went away: whether the card was charged is not known.
+            const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
+            if (now && now->state == DeviceMoneyState::Sent) AskAboutDeviceMoney(record);
+        } else {
+            NoteDeviceMoneyOutcome(record, outcome);
+        }
         if (!answer.success) {
             TellNotPaid(payments, answer.reason.IsEmpty() ? Translate("Payment not successful.")
                                                           : answer.reason.CStr());
@@ -225,7 +281,7 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
             return false;
         }
         Log(LogCategory::Flow, 2, "card payment of %.2f by method %d done", line.value, line.method);
-        g_charged.push_back({found, line.method, line.value, day, time, payments.unattended});
+        g_charged.push_back({record, found, line.method, line.value, day, time, payments.unattended});
     }
     return true;
 }

@@ -54,6 +54,10 @@ XmlNode NewEpayCommand(const char* name, int id);
 // failed: through the terminal where it takes refunds, else a queued error naming method and amount.
 void UndoElectronicPayments();
 
+// Refunds amount through that terminal when its class takes refunds; false when it does not, or the
+// refund failed. unattended marks the refund as made with nobody at the till.
+[[nodiscard]] bool RefundThroughTerminal(uint32_t instance_id, double amount, DayNumber date,
+                                         std::string_view time, bool unattended);
 // A day operation ("epay_open", "epay_close", "epay_refund") on that device; true when it succeeded.
 [[nodiscard]] bool EpayDayOperation(const FoundTerminal& found, const char* name, DayNumber original_date,
                                     std::string_view original_time, double original_amount,

@@ -57,6 +57,9 @@ class PaymentSet {
     // Asked for by a hand-held: nobody stands at the till for this close, so a refusal goes back to
     // the caller and into the till's error list instead of a box (not part of the stored block).
     bool unattended = false;
+    // The transaction identifier of this payment (a hand-held's; empty for the till's own screen,
+    // whose card step makes one): the device-money records of the close carry it (not stored).
+    String transaction;
 
   private:
     std::vector<PaymentLine> lines_;

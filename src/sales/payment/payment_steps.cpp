@@ -2,6 +2,13 @@
 
 #include <utility>
 
+#include "foundation/core/error_types.h"
+#include "foundation/messages/message_queue.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/payment_set.h"
+#include "sales/tables/mesa.h"
+#include "ui/dialogs/message_boxes.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -48,6 +55,16 @@ void NotifyClosedSale(const Mesa& document, const PaymentSet& payments) {
 }
 
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments) {
+    // Money a device may have taken for this table and that nobody has settled: no payment of the
+    // table reaches a device, and none is booked, until it is settled (unless this one repeats it).
+    if (const std::optional<String> unsettled = UnsettledPaymentText(document, payments)) {
+        if (payments.unattended) {
+            QueueError(ErrorType::Devices, unsettled->CStr());
+        } else {
+            WarningBox(unsettled->CStr());
+        }
+        return PaymentStepResult::Failed;
+    }
     // A step may add or remove rows while it waits; walk a copy so the loop stays valid.
     const std::vector<PaymentStepRow> rows = Rows();
     std::vector<const PaymentStepRow*> passed;

@@ -30,6 +30,8 @@ void ClearPaymentSteps();
 
 // Runs the rows in kind order, each only when the previous one passed; Failed at the first failure,
 // after the rows that had passed were undone, the latest first, so that a retry takes the money once.
+// Failed at once, naming it (a box, or the till's error list for an unattended close), while the
+// table has money on a device that is not settled and that this payment does not repeat.
 PaymentStepResult RunPaymentSteps(Mesa& document, PaymentSet& payments);
 
 // Told of every element of a close that holds order lines and passed its payment steps, once its

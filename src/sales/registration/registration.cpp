@@ -38,6 +38,7 @@
 #include "sales/documents/document_types.h"
 #include "sales/lines/merge_all_lines.h"
 #include "sales/ordering/order_limits.h"
+#include "sales/payment/device_money_table.h"
 #include "sales/pricing/prices.h"
 #include "sales/printing/document_printing.h"
 #include "sales/tables/table_list.h"
@@ -251,6 +252,22 @@ void RegistrationOutput::Flush() {
     work_.clear();
     for (auto& step : work) step();
 }
+
+namespace {
+
+// The identifier a hand-held gave its payment (header extra 306), "" when none.
+String RemotePaymentId(const Mesa& document) {
+    constexpr int32_t kRemotePaymentExtra = 306;
+    for (const RecordRef& ref : document.header_extra.Records()) {
+        DocHeaderExtraRecord extra;
+        std::memcpy(&extra, ref.Bytes(), sizeof extra);
+        if (extra.docextra_code == kRemotePaymentExtra)
+            return String(std::string_view(extra.value, strnlen(extra.value, sizeof extra.value)));
+    }
+    return String();
+}
+
+}  // namespace
 
 RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request,
                                     RegistrationOutput& output) {
@@ -772,11 +789,16 @@ void OnRegisterTable() {
         }
         any_applied = true;
         BlockRegistration registration(working, block, source, output);
+        const int32_t process = working.header.process;
+        const String transaction = RemotePaymentId(working);
         if (registration.Run(default_type) == RegistrationStatus::Refused) {
             any_refused = true;
             Mesa original(message->table_number, local, true);
             (void)original.ApplyImage(as_view(block.image));
             PutBackLines(remaining, original);
+        } else {
+            // The money the devices took for this sale is booked with it, in the same commit.
+            BookDeviceMoney(process, transaction.View());
         }
         working.ClearDocument();
     }

@@ -213,9 +213,20 @@ TEST_F(JournalTest, TheParameterSwitchesTheLogOffAndReadOnlyWritesNothing) {
     EXPECT_EQ(system.log_opens, 1);
     EXPECT_EQ(Read(kPath), LineOf(table.file.Def(), {1, "one"}) + LineOf(table.file.Def(), {2, "two"}));
 
+    // A table kept always logged (money a device holds) is logged under the parameter too.
+    Journal::Instance().KeepAlwaysLogged(table.file.Def().Name().View());
+    Commit({Entry(table.file.Def(), {4, "four"})});
+    EXPECT_EQ(system.log_opens, 2);
+    Journal::Instance().SetDeferredCheckpoints(true);
+    Commit({Entry(table.file.Def(), {5, "five"})});
+    EXPECT_EQ(system.log_opens, 3) << "a forced commit is its own checkpoint";
+    EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
+    Journal::Instance().SetDeferredCheckpoints(false);
+    const std::string before = Read(kPath);
+
     SetFilesReadOnly(true);
     Commit({Entry(table.file.Def(), {3, "three"})});
-    EXPECT_EQ(Read(kPath), LineOf(table.file.Def(), {1, "one"}) + LineOf(table.file.Def(), {2, "two"}));
+    EXPECT_EQ(Read(kPath), before);
     EXPECT_EQ(BufferedMessageCount(), 0u);
 }
 

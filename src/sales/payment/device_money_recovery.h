@@ -1,0 +1,43 @@
+#pragma once
+// Settling the device-money records that a kill, a cut or a time-out left open, and the rule that
+// keeps a table with an open record from being paid again.
+//
+// Start-up calls StartDeviceMoneyRecovery on every terminal once its device drivers run; it holds
+// nothing up. Each open record of this terminal's devices is settled: a driver that can ask its
+// device does (DeviceMoneySettler); one that cannot, or a device that does not know, leaves the
+// question to the operator, asked on the main screen ("Was this card payment approved on the
+// terminal?") with the device, method, amount, table and time; the answer is recorded. Money
+// taken for a table that is as it was stays approved, to be booked by the payment that repeats it;
+// money for a table that has moved on is handed back through the hook of its kind, or named to the
+// operator. Until a record is settled its table refuses every payment that is not its repeat.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "foundation/text/string.h"
+#include "sales/payment/device_money.h"
+
+class Mesa;
+class PaymentSet;
+
+// Gives the money of an approved record back (a card refund, a cash payout); true when done.
+using DeviceMoneyHandBack = std::function<bool(const DeviceMoneyRecord& record)>;
+void SetDeviceMoneyHandBack(DeviceMoneyKind kind, DeviceMoneyHandBack hand_back);
+// The question to the operator; true for "Yes". By default a box on the till's screen.
+using DeviceMoneyQuestion = std::function<bool(const char* text)>;
+void SetDeviceMoneyQuestion(DeviceMoneyQuestion question);
+
+// Starts settling this terminal's open records; returns at once.
+void StartDeviceMoneyRecovery();
+// Leaves the record, whose outcome the till could not learn, to the operator's question.
+void AskAboutDeviceMoney(uint32_t number);
+// Settles one record with what its device answered (the recovery's own step, for tests too).
+void SettleDeviceMoney(uint32_t number, const DeviceMoneyOutcome& outcome);
+
+// The approved card payment of the table that this payment repeats, if any: same transaction
+// identifier, or, on the till's own screen (no identifier), the same method and amount.
+std::optional<DeviceMoneyRecord> RepeatedCardPayment(int32_t table, const PaymentSet& payments,
+                                                     int32_t method, double amount);
+// Why the table may not be paid now (an open record that this payment does not repeat), naming
+// that payment; nullopt when it may.
+std::optional<String> UnsettledPaymentText(const Mesa& table, const PaymentSet& payments);

@@ -1,0 +1,238 @@
+#include "sales/payment/device_money.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/format/money.h"
+#include "foundation/lifecycle/program_options.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/terminal_identity.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
+#include "sales/payment/payment_set.h"
+#include "sales/tables/mesa.h"
+#include "support/site_tables.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr uint32_t kTerminal = 0x0B100001;
+constexpr uint32_t kMachine = 0x0C010001;
+
+DeviceMoneyRecord Asked(const char* transaction, int table, double amount, uint32_t device = kTerminal) {
+    DeviceMoneyRecord record;
+    record.transaction = String(transaction);
+    record.process = 700 + table;
+    record.table = table;
+    record.method = 2;
+    record.amount = amount;
+    record.kind = device == kMachine ? DeviceMoneyKind::CashSale : DeviceMoneyKind::CardPayment;
+    record.device = device;
+    return record;
+}
+
+DeviceMoneyOutcome Answered(DeviceMoneyOutcome::Answer answer, double taken = 0, double returned = 0) {
+    DeviceMoneyOutcome outcome;
+    outcome.answer = answer;
+    outcome.taken = taken;
+    outcome.returned = returned;
+    outcome.reference = String("AUT 123456");
+    return outcome;
+}
+
+PaymentSet Paying(const char* transaction, double amount, bool unattended) {
+    PaymentSet set;
+    set.transaction = String(transaction);
+    set.unattended = unattended;
+    PaymentLine line;
+    line.method = 2;
+    line.value = amount;
+    set.SetLines({line});
+    return set;
+}
+
+class DeviceMoneyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        site.Of<DeviceMoneyFileRecord>();
+        OpenDeviceMoneyTable();
+    }
+    void TearDown() override {
+        SetDeviceMoneyQuestion({});
+        SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, {});
+        SetDeviceMoneyHandBack(DeviceMoneyKind::CashSale, {});
+    }
+    SiteTables site;
+};
+
+// The life of a record as a driver and the registration see it.
+TEST_F(DeviceMoneyTest, ARecordHoldsItsKeyAndItsTableUntilTheSaleBooksIt) {
+    const uint32_t number = OpenDeviceMoney(Asked("TX-1", 12, 12.5));
+    ASSERT_TRUE(CurrentDeviceMoney(kTerminal));
+    EXPECT_EQ(CurrentDeviceMoney(kTerminal)->number, number);
+    NoteDeviceReference(kTerminal, "000417");
+    EXPECT_TRUE(DeviceKeyHeld(kTerminal, "000417"));
+    EXPECT_FALSE(DeviceKeyHeld(kMachine, "000417"));
+    EXPECT_EQ(OpenDeviceMoneyOfTable(12).size(), 1u);
+
+    NoteDeviceOutcome(kTerminal, Answered(DeviceMoneyOutcome::Answer::Approved));
+    std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, DeviceMoneyState::Approved);
+    EXPECT_DOUBLE_EQ(record->taken, 12.5);
+    EXPECT_EQ(record->answer, String("AUT 123456"));
+    // Approved is not settled: the key and the table stay held until the sale is booked.
+    EXPECT_FALSE(CurrentDeviceMoney(kTerminal));
+    EXPECT_TRUE(DeviceKeyHeld(kTerminal, "000417"));
+
+    BookDeviceMoney(record->process, "TX-OTHER");
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved) << "another payment's sale";
+    BookDeviceMoney(record->process, "TX-1");
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Booked);
+    EXPECT_FALSE(DeviceKeyHeld(kTerminal, "000417"));
+    EXPECT_TRUE(OpenDeviceMoneyOfTable(12).empty());
+    EXPECT_EQ(FindDeviceMoney("TX-1", 12)->number, number);
+}
+
+TEST_F(DeviceMoneyTest, ACashMachineHoldingMoneyOfAFailedSaleKeepsItsRecordOpen) {
+    const struct {
+        const char* what;
+        DeviceMoneyOutcome outcome;
+        DeviceMoneyState state;
+        bool open;
+    } cases[] = {
+        {"finished", Answered(DeviceMoneyOutcome::Answer::Money, 20, 7.5), DeviceMoneyState::Approved, true},
+        {"20 in, nothing back", Answered(DeviceMoneyOutcome::Answer::Money, 10, 0), DeviceMoneyState::Refused,
+         true},
+        {"refused, all back", Answered(DeviceMoneyOutcome::Answer::Refused, 10, 10),
+         DeviceMoneyState::Refused, false},
+        {"refused, nothing in", Answered(DeviceMoneyOutcome::Answer::Refused), DeviceMoneyState::Refused,
+         false},
+    };
+    for (const auto& c : cases) {
+        const uint32_t number = OpenDeviceMoney(Asked(c.what, 5, 12.5, kMachine));
+        NoteDeviceOutcome(kMachine, c.outcome);
+        const DeviceMoneyRecord record = *FindDeviceMoney(number);
+        EXPECT_EQ(record.state, c.state) << c.what;
+        EXPECT_EQ(record.IsOpen(), c.open) << c.what;
+        if (record.IsOpen()) CloseDeviceMoney(number, DeviceMoneyState::Told, "told");
+    }
+}
+
+// Which payments of a table with an open record may go on: only its repeat.
+TEST_F(DeviceMoneyTest, OnlyTheRepeatOfAnApprovedPaymentMayPayItsTable) {
+    Mesa table(12, 1, true);
+    table.state.is_open = 1;
+    table.header.process = 712;
+    EXPECT_FALSE(UnsettledPaymentText(table, Paying("TX-1", 12.5, true)));
+
+    const uint32_t number = OpenDeviceMoney(Asked("TX-1", 12, 12.5));
+    const std::optional<String> waiting = UnsettledPaymentText(table, Paying("TX-1", 12.5, true));
+    ASSERT_TRUE(waiting) << "the outcome is not known: even the repeat waits";
+    EXPECT_NE(std::string(waiting->View()).find(FormatMoney(12.5).CStr()), std::string::npos)
+        << waiting->CStr();
+    EXPECT_NE(std::string(waiting->View()).find("table 12"), std::string::npos) << waiting->CStr();
+
+    NoteDeviceMoneyOutcome(number, Answered(DeviceMoneyOutcome::Answer::Approved));
+    const struct {
+        const char* what;
+        PaymentSet payments;
+        bool may_pay;
+    } cases[] = {
+        {"the hand-held's repeat", Paying("TX-1", 12.5, true), true},
+        {"another hand-held payment", Paying("TX-2", 12.5, true), false},
+        {"the till's screen, same amount", Paying("", 12.5, false), true},
+        {"the till's screen, another amount", Paying("", 10, false), false},
+        {"an unattended close without identifier", Paying("", 12.5, true), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!UnsettledPaymentText(table, c.payments), c.may_pay) << c.what;
+        EXPECT_EQ(RepeatedCardPayment(12, c.payments, 2, c.payments.Lines()[0].value).has_value(), c.may_pay)
+            << c.what;
+    }
+}
+
+// At start-up: an unknown outcome goes to the operator, whose answer is kept; approved money for a
+// table that moved on goes back through its hook, or is named when it cannot.
+TEST_F(DeviceMoneyTest, RecoveryAsksTheOperatorAndHandsBackWhatNoTableWaitsFor) {
+    std::vector<std::string> asked;
+    SetDeviceMoneyQuestion([&](const char* text) {
+        asked.emplace_back(text);
+        return true;
+    });
+    std::vector<uint32_t> handed_back;
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, [&](const DeviceMoneyRecord& record) {
+        handed_back.push_back(record.number);
+        return true;
+    });
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CashSale, [](const DeviceMoneyRecord&) { return false; });
+    const uint32_t unknown = OpenDeviceMoney(Asked("TX-1", 31, 12.5));
+    const uint32_t approved = OpenDeviceMoney(Asked("TX-2", 32, 8));
+    NoteDeviceMoneyOutcome(approved, Answered(DeviceMoneyOutcome::Answer::Approved));
+    const uint32_t held = OpenDeviceMoney(Asked("TX-3", 33, 20, kMachine));
+    NoteDeviceMoneyOutcome(held, Answered(DeviceMoneyOutcome::Answer::Money, 20, 0));
+    ASSERT_EQ(FindDeviceMoney(held)->state, DeviceMoneyState::Approved);
+
+    StartDeviceMoneyRecovery();
+    EXPECT_TRUE(asked.empty()) << "nothing waits on the screen during start-up";
+    const int phase = StartupPhase;
+    StartupPhase = 0;
+    for (int pass = 0; pass < 20 && (asked.empty() || !OpenDeviceMoneyRecords().empty()); ++pass)
+        RunScheduler(600, true, Restriction::Unrestricted, "test");
+    StartupPhase = phase;
+
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Was this card payment approved on the terminal?"), std::string::npos);
+    EXPECT_NE(asked[0].find("table 31"), std::string::npos) << asked[0];
+    // The operator said yes: approved, and its table (gone) gets it back like the other one.
+    EXPECT_EQ(
+        std::string(FindDeviceMoney(unknown)->note.View()).rfind("The operator said it was approved", 0), 0u);
+    EXPECT_EQ(handed_back, (std::vector<uint32_t>{approved, unknown}));
+    EXPECT_EQ(FindDeviceMoney(approved)->state, DeviceMoneyState::HandedBack);
+    EXPECT_EQ(FindDeviceMoney(held)->state, DeviceMoneyState::Told);
+    EXPECT_NE(std::string(FindDeviceMoney(held)->note.View()).find(FormatMoney(20).CStr()), std::string::npos)
+        << FindDeviceMoney(held)->note.CStr();
+}
+
+// A client keeps its records in a file of its own, read again after a restart, and hands them to
+// the master's table; once the master has booked one, the file forgets it.
+TEST_F(DeviceMoneyTest, AClientKeepsItsRecordsInItsOwnFileUntilTheMasterHasThem) {
+    TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    mkdir("temp", 0755);
+    ThisTerminal.number = 2;
+    OpenDeviceMoneyTable();
+    const uint32_t number = OpenDeviceMoney(Asked("TX-C", 40, 9.5));
+    EXPECT_EQ(number / 10000000, 2u) << "numbered in the client's own range";
+    NoteDeviceOutcome(kTerminal, Answered(DeviceMoneyOutcome::Answer::Approved));
+    EXPECT_TRUE(TempFolder::Exists(folder / "temp/devmoney.002"));
+
+    // A restart whose master table never heard of it (the link was down).
+    Table& site_table = site.Of<DeviceMoneyFileRecord>();
+    site_table.Clear();
+    OpenDeviceMoneyTable();
+    ASSERT_TRUE(FindDeviceMoney(number));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(site_table.Count(), 1) << "handed to the master";
+
+    // The master's registration books it; the client's file lets it go.
+    DeviceMoneyFileRecord booked = *site_table.GetAt<DeviceMoneyFileRecord>(0);
+    booked.state = static_cast<int32_t>(DeviceMoneyState::Booked);
+    (void)site_table.Put(&booked, false);
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(TempFolder::Read(folder / "temp/devmoney.002"), "");
+    EXPECT_FALSE(FindDeviceMoney(number)->IsOpen());
+    ThisTerminal.number = 1;
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+}  // namespace
