@@ -118,6 +118,47 @@ TEST_F(PetrotecS900Test, TheTimeOutBoundsOnlyTheStartAndAPaymentInProgressIsAske
     EXPECT_EQ(replies.replies[0].reason, "Communication Timeout");
 }
 
+TEST_F(PetrotecS900Test, AfterARestartTheResultQueryTellsWhatBecameOfAnUnsettledPayment) {
+    Mount();
+    const std::string ask = Request('?', "");
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+    };
+    const std::vector<Case> cases = {
+        {"paid while the till was down",
+         {{ask, kWorking, 3010}, {ask, kPaid, 3010}},
+         DeviceMoneyOutcome::Answer::Approved,
+         12.5},
+        {"refused", {{ask, kCardError, 3010}}, DeviceMoneyOutcome::Answer::Refused, 0},
+        {"silent",
+         {{ask, "", 3010}, {ask, "", 3010}, {ask, "", 3010}},
+         DeviceMoneyOutcome::Answer::Unknown,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        // No payment is sent again: the terminal is only asked.
+        ASSERT_TRUE(Play(rig, c.script));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_FALSE(terminal->IsBusy());
+    }
+    // A refund record is not the result query's to settle.
+    DeviceMoneyRecord refund;
+    refund.kind = DeviceMoneyKind::CardRefund;
+    EXPECT_FALSE(terminal->SettleDeviceMoney(refund, [](const DeviceMoneyOutcome&) {}));
+}
+
 TEST_F(PetrotecS900Test, AnInProgressAnswerToThePaymentIsNeverAnsweredWithTheRequestAgain) {
     Mount();
     Pay(1, 12.50);

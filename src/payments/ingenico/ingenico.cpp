@@ -1,5 +1,6 @@
 #include "payments/ingenico/ingenico.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -245,6 +246,9 @@ const char* IngenicoRefundRefusal(const XmlNode& request) {
 void Ingenico::Begin(Operation operation, std::vector<uint8_t> message) {
     operation_ = operation;
     message_ = std::move(message);
+    // The request's three-digit number, as the terminal is sent it.
+    NoteReference(std::string(message_.begin() + std::min<size_t>(7, message_.size()),
+                              message_.begin() + std::min<size_t>(10, message_.size())));
     early_replied_ = false;
     open_receipt_pending_ = false;
     show_purchase_ack_ = 1;
@@ -365,6 +369,9 @@ void Ingenico::HandleFrame(const std::vector<uint8_t>& message) {
     }
     // An answer too short to hold its result code is not taken.
     if (!ingenico::ResultCode(answer, group)) return;
+    // A purchase's answer is durable before the terminal hears that the till has it.
+    if (group == AnswerGroup::Purchase && AwaitedGroup() == AnswerGroup::Purchase)
+        NoteAnswer(ingenico::IsSuccess(answer, group), RequestAmount());
     exchange_.Acknowledge(Input(0));
     if (group != AwaitedGroup()) {
         StrayAnswer(answer, group);
@@ -456,7 +463,7 @@ void Ingenico::StatusAnswer(const WireReader& answer, bool good) {
             if (no_wait_purchase_ && !early_replied_) {
                 // The sale is answered now; the terminal's own answer is shown when it fails.
                 show_purchase_ack_ = 0;
-                Finish({true, RequestAmount(), String()});
+                Finish({true, RequestAmount(), String(), false});
                 show_purchase_ack_ = 1;
                 BeginMenuOperation();
                 early_replied_ = true;

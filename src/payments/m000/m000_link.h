@@ -6,11 +6,13 @@
 // the masking of its card fields for logs), and M000Session, the status-then-request exchange of one
 // operation on an AckExchange. Everything a session holds is per device.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/protocol/ack_exchange.h"
@@ -162,6 +164,9 @@ class M000Session {
     };
 
     void SetAnswerTime(int milliseconds) { exchange_.SetAnswerTime(milliseconds); }
+    // Called with the request's own reply just before it is acknowledged, so that the driver can
+    // make it durable first.
+    void SetReplyNote(std::function<void(const std::string& reply)> note) { note_ = std::move(note); }
     // Logs each ACK and NAK taken from or given to the terminal at this level of the device
     // category; bad_check_reason (or null) names a NAK given for a frame whose check failed.
     void SetControlLog(int level, const char* bad_check_reason);
@@ -186,6 +191,7 @@ class M000Session {
     bool EchoesControl(std::string_view reply) const;
 
     AckExchange exchange_;
+    std::function<void(const std::string& reply)> note_;
     std::string request_;
     std::string message_;
     M000Reply expected_ = M000Reply::Purchase;

@@ -276,10 +276,15 @@ void Netpay::SetSequenceBytes() {
     message_[4] = static_cast<uint8_t>(sequence_ & 0xFF);
 }
 
+std::string Netpay::SequenceText() const { return std::to_string(sequence_); }
+
 void Netpay::Begin(Operation operation, const std::vector<uint8_t>& message) {
     operation_ = operation;
     message_ = message;
+    // A sequence that an unsettled payment was sent with is never used again for a new request.
+    for (int skipped = 0; skipped < 16 && KeyHeld(SequenceText()); ++skipped) ++sequence_;
     SetSequenceBytes();
+    NoteReference(SequenceText());
     // An answer left from an earlier operation is never this one's.
     answer_ = Answer::None;
     reply_.clear();
@@ -418,6 +423,11 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
             Log(LogCategory::Device, 4, "Netpay REPLY of another sequence ignored");
             return;
         }
+    }
+    if (row->message == Message::Reply && operation_ == Operation::Purchase && !unsent_ &&
+        frame.TextAt(kReplyOperation, 3) == "PAY") {
+        // The terminal's answer is durable before the terminal hears that the till has it.
+        NoteAnswer(frame.At(kResult).value_or(1) == 0, RequestAmount(), SequenceText());
     }
     exchange_.Acknowledge(Input(0));
     // The card and validity fields stay out of the log.

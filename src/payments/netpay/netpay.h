@@ -61,6 +61,7 @@ class Netpay : public PaymentTerminal {
     void HandleReply();
     void End(const TerminalOutcome& outcome);
     void SetSequenceBytes();
+    std::string SequenceText() const;
     static void PrintPurchase(const WireReader& reply);
     static void PrintRefund(const WireReader& reply);
     static void PrintAccount(const WireReader& reply);

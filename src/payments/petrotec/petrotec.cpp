@@ -74,11 +74,24 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    session_.SetReplyNote([this](const std::string& reply) {
+        if (ClassifyM000Reply(reply) == M000Reply::Purchase)
+            NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
+    });
     session_.SetControlLog(4, nullptr);
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
     show_close_open_ack_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") == 1;
     full_receipt_ = !config.Has("FULL_RECEIPT") || config.GetInt("FULL_RECEIPT") == 1;
+}
+
+int Petrotec::NextControl() {
+    int control = controls_.Next();
+    // A control number that an unsettled payment was sent with is not used again while it is held.
+    for (int skipped = 0; skipped < 16 && KeyHeld(M000Text(M000RequestHead("P051", '0', control), 7, 3));
+         ++skipped)
+        control = controls_.Next();
+    return control;
 }
 
 StartResult Petrotec::StartFromRequest(const XmlNode& request, String& reason) {
@@ -102,7 +115,7 @@ StartResult Petrotec::StartFromRequest(const XmlNode& request, String& reason) {
 }
 
 bool Petrotec::StartPurchase(int64_t cents) {
-    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, controls_.Next(), cents);
+    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, NextControl(), cents);
     if (!purchase) return false;
     cents_ = cents;
     request_ = *purchase;
@@ -162,6 +175,7 @@ void Petrotec::Begin(Operation operation) {
     TraceM000Result(M000Result::None);
     TraceLink(0);
     LogFrame("-->", request_);
+    NoteReference(M000Text(request_, 7, 3));
     const M000Reply expected = operation == Operation::Purchase ? M000Reply::Purchase : M000Reply::Period;
     session_.Start(request_, expected, status_ok_ || receipt_mode_ == '1');
     TraceLink(1);

@@ -176,9 +176,34 @@ void PetrotecS900Terminal::SendRequest(char letter) {
 
 void PetrotecS900Terminal::StopOperation() { SetState(State::Idle); }
 
+bool PetrotecS900Terminal::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    cents_ = MoneyToCents(record.amount);
+    answer_ = {};
+    answer_received_ = false;
+    attempts_ = 0;
+    settled_ = std::move(settled);
+    step_.Start(kStepMs);
+    Connect(true);
+    SetState(State::AskResult);
+    return true;
+}
+
 void PetrotecS900Terminal::End(const TerminalOutcome& outcome) {
     SetState(State::Idle);
     SetReceiverState(Receiver::Header);
+    if (settled_) {
+        // The answer about a payment of before the restart goes to its record, not to a request.
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        DeviceMoneyOutcome told;
+        told.answer =
+            outcome.success ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        told.taken = outcome.success ? outcome.paid : 0;
+        told.text = outcome.reason;
+        settled(told);
+        return;
+    }
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
@@ -186,6 +211,14 @@ void PetrotecS900Terminal::End(const TerminalOutcome& outcome) {
 
 void PetrotecS900Terminal::EndUnknown() {
     SetState(State::Idle);
+    if (settled_) {
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        DeviceMoneyOutcome unknown;
+        unknown.text = String(Translate("Terminal is not responding\aTPA"));
+        settled(unknown);
+        return;
+    }
     FinishUnknown(RequestAmount());
 }
 

@@ -131,9 +131,22 @@ void Unicre::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    session_.SetReplyNote([this](const std::string& reply) {
+        if (ClassifyM000Reply(reply) == M000Reply::Purchase)
+            NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
+    });
     session_.SetControlLog(5, "LCR error");
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
+}
+
+int Unicre::NextControl() {
+    int control = controls_.Next();
+    // A control number that an unsettled payment was sent with is not used again while it is held.
+    for (int skipped = 0; skipped < 16 && KeyHeld(M000Text(M000RequestHead("P051", '0', control), 7, 3));
+         ++skipped)
+        control = controls_.Next();
+    return control;
 }
 
 StartResult Unicre::StartFromRequest(const XmlNode& request, String& reason) {
@@ -166,13 +179,14 @@ void Unicre::Begin(Operation operation, const std::string& request) {
     TraceM000Result(M000Result::None);
     TraceM000Link(kLinkLines, 0);
     LogFrame("-->", request);
+    NoteReference(M000Text(request, 7, 3));
     session_.Start(request, ReplyOf(static_cast<int>(operation)), false);
     TraceM000Link(kLinkLines, 1);
     request_traced_ = false;
 }
 
 bool Unicre::StartPurchase(int64_t cents) {
-    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, controls_.Next(), cents);
+    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, NextControl(), cents);
     if (!purchase) return false;
     cents_ = cents;
     Begin(Operation::Purchase, *purchase);
@@ -182,16 +196,16 @@ bool Unicre::StartPurchase(int64_t cents) {
 void Unicre::StartRefund(const std::string& refund_data) {
     const std::string& d = refund_data;
     // The request carries the audit number before the authorisation number.
-    Begin(Operation::Refund, M000RequestHead("P061", receipt_mode_, controls_.Next()) + d.substr(0, 8) +
+    Begin(Operation::Refund, M000RequestHead("P061", receipt_mode_, NextControl()) + d.substr(0, 8) +
                                  d.substr(14, 6) + d.substr(8, 6) + d.substr(20, 12));
 }
 
 void Unicre::StartReconciliation() {
-    Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, controls_.Next()));
+    Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, NextControl()));
 }
 
 void Unicre::StartLastReceipt() {
-    Begin(Operation::LastReceipt, M000RequestHead("P099", receipt_mode_, controls_.Next()).substr(0, 12));
+    Begin(Operation::LastReceipt, M000RequestHead("P099", receipt_mode_, NextControl()).substr(0, 12));
 }
 
 void Unicre::TraceIdle() const {

@@ -44,6 +44,7 @@ class Unicre : public PaymentTerminal {
     }
 
   private:
+    int NextControl();
     enum class Operation : uint8_t { None, Purchase, Refund, Reconciliation, LastReceipt };
     // The end of an operation in the state trace: the link back to sending, the driver to idle.
     void TraceIdle() const;
