@@ -6,6 +6,7 @@
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "payments/ingenico/ingenico_protocol.h"
+#include "sales/payment/device_money.h"
 #include "support/log_capture.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
@@ -244,6 +245,39 @@ TEST_F(IngenicoTest, StatusAnswersToThePurchaseEndInTheTimeOutQuestion) {
     ASSERT_EQ(answer.questions.size(), 1u);
     ASSERT_EQ(replies.replies.size(), 1u);
     EXPECT_EQ(replies.replies[0].reply, 0);
+}
+
+TEST_F(IngenicoTest, AfterARestartAnAnswerLeftOnTheLineSettlesTheUnsettledPayment) {
+    struct Case {
+        const char* name;
+        std::string left;  // what the terminal still sends
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+        const char* ack;
+    };
+    const Case cases[] = {
+        {"approved", Purchase('4', "000", "PAGAM. EFECTUADO").Frame(), DeviceMoneyOutcome::Answer::Approved,
+         12.5, "06"},
+        {"refused", Purchase('4', "009", "CARTAO RECUSADO ").Frame(), DeviceMoneyOutcome::Answer::Refused, 0,
+         "06"},
+        {"nothing", "", DeviceMoneyOutcome::Answer::Unknown, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        EXPECT_TRUE(terminal->IsBusy());
+        // The answer is taken, never refused with NAK; nothing is sent to the terminal but the ACK.
+        ASSERT_TRUE(rig->Play({{"", c.left, 100}, {c.ack, "", 16000}}));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_FALSE(terminal->IsBusy());
+    }
 }
 
 TEST_F(IngenicoTest, AnswersTooShortForTheirResultAreNotTaken) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "devices/framework/device_registry.h"
+#include "devices/links/device_connection.h"
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "foundation/core/error_types.h"
@@ -66,6 +67,7 @@ Ingenico::RefundForm& RefundFormHook() {
 }
 
 constexpr Field kResultText{13, 16};
+constexpr int kLeftoverAnswerMs = 15000;
 constexpr Field kAnswerPrint{6, 1};
 
 // Reads "dd/mm/yyyy" (or "yyyy-mm-dd", "yyyymmdd") into the refund's date.
@@ -309,8 +311,55 @@ void Ingenico::Report(bool success, const String& reason, double paid) {
     End();
 }
 
+bool Ingenico::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    leftover_amount_ = record.amount;
+    leftover_.emplace(ingenico::LinkRule());
+    // Longer than the terminal's three sends of one answer, four seconds apart.
+    leftover_time_.Start(kLeftoverAnswerMs);
+    return true;
+}
+
+void Ingenico::SettleStep() {
+    DeviceLinkEnd* link = Input(0);
+    DeviceMoneyOutcome outcome;
+    bool ended = leftover_time_.HasPassed();
+    for (int byte = link ? link->ReadByte() : -1; byte >= 0 && !ended; byte = link->ReadByte()) {
+        if (leftover_->Feed(static_cast<uint8_t>(byte)) != ScanEvent::Frame) continue;
+        const WireReader answer(leftover_->Payload());
+        if (ingenico::GroupOf(answer) != AnswerGroup::Purchase ||
+            !ingenico::ResultCode(answer, AnswerGroup::Purchase))
+            continue;
+        const bool approved = ingenico::IsSuccess(answer, AnswerGroup::Purchase);
+        Log(LogCategory::Device, 1, "Ingenico answer %s result %s of before the restart taken",
+            answer.TextAt(0, 4).c_str(), answer.TextAt(10, 3).c_str());
+        outcome.answer =
+            approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        outcome.taken = approved ? leftover_amount_ : 0;
+        outcome.text = String(ingenico::SuccessText(ingenico::Cut(answer, kResultText), true, false));
+        // Recorded first, then the terminal hears that the till has its answer.
+        ended = true;
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        leftover_.reset();
+        settled(outcome);
+        exchange_.Acknowledge(link);
+        return;
+    }
+    if (!ended) return;
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    leftover_.reset();
+    settled(outcome);  // nothing came: unknown, the operator is asked
+}
+
 void Ingenico::Poll() {
     if (IsAsking()) return;
+    if (settled_) {
+        SettleStep();
+        return;
+    }
     switch (exchange_.Step(Input(0))) {
         case ExchangeEvent::Frame:
             if (operation_ != Operation::None) HandleFrame(exchange_.Payload());
