@@ -160,6 +160,40 @@ TEST_F(NetpayTest, ASequenceHeldByAnUnsettledPaymentIsSkippedAndTheAnswerIsRecor
     EXPECT_EQ(FindDeviceMoney(held)->state, DeviceMoneyState::Sent);
 }
 
+TEST_F(NetpayTest, AfterARestartTheLastOperationsAnswerSettlesAnUnsettledPayment) {
+    struct Case {
+        const char* name;
+        int result;
+        const char* reprinted;
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+    };
+    const Case cases[] = {
+        {"approved purchase", 0, "PAY", DeviceMoneyOutcome::Answer::Approved, 12.5},
+        {"refused", 1, "PAY", DeviceMoneyOutcome::Answer::Unknown, 0},
+        {"a refund came last", 0, "REF", DeviceMoneyOutcome::Answer::Unknown, 0},
+    };
+    int sequence = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        // Only the reprint request goes out: the purchase is never sent again.
+        ASSERT_TRUE(rig.Play({{F("RPR" + Sequence(sequence)), "06"},
+                              {"", F(Reply("RPR", sequence, c.result, 1, c.reprinted))},
+                              {"06", ""}}));
+        ++sequence;
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_FALSE(terminal->IsBusy());
+    }
+}
+
 TEST_F(NetpayTest, EveryOtherEndingIsAFailureWithItsText) {
     struct Case {
         const char* name;
