@@ -6,6 +6,7 @@
 
 #include "foundation/messages/message_queue.h"
 #include "payments/unicre/unicre_slips.h"
+#include "sales/payment/device_money.h"
 #include "support/log_capture.h"
 #include "terminal_rig.h"
 
@@ -268,6 +269,24 @@ TEST_F(UnicreTest, RepliesOfAnotherKindOrRequestPayNothingAndAreTold) {
     ASSERT_EQ(replies.replies.size(), 1u);
     EXPECT_EQ(replies.replies[0].reply, 0);
     EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
+}
+
+TEST_F(UnicreTest, AfterARestartTheLastReceiptIsAskedForAndTheOperatorJudges) {
+    DeviceMoneyRecord record;
+    record.amount = 12.5;
+    std::vector<DeviceMoneyOutcome> told;
+    ASSERT_TRUE(terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+    const std::string last = F(M000RequestHead("P099", '1', Drawn(numbers.Next())).substr(0, 12));
+    // The purchase is never sent again; the last receipt is asked for, and its answer decides nothing.
+    ASSERT_TRUE(Play(rig, {{kStatus, "06"},
+                           {"", kReady},
+                           {"06" + last, "06"},
+                           {"", F("P099001" + Control() + "000" + Fixed("", 16))},
+                           {"06", ""}}));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].answer, DeviceMoneyOutcome::Answer::Unknown);
+    EXPECT_TRUE(replies.replies.empty());
+    EXPECT_FALSE(terminal->IsBusy());
 }
 
 TEST_F(UnicreTest, SilenceAfterThePurchaseWasTakenAsksTheOperator) {

@@ -220,12 +220,30 @@ void Unicre::StopOperation() {
     cents_ = 0;
 }
 
+bool Unicre::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    StartLastReceipt();
+    return true;
+}
+
 void Unicre::End(const TerminalOutcome& outcome) {
     // Whatever the operation left unsent must not reach the terminal later.
     DiscardUnsent();
     session_.Stop();
     operation_ = Operation::None;
     TraceIdle();
+    if (settled_) {
+        // The last receipt is printed (or the terminal printed it): the operator judges the payment.
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        cents_ = 0;
+        DeviceMoneyOutcome unknown;
+        unknown.text = outcome.success ? String(Translate("The terminal's last receipt was printed\aTPA"))
+                                       : outcome.reason;
+        settled(unknown);
+        return;
+    }
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
@@ -317,6 +335,10 @@ void Unicre::Poll() {
             return;
         case M000Session::Event::RequestTimeOut: {
             const double amount = RequestAmount();
+            if (settled_) {
+                End({false, 0, String(Translate("Communication Timeout\aTPA"))});
+                return;
+            }
             DiscardUnsent();
             session_.Stop();
             operation_ = Operation::None;
