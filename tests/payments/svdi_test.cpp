@@ -6,6 +6,7 @@
 
 #include "devices/protocol/wire.h"
 #include "foundation/messages/message_queue.h"
+#include "sales/payment/device_money.h"
 #include "support/log_capture.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
@@ -288,6 +289,31 @@ TEST_F(SvdiTest, ASuccessWithoutAPaymentAnswerIsJudgedByTheOperator) {
     EXPECT_EQ(answer.questions.size(), 1u);
     ASSERT_EQ(replies.replies.size(), 1u);
     EXPECT_EQ(replies.replies[0].reply, 0);
+}
+
+TEST_F(SvdiTest, AfterARestartTheLastReceiptIsRepeatedAndLeftToTheOperator) {
+    QuestionAnswer answer(true);
+    struct Case {
+        const char* name;
+        std::string answer;
+        int64_t wait;
+    };
+    const Case cases[] = {{"a purchase's receipt", kPaid, 10}, {"silence", "", 30010}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        // Only the repeat goes out, never the purchase; whatever it answers, the record's question decides.
+        ASSERT_TRUE(Play(rig, {{RequestHex('Z', 0), Hex(c.answer), c.wait}}));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, DeviceMoneyOutcome::Answer::Unknown);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_TRUE(answer.questions.empty());
+        EXPECT_FALSE(terminal->IsBusy());
+    }
 }
 
 TEST_F(SvdiTest, APrivateLabelCardIsAnsweredWithItsOptionAndPaysFromThatAnswer) {
