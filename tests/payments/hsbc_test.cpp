@@ -7,6 +7,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
 #include "payments/terminal/terminal_wait_box.h"
+#include "sales/payment/device_money.h"
 #include "support/log_capture.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
@@ -303,6 +304,25 @@ TEST_F(HsbcTest, LinkFailuresAndSilenceAfterThePurchase) {
 }  // namespace
 
 namespace {
+
+TEST_F(HsbcTest, AfterARestartTheDuplicateIsAskedForAndTheOperatorJudges) {
+    Mount(1);
+    QuestionAnswer answer(false);
+    DeviceMoneyRecord record;
+    record.amount = 12.5;
+    std::vector<DeviceMoneyOutcome> told;
+    ASSERT_TRUE(terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+    // The payment is never sent again: only the duplicate, which the terminal does not confirm here.
+    const std::string duplicate = Block("9900000000100826DUPLIC    A010B012");
+    std::vector<Step> script = PaymentExchange(duplicate, Block("00" + std::string(80, ' ')));
+    script.push_back({"06", "04"});
+    ASSERT_TRUE(Play(rig, script));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].answer, DeviceMoneyOutcome::Answer::Unknown);
+    EXPECT_TRUE(answer.questions.empty());
+    EXPECT_TRUE(replies.replies.empty());
+    EXPECT_FALSE(terminal->IsBusy());
+}
 
 TEST_F(HsbcTest, ControlByteFiveFetchesAndPrintsTheReport) {
     Mount(1);

@@ -276,6 +276,16 @@ void HsbcTerminal::Begin(Kind kind) {
 
 void HsbcTerminal::StopOperation() { ReturnToIdle(); }
 
+bool HsbcTerminal::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    origin_ = Kind::Duplicate;
+    cents_ = 0;
+    purchase_taken_ = false;
+    Begin(Kind::Duplicate);
+    return true;
+}
+
 bool HsbcTerminal::StartMenuOperation(Kind kind, int64_t cents) {
     if (IsBusy()) return false;
     origin_ = kind;
@@ -592,7 +602,8 @@ void HsbcTerminal::ActOnResult() {
 
 void HsbcTerminal::AfterReceipt() {
     PrintReceipt("MERCHANT", false);
-    if (HasSignatureBox()) {
+    // A duplicate asked after a restart checks no signature: the operator judges the payment.
+    if (HasSignatureBox() && !settled_) {
         Log(LogCategory::Debug, 4, "  *** HSBC_INT_DIALOG_SIGNATURE ***");
         if (!Ask(Translate("Signature OK?\aTPA"))) {
             // The card stays charged until the terminal confirms the reversal.
@@ -707,6 +718,10 @@ void HsbcTerminal::WarnNotReversed() {
 }
 
 void HsbcTerminal::ReturnToIdle() {
+    // However a duplicate asked after a restart ended, the record's own question asks the
+    // operator, once, when the driver is idle again.
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
     SetLink(Link::Send);
     kind_ = Kind::None;
     result_ = Result::None;
@@ -722,6 +737,7 @@ void HsbcTerminal::ReturnToIdle() {
     block_.clear();
     deadline_.Stop();
     SetIdle(true);
+    if (settled) settled(DeviceMoneyOutcome{});
 }
 
 const DeviceType kHsbcType{
