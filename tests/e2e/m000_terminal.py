@@ -110,7 +110,14 @@ class M000Terminal(_Channel):
                 write(bytes([ACK]))
                 answer = self.answers.get(message[:4])
                 for reply in (answer(message) if answer else []):
-                    write(m000_frame(reply))
+                    write(m000_frame(echo_control(message, reply)))
+
+
+def echo_control(request, reply):
+    """A reply with the head of its request carries the request's control number at offset 7."""
+    if len(request) < 10 or len(reply) < 10 or reply[:1] == b"M":
+        return reply
+    return reply[:7] + request[7:10] + reply[10:]
 
 
 class S900Terminal(_Channel):

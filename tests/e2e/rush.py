@@ -19,6 +19,7 @@ import http.client
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -33,11 +34,13 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import rush_audit  # noqa: E402
+from m000_terminal import M000Terminal, m000_frame  # noqa: E402
 from program_site import SETPRIV  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", os.path.join(ROOT, "build")))
 MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
 SALE_TERMINAL = os.path.join(BUILD, "tools", "sale_terminal")
+SITE_DATA = os.path.join(BUILD, "tools", "site_data")
 
 NET = 7
 HTTP_PORT = 18080
@@ -49,6 +52,8 @@ TABLES = OWN_TABLES + SHARED_TABLES
 HAND_HELDS = 4
 WAITER = 1
 CASH = 1
+# Paid through the master's card terminal (an autopay method).
+CARD = 2
 ARTICLES = (10101, 10102, 10201, 10203, 10205, 10301, 10302, 10303, 10304, 20301)
 # A hand-held gives a call up after this long, and goes on with the next.
 CALL_TIMEOUT = 8
@@ -103,6 +108,145 @@ def ip(*words, namespace=None):
     subprocess.run(command, check=True, capture_output=True, timeout=30)
 
 
+# ---------------------------------------------------------------------------- devices
+
+
+def fixed(text, width):
+    return text.encode("latin-1").ljust(width)[:width]
+
+
+CARD_READY = (b"M000000" + b" " * 32 + fixed("RUSH", 20) + fixed("", 20) + fixed("", 20) + fixed("", 20) +
+              fixed("", 20) + b"501234567000000042")
+
+
+def card_purchase(response, message, cents):
+    return (b"P15101" + b"0" + b"123" + response + fixed(message, 16) + b"001002003" + b"20241207143005" +
+            b"%08d" % cents + fixed("4761739001010119", 20) + fixed("AUT 123456", 20) + fixed("VISA", 20) + b"1" +
+            b"+00000000" + fixed("OBRIGADO", 255))
+
+
+def unicre_purchase(response, message, cents):
+    return (b"P15100" + b"0" + b"123" + response + fixed(message, 16) + fixed("RUSH", 24) + fixed("", 24) +
+            b"000000012345678" + b"000000000087654" + b"241207143005" + b"4761739001010119" + fixed("VISA", 16) +
+            fixed("", 26) + b"2512" + b"004711" + b"000123456789" + b"A1B2C3" + b"%012d" % cents + b" " * 26)
+
+
+class CardTerminal(M000Terminal):
+    """A card terminal speaking the M000/P051 link: a Petrotec on a Socket Port of the master, or a
+    Unicre on a Serial Port (a pty) of a client. It approves most purchases and declines some, keeps a
+    ledger of what it approved (in cents), and now and then has its terminal killed just after its
+    approval is on the line: before the till reads it, or, a few milliseconds later, before the sale
+    is registered."""
+
+    def __init__(self, rush, number, serial):
+        self.rush = rush
+        self.number = number
+        self.serial = serial
+        self.rng = random.Random(rush.seed * 7 + number)
+        self.ledger = []  # every purchase: {"cents", "approved", "at", "terminal"}
+        ready = b"M000000TERMINAL READY  " if serial else CARD_READY
+        super().__init__({b"M000": lambda m: [ready]}, pty=serial)
+
+    def talk(self, read, write):
+        def purchase(message):
+            cents = self.amount_of(message)
+            approved = self.rng.random() >= 0.1
+            entry = {"cents": cents, "approved": approved, "at": round(time.monotonic() - self.rush.began, 1),
+                     "terminal": self.number}
+            with self.rush.lock:
+                self.ledger.append(entry)
+            if self.serial:
+                answer = unicre_purchase(b"000", "APROVADO", cents) if approved else \
+                    unicre_purchase(b"009", "DECLINED     116", cents)
+            else:
+                answer = card_purchase(b"000", "PAGAM. EFECTUADO", cents) if approved else \
+                    card_purchase(b"009", "CARTAO RECUSADO", cents)
+            write(m000_frame(answer))
+            if approved and not self.rush.stopping.is_set() and self.rng.random() < self.rush.aimed_kills:
+                self.rush.aim_kill(self.number, self.rng.uniform(0, 0.03))
+            return []
+
+        self.answers[b"P051"] = purchase
+        super().talk(read, write)
+
+    @staticmethod
+    def amount_of(message):
+        # The purchase ends with the amount in cents, 8 digits.
+        tail = message[-8:]
+        return int(tail) if tail.isdigit() else 0
+
+    def last(self):
+        with self.rush.lock:
+            return self.ledger[-1] if self.ledger else None
+
+
+class Operator(threading.Thread):
+    """The person at a till with a card terminal: answers the question about a card payment whose
+    outcome the till could not learn as the terminals' own ledgers say, and closes the error boxes."""
+
+    def __init__(self, rush, number, terminal, env):
+        super().__init__(daemon=True)
+        self.rush = rush
+        self.number = number
+        self.terminal = terminal
+        self.env = env
+        self.answered = 0
+        self.answers = []
+
+    def unclaimed(self, site, cents):
+        """Whether the terminal shows an approval of cents that neither a booked card line nor an
+        earlier "Yes" accounts for: what the person at the till reads off the terminal's own list."""
+        with self.rush.lock:
+            approvals = sum(1 for t in self.rush.card_terminals.values() for e in t.ledger
+                            if e["approved"] and e["cents"] == cents)
+        booked = sum(1 for f in rush_audit.day_records(site, "fdocfooter", rush_audit.FOOTER_FIELDS)
+                     if f["pay_method"] == str(CARD) and round(rush_audit.money(f["pay_value"]) * 100) == cents)
+        told = sum(1 for r in rush_audit.device_money(site)
+                   if r["state"] in (rush_audit.TOLD, rush_audit.HANDED_BACK, rush_audit.APPROVED)
+                   and round(rush_audit.money(r["taken"]) * 100) == cents)
+        return approvals > booked + told
+
+    def press(self, key):
+        subprocess.run(["xdotool", "key", key], env=self.env, timeout=30, capture_output=True)
+
+    def run(self):
+        asked_seen = None
+        lingering = 0
+        last_key = "Escape"
+        while not self.rush.closed.is_set():
+            time.sleep(0.3)
+            till = self.rush.terminals.get(self.number)
+            if not till or not till.running():
+                continue
+            text = log_text(till.folder)
+            open_windows = [name for name in ("Confirmation", "Error Message", "Warning")
+                            if text.count(f'window show "{name}"') > text.count(f'window close "{name}"')]
+            if "Confirmation" not in open_windows:
+                lingering = 0
+            if not open_windows:
+                continue
+            # Each start logs into a file of its own: a question is new when this start has asked more.
+            asked = (till.starts, text.count("the operator is asked: "))
+            if "Confirmation" in open_windows and asked[1] > 0 and asked != asked_seen:
+                asked_seen = asked
+                question = text[text.rfind("the operator is asked: "):].split("\n", 1)[0]
+                found = re.search(r" of \D*([0-9]+[.,][0-9]{2}) by ", question)
+                cents = round(float(found.group(1).replace(",", ".")) * 100) if found else None
+                yes = cents is not None and self.unclaimed(self.rush.terminals[1].folder, cents)
+                self.answers.append({"yes": yes, "cents": cents, "at": round(time.monotonic() - self.rush.began, 1)})
+                last_key = "Return" if yes else "Escape"
+                self.press(last_key)
+            elif "Confirmation" in open_windows:
+                # The answer did not reach the box (or another question stands): the last answer is
+                # given again once it has stood a while, so that a question is never answered blind.
+                lingering += 1
+                if lingering >= 5:
+                    lingering = 0
+                    self.press(last_key)
+            else:
+                self.press("Return")
+
+
 # ---------------------------------------------------------------------------- terminals
 
 
@@ -152,6 +296,10 @@ class Terminal:
         self.ready.clear()
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "DISPLAY")}
         environment.update(VNCEXCLUSIVE="1", ORVNET="1")
+        if self.number in self.rush.display_env:
+            # A till with a card terminal has its screen on an X display, where its operator answers.
+            del environment["VNCEXCLUSIVE"]
+            environment.update(self.rush.display_env[self.number])
         command = list(SETPRIV) + [os.path.join(self.folder, "orvanto")]
         if self.number != 1:
             command = ["nsenter", f"--net=/proc/{self.holder.pid}/ns/net"] + command
@@ -296,6 +444,8 @@ class Waiter(threading.Thread):
         self.unanswered = {}
         # Tables whose payment a client answered, until the master shows them closed.
         self.closing = set()
+        # The method of each payment, kept for its repeats.
+        self.methods = {}
 
     def terminal(self):
         ready = [t for t in self.rush.terminals.values() if t.ready.is_set() and t.running()]
@@ -329,6 +479,32 @@ class Waiter(threading.Thread):
             finally:
                 hand.close()
 
+    def settle_once(self):
+        """At the end of the run: the card payments still unanswered are asked again on the master, so
+        that what the terminal approved is booked."""
+        for table, (transaction, total) in list(self.unanswered.items()):
+            method, till = self.methods.get(transaction, (None, None))
+            if method != CARD or not self.rush.terminals[till].ready.is_set():
+                continue
+            hand = HandHeld(self.rush.terminals[till])
+            try:
+                state = hand.call("GetTableState", table, WAITER)
+                if state == 0 or line_total(state[1]) != total:
+                    continue
+                answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": CARD, "amount": total}],
+                                   transaction)
+                payment = {"kind": "payment", "terminal": till, "table": table, "total": total,
+                           "transaction": transaction, "method": CARD,
+                           "outcome": "paid" if answer == 1 else f"answer {answer!r}"}
+                self.note(payment)
+                if answer == 1:
+                    self.unanswered.pop(table, None)
+                    self.model[table] = None
+            except (Lost, xmlrpc.client.Fault):
+                pass
+            finally:
+                hand.close()
+
     def check_master_view(self, terminal, table, lines):
         """What the master shows against what this hand-held was told: every quantity of every article
         (a table that nobody else touches changes only by what was answered)."""
@@ -353,6 +529,11 @@ class Waiter(threading.Thread):
         if not lines:
             self.unanswered.pop(table, None)
         choice = self.rng.random()
+        pending = self.unanswered.get(table)
+        if lines and pending and self.methods.get(pending[0], (None,))[0] == CARD:
+            # A card payment whose outcome this hand-held does not know is asked again, and nothing
+            # else is done to its table meanwhile.
+            choice = 1.0
         if not lines or choice < 0.35:
             products = [{"product_code": self.rng.choice(ARTICLES), "qnt": float(self.rng.randint(1, 3))}
                         for _ in range(self.rng.randint(1, 3))]
@@ -400,8 +581,20 @@ class Waiter(threading.Thread):
             self.note(payment)
             # Unknown until answered by the master: a client's answer means its close is on its way.
             self.model[table] = None
+            # On the master, whose terminal takes cards, half the payments are by card; a repeat keeps
+            # the method of its first attempt.
+            method, till = self.methods.get(transaction, (None, None))
+            if method is None:
+                card = terminal.number in self.rush.card_terminals and table not in SHARED_TABLES
+                method, till = (CARD, terminal.number) if card and self.rng.random() < 0.5 else (CASH, None)
+                self.methods[transaction] = (method, till)
+            payment["method"] = method
+            if method == CARD and terminal.number != till:
+                # Its repeat goes to the till whose card terminal took it.
+                self.unanswered[table] = (transaction, total)
+                return
             try:
-                answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": CASH, "amount": total}],
+                answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": method, "amount": total}],
                                    transaction)
                 payment["outcome"] = "paid" if answer == 1 else f"answer {answer!r}"
                 if answer == 1 and terminal.number == 1:
@@ -413,13 +606,16 @@ class Waiter(threading.Thread):
                 raise
             except xmlrpc.client.Fault as fault:
                 payment["outcome"] = f"fault {fault.faultCode}"
+                if "not settled" in fault.faultString:
+                    # Asked again under the same identifier once the till has settled it.
+                    self.unanswered[table] = (transaction, total)
 
 
 # ---------------------------------------------------------------------------- the run
 
 
 class Rush:
-    def __init__(self, seed, kills, cuts, minutes, folder, say=print):
+    def __init__(self, seed, kills, cuts, minutes, folder, say=print, card=True):
         self.seed = seed
         self.kills_wanted = kills
         self.cuts_wanted = cuts
@@ -435,6 +631,21 @@ class Rush:
         self.cuts = 0
         self.restore_timers = []
         self.began = time.monotonic()
+        # The master's card terminal and the person at its till, when the machine has an X server
+        # for the till's screen and xdotool to answer it.
+        self.card = card and bool(shutil.which("Xvfb") and shutil.which("xdotool"))
+        self.card_terminals = {}  # terminal number: its card terminal
+        self.operators = []
+        self.xvfbs = []
+        self.display_env = {}  # terminal number: the environment naming its X display
+        # The share of approvals after which the master is killed at once.
+        self.aimed_kills = 0.3
+        self.aimed = 0
+        self.finishing = threading.Event()
+        self.closed = threading.Event()
+        # Held while terminals are started, so that a kill from the card terminal's thread never
+        # leaves a client waiting for a master that nobody starts.
+        self.start_lock = threading.RLock()
 
     # ---- set-up
 
@@ -457,6 +668,9 @@ class Rush:
         out, _ = setup.communicate(f"setup {WAITER} 1\nquit\n", timeout=120)
         if "setup done" not in out:
             raise RuntimeError(f"setup: {out!r}")
+        if self.card:
+            self.add_card_terminal(1, serial=False)
+            self.add_card_terminal(CLIENTS[0], serial=True)
         # The sample restaurant has three terminals; the fourth gets a record like the third's.
         terminals = os.path.join(master, "files", "data", "orvttpos.000")
         with open(terminals, "rb") as f:
@@ -466,6 +680,64 @@ class Rush:
                 records.append(b"%6d%-20s" % (t, b"Till %d" % t) + records[-1][26:])
         with open(terminals, "wb") as f:
             f.write(b"".join(line + b"\r\n" for line in records))
+
+    def add_card_terminal(self, number, serial):
+        """A card terminal for a till (a Socket Port for the master, a Serial Port for a client), the card
+        method charged through it, and an X display for the till's screen, where its operator answers."""
+        from xvfb_server import start_xvfb
+        terminal = self.card_terminals[number] = CardTerminal(self, number, serial)
+        # The payment methods are the master's tables; a client reads its own drivers file.
+        subprocess.run([SITE_DATA, self.terminals[1].folder, "set-autopay", str(CARD), "1"], check=True,
+                       timeout=60, capture_output=True)
+        for folder in {self.terminals[1].folder, self.terminals[number].folder}:
+            if serial:
+                link = "0106020001=010B090001\r\n"
+                sections = (f"[06020001]\r\nDEV_ID=0x06020004\r\nNAME=Card terminal line\r\nPOSTO={number}\r\n"
+                            f"PORT={terminal.slave}\r\nTIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\n"
+                            f"DATABITS=8\r\nSTOPBITS=1\r\n"
+                            f"[0B090001]\r\nDEV_ID=0x0B090001\r\nNAME=Ingenico Unicre\r\nPOSTO={number}\r\n"
+                            f"TIME_OUT=4\r\nPRINT_RECEIPT=0\r\n")
+            else:
+                link = "0106060001=010B100001\r\n"
+                sections = (f"[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Card terminal link\r\nPOSTO={number}\r\n"
+                            f"ADDRESS=127.0.0.1\r\nPORT={terminal.port}\r\n"
+                            f"[0B100001]\r\nDEV_ID=0x0B100001\r\nNAME=Petrotec\r\nPOSTO={number}\r\n"
+                            f"TIME_OUT=4\r\nPRINT_RECEIPT=0\r\n")
+            drivers = os.path.join(folder, "files", "data", "orvtdrvs.orv")
+            with open(drivers, encoding="latin-1", newline="") as f:
+                text = f.read()
+            if "[CONNECTIONS]\r\n" in text:
+                text = text.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n" + link, 1) + sections
+            else:
+                text = "[CONNECTIONS]\r\n" + link + text + sections
+            with open(drivers, "w", encoding="latin-1", newline="") as f:
+                f.write(text)
+        with open(os.path.join(self.terminals[number].folder, "log.ini"), "w") as f:
+            f.write(f"ClassFLOW=2\nClassNET=2\nClassHTTP=1\nClassDEVICE=2\nClassGUI=2\n[{number}]\n"
+                    f"FileName=orvanto.log\n")
+        xvfb, display = start_xvfb("800x600x24")
+        self.xvfbs.append(xvfb)
+        self.display_env[number] = {"DISPLAY": f":{display}", "GEOMETRY": "800x600+0+0", "MOUSEPORT": "-1"}
+        operator = Operator(self, number, terminal, dict(os.environ, DISPLAY=f":{display}"))
+        self.operators.append(operator)
+        operator.start()
+
+    def aim_kill(self, number, delay):
+        """Kills the terminal after delay seconds (from its card terminal's thread) and starts it again."""
+        def kill():
+            victim = self.terminals[number]
+            with self.start_lock:
+                if self.stopping.is_set() or not victim.running():
+                    return
+                self.say(f"{self.clock()} kill -9 terminal {number} after a card approval (+{delay * 1000:.0f} ms)")
+                victim.kill()
+                with self.lock:
+                    self.kills += 1
+                    self.aimed += 1
+                # Back at once, as after the run's own kills: the clients wait for the master.
+                self.start_stopped()
+        timer = threading.Timer(delay, kill)
+        timer.start()
 
     def start(self, terminal):
         for attempt in range(5):
@@ -477,6 +749,10 @@ class Rush:
 
     def keep_running(self):
         """Starts every terminal that is not running, the master first."""
+        with self.start_lock:
+            self.start_stopped()
+
+    def start_stopped(self):
         master = self.terminals[1]
         if not master.running():
             self.start(master)
@@ -490,20 +766,21 @@ class Rush:
         return f"{time.monotonic() - self.began:7.1f} s"
 
     def kill(self):
-        victim = self.terminals[1 if self.rng.random() < 0.3 else self.rng.choice(CLIENTS)]
-        self.say(f"{self.clock()} kill -9 terminal {victim.number}")
-        victim.kill()
-        self.kills += 1
-        if victim.number == 1 and self.rng.random() < 0.3:
-            # Once more while it starts: while it replays its journal, or loads its tables.
-            victim.start()
-            time.sleep(self.rng.uniform(0, 1.2))
-            self.say(f"{self.clock()} kill -9 terminal 1 as it starts")
+        with self.start_lock:
+            victim = self.terminals[1 if self.rng.random() < 0.3 else self.rng.choice(CLIENTS)]
+            self.say(f"{self.clock()} kill -9 terminal {victim.number}")
             victim.kill()
             self.kills += 1
-        # The master comes back at once; its clients wait for it and reconnect, or end and are started
-        # again.
-        self.keep_running()
+            if victim.number == 1 and self.rng.random() < 0.3:
+                # Once more while it starts: while it replays its journal, or loads its tables.
+                victim.start()
+                time.sleep(self.rng.uniform(0, 1.2))
+                self.say(f"{self.clock()} kill -9 terminal 1 as it starts")
+                victim.kill()
+                self.kills += 1
+            # The master comes back at once; its clients wait for it and reconnect, or end and are started
+            # again.
+            self.keep_running()
 
     def cut(self):
         terminal = self.terminals[self.rng.choice(CLIENTS)]
@@ -522,7 +799,7 @@ class Rush:
                  f"at most {self.minutes} minutes, in {self.folder}")
         self.make_sites()
         self.keep_running()
-        waiters = [Waiter(self, i, OWN_TABLES[i::HAND_HELDS]) for i in range(HAND_HELDS)]
+        waiters = self.waiters = [Waiter(self, i, OWN_TABLES[i::HAND_HELDS]) for i in range(HAND_HELDS)]
         for waiter in waiters:
             waiter.start()
         deadline = time.monotonic() + self.minutes * 60
@@ -554,6 +831,9 @@ class Rush:
                 self.say(f"restart terminal {t}, whose link was cut")
                 self.terminals[t].kill()
         self.keep_running()
+        self.finishing.set()
+        if self.card:
+            self.wait_for_settled(timeout=60)
         disagreements = self.wait_for_agreement(timeout=60)
         for t in CLIENTS:
             self.terminals[t].kill()
@@ -562,7 +842,19 @@ class Rush:
         master.kill()
         self.start(master)
         master.kill()
+        self.finishing.clear()
         findings = disagreements + rush_audit.audit(master.folder, self.events, TABLES)
+        if self.card:
+            ledger = [e for t in self.card_terminals.values() for e in t.ledger]
+            findings += rush_audit.audit_card_ledger(master.folder, ledger, CARD)
+            for number, terminal in self.card_terminals.items():
+                approved = [e for e in terminal.ledger if e["approved"]]
+                self.say(f"card terminal of terminal {number}: {len(terminal.ledger)} purchases, {len(approved)} "
+                         f"approved ({sum(e['cents'] for e in approved) / 100:.2f})")
+            answers = [a for operator in self.operators for a in operator.answers]
+            self.say(f"{self.aimed} kills after a card approval, {len(answers)} operator answers")
+            with open(os.path.join(self.folder, "card_ledger.json"), "w") as f:
+                json.dump({"ledger": ledger, "answers": answers}, f, indent=1)
         paid = sum(1 for e in self.events if e["kind"] == "payment" and e["outcome"] == "paid")
         self.say(f"rush seed {self.seed}: {self.kills} kills, {self.cuts} cuts, "
                  f"{sum(1 for e in self.events if e['kind'] == 'order' and e['outcome'] == 'done')} orders "
@@ -578,6 +870,18 @@ class Rush:
         for reason, count in reasons.most_common(8):
             self.say(f"  {count:5d} x {reason}")
         return findings
+
+    def wait_for_settled(self, timeout):
+        """Waits until the master's device-money table holds no open record: the operator has answered
+        and the hand-helds' repeats have booked what was approved."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.keep_running()
+            if not rush_audit.open_device_money(self.terminals[1].folder):
+                return
+            for waiter in self.waiters:
+                waiter.settle_once()
+            time.sleep(0.5)
 
     def views(self):
         """Every table as each terminal shows it: None when closed, else its lines."""
@@ -613,10 +917,16 @@ class Rush:
 
     def close(self):
         self.stopping.set()
+        self.closed.set()
         for timer in self.restore_timers:
             timer.cancel()
         for terminal in self.terminals.values():
             terminal.close()
+        for terminal in self.card_terminals.values():
+            terminal.close()
+        for xvfb in self.xvfbs:
+            xvfb.terminate()
+            xvfb.wait()
 
 
 def own_namespace():
@@ -630,11 +940,11 @@ def own_namespace():
     os.execvp("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]])
 
 
-def run(seed, kills, cuts, minutes, keep=None, say=print):
+def run(seed, kills, cuts, minutes, keep=None, say=print, card=True):
     """One rush; the audit's findings (empty when the files are sound)."""
     folder = keep or tempfile.mkdtemp(prefix="orvanto_rush_")
     os.makedirs(folder, exist_ok=True)
-    rush = Rush(seed, kills, cuts, minutes, folder, say)
+    rush = Rush(seed, kills, cuts, minutes, folder, say, card)
     try:
         return rush.run()
     finally:
@@ -650,13 +960,14 @@ def main():
     parser.add_argument("--cuts", type=int, default=None, help="links cut (default: a quarter of the kills)")
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--keep", help="keep the sites in this folder")
+    parser.add_argument("--no-card", action="store_true", help="without the master's card terminal")
     arguments = parser.parse_args()
     own_namespace()
     seed = arguments.seed if arguments.seed is not None else random.SystemRandom().randrange(1, 10**6)
     cuts = arguments.cuts if arguments.cuts is not None else max(1, arguments.kills // 4)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     findings = run(seed, arguments.kills, cuts, arguments.minutes, arguments.keep,
-                   say=lambda text: print(text, flush=True))
+                   say=lambda text: print(text, flush=True), card=not arguments.no_card)
     for finding in findings:
         print("FOUND:", finding, flush=True)
     print(f"rush seed {seed}: {'sound' if not findings else f'{len(findings)} findings'}", flush=True)

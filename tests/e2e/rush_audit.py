@@ -27,6 +27,13 @@ MOVEMENT_FIELDS = [("doc_type", 2), ("doc_number", 9), ("abs_number", 9), ("cash
                    ("credit_entity_type", 2), ("credit_entity_number", 6), ("pay_method", 2),
                    ("cashier_value", 13), ("description", 18)]
 TRANSACTION_EXTRA = "306"
+# The device-money records of the master (files\data\orvtdmny.000).
+DEVICE_MONEY_FIELDS = [("number", 10), ("transaction", 63), ("process", 10), ("table_no", 6), ("terminal", 3),
+                       ("method", 3), ("amount", 15), ("kind", 2), ("device", 10), ("reference", 63),
+                       ("state", 2), ("answer", 39), ("taken", 15), ("returned", 15), ("sent_at", 10),
+                       ("note", 159)]
+# Its states: sent, approved, refused, booked, handed back, told.
+SENT, APPROVED, REFUSED, BOOKED, HANDED_BACK, TOLD = "0", "1", "2", "3", "4", "5"
 # The header extra in which the rush's hand-helds tag each order.
 ORDER_TAG_EXTRA = 901
 
@@ -282,3 +289,40 @@ def audit(site, events, tables):
                     found.append(f"series {series} number {record['invoice_number']}: openssl refuses the signature")
                 previous = record["hash"]
     return found
+
+
+def device_money(site):
+    path = os.path.join(site, "files", "data", "orvtdmny.000")
+    return records(path, DEVICE_MONEY_FIELDS) if os.path.exists(path) else []
+
+
+def open_device_money(site):
+    """The records whose money has not ended in a booked line, a hand-back or a message."""
+    return [r for r in device_money(site) if r["state"] in (SENT, APPROVED)]
+
+
+def audit_card_ledger(site, ledger, card_method):
+    """The card terminal's ledger against the books: every approval ends, once, in a booked card
+    payment line, a hand-back or a message to the operator; no record is left open; and no sale of a
+    table was approved twice."""
+    findings = []
+    approved = [e["cents"] for e in ledger if e["approved"]]
+    booked = [round(money(f["pay_value"]) * 100) for f in day_records(site, "fdocfooter", FOOTER_FIELDS)
+              if f["pay_method"] == str(card_method) and money(f["pay_value"]) > 0]
+    records_ = device_money(site)
+    ended = [round(money(r["taken"]) * 100) for r in records_ if r["state"] in (HANDED_BACK, TOLD)
+             and money(r["taken"]) > 0]
+    for r in records_:
+        if r["state"] in (SENT, APPROVED):
+            findings.append(f"card payment {money(r['amount']):.2f} of table {r['table_no']} "
+                            f"(transaction {r['transaction']}) is left {'unknown' if r['state'] == SENT else 'unbooked'}")
+    if sorted(approved) != sorted(booked + ended):
+        findings.append(f"the card terminal approved {len(approved)} payments ({sum(approved) / 100:.2f}), the "
+                        f"books hold {len(booked)} card lines ({sum(booked) / 100:.2f}) and "
+                        f"{len(ended)} handed back or told ({sum(ended) / 100:.2f})")
+    taken = collections.Counter((r["table_no"], r["process"]) for r in records_
+                                if r["state"] in (APPROVED, BOOKED, HANDED_BACK, TOLD) and money(r["taken"]) > 0)
+    for (table, process), count in taken.items():
+        if count > 1:
+            findings.append(f"table {table} (process {process}) had its card approved {count} times")
+    return findings

@@ -2,7 +2,8 @@
 killed with -9 and links are cut, from a fixed seed; the audit of the files finds nothing wrong, and
 every answer a hand-held had, done or not done, agrees with the master's books. The same files,
 spoilt in the ways the rush is there to catch, and answers the books contradict, are found out by
-the audit."""
+the audit. The master's card terminal keeps a ledger of what it approved while the master is killed
+right after some approvals, and the ledger matches the books."""
 
 import json
 import os
@@ -70,6 +71,20 @@ class ShortRush(unittest.TestCase):
                 told = [dict(e, **change) if e is event else e for e in self.events]
                 found = rush_audit.audit(site, told, rush.TABLES)
                 self.assertTrue(any(finding in text for text in found), found)
+
+    def test_the_card_terminal_ledger_matches_the_books(self):
+        # Every approval of the master's card terminal is a booked card line, a hand-back or a message,
+        # and a second approval the books do not hold is found out.
+        ledger_path = os.path.join(self.folder, "card_ledger.json")
+        if not os.path.exists(ledger_path):
+            self.skipTest("no X server for the master's card terminal")
+        with open(ledger_path) as f:
+            ledger = json.load(f)["ledger"]
+        site = os.path.join(self.folder, "t1")
+        self.assertEqual(rush_audit.audit_card_ledger(site, ledger, rush.CARD), [])
+        twice = ledger + [{"cents": 1250, "approved": True, "at": 0}]
+        self.assertTrue(any("card terminal approved" in text
+                            for text in rush_audit.audit_card_ledger(site, twice, rush.CARD)))
 
     def test_spoilt_books_are_found_out(self):
         cases = [

@@ -4,6 +4,7 @@
 
 #include "foundation/messages/message_queue.h"
 #include "payments/terminal/dle_link.h"
+#include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
@@ -70,6 +71,7 @@ class GfiTest : public MasterFolderTest {
 };
 
 TEST_F(GfiTest, AnAcceptedPurchasePaysAndThePosPrintsTheTerminalsReceiptTwice) {
+    LogCapture log(5);
     for (const int print_receipt : {2, 1}) {
         SCOPED_TRACE(print_receipt);
         Mount(print_receipt);
@@ -95,6 +97,7 @@ TEST_F(GfiTest, AnAcceptedPurchasePaysAndThePosPrintsTheTerminalsReceiptTwice) {
         EXPECT_NE(slips[0].find("COMPRA\nCARD ************0010\nTOTAL 12.50 EUR"), std::string::npos)
             << slips[0];
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
 }
 
 TEST_F(GfiTest, RefusalsNoticesAndLinkFailuresGiveTheirTexts) {

@@ -7,6 +7,8 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
 #include "payments/terminal/terminal_wait_box.h"
+#include "sales/payment/device_money.h"
+#include "support/log_capture.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
 
@@ -27,16 +29,24 @@ const std::string kTicket = Block("9900001250100826TICKET    A010B012");
 const std::string kReversal = Block("9900001250100826REVERSAL  A010B012");
 const char* const kCard = "4761739001010010";
 
-// The merchant copy asks for a signature; the customer copy shows the verification result.
-const std::string kReceipts[] = {
-    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><RECEIPTS><RECEIPT STYPE=\"MERCHANT\">"
-    "<LF ID=\"1\" ID_NAME=\"HEADER\" W=\"YES\">HSBC MERCHANT</LF><LF ID=\"5\" ID_NAME=\"PAN\">",
-    std::string(kCard) +
-        "</LF><LO>LS</LO><LF ID=\"20\" ID_NAME=\"CVM RESULT\" B=\"YES\">PLEASE SIGN</LF>"
-        "<LF ID=\"31\" ID_NAME=\"SIGNATURE BOX\">X__________</LF></RECEIPT>",
-    "<RECEIPT STYPE=\"CUSTOMER\"><LF ID=\"1\" ID_NAME=\"HEADER\">HSBC CUSTOMER</LF>"
-    "<LF ID=\"20\" ID_NAME=\"CVM RESULT\">SIGNATURE VERIFIED</LF></RECEIPT></RECEIPTS>",
-};
+// The merchant copy asks for a signature; the customer copy shows the verification result. The
+// terminal sends the RECEIPT elements side by side; some answers wrap them in one element.
+std::vector<std::string> Receipts(bool wrapped) {
+    std::vector<std::string> parts = {
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><RECEIPTS><RECEIPT STYPE=\"MERCHANT\">"
+        "<LF ID=\"1\" ID_NAME=\"HEADER\" W=\"YES\">HSBC MERCHANT</LF><LF ID=\"5\" ID_NAME=\"PAN\">",
+        std::string(kCard) +
+            "</LF><LO>LS</LO><LF ID=\"20\" ID_NAME=\"CVM RESULT\" B=\"YES\">PLEASE SIGN</LF>"
+            "<LF ID=\"31\" ID_NAME=\"SIGNATURE BOX\">X__________</LF></RECEIPT>",
+        "<RECEIPT STYPE=\"CUSTOMER\"><LF ID=\"1\" ID_NAME=\"HEADER\">HSBC CUSTOMER</LF>"
+        "<LF ID=\"20\" ID_NAME=\"CVM RESULT\">SIGNATURE VERIFIED</LF></RECEIPT></RECEIPTS>",
+    };
+    if (!wrapped) {
+        parts[0].erase(parts[0].find("<RECEIPTS>"), 10);
+        parts[2].erase(parts[2].find("</RECEIPTS>"), 11);
+    }
+    return parts;
+}
 
 // Records the texts of the wait boxes the driver opens, for a test's life.
 struct BoxWatch {
@@ -124,54 +134,65 @@ TEST_F(HsbcTest, TheIct220AnswersFromThePaymentsResultCode) {
 }
 
 TEST_F(HsbcTest, AReceiptInThreeBlocksWithOneBadPrintsWholeAndTheSignatureDecides) {
+    LogCapture log(5);
     Mount(1);
-    for (const bool signature_ok : {true, false}) {
-        SCOPED_TRACE(signature_ok ? "signature OK" : "signature refused");
-        QuestionAnswer answer(signature_ok);
-        replies.replies.clear();
-        printers.routed.clear();
-        Pay(1, 12.50);
-        std::vector<Step> script = PaymentExchange(kPurchase, Fixed('0'));
-        const std::vector<Step> receipt = {
-            {"06 05", "06"},  // our ACK of the answer, then ENQ of the receipt request
-            {kTicket, "06"},
-            {"04", "05"},
-            {"06", Block(kReceipts[0], false)},
-            {"06", Block(kReceipts[1], false, true)},  // a bad check: only this block is asked again
-            {"15", Block(kReceipts[1], false)},
-            {"06", Block(kReceipts[2], true, true)},  // the last block, bad once too
-            {"15", Block(kReceipts[2], true)},
-        };
-        script.insert(script.end(), receipt.begin(), receipt.end());
-        if (signature_ok) {
-            script.push_back({"06", "04"});
-        } else {
-            const std::vector<Step> reversal = {
-                {"06 05", "06"}, {kReversal, "06"}, {"04", "05"}, {"06", Fixed('0')}, {"06", "04"}};
-            script.insert(script.end(), reversal.begin(), reversal.end());
+    for (const bool wrapped : {true, false}) {
+        for (const bool signature_ok : {true, false}) {
+            SCOPED_TRACE(signature_ok ? "signature OK" : "signature refused");
+            SCOPED_TRACE(wrapped ? "receipts in one element" : "receipts side by side");
+            const std::vector<std::string> receipts = Receipts(wrapped);
+            QuestionAnswer answer(signature_ok);
+            replies.replies.clear();
+            printers.routed.clear();
+            Pay(1, 12.50);
+            std::vector<Step> script = PaymentExchange(kPurchase, Fixed('0'));
+            const std::vector<Step> receipt = {
+                {"06 05", "06"},  // our ACK of the answer, then ENQ of the receipt request
+                {kTicket, "06"},
+                {"04", "05"},
+                {"06", Block(receipts[0], false)},
+                {"06", Block(receipts[1], false, true)},  // a bad check: only this block is asked again
+                {"15", Block(receipts[1], false)},
+                {"06", Block(receipts[2], true, true)},  // the last block, bad once too
+                {"15", Block(receipts[2], true)},
+            };
+            script.insert(script.end(), receipt.begin(), receipt.end());
+            if (signature_ok) {
+                script.push_back({"06", "04"});
+            } else {
+                const std::vector<Step> reversal = {
+                    {"06 05", "06"}, {kReversal, "06"}, {"04", "05"}, {"06", Fixed('0')}, {"06", "04"}};
+                script.insert(script.end(), reversal.begin(), reversal.end());
+            }
+            ASSERT_TRUE(Play(rig, script));
+            ASSERT_EQ(replies.replies.size(), 1u);
+            EXPECT_EQ(replies.replies[0].reply, signature_ok ? 1 : 0);
+            EXPECT_EQ(replies.replies[0].reason,
+                      signature_ok ? "Transaction accepted" : "SIGNATURE NOT ACCEPTED");
+            EXPECT_EQ(replies.replies[0].has_paid, signature_ok);
+            // A refused signature reverses the sale; an accepted one offers the customer's copy.
+            ASSERT_EQ(answer.questions.size(), signature_ok ? 2u : 1u);
+            EXPECT_EQ(answer.questions[0], "Signature OK?");
+            if (signature_ok) {
+                EXPECT_EQ(answer.questions[1], "Do you want to print customer receipt?");
+            }
+            const std::string printed = Printed();
+            EXPECT_NE(printed.find("PLEASE SIGN"), std::string::npos) << printed;
+            EXPECT_NE(printed.find("X__________"), std::string::npos) << printed;
+            EXPECT_NE(printed.find("************0010"), std::string::npos) << printed;
+            EXPECT_EQ(printed.find(kCard), std::string::npos) << printed;
+            EXPECT_NE(printed.find("HSBC CUSTOMER"), std::string::npos) << printed;
+            if (signature_ok) {
+                EXPECT_NE(printed.find("SIGNATURE VERIFIED"), std::string::npos) << printed;
+            } else {
+                EXPECT_NE(printed.find("*        VOID         *"), std::string::npos) << printed;
+                EXPECT_NE(printed.find("SIGNATURE NOT ACCEPTED"), std::string::npos) << printed;
+                EXPECT_EQ(printed.find("SIGNATURE VERIFIED"), std::string::npos) << printed;
+            }
+            EXPECT_FALSE(terminal->IsBusy());
         }
-        ASSERT_TRUE(Play(rig, script));
-        ASSERT_EQ(replies.replies.size(), 1u);
-        EXPECT_EQ(replies.replies[0].reply, signature_ok ? 1 : 0);
-        EXPECT_EQ(replies.replies[0].reason, "Transaction accepted");
-        EXPECT_EQ(replies.replies[0].has_paid, signature_ok);
-        ASSERT_GE(answer.questions.size(), 1u);
-        EXPECT_EQ(answer.questions[0], "Signature OK?");
-        const std::string printed = Printed();
-        EXPECT_NE(printed.find("PLEASE SIGN"), std::string::npos) << printed;
-        EXPECT_NE(printed.find("X__________"), std::string::npos) << printed;
-        EXPECT_NE(printed.find("************0010"), std::string::npos) << printed;
-        EXPECT_EQ(printed.find(kCard), std::string::npos) << printed;
-        EXPECT_NE(printed.find("HSBC CUSTOMER"), std::string::npos) << printed;
-        if (signature_ok) {
-            EXPECT_NE(printed.find("SIGNATURE VERIFIED"), std::string::npos) << printed;
-        } else {
-            EXPECT_NE(printed.find("*        VOID         *"), std::string::npos) << printed;
-            EXPECT_NE(printed.find("SIGNATURE NOT ACCEPTED"), std::string::npos) << printed;
-            EXPECT_EQ(printed.find("SIGNATURE VERIFIED"), std::string::npos) << printed;
-        }
-        EXPECT_FALSE(terminal->IsBusy());
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
 }
 
 TEST_F(HsbcTest, OnceThePaymentIsAnsweredLaterFailuresAnswerItsResult) {
@@ -189,7 +210,7 @@ TEST_F(HsbcTest, OnceThePaymentIsAnsweredLaterFailuresAnswerItsResult) {
         {"the reversal is refused on the link",
          false,
          {{"04", "05"},
-          {"06", Block(kReceipts[0] + kReceipts[1] + kReceipts[2])},
+          {"06", Block(Receipts(true)[0] + Receipts(true)[1] + Receipts(true)[2])},
           {"06 05", "15"},
           {"05", "15"},
           {"05", "15"},
@@ -283,6 +304,25 @@ TEST_F(HsbcTest, LinkFailuresAndSilenceAfterThePurchase) {
 }  // namespace
 
 namespace {
+
+TEST_F(HsbcTest, AfterARestartTheDuplicateIsAskedForAndTheOperatorJudges) {
+    Mount(1);
+    QuestionAnswer answer(false);
+    DeviceMoneyRecord record;
+    record.amount = 12.5;
+    std::vector<DeviceMoneyOutcome> told;
+    ASSERT_TRUE(terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+    // The payment is never sent again: only the duplicate, which the terminal does not confirm here.
+    const std::string duplicate = Block("9900000000100826DUPLIC    A010B012");
+    std::vector<Step> script = PaymentExchange(duplicate, Block("00" + std::string(80, ' ')));
+    script.push_back({"06", "04"});
+    ASSERT_TRUE(Play(rig, script));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].answer, DeviceMoneyOutcome::Answer::Unknown);
+    EXPECT_TRUE(answer.questions.empty());
+    EXPECT_TRUE(replies.replies.empty());
+    EXPECT_FALSE(terminal->IsBusy());
+}
 
 TEST_F(HsbcTest, ControlByteFiveFetchesAndPrintsTheReport) {
     Mount(1);

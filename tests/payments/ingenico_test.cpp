@@ -6,6 +6,8 @@
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
 #include "payments/ingenico/ingenico_protocol.h"
+#include "sales/payment/device_money.h"
+#include "support/log_capture.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
 
@@ -94,6 +96,7 @@ class IngenicoTest : public ::testing::Test {
 };
 
 TEST_F(IngenicoTest, ASaleIsPaidOnTheAcceptedAnswerAndPrintsBothSlipsMasked) {
+    LogCapture log(5);
     Pay(7, 12.50);
     ASSERT_TRUE(rig->Play({
         {F("M00002G8"), "06"},
@@ -119,6 +122,7 @@ TEST_F(IngenicoTest, ASaleIsPaidOnTheAcceptedAnswerAndPrintsBothSlipsMasked) {
     EXPECT_NE(slips[0].find("************1111"), std::string::npos);
     EXPECT_EQ(slips[0].find(kCard), std::string::npos);
     EXPECT_NE(slips[0].find("VALIDADE"), std::string::npos);
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
     // The status allowed the purchase: the next goes out without asking again.
     Pay(8, 1.00);
     ASSERT_TRUE(rig->Play({{Request("P051", '4', "00000100"), ""}}));
@@ -179,6 +183,100 @@ TEST_F(IngenicoTest, RefusalsCancelsAndLinkFailuresAnswerOnceWithTheirText) {
         EXPECT_EQ(replies.replies[0].reason, c.reason);
         EXPECT_FALSE(terminal->IsBusy());
         EXPECT_TRUE(printers.routed.empty());
+    }
+}
+
+TEST_F(IngenicoTest, APurchaseIsBookedOnlyByAPurchaseAnswer) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* error;  // the queued text naming the kind, or "" for none
+    };
+    const Case cases[] = {
+        {"a refund answer", Body("P161").At(6, "4").At(10, "000").At(29, "001002003").Frame(),
+         "The card terminal sent an answer of another kind: a refund answer: money may have gone back "
+         "to a card (P161 000)"},
+        {"an open period answer", Body("P101").At(6, "1").At(10, "000").Frame(),
+         "The card terminal sent an answer of another kind: an open period answer (P101 000)"},
+        // A status answer for the purchase neither resends the purchase nor starts it over.
+        {"a status answer", Status("000"), ""},
+    };
+    int id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.reset();
+        rig = std::make_unique<DeviceRig>();
+        Mount("4", 0);
+        replies.replies.clear();
+        ClearBufferedMessages();
+        Pay(id++, 12.50);
+        ASSERT_TRUE(rig->Play({{F("M00002G8"), "06"},
+                               {"", Status("000")},
+                               {"06" + Request("P051", '4', "00001250"), "06"},
+                               {"", c.answer},
+                               {"06", "", 20000}}));
+        EXPECT_EQ(rig->TakeSent(), "");
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_TRUE(terminal->IsBusy());
+        std::vector<std::string> errors;
+        while (std::optional<BufferedMessage> message = TakeBufferedMessage())
+            errors.push_back(message->text.CStr());
+        if (*c.error)
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        else
+            EXPECT_TRUE(errors.empty());
+        // The purchase's own answer still books it, once.
+        ASSERT_TRUE(rig->Play({{"", Purchase('4', "000", "PAGAM. EFECTUADO").Frame()}, {"06", ""}}));
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(replies.replies[0].reply, 1);
+        EXPECT_DOUBLE_EQ(replies.replies[0].paid, 12.5);
+    }
+}
+
+TEST_F(IngenicoTest, StatusAnswersToThePurchaseEndInTheTimeOutQuestion) {
+    QuestionAnswer answer(false);
+    Pay(30, 12.50);
+    ASSERT_TRUE(rig->Play(
+        {{F("M00002G8"), "06"}, {"", Status("000")}, {"06" + Request("P051", '4', "00001250"), "06"}}));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(rig->Play({{"", Status("000")}, {"06", "", 2000}}));
+    EXPECT_TRUE(answer.questions.empty());
+    rig->Advance(25000);
+    EXPECT_EQ(rig->TakeSent(), "");
+    ASSERT_EQ(answer.questions.size(), 1u);
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 0);
+}
+
+TEST_F(IngenicoTest, AfterARestartAnAnswerLeftOnTheLineSettlesTheUnsettledPayment) {
+    struct Case {
+        const char* name;
+        std::string left;  // what the terminal still sends
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+        const char* ack;
+    };
+    const Case cases[] = {
+        {"approved", Purchase('4', "000", "PAGAM. EFECTUADO").Frame(), DeviceMoneyOutcome::Answer::Approved,
+         12.5, "06"},
+        {"refused", Purchase('4', "009", "CARTAO RECUSADO ").Frame(), DeviceMoneyOutcome::Answer::Refused, 0,
+         "06"},
+        {"nothing", "", DeviceMoneyOutcome::Answer::Unknown, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        EXPECT_TRUE(terminal->IsBusy());
+        // The answer is taken, never refused with NAK; nothing is sent to the terminal but the ACK.
+        ASSERT_TRUE(rig->Play({{"", c.left, 100}, {c.ack, "", 16000}}));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_FALSE(terminal->IsBusy());
     }
 }
 

@@ -6,6 +6,8 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "payments/ingenico/ingenico_protocol.h"
+#include "sales/payment/device_money.h"
+#include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/master_services.h"
 #include "support/receipt_printers.h"
@@ -91,6 +93,7 @@ class IngenicoV2Test : public MasterFolderTest {
 };
 
 TEST_F(IngenicoV2Test, ASaleIsPaidAndTheTerminalsSlipsArePrintedMasked) {
+    LogCapture log(5);
     Mount(false);
     Pay(7, 12.50);
     ASSERT_TRUE(rig->Play({
@@ -118,6 +121,7 @@ TEST_F(IngenicoV2Test, ASaleIsPaidAndTheTerminalsSlipsArePrintedMasked) {
         EXPECT_NE(slip.find("************1111"), std::string::npos) << slip;
         EXPECT_EQ(slip.find(kCard), std::string::npos) << slip;
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
     // Every operation asks the status first.
     Pay(8, 1.00);
     ASSERT_TRUE(rig->Play({{kStatusRequest, ""}}));
@@ -230,6 +234,31 @@ TEST_F(IngenicoV2Test, SilenceAfterThePurchaseLetsTheOperatorDecideOrAskTheLastR
         EXPECT_EQ(replies.replies[0].reason, c.reason);
         EXPECT_FALSE(terminal->IsBusy());
     }
+}
+
+TEST_F(IngenicoV2Test, AfterARestartTheLastTransactionsReceiptIsPrintedAndTheOperatorJudges) {
+    Mount(false);
+    QuestionAnswer answer(true);
+    DeviceMoneyRecord record;
+    record.amount = 12.5;
+    std::vector<DeviceMoneyOutcome> told;
+    ASSERT_TRUE(terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+    // The purchase is never sent again: function 5 brings the last receipt, and the record's own
+    // question (not the driver's) asks the operator.
+    ASSERT_TRUE(rig->Play({{kStatusRequest, "06"},
+                           {"", Status("000")},
+                           {"06" + F("M00505"), "06"},
+                           {"", Receipt("02", "ULTIMO TALAO\r")},
+                           {"06", F("M005000")},
+                           {"06", ""}}));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].answer, DeviceMoneyOutcome::Answer::Unknown);
+    EXPECT_TRUE(answer.questions.empty());
+    EXPECT_TRUE(replies.replies.empty());
+    EXPECT_FALSE(terminal->IsBusy());
+    const std::vector<std::string> slips = Slips();
+    ASSERT_EQ(slips.size(), 1u);
+    EXPECT_NE(slips[0].find("ULTIMO TALAO"), std::string::npos);
 }
 
 TEST_F(IngenicoV2Test, TheSelfServiceTerminalConfirmsThePaymentAndKeepsTheMerchantCopyOffPaper) {

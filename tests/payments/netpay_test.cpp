@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
 #include "payments/terminal/dle_link.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_table.h"
+#include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/receipt_printers.h"
+#include "support/site_tables.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -96,6 +101,7 @@ class NetpayTest : public MasterFolderTest {
 };
 
 TEST_F(NetpayTest, AnAcceptedReplyPaysAndPrintsBothCopiesWithTheCardMasked) {
+    LogCapture log(5);
     Pay(3, 12.50);
     // The terminal's ACK of the request is not the payment: nothing is answered until its REPLY.
     ASSERT_TRUE(rig.Play({{F(Purchase(7, "00001250")), "06", 5000}}));
@@ -117,9 +123,75 @@ TEST_F(NetpayTest, AnAcceptedReplyPaysAndPrintsBothCopiesWithTheCardMasked) {
         EXPECT_NE(slip.find("Terminal TML: 12345678"), std::string::npos);
         EXPECT_NE(slip.find("Auth. Code: A1B2C3"), std::string::npos);
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
     // The next purchase carries the next sequence.
     Pay(4, 0.004);
     ASSERT_TRUE(rig.Play({{F(Purchase(8, "00000000")), ""}}));
+}
+
+TEST_F(NetpayTest, ASequenceHeldByAnUnsettledPaymentIsSkippedAndTheAnswerIsRecordedBeforeItsAck) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    // A payment of before a restart was sent with sequence 7 and never settled.
+    DeviceMoneyRecord earlier;
+    earlier.transaction = String("TX-OLD");
+    earlier.table = 3;
+    earlier.amount = 9.0;
+    earlier.device = terminal->InstanceId();
+    earlier.terminal = ThisTerminal.number;
+    const uint32_t held = OpenDeviceMoney(earlier);
+    NoteDeviceReference(terminal->InstanceId(), "7");
+    // The new payment's record, opened by its sender before the terminal is asked.
+    DeviceMoneyRecord asked = earlier;
+    asked.transaction = String("TX-NEW");
+    asked.table = 4;
+    asked.amount = 12.5;
+    const uint32_t number = OpenDeviceMoney(asked);
+    Pay(3, 12.50);
+    ASSERT_TRUE(rig.Play({{F(Purchase(8, "00001250")), "06"}}));
+    EXPECT_EQ(FindDeviceMoney(number)->reference, "8");
+    // The reply is in the record by the time it is acknowledged.
+    ASSERT_TRUE(rig.Play({{"", F(Reply("PAY", 8, 0))}, {"06", ""}}));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    EXPECT_DOUBLE_EQ(FindDeviceMoney(number)->taken, 12.5);
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    EXPECT_EQ(FindDeviceMoney(held)->state, DeviceMoneyState::Sent);
+}
+
+TEST_F(NetpayTest, AfterARestartTheLastOperationsAnswerSettlesAnUnsettledPayment) {
+    struct Case {
+        const char* name;
+        int result;
+        const char* reprinted;
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+    };
+    const Case cases[] = {
+        {"approved purchase", 0, "PAY", DeviceMoneyOutcome::Answer::Approved, 12.5},
+        {"refused", 1, "PAY", DeviceMoneyOutcome::Answer::Unknown, 0},
+        {"a refund came last", 0, "REF", DeviceMoneyOutcome::Answer::Unknown, 0},
+    };
+    int sequence = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        // Only the reprint request goes out: the purchase is never sent again.
+        ASSERT_TRUE(rig.Play({{F("RPR" + Sequence(sequence)), "06"},
+                              {"", F(Reply("RPR", sequence, c.result, 1, c.reprinted))},
+                              {"06", ""}}));
+        ++sequence;
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_FALSE(terminal->IsBusy());
+    }
 }
 
 TEST_F(NetpayTest, EveryOtherEndingIsAFailureWithItsText) {

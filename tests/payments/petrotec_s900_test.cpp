@@ -92,6 +92,73 @@ TEST_F(PetrotecS900Test, WithTheDefaultSettingsAPaymentInProgressIsAskedAboutUnt
     EXPECT_EQ(controls, (std::vector<int>{1, 2, 101, 1}));
 }
 
+TEST_F(PetrotecS900Test, TheTimeOutBoundsOnlyTheStartAndAPaymentInProgressIsAskedUpToTheCeiling) {
+    Mount({{"TIMEOUT", 3}, {"RESULT_CEILING", 20}});
+    QuestionAnswer answer(false);
+    Pay(1, 12.50);
+    const std::string ask = Request('?', "");
+    // A minute of "in progress" is far beyond the 3 s the terminal had to take the payment.
+    std::vector<Step> script = {{Request('!', "1250"), kStarted, 3010}};
+    for (int i = 0; i < 5; ++i) script.push_back({ask, kWorking, 3010});
+    script.push_back({ask, kPaid, 3010});
+    ASSERT_TRUE(Play(rig, script));
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 1);
+    EXPECT_DOUBLE_EQ(replies.replies[0].paid, 12.5);
+    EXPECT_TRUE(answer.questions.empty());
+    // Past the ceiling the outcome is unknown: the operator is asked, nothing is given up silently.
+    replies.replies.clear();
+    Pay(2, 12.50);
+    script = {{Request('!', "1250"), kStarted, 3010}};
+    for (int i = 0; i < 7; ++i) script.push_back({ask, kWorking, 3010});
+    ASSERT_TRUE(Play(rig, script));
+    ASSERT_EQ(answer.questions.size(), 1u);
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 0);
+    EXPECT_EQ(replies.replies[0].reason, "Communication Timeout");
+}
+
+TEST_F(PetrotecS900Test, AfterARestartTheResultQueryTellsWhatBecameOfAnUnsettledPayment) {
+    Mount();
+    const std::string ask = Request('?', "");
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+    };
+    const std::vector<Case> cases = {
+        {"paid while the till was down",
+         {{ask, kWorking, 3010}, {ask, kPaid, 3010}},
+         DeviceMoneyOutcome::Answer::Approved,
+         12.5},
+        {"refused", {{ask, kCardError, 3010}}, DeviceMoneyOutcome::Answer::Refused, 0},
+        {"silent",
+         {{ask, "", 3010}, {ask, "", 3010}, {ask, "", 3010}},
+         DeviceMoneyOutcome::Answer::Unknown,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        // No payment is sent again: the terminal is only asked.
+        ASSERT_TRUE(Play(rig, c.script));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_FALSE(terminal->IsBusy());
+    }
+    // A refund record is not the result query's to settle.
+    DeviceMoneyRecord refund;
+    refund.kind = DeviceMoneyKind::CardRefund;
+    EXPECT_FALSE(terminal->SettleDeviceMoney(refund, [](const DeviceMoneyOutcome&) {}));
+}
+
 TEST_F(PetrotecS900Test, AnInProgressAnswerToThePaymentIsNeverAnsweredWithTheRequestAgain) {
     Mount();
     Pay(1, 12.50);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "documents/jobs/print_job.h"
+#include "support/log_capture.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -22,10 +25,19 @@ const std::string kReadyMessage =
     Fixed("LISBOA", 20) + Fixed("TEL 210000000", 20) + Fixed("OBRIGADO", 20) + "501234567" + "000000042";
 const std::string kReady = F(kReadyMessage);
 
+// The control number of the request drawn last: the terminal echoes it in its reply.
+int drawn_control = 123;
+int Drawn(int control) { return drawn_control = control; }
+std::string Control() {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", drawn_control);
+    return text;
+}
+
 std::string PurchaseReply(const char* response, const char* message, char receipt = '0') {
-    return std::string("P15101") + receipt + "123" + response + Fixed(message, 16) + "001" + "002" + "003" +
-           "20241207143005" + "00001250" + Fixed(kCard, 20) + Fixed("AUT 123456", 20) + Fixed("VISA", 20) +
-           "1" + "+" + "00000000" + Fixed("OBRIGADO PELA PREFERENCIA", 255);
+    return std::string("P15101") + receipt + Control() + response + Fixed(message, 16) + "001" + "002" +
+           "003" + "20241207143005" + "00001250" + Fixed(kCard, 20) + Fixed("AUT 123456", 20) +
+           Fixed("VISA", 20) + "1" + "+" + "00000000" + Fixed("OBRIGADO PELA PREFERENCIA", 255);
 }
 
 class PetrotecTest : public ::testing::Test {
@@ -38,12 +50,14 @@ class PetrotecTest : public ::testing::Test {
         terminal = &rig.MountChild(std::make_unique<Petrotec>(), config, Petrotec::kTypeId);
         rig.Poll(2);
     }
-    std::string Purchase(char mode = '0') { return F(*M000PurchaseRequest(mode, numbers.Next(), 1250)); }
+    std::string Purchase(char mode = '0') {
+        return F(*M000PurchaseRequest(mode, Drawn(numbers.Next()), 1250));
+    }
     // The purchase of the device's nth request (from 0): it draws a control number for every one.
     static std::string PurchaseAt(int n, char mode = '0') {
         M000ControlNumbers drawn;
         for (int i = 0; i < n; ++i) (void)drawn.Next();
-        return F(*M000PurchaseRequest(mode, drawn.Next(), 1250));
+        return F(*M000PurchaseRequest(mode, Drawn(drawn.Next()), 1250));
     }
     void Pay(int id, double value) {
         terminal->HandleCommand(EpayRequest("epay", id, value), true, replies.Callback());
@@ -81,6 +95,7 @@ TEST(PetrotecLink, TextsAmountLinesAndTheReceipt) {
 }
 
 TEST_F(PetrotecTest, TheFirstPurchaseAsksTheStatusAndTheNextGoesOutAtOnce) {
+    LogCapture log(5);
     Mount("0");
     Pay(7, 12.50);
     ASSERT_TRUE(Play(rig, {
@@ -99,6 +114,7 @@ TEST_F(PetrotecTest, TheFirstPurchaseAsksTheStatusAndTheNextGoesOutAtOnce) {
     ASSERT_EQ(replies.replies.size(), 2u);
     EXPECT_EQ(replies.replies[1].reply, 1);
     EXPECT_EQ(replies.replies[1].reason, "Last transaction data returned with success");
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
 }
 
 TEST_F(PetrotecTest, RefusalsAndLinkFailuresAnswerOnceWithTheTerminalsText) {

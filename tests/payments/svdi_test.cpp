@@ -6,6 +6,8 @@
 
 #include "devices/protocol/wire.h"
 #include "foundation/messages/message_queue.h"
+#include "sales/payment/device_money.h"
+#include "support/log_capture.h"
 #include "support/receipt_printers.h"
 #include "terminal_rig.h"
 #include "ui/input/card_data.h"
@@ -129,6 +131,10 @@ TEST_F(SvdiTest, PurchaseAnswersEachGetOneReplyWithTheirText) {
     };
     const Case cases[] = {
         {"paid", kPaid, false, 1, "Successful payment", 0},
+        {"paid on a chip card", Reply(0, "CUSTOMER\n12.50", {{"A030", "P155"}}), false, 1,
+         "Successful payment", 0},
+        {"paid with a merchant line", Reply(0, "CUSTOMER\n12.50", {{"A030", "P251"}}), false, 1,
+         "Successful payment", 0},
         {"cancelled on the pinpad", Reply(10, ""), false, 0, "The transaction was cancelled by the pinpad",
          0},
         {"rejected", Reply(16, "REJECTED\n"), false, 0, "The transaction was rejected by host", 0},
@@ -158,6 +164,7 @@ TEST_F(SvdiTest, PurchaseAnswersEachGetOneReplyWithTheirText) {
 }
 
 TEST_F(SvdiTest, AReplyInSevenBytePiecesIsOneRecordAndItsReceiptsPrintWithoutTheCardNumber) {
+    LogCapture log(5);
     Pay(1, 12.50);
     ASSERT_TRUE(rig.Play({{RequestHex('S', 1250), "", 0}}));
     for (size_t at = 0; at < kPaid.size(); at += 7) {
@@ -174,6 +181,7 @@ TEST_F(SvdiTest, AReplyInSevenBytePiecesIsOneRecordAndItsReceiptsPrintWithoutThe
     EXPECT_NE(tickets[0].find("************0119"), std::string::npos);
     EXPECT_EQ(tickets[0].find(kCard), std::string::npos);
     EXPECT_NE(tickets[1].find("CUSTOMER"), std::string::npos);
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
 }
 
 TEST_F(SvdiTest, CommandsOutsideAPurchaseAnswerAtOnceOrWithoutAQuestion) {
@@ -239,6 +247,73 @@ TEST_F(SvdiTest, AnUnknownOutcomeReprintsTheLastReceiptAndItsAnswerAsksWithThePu
     ASSERT_EQ(replies.replies.size(), 1u);
     EXPECT_EQ(replies.replies[0].reply, 0);
     EXPECT_EQ(replies.replies[0].reason, "Transaction was not confirmed by operator");
+}
+
+TEST_F(SvdiTest, ASuccessWithoutAPaymentAnswerIsJudgedByTheOperator) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int pressed;  // in the confirmation box
+        int reply;
+    };
+    const Case cases[] = {
+        {"an open period answer, not confirmed", Reply(0, "", {{"A030", "P102"}}), 2, 0},
+        {"an empty data block, not confirmed", Reply(0, ""), 2, 0},
+        {"an empty data block, confirmed", Reply(0, ""), 1, 1},
+    };
+    int id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int boxes = 0;
+        SvdiTerminal::SetConfirmationBox([&] {
+            ++boxes;
+            return c.pressed;
+        });
+        replies.replies.clear();
+        Pay(id++, 12.50);
+        ASSERT_TRUE(Play(rig, {{RequestHex('S', 1250), Hex(c.answer), 10}}));
+        EXPECT_EQ(boxes, 1);
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(replies.replies[0].reply, c.reply);
+        EXPECT_DOUBLE_EQ(replies.replies[0].paid, c.reply == 1 ? 12.5 : 0);
+        EXPECT_EQ(replies.replies[0].reason, c.reply == 1 ? "Transaction was confirmed by operator"
+                                                          : "Transaction was not confirmed by operator");
+    }
+    // "Print\Last Receipt" sends the repeat, whose answer the operator judges with the amount.
+    QuestionAnswer answer(false);
+    SvdiTerminal::SetConfirmationBox([] { return 3; });
+    replies.replies.clear();
+    Pay(50, 12.50);
+    ASSERT_TRUE(Play(rig, {{RequestHex('S', 1250), Hex(Reply(0, "", {{"A030", "P102"}})), 10},
+                           {RequestHex('Z', 0), Hex(Reply(0, "COPY\n", {{"A030", "P151"}})), 10}}));
+    EXPECT_EQ(answer.questions.size(), 1u);
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 0);
+}
+
+TEST_F(SvdiTest, AfterARestartTheLastReceiptIsRepeatedAndLeftToTheOperator) {
+    QuestionAnswer answer(true);
+    struct Case {
+        const char* name;
+        std::string answer;
+        int64_t wait;
+    };
+    const Case cases[] = {{"a purchase's receipt", kPaid, 10}, {"silence", "", 30010}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord record;
+        record.amount = 12.5;
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        // Only the repeat goes out, never the purchase; whatever it answers, the record's question decides.
+        ASSERT_TRUE(Play(rig, {{RequestHex('Z', 0), Hex(c.answer), c.wait}}));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, DeviceMoneyOutcome::Answer::Unknown);
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_TRUE(answer.questions.empty());
+        EXPECT_FALSE(terminal->IsBusy());
+    }
 }
 
 TEST_F(SvdiTest, APrivateLabelCardIsAnsweredWithItsOptionAndPaysFromThatAnswer) {

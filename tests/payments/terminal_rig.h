@@ -59,6 +59,13 @@ inline ::testing::AssertionResult Play(DeviceRig& rig, const std::vector<Step>& 
     return rig.Play(script);
 }
 
+// Whether a log shows none of the card number but its last four digits.
+inline ::testing::AssertionResult LogHidesCard(const std::string& log, std::string_view card) {
+    const std::string hidden(card.substr(0, card.size() > 4 ? card.size() - 4 : 0));
+    if (log.find(hidden) == std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the card number is in the log:\n" << log;
+}
+
 // Answers the operator question with a fixed answer and counts the questions, for a test's life.
 class QuestionAnswer {
   public:

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "foundation/messages/message_queue.h"
 #include "payments/unicre/unicre_slips.h"
+#include "sales/payment/device_money.h"
 #include "support/log_capture.h"
 #include "terminal_rig.h"
 
@@ -21,8 +25,17 @@ const std::string kReady = F("M000000TERMINAL READY  ");
 
 // A purchase reply "P151" with this response code and operator message; receipt code 0 (the till
 // prints).
+// The control number of the request drawn last: the terminal echoes it in its reply.
+int drawn_control = 123;
+int Drawn(int control) { return drawn_control = control; }
+std::string Control() {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", drawn_control);
+    return text;
+}
+
 std::string PurchaseReply(const char* response, const char* message, char receipt = '0') {
-    return std::string("P15100") + receipt + "123" + response + Fixed(message, 16) +
+    return std::string("P15100") + receipt + Control() + response + Fixed(message, 16) +
            Fixed("CAFE CENTRAL", 24) + Fixed("RUA AUGUSTA 1", 24) + Fixed("000000012345678", 15) +
            Fixed("000000000087654", 15) + "241207143005" + kCard + Fixed("VISA", 16) +
            Fixed("MARIA SILVA", 26) + "2512" + "004711" + "000123456789" + "A1B2C3" + "000000001250" +
@@ -40,7 +53,7 @@ class UnicreTest : public ::testing::Test {
         rig.Poll(2);
     }
     // The purchase the terminal is sent for 12.50: the device draws its control numbers in order.
-    std::string Purchase() { return F(*M000PurchaseRequest('1', numbers.Next(), 1250)); }
+    std::string Purchase() { return F(*M000PurchaseRequest('1', Drawn(numbers.Next()), 1250)); }
     void Pay(int id, double value) {
         terminal->HandleCommand(EpayRequest("epay", id, value), true, replies.Callback());
     }
@@ -169,6 +182,7 @@ TEST_F(UnicreTest, RefusalsAndLinkFailuresAnswerOnceWithTheTerminalsText) {
 TEST_F(UnicreTest, AReplyWithABadCheckIsRefusedAsAnLcrErrorAndItsRepeatPays) {
     LogCapture log(5);
     Pay(3, 12.50);
+    const std::string purchase = Purchase();
     const std::string reply = F(PurchaseReply("000", "APROVADO"));
     // The same frame with its check byte spoiled.
     std::string spoiled = reply;
@@ -176,7 +190,7 @@ TEST_F(UnicreTest, AReplyWithABadCheckIsRefusedAsAnLcrErrorAndItsRepeatPays) {
     ASSERT_TRUE(Play(rig, {
                               {kStatus, "06"},
                               {"", kReady},
-                              {"06" + Purchase(), "06"},
+                              {"06" + purchase, "06"},
                               {"", spoiled},
                               {"15", reply},
                               {"06", ""},
@@ -208,6 +222,73 @@ TEST_F(UnicreTest, AReplyToAnotherRequestIsAcknowledgedAndIgnored) {
     EXPECT_EQ(replies.replies[0].reason, "Insufficient funds");
 }
 
+TEST_F(UnicreTest, RepliesOfAnotherKindOrRequestPayNothingAndAreTold) {
+    LogCapture log(5);
+    struct Case {
+        const char* name;
+        int control_offset;  // from the purchase's own control number
+        bool refund;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a refund reply", 0, true, "a refund reply: money may have gone back to a card"},
+        {"another purchase's reply", 1, false, "a purchase reply"},
+    };
+    int id = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replies.replies.clear();
+        ClearBufferedMessages();
+        Pay(id++, 12.50);
+        const std::string purchase = Purchase();
+        const int own = drawn_control;
+        drawn_control = (own + c.control_offset) % 999;
+        const std::string stray =
+            c.refund ? F("P16100" + std::string("0") + Control() + "000" + Fixed("DEVOLUCAO", 16))
+                     : F(PurchaseReply("000", "APROVADO"));
+        drawn_control = own;
+        ASSERT_TRUE(Play(
+            rig, {{kStatus, "06"}, {"", kReady}, {"06" + purchase, "06"}, {"", stray}, {"06", "", 1000}}));
+        EXPECT_TRUE(replies.replies.empty());
+        EXPECT_TRUE(terminal->IsBusy());
+        ASSERT_EQ(BufferedMessageCount(), 1u);
+        EXPECT_NE(std::string(TakeBufferedMessage()->text.CStr()).find(c.told), std::string::npos);
+        ASSERT_TRUE(Play(rig, {{"", F(PurchaseReply("000", "APROVADO"))}, {"06", ""}}));
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(replies.replies[0].reply, 1);
+    }
+    // A reply the driver does not know, with the card number in it, is logged masked too.
+    replies.replies.clear();
+    Pay(40, 12.50);
+    const std::string purchase = Purchase();
+    ASSERT_TRUE(Play(rig, {{kStatus, "06"},
+                           {"", kReady},
+                           {"06" + purchase, "06"},
+                           {"", F("P101000" + Control() + "000" + kCard + "2512")},
+                           {"06", ""}}));
+    ASSERT_EQ(replies.replies.size(), 1u);
+    EXPECT_EQ(replies.replies[0].reply, 0);
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
+}
+
+TEST_F(UnicreTest, AfterARestartTheLastReceiptIsAskedForAndTheOperatorJudges) {
+    DeviceMoneyRecord record;
+    record.amount = 12.5;
+    std::vector<DeviceMoneyOutcome> told;
+    ASSERT_TRUE(terminal->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+    const std::string last = F(M000RequestHead("P099", '1', Drawn(numbers.Next())).substr(0, 12));
+    // The purchase is never sent again; the last receipt is asked for, and its answer decides nothing.
+    ASSERT_TRUE(Play(rig, {{kStatus, "06"},
+                           {"", kReady},
+                           {"06" + last, "06"},
+                           {"", F("P099001" + Control() + "000" + Fixed("", 16))},
+                           {"06", ""}}));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].answer, DeviceMoneyOutcome::Answer::Unknown);
+    EXPECT_TRUE(replies.replies.empty());
+    EXPECT_FALSE(terminal->IsBusy());
+}
+
 TEST_F(UnicreTest, SilenceAfterThePurchaseWasTakenAsksTheOperator) {
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "yes" : "no");
@@ -226,12 +307,12 @@ TEST_F(UnicreTest, SilenceAfterThePurchaseWasTakenAsksTheOperator) {
 
 TEST_F(UnicreTest, TheDayCloseRunsTheReconciliation) {
     terminal->HandleCommand(NewEpayCommand("epay_close", 4), true, replies.Callback());
-    const std::string reconciliation = F(M000RequestHead("P001", '1', numbers.Next()));
+    const std::string reconciliation = F(M000RequestHead("P001", '1', Drawn(numbers.Next())));
     ASSERT_TRUE(Play(rig, {
                               {kStatus, "06"},
                               {"", kReady},
                               {"06" + reconciliation, "06"},
-                              {"", F("P001001123000" + Fixed("FECHO EFECTUADO", 16))},
+                              {"", F("P001001" + Control() + "000" + Fixed("FECHO EFECTUADO", 16))},
                               {"06", ""},
                           }));
     ASSERT_EQ(replies.replies.size(), 1u);

@@ -23,8 +23,13 @@ class LogCapture {
         SetLogFlowEcho(false);
         testing::internal::CaptureStdout();
     }
+    // A test that stopped early (a failed ASSERT) still ends its capture, for the next one's sake.
+    ~LogCapture() {
+        if (!finished_) (void)Finish();
+    }
     // Everything logged since the capture began; the log is closed.
     std::string Finish() {
+        finished_ = true;
         std::string out = testing::internal::GetCapturedStdout();
         LogClose();
         if (previous_[0] && chdir(previous_) != 0) ADD_FAILURE() << "no way back";
@@ -34,4 +39,5 @@ class LogCapture {
   private:
     TempFolder folder_;
     char previous_[4096];
+    bool finished_ = false;
 };

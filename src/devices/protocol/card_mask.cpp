@@ -44,7 +44,8 @@ std::string MaskCardNumbersIn(std::string_view text) {
             }
         }
         const std::string_view run = text.substr(i, end - i);
-        out += digits >= 12 && digits <= 19 ? MaskCardNumber(run) : std::string(run);
+        // A longer run may hold a number run together with other fields: it is masked too.
+        out += digits >= 12 ? MaskCardNumber(run) : std::string(run);
         i = end;
     }
     return out;

@@ -8,6 +8,6 @@
 std::string MaskCardNumber(std::string_view number);
 // Every character but blanks as '*': card holders, expiry dates and pinpad answers in logs.
 std::string MaskAll(std::string_view text);
-// The text with every run of 12 to 19 digits (blanks and dashes between them allowed) shown as
-// its last four digits only.
+// The text with every run of 12 or more digits (blanks and dashes between them allowed) shown as
+// its last four digits only: a card number, or one run together with the fields around it.
 std::string MaskCardNumbersIn(std::string_view text);

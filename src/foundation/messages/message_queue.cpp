@@ -8,6 +8,7 @@ namespace {
 
 uint64_t queued_errors = 0;
 OutsideCallMessages* current_call = nullptr;
+int open_calls = 0;  // outside calls under way, those hidden by a TillMessages included
 
 std::deque<BufferedMessage>& Queue() {
     static std::deque<BufferedMessage> queue;
@@ -43,9 +44,15 @@ void QueueWarning(const char* text) {
 
 OutsideCallMessages::OutsideCallMessages(const char* caller) : outer_(current_call), caller_(caller) {
     current_call = this;
+    ++open_calls;
 }
 
-OutsideCallMessages::~OutsideCallMessages() { current_call = outer_; }
+OutsideCallMessages::~OutsideCallMessages() {
+    current_call = outer_;
+    --open_calls;
+}
+
+bool OutsideCallMessages::AnyWaiting() { return open_calls > 0; }
 
 OutsideCallMessages* OutsideCallMessages::Current() { return current_call; }
 

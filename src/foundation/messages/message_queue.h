@@ -48,6 +48,9 @@ class OutsideCallMessages {
     String ErrorText() const;
     // The capture of the call running now, or null.
     static OutsideCallMessages* Current();
+    // True while any outside call is under way, also while the scheduler runs a process inside
+    // its wait: a queued box must not open then, for it would hold the call's answer.
+    static bool AnyWaiting();
     // Logs the message and keeps it; used by QueueError, QueueWarning and the error boxes.
     void Take(BufferedMessage message);
 

@@ -100,40 +100,6 @@ std::span<const uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// A card number inside the terminal's receipt text (13 to 19 digits, in groups separated by single
-// blanks or dashes) keeps only its last four digits.
-std::string MaskCardNumbers(std::string_view line) {
-    std::string out(line);
-    size_t i = 0;
-    while (i < out.size()) {
-        if (out[i] < '0' || out[i] > '9') {
-            ++i;
-            continue;
-        }
-        size_t end = i, last_digit = i;
-        int digits = 0;
-        while (end < out.size()) {
-            const char c = out[end];
-            if (c >= '0' && c <= '9') {
-                ++digits;
-                last_digit = end;
-                ++end;
-                continue;
-            }
-            const bool separator =
-                (c == ' ' || c == '-') && end + 1 < out.size() && out[end + 1] >= '0' && out[end + 1] <= '9';
-            if (!separator) break;
-            ++end;
-        }
-        if (digits >= 13 && digits <= 19) {
-            const std::string masked = MaskCardNumber(std::string_view(out).substr(i, last_digit + 1 - i));
-            out.replace(i, masked.size(), masked);
-        }
-        i = last_digit + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 Gfi::Gfi() : PaymentTerminal(kCommands), exchange_(DleFrameRule(/*end_always=*/true), Options()) {}
@@ -275,7 +241,7 @@ void Gfi::PrintReceipt(const std::vector<uint8_t>& answer) const {
         StringList::SplitLines(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
     PrintJob job;
     job.AddControl(PrintCode::StartDocument);
-    for (int i = 0; i < lines.Count(); ++i) job.AddLine(MaskCardNumbers(lines[i].View()));
+    for (int i = 0; i < lines.Count(); ++i) job.AddLine(MaskCardNumbersIn(lines[i].View()));
     job.AddControl(PrintCode::EndDocument);
     PrintSlip(job, 2);
 }

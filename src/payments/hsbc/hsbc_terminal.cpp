@@ -137,6 +137,21 @@ void FindReceipts(const XmlNode& node, std::vector<const XmlNode*>& found) {
     }
 }
 
+// The terminal's answer holds its RECEIPT elements side by side at the top level: they are put
+// under one root, after the declaration, so that the parse reads every one of them.
+std::string UnderOneRoot(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    std::string_view declaration;
+    if (text.starts_with("<?")) {
+        const size_t end = text.find("?>");
+        if (end != std::string_view::npos) {
+            declaration = text.substr(0, end + 2);
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(declaration) + "<ANSWER>" + std::string(text) + "</ANSWER>";
+}
+
 bool IsYes(const XmlNode& line, std::string_view mark) { return SameText(Attribute(line, mark), "YES"); }
 
 std::string CentreInStars(std::string_view text, int width) {
@@ -260,6 +275,16 @@ void HsbcTerminal::Begin(Kind kind) {
 }
 
 void HsbcTerminal::StopOperation() { ReturnToIdle(); }
+
+bool HsbcTerminal::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    origin_ = Kind::Duplicate;
+    cents_ = 0;
+    purchase_taken_ = false;
+    Begin(Kind::Duplicate);
+    return true;
+}
 
 bool HsbcTerminal::StartMenuOperation(Kind kind, int64_t cents) {
     if (IsBusy()) return false;
@@ -540,8 +565,10 @@ void HsbcTerminal::ActOnResult() {
             AfterReceipt();
             return;
         case Result::ReversalAck:
+            // The reversal's own code says the reversal went through, not the sale: the sale is
+            // refused for its signature.
             PrintReceipt("CUSTOMER", true);
-            Answer(Result::PurchaseNak);
+            Finish({false, 0, String(Translate("SIGNATURE NOT ACCEPTED\aTPA"))});
             ReturnToIdle();
             return;
         case Result::ReversalNak:
@@ -575,7 +602,8 @@ void HsbcTerminal::ActOnResult() {
 
 void HsbcTerminal::AfterReceipt() {
     PrintReceipt("MERCHANT", false);
-    if (HasSignatureBox()) {
+    // A duplicate asked after a restart checks no signature: the operator judges the payment.
+    if (HasSignatureBox() && !settled_) {
         Log(LogCategory::Debug, 4, "  *** HSBC_INT_DIALOG_SIGNATURE ***");
         if (!Ask(Translate("Signature OK?\aTPA"))) {
             // The card stays charged until the terminal confirms the reversal.
@@ -608,7 +636,7 @@ bool HsbcTerminal::ParseReceipts() {
     XmlReadOptions options;
     options.report_errors = false;
     options.force_xml = true;
-    std::optional<XmlNode> tree = XmlNode::Parse(normal.View(), options);
+    std::optional<XmlNode> tree = XmlNode::Parse(UnderOneRoot(normal.View()), options);
     signature_box_ = false;
     customer_copy_ = false;
     receipts_.FreeContent(false);
@@ -690,6 +718,10 @@ void HsbcTerminal::WarnNotReversed() {
 }
 
 void HsbcTerminal::ReturnToIdle() {
+    // However a duplicate asked after a restart ended, the record's own question asks the
+    // operator, once, when the driver is idle again.
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
     SetLink(Link::Send);
     kind_ = Kind::None;
     result_ = Result::None;
@@ -705,6 +737,7 @@ void HsbcTerminal::ReturnToIdle() {
     block_.clear();
     deadline_.Stop();
     SetIdle(true);
+    if (settled) settled(DeviceMoneyOutcome{});
 }
 
 const DeviceType kHsbcType{

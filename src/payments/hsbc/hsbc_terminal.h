@@ -14,10 +14,11 @@
 #include "devices/ports/deadline.h"
 #include "foundation/trees/xml_node.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 
-class HsbcTerminal : public PaymentTerminal {
+class HsbcTerminal : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B070001;
 
@@ -53,6 +54,10 @@ class HsbcTerminal : public PaymentTerminal {
     // 6 not an IPP-350.
     int Control(std::span<const uint8_t> message) override;
     bool IsBusy() const override { return kind_ != Kind::None; }
+    // After a restart: "DUPLIC" has the terminal repeat its last transaction's receipts, which are
+    // printed; the operator then judges the unsettled payment with them in hand.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
     // On an IPP-350: report, refund, end of day, duplicate, X and Z balances.
     void OperatorMenu() override;
     // Starts an operation of the menu (with no document: its outcome is shown); cents is the
@@ -106,6 +111,7 @@ class HsbcTerminal : public PaymentTerminal {
     int model_ = 0;  // 0 ICT-220, 1 IPP-350 (receipts and signatures)
     int answer_ms_ = 240000;
     Kind kind_ = Kind::None;
+    DeviceMoneySettled settled_;  // while "DUPLIC" runs for an unsettled payment
     Link link_ = Link::Send;
     Result result_ = Result::None;
     Result saved_ = Result::None;  // the payment's own result while its receipt is exchanged

@@ -1,5 +1,6 @@
 #include "payments/ingenico/ingenico.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "devices/framework/device_registry.h"
+#include "devices/links/device_connection.h"
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "foundation/core/error_types.h"
@@ -65,6 +67,7 @@ Ingenico::RefundForm& RefundFormHook() {
 }
 
 constexpr Field kResultText{13, 16};
+constexpr int kLeftoverAnswerMs = 15000;
 constexpr Field kAnswerPrint{6, 1};
 
 // Reads "dd/mm/yyyy" (or "yyyy-mm-dd", "yyyymmdd") into the refund's date.
@@ -92,6 +95,22 @@ std::string RefundTail(const IngenicoRefund& refund) {
                   refund.year % 10000, refund.month % 100, refund.day % 100, refund.hours % 100,
                   refund.minutes % 100, refund.seconds % 100);
     return std::string(text, 30);
+}
+
+// What an answer of the group tells the operator when it comes for another request.
+const char* AnswerKindText(AnswerGroup group) {
+    switch (group) {
+        case AnswerGroup::Purchase:
+            return Translate("a purchase answer\aTPA");
+        case AnswerGroup::OpenPeriod:
+            return Translate("an open period answer\aTPA");
+        case AnswerGroup::ClosePeriod:
+            return Translate("a close period answer\aTPA");
+        case AnswerGroup::Refund:
+            return Translate("a refund answer: money may have gone back to a card\aTPA");
+        default:
+            return Translate("a status answer\aTPA");
+    }
 }
 
 }  // namespace
@@ -229,6 +248,9 @@ const char* IngenicoRefundRefusal(const XmlNode& request) {
 void Ingenico::Begin(Operation operation, std::vector<uint8_t> message) {
     operation_ = operation;
     message_ = std::move(message);
+    // The request's three-digit number, as the terminal is sent it.
+    NoteReference(std::string(message_.begin() + std::min<size_t>(7, message_.size()),
+                              message_.begin() + std::min<size_t>(10, message_.size())));
     early_replied_ = false;
     open_receipt_pending_ = false;
     show_purchase_ack_ = 1;
@@ -289,8 +311,55 @@ void Ingenico::Report(bool success, const String& reason, double paid) {
     End();
 }
 
+bool Ingenico::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    leftover_amount_ = record.amount;
+    leftover_.emplace(ingenico::LinkRule());
+    // Longer than the terminal's three sends of one answer, four seconds apart.
+    leftover_time_.Start(kLeftoverAnswerMs);
+    return true;
+}
+
+void Ingenico::SettleStep() {
+    DeviceLinkEnd* link = Input(0);
+    DeviceMoneyOutcome outcome;
+    bool ended = leftover_time_.HasPassed();
+    for (int byte = link ? link->ReadByte() : -1; byte >= 0 && !ended; byte = link->ReadByte()) {
+        if (leftover_->Feed(static_cast<uint8_t>(byte)) != ScanEvent::Frame) continue;
+        const WireReader answer(leftover_->Payload());
+        if (ingenico::GroupOf(answer) != AnswerGroup::Purchase ||
+            !ingenico::ResultCode(answer, AnswerGroup::Purchase))
+            continue;
+        const bool approved = ingenico::IsSuccess(answer, AnswerGroup::Purchase);
+        Log(LogCategory::Device, 1, "Ingenico answer %s result %s of before the restart taken",
+            answer.TextAt(0, 4).c_str(), answer.TextAt(10, 3).c_str());
+        outcome.answer =
+            approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        outcome.taken = approved ? leftover_amount_ : 0;
+        outcome.text = String(ingenico::SuccessText(ingenico::Cut(answer, kResultText), true, false));
+        // Recorded first, then the terminal hears that the till has its answer.
+        ended = true;
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        leftover_.reset();
+        settled(outcome);
+        exchange_.Acknowledge(link);
+        return;
+    }
+    if (!ended) return;
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    leftover_.reset();
+    settled(outcome);  // nothing came: unknown, the operator is asked
+}
+
 void Ingenico::Poll() {
     if (IsAsking()) return;
+    if (settled_) {
+        SettleStep();
+        return;
+    }
     switch (exchange_.Step(Input(0))) {
         case ExchangeEvent::Frame:
             if (operation_ != Operation::None) HandleFrame(exchange_.Payload());
@@ -349,7 +418,14 @@ void Ingenico::HandleFrame(const std::vector<uint8_t>& message) {
     }
     // An answer too short to hold its result code is not taken.
     if (!ingenico::ResultCode(answer, group)) return;
+    // A purchase's answer is durable before the terminal hears that the till has it.
+    if (group == AnswerGroup::Purchase && AwaitedGroup() == AnswerGroup::Purchase)
+        NoteAnswer(ingenico::IsSuccess(answer, group), RequestAmount());
     exchange_.Acknowledge(Input(0));
+    if (group != AwaitedGroup()) {
+        StrayAnswer(answer, group);
+        return;
+    }
     const bool good = ingenico::IsSuccess(answer, group);
     Log(LogCategory::Device, 4, "Ingenico answer %s result %s (%d bytes)", answer.TextAt(0, 4).c_str(),
         answer.TextAt(ingenico::ResultOffset(group), 3).c_str(), answer.Size());
@@ -370,6 +446,38 @@ void Ingenico::HandleFrame(const std::vector<uint8_t>& message) {
         default:
             return;
     }
+}
+
+ingenico::AnswerGroup Ingenico::AwaitedGroup() const {
+    if (!sent_request_) return AnswerGroup::Status;
+    switch (operation_) {
+        case Operation::Purchase:
+            return AnswerGroup::Purchase;
+        case Operation::OpenPeriod:
+            return AnswerGroup::OpenPeriod;
+        case Operation::ClosePeriod:
+            return AnswerGroup::ClosePeriod;
+        case Operation::Refund:
+            return AnswerGroup::Refund;
+        case Operation::None:
+            break;
+    }
+    return AnswerGroup::Unknown;
+}
+
+void Ingenico::StrayAnswer(const WireReader& answer, AnswerGroup group) {
+    // The answer of another kind than the request's says nothing about this operation, which goes
+    // on waiting for its own answer; nor is the request sent again, for the terminal has it.
+    const std::string id = answer.TextAt(0, 4);
+    const std::string result = answer.TextAt(ingenico::ResultOffset(group), 3);
+    Log(LogCategory::Device, 4, "Ingenico answer %s result %s does not answer the request: ignored",
+        id.c_str(), result.c_str());
+    if (group == AnswerGroup::Status) return;  // the terminal's state only: nothing happened
+    QueueError(
+        ErrorType::Hardware,
+        String::Format("%s: %s (%s %s)", Translate("The card terminal sent an answer of another kind\aTPA"),
+                       AnswerKindText(group), id.c_str(), result.c_str())
+            .CStr());
 }
 
 void Ingenico::StatusAnswer(const WireReader& answer, bool good) {
@@ -404,7 +512,7 @@ void Ingenico::StatusAnswer(const WireReader& answer, bool good) {
             if (no_wait_purchase_ && !early_replied_) {
                 // The sale is answered now; the terminal's own answer is shown when it fails.
                 show_purchase_ack_ = 0;
-                Finish({true, RequestAmount(), String()});
+                Finish({true, RequestAmount(), String(), false});
                 show_purchase_ack_ = 1;
                 BeginMenuOperation();
                 early_replied_ = true;

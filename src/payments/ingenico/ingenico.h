@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "devices/ports/deadline.h"
 #include "devices/protocol/ack_exchange.h"
+#include "devices/protocol/frame_scanner.h"
+#include "payments/ingenico/ingenico_protocol.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 class PrintJob;
@@ -34,7 +38,7 @@ std::optional<std::string> IngenicoRefundTail(const XmlNode* request);
 // The reason given to a refund request that IngenicoRefundTail did not make into a message.
 const char* IngenicoRefundRefusal(const XmlNode& request);
 
-class Ingenico : public PaymentTerminal {
+class Ingenico : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B030001;
 
@@ -43,7 +47,12 @@ class Ingenico : public PaymentTerminal {
     void Poll() override;
     int Control(std::span<const uint8_t> message) override;
     void OperatorMenu() override;
-    bool IsBusy() const override { return operation_ != Operation::None; }
+    bool IsBusy() const override { return operation_ != Operation::None || settled_ != nullptr; }
+    // After a restart: the terminal has no query for an earlier payment, but its answer may still
+    // wait on the line (it repeats an answer that got no ACK). For a while such a purchase answer
+    // settles the record; silence leaves it to the operator.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     // The refund dialog, prefilled; nullopt when cancelled. By default a window; tests answer it.
     using RefundForm = std::function<std::optional<IngenicoRefund>(const IngenicoRefund& preset)>;
@@ -65,11 +74,15 @@ class Ingenico : public PaymentTerminal {
     void End();
     void Report(bool success, const String& reason, double paid = 0);
     void HandleFrame(const std::vector<uint8_t>& message);
+    // The answer group the request on the line waits for.
+    ingenico::AnswerGroup AwaitedGroup() const;
+    void StrayAnswer(const WireReader& answer, ingenico::AnswerGroup group);
     void StatusAnswer(const WireReader& answer, bool good);
     void PurchaseAnswer(const WireReader& answer, bool good);
     void PeriodAnswer(const WireReader& answer, bool open, bool good);
     void RefundAnswer(const WireReader& answer, bool good);
     void TimeOut();
+    void SettleStep();
     String Error(int code);
     std::vector<uint8_t> StatusRequest() const;
     std::vector<uint8_t> OperationRequest(const char* id, std::string_view tail) const;
@@ -100,6 +113,11 @@ class Ingenico : public PaymentTerminal {
     std::vector<uint8_t> status_record_;
     std::vector<uint8_t> open_record_;
     std::vector<uint8_t> close_record_;
+    // Listening for an answer left on the line from before a restart.
+    DeviceMoneySettled settled_;
+    std::optional<FrameScanner> leftover_;
+    Deadline leftover_time_;
+    double leftover_amount_ = 0;
 };
 
 extern const DeviceType kIngenicoType;

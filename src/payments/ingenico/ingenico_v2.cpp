@@ -216,8 +216,8 @@ void IngenicoV2::SetInfo(const DeviceConfig& config) {
 void IngenicoV2::LogState(const char* text) const { Log(LogCategory::Device, 4, "%s", text); }
 
 void IngenicoV2::LogSent(std::span<const uint8_t> body) const {
-    Log(LogCategory::Device, 4, "--> [%d]: |%.*s|", static_cast<int>(body.size()),
-        static_cast<int>(body.size()), reinterpret_cast<const char*>(body.data()));
+    Log(LogCategory::Device, 4, "--> [%d]: |%s|", static_cast<int>(body.size()),
+        MaskCardNumbersIn(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())).c_str());
 }
 
 std::vector<uint8_t> IngenicoV2::StatusRequest() const {
@@ -327,10 +327,29 @@ double IngenicoV2::RequestAmount() const {
     return static_cast<double>(amount_cents_) / 100;
 }
 
+bool IngenicoV2::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    Begin(Operation::Menu, MenuRequest(5));
+    menu_function_ = 5;
+    interrupted_ = Operation::Purchase;
+    return true;
+}
+
 void IngenicoV2::Report(bool success, const String& reason, double paid) {
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", success ? 1 : 0, reason.CStr(),
         reason.Length());
     waiting_ = false;
+    if (settled_) {
+        // The last receipt is printed: the record's own question asks the operator, once.
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        End();
+        DeviceMoneyOutcome unknown;
+        unknown.text = reason;
+        settled(unknown);
+        return;
+    }
     Finish({success, paid, reason});
     End();
 }
@@ -427,6 +446,10 @@ void IngenicoV2::AskTimeout(double amount) {
 }
 
 void IngenicoV2::AskConfirmation(const char* text) {
+    if (settled_) {
+        Report(false, String(Translate(text)));
+        return;
+    }
     asking_ = true;
     LogState("  *** INT_DIALOG_OPEN ***\r\n");
     const bool yes = AskOperator(Translate(text));

@@ -17,7 +17,7 @@
 
 class WireReader;
 
-class IngenicoV2 : public PaymentTerminal {
+class IngenicoV2 : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B030002;
     static constexpr uint32_t kSelfServiceTypeId = 0x0B030003;
@@ -28,6 +28,10 @@ class IngenicoV2 : public PaymentTerminal {
     int Control(std::span<const uint8_t> message) override;
     void OperatorMenu() override;
     bool IsBusy() const override { return operation_ != Operation::None; }
+    // After a restart: menu function 5 ("M005") has the terminal give its last transaction's
+    // receipt, which is printed; the operator then judges the unsettled payment with it in hand.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
     bool Unattended() const { return unattended_; }
 
     // The choice of the time-out window: 1 Ok, 2 Cancel, 3 print the last receipt. Tests answer it.
@@ -70,6 +74,7 @@ class IngenicoV2 : public PaymentTerminal {
     const bool unattended_;
     AckExchange exchange_;
     Operation operation_ = Operation::None;
+    DeviceMoneySettled settled_;               // while function 5 runs for an unsettled payment
     Operation interrupted_ = Operation::None;  // a purchase or refund whose last receipt was asked
     std::vector<uint8_t> message_;             // the operation's request
     int64_t amount_cents_ = 0;                 // of the purchase or refund

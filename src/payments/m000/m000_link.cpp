@@ -8,6 +8,7 @@
 #include "devices/protocol/checks.h"
 #include "devices/protocol/wire.h"
 #include "foundation/log/log.h"
+#include "foundation/translation/translate.h"
 
 namespace {
 
@@ -228,6 +229,30 @@ void M000Session::Start(std::string_view request, M000Reply expected, bool skip_
     exchange_.Send(Bytes(in_status_ ? kM000StatusRequest : std::string_view(request_)));
 }
 
+bool M000Session::EchoesControl(std::string_view reply) const {
+    // Only requests with the full head carry a control number ("T001" has none).
+    if (request_.size() < 10) return true;
+    return M000Text(reply, 7, 3) == M000Text(request_, 7, 3);
+}
+
+String M000StrayText(std::string_view message) {
+    const char* kind = nullptr;
+    switch (ClassifyM000Reply(message)) {
+        case M000Reply::Refund:
+            kind = Translate("a refund reply: money may have gone back to a card\aTPA");
+            break;
+        case M000Reply::Purchase:
+            kind = Translate("a purchase reply\aTPA");
+            break;
+        default:
+            kind = Translate("a reply\aTPA");
+            break;
+    }
+    return String::Format("%s: %s (%s %s)",
+                          Translate("The card terminal sent a reply to another request\aTPA"), kind,
+                          M000Text(message, 0, 4).c_str(), M000Text(message, 7, 6).c_str());
+}
+
 void M000Session::Stop() {
     exchange_.Stop();
     in_status_ = false;
@@ -273,10 +298,12 @@ M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
         return Event::Notification;
     }
     const M000Reply awaited = in_status_ ? M000Reply::Status : expected_;
+    if (kind == awaited && kind != M000Reply::Status && EchoesControl(message_) && note_) note_(message_);
     Acknowledge(link);
-    // A reply to another request (a repeat of an earlier one) says nothing about this one.
-    if (kind != awaited) return Event::None;
-    if (kind != M000Reply::Status) return Event::Reply;
+    // A reply of another kind, or to another request (a repeat of an earlier one, which carries
+    // its control number), says nothing about this one.
+    if (kind != awaited) return kind == M000Reply::Status ? Event::None : Event::Stray;
+    if (kind != M000Reply::Status) return EchoesControl(message_) ? Event::Reply : Event::Stray;
     if (!M000Succeeded(message_, 4)) return Event::StatusRefused;
     status_accepted_ = true;
     in_status_ = false;

@@ -6,14 +6,17 @@
 // the masking of its card fields for logs), and M000Session, the status-then-request exchange of one
 // operation on an AckExchange. Everything a session holds is per device.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/protocol/ack_exchange.h"
+#include "foundation/text/string.h"
 
 // STX, message (1 to 1020 bytes), ETX, XOR of message and ETX; no stuffing.
 FrameRule M000FrameRule();
@@ -55,6 +58,10 @@ std::string M000Text(std::string_view message, int offset, int width);
 bool M000Succeeded(std::string_view message, int offset);
 // The number at the start of text as the C library reads it (sign, digits; 0 when none).
 int64_t LeadingNumber(std::string_view text);
+
+// What the operator is told of a reply that answers no request of this operation; a refund reply
+// means money may have gone back to a card.
+String M000StrayText(std::string_view message);
 
 // The state lines of the M000 drivers' trace, on the device category at level 4. Each driver names
 // its states in its own tables of whole lines, by state value; a value outside its table is logged
@@ -136,8 +143,9 @@ std::string MaskedMessage(std::string_view message, const CutRecord& record,
                           std::span<const char* const> card_numbers, std::span<const char* const> hidden);
 
 // One operation on the link: the status request first (unless skipped), and once the terminal
-// answers ready, the operation's request; then the reply that belongs to it. Replies of another
-// kind are acknowledged and ignored; a notification is acknowledged and restarts the answer time.
+// answers ready, the operation's request; then the reply that belongs to it: of its kind, and
+// echoing its control number at offset 7. Other replies are acknowledged and reported as strays; a
+// notification is acknowledged and restarts the answer time.
 class M000Session {
   public:
     M000Session();
@@ -148,12 +156,17 @@ class M000Session {
         Reply,           // Message(): the request's reply, or a terminal error (not yet acknowledged)
         Notification,    // Message(): an M001, acknowledged
         StatusRefused,   // Message(): a status reply other than "000", acknowledged
+        Stray,           // Message(): a reply of another kind, or with another request's control
+                         // number, acknowledged; it ends nothing, the reply is still awaited
         GaveUp,          // three sends without ACK; Answered() tells whether any ACK or NAK came
         StatusTimeOut,   // the status reply never came; no request was sent
         RequestTimeOut,  // the request was taken and its reply never came
     };
 
     void SetAnswerTime(int milliseconds) { exchange_.SetAnswerTime(milliseconds); }
+    // Called with the request's own reply just before it is acknowledged, so that the driver can
+    // make it durable first.
+    void SetReplyNote(std::function<void(const std::string& reply)> note) { note_ = std::move(note); }
     // Logs each ACK and NAK taken from or given to the terminal at this level of the device
     // category; bad_check_reason (or null) names a NAK given for a frame whose check failed.
     void SetControlLog(int level, const char* bad_check_reason);
@@ -175,7 +188,10 @@ class M000Session {
     bool StatusAccepted() const { return status_accepted_; }
 
   private:
+    bool EchoesControl(std::string_view reply) const;
+
     AckExchange exchange_;
+    std::function<void(const std::string& reply)> note_;
     std::string request_;
     std::string message_;
     M000Reply expected_ = M000Reply::Purchase;

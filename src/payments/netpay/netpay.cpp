@@ -1,6 +1,7 @@
 #include "payments/netpay/netpay.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -276,10 +277,15 @@ void Netpay::SetSequenceBytes() {
     message_[4] = static_cast<uint8_t>(sequence_ & 0xFF);
 }
 
+std::string Netpay::SequenceText() const { return std::to_string(sequence_); }
+
 void Netpay::Begin(Operation operation, const std::vector<uint8_t>& message) {
     operation_ = operation;
     message_ = message;
+    // A sequence that an unsettled payment was sent with is never used again for a new request.
+    for (int skipped = 0; skipped < 16 && KeyHeld(SequenceText()); ++skipped) ++sequence_;
     SetSequenceBytes();
+    NoteReference(SequenceText());
     // An answer left from an earlier operation is never this one's.
     answer_ = Answer::None;
     reply_.clear();
@@ -363,9 +369,28 @@ bool Netpay::StartReprint() {
     return true;
 }
 
+bool Netpay::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    settle_cents_ = MoneyToCents(record.amount);
+    settle_outcome_ = {};
+    Begin(Operation::Reprint, Header("RPR"));
+    return true;
+}
+
 void Netpay::StopOperation() { End({}); }
 
 void Netpay::End(const TerminalOutcome& outcome) {
+    if (settled_) {
+        // The answer about a payment of before the restart goes to its record, not to a request.
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        operation_ = Operation::None;
+        answer_ = Answer::None;
+        exchange_.Stop();
+        settled(settle_outcome_);
+        return;
+    }
     Finish(outcome);
     operation_ = Operation::None;
     answer_ = Answer::None;
@@ -387,7 +412,7 @@ void Netpay::Poll() {
             return;
         case ExchangeEvent::AnswerTimeOut:
             // The terminal took the request: a purchase may have been charged.
-            if (operation_ == Operation::Purchase) FinishUnknown(RequestAmount());
+            if (operation_ == Operation::Purchase && !settled_) FinishUnknown(RequestAmount());
             End({});
             return;
         case ExchangeEvent::Acknowledged:
@@ -418,6 +443,11 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
             Log(LogCategory::Device, 4, "Netpay REPLY of another sequence ignored");
             return;
         }
+    }
+    if (row->message == Message::Reply && operation_ == Operation::Purchase && !unsent_ &&
+        frame.TextAt(kReplyOperation, 3) == "PAY") {
+        // The terminal's answer is durable before the terminal hears that the till has it.
+        NoteAnswer(frame.At(kResult).value_or(1) == 0, RequestAmount(), SequenceText());
     }
     exchange_.Acknowledge(Input(0));
     // The card and validity fields stay out of the log.
@@ -539,6 +569,17 @@ void Netpay::HandleReply() {
                 return;
             }
             const std::string reprinted = reply.TextAt(kReprinted, 3);
+            if (settled_ && reprinted == "PAY") {
+                // The last operation is a purchase: of the unsettled payment when its amount is. A
+                // refusal may be the reprint's own, which says nothing of the card: the operator
+                // judges it.
+                const bool same_amount = std::atoll(reply.TextAt(kAmount, 8).c_str()) == settle_cents_;
+                if (accepted && same_amount) {
+                    settle_outcome_.answer = DeviceMoneyOutcome::Answer::Approved;
+                    settle_outcome_.taken = static_cast<double>(settle_cents_) / 100;
+                    settle_outcome_.reference = String(reply.TextAt(kAuthCode, 6));
+                }
+            }
             if (accepted) {
                 if (reprinted == "PAY")
                     PrintPurchase(reply);

@@ -12,11 +12,12 @@
 
 #include "devices/protocol/ack_exchange.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 class WireReader;
 
-class Netpay : public PaymentTerminal {
+class Netpay : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B010001;
 
@@ -41,6 +42,11 @@ class Netpay : public PaymentTerminal {
     bool StartAccountClose();
     bool StartReprint();
     uint16_t Sequence() const { return sequence_; }
+    // After a restart: "RPR" asks the terminal for its last operation's whole answer. An accepted
+    // purchase of the record's amount settles it as approved; anything else, or no answer, leaves
+    // it to the operator.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
@@ -61,6 +67,7 @@ class Netpay : public PaymentTerminal {
     void HandleReply();
     void End(const TerminalOutcome& outcome);
     void SetSequenceBytes();
+    std::string SequenceText() const;
     static void PrintPurchase(const WireReader& reply);
     static void PrintRefund(const WireReader& reply);
     static void PrintAccount(const WireReader& reply);
@@ -71,6 +78,9 @@ class Netpay : public PaymentTerminal {
     std::vector<uint8_t> message_;  // the request being served, sequence at offsets 3 and 4
     std::vector<uint8_t> reply_;    // the REPLY that answered it
     uint16_t sequence_ = 0;
+    DeviceMoneySettled settled_;  // while "RPR" asks about an unsettled payment
+    int64_t settle_cents_ = 0;
+    DeviceMoneyOutcome settle_outcome_;
     int64_t cents_ = 0;
     bool unsent_ = false;  // the request waits for its first send (or its send after a RESET)
 };

@@ -4,6 +4,7 @@
 
 #include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
+#include "devices/protocol/card_mask.h"
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "documents/jobs/print_job.h"
@@ -73,11 +74,24 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    session_.SetReplyNote([this](const std::string& reply) {
+        if (ClassifyM000Reply(reply) == M000Reply::Purchase)
+            NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
+    });
     session_.SetControlLog(4, nullptr);
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
     show_close_open_ack_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") == 1;
     full_receipt_ = !config.Has("FULL_RECEIPT") || config.GetInt("FULL_RECEIPT") == 1;
+}
+
+int Petrotec::NextControl() {
+    int control = controls_.Next();
+    // A control number that an unsettled payment was sent with is not used again while it is held.
+    for (int skipped = 0; skipped < 16 && KeyHeld(M000Text(M000RequestHead("P051", '0', control), 7, 3));
+         ++skipped)
+        control = controls_.Next();
+    return control;
 }
 
 StartResult Petrotec::StartFromRequest(const XmlNode& request, String& reason) {
@@ -101,7 +115,7 @@ StartResult Petrotec::StartFromRequest(const XmlNode& request, String& reason) {
 }
 
 bool Petrotec::StartPurchase(int64_t cents) {
-    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, controls_.Next(), cents);
+    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, NextControl(), cents);
     if (!purchase) return false;
     cents_ = cents;
     request_ = *purchase;
@@ -161,6 +175,7 @@ void Petrotec::Begin(Operation operation) {
     TraceM000Result(M000Result::None);
     TraceLink(0);
     LogFrame("-->", request_);
+    NoteReference(M000Text(request_, 7, 3));
     const M000Reply expected = operation == Operation::Purchase ? M000Reply::Purchase : M000Reply::Period;
     session_.Start(request_, expected, status_ok_ || receipt_mode_ == '1');
     TraceLink(1);
@@ -190,11 +205,11 @@ void Petrotec::LogFrame(const char* direction, const std::string& message) const
     if (ClassifyM000Reply(message) == M000Reply::Purchase) {
         const CutRecord fields(message, kPurchaseFields);
         Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
-            MaskedMessage(message, fields, kCardNumberFields, {}).c_str());
+            MaskCardNumbersIn(MaskedMessage(message, fields, kCardNumberFields, {})).c_str());
         return;
     }
     Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
-        message.c_str());
+        MaskCardNumbersIn(message).c_str());
 }
 
 void Petrotec::Poll() {
@@ -222,6 +237,11 @@ void Petrotec::Poll() {
             return;
         case M000Session::Event::Notification:
             LogFrame("<--", session_.Message());
+            return;
+        case M000Session::Event::Stray:
+            // Another request's reply: it is told, and this operation waits on for its own.
+            LogFrame("<--", session_.Message());
+            QueueError(ErrorType::Hardware, M000StrayText(session_.Message()).CStr());
             return;
         case M000Session::Event::StatusRefused:
             LogFrame("<--", session_.Message());

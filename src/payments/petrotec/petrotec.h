@@ -53,6 +53,7 @@ class Petrotec : public PaymentTerminal {
     }
 
   private:
+    int NextControl();
     enum class Operation : uint8_t { None, Purchase, PeriodClose, PeriodCloseOpen };
 
     void Begin(Operation operation);

@@ -18,6 +18,7 @@ constexpr int kStepMs = 3000;
 constexpr int kReplyMs = 3000;
 constexpr int kDefaultSeconds = 60;
 constexpr int kDefaultAttempts = 3;
+constexpr int kDefaultResultSeconds = 600;
 constexpr uint8_t kDisconnect = 1;
 constexpr uint8_t kConnect = 2;
 
@@ -26,6 +27,7 @@ constexpr SettingRow kRows[] = {
     {"ID_TPA", "TPA ID", SettingKind::Text, 15},
     {"ATTEMPTS", "Attempts", SettingKind::Number, 5, "3"},
     {"TIMEOUT", "Timeout in seconds", SettingKind::Number, 5, "60"},
+    {"RESULT_CEILING", "Result wait in seconds\aTPA", SettingKind::Number, 5, "600"},
 };
 constexpr SettingsForm kForm("TPA Petrotec S900\aTPA", kRows);
 
@@ -104,6 +106,7 @@ void PetrotecS900Terminal::SetInfo(const DeviceConfig& config) {
     terminal_id_ = config.GetString("ID_TPA").CStr();
     operation_seconds_ = PositiveOr(config, "TIMEOUT", kDefaultSeconds);
     attempts_limit_ = PositiveOr(config, "ATTEMPTS", kDefaultAttempts);
+    result_seconds_ = PositiveOr(config, "RESULT_CEILING", kDefaultResultSeconds);
 }
 
 void PetrotecS900Terminal::Init() {
@@ -152,6 +155,9 @@ void PetrotecS900Terminal::SetState(State next) {
             SendRequest('!');
             return;
         case State::AskResult:
+            // The terminal works on the payment now: TIMEOUT bounded only the wait for it to take
+            // it, and the terminal is asked as long as it says it is in progress, up to the ceiling.
+            operation_.Start(static_cast<int64_t>(result_seconds_) * 1000);
             SendRequest('?');
             return;
     }
@@ -170,9 +176,34 @@ void PetrotecS900Terminal::SendRequest(char letter) {
 
 void PetrotecS900Terminal::StopOperation() { SetState(State::Idle); }
 
+bool PetrotecS900Terminal::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    cents_ = MoneyToCents(record.amount);
+    answer_ = {};
+    answer_received_ = false;
+    attempts_ = 0;
+    settled_ = std::move(settled);
+    step_.Start(kStepMs);
+    Connect(true);
+    SetState(State::AskResult);
+    return true;
+}
+
 void PetrotecS900Terminal::End(const TerminalOutcome& outcome) {
     SetState(State::Idle);
     SetReceiverState(Receiver::Header);
+    if (settled_) {
+        // The answer about a payment of before the restart goes to its record, not to a request.
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        DeviceMoneyOutcome told;
+        told.answer =
+            outcome.success ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        told.taken = outcome.success ? outcome.paid : 0;
+        told.text = outcome.reason;
+        settled(told);
+        return;
+    }
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
@@ -180,6 +211,14 @@ void PetrotecS900Terminal::End(const TerminalOutcome& outcome) {
 
 void PetrotecS900Terminal::EndUnknown() {
     SetState(State::Idle);
+    if (settled_) {
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        DeviceMoneyOutcome unknown;
+        unknown.text = String(Translate("Terminal is not responding\aTPA"));
+        settled(unknown);
+        return;
+    }
     FinishUnknown(RequestAmount());
 }
 

@@ -12,6 +12,7 @@
 #include "devices/ports/deadline.h"
 #include "devices/protocol/frame_scanner.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 
@@ -27,7 +28,7 @@ FrameRule S900FrameRule();
 // The body of a payment request (letter '!', with cents) or a result query ('?', no amount).
 std::vector<uint8_t> S900RequestBody(const std::string& terminal_id, char letter, const std::string& amount);
 
-class PetrotecS900Terminal : public PaymentTerminal {
+class PetrotecS900Terminal : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B100002;
 
@@ -39,6 +40,10 @@ class PetrotecS900Terminal : public PaymentTerminal {
     bool IsBusy() const override { return state_ != State::Idle; }
     // Refused while a payment runs, unless forced.
     [[nodiscard]] bool Close(bool force) override;
+    // After a restart: the result query '?' asks the terminal what became of the payment, as long
+    // as it reports it in progress, up to the result ceiling.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
@@ -71,12 +76,14 @@ class PetrotecS900Terminal : public PaymentTerminal {
     Receiver receiver_ = Receiver::Header;
     S900Answer answer_;
     bool answer_received_ = false;
-    Deadline operation_;  // the payment's whole time
-    Deadline step_;       // the 3 s between steps
-    Deadline reply_;      // the 3 s a request waits for its answer
-    int operation_seconds_ = 60;
+    Deadline operation_;          // the time left to the payment's current phase
+    Deadline step_;               // the 3 s between steps
+    Deadline reply_;              // the 3 s a request waits for its answer
+    int operation_seconds_ = 60;  // until the terminal takes the payment
+    int result_seconds_ = 600;    // from then on, while it reports the payment in progress
     int attempts_limit_ = 3;
     int attempts_ = 0;
+    DeviceMoneySettled settled_;  // while the query runs for an unsettled record, its answer's taker
 };
 
 extern const DeviceType kPetrotecS900Type;

@@ -239,10 +239,28 @@ void SvdiTerminal::DiscardInput() {
     if (DeviceLinkEnd* link = Input(0)) link->ClearIncoming();
 }
 
+bool SvdiTerminal::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || high_ != High::Idle || record.kind != DeviceMoneyKind::CardPayment) return false;
+    if (!Build(SvdiKind::RepeatLastReceipt, 0, "")) return false;
+    settled_ = std::move(settled);
+    purchase_ = true;
+    purchase_cents_ = MoneyToCents(record.amount);
+    previous_kind_ = SvdiKind::Purchase;
+    return true;
+}
+
 void SvdiTerminal::End(const TerminalOutcome& outcome) {
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     ReturnToIdle();
+    if (settled_) {
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        DeviceMoneyOutcome unknown;
+        unknown.text = outcome.reason;
+        settled(unknown);
+        return;
+    }
     Finish(outcome);
 }
 
@@ -387,12 +405,11 @@ void SvdiTerminal::ReceiveReply() {
 }
 
 void SvdiTerminal::AnswerTimeout() {
-    std::puts("timeout");
     SetResult(Result::Timeout);
     // Nothing of this operation may reach the service at a later connection.
     DiscardUnsent();
     // The service may have charged the card: a purchase asks the operator.
-    if (purchase_) {
+    if (purchase_ && !settled_) {
         SetLow(Low::DialogOpen);
         FinishUnknown(RequestAmount());
         ReturnToIdle();
@@ -475,6 +492,13 @@ void SvdiTerminal::ProcessAnswer(const FixedReply& reply) {
                 const bool repeat =
                     kind_ == SvdiKind::RepeatLastReceipt && previous_kind_ == SvdiKind::Purchase;
                 SetResult(repeat ? Result::NeedsConfirmation : Result::Purchase);
+            } else if (purchase_ && kind_ != SvdiKind::ConfirmSale) {
+                // Success without a payment answer says nothing of the card: the operator judges,
+                // as for an outcome the service reports unknown.
+                Log(LogCategory::Device, 4, "  purchase answered without a payment message (A030 '%s')",
+                    code.c_str());
+                ConfirmTransaction();
+                return;
             } else if (code.starts_with("P142") || code.starts_with("P102")) {
                 SetResult(Result::CloseAccount);
                 totals_ = ReadPeriodTotals(tree_);
@@ -526,6 +550,12 @@ void SvdiTerminal::Act() {
             AnswerPurchase(true);
             return;
         case Result::NeedsConfirmation: {
+            if (settled_) {
+                // The record's own question asks the operator, once, after the receipt printed.
+                End({false, 0,
+                     String(Translate("Please confirm that the transaction terminated successfully.\aTPA"))});
+                return;
+            }
             const double amount = OutcomeAmount();
             const bool yes =
                 Ask(Translate("Please confirm that the transaction terminated successfully. Do you want to "

@@ -19,6 +19,7 @@
 #include "foundation/trees/xml_node.h"
 #include "payments/svdi/fixed_record_link.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 
@@ -108,7 +109,7 @@ SvdiPeriodTotals ReadPeriodTotals(const XmlNode& tree);
 // The receipt text split on ESC 't' 0x03; the pieces in order, an empty last one dropped.
 std::vector<std::string> SplitSvdiReceipts(std::string_view text);
 
-class SvdiTerminal : public PaymentTerminal {
+class SvdiTerminal : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B080001;
 
@@ -124,6 +125,10 @@ class SvdiTerminal : public PaymentTerminal {
     int Control(std::span<const uint8_t> message) override;
     void OperatorMenu() override;
     bool IsBusy() const override { return kind_ != SvdiKind::None; }
+    // After a restart: the repeat of the last receipt ('Z') prints what the service last did; its
+    // answer needs the operator's confirmation, which the record's own question asks for.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     High HighState() const { return high_; }
     Low LowState() const { return low_; }
@@ -228,6 +233,7 @@ class SvdiTerminal : public PaymentTerminal {
     SvdiKind kind_ = SvdiKind::None;
     SvdiKind previous_kind_ = SvdiKind::None;
     bool purchase_ = false;       // the operation is a purchase ('S' and its follow-ups)
+    DeviceMoneySettled settled_;  // while 'Z' runs for an unsettled payment
     int64_t purchase_cents_ = 0;  // what the purchase asks for
     int delivery_answer_ = -1;    // the operator's answer to the delivery question, for 'f'
     int32_t return_code_ = 0;

@@ -10,6 +10,8 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_table.h"
 #include "ui/dialogs/message_boxes.h"
 
 namespace {
@@ -88,6 +90,12 @@ void PaymentTerminal::HandleCommand(const XmlNode& command, bool wants_reply, Ep
         return;
     }
     request_ = std::move(copy);
+    // A card payment's sender has opened its record just before asking: the terminal's newest.
+    money_record_ = 0;
+    answer_noted_ = false;
+    if (wants_reply && name == "epay")
+        if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId()))
+            money_record_ = record->number;
     String reason;
     switch (StartFromRequest(request_, reason)) {
         case StartResult::Started:
@@ -108,6 +116,7 @@ void PaymentTerminal::HandleCommand(const XmlNode& command, bool wants_reply, Ep
         case StartResult::NotForTerminal:
             break;
     }
+    money_record_ = 0;
     request_.FreeContent(false);
 }
 
@@ -140,9 +149,33 @@ bool PaymentTerminal::Close(bool force) {
     return true;
 }
 
+void PaymentTerminal::NoteReference(std::string_view reference) const {
+    if (money_record_ == 0) return;
+    // Only while the payment's own record is the one the terminal serves.
+    const std::optional<DeviceMoneyRecord> current = CurrentDeviceMoney(InstanceId());
+    if (current && current->number == money_record_) NoteDeviceReference(InstanceId(), reference);
+}
+
+void PaymentTerminal::NoteAnswer(bool approved, double taken, std::string_view reference) {
+    if (money_record_ == 0 || answer_noted_) return;
+    answer_noted_ = true;
+    DeviceMoneyOutcome outcome;
+    outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+    outcome.taken = approved ? taken : 0;
+    outcome.reference = String(reference);
+    NoteDeviceMoneyOutcome(money_record_, outcome);
+}
+
+bool PaymentTerminal::KeyHeld(std::string_view reference) const {
+    return DeviceKeyHeld(InstanceId(), reference);
+}
+
 void PaymentTerminal::Finish(const TerminalOutcome& outcome) {
     if (!operation_open_) return;
+    // The terminal's answer is durable before the sale hears of it (a no-op when noted already).
+    if (outcome.from_terminal) NoteAnswer(outcome.success, outcome.paid);
     operation_open_ = false;
+    money_record_ = 0;
     if (reply_open_) {
         reply_open_ = false;
         Reply(request_, outcome);
@@ -160,13 +193,13 @@ void PaymentTerminal::FinishUnknown(double amount) {
     DiscardUnsent();
     const String reason(Translate("Communication Timeout\aTPA"));
     if (!reply_open_) {
-        Finish({false, 0, reason});
+        Finish({false, 0, reason, false});
         return;
     }
     asking_ = true;
     const bool yes = AskOperator(Translate("Communication Timeout. Do you want to close table?\aTPA"));
     asking_ = false;
-    Finish({yes, yes ? amount : 0, reason});
+    Finish({yes, yes ? amount : 0, reason, false});
 }
 
 void PaymentTerminal::DiscardUnsent() {

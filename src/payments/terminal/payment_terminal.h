@@ -40,6 +40,9 @@ struct TerminalOutcome {
     bool success = false;
     double paid = 0;  // written when not 0
     String reason;    // translated
+    // The terminal's own answer; false for an answer given without it (the operator's, an early
+    // reply), which the sale's device-money record must not take for the terminal's.
+    bool from_terminal = true;
 };
 
 class PaymentTerminal : public Device, public EpayTerminal {
@@ -106,6 +109,13 @@ class PaymentTerminal : public Device, public EpayTerminal {
     static bool AskOperator(const char* text);
     // Drops whatever the operation queued for the terminal and the port has not sent yet.
     void DiscardUnsent();
+    // The device-money record of the card payment being served (nothing for other operations):
+    // the terminal's reference as sent, noted before the request leaves, and the terminal's answer,
+    // noted before it is acknowledged; each is durable on return.
+    void NoteReference(std::string_view reference) const;
+    void NoteAnswer(bool approved, double taken, std::string_view reference = {});
+    // Whether a key that restarts with the program is held by an open record of this terminal.
+    bool KeyHeld(std::string_view reference) const;
     // Sends the job to this terminal's system printer, copies times.
     static void PrintSlip(const PrintJob& job, int copies);
 
@@ -127,6 +137,8 @@ class PaymentTerminal : public Device, public EpayTerminal {
     bool operation_open_ = false;
     bool reply_open_ = false;
     bool asking_ = false;
+    uint32_t money_record_ = 0;  // the device-money record of the card payment being served
+    bool answer_noted_ = false;
     int running_kind_ = -1;
     int running_id_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
+#include "devices/protocol/card_mask.h"
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "foundation/log/log.h"
@@ -130,9 +131,22 @@ void Unicre::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
+    session_.SetReplyNote([this](const std::string& reply) {
+        if (ClassifyM000Reply(reply) == M000Reply::Purchase)
+            NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
+    });
     session_.SetControlLog(5, "LCR error");
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
+}
+
+int Unicre::NextControl() {
+    int control = controls_.Next();
+    // A control number that an unsettled payment was sent with is not used again while it is held.
+    for (int skipped = 0; skipped < 16 && KeyHeld(M000Text(M000RequestHead("P051", '0', control), 7, 3));
+         ++skipped)
+        control = controls_.Next();
+    return control;
 }
 
 StartResult Unicre::StartFromRequest(const XmlNode& request, String& reason) {
@@ -165,13 +179,14 @@ void Unicre::Begin(Operation operation, const std::string& request) {
     TraceM000Result(M000Result::None);
     TraceM000Link(kLinkLines, 0);
     LogFrame("-->", request);
+    NoteReference(M000Text(request, 7, 3));
     session_.Start(request, ReplyOf(static_cast<int>(operation)), false);
     TraceM000Link(kLinkLines, 1);
     request_traced_ = false;
 }
 
 bool Unicre::StartPurchase(int64_t cents) {
-    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, controls_.Next(), cents);
+    const std::optional<std::string> purchase = M000PurchaseRequest(receipt_mode_, NextControl(), cents);
     if (!purchase) return false;
     cents_ = cents;
     Begin(Operation::Purchase, *purchase);
@@ -181,16 +196,16 @@ bool Unicre::StartPurchase(int64_t cents) {
 void Unicre::StartRefund(const std::string& refund_data) {
     const std::string& d = refund_data;
     // The request carries the audit number before the authorisation number.
-    Begin(Operation::Refund, M000RequestHead("P061", receipt_mode_, controls_.Next()) + d.substr(0, 8) +
+    Begin(Operation::Refund, M000RequestHead("P061", receipt_mode_, NextControl()) + d.substr(0, 8) +
                                  d.substr(14, 6) + d.substr(8, 6) + d.substr(20, 12));
 }
 
 void Unicre::StartReconciliation() {
-    Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, controls_.Next()));
+    Begin(Operation::Reconciliation, M000RequestHead("P001", receipt_mode_, NextControl()));
 }
 
 void Unicre::StartLastReceipt() {
-    Begin(Operation::LastReceipt, M000RequestHead("P099", receipt_mode_, controls_.Next()).substr(0, 12));
+    Begin(Operation::LastReceipt, M000RequestHead("P099", receipt_mode_, NextControl()).substr(0, 12));
 }
 
 void Unicre::TraceIdle() const {
@@ -205,12 +220,30 @@ void Unicre::StopOperation() {
     cents_ = 0;
 }
 
+bool Unicre::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    StartLastReceipt();
+    return true;
+}
+
 void Unicre::End(const TerminalOutcome& outcome) {
     // Whatever the operation left unsent must not reach the terminal later.
     DiscardUnsent();
     session_.Stop();
     operation_ = Operation::None;
     TraceIdle();
+    if (settled_) {
+        // The last receipt is printed (or the terminal printed it): the operator judges the payment.
+        DeviceMoneySettled settled = std::move(settled_);
+        settled_ = nullptr;
+        cents_ = 0;
+        DeviceMoneyOutcome unknown;
+        unknown.text = outcome.success ? String(Translate("The terminal's last receipt was printed\aTPA"))
+                                       : outcome.reason;
+        settled(unknown);
+        return;
+    }
     Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
         outcome.reason.Length());
     Finish(outcome);
@@ -221,11 +254,11 @@ void Unicre::LogFrame(const char* direction, const std::string& message) const {
     if (ClassifyM000Reply(message) == M000Reply::Purchase) {
         const CutRecord fields(message, kPurchaseFields);
         Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
-            MaskedMessage(message, fields, kCardNumberFields, kHiddenFields).c_str());
+            MaskCardNumbersIn(MaskedMessage(message, fields, kCardNumberFields, kHiddenFields)).c_str());
         return;
     }
     Log(LogCategory::Device, 4, "%s [%d]: |%s|", direction, static_cast<int>(message.size()),
-        message.c_str());
+        MaskCardNumbersIn(message).c_str());
 }
 
 void Unicre::Poll() {
@@ -278,6 +311,11 @@ void Unicre::Poll() {
             TraceM000Result(M000Result::None);
             QueueWarning(M000Text(session_.Message(), 7, 1024).c_str());
             return;
+        case M000Session::Event::Stray:
+            // Another request's reply: it is told, and this operation waits on for its own.
+            LogFrame("<--", session_.Message());
+            QueueError(ErrorType::Hardware, M000StrayText(session_.Message()).CStr());
+            return;
         case M000Session::Event::StatusRefused:
             LogFrame("<--", session_.Message());
             TraceM000Result(M000Result::StatusNak);
@@ -297,6 +335,10 @@ void Unicre::Poll() {
             return;
         case M000Session::Event::RequestTimeOut: {
             const double amount = RequestAmount();
+            if (settled_) {
+                End({false, 0, String(Translate("Communication Timeout\aTPA"))});
+                return;
+            }
             DiscardUnsent();
             session_.Stop();
             operation_ = Operation::None;

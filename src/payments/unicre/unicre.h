@@ -11,6 +11,7 @@
 
 #include "payments/m000/m000_link.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 
@@ -22,7 +23,7 @@ String UnicreReasonText(int code, std::string_view message);
 std::optional<std::string> UnicreRefundData(double amount, int authorisation, int audit,
                                             std::string_view date, std::string_view time);
 
-class Unicre : public PaymentTerminal {
+class Unicre : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B090001;
 
@@ -31,6 +32,10 @@ class Unicre : public PaymentTerminal {
     void Poll() override;
     void OperatorMenu() override;
     bool IsBusy() const override { return operation_ != Operation::None; }
+    // After a restart: "P099" has the terminal give its last receipt, which is printed for the
+    // operator, who then judges the unsettled payment with it in hand.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     // The field cutter's table of a purchase reply.
     static std::span<const CutField> PurchaseFields();
@@ -44,6 +49,7 @@ class Unicre : public PaymentTerminal {
     }
 
   private:
+    int NextControl();
     enum class Operation : uint8_t { None, Purchase, Refund, Reconciliation, LastReceipt };
     // The end of an operation in the state trace: the link back to sending, the driver to idle.
     void TraceIdle() const;
@@ -64,6 +70,7 @@ class Unicre : public PaymentTerminal {
     void WaitForMenuOperation(const char* text);
 
     M000Session session_;
+    DeviceMoneySettled settled_;   // while "P099" runs for an unsettled payment
     bool request_traced_ = false;  // the operation's own request, after the status, is in the trace
     M000ControlNumbers controls_;
     Operation operation_ = Operation::None;

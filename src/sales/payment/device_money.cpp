@@ -7,10 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "data/catalogue/payment_records.h"
 #include "data/journal/journal.h"
 #include "data/params/parameters.h"
 #include "data/tables/record_declaration.h"
 #include "data/tables/table.h"
+#include "devices/drivers_process/device_drivers.h"
+#include "devices/framework/device.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/file_replacement.h"
 #include "foundation/files/file_stream.h"
@@ -309,10 +312,23 @@ String DeviceMoneyText(const DeviceMoneyRecord& record) {
     const UnixSeconds seconds = record.time;
     const DayNumber day = UnixToDay(seconds);
     const int64_t of_day = ((seconds % 86400) + 86400) % 86400;
-    return TranslateFormat("%s of %s, method %d, on device %08X, table %d, %s %02d:%02d",
-                           KindName(record.kind), FormatMoney(record.amount).CStr(), record.method,
-                           record.device, record.table, FormatDate(day).CStr(),
-                           static_cast<int>(of_day / 3600), static_cast<int>(of_day / 60 % 60));
+    // The names the operator knows: the method's, and the device's as configured (with its id).
+    String method = String::Format("%d", record.method);
+    if (const Table* methods = Table::Lookup(PaymentMethodRecord::kTableName))
+        if (const std::optional<PaymentMethodRecord> found =
+                methods->GetByCode<PaymentMethodRecord>(record.method)) {
+            String name(std::string_view(found->name, strnlen(found->name, sizeof found->name)));
+            name.Trim();
+            if (!name.IsEmpty()) method = name;
+        }
+    String device = String::Format("%08X", record.device);
+    if (const Device* running = FindDeviceDriver(record.device))
+        if (const String& name = running->Config().GetString("NAME"); !name.IsEmpty())
+            device = String::Format("%s (%08X)", name.CStr(), record.device);
+    return TranslateFormat("%s of %s by %s on %s, table %d, %s %02d:%02d", KindName(record.kind),
+                           FormatMoney(record.amount).CStr(), method.CStr(), device.CStr(), record.table,
+                           FormatDate(day).CStr(), static_cast<int>(of_day / 3600),
+                           static_cast<int>(of_day / 60 % 60));
 }
 
 std::optional<DeviceMoneyRecord> CurrentDeviceMoney(uint32_t device) {

@@ -318,6 +318,9 @@ void StopBufferedDialogs() {
 }
 
 bool ShowNextBufferedMessage(void*) {
+    // A box opened inside an outside call's wait would hold its answer until someone closes it:
+    // the queued messages wait for the call to be answered.
+    if (OutsideCallMessages::AnyWaiting()) return false;
     std::optional<BufferedMessage> message = TakeBufferedMessage();
     if (!message) return false;
     if (message->kind == BufferedMessage::Kind::Warning)

@@ -135,7 +135,10 @@ TEST_F(MessageBoxTest, AnOutsideCallsErrorsGoToItsCallerAndTheTillKeepsItsOwn) {
             // What the scheduler runs meanwhile is the till's own work.
             TillMessages till;
             QueueError(ErrorType::Printer, "paper out");
+            // ... and the queued box waits until the call has its answer.
+            EXPECT_FALSE(ShowNextBufferedMessage(nullptr));
         }
+        EXPECT_FALSE(ShowNextBufferedMessage(nullptr));
         {
             OutsideCallMessages inner("XML-RPC Query");
             QueueError(ErrorType::Database, "Bad field");
