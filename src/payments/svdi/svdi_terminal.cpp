@@ -405,6 +405,9 @@ void SvdiTerminal::ReceiveReply() {
 }
 
 void SvdiTerminal::AnswerTimeout() {
+    // The service's own word for a reply that never came, on standard output, and in the log.
+    std::puts("timeout");
+    Log(LogCategory::Device, 4, "No reply from the service within %d seconds", time_out_seconds_);
     SetResult(Result::Timeout);
     // Nothing of this operation may reach the service at a later connection.
     DiscardUnsent();
