@@ -15,7 +15,6 @@ from net_site import free_network
 from test_sales_registration_terminals import SaleTerminal
 
 DAY_REPORT_BUTTON = (529, 384)
-ERROR_CONTINUE = (474, 389)
 DIFFERENTIATE = (380, 107)
 AREAS = (380, 167)
 DISCOUNTS = (294, 215)
@@ -48,10 +47,7 @@ class DailyReportDialog(closing.CashierClose):
                        check=True, timeout=30)
 
     def open_dialog(self):
-        # The sample site names no system printer for the terminal, which the printer list says once.
         self.press(DAY_REPORT_BUTTON, 'window show "Daily Report"')
-        self.wait_for('window show "Error Message"')
-        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
 
     def print_report(self, name):
         start = self.size("receipt.prn")

@@ -10,7 +10,6 @@ import test_closing_cashier_close as closing
 import test_sales_screen as sales
 
 OTHER_REPORTS = (419, 458)
-ERROR_CONTINUE = (474, 389)
 REPORT_LIST_LOWER_HALF = (320, 300)
 LIST_PRINT = (510, 449)
 CONFIG_PRINT = (540, 319)
@@ -33,9 +32,6 @@ class ReportsOnScreen(closing.CashierClose):
         self.press(sales.CASHIER_TOOL, 'window show "Cashier operations"')
         self.screenshot("menu")
         self.press(OTHER_REPORTS, 'window show "Report List"')
-        # The demo terminal has no system printer; the list then offers the receipt printer.
-        self.wait_for('window show "Error Message"')
-        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
         # A touch in the list's lower half moves the selection one item down: from the first report
         # past the second group's heading to the sales by product.
         for _ in range(4):
@@ -52,8 +48,6 @@ class ReportsOnScreen(closing.CashierClose):
         self.key("Escape", 'window close "Report List"')
         till = self.size("receipt.prn")
         self.press(DIRECT_BUTTON, 'window show "Report data"')
-        self.wait_for('window show "Error Message"')
-        self.press_until(ERROR_CONTINUE, 'window close "Error Message"')
         self.screenshot("report_data")
         self.press(REPORT_DATA_OK, 'window close "Report data"')
         self.assert_sales(self.printed("receipt.prn", till, [r"SALES BY PRODUCT\n[^\f]*Total[^\n]*\n"]))
