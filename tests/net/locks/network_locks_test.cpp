@@ -378,16 +378,17 @@ TEST_F(NetworkLocksTest, ARepeatedRequestIsGrantedAgainOnlyToItsHolderAfterALoss
 TEST_F(NetworkLocksTest, AWaitingCallAsksAgainWhenTheLinkComesBack) {
     site.ActAs(3);
     WaitLock("MESA12", kShortHold);
-    site.At(300, 3, [] { ReleaseLock("MESA12"); });
-    site.At(500, 1, [this] {
+    site.ActAs(2);
+    EXPECT_EQ(TryLockAndReturn("MESA12", kShortHold), TryLockResult::HeldShort);
+    site.At(300, 1, [this] {
+        site.As(3, [] { ReleaseLock("MESA12"); });
+        site.Deliver();
         site.RunMasterMainLoop();  // the grant to 2 leaves ...
         site.Cut(2);               // ... on a connection that dies
         site.sent.clear();
         OnLockLinkLost(2);
     });
-    site.At(800, 2, [] { RepeatLockRequests(); });
-    site.ActAs(2);
-    EXPECT_EQ(TryLockAndReturn("MESA12", kShortHold), TryLockResult::HeldShort);
+    site.At(600, 2, [] { RepeatLockRequests(); });
     WaitLock("MESA12", kShortHold);
     EXPECT_THAT(Entries("MESA12"), ::testing::ElementsAre(2));
 }
