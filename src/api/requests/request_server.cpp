@@ -105,8 +105,8 @@ RequestFault CheckTableAndEmployee(int table_number, int employee, Mesa*& table)
 // order tickets the method makes print only once its change counts.
 class MethodLock {
   public:
-    explicit MethodLock(Mesa& table)
-        : table_(table), held_(table.RetryLockWhileShort() == TableLockResult::Held) {
+    explicit MethodLock(Mesa& table) : table_(table), result_(table.RetryLockWhileShort()) {
+        held_ = result_ == TableLockResult::Held;
         // The table as the lock found it, to put back when the master does not confirm the change.
         if (held_) before_ = table.BuildImage();
     }
@@ -117,6 +117,10 @@ class MethodLock {
     MethodLock(const MethodLock&) = delete;
     MethodLock& operator=(const MethodLock&) = delete;
     explicit operator bool() const { return held_; }
+    // The fault of a lock not taken: the table is in use, or the master did not answer in time.
+    RequestFault Refusal() const {
+        return result_ == TableLockResult::NoAnswer ? RequestFault::NotProcessed : RequestFault::TableInUse;
+    }
     // Whether the image is written at the unlock; after a sent close it is not, since the master's
     // registration writes the table's image.
     void Save(bool write) { write_ = write; }
@@ -158,6 +162,7 @@ class MethodLock {
 
   private:
     Mesa& table_;
+    TableLockResult result_;
     bool held_;
     bool write_ = true;
     bool refused_ = false;
@@ -328,7 +333,7 @@ void OrderMethod(const XmlNode& xml, XmlNode& response, int) {
         return answer.Fault(fault);
     // The lines are registered on the table under its lock, which is released on every way out.
     MethodLock lock(*table);
-    if (!lock) return answer.Fault(RequestFault::TableInUse);
+    if (!lock) return answer.Fault(lock.Refusal());
     if (!OrderTransaction::HasRoom())
         return answer.Fault(RequestFault::NotProcessed, Translate(kNoRoomForOrderText));
     OrderTransaction transaction(*table);
@@ -384,7 +389,7 @@ void SetOfferMethod(const XmlNode& xml, XmlNode& response, int) {
     const int32_t operation = GetCounterNumber(kSessionCounter, 1);
     {
         MethodLock lock(*table);
-        if (!lock) return answer.Fault(RequestFault::TableInUse);
+        if (!lock) return answer.Fault(lock.Refusal());
         const double fraction = *percentage / 100;
         table->lines.ApplyOfferFactor(0);
         table->lines.ApplyOfferFactor(fraction, *employee, operation);
@@ -452,7 +457,7 @@ void SetPaymentInfoMethod(const XmlNode& xml, XmlNode& response, int) {
     {
         // Changed under the lock and saved, so that every terminal keeps the client's data.
         MethodLock lock(*table);
-        if (!lock) return answer.Fault(RequestFault::TableInUse);
+        if (!lock) return answer.Fault(lock.Refusal());
         if (!tax_number->IsEmpty()) SetFixedText(table->state.client_tax_number, tax_number->View());
         if (!name->IsEmpty()) SetFixedText(table->state.client_name, name->View());
         if (!address->IsEmpty()) SetFixedText(table->state.client_address, address->View());
@@ -541,7 +546,7 @@ void AnnulOrderMethod(const XmlNode& xml, XmlNode& response, int) {
         return answer.Fault(fault);
     if (!EmployeeMayDo(*employee, kOpCancel)) return answer.Fault(RequestFault::MayNotAnnul);
     MethodLock lock(*table);
-    if (!lock) return answer.Fault(RequestFault::TableInUse);
+    if (!lock) return answer.Fault(lock.Refusal());
     // Taking the lock applies what other terminals did meanwhile, a printed bill included.
     if (table->State() == TableState::SubtotalPrinted && !EmployeeMayDo(*employee, kOpCancelAfterSubtotal))
         return answer.Fault(RequestFault::MayNotAnnulAfterBill);

@@ -239,7 +239,14 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     if (!table.state.is_open) return RequestFault::NotProcessed;
     const auto matches_total = [&] { return std::fabs(paid - change - table.header.total) <= kEpsilon; };
     if (!matches_total()) return RequestFault::InvalidAmount;
-    if (table.RetryLockWhileShort() != TableLockResult::Held) return RequestFault::TableInUse;
+    switch (table.RetryLockWhileShort()) {
+        case TableLockResult::Held:
+            break;
+        case TableLockResult::InUse:
+            return RequestFault::TableInUse;
+        case TableLockResult::NoAnswer:
+            return RequestFault::NotProcessed;
+    }
     // Taking the lock applies what other terminals did meanwhile: the table may have been paid or
     // changed there, so the open flag and the total count only as they are under the lock.
     if (!table.state.is_open) {

@@ -55,6 +55,7 @@ void PortDevice::FillSendBuffer() {
 void PortDevice::ConsumeSent(int count) {
     if (count <= 0) return;
     size_t n = std::min(static_cast<size_t>(count), send_count_);
+    bytes_written_ += n;
     std::copy(send_buffer_.begin() + n, send_buffer_.begin() + send_count_, send_buffer_.begin());
     send_count_ -= n;
 }

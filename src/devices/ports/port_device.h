@@ -60,6 +60,9 @@ class PortDevice : public Device {
     // True after MarkUnavailable: Poll, Control and Close then do nothing.
     bool IsUnavailable() const { return status == kDeviceUnavailable; }
     int Unsent() const { return static_cast<int>(send_count_); }
+    // Bytes the device has taken since the port was made: a child tells by it whether a job it
+    // handed over had begun to go out.
+    uint64_t BytesWritten() const { return bytes_written_; }
 
   protected:
     // The concrete port's device.
@@ -118,6 +121,7 @@ class PortDevice : public Device {
 
     std::vector<uint8_t> send_buffer_;
     size_t send_count_ = 0;
+    uint64_t bytes_written_ = 0;
     Deadline send_deadline_;
     int64_t send_timeout_ms_ = 0;
     uint32_t timeout_status_ = DeviceErrorStatus(PortError::Timeout);

@@ -200,6 +200,10 @@ bool PrinterDevice::PollPrinter() {
             uint32_t detail = status & 0xFFFFu;
             AnnounceError(detail);
             status = kDeviceErrorAnnounced | detail;
+            if (sent_ && written_at_send_) {
+                const std::optional<uint64_t> written = PortBytesWritten();
+                if (written && *written > *written_at_send_) front_began_ = true;
+            }
             sent_ = false;
             if (job.LineCount() > kLongJobLines) {
                 FinishFront();
@@ -226,11 +230,23 @@ bool PrinterDevice::PollPrinter() {
     }
 }
 
+std::optional<uint64_t> PrinterDevice::PortBytesWritten() const {
+    DeviceLinkEnd* port = Input(0);
+    if (!port) return std::nullopt;
+    const auto* device = dynamic_cast<const PortDevice*>(&port->Peer());
+    if (!device) return std::nullopt;
+    return device->BytesWritten();
+}
+
 void PrinterDevice::PrintFront() {
     const PrintJob& front = *queue_.front();
     const bool paginate = settings_.cards && settings_.page_lines != 0;
-    if (settings_.upside_down || paginate) {
+    const bool marked = front_began_;
+    front_began_ = false;
+    written_at_send_ = PortBytesWritten();
+    if (settings_.upside_down || paginate || marked) {
         PrintJob copy(front);
+        if (marked) copy.InsertFirstLine(Translate("REPRINT"));
         if (settings_.upside_down) copy.ToggleUpsideDown();
         if (paginate) {
             copy.SplitPages(settings_.page_lines, settings_.copies, settings_.header_lines,
@@ -259,6 +275,7 @@ void PrinterDevice::PrintThroughQuickPort() {
 }
 
 void PrinterDevice::FinishFront() {
+    front_began_ = false;
     copies_left_ = std::max(0, copies_left_ - 1);
     if (copies_left_ > 0) return;
     std::unique_ptr<PrintJob> job = std::move(queue_.front());

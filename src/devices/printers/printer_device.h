@@ -6,12 +6,17 @@
 // ignore, redirect), keeps the last printed jobs for reprint and keeps a spool file per job, so
 // that queued jobs survive a restart and damaged spool files are thrown away.
 //
+// A job printed again after a port error, once some of its bytes had gone out, starts with the line
+// "REPRINT" (translated), so that a kitchen can tell it from a new order; a job that never began to
+// go out prints as it is.
+//
 // Spool files "temp\i%02d%05d.000" (printer, sequence) hold the serialised job and its check value.
 // The sender writes them with an even sequence; a job moved to the backlog has its file renamed to
 // the odd sequence above, and back when it is printed again.
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -93,6 +98,8 @@ class PrinterDevice : public Device {
     void FinishFront();
     void Reprint(int32_t count);
     void DropAll();
+    // The bytes the port below has written so far; nullopt when the printer sits on no port.
+    std::optional<uint64_t> PortBytesWritten() const;
 
     std::deque<std::unique_ptr<PrintJob>> queue_;
     std::deque<std::unique_ptr<PrintJob>> backlog_;
@@ -100,6 +107,10 @@ class PrinterDevice : public Device {
     int copies_left_ = 1;
     bool spooling_ = true;
     bool sent_ = false;
+    // The port's written bytes when the front job was handed over, and whether a failed attempt of
+    // the front job had begun to go out.
+    std::optional<uint64_t> written_at_send_;
+    bool front_began_ = false;
 };
 
 // Tells every terminal that a printer failed: ERROR_IN_PRINTER with the device code (the low half

@@ -158,6 +158,18 @@ void PrintJob::AddLine(std::string_view text) {
     AddText(Cut(text, kMaxFormatted));
     AddSeqByte(Code(PrintCode::LineFeed));
 }
+void PrintJob::InsertFirstLine(std::string_view text) {
+    const std::string_view cut = Cut(text, kMaxFormatted);
+    const int at =
+        lines_.ChildCount() > 0 && FirstSeq(lines_.Child(0)) == Code(PrintCode::StartDocument) ? 1 : 0;
+    XmlNode* line = lines_.InsertElement(LineName(), at);
+    XmlNode* node = line->AddElement(TextName());
+    node->AddInt(LenName(), static_cast<int>(cut.size()));
+    node->AddBinary(ValueName(), String(cut));
+    line->AddInt(SeqName(), Code(PrintCode::LineFeed));
+    content_length_ += static_cast<int>(cut.size()) + 2 + 1;
+}
+
 void PrintJob::AddCentredWidth(std::string_view text, int width) { AddFormatted(text, width, false); }
 void PrintJob::AddCentred(std::string_view text) { AddFormatted(text, kLineWidth, false); }
 void PrintJob::AddCentredLine(std::string_view text) {

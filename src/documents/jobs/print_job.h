@@ -105,6 +105,8 @@ class PrintJob {
 
     // ---- Formatted appends (at most kMaxFormatted characters each) ----
     void AddLine(std::string_view text);
+    // A line of its own ahead of the content, behind the start of the document.
+    void InsertFirstLine(std::string_view text);
     void AddCentredWidth(std::string_view text, int width);
     void AddCentred(std::string_view text);
     void AddCentredLine(std::string_view text);

@@ -1,8 +1,10 @@
 #include "drivers/ports/socket_port.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,10 +94,16 @@ bool SocketPort::StartConnection() {
     return true;
 }
 
+bool SocketPort::AllAcknowledged() const {
+    int pending = 0;
+    return descriptor_ >= 0 && ::ioctl(descriptor_, SIOCOUTQ, &pending) == 0 && pending == 0;
+}
+
 void SocketPort::SetLinkState(LinkState next) {
     if (next == state_) return;
     if (state_ == LinkState::Connected) CloseSocket();
     if (next == LinkState::Connected) {
+        closed_idle_ = false;
         int on = 1;
         (void)::setsockopt(descriptor_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     } else if (next == LinkState::Closed) {
@@ -137,7 +145,17 @@ void SocketPort::Poll() {
     bool child_in_error = ChildInError();
     switch (state_) {
         case LinkState::Closed:
-            if (!child_in_error) ReportToChild(DeviceErrorStatus(PortError::NotReady));
+            // After a close that followed a whole job the device is not in error: the next job
+            // connects again at once, and only a failed attempt for it makes the child "not ready".
+            if (closed_idle_ && !NothingWaiting()) {
+                if (!attempt_for_waiting_) {
+                    attempt_for_waiting_ = true;
+                    SetLinkState(LinkState::Connecting);
+                    if (state_ == LinkState::Connecting) return;
+                }
+                closed_idle_ = false;
+            }
+            if (!child_in_error && !closed_idle_) ReportToChild(DeviceErrorStatus(PortError::NotReady));
             if (reconnect_ && GetTicks() - changed_at_ > kReconnectTicks) SetLinkState(LinkState::Connecting);
             return;
         case LinkState::Connecting:
@@ -175,6 +193,8 @@ void SocketPort::PollConnected() {
             return;
         case PortWrite::Outcome::Written:
             ConsumeSent(write.count);
+            // The last byte went: the job is done now, before the device can close after it.
+            if (NothingWaiting() && !ChildInError()) ReportToChild(kDeviceReady);
             return;
     }
 }
@@ -202,7 +222,16 @@ void SocketPort::OnReadable() {
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    // The peer closed (or reset) the connection; unsent bytes wait for the next one.
+    // A printer may close as soon as it has a job's last byte. An orderly close with nothing left to
+    // send and every byte acknowledged completes the job; any other close, or a reset, is an error.
+    if (n == 0 && NothingWaiting() && AllAcknowledged() && !ChildInError()) {
+        ReportToChild(kDeviceReady);
+        SetLinkState(LinkState::Closed);
+        closed_idle_ = true;
+        attempt_for_waiting_ = false;
+        return;
+    }
+    // Unsent bytes wait for the next connection.
     SetLinkState(LinkState::Closed);
     WakeDeviceDrivers();
 }
@@ -210,6 +239,7 @@ void SocketPort::OnReadable() {
 int SocketPort::PortControl(uint8_t code, uint8_t) {
     if (code == static_cast<uint8_t>(SocketCode::Disconnect)) {
         reconnect_ = false;
+        closed_idle_ = false;
         SetLinkState(LinkState::Closed);
     } else if (code == static_cast<uint8_t>(SocketCode::Connect)) {
         reconnect_ = true;

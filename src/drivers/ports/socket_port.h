@@ -1,9 +1,12 @@
 #pragma once
 // SocketPort ("Socket Port"): a TCP client to ADDRESS:PORT. It connects without blocking, tells its
 // child "not ready" while the connection is down, tries again about twice a second while it may
-// reconnect, and sends up to 2048 bytes per poll. Control 1 disconnects and stays so; 2 connects
-// again. A flush (101) drops what is queued and unsent, so a job reprinted after an error goes out
-// once.
+// reconnect, and sends up to 2048 bytes per poll. The child reads ready in the poll that sent the
+// last byte it queued. A device that closes in order once it has everything (nothing unsent, nothing
+// unacknowledged) is not in error: the port reconnects without telling the child "not ready", and
+// at once for the next bytes; only a failed attempt for them makes the child "not ready". Control 1
+// disconnects and stays so; 2 connects again. A flush (101) drops what is queued and unsent, so a
+// job reprinted after an error goes out once.
 #include <cstdint>
 
 #include "devices/framework/device_registry.h"
@@ -46,9 +49,15 @@ class SocketPort : public PortDevice {
     void CloseSocket();
     void PollConnecting();
     void PollConnected();
+    // True when the socket holds no byte that the peer has not acknowledged.
+    bool AllAcknowledged() const;
 
     int descriptor_ = -1;
     LinkState state_ = LinkState::Closed;
     int64_t changed_at_ = 0;
     bool reconnect_ = true;
+    // Closed by the peer after a whole job: no "not ready" while nothing waits to be sent.
+    bool closed_idle_ = false;
+    // Whether, since then, a connection was tried for bytes that wait.
+    bool attempt_for_waiting_ = false;
 };

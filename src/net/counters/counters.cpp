@@ -24,6 +24,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/trees/xml_node.h"
+#include "net/link/network.h"
 #include "net/messages/net_message.h"
 
 namespace {
@@ -40,6 +41,9 @@ constexpr int kMaxSignature = 255;
 constexpr int kSignatureLength = 172;
 constexpr UnixSeconds kSecondsTo2000 = 946684800;
 constexpr int kMaxLegacyKinds = 40;
+// Answers kept per terminal for its requests sent again after a loss; a terminal has only a few
+// calls waiting at once (one nested in another at most, in practice).
+constexpr size_t kKeptAnswers = 8;
 
 using Echo = std::array<uint8_t, kEchoBytes>;
 
@@ -51,10 +55,21 @@ std::span<const uint8_t> Bytes(const String& text) {
 
 struct CounterWait {
     Echo echo{};
+    uint32_t request = 0;
     bool done = false;
     int32_t value = 0;
     String text;
+    // The request as it left, to send again after a loss when the link no longer holds it.
+    String bytes;
+    std::weak_ptr<const NetMessage> sent;
 };
+
+// Each request carries a number of this terminal's own; 0 is never used.
+uint32_t NextRequestNumber() {
+    static uint32_t next = 0;
+    if (++next == 0) ++next;
+    return next;
+}
 
 std::deque<CounterWait*>& ArmedWaits() {
     static std::deque<CounterWait*> waits;
@@ -63,14 +78,19 @@ std::deque<CounterWait*>& ArmedWaits() {
 
 class ArmedWait {
   public:
-    explicit ArmedWait(const Echo& echo) {
+    ArmedWait(const Echo& echo, uint32_t request) {
         wait_.echo = echo;
+        wait_.request = request;
         ArmedWaits().push_back(&wait_);
     }
     ~ArmedWait() { std::erase(ArmedWaits(), &wait_); }
     ArmedWait(const ArmedWait&) = delete;
     ArmedWait& operator=(const ArmedWait&) = delete;
     CounterWait* operator->() { return &wait_; }
+    void Send(const String& request) {
+        wait_.bytes = request;
+        wait_.sent = SendNetMessage(kToMaster, Bytes(request));
+    }
 
   private:
     CounterWait wait_;
@@ -133,8 +153,38 @@ std::vector<NamedCounter>& Named() {
 
 struct HeldReply {
     int destination;
+    uint32_t request;
     String bytes;
 };
+
+// The master's last answers to a terminal, to send again, not to make again, when a request comes
+// a second time: its answer may have gone on a connection that was then lost.
+struct KeptAnswer {
+    uint32_t request = 0;
+    String bytes;
+    std::weak_ptr<const NetMessage> sent;
+    bool held = false;      // waiting for a commit, not sent yet
+    bool in_doubt = false;  // it had gone whole to a connection that was then lost
+};
+
+std::vector<std::pair<int, std::deque<KeptAnswer>>>& Kept() {
+    static std::vector<std::pair<int, std::deque<KeptAnswer>>> kept;
+    return kept;
+}
+
+std::deque<KeptAnswer>& KeptFor(int terminal) {
+    for (auto& [owner, answers] : Kept())
+        if (owner == terminal) return answers;
+    Kept().emplace_back(terminal, std::deque<KeptAnswer>());
+    return Kept().back().second;
+}
+
+KeptAnswer* FindKept(int terminal, uint32_t request) {
+    if (request == 0) return nullptr;
+    for (KeptAnswer& answer : KeptFor(terminal))
+        if (answer.request == request) return &answer;
+    return nullptr;
+}
 
 std::deque<HeldReply>& Held() {
     static std::deque<HeldReply> held;
@@ -152,7 +202,11 @@ void SendHeldNow() {
     while (!Held().empty()) {
         HeldReply reply = std::move(Held().front());
         Held().pop_front();
-        NetworkSendMessage(reply.destination, Bytes(reply.bytes));
+        NetMessagePtr sent = SendNetMessage(reply.destination, Bytes(reply.bytes));
+        if (KeptAnswer* kept = FindKept(reply.destination, reply.request)) {
+            kept->held = false;
+            kept->sent = sent;
+        }
     }
     UnregisterProcess(SendHeldReplies, nullptr);
 }
@@ -165,17 +219,26 @@ bool SendHeldReplies(void*) {
 
 // Another terminal gets its number only once it is on disk (a number that left before a crash
 // would be given again), and in request order. This terminal's own calls are answered at once.
-void Answer(int destination, String bytes) {
+void Answer(int destination, String bytes, uint32_t request) {
     if (destination == ThisTerminal.number) {
         NetworkSendMessage(destination, Bytes(bytes));
         return;
     }
+    KeptAnswer* kept = nullptr;
+    if (request != 0) {
+        std::deque<KeptAnswer>& answers = KeptFor(destination);
+        if (answers.size() >= kKeptAnswers) answers.pop_front();
+        answers.push_back(KeptAnswer{request, bytes, {}, false, false});
+        kept = &answers.back();
+    }
     if (!TransactionOpen()) {
         if (!Held().empty()) SendHeldNow();
-        NetworkSendMessage(destination, Bytes(bytes));
+        NetMessagePtr sent = SendNetMessage(destination, Bytes(bytes));
+        if (kept) kept->sent = sent;
         return;
     }
-    Held().push_back({destination, std::move(bytes)});
+    if (kept) kept->held = true;
+    Held().push_back({destination, request, std::move(bytes)});
     RegisterProcess("Counter replies", SendHeldReplies, nullptr, kRunsWhenRestricted);
     SetProcessPeriod(SendHeldReplies, nullptr, 5);
 }
@@ -194,6 +257,25 @@ int32_t RaisedValue(int kind, int32_t old_value, int increment) {
     return value;
 }
 
+// A request numbered as one already answered is that request sent again after a loss: it takes
+// no second number. Its answer goes again only when it had gone on the lost connection; otherwise it
+// is still on its way. True when the request was such a repeat.
+bool AnsweredAsRepeat(int source, uint32_t request) {
+    if (source == ThisTerminal.number) return false;
+    KeptAnswer* kept = FindKept(source, request);
+    if (!kept) return false;
+    if (kept->in_doubt) {
+        Log(LogCategory::Net, 2, "counter answer %u sent again to terminal %d after its link was lost",
+            request, source);
+        kept->in_doubt = false;
+        kept->sent = SendNetMessage(source, Bytes(kept->bytes));
+    } else {
+        Log(LogCategory::Net, 2, "counter request %u of terminal %d repeated; its answer is on its way",
+            request, source);
+    }
+    return true;
+}
+
 void OnSerialNumberRequest() {
     if (!ThisTerminal.IsMaster()) return;
     std::span<const uint8_t> payload = CurrentNetPayload();
@@ -210,6 +292,8 @@ void OnSerialNumberRequest() {
     int kind = reader.U16();
     std::string_view series_field = *reader.Bytes(kSeriesField);
     String series = TextOf(series_field.data(), kMaxSeries);
+    const uint32_t request = reader.U32();
+    if (AnsweredAsRepeat(source, request)) return;
 
     Table* table = Table::Lookup(DocCounterRecord::kTableName);
     if (!table) {
@@ -269,7 +353,7 @@ void OnSerialNumberRequest() {
         writer.Bytes(signature.View());
         writer.U8(0);
     }
-    Answer(source, std::move(reply));
+    Answer(source, std::move(reply), request);
 }
 
 // True when the name reads back as an element name of the file's compact text: a letter or one of
@@ -320,6 +404,8 @@ void OnCounterV2Request() {
     int32_t minimum = reader.I32();
     std::string_view field = *reader.Bytes(kNameField);
     String name = TextOf(field.data(), kNameField - 1);
+    const uint32_t request = reader.Has(sizeof(uint32_t)) ? reader.U32() : 0;
+    if (AnsweredAsRepeat(source, request)) return;
 
     bool write = increment != 0;
     auto it = FindNamed(name);
@@ -352,7 +438,7 @@ void OnCounterV2Request() {
     writer.U8(static_cast<uint8_t>(NetCode::SerialNumberReply));
     writer.Bytes(std::string_view("\0\0\0\0\0\0\0\0\0", kEchoBytes));
     writer.I32(value);
-    Answer(source, std::move(reply));
+    Answer(source, std::move(reply), request);
 }
 
 std::optional<XmlNode> ReadCounterFile(const char* path) {
@@ -376,13 +462,14 @@ CounterReply GetCounter(int kind, int increment, const DocSignRecord* record, st
     char field[kSeriesField] = {};
     std::memcpy(field, cut.Data(), static_cast<size_t>(cut.Length()));
     writer.Bytes(std::string_view(field, kSeriesField));
-    writer.U32(0);
+    const uint32_t number = NextRequestNumber();
+    writer.U32(number);
     if (record) writer.Bytes(std::string_view(reinterpret_cast<const char*>(record), sizeof *record));
 
     Echo echo;
     std::memcpy(echo.data(), request.Data() + 1, kEchoBytes);
-    ArmedWait wait(echo);
-    NetworkSendMessage(kToMaster, Bytes(request));
+    ArmedWait wait(echo, number);
+    wait.Send(request);
     WaitForReply(wait.operator->(), "GetCounter");
     return CounterReply{kind, cut, wait->value, wait->text};
 }
@@ -405,9 +492,11 @@ int32_t GetV2Counter(std::string_view name, int increment, int32_t minimum) {
     char field[kNameField] = {};
     std::memcpy(field, name.data(), std::min(name.size(), kNameField - 1));
     writer.Bytes(std::string_view(field, kNameField));
+    const uint32_t number = NextRequestNumber();
+    writer.U32(number);
 
-    ArmedWait wait(Echo{});
-    NetworkSendMessage(kToMaster, Bytes(request));
+    ArmedWait wait(Echo{}, number);
+    wait.Send(request);
     WaitForReply(wait.operator->(), "GetV2Counter");
     return wait->value;
 }
@@ -416,9 +505,35 @@ void RegisterCounterHandlers() {
     RegisterNetHandler(NetCode::SerialNumberRequest, true, OnSerialNumberRequest);
     RegisterNetHandler(NetCode::SerialNumberReply, true, OnSerialNumberReply);
     RegisterNetHandler(NetCode::CounterV2Request, true, OnCounterV2Request);
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        AddLinkEventHook([](LinkEvent event, int terminal) {
+            if (event == LinkEvent::Lost) OnCounterLinkLost(terminal);
+            if (event == LinkEvent::Joined) ForgetCounterAnswers(terminal);
+            if (event == LinkEvent::Resumed) RepeatCounterRequests();
+        });
+    }
     SetCounterService([](const String& name, int step, int32_t minimum) -> std::optional<int32_t> {
         return GetV2Counter(name.View(), step, minimum);
     });
+}
+
+void OnCounterLinkLost(int terminal) {
+    for (KeptAnswer& answer : KeptFor(terminal))
+        if (!answer.held && answer.sent.expired()) answer.in_doubt = true;
+}
+
+void ForgetCounterAnswers(int terminal) { KeptFor(terminal).clear(); }
+
+void RepeatCounterRequests() {
+    for (CounterWait* wait : ArmedWaits()) {
+        // A request the link still holds goes out with the rest of its queue.
+        if (wait->done || wait->bytes.IsEmpty() || !wait->sent.expired()) continue;
+        Log(LogCategory::Net, 2, "counter request %u sent again after the link to the server came back",
+            wait->request);
+        wait->sent = SendNetMessage(kToMaster, Bytes(wait->bytes));
+    }
 }
 
 void SetDocumentSigner(DocumentSigner signer) { Signer() = std::move(signer); }
@@ -504,6 +619,7 @@ std::vector<std::pair<String, int32_t>> NamedCounters() {
 void ResetCounters() {
     Named().clear();
     Held().clear();
+    Kept().clear();
     ArmedWaits().clear();
     UnregisterProcess(SendHeldReplies, nullptr);
 }

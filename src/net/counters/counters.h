@@ -6,9 +6,9 @@
 // "files\data\counters.xml" and give tables the next value of a key.
 //
 // A caller waits without a time limit (running restricted scheduler passes) until its own reply has
-// arrived: every call arms a wait record before the request leaves, and replies fill them in
-// request order. The master answers another terminal only once the new value is on disk, and keeps
-// its answers in request order; a transaction it has open delays them until it is committed.
+// arrived, a loss of the link included: every call arms a wait record before the request leaves, and replies
+// fill them in request order. The master answers another terminal only once the new value is on disk, and
+// keeps its answers in request order; a transaction it has open delays them until it is committed.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -51,6 +51,18 @@ int32_t GetV2Counter(std::string_view name, int increment, int32_t minimum);
 // Adds the rows of the counter messages to the handler table and connects the tables' counter
 // service.
 void RegisterCounterHandlers();
+
+// Requests sent again after a loss of the link. Every request carries a number of its terminal's
+// own (bytes 10-13 of a SERIAL_NUMBER_REQUEST, after the 128 bytes of a COUNTER_V2_REQUEST); the
+// master keeps its last answers to each terminal and answers a number it knows with the answer it
+// gave, so that a repeated request takes and signs no second number.
+//
+// Master: the link to the terminal was lost; answers that had gone whole to it go again on request.
+void OnCounterLinkLost(int terminal);
+// Master: the terminal connected afresh; its numbers start again.
+void ForgetCounterAnswers(int terminal);
+// Client: the master took the link back; the waiting calls whose requests had left ask again.
+void RepeatCounterRequests();
 
 // The master's document signer, connected by the documents module: sets number into the record of
 // a document numbered by counter kind, builds its signed text with previous_hash ("" when the chain

@@ -69,6 +69,7 @@ struct NetworkState {
     std::function<std::optional<String>(int)> refresh_builder;
     std::function<void(bool)> traffic_indicator;
     std::function<void()> shutdown_warning;
+    std::vector<std::function<void(LinkEvent, int)>> link_hooks;
 };
 
 NetworkState net;
@@ -79,6 +80,10 @@ bool TrafficStep(void*);
 void NoteTraffic();
 
 bool IsMaster() { return ThisTerminal.IsMaster(); }
+
+void NotifyLink(LinkEvent event, int terminal) {
+    for (const auto& hook : net.link_hooks) hook(event, terminal);
+}
 
 void SetBit(int terminal, bool on) {
     if (terminal < 1 || terminal > kLastTerminal) return;
@@ -307,6 +312,7 @@ bool CheckHandshake(TcpSocket& socket, NetLink& link, const Handshake& handshake
             Log(LogCategory::Net, 3, "reconnection of terminal %d without a link to take over", terminal);
             return false;
         }
+        if (live) NotifyLink(LinkEvent::Lost, terminal);
         link.TakeOver(*source);
         if (!live) net.waiting.erase(waiting);
         link.terminal = terminal;
@@ -338,6 +344,7 @@ bool CheckHandshake(TcpSocket& socket, NetLink& link, const Handshake& handshake
         link.reconnection_timeout = reconnection_timeout;
         SetBit(terminal, true);
         BroadcastBitmap();
+        NotifyLink(LinkEvent::Joined, terminal);
     }
     ApplyKeepAlive(socket, terminal, network_timeout);
     return true;
@@ -350,6 +357,7 @@ void OnMasterSocketClosed(TcpSocket& socket) {
     if (!link || link->terminal == -1) return;
     Log(LogCategory::Net, 2, "Connection with client %d has been lost. Waiting reconnection", link->terminal);
     link->ResetFrames();
+    NotifyLink(LinkEvent::Lost, link->terminal);
     if (link->reconnection_timeout == 0 || net.shutting_down || !net.up) {
         DropClient(link->terminal);
         return;
@@ -401,13 +409,17 @@ bool ReceiveFrameBytes(TcpSocket& socket, NetLink& link, std::span<const uint8_t
     link.received = 0;
     link.payload_expected = 0;
     LogMessageEvent(2, "received message", *message);
+    bool resumed = false;
     if (!IsMaster() && net.awaiting_acceptance) {
         net.awaiting_acceptance = false;
         net.reconnection_deadline_set = false;
+        resumed = net.master_link_losses > 0;
         Log(LogCategory::Net, 3, "Connected");
     }
     std::weak_ptr<bool> alive = link.alive;
     RouteMessage(message);
+    // The requests whose answers may have been lost with the old connection go again.
+    if (resumed) NotifyLink(LinkEvent::Resumed, kToMaster);
     if (!IsMaster()) PumpClient();
     return !alive.expired() && socket.IsOpen();
 }
@@ -719,6 +731,7 @@ void ReleaseTerminalLocks(int terminal) {
 void RunShutdownWarningHook() {
     if (net.shutdown_warning) net.shutdown_warning();
 }
+void AddLinkEventHook(std::function<void(LinkEvent, int)> hook) { net.link_hooks.push_back(std::move(hook)); }
 void SetTrafficIndicator(std::function<void(bool)> indicator) {
     net.traffic_indicator = std::move(indicator);
 }

@@ -57,6 +57,16 @@ void SetNetworkShuttingDown();
 void ReleaseTerminalLocks(int terminal);
 void RunShutdownWarningHook();
 
+// What becomes of a link, for the services that answer a request sent again after a loss once.
+enum class LinkEvent : uint8_t {
+    Lost,     // master: the terminal's connection ended; what had gone whole to it may never arrive
+    Joined,   // master: the terminal connected afresh, not as a reconnection
+    Resumed,  // client: the master took the link back after a loss
+};
+// Hooks are called in the order they were added, on the scheduler thread, with the terminal of the
+// link (1 on a client).
+void AddLinkEventHook(std::function<void(LinkEvent event, int terminal)> hook);
+
 // Connected by the modules above (each may be left unconnected):
 // The mpos_tipo of the terminal's record in the terminals table, nullopt when it has none. The master
 // accepts only terminals that have a record.

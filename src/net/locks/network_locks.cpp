@@ -11,6 +11,7 @@
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
 #include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
@@ -33,10 +34,20 @@ struct LockWait {
     String name;
     bool takes_accept;
     bool takes_status;
+    uint32_t request = 0;
     bool done = false;
     bool granted = false;
     int32_t status = 0;
+    // The request as it last left, to send again after a loss when the link no longer holds it.
+    String bytes;
+    std::weak_ptr<const NetMessage> sent;
 };
+
+uint32_t NextRequestNumber() {
+    static uint32_t next = 0;
+    if (++next == 0) ++next;
+    return next;
+}
 
 std::vector<LockWait*>& ArmedWaits() {
     static std::vector<LockWait*> waits;
@@ -51,6 +62,7 @@ class ArmedWait {
         wait_.name = String(name.data(), static_cast<int>(std::min<size_t>(name.size(), kMaxLockName)));
         wait_.takes_accept = takes_accept;
         wait_.takes_status = takes_status;
+        wait_.request = NextRequestNumber();
         ArmedWaits().push_back(&wait_);
     }
     ~ArmedWait() { std::erase(ArmedWaits(), &wait_); }
@@ -102,11 +114,20 @@ LockWait* MatchingWait(const String& name, bool accept) {
     return nullptr;
 }
 
-void SendLockMessage(int destination, NetCode code, const String& name, int32_t value) {
-    LockMessage message{static_cast<uint8_t>(code), name, value};
-    String bytes = message.Encode();
-    NetworkSendMessage(destination, std::span(reinterpret_cast<const uint8_t*>(bytes.Data()),
-                                              static_cast<size_t>(bytes.Length())));
+std::span<const uint8_t> Bytes(const String& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.Data()), static_cast<size_t>(bytes.Length())};
+}
+
+NetMessagePtr SendLockMessage(int destination, NetCode code, const String& name, int32_t value,
+                              uint32_t request = 0) {
+    LockMessage message{static_cast<uint8_t>(code), name, value, request};
+    return SendNetMessage(destination, Bytes(message.Encode()));
+}
+
+// Sends the wait's request to the master, numbered with the wait's number.
+void SendRequest(LockWait& wait, NetCode code, int32_t value) {
+    wait.bytes = LockMessage{static_cast<uint8_t>(code), wait.name, value, wait.request}.Encode();
+    wait.sent = SendNetMessage(kToMaster, Bytes(wait.bytes));
 }
 
 String CutName(std::string_view name) {
@@ -133,9 +154,20 @@ void WaitFor(Done done, int64_t reminder_ticks, const char* label, const std::fu
 
 // ---- Master side ----
 
+struct MasterEntry {
+    int terminal = 0;
+    int32_t value = 0;
+    uint32_t request = 0;  // the number of the request that made the entry (0: none)
+    // The ACCEPT_LOCK that granted it, while a link still holds it; and whether it had gone whole
+    // to a connection that was then lost.
+    std::weak_ptr<const NetMessage> grant;
+    bool granted = false;
+    bool grant_in_doubt = false;
+};
+
 struct MasterLock {
     String name;
-    std::vector<LockEntry> entries;  // the first holds the lock, the others wait in arrival order
+    std::vector<MasterEntry> entries;  // the first holds the lock, the others wait in arrival order
     int64_t grant_ticks = 0;
 };
 
@@ -171,16 +203,20 @@ void Promote() {
 
 void Grant(MasterLock& lock) {
     lock.grant_ticks = GetTicks();
-    const LockEntry& holder = lock.entries.front();
+    MasterEntry& holder = lock.entries.front();
     Log(LogCategory::Net, 3, "lock %s granted to terminal %d", lock.name.CStr(), holder.terminal);
-    SendLockMessage(holder.terminal, NetCode::AcceptLock, lock.name, holder.value);
+    holder.granted = true;
+    holder.grant_in_doubt = false;
+    holder.grant =
+        SendLockMessage(holder.terminal, NetCode::AcceptLock, lock.name, holder.value, holder.request);
 }
 
-// Removes the first entry of terminal from the lock, passing it on when that entry held it.
-// True when an entry was removed.
-bool RemoveEntry(MasterLock& lock, int terminal) {
-    auto it = std::find_if(lock.entries.begin(), lock.entries.end(),
-                           [terminal](const LockEntry& entry) { return entry.terminal == terminal; });
+// Removes the entry of terminal made by request (the first of terminal when request is 0) from the
+// lock, passing it on when that entry held it. True when an entry was removed.
+bool RemoveEntry(MasterLock& lock, int terminal, uint32_t request = 0) {
+    auto it = std::find_if(lock.entries.begin(), lock.entries.end(), [&](const MasterEntry& entry) {
+        return entry.terminal == terminal && (request == 0 || entry.request == request);
+    });
     if (it == lock.entries.end()) return false;
     bool was_holder = it == lock.entries.begin();
     lock.entries.erase(it);
@@ -192,12 +228,32 @@ void DropEmptyLocks() {
     std::erase_if(Locks(), [](const MasterLock& lock) { return lock.entries.empty(); });
 }
 
+// A request of source numbered as one that made an entry is that request sent again after a loss:
+// the entry stands, and only a grant that went out on the lost connection is sent again.
+bool HandledAsRepeat(int source, const LockMessage& message) {
+    if (message.request == 0) return false;
+    MasterLock* lock = FindLock(message.name);
+    if (!lock) return false;
+    auto it = std::find_if(lock->entries.begin(), lock->entries.end(), [&](const MasterEntry& entry) {
+        return entry.terminal == source && entry.request == message.request;
+    });
+    if (it == lock->entries.end()) return false;
+    if (it == lock->entries.begin() && it->grant_in_doubt) {
+        Log(LogCategory::Net, 2, "lock %s granted again to terminal %d after its link was lost",
+            lock->name.CStr(), source);
+        Grant(*lock);
+    }
+    return true;
+}
+
 void Request(int source, const LockMessage& message, bool try_only) {
+    if (HandledAsRepeat(source, message)) return;
     if (try_only) {
         Promote();
         MasterLock* lock = FindLock(message.name);
         if (lock && !lock->entries.empty()) {
-            SendLockMessage(source, NetCode::LockStatus, lock->name, lock->entries.front().value);
+            SendLockMessage(source, NetCode::LockStatus, lock->name, lock->entries.front().value,
+                            message.request);
             return;
         }
     }
@@ -206,15 +262,19 @@ void Request(int source, const LockMessage& message, bool try_only) {
         Locks().push_back(MasterLock{message.name, {}, 0});
         lock = &Locks().back();
     }
+    MasterEntry entry;
+    entry.terminal = source;
+    entry.value = message.value;
+    entry.request = message.request;
     if (lock->entries.empty()) {
-        lock->entries.push_back({source, message.value});
+        lock->entries.push_back(std::move(entry));
         Grant(*lock);
         return;
     }
     // Asking again for a lock held or awaited gets no answer; the first request stands.
-    for (const LockEntry& entry : lock->entries)
-        if (entry.terminal == source) return;
-    lock->entries.push_back({source, message.value});
+    for (const MasterEntry& other : lock->entries)
+        if (other.terminal == source) return;
+    lock->entries.push_back(std::move(entry));
 }
 
 size_t PendingReleases(int source) {
@@ -254,9 +314,9 @@ void ReleaseHandled(int source) {
     }
 }
 
-void Release(int source, const String& name) {
+void Release(int source, const String& name, uint32_t request) {
     if (MasterLock* lock = FindLock(name)) {
-        RemoveEntry(*lock, source);
+        RemoveEntry(*lock, source, request);
         if (lock->entries.empty()) std::erase_if(Locks(), [lock](const MasterLock& l) { return &l == lock; });
     }
 }
@@ -285,7 +345,7 @@ void OnReleaseLock() {
     auto message = CurrentLockMessage();
     if (!message) return;
     int source = CurrentNetSource();
-    Release(source, message->name);
+    Release(source, message->name, message->request);
     ReleaseHandled(source);
 }
 
@@ -316,7 +376,7 @@ void OnGetLockStatus() {
     Promote();
     MasterLock* lock = FindLock(message->name);
     int32_t value = lock && !lock->entries.empty() ? lock->entries.front().value : kNotHeld;
-    SendLockMessage(source, NetCode::LockStatus, message->name, value);
+    SendLockMessage(source, NetCode::LockStatus, message->name, value, message->request);
 }
 
 // Answers come from the master alone.
@@ -327,8 +387,21 @@ void OnAnswer(bool accept) {
     }
     auto message = CurrentLockMessage();
     if (!message) return;
-    if (!accept && TakeStaleAnswer(message->name)) return;
-    LockWait* wait = MatchingWait(message->name, accept);
+    LockWait* wait = nullptr;
+    if (message->request != 0) {
+        // A numbered answer ends the call that asked, and no other.
+        for (LockWait* armed : ArmedWaits())
+            if (armed->request == message->request && !armed->done &&
+                (accept ? armed->takes_accept : armed->takes_status))
+                wait = armed;
+        if (!wait) {
+            if (!accept) (void)TakeStaleAnswer(message->name);
+            return;
+        }
+    } else {
+        if (!accept && TakeStaleAnswer(message->name)) return;
+        wait = MatchingWait(message->name, accept);
+    }
     if (!wait) return;
     wait->done = true;
     wait->granted = accept;
@@ -355,6 +428,7 @@ String LockMessage::Encode() const {
     std::memcpy(field, name.Data(), std::min<size_t>(name.Length(), kMaxLockName));
     writer.Bytes(std::string_view(field, kNameField));
     writer.I32(value);
+    if (request != 0) writer.U32(request);
     return out;
 }
 
@@ -367,13 +441,14 @@ std::optional<LockMessage> LockMessage::Decode(std::span<const uint8_t> payload)
     size_t length = std::min(field.find('\0'), static_cast<size_t>(kMaxLockName));
     message.name = String(field.data(), static_cast<int>(std::min(length, field.size())));
     message.value = reader.I32();
+    if (reader.Has(sizeof(uint32_t))) message.request = reader.U32();
     return message;
 }
 
 void WaitLock(std::string_view name, int32_t value) {
     DeliverOwnReleases();
     ArmedWait wait(name, true, false);
-    SendLockMessage(kToMaster, NetCode::RequestLock, wait->name, value);
+    SendRequest(*wait, NetCode::RequestLock, value);
     WaitFor([&] { return wait->done; }, kWaitLockReminderTicks, "WaitLock");
     ProcessDeferredMessages(static_cast<int>(NetCode::NetworkTransaction));
 }
@@ -381,8 +456,22 @@ void WaitLock(std::string_view name, int32_t value) {
 TryLockResult TryLockAndReturn(std::string_view name, int32_t value) {
     DeliverOwnReleases();
     ArmedWait wait(name, true, true);
-    SendLockMessage(kToMaster, NetCode::TryLockAndReturn, wait->name, value);
-    WaitFor([&] { return wait->done; }, kTryLockReminderTicks, "TryLockAndReturn");
+    SendRequest(*wait, NetCode::TryLockAndReturn, value);
+    if (OutsideCallMessages::Current()) {
+        // The caller outside is answered in a bounded time: a request left unanswered is withdrawn,
+        // so that a grant still to come leaves no hold behind.
+        const int64_t deadline = GetTicks() + kOutsideCallLockWaitTicks;
+        while (!wait->done && GetTicks() < deadline)
+            RunScheduler(250, true, Restriction::Restricted, "TryLockAndReturn");
+        if (!wait->done) {
+            Log(LogCategory::Net, 1, "no answer from the server for lock %s: request withdrawn",
+                wait->name.CStr());
+            (void)SendLockMessage(kToMaster, NetCode::ReleaseLock, wait->name, 0, wait->request);
+            return TryLockResult::NoAnswer;
+        }
+    } else {
+        WaitFor([&] { return wait->done; }, kTryLockReminderTicks, "TryLockAndReturn");
+    }
     if (wait->granted) return TryLockResult::Granted;
     return wait->status == kShortHold ? TryLockResult::HeldShort : TryLockResult::HeldLong;
 }
@@ -395,6 +484,8 @@ LockOutcome RetryLockWhileShort(std::string_view name, int32_t value) {
                 return LockOutcome::Granted;
             case TryLockResult::HeldLong:
                 return LockOutcome::InUse;
+            case TryLockResult::NoAnswer:
+                return LockOutcome::NoAnswer;
             case TryLockResult::HeldShort:
                 RunScheduler(300, false, Restriction::Restricted, "RetryLockWhileShort");
                 break;
@@ -410,7 +501,7 @@ std::optional<int32_t> GetLockStatus(std::string_view name) {
     auto send = [&] {
         if (MasterLinkLosses() != losses) asked = 0, losses = MasterLinkLosses();
         ++asked;
-        SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0);
+        SendRequest(*wait, NetCode::GetLockStatus, 0);
     };
     send();
     WaitFor([&] { return wait->done; }, kTryLockReminderTicks, "GetLockStatus", send);
@@ -435,7 +526,7 @@ String CatchUpName() {
 bool AwaitMasterCaughtUp() {
     const uint32_t losses = MasterLinkLosses();
     ArmedWait wait(CatchUpName().View(), false, true);
-    auto send = [&] { SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0); };
+    auto send = [&] { SendRequest(*wait, NetCode::GetLockStatus, 0); };
     send();
     WaitFor([&] { return wait->done || MasterLinkLosses() != losses; }, kTryLockReminderTicks,
             "AwaitMasterCaughtUp", send);
@@ -446,7 +537,7 @@ bool MasterCaughtUpWithin(int64_t timeout_ticks) {
     const uint32_t losses = MasterLinkLosses();
     const auto link_held = [&] { return MasterLinkLosses() == losses; };
     ArmedWait wait(CatchUpName().View(), false, true);
-    SendLockMessage(kToMaster, NetCode::GetLockStatus, wait->name, 0);
+    SendRequest(*wait, NetCode::GetLockStatus, 0);
     const int64_t deadline = GetTicks() + timeout_ticks;
     while (!wait->done && link_held() && GetTicks() < deadline)
         RunScheduler(250, true, Restriction::Restricted, "MasterCaughtUpWithin");
@@ -454,10 +545,10 @@ bool MasterCaughtUpWithin(int64_t timeout_ticks) {
 }
 
 void ReleaseLock(std::string_view name) {
-    SendLockMessage(kToMaster, NetCode::ReleaseLock, CutName(name), 0);
+    (void)SendLockMessage(kToMaster, NetCode::ReleaseLock, CutName(name), 0);
 }
 
-void ReleaseAllLocks() { SendLockMessage(kToMaster, NetCode::ReleaseAllLocks, String(), 0); }
+void ReleaseAllLocks() { (void)SendLockMessage(kToMaster, NetCode::ReleaseAllLocks, String(), 0); }
 
 void RegisterLockHandlers() {
     RegisterNetHandler(NetCode::RequestLock, true, [] { OnRequestLock(false); });
@@ -467,6 +558,32 @@ void RegisterLockHandlers() {
     RegisterNetHandler(NetCode::LockStatus, true, [] { OnAnswer(false); });
     RegisterNetHandler(NetCode::ReleaseLock, false, OnReleaseLock);
     RegisterNetHandler(NetCode::ReleaseAllLocks, false, OnReleaseAllLocks);
+    static bool hooked = false;
+    if (hooked) return;
+    hooked = true;
+    AddLinkEventHook([](LinkEvent event, int terminal) {
+        if (event == LinkEvent::Lost) OnLockLinkLost(terminal);
+        if (event == LinkEvent::Resumed) RepeatLockRequests();
+    });
+}
+
+void OnLockLinkLost(int terminal) {
+    for (MasterLock& lock : Locks()) {
+        if (lock.entries.empty()) continue;
+        MasterEntry& holder = lock.entries.front();
+        if (holder.terminal == terminal && holder.granted && holder.grant.expired())
+            holder.grant_in_doubt = true;
+    }
+}
+
+void RepeatLockRequests() {
+    for (LockWait* wait : ArmedWaits()) {
+        // A request the link still holds goes out with the rest of its queue.
+        if (wait->done || wait->bytes.IsEmpty() || !wait->sent.expired()) continue;
+        Log(LogCategory::Net, 2, "%s sent again after the link to the server came back",
+            NetMessageDisplayName(Bytes(wait->bytes)).CStr());
+        wait->sent = SendNetMessage(kToMaster, Bytes(wait->bytes));
+    }
 }
 
 void HoldLockOnMaster(std::string_view name, int32_t value) {
@@ -476,9 +593,12 @@ void HoldLockOnMaster(std::string_view name, int32_t value) {
         Locks().push_back(MasterLock{cut, {}, 0});
         lock = &Locks().back();
     }
-    for (const LockEntry& entry : lock->entries)
+    for (const MasterEntry& entry : lock->entries)
         if (entry.terminal == ThisTerminal.number) return;
-    lock->entries.push_back(LockEntry{ThisTerminal.number, value});
+    MasterEntry entry;
+    entry.terminal = ThisTerminal.number;
+    entry.value = value;
+    lock->entries.push_back(std::move(entry));
     if (lock->entries.size() == 1) lock->grant_ticks = GetTicks();
 }
 
@@ -502,7 +622,11 @@ void OnLockTerminalLost(int terminal) {
 
 std::vector<LockState> MasterLockTable() {
     std::vector<LockState> table;
-    for (const MasterLock& lock : Locks()) table.push_back({lock.name, lock.entries});
+    for (const MasterLock& lock : Locks()) {
+        LockState state{lock.name, {}};
+        for (const MasterEntry& entry : lock.entries) state.entries.push_back({entry.terminal, entry.value});
+        table.push_back(std::move(state));
+    }
     return table;
 }
 

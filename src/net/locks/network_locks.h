@@ -8,7 +8,14 @@
 // waits with its own wait record, armed before the request leaves and matched by the lock's name,
 // so a call made inside another wait (an HTTP request, a nested dialog) never takes the other's
 // answer. The waits are restricted scheduler calls without a time limit: while the master does not
-// answer, "No response from Server." is shown now and then and the call goes on waiting.
+// answer, "No response from Server." is shown now and then and the call goes on waiting; only a
+// TryLockAndReturn made inside a call from outside the till (a hand-held, the HTTP server) gives up.
+//
+// Every request carries a number of this terminal's own, echoed in its answer, so that an answer
+// ends only the call that asked. When the master takes the link back after a loss, each call still
+// waiting sends its request again, unless it never left: the master recognises the number, grants
+// nothing twice and sends ACCEPT_LOCK again only to the holder whose grant went out on the lost
+// connection.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,12 +31,15 @@ inline constexpr int32_t kLongHold = 1;
 // Names longer than this are cut; names are compared without regard to case.
 inline constexpr int kMaxLockName = 30;
 
-// The 36-byte lock message: code, name (31 bytes, NUL-terminated), int32 value.
+// The 36-byte lock message: code, name (31 bytes, NUL-terminated), int32 value; followed, when the
+// request is numbered, by the uint32 request number (its answers echo it). 0 means none.
 struct LockMessage {
     static constexpr size_t kSize = 36;
+    static constexpr size_t kNumberedSize = 40;
     uint8_t code = 0;
     String name;
     int32_t value = 0;
+    uint32_t request = 0;
 
     String Encode() const;
     // nullopt for a payload shorter than kSize.
@@ -44,11 +54,14 @@ enum class [[nodiscard]] TryLockResult : uint8_t{
     Granted,
     HeldShort,  // the holder holds it briefly: worth trying again
     HeldLong,   // held for long, or for more than a second
+    NoAnswer,   // inside a call from outside: the master did not answer in time; the request is withdrawn
 };
+// Inside a call from outside the till, how long TryLockAndReturn waits for the master's answer.
+inline constexpr int64_t kOutsideCallLockWaitTicks = 15 * 91;
 // Takes the lock when nobody holds it; otherwise says how it is held and does not queue.
 TryLockResult TryLockAndReturn(std::string_view name, int32_t value);
 
-enum class [[nodiscard]] LockOutcome : uint8_t{Granted, InUse};
+enum class [[nodiscard]] LockOutcome : uint8_t{Granted, InUse, NoAnswer};
 // TryLockAndReturn, tried again every 300 ms while the holder holds it briefly. On Granted the
 // journal packets that arrived meanwhile have been applied.
 LockOutcome RetryLockWhileShort(std::string_view name, int32_t value);
@@ -84,6 +97,12 @@ void HoldLockOnMaster(std::string_view name, int32_t value);
 // While its journal packets, closed tables or releases still wait in the deferred queue, its locks
 // go only once those are handled (a release of all its locks is queued behind them).
 void OnLockTerminalLost(int terminal);
+
+// The link to the terminal was lost (master): a grant that had gone whole to that connection may
+// never have arrived, and is sent again when the holder repeats its request.
+void OnLockLinkLost(int terminal);
+// The master took this client's link back: the waiting calls whose requests had left ask again.
+void RepeatLockRequests();
 
 // What the master's lock table holds, for tests and the log: holders first.
 struct LockEntry {

@@ -222,6 +222,10 @@ void UnregisterNetHandler(NetCode code) { HandlerTable()[static_cast<uint8_t>(co
 void SetNetMessageRouter(NetMessageRouter router) { Router() = std::move(router); }
 
 void NetworkSendMessage(int destination, std::span<const uint8_t> bytes) {
+    (void)SendNetMessage(destination, bytes);
+}
+
+NetMessagePtr SendNetMessage(int destination, std::span<const uint8_t> bytes) {
     auto message = std::make_shared<NetMessage>();
     message->source = static_cast<int16_t>(ThisTerminal.number);
     message->destination = static_cast<int16_t>(destination);
@@ -233,6 +237,7 @@ void NetworkSendMessage(int destination, std::span<const uint8_t> bytes) {
     } else if (IncludesThisTerminal(*message)) {
         DeliverNetMessage(message);
     }
+    return message;
 }
 
 void DeliverNetMessage(const NetMessagePtr& message) {

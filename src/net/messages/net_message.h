@@ -101,6 +101,9 @@ void UnregisterNetHandler(NetCode code);
 // is the link's to report. A message for this terminal itself is delivered locally: an always-handle
 // row runs before the call returns, a deferred one waits for the next unrestricted pass.
 void NetworkSendMessage(int destination, std::span<const uint8_t> bytes);
+// NetworkSendMessage, giving the message that left. Keep it only as a std::weak_ptr: while one of
+// the links still holds it, it has not yet gone whole to a connection.
+NetMessagePtr SendNetMessage(int destination, std::span<const uint8_t> bytes);
 
 // The link installs its router when the network starts and removes it (null) when it stops. Without
 // a router a message goes only to this terminal, when its destination includes it.

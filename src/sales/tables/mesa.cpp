@@ -183,7 +183,14 @@ TableLockResult Mesa::RetryLockWhileShort(int wait_value) {
     if (no_file) return TableLockResult::Held;
     const String name = LockName(state.table_number);
     Log(LogCategory::Debug, 4, "Mesa::RetryLockWhileShort  locking %s", name.CStr());
-    if (::RetryLockWhileShort(name.View(), wait_value) != LockOutcome::Granted) return TableLockResult::InUse;
+    switch (::RetryLockWhileShort(name.View(), wait_value)) {
+        case LockOutcome::Granted:
+            break;
+        case LockOutcome::InUse:
+            return TableLockResult::InUse;
+        case LockOutcome::NoAnswer:
+            return TableLockResult::NoAnswer;
+    }
     if (lock_held) {
         Log(LogCategory::Debug, 4, "Table double locked %d", state.table_number);
         CriticalError(String::Format("Table double locked %d", state.table_number).CStr());

@@ -48,7 +48,9 @@ struct CardStatusResult {
 
 inline constexpr int kNoLoyaltyPersons = -3;
 
-enum class [[nodiscard]] TableLockResult : uint8_t{Held, InUse};
+// NoAnswer: inside a call from outside the till, the master did not answer in time (the request
+// was withdrawn); elsewhere the wait has no limit.
+enum class [[nodiscard]] TableLockResult : uint8_t{Held, InUse, NoAnswer};
 
 // How Mesa::Pay treats the table lock.
 enum class PayLock : uint8_t {

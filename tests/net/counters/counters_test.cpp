@@ -255,3 +255,43 @@ TEST_F(CountersTest, LegacyCountersAreTakenOverOnceForMissingKinds) {
 }
 
 }  // namespace
+
+// A request sent again after the link came back takes no second number: the master sends its answer
+// again when that answer had gone on the lost connection, and nothing while it counts as on its way.
+TEST_F(CountersTest, ARepeatedRequestTakesOneNumber) {
+    auto request = [](uint8_t number) {
+        const uint8_t bytes[14] = {32, 1, 1, 0, 'A', 0, 0, 0, 0, 0, number, 0, 0, 0};
+        NetworkSendMessage(1, bytes);
+    };
+    auto replies = [this] {
+        std::vector<int32_t> found;
+        for (const NetMessagePtr& message : site.sent)
+            if (message->code() == NetCode::SerialNumberReply && message->destination == 2)
+                found.push_back(message->payload[10] | message->payload[11] << 8);
+        site.sent.clear();
+        return found;
+    };
+    site.As(2, [&] { request(9); });
+    site.Deliver();
+    EXPECT_THAT(replies(), ::testing::ElementsAre(1));
+
+    site.As(2, [&] { request(9); });  // its answer went whole to a connection that still stands
+    site.Deliver();
+    EXPECT_TRUE(replies().empty());
+
+    site.As(1, [] { OnCounterLinkLost(2); });
+    site.As(2, [&] { request(9); });
+    site.Deliver();
+    EXPECT_THAT(replies(), ::testing::ElementsAre(1));
+    EXPECT_EQ(Stored(1, "A")->value, 1);
+
+    // Number 0 is never a repeat; a terminal that connects afresh starts its numbers again.
+    site.As(2, [&] { request(0); });
+    site.As(2, [&] { request(0); });
+    site.Deliver();
+    EXPECT_THAT(replies(), ::testing::ElementsAre(2, 3));
+    site.As(1, [] { ForgetCounterAnswers(2); });
+    site.As(2, [&] { request(9); });
+    site.Deliver();
+    EXPECT_THAT(replies(), ::testing::ElementsAre(4));
+}

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "foundation/messages/message_queue.h"
+#include "foundation/time/clocks.h"
 #include "net/locks/network_locks.h"
 #include "net/messages/net_message.h"
 #include "net/support/loopback_site.h"
@@ -314,3 +316,95 @@ TEST(LockMessageTest, DisplayNamesCarryTheLockAndCounterDetails) {
 }
 
 }  // namespace
+
+namespace {
+
+void SendLock(NetCode code, uint32_t request) {
+    const String bytes = LockMessage{static_cast<uint8_t>(code), "MESA12", kShortHold, request}.Encode();
+    NetworkSendMessage(kToMaster, std::span(reinterpret_cast<const uint8_t*>(bytes.Data()),
+                                            static_cast<size_t>(bytes.Length())));
+}
+
+}  // namespace
+
+// A hand-held and the screen of one terminal may both ask for table 12: a request is a repeat only
+// under its own number, and only the holder whose grant left on a lost connection is granted again.
+TEST_F(NetworkLocksTest, ARepeatedRequestIsGrantedAgainOnlyToItsHolderAfterALoss) {
+    auto answers = [this](NetCode code) {
+        std::vector<uint32_t> found;
+        for (const NetMessagePtr& message : site.sent)
+            if (message->code() == code && message->destination == 2)
+                found.push_back(LockMessage::Decode(message->payload)->request);
+        return found;
+    };
+    auto step = [this](NetCode code, uint32_t request) {
+        site.sent.clear();
+        site.As(2, [&] { SendLock(code, request); });
+        site.Deliver();
+    };
+    step(NetCode::TryLockAndReturn, 7);
+    EXPECT_THAT(answers(NetCode::AcceptLock), ::testing::ElementsAre(7u));
+
+    step(NetCode::TryLockAndReturn, 7);  // the grant went whole to a connection that still stands
+    EXPECT_TRUE(answers(NetCode::AcceptLock).empty());
+
+    site.sent.clear();
+    site.As(1, [] { OnLockLinkLost(2); });
+    step(NetCode::TryLockAndReturn, 7);
+    EXPECT_THAT(answers(NetCode::AcceptLock), ::testing::ElementsAre(7u));
+    step(NetCode::TryLockAndReturn, 7);
+    EXPECT_TRUE(answers(NetCode::AcceptLock).empty());
+
+    // Another caller of the same terminal, asking or repeating: no grant, no second entry.
+    site.As(1, [] { OnLockLinkLost(2); });
+    step(NetCode::RequestLock, 8);
+    EXPECT_TRUE(answers(NetCode::AcceptLock).empty());
+    step(NetCode::TryLockAndReturn, 9);
+    EXPECT_TRUE(answers(NetCode::AcceptLock).empty());
+    EXPECT_THAT(answers(NetCode::LockStatus), ::testing::ElementsAre(9u));
+    EXPECT_THAT(Entries("MESA12"), ::testing::ElementsAre(2));
+
+    // A withdrawn request releases only its own entry.
+    step(NetCode::ReleaseLock, 9);
+    site.RunMasterMainLoop();
+    EXPECT_THAT(Entries("MESA12"), ::testing::ElementsAre(2));
+    step(NetCode::ReleaseLock, 7);
+    site.RunMasterMainLoop();
+    EXPECT_TRUE(Entries("MESA12").empty());
+}
+
+// The grant of a waiting call is lost with the connection: once the link is back the call asks
+// again and gets it, instead of waiting for ever.
+TEST_F(NetworkLocksTest, AWaitingCallAsksAgainWhenTheLinkComesBack) {
+    site.ActAs(3);
+    WaitLock("MESA12", kShortHold);
+    site.ActAs(2);
+    EXPECT_EQ(TryLockAndReturn("MESA12", kShortHold), TryLockResult::HeldShort);
+    site.At(300, 1, [this] {
+        site.As(3, [] { ReleaseLock("MESA12"); });
+        site.Deliver();
+        site.RunMasterMainLoop();  // the grant to 2 leaves ...
+        site.Cut(2);               // ... on a connection that dies
+        site.sent.clear();
+        OnLockLinkLost(2);
+    });
+    site.At(600, 2, [] { RepeatLockRequests(); });
+    WaitLock("MESA12", kShortHold);
+    EXPECT_THAT(Entries("MESA12"), ::testing::ElementsAre(2));
+}
+
+// Inside a call from outside the wait is bounded: the request is withdrawn and no hold stays.
+TEST_F(NetworkLocksTest, AnOutsideCallGivesUpItsLockWaitAndWithdrawsTheRequest) {
+    site.ActAs(2);
+    EXPECT_EQ(TryLockAndReturn("MESA12", kShortHold), TryLockResult::Granted);
+    site.ActAs(3);
+    {
+        OutsideCallMessages call("test");
+        // Nothing reaches the master: the request is dropped on its way.
+        SetNetMessageRouter([](const NetMessagePtr&) {});
+        const int64_t start = GetTicks();
+        EXPECT_EQ(RetryLockWhileShort("MESA12", kShortHold), LockOutcome::NoAnswer);
+        EXPECT_GE(GetTicks() - start, kOutsideCallLockWaitTicks);
+    }
+    EXPECT_THAT(Entries("MESA12"), ::testing::ElementsAre(2));
+}

@@ -51,7 +51,7 @@ void RunCommand(const std::string& line) {
         ReleaseLock(name);
         Say(std::string("released ") + name);
     } else if (command == "try") {
-        const char* words[] = {"granted", "short", "long"};
+        const char* words[] = {"granted", "short", "long", "unanswered"};
         TryLockResult result = TryLockAndReturn(name, kShortHold);
         Say(std::string("try ") + name + " " + words[static_cast<int>(result)]);
     } else if (command == "draw" || command == "drawloop") {
