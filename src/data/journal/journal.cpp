@@ -35,12 +35,14 @@
 namespace {
 
 constexpr int kJournalShare = kShareRetry | kShareAsk;
-// A deferred checkpoint runs this long after the first commit that waits for it; sooner when the
-// log or the list of files to sync grows past these bounds. Sales a till's pace apart share it, so
-// that each costs little more than its log syncs (each checkpoint syncs every file it covers).
-constexpr int64_t kCheckpointDelayMs = 30000;
+// A deferred checkpoint runs once the log or the list of files to sync grows past these bounds,
+// whatever the pace of the commits: it syncs every file it covers, so the hundreds of sales that
+// share one cost little more than their log syncs, a sale a minute apart as much as back to back.
+// Between checkpoints the log, synced at each commit, is what a replay brings the files back from.
 constexpr int64_t kCheckpointLogBytes = 4 << 20;
 constexpr size_t kCheckpointFiles = 64;
+// A checkpoint asked for while a commit runs comes this long afterwards.
+constexpr int64_t kCheckpointDelayMs = 1000;
 
 std::string_view Chunk(const ChunkList& list, int index) { return list.Chunk(index)->View(); }
 
@@ -597,10 +599,7 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
         unsynced.Add(target);
     }
     if (!ok) StopForJournal("a file could not be written");
-    if (unsynced.log_bytes >= kCheckpointLogBytes || unsynced.files.size() >= kCheckpointFiles)
-        Checkpoint();
-    else
-        ScheduleCheckpoint();
+    if (unsynced.log_bytes >= kCheckpointLogBytes || unsynced.files.size() >= kCheckpointFiles) Checkpoint();
     return CommitOutcome::Committed;
 }
 

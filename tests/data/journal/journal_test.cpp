@@ -520,9 +520,10 @@ TEST_F(JournalTest, DeferredCommitsSyncTheirLogAndTheCheckpointSyncsTheFilesBefo
     EXPECT_FALSE(Exists(kLog));
 }
 
-// Sales a till's pace apart share their checkpoint: until it comes each syncs its log record alone,
-// and it comes once the oldest has waited half a minute, syncing each file once.
-TEST_F(JournalTest, CommitsATillsPaceApartShareOneCheckpoint) {
+// A checkpoint comes when the log has grown, not when the commits pause: sales a till's pace apart
+// each sync their log record alone, and the checkpoint that the log's size brings syncs each file
+// once for all of them.
+TEST_F(JournalTest, CommitsATillsPaceApartShareTheCheckpointThatTheLogsSizeBrings) {
     auto def = SampleDef();
     SyncWatch system;
     FakeClock clock;
@@ -532,11 +533,14 @@ TEST_F(JournalTest, CommitsATillsPaceApartShareOneCheckpoint) {
         Commit({Entry(*def, {n, "sale"})});
         RunScheduler(1500, false, Restriction::Unrestricted, "test");
     }
+    RunScheduler(3600 * 1000, false, Restriction::Unrestricted, "test");
     EXPECT_EQ(system.synced, std::vector<std::string>(10, "temp/transact.log"));
     EXPECT_TRUE(Journal::Instance().HasUncheckpointed());
-    RunScheduler(15000, false, Restriction::Unrestricted, "test");
+
+    Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", std::string(4 << 20, 'x'))});
     EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
     EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "files/data/sample.000"), 1);
+    EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "temp/orvt0005.000"), 1);
     EXPECT_TRUE(LogIsEmptied());
 }
 
