@@ -537,6 +537,10 @@ TEST_F(JournalTest, CommitsATillsPaceApartShareTheCheckpointThatTheLogsSizeBring
     EXPECT_EQ(system.synced, std::vector<std::string>(10, "temp/transact.log"));
     EXPECT_TRUE(Journal::Instance().HasUncheckpointed());
 
+    // A whole-file image over a longer one, in the file kept open, leaves nothing of the longer one.
+    Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0006.000", "a longer image")});
+    Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0006.000", "short")});
+    EXPECT_EQ(Read("temp/orvt0006.000"), "short");
     Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", std::string(4 << 20, 'x'))});
     EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
     EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "files/data/sample.000"), 1);
