@@ -405,8 +405,7 @@ def sale_syncs(program, site, sell, paced=20, pace=1.5, own=50):
 
 
 def whole_sales(program, hand, lean, site, sales=200, run=0):
-    """Times sales of both clients against SQLite's, then counts the syncs of further sales, back to
-    back and at a till's pace (1.5 s apart); run numbers the sales."""
+    """Times sales of both clients against SQLite's; run numbers the sales."""
     base = 900000 + run * 100000
     yardstick = SqliteSale(os.path.join(site, "files", "data"), run)
     ours, python, theirs = [], [], []
@@ -428,13 +427,6 @@ def whole_sales(program, hand, lean, site, sales=200, run=0):
     finally:
         yardstick.close()
 
-    counter = iter(range(base + 20000, base + 99999))
-
-    def sell(_):
-        number = next(counter)
-        lean.sell_whole(1 + number % 20, number)
-
-    syncs, paced_syncs = sale_syncs(program, site, sell)
     ratio = statistics.median(ours) / statistics.median(theirs)
     python_ratio = statistics.median(python) / statistics.median(theirs)
     note(f"whole sale: {statistics.median(ours) * 1000:.2f} ms (fastest {min(ours) * 1000:.2f}, slowest "
@@ -442,7 +434,7 @@ def whole_sales(program, hand, lean, site, sales=200, run=0):
          f"client (its own CPU {client_cpu / sales * 1000:.2f} ms a sale), SQLite "
          f"{statistics.median(theirs) * 1000:.2f} ms, medians of {sales} each taken in turns; program CPU "
          f"{cpu_per_sale:.2f} ms a sale; load average {load_average()}")
-    return ratio, syncs, cpu_per_sale, python_ratio, paced_syncs
+    return ratio, cpu_per_sale, python_ratio
 
 
 def idle_wakeups(program, seconds=10.0):
@@ -771,12 +763,23 @@ def main():
             hand = HandHeld(settings, HTTP_PORT)
             lean = LeanHandHeld(hand, settings, HTTP_PORT)
             try:
+                # The timed sales of every run come first: the thousands of sales that the syncs are
+                # counted over would otherwise make each run's day longer than the one before.
                 runs = []
                 for run in range(options.runs):
                     runs.append(whole_sales(program, hand, lean, whole_site, options.whole_sales, run) +
                                 (load_average(),))
+                counter = iter(range(2000000, 3000000))
+
+                def sell(_):
+                    number = next(counter)
+                    lean.sell_whole(1 + number % 20, number)
+
+                counted = [sale_syncs(program, whole_site, sell) for _ in range(options.runs)]
             finally:
                 lean.close()
+            runs = [(ratio, syncs, cpu, python_ratio, paced, load)
+                    for (ratio, cpu, python_ratio, load), (syncs, paced) in zip(runs, counted)]
             for run, (ratio, syncs, cpu, python_ratio, paced, load) in enumerate(runs, 1):
                 note(f"whole sale, run {run}: {ratio:.2f} times SQLite ({python_ratio:.2f} by the Python client), "
                      f"{cpu:.2f} ms of CPU a sale, {syncs:.2f} syncs a sale back to back and {paced:.2f} 1.5 s "
