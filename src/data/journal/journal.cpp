@@ -41,7 +41,8 @@ constexpr int kJournalShare = kShareRetry | kShareAsk;
 // Between checkpoints the log, synced at each commit, is what a replay brings the files back from.
 constexpr int64_t kCheckpointLogBytes = 4 << 20;
 constexpr size_t kCheckpointFiles = 64;
-// A checkpoint asked for while a commit runs comes this long afterwards.
+// A checkpoint asked for while a commit runs, or after a commit that erased records (a table file
+// keeps an erased record's line until the checkpoint compacts it), comes this long afterwards.
 constexpr int64_t kCheckpointDelayMs = 1000;
 
 std::string_view Chunk(const ChunkList& list, int index) { return list.Chunk(index)->View(); }
@@ -145,6 +146,18 @@ bool EntryFile(const String& chunk, TableFile*& table, String& path, FileMode& m
         path = String(entry.Path());
         mode = FileModeFromInt(static_cast<int>(entry.ModeNumber()));
         return true;
+    }
+    return false;
+}
+
+// Whether the list erases a record of a table file: its line keeps the record until the checkpoint
+// compacts the file.
+bool ErasesRecords(const ChunkList& list) {
+    for (const String& chunk : list) {
+        JournalEntryView entry(chunk.View());
+        if (entry.Kind() != static_cast<uint32_t>(JournalKind::RecordChange)) continue;
+        const std::string_view image = entry.RecordImage();
+        if (image.size() > 2 && (static_cast<uint8_t>(image[2]) & kRecordErased) != 0) return true;
     }
     return false;
 }
@@ -634,7 +647,10 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
         unsynced.Add(target);
     }
     if (!ok) StopForJournal("a file could not be written");
-    if (unsynced.log_bytes >= kCheckpointLogBytes || unsynced.files.size() >= kCheckpointFiles) Checkpoint();
+    if (unsynced.log_bytes >= kCheckpointLogBytes || unsynced.files.size() >= kCheckpointFiles)
+        Checkpoint();
+    else if (ErasesRecords(list))
+        ScheduleCheckpoint();  // so that the file shows the erasure soon, not hundreds of sales later
     return CommitOutcome::Committed;
 }
 

@@ -8,8 +8,9 @@
 // With each commit its own checkpoint (the default) every written file is synced at once and only
 // then is the log emptied (and that synced). With deferred checkpoints the files are written without
 // a sync each and stay listed; a checkpoint syncs them together once the log passes 4 MiB or 64 files
-// wait (or when CheckpointJournal is called), and only then empties the log, so a sale at any pace
-// costs little more than its log syncs. The log holds every
+// wait, a second after a commit that erased records (their lines go when it compacts the files), or
+// when CheckpointJournal is called, and only then empties the log, so a sale at any pace costs
+// little more than its log syncs. The log holds every
 // transaction since the last checkpoint, one after the other, each in the form of one list; an empty
 // log holds nothing to replay. If any open, write or sync fails the log stays and the program stops
 // through CriticalError; at the next start RecoverLostTransactions replays it. A transaction ended

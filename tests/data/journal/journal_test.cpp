@@ -546,6 +546,15 @@ TEST_F(JournalTest, CommitsATillsPaceApartShareTheCheckpointThatTheLogsSizeBring
     EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "files/data/sample.000"), 1);
     EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "temp/orvt0005.000"), 1);
     EXPECT_TRUE(LogIsEmptied());
+
+    // An erased record keeps its line until the checkpoint compacts the file, so an erasure brings
+    // one a second later.
+    Commit({Entry(*def, {1, "sale"})});
+    Commit({Entry(*def, {1, ""}, kRecordErased)});
+    EXPECT_TRUE(Journal::Instance().HasUncheckpointed());
+    RunScheduler(1100, false, Restriction::Unrestricted, "test");
+    EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
+    EXPECT_EQ(Read(kPath).find(LineOf(*def, {1, "sale"})), std::string::npos);
 }
 
 // A refused sale leaves the log as it was, with the transactions before it still to replay; a whole
