@@ -346,39 +346,66 @@ def strace_counts(pid, during, calls):
 SYNC_CALLS = ("fsync", "fdatasync", "syncfs", "msync", "sync_file_range")
 
 
-def wait_for_checkpoint(site, timeout=45):
-    """Waits until the journal's log has been emptied by the checkpoint of the sales before it."""
+def log_bytes(site):
     log = os.path.join(site, "temp", "transact.log")
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if not os.path.exists(log) or os.path.getsize(log) == 0:
-            return
-        time.sleep(0.05)
-    note(f"  the log was not emptied within {timeout} s")
+    return os.path.getsize(log) if os.path.exists(log) else 0
 
 
-def traced_syncs(program, site, sell, count, pace):
-    """Syncs of every kind a sale over count sales made pace seconds apart (0: back to back), the
-    checkpoint that they leave counted with them; and the counts of the calls traced."""
+def sell_to_checkpoint(site, sell, limit=5000):
+    """Sells back to back until a sale's commit brings the journal's checkpoint (the log shrinks);
+    the number of sales."""
+    for number in range(1, limit + 1):
+        before = log_bytes(site)
+        sell(number)
+        if log_bytes(site) < before:
+            return number
+    raise SystemExit(f"program_figures: no checkpoint in {limit} sales")
+
+
+def traced_syncs(program, site, during):
+    """Syncs of every kind that during() causes, and the counts of every call traced; during returns
+    the number of sales it made, and whether a checkpoint fell among them."""
     calls = list(SYNC_CALLS) + ["openat", "creat", "ftruncate"]
+    made = []
+    counts = strace_counts(program.process.pid, lambda: made.append(during()), calls)
+    return sum(counts.get(c, 0) for c in SYNC_CALLS), counts, made[0]
 
-    def batch():
+
+def sale_syncs(program, site, sell, paced=20, pace=1.5, own=50):
+    """Syncs per sale: back to back over a whole run of sales from one checkpoint to the next; and at a
+    till's pace, a sale's own syncs over sales pace seconds apart plus its share of the checkpoint
+    (what the checkpoint of the whole run added beyond the back-to-back sales' own syncs). The
+    checkpoint comes with the log's size, whatever the pace, so its share does not depend on it."""
+    sell_to_checkpoint(site, sell)
+    cycle, cycle_counts, cycle_sales = traced_syncs(program, site, lambda: sell_to_checkpoint(site, sell))
+
+    def window(count, gap):
+        before = log_bytes(site)
         for number in range(count):
             started = time.monotonic()
             sell(number)
-            if pace:
-                time.sleep(max(0.0, pace - (time.monotonic() - started)))
-        wait_for_checkpoint(site)
-        time.sleep(0.2)
+            if gap:
+                time.sleep(max(0.0, gap - (time.monotonic() - started)))
+        return count, log_bytes(site) < before
 
-    wait_for_checkpoint(site)
-    counts = strace_counts(program.process.pid, batch, calls)
-    return sum(counts.get(c, 0) for c in SYNC_CALLS) / count, counts
+    # The own syncs of sales right after a checkpoint, where the next one is hundreds of sales away.
+    sell_to_checkpoint(site, sell)
+    b2b, _, (b2b_sales, b2b_checkpoint) = traced_syncs(program, site, lambda: window(own, 0))
+    sell_to_checkpoint(site, sell)
+    slow, slow_counts, (slow_sales, slow_checkpoint) = traced_syncs(program, site, lambda: window(paced, pace))
+    if b2b_checkpoint or slow_checkpoint:
+        note("  a checkpoint fell among the sales counted for their own syncs")
+    share = max(0.0, cycle / cycle_sales - b2b / b2b_sales)
+    note(f"  back to back, {cycle_sales} sales from one checkpoint to the next: " +
+         ", ".join(f"{c} {n / cycle_sales:.2f}" for c, n in sorted(cycle_counts.items())) +
+         f" a sale; their own syncs {b2b / b2b_sales:.2f} a sale, the checkpoint's share {share:.3f}")
+    note(f"  {slow_sales} sales {pace} s apart: " +
+         ", ".join(f"{c} {n / slow_sales:.2f}" for c, n in sorted(slow_counts.items())) + " a sale")
+    return cycle / cycle_sales, slow / slow_sales + share
 
 
-def whole_sales(program, hand, lean, site, sales=200, run=0, traced=50, paced=20):
-    """Times sales of both clients against SQLite's, then counts the syncs of further sales, back to
-    back and at a till's pace (1.5 s apart); run numbers the sales."""
+def whole_sales(program, hand, lean, site, sales=200, run=0):
+    """Times sales of both clients against SQLite's; run numbers the sales."""
     base = 900000 + run * 100000
     yardstick = SqliteSale(os.path.join(site, "files", "data"), run)
     ours, python, theirs = [], [], []
@@ -400,9 +427,6 @@ def whole_sales(program, hand, lean, site, sales=200, run=0, traced=50, paced=20
     finally:
         yardstick.close()
 
-    syncs, counts = traced_syncs(program, site, lambda n: lean.sell_whole(1 + n % 20, base + 20000 + n), traced, 0)
-    paced_syncs, paced_counts = traced_syncs(program, site, lambda n: lean.sell_whole(1 + n % 20, base + 40000 + n),
-                                             paced, 1.5)
     ratio = statistics.median(ours) / statistics.median(theirs)
     python_ratio = statistics.median(python) / statistics.median(theirs)
     note(f"whole sale: {statistics.median(ours) * 1000:.2f} ms (fastest {min(ours) * 1000:.2f}, slowest "
@@ -410,11 +434,7 @@ def whole_sales(program, hand, lean, site, sales=200, run=0, traced=50, paced=20
          f"client (its own CPU {client_cpu / sales * 1000:.2f} ms a sale), SQLite "
          f"{statistics.median(theirs) * 1000:.2f} ms, medians of {sales} each taken in turns; program CPU "
          f"{cpu_per_sale:.2f} ms a sale; load average {load_average()}")
-    note(f"  per sale under strace over {traced} sales back to back and their checkpoint: " +
-         ", ".join(f"{c} {n / traced:.2f}" for c, n in sorted(counts.items())))
-    note(f"  per sale under strace over {paced} sales 1.5 s apart and their checkpoint: " +
-         ", ".join(f"{c} {n / paced:.2f}" for c, n in sorted(paced_counts.items())))
-    return ratio, syncs, cpu_per_sale, python_ratio, paced_syncs
+    return ratio, cpu_per_sale, python_ratio
 
 
 def idle_wakeups(program, seconds=10.0):
@@ -743,12 +763,23 @@ def main():
             hand = HandHeld(settings, HTTP_PORT)
             lean = LeanHandHeld(hand, settings, HTTP_PORT)
             try:
+                # The timed sales of every run come first: the thousands of sales that the syncs are
+                # counted over would otherwise make each run's day longer than the one before.
                 runs = []
                 for run in range(options.runs):
                     runs.append(whole_sales(program, hand, lean, whole_site, options.whole_sales, run) +
                                 (load_average(),))
+                counter = iter(range(2000000, 3000000))
+
+                def sell(_):
+                    number = next(counter)
+                    lean.sell_whole(1 + number % 20, number)
+
+                counted = [sale_syncs(program, whole_site, sell) for _ in range(options.runs)]
             finally:
                 lean.close()
+            runs = [(ratio, syncs, cpu, python_ratio, paced, load)
+                    for (ratio, cpu, python_ratio, load), (syncs, paced) in zip(runs, counted)]
             for run, (ratio, syncs, cpu, python_ratio, paced, load) in enumerate(runs, 1):
                 note(f"whole sale, run {run}: {ratio:.2f} times SQLite ({python_ratio:.2f} by the Python client), "
                      f"{cpu:.2f} ms of CPU a sale, {syncs:.2f} syncs a sale back to back and {paced:.2f} 1.5 s "

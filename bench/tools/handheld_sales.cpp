@@ -178,12 +178,17 @@ class HandHeld {
             .append(std::to_string(body.size()))
             .append("\r\n\r\n")
             .append(body);
-        // A connection that the program closed after its last answer is opened again.
-        if (descriptor_ < 0 && !Connect()) return std::nullopt;
-        if (!SendAll(request)) return std::nullopt;
-        std::optional<Reply> reply = Receive();
-        if (!reply || reply->closes) Disconnect();
-        return reply;
+        // A connection that the program closed after its last answer is opened again, and so is one
+        // that it closed while it lay idle (its idle time-out), as a hand-held's client does.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool fresh = descriptor_ < 0;
+            if (fresh && !Connect()) return std::nullopt;
+            std::optional<Reply> reply;
+            if (SendAll(request)) reply = Receive();
+            if (!reply || reply->closes) Disconnect();
+            if (reply || fresh) return reply;
+        }
+        return std::nullopt;
     }
 
     bool SendAll(std::string_view bytes) {

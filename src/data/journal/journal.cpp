@@ -35,12 +35,15 @@
 namespace {
 
 constexpr int kJournalShare = kShareRetry | kShareAsk;
-// A deferred checkpoint runs this long after the first commit that waits for it; sooner when the
-// log or the list of files to sync grows past these bounds. Sales a till's pace apart share it, so
-// that each costs little more than its log syncs (each checkpoint syncs every file it covers).
-constexpr int64_t kCheckpointDelayMs = 30000;
+// A deferred checkpoint runs once the log or the list of files to sync grows past these bounds,
+// whatever the pace of the commits: it syncs every file it covers, so the hundreds of sales that
+// share one cost little more than their log syncs, a sale a minute apart as much as back to back.
+// Between checkpoints the log, synced at each commit, is what a replay brings the files back from.
 constexpr int64_t kCheckpointLogBytes = 4 << 20;
 constexpr size_t kCheckpointFiles = 64;
+// A checkpoint asked for while a commit runs, or after a commit that erased records (a table file
+// keeps an erased record's line until the checkpoint compacts it), comes this long afterwards.
+constexpr int64_t kCheckpointDelayMs = 1000;
 
 std::string_view Chunk(const ChunkList& list, int index) { return list.Chunk(index)->View(); }
 
@@ -126,26 +129,61 @@ namespace {
 
 // Writes the entries of list to their files, opening each file once into targets (a file already
 // there is written again through its stream). False when an open or write failed.
+// The file an entry writes: its table (for a record change), its path and the mode to open it in;
+// false for the end marker, a kind this program does not know, or a table without a file.
+bool EntryFile(const String& chunk, TableFile*& table, String& path, FileMode& mode) {
+    JournalEntryView entry(chunk.View());
+    std::optional<uint32_t> kind = entry.Kind();
+    table = nullptr;
+    mode = FileMode::ReadWrite;
+    if (kind == static_cast<uint32_t>(JournalKind::RecordChange)) {
+        table = TableFile::Find(entry.TableName());
+        if (!table || table->Path().IsEmpty()) return false;
+        path = table->Path();
+        return true;
+    }
+    if (kind == static_cast<uint32_t>(JournalKind::FileWrite) && chunk.Length() >= kFileEntryHeader) {
+        path = String(entry.Path());
+        mode = FileModeFromInt(static_cast<int>(entry.ModeNumber()));
+        return true;
+    }
+    return false;
+}
+
+// Whether the list erases a record of a table file: its line keeps the record until the checkpoint
+// compacts the file.
+bool ErasesRecords(const ChunkList& list) {
+    for (const String& chunk : list) {
+        JournalEntryView entry(chunk.View());
+        if (entry.Kind() != static_cast<uint32_t>(JournalKind::RecordChange)) continue;
+        const std::string_view image = entry.RecordImage();
+        if (image.size() > 2 && (static_cast<uint8_t>(image[2]) & kRecordErased) != 0) return true;
+    }
+    return false;
+}
+
+// The paths of the files that the list writes, each once.
+std::vector<String> FilesWritten(const ChunkList& list) {
+    std::vector<String> paths;
+    TableFile* table = nullptr;
+    String path;
+    FileMode mode = FileMode::ReadWrite;
+    for (const String& chunk : list)
+        if (EntryFile(chunk, table, path, mode) && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    return paths;
+}
+
 bool WriteEntries(const ChunkList& list, std::vector<OpenTarget>& targets) {
     for (const String& chunk : list) {
         JournalEntryView entry(chunk.View());
-        std::optional<uint32_t> kind = entry.Kind();
         TableFile* table = nullptr;
         String path;
         FileMode mode = FileMode::ReadWrite;
-        if (kind == static_cast<uint32_t>(JournalKind::RecordChange)) {
-            table = TableFile::Find(entry.TableName());
-            if (!table || table->Path().IsEmpty()) continue;
-            path = table->Path();
-        } else if (kind == static_cast<uint32_t>(JournalKind::FileWrite) &&
-                   chunk.Length() >= kFileEntryHeader) {
-            path = String(entry.Path());
-            mode = FileModeFromInt(static_cast<int>(entry.ModeNumber()));
-        } else {
-            continue;  // the end marker, or a kind this program does not know
-        }
+        if (!EntryFile(chunk, table, path, mode)) continue;
         // Grouping puts the entries of one file together, so the last target is nearly always it.
         OpenTarget* target = nullptr;
+        bool replaces = false;
         for (auto it = targets.rbegin(); it != targets.rend(); ++it)
             if (it->path == path) {
                 target = &*it;
@@ -161,14 +199,21 @@ bool WriteEntries(const ChunkList& list, std::vector<OpenTarget>& targets) {
             targets.push_back(std::move(opened));
             target = &targets.back();
         } else if (!table && mode == FileMode::Write) {
-            // A second whole-file image of the same file replaces the first one entirely.
-            if (!target->stream->Truncate(0)) return false;
+            // A further whole-file image of an open file replaces what it holds entirely. One that
+            // starts the file is written over it and the rest cut off: emptying the file first would
+            // free its blocks only for the image to take new ones.
+            if (entry.Offset() == 0)
+                replaces = true;
+            else if (!target->stream->Truncate(0))
+                return false;
         }
         if (table) {
             if (!table->WriteLineInPlace(*target->stream, entry.RecordImage())) return false;
         } else {
             std::string_view data = entry.Data();
             if (!target->stream->Seek(entry.Offset()) || !target->stream->Write(data)) return false;
+            const int64_t end = static_cast<int64_t>(data.size());
+            if (replaces && target->stream->Size() > end && !target->stream->Truncate(end)) return false;
         }
     }
     return true;
@@ -591,13 +636,18 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
 
     // The files stay open from one commit to the next. One that was removed since is let go, and
     // one that was renamed or replaced is synced as it is and let go; their paths open afresh.
+    // A file that this list does not write may wait for the checkpoint, which looks at it again.
     std::vector<OpenTarget>& targets = unsynced.kept;
     const bool renamed = WatchedNameChanges() != unsynced.name_changes;
+    const std::vector<String> written = renamed ? std::vector<String>() : FilesWritten(list);
     bool ok = true;
     for (auto it = targets.begin(); it != targets.end();) {
+        const bool looked_at =
+            renamed || std::find(written.begin(), written.end(), it->path) != written.end();
         const OpenFileState state = renamed ? OpenFileStateAt(it->stream->Handle(), it->path.CStr())
-                                            : (IsRemovedHandle(it->stream->Handle()) ? OpenFileState::Removed
-                                                                                     : OpenFileState::AtPath);
+                                    : looked_at && IsRemovedHandle(it->stream->Handle())
+                                        ? OpenFileState::Removed
+                                        : OpenFileState::AtPath;
         if (state == OpenFileState::AtPath) {
             ++it;
             continue;
@@ -618,8 +668,8 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
     if (!ok) StopForJournal("a file could not be written");
     if (unsynced.log_bytes >= kCheckpointLogBytes || unsynced.files.size() >= kCheckpointFiles)
         Checkpoint();
-    else
-        ScheduleCheckpoint();
+    else if (ErasesRecords(list))
+        ScheduleCheckpoint();  // so that the file shows the erasure soon, not hundreds of sales later
     return CommitOutcome::Committed;
 }
 

@@ -7,9 +7,10 @@
 // and the log is synced: from then on it survives a power cut. It is then applied to the files.
 // With each commit its own checkpoint (the default) every written file is synced at once and only
 // then is the log emptied (and that synced). With deferred checkpoints the files are written without
-// a sync each and stay listed; CheckpointJournal syncs them together half a minute after the first
-// commit that waits (sooner once the log passes 4 MiB or 64 files wait), and only then empties the
-// log, so a sale costs little more than its log syncs. The log holds every
+// a sync each and stay listed; a checkpoint syncs them together once the log passes 4 MiB or 64 files
+// wait, a second after a commit that erased records (their lines go when it compacts the files), or
+// when CheckpointJournal is called, and only then empties the log, so a sale at any pace costs
+// little more than its log syncs. The log holds every
 // transaction since the last checkpoint, one after the other, each in the form of one list; an empty
 // log holds nothing to replay. If any open, write or sync fails the log stays and the program stops
 // through CriticalError; at the next start RecoverLostTransactions replays it. A transaction ended
@@ -195,11 +196,11 @@ bool OnNetworkTransaction(std::string_view payload);
 // replay that cannot write stops the program through CriticalError, with the log kept.
 void RecoverLostTransactions();
 // Syncs every file that commits wrote since the last checkpoint (compacting table files with free
-// lines), then empties the log and syncs it. Runs on idle after a deferred commit, and must run
+// lines), then empties the log and syncs it. Runs once deferred commits pass the bounds above, and must run
 // before a file that the journal writes is written another way (a whole rewrite, a write outside a
 // transaction) and at shutdown, so that a replay never puts older records over newer ones. Does
-// nothing inside a commit or a checkpoint, or with nothing waiting. A failed sync stops the program
-// through CriticalError, with the log kept for the replay.
+// nothing inside a commit or a checkpoint (it then comes a second later), or with nothing waiting. A
+// failed sync stops the program through CriticalError, with the log kept for the replay.
 void CheckpointJournal();
 
 // The free space a sale needs before it is booked. A sale is refused below it, so that the commits

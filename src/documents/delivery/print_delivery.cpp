@@ -144,13 +144,19 @@ String SpoolFileName(int printer, int spool_sequence) {
 namespace {
 
 bool WriteSpoolData(const char* path, std::string_view data) {
+    // Written over what the file held (a spare keeps its last job), then cut to the job's length:
+    // emptying it first would free its blocks only for the job to take new ones. The trailer's check
+    // tells a whole job from one cut short.
     FileStream file;
-    if (!file.Open(path, FileMode::Write)) return false;
+    if (!file.Open(path, FileMode::ReadWrite)) return false;
+    const int64_t held = file.Size();
     uint32_t check =
         SpoolCheckValue(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
     const uint8_t trailer[4] = {static_cast<uint8_t>(check), static_cast<uint8_t>(check >> 8),
                                 static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
     bool written = file.Write(data) && file.Write(trailer, 4) == 4;
+    const int64_t length = static_cast<int64_t>(data.size()) + 4;
+    if (written && held > length) written = file.Truncate(length);
     return file.Close() && written;
 }
 

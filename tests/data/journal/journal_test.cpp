@@ -531,9 +531,10 @@ TEST_F(JournalTest, DeferredCommitsSyncTheirLogAndTheCheckpointSyncsTheFilesBefo
     EXPECT_FALSE(Exists(kLog));
 }
 
-// Sales a till's pace apart share their checkpoint: until it comes each syncs its log record alone,
-// and it comes once the oldest has waited half a minute, syncing each file once.
-TEST_F(JournalTest, CommitsATillsPaceApartShareOneCheckpoint) {
+// A checkpoint comes when the log has grown, not when the commits pause: sales a till's pace apart
+// each sync their log record alone, and the checkpoint that the log's size brings syncs each file
+// once for all of them.
+TEST_F(JournalTest, CommitsATillsPaceApartShareTheCheckpointThatTheLogsSizeBrings) {
     auto def = SampleDef();
     SyncWatch system;
     FakeClock clock;
@@ -543,12 +544,28 @@ TEST_F(JournalTest, CommitsATillsPaceApartShareOneCheckpoint) {
         Commit({Entry(*def, {n, "sale"})});
         RunScheduler(1500, false, Restriction::Unrestricted, "test");
     }
+    RunScheduler(3600 * 1000, false, Restriction::Unrestricted, "test");
     EXPECT_EQ(system.synced, std::vector<std::string>(10, "temp/transact.log"));
     EXPECT_TRUE(Journal::Instance().HasUncheckpointed());
-    RunScheduler(15000, false, Restriction::Unrestricted, "test");
+
+    // A whole-file image over a longer one, in the file kept open, leaves nothing of the longer one.
+    Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0006.000", "a longer image")});
+    Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0006.000", "short")});
+    EXPECT_EQ(Read("temp/orvt0006.000"), "short");
+    Commit({MakeFileEntry(0, FileMode::Write, "temp\\orvt0005.000", std::string(4 << 20, 'x'))});
     EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
     EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "files/data/sample.000"), 1);
+    EXPECT_EQ(std::count(system.synced.begin(), system.synced.end(), "temp/orvt0005.000"), 1);
     EXPECT_TRUE(LogIsEmptied());
+
+    // An erased record keeps its line until the checkpoint compacts the file, so an erasure brings
+    // one a second later.
+    Commit({Entry(*def, {1, "sale"})});
+    Commit({Entry(*def, {1, ""}, kRecordErased)});
+    EXPECT_TRUE(Journal::Instance().HasUncheckpointed());
+    RunScheduler(1100, false, Restriction::Unrestricted, "test");
+    EXPECT_FALSE(Journal::Instance().HasUncheckpointed());
+    EXPECT_EQ(Read(kPath).find(LineOf(*def, {1, "sale"})), std::string::npos);
 }
 
 // A refused sale leaves the log as it was, with the transactions before it still to replay; a whole

@@ -3,6 +3,7 @@
 // and its payments, must come to the document's total to the cent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -815,6 +816,42 @@ TEST_F(FiscalModelsTest, AKxErrorNumberTooLongForAnIntIsThePrinterNotReady) {
     Run(printer, refusing, tape, 5, [&] { return !announced.empty(); });
     ASSERT_FALSE(announced.empty());
     EXPECT_EQ(announced[0], kPrinterNotReady);
+}
+
+// Polled only when it asks (as the drivers process does), EPSON still enquires about the status every
+// 3 s while idle, and prints a document that arrives straight away.
+TEST_F(FiscalModelsTest, EpsonIsPolledOnlyForItsEnquiriesYetKeepsTheirPace) {
+    const ModelCase& c = Case(FiscalModel::Epson);
+    LegalPrinter& printer = Mount(c);
+    Tape tape;
+    std::string sent;
+    int polls = 0, enquiries = 0;
+    const auto run = [&](int64_t milliseconds, const std::function<bool()>& done) {
+        for (int64_t waited = 0; waited < milliseconds && !done();) {
+            const int64_t step =
+                printer.NeedsPolling() ? 2 : std::clamp<int64_t>(printer.MillisToNextStep(), 2, 1000);
+            rig->clock.AdvanceMs(step);
+            waited += step;
+            printer.Poll();
+            ++polls;
+            const std::string more = rig->TakeSent();
+            for (size_t i = 0; i + 4 < more.size(); ++i)
+                if (more[i] == '\x02' && more.compare(i + 2, 3, std::string("\x00\x01\x1c", 3)) == 0)
+                    ++enquiries;
+            sent += more;
+            const std::string answer = c.printer(sent, tape);
+            if (!answer.empty()) rig->Answer(answer);
+        }
+    };
+    run(3100, [] { return false; });
+    polls = enquiries = 0;
+    run(30000, [] { return false; });
+    EXPECT_GE(enquiries, 9);
+    EXPECT_LE(enquiries, 11);
+    EXPECT_LT(polls, 40 * enquiries);  // not 15,000 polls of 2 ms
+    SendDocument(printer);
+    run(1000, [&] { return tape.closed; });
+    EXPECT_EQ(tape.events, std::vector<std::string>{"close"});
 }
 
 }  // namespace
