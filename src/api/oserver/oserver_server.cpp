@@ -12,7 +12,6 @@
 
 #include "api/oserver/oserver_methods.h"
 #include "api/oserver/oserver_objects.h"
-#include "foundation/core/error_types.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
@@ -86,7 +85,21 @@ String LoggedText(std::string_view text) {
     return cut;
 }
 
-void InvalidMessage() { QueueError(ErrorType::Database, "Invalid Message"); }
+// A message from a client that does not read is dropped and logged; a peer never opens a box on the till.
+void InvalidMessage(const OServerClient& client, const char* why) {
+    Log(LogCategory::OServer, 1, "Invalid Message: handle %d: %s", client.handle, why);
+}
+
+// Reads a client's message without error boxes; a failure leaves its text in the log.
+std::optional<XmlNode> ParseMessage(const OServerClient& client, std::string_view text) {
+    String error;
+    XmlReadOptions options;
+    options.report_errors = false;
+    options.error_text = &error;
+    std::optional<XmlNode> message = XmlNode::Parse(text, options);
+    if (!message) InvalidMessage(client, error.IsEmpty() ? "not read" : error.CStr());
+    return message;
+}
 
 // Runs one parsed request; false when the client went away while it ran.
 bool Dispatch(OServerClient& client, const XmlNode& request) {
@@ -122,7 +135,7 @@ bool TakeFrames(OServerClient& client) {
             uint32_t length = ReadWord(client.buffer.data() + 4);
             if (length == 0) {
                 Drop(client, 8);
-                InvalidMessage();
+                InvalidMessage(client, "empty frame");
                 continue;
             }
             // Read as unsigned, a length with its top bit set is above the bound too.
@@ -141,12 +154,12 @@ bool TakeFrames(OServerClient& client) {
         if (client.used < client.pending_frame) return true;
         int length = client.pending_frame;
         client.pending_frame = 0;
-        std::optional<XmlNode> request = XmlNode::Parse(std::string_view(
-            reinterpret_cast<const char*>(client.buffer.data()), static_cast<size_t>(length)));
+        std::optional<XmlNode> request =
+            ParseMessage(client, std::string_view(reinterpret_cast<const char*>(client.buffer.data()),
+                                                  static_cast<size_t>(length)));
         // The body leaves the buffer before the request runs: a method may receive further bytes.
         if (!request) {
             Drop(client, length);
-            InvalidMessage();
             continue;
         }
         Drop(client, length);
@@ -173,16 +186,13 @@ bool TakeTexts(OServerClient& client) {
         }
         int length = static_cast<int>(static_cast<const uint8_t*>(end_byte) - bytes);
         std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-        std::optional<XmlNode> request = XmlNode::Parse(text);
+        std::optional<XmlNode> request = ParseMessage(client, text);
         if (request && log_detail::max_level[static_cast<int>(LogCategory::OServer)] > 2)
             Log(LogCategory::OServer, 3, "message received: handle %d, size %d, \"%s\"", client.handle,
                 length + 1, LoggedText(text).CStr());
         Drop(client, length + 1);
         client.scanned = 0;
-        if (!request) {
-            InvalidMessage();
-            continue;
-        }
+        if (!request) continue;
         if (!Dispatch(client, *request)) return false;
     }
     return true;
