@@ -183,9 +183,9 @@ class OServerApi(unittest.TestCase):
                 # Nothing answers it, the connection stays, and the next request is answered as usual.
                 self.assertEqual(client.ask(0, "GetVersion"), (0, "325"))
         # Each is logged with where the parser stopped.
-        self.site.wait_for_log("Invalid Message: handle ")
+        self.site.wait_for_log("message not read: handle ")
         log = self.site.log_text()
-        invalid = [line for line in log.splitlines() if "Invalid Message: handle " in line]
+        invalid = [line for line in log.splitlines() if "message not read: handle " in line]
         self.assertEqual(len(invalid), 6, invalid)
         self.assertTrue(all("XML parsing: line " in line for line in invalid), invalid)
         self.assertNotIn("Syntax Error", log)

@@ -12,6 +12,7 @@
 
 #include "api/oserver/oserver_methods.h"
 #include "api/oserver/oserver_objects.h"
+#include "foundation/core/error_types.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
@@ -85,10 +86,7 @@ String LoggedText(std::string_view text) {
     return cut;
 }
 
-// A message from a client that does not read is dropped and logged; a peer never opens a box on the till.
-void InvalidMessage(const OServerClient& client, const char* why) {
-    Log(LogCategory::OServer, 1, "Invalid Message: handle %d: %s", client.handle, why);
-}
+void InvalidMessage() { QueueError(ErrorType::Database, "Invalid Message"); }
 
 // Reads a client's message without error boxes; a failure leaves its text in the log.
 std::optional<XmlNode> ParseMessage(const OServerClient& client, std::string_view text) {
@@ -97,7 +95,8 @@ std::optional<XmlNode> ParseMessage(const OServerClient& client, std::string_vie
     options.report_errors = false;
     options.error_text = &error;
     std::optional<XmlNode> message = XmlNode::Parse(text, options);
-    if (!message) InvalidMessage(client, error.IsEmpty() ? "not read" : error.CStr());
+    if (!message)
+        Log(LogCategory::OServer, 1, "message not read: handle %d: %s", client.handle, error.CStr());
     return message;
 }
 
@@ -135,7 +134,7 @@ bool TakeFrames(OServerClient& client) {
             uint32_t length = ReadWord(client.buffer.data() + 4);
             if (length == 0) {
                 Drop(client, 8);
-                InvalidMessage(client, "empty frame");
+                InvalidMessage();
                 continue;
             }
             // Read as unsigned, a length with its top bit set is above the bound too.
@@ -160,6 +159,7 @@ bool TakeFrames(OServerClient& client) {
         // The body leaves the buffer before the request runs: a method may receive further bytes.
         if (!request) {
             Drop(client, length);
+            InvalidMessage();
             continue;
         }
         Drop(client, length);
@@ -192,7 +192,10 @@ bool TakeTexts(OServerClient& client) {
                 length + 1, LoggedText(text).CStr());
         Drop(client, length + 1);
         client.scanned = 0;
-        if (!request) continue;
+        if (!request) {
+            InvalidMessage();
+            continue;
+        }
         if (!Dispatch(client, *request)) return false;
     }
     return true;
