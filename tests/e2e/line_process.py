@@ -12,7 +12,9 @@ class LineProcess:
                                         stderr=subprocess.STDOUT, env=env, cwd=cwd)
         self.lines = queue.Queue()
         self.all_lines = []
-        threading.Thread(target=self._read, daemon=True).start()
+        # The reader alone reads the output, up to its end; the pipe is closed only once it is done.
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
     def _read(self):
         for raw in self.process.stdout:
@@ -54,5 +56,13 @@ class LineProcess:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.process.kill()
                 self.process.wait()
-        self.process.stdin.close()
-        self.process.stdout.close()
+        try:
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass  # what was still buffered for a program that has ended
+        # Closing the output under the reader would break its read in the middle; once the program
+        # has ended, the reader comes to the end of the output by itself. A program it started may
+        # still hold the pipe: then the reader is left to it, and the pipe with it.
+        self.reader.join(timeout)
+        if not self.reader.is_alive():
+            self.process.stdout.close()

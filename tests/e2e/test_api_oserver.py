@@ -171,6 +171,26 @@ class OServerApi(unittest.TestCase):
                 headers={"Authorization": "Basic dXNlcm5hbWU6a2Vsdmlub3I="}), timeout=10).read()
             self.assertIn(fault, answer, path)
 
+    def test_a_malformed_message_is_logged_and_never_a_box_on_the_till(self):
+        broken = b'<?xml version="1.0"?><msg><header><to>oserver</to></header><command><name>'
+        for framing, client in self.both():
+            with self.subTest(framing=framing):
+                for _ in range(3):
+                    if client.binary:
+                        client.sock.sendall(struct.pack("<II", FRAME_MAGIC, len(broken)) + broken)
+                    else:
+                        client.sock.sendall(broken + b"\x03")
+                # Nothing answers it, the connection stays, and the next request is answered as usual.
+                self.assertEqual(client.ask(0, "GetVersion"), (0, "325"))
+        # Each is logged with where the parser stopped.
+        self.site.wait_for_log("message not read: handle ")
+        log = self.site.log_text()
+        invalid = [line for line in log.splitlines() if "message not read: handle " in line]
+        self.assertEqual(len(invalid), 6, invalid)
+        self.assertTrue(all("XML parsing: line " in line for line in invalid), invalid)
+        self.assertNotIn("Syntax Error", log)
+        self.assertNotIn("[AUTO] ERROR", log)
+
     def test_messages_above_the_bound_end_the_connection(self):
         binary = self.connect(True)
         self.assertEqual(binary.ask(0, "GetVersion"), (0, "325"))

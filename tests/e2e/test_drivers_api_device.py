@@ -57,6 +57,17 @@ class ApiDevice(automatic.AutomaticDayClose):
         self.wait_for('window show "Warning"')
         self.screenshot("api_message")
 
+    def test_a_document_that_does_not_read_is_dropped_without_a_box(self):
+        self.start()
+        self.wait_for("home screen")
+        client = self.connect()
+        # A broken document first: the message after it is still shown, and nothing else is.
+        client.sendall(b"<+msg><+header><to>orts<><from>orclient<><><+command<name>SHOWMESSAGE\x03" + SHOW)
+        self.wait_for('window show "Warning"')
+        boxes = [line for line in self.seen if "[AUTO] ERROR" in line or "Syntax Error" in line
+                 or 'window show "Error' in line]
+        self.assertEqual(boxes, [])
+
     def test_the_day_close_is_sent_to_the_client(self):
         self.start()
         self.wait_for("home screen")

@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from line_process import LineProcess
@@ -116,6 +117,18 @@ class SaleSurvivesMishaps(unittest.TestCase):
 
     def settle(self):
         self.master.ask("settle", "settled")
+
+    def wait_for_booking(self, terminal, booking, timeout=20):
+        """Until the terminal's own copy of the master's records books the waiter's sale as booking
+        says: a change on the master reaches the other terminals a moment after the master has it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            line = terminal.ask(f"booking {WAITER}", f"booking {WAITER} ")
+            if line.split()[-1] == booking:
+                return
+            if time.monotonic() > deadline:
+                self.fail(f"the terminal still says {line!r}, not {booking!r}, after {timeout} s")
+            time.sleep(0.02)  # the next look, once the terminal has had a moment to take the change
 
     def restart_master(self, *words):
         """Kills the master with -9 (when it still runs) and then its clients, which cannot go on
@@ -301,13 +314,14 @@ class SaleSurvivesMishaps(unittest.TestCase):
         """The employee's session ends (numero 0), or the cashier is closed, while the payment
         dialog is open."""
         client = self.start_client()
-        cases = [(f"clockout {WAITER}", f"clocked-out {WAITER}", f"setup {WAITER} 1", "setup done"),
-                 ("cashier 1 closed", "cashier-closed 1", "cashier 1 open", "cashier-open 1")]
-        for end, ended, restore, restored in cases:
+        cases = [(f"clockout {WAITER}", f"clocked-out {WAITER}", "not-clocked-in", f"setup {WAITER} 1", "setup done"),
+                 ("cashier 1 closed", "cashier-closed 1", "cashier-closed", "cashier 1 open", "cashier-open 1")]
+        for end, ended, refusal, restore, restored in cases:
             with self.subTest(end=end):
                 ordered = self.order(client)
                 client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
                 self.master.ask(end, ended)
+                self.wait_for_booking(client, refusal)
                 # The terminal asks the master's rules before it takes the money.
                 client.ask("go", f"refused {TABLE}")
                 self.settle()
@@ -320,6 +334,7 @@ class SaleSurvivesMishaps(unittest.TestCase):
                 # Once it can be booked again, the paying terminal finds the lines back under its
                 # lock, and the sale takes the next number: the refusals drew none.
                 self.master.ask(restore, restored)
+                self.wait_for_booking(client, "allowed")
                 client.ask(f"pay {TABLE} {WAITER} {CASH} hold", f"paying {TABLE}")
                 self.assert_still_open(ordered, client)
                 client.ask("go", f"sent {TABLE}")

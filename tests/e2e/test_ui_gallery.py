@@ -3,6 +3,8 @@ and keys from xdotool: buttons, check box, list, edit fields (password too), mem
 the dialog's own keypad, the input dialogs, the date and time pickers and the file chooser. Text
 typed on the keyboard, dead keys included, equals the same keys pressed on the on-screen keyboard
 (Portuguese layout)."""
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
@@ -24,6 +26,71 @@ TYPED = [("type", "P"), ("key", "dead_tilde"), ("key", "a"), ("type", "o"), ("ke
 PANEL = [42, 25, 43, 30, 24, 57, 39, 42, 43, 18]
 TEXT = "Pão çê"
 
+# Keys of the Portuguese layout that the US map lacks, two keysyms to a key as there.
+PORTUGUESE_KEYS = [("ccedilla", "Ccedilla"), ("dead_tilde", "dead_circumflex")]
+
+
+class HeldDisplay:
+    """A connection to the X server, held while the gallery's tests run: a server whose last client
+    leaves starts again with its first keyboard map, and keys bound for the tests would be gone."""
+
+    def __init__(self, display):
+        x11 = self.x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                            ctypes.POINTER(ctypes.c_int)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                               ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.display = display
+        self.connection = self.open()
+
+    def open(self):
+        connection = self.x11.XOpenDisplay(self.display.encode())
+        if not connection:
+            raise AssertionError(f"no X display {self.display}")
+        return connection
+
+    def keysym(self, name):
+        return self.x11.XStringToKeysym(name.encode())
+
+    def bind_keys(self, keys):
+        """Binds each key's keysyms that no key gives to a key code of its own among those that give
+        nothing, and returns once a client that connects finds them all. xdotool then finds every key
+        it types on the keyboard: a key it does not find it binds to a spare code for that key alone
+        and takes back at once, and a busy client can read the key after it is taken back, and lose it."""
+        x11, connection = self.x11, self.connection
+        low, high = ctypes.c_int(), ctypes.c_int()
+        x11.XDisplayKeycodes(connection, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        count = high.value - low.value + 1
+        table = x11.XGetKeyboardMapping(connection, low.value, count, ctypes.byref(per))
+        spare = [low.value + i for i in range(count) if not any(table[i * per.value + j] for j in range(per.value))]
+        x11.XFree(table)
+        wanted = [names for names in keys if not x11.XKeysymToKeycode(connection, self.keysym(names[0]))]
+        for code, names in zip(spare, wanted):
+            symbols = (ctypes.c_ulong * len(names))(*(self.keysym(n) for n in names))
+            x11.XChangeKeyboardMapping(connection, code, len(names), symbols, 1)
+        x11.XSync(connection, 0)
+        reader = self.open()
+        try:
+            missing = [n for names in keys for n in names if not x11.XKeysymToKeycode(reader, self.keysym(n))]
+        finally:
+            x11.XCloseDisplay(reader)
+        if missing:
+            raise AssertionError(f"the X server gives no key for {missing}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.connection)
 
 
 class Gallery(LineProcess):
@@ -57,9 +124,15 @@ class UiGallery(unittest.TestCase):
         cls.xvfb, cls.number = start_xvfb()
         cls.env = {k: v for k, v in os.environ.items() if k not in ("VNCEXCLUSIVE", "LOWMEMORY")}
         cls.env.update(DISPLAY=":%d" % cls.number, GEOMETRY="800x600+0+0", MOUSEPORT="-1")
-        # With the Portuguese map loaded, xdotool finds every typed key on the keyboard and need not
-        # remap a spare key code for it, which a busy client can read before the new mapping.
-        subprocess.run(["setxkbmap", "-layout", "pt"], env=cls.env, check=True, timeout=30)
+        # The keys the text needs stay on the keyboard for every test of the class.
+        cls.held = HeldDisplay(cls.env["DISPLAY"])
+        try:
+            cls.held.bind_keys(PORTUGUESE_KEYS)
+        except BaseException:
+            cls.held.close()
+            cls.xvfb.terminate()
+            cls.xvfb.wait()
+            raise
         cls.work = tempfile.mkdtemp()
         os.symlink(os.path.abspath(os.path.join(BUILD, "config")), os.path.join(cls.work, "config"))
         with open(os.path.join(cls.work, "log.ini"), "w") as f:
@@ -71,6 +144,7 @@ class UiGallery(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        cls.held.close()
         cls.xvfb.terminate()
         cls.xvfb.wait()
         shutil.rmtree(cls.work, ignore_errors=True)

@@ -88,6 +88,18 @@ String LoggedText(std::string_view text) {
 
 void InvalidMessage() { QueueError(ErrorType::Database, "Invalid Message"); }
 
+// Reads a client's message without error boxes; a failure leaves its text in the log.
+std::optional<XmlNode> ParseMessage(const OServerClient& client, std::string_view text) {
+    String error;
+    XmlReadOptions options;
+    options.report_errors = false;
+    options.error_text = &error;
+    std::optional<XmlNode> message = XmlNode::Parse(text, options);
+    if (!message)
+        Log(LogCategory::OServer, 1, "message not read: handle %d: %s", client.handle, error.CStr());
+    return message;
+}
+
 // Runs one parsed request; false when the client went away while it ran.
 bool Dispatch(OServerClient& client, const XmlNode& request) {
     ++client.busy;
@@ -141,8 +153,9 @@ bool TakeFrames(OServerClient& client) {
         if (client.used < client.pending_frame) return true;
         int length = client.pending_frame;
         client.pending_frame = 0;
-        std::optional<XmlNode> request = XmlNode::Parse(std::string_view(
-            reinterpret_cast<const char*>(client.buffer.data()), static_cast<size_t>(length)));
+        std::optional<XmlNode> request =
+            ParseMessage(client, std::string_view(reinterpret_cast<const char*>(client.buffer.data()),
+                                                  static_cast<size_t>(length)));
         // The body leaves the buffer before the request runs: a method may receive further bytes.
         if (!request) {
             Drop(client, length);
@@ -173,7 +186,7 @@ bool TakeTexts(OServerClient& client) {
         }
         int length = static_cast<int>(static_cast<const uint8_t*>(end_byte) - bytes);
         std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-        std::optional<XmlNode> request = XmlNode::Parse(text);
+        std::optional<XmlNode> request = ParseMessage(client, text);
         if (request && log_detail::max_level[static_cast<int>(LogCategory::OServer)] > 2)
             Log(LogCategory::OServer, 3, "message received: handle %d, size %d, \"%s\"", client.handle,
                 length + 1, LoggedText(text).CStr());

@@ -133,8 +133,17 @@ void ApiDevice::Poll() {
             continue;
         }
         if (!dropping_) {
-            std::optional<XmlNode> document = XmlNode::Parse(received_);
-            if (document) Handle(*document);
+            // A client's document is read without error boxes: one that does not read is logged and dropped.
+            String error;
+            XmlReadOptions options;
+            options.report_errors = false;
+            options.error_text = &error;
+            std::optional<XmlNode> document = XmlNode::Parse(received_, options);
+            if (document)
+                Handle(*document);
+            else
+                Log(LogCategory::Device, 1, "API device: a document that does not read was dropped: %s",
+                    error.CStr());
         }
         dropping_ = false;
         received_.clear();

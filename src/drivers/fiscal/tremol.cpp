@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/site/business_day.h"
+#include "devices/settings/settings_form.h"
 #include "drivers/fiscal/condition_reports.h"
 #include "drivers/fiscal/fiscal_protocols.h"
 #include "foundation/log/log.h"
@@ -20,6 +21,12 @@ constexpr uint8_t kLf = 0x0A;
 constexpr const char* kModelName = "Tremol FP05";
 constexpr ErrorType kPrinterErrorBox = static_cast<ErrorType>(183);
 constexpr int kOperator = 20;
+// The printer's own operator login; the password is the device's setting, the printer's factory
+// one when the device has none.
+constexpr SettingRow kTremolRows[] = {
+    {"OPERATOR_PASSWORD", "Operator password", SettingKind::Secret, 30, "qarvel"},
+};
+constexpr SettingsForm kTremolSettings("Tremol FP05", kTremolRows);
 constexpr double kQuantityLimit = 10000;
 constexpr double kPriceLimit = 100000;
 
@@ -53,8 +60,7 @@ class TremolLink final : public FiscalProtocol {
         link_ = Link::Idle;
         ResetReceive();
         types_.ClearAll();
-        password_ = printer_.Config().GetString("OPERATOR_PASSWORD").View();
-        if (password_.empty() && !printer_.Config().Has("OPERATOR_PASSWORD")) password_ = "qarvel";
+        password_ = kTremolSettings.Value(printer_.Config(), "OPERATOR_PASSWORD").View();
         const PackedDate date = DayToDate(CurrentBusinessDay());
         const TimeOfDay now = SplitUnixTime(LocalTimeSeconds()).time;
         Queue(Formatted("H%s %02d:%02d",

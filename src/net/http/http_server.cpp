@@ -663,6 +663,14 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
         HttpErrorReply(connection, 400, String());
         return false;
     }
+    // Bodies are read by their length only: a transfer coding (chunked or any other) would leave
+    // its bytes to be read as the next request, so it is refused and the connection closed.
+    if (request.HasField("Transfer-Encoding")) {
+        Log(LogCategory::Http, 1, "request with a transfer coding refused. Handle: %d",
+            connection.socket_ ? connection.socket_->descriptor() : -1);
+        HttpErrorReply(connection, 501, String());
+        return false;
+    }
     long long length = std::strtoll(request.Field("content-length").Data(), nullptr, 10);
     if (length > kHttpMaxBody) {
         Log(LogCategory::Http, 1, "request body of %lld bytes refused. Handle: %d", length,

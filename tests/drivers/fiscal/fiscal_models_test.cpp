@@ -543,11 +543,12 @@ class FiscalModelsTest : public MasterFolderTest, protected PricingSite {
         return std::string(message.View());
     }
 
-    LegalPrinter& Mount(const ModelCase& c) {
+    LegalPrinter& Mount(const ModelCase& c, const std::function<void(DeviceConfig&)>& more = {}) {
         SetTaxIdentifier(c.tax_identifier);
         DeviceConfig config;
         config.SetInt("PRINTERTYPE", static_cast<int>(c.model));
         config.SetString("NAME", "Fiscal");
+        if (more) more(config);
         rig.reset();
         rig = std::make_unique<DeviceRig>();
         return rig->MountChild(std::make_unique<LegalPrinter>(), config, LegalPrinter::kTypeId);
@@ -666,6 +667,45 @@ TEST_F(FiscalModelsTest, ACancelledReceiptLeavesTheDayCloseBehindIt) {
     Run(printer, c.printer, tape, 100, [&] { return !tape.events.empty() && printer.Close(false); });
     EXPECT_EQ(tape.events, std::vector<std::string>{"z"});
     EXPECT_EQ(std::count(announced.begin(), announced.end(), kPaperOut), 1);
+}
+
+// The Tremol operator logs in, and opens each receipt, with the device's password; a device without
+// the setting uses the default, one with the setting blank sends a blank one.
+TEST_F(FiscalModelsTest, TheTremolOperatorPasswordComesFromTheDeviceSetting) {
+    struct PasswordCase {
+        const char* setting;  // null: the device has no such setting
+        const char* login;
+        const char* receipt;
+    };
+    const PasswordCase cases[] = {
+        {nullptr, "J20;            Operator;qarvel", "020;qarvel;"},
+        {"4321", "J20;            Operator;4321", "020;4321;"},
+        {"", "J20;            Operator;    ", "020;    ;"},
+    };
+    for (const PasswordCase& p : cases) {
+        SCOPED_TRACE(p.setting ? p.setting : "(none)");
+        const ModelCase& c = Case(FiscalModel::Tremol);
+        LegalPrinter& printer = Mount(c, [&](DeviceConfig& config) {
+            if (p.setting) config.SetString("OPERATOR_PASSWORD", p.setting);
+        });
+        SendDocument(printer);
+        std::vector<std::string> commands;
+        auto script = [&](std::string& sent, Tape& tape) {
+            for (size_t at = sent.find('\x02'); at != std::string::npos && at + 1 < sent.size();
+                 at = sent.find('\x02', at + 1)) {
+                const size_t length = static_cast<uint8_t>(sent[at + 1]) - 34;
+                if (sent.find('\n', at) == std::string::npos || at + 3 + length > sent.size()) break;
+                commands.push_back(sent.substr(at + 3, length));
+            }
+            return Tremol(sent, tape);
+        };
+        Tape tape;
+        Run(printer, script, tape, 100, [&] { return tape.closed; });
+        EXPECT_NE(std::find(commands.begin(), commands.end(), p.login), commands.end());
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                                [&](const std::string& command) { return command.starts_with(p.receipt); }),
+                  1);
+    }
 }
 
 // An EPSON printer that answers every command with an ACK and a reply frame, keeps the command

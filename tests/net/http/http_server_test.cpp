@@ -476,6 +476,30 @@ TEST_F(RunningServer, ConflictingMessageLengthsAnswer400AndClose) {
     EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 404 ", 0), 0u) << received_;
 }
 
+// Bodies are read by their length only: a request sent with a transfer coding is refused before its
+// body is read, so no byte of it can be taken for a request of its own.
+TEST_F(RunningServer, ATransferCodingWithoutALengthAnswers501AndCloses) {
+    const char* const cases[] = {
+        "Transfer-Encoding: chunked\r\n",       "transfer-encoding: CHUNKED\r\n",
+        "Transfer-Encoding: gzip, chunked\r\n", "Transfer-Encoding: gzip\r\n",
+        "Transfer-Encoding: identity\r\n",      "Transfer-Encoding:\r\n",
+    };
+    for (const char* fields : cases) {
+        Connect();
+        Send("POST /nothing HTTP/1.1\r\n" + kCredentials + fields +
+             "Connection: Keep-Alive\r\n\r\n"
+             "2b\r\nGET /nothing HTTP/1.1\r\nConnection: Keep-Alive\r\n\r\n\r\n0\r\n\r\n");
+        EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 501 ", 0), 0u) << fields << received_;
+        ReceiveUntil("never");
+        EXPECT_TRUE(peer_closed_) << fields;
+        EXPECT_EQ(received_.find("HTTP/1.1 ", 1), std::string::npos) << fields << received_;
+        close(client_);
+        client_ = -1;
+        received_.clear();
+        peer_closed_ = false;
+    }
+}
+
 // The reply says whether the connection stays open, and it does as it says, up to
 // kHttpKeepAliveRequests requests.
 TEST_F(RunningServer, KeepAliveIsAnnouncedOnlyWhenKept) {

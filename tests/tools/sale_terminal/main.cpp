@@ -48,6 +48,9 @@
 //   "changemethod PROCESS METHOD" gives the closed document another payment method ("changed PROCESS"
 //                             or "change-refused PROCESS REASON")
 //   "table TABLE"             "table TABLE open O lines L items I total T process P articles CODE*QTY,..."
+//   "booking EMPLOYEE"        where this terminal would book the employee's sale now, by its own copy of
+//                             the records: "booking EMPLOYEE allowed", "... not-clocked-in",
+//                             "... cashier-closed" or "... cashier-refused"
 //   "documents"               "documents N", the day's committed document headers
 //   "report FILE KIND ..."    writes a cash report of the day into FILE (tools/sale_terminal/reports.h)
 //   "dayclose EMPLOYEE MODE"  closes the day as the day close does up to the end of the program (mode 1
@@ -646,6 +649,20 @@ std::string Cancel(int process, int employee, const std::vector<std::string>& wa
     return "cancelled " + Number(process);
 }
 
+const char* BookingWord(SaleBooking booking) {
+    switch (booking) {
+        case SaleBooking::Allowed:
+            return "allowed";
+        case SaleBooking::NotClockedIn:
+            return "not-clocked-in";
+        case SaleBooking::CashierClosed:
+            return "cashier-closed";
+        case SaleBooking::CashierRefused:
+            return "cashier-refused";
+    }
+    return "unknown";
+}
+
 int CommittedDocuments() {
     const Table* headers = Table::Lookup(DocHeaderRecord::kTableName);
     return headers ? headers->Count() : 0;
@@ -722,6 +739,9 @@ void RunCommand(const std::string& line) {
         Say(refusal ? "change-refused " + rest[0] + " " + refusal->CStr() : "changed " + rest[0]);
     } else if (command == "table") {
         ReportTable(arg(0));
+    } else if (command == "booking" && !rest.empty()) {
+        Say("booking " + rest[0] + " " +
+            BookingWord(FindSaleTarget(arg(0), false, ThisTerminal.number, true).booking));
     } else {
         Say("unknown " + line);
     }
