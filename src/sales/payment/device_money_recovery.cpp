@@ -29,6 +29,8 @@ constexpr int kYesColour = 511;
 constexpr int kNoColour = 767;
 constexpr int64_t kQuestionPeriodMs = 500;
 constexpr int64_t kTakeOverPeriodMs = 3000;
+// Settled records stay this long for whoever looks into a day's payments.
+constexpr int64_t kKeptSettledSeconds = 7 * 86400;
 
 struct Recovery {
     std::map<DeviceMoneyKind, DeviceMoneyHandBack> hand_back;
@@ -208,6 +210,7 @@ void SettleDeviceMoney(uint32_t number, const DeviceMoneyOutcome& outcome) {
 }
 
 void StartDeviceMoneyRecovery() {
+    ForgetSettledDeviceMoney(kKeptSettledSeconds);
     if (!ThisTerminal.IsMaster()) {
         TakeOverOwnDeviceMoney();
         State().link_was_up = NetworkIsUp();

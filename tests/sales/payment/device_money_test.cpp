@@ -200,6 +200,20 @@ TEST_F(DeviceMoneyTest, RecoveryAsksTheOperatorAndHandsBackWhatNoTableWaitsFor) 
         << FindDeviceMoney(held)->note.CStr();
 }
 
+TEST_F(DeviceMoneyTest, SettledRecordsAreForgottenAfterAWeekAndOpenOnesNever) {
+    DeviceMoneyRecord old = Asked("TX-OLD", 1, 5);
+    old.time = 1000;
+    const uint32_t settled = OpenDeviceMoney(old);
+    CloseDeviceMoney(settled, DeviceMoneyState::Told, "told");
+    const uint32_t open = OpenDeviceMoney(old);
+    const uint32_t recent = OpenDeviceMoney(Asked("TX-NEW", 2, 5));
+    CloseDeviceMoney(recent, DeviceMoneyState::Booked);
+    ForgetSettledDeviceMoney(7 * 86400);
+    EXPECT_FALSE(FindDeviceMoney(settled));
+    EXPECT_TRUE(FindDeviceMoney(open));
+    EXPECT_TRUE(FindDeviceMoney(recent));
+}
+
 // A client keeps its records in a file of its own, read again after a restart, and hands them to
 // the master's table; once the master has booked one, the file forgets it.
 TEST_F(DeviceMoneyTest, AClientKeepsItsRecordsInItsOwnFileUntilTheMasterHasThem) {
