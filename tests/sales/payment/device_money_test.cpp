@@ -156,6 +156,16 @@ TEST_F(DeviceMoneyTest, OnlyTheRepeatOfAnApprovedPaymentMayPayItsTable) {
         EXPECT_EQ(RepeatedCardPayment(12, c.payments, 2, c.payments.Lines()[0].value).has_value(), c.may_pay)
             << c.what;
     }
+
+    // A cash sale the machine finished: its repeat (the cash step books what the machine took).
+    CloseDeviceMoney(number, DeviceMoneyState::Booked);
+    DeviceMoneyRecord cash = Asked("TX-3", 12, 12.5, kMachine);
+    cash.method = 2;  // the method of the lines above
+    const uint32_t machine = OpenDeviceMoney(cash);
+    NoteDeviceMoneyOutcome(machine, Answered(DeviceMoneyOutcome::Answer::Money, 20, 7.5));
+    EXPECT_FALSE(UnsettledPaymentText(table, Paying("TX-3", 12.5, true)));
+    EXPECT_FALSE(UnsettledPaymentText(table, Paying("", 12.5, false)));
+    EXPECT_TRUE(UnsettledPaymentText(table, Paying("TX-4", 12.5, true)));
 }
 
 // At start-up: an unknown outcome goes to the operator, whose answer is kept; approved money for a
