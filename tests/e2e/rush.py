@@ -7,6 +7,10 @@ printed first, so that a run can be repeated.
 
 The terminal network of a client runs over one link to the hub (where the master and the hand-helds
 are), its hand-helds over another, so that a cut link leaves the client reachable by its hand-helds.
+The master has a scripted card terminal on a Socket Port and the first client one on a Serial Port;
+each keeps a ledger of what it approved and now and then has its till killed right after an
+approval. Those tills show their screens on X displays, where an operator answers the question
+about a payment whose outcome the till could not learn (--no-card leaves them out).
 Afterwards rush_audit reads the site files and says what is wrong; the exit status is 0 when nothing
 is. The driver runs itself in a network namespace of its own, so that it needs root."""
 
