@@ -153,6 +153,10 @@ class CardTerminal(M000Terminal):
 
     def talk(self, read, write):
         def purchase(message):
+            # A frame made of a killed till's half-written purchase and the next till's message is not
+            # a purchase: a terminal takes only a whole 24-byte one.
+            if len(message) != 24 or not message[-8:].isdigit():
+                return []
             cents = self.amount_of(message)
             approved = self.rng.random() >= 0.1
             entry = {"cents": cents, "approved": approved, "at": round(time.monotonic() - self.rush.began, 1),
