@@ -615,7 +615,9 @@ class Waiter(threading.Thread):
             except xmlrpc.client.Fault as fault:
                 payment["outcome"] = f"fault {fault.faultCode}"
                 if "not settled" in fault.faultString:
-                    # Asked again under the same identifier once the till has settled it.
+                    # Not "not done": the till does not know yet whether an earlier attempt of this
+                    # payment took the card. Asked again under the same identifier once it is settled.
+                    payment["outcome"] = "unsettled"
                     self.unanswered[table] = (transaction, total)
 
 
