@@ -6,6 +6,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "payments/terminal/dle_link.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "support/log_capture.h"
 #include "support/master_folder.h"
@@ -258,7 +259,7 @@ TEST_F(GfiTest, AfterARestartAPurchaseAnswerLeftOnTheLineIsTakenForTheUnsettledP
     const uint32_t number = OpenDeviceMoney(asked);
     ASSERT_TRUE(rig->Play({{"", F(Answer("00")), 100}, {"06", ""}}));
     EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
-    CloseDeviceMoney(number, DeviceMoneyState::Told);
+    HandBackForAMovedTable(rig->clock, number);
     ClearBufferedMessages();
     ASSERT_TRUE(rig->Play({{"", F(Answer("00")), 100}, {"06", ""}}));
     std::vector<std::string> errors;

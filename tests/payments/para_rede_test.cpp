@@ -6,6 +6,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "payments/terminal/dle_link.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "support/master_folder.h"
 #include "support/site_tables.h"
@@ -220,7 +221,7 @@ TEST_F(ParaRedeRestartTest, AnAnswerThatComesLaterIsRecordedOrTold) {
     ASSERT_TRUE(rig.Play({{"", kPaid, 100}, {"06", ""}}));
     EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
     EXPECT_DOUBLE_EQ(FindDeviceMoney(number)->taken, 12.5);
-    CloseDeviceMoney(number, DeviceMoneyState::Told);
+    HandBackForAMovedTable(rig.clock, number);
     (void)Errors();
     // Without a record the approval is taken all the same, and the operator hears of it.
     ASSERT_TRUE(rig.Play({{"", kPaid, 100}, {"06", ""}}));

@@ -8,6 +8,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "support/log_capture.h"
 #include "support/master_folder.h"
@@ -291,6 +292,7 @@ TEST_F(PetrotecRestartTest, AReplyLeftOnTheLineSettlesTheUnsettledPaymentItBelon
     ASSERT_TRUE(rig.Play({{"", F(PurchaseReply("000", "PAGAM. EFECTUADO")), 100}, {"06", ""}}));
     EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
     EXPECT_DOUBLE_EQ(FindDeviceMoney(number)->taken, 12.5);
+    HandBackForAMovedTable(rig.clock, number);
     // A status reply outside an operation is still refused.
     ASSERT_TRUE(rig.Play({{"", kReady, 100}, {"15", ""}}));
 }
