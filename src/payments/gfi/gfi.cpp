@@ -261,6 +261,10 @@ void Gfi::HandleFrame(const std::vector<uint8_t>& frame) {
     const std::string result = answer.TextAt(0, 2);
     const std::string kind = answer.TextAt(2, 4);
     if (kind != "GS12" && kind != "GS06") return;
+    // The purchase's outcome is durable before the terminal hears that the till has it.
+    const Result outcome = FindResult(result).purchase;
+    if (kind == "GS06" && purchase_sent_ && outcome != Result::Notice)
+        NoteAnswer(outcome == Result::Accepted, RequestAmount());
     exchange_.Acknowledge(Input(0));
     Log(LogCategory::Device, 4, "GFI answer %s result %s (%d bytes)", kind.c_str(), result.c_str(),
         answer.Size());

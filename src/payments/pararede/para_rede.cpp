@@ -251,8 +251,10 @@ void ParaRede::HandleFrame(const std::vector<uint8_t>& message) {
         if (code == candidate.code) row = &candidate;
     // Unknown messages, and answers too short to hold their result, are neither taken nor refused.
     if (!row || !answer.Has(9)) return;
-    exchange_.Acknowledge(Input(0));
     const bool accepted = answer.TextAt(6, 3) == "000";
+    // The purchase's outcome is durable before the terminal hears that the till has it.
+    if (code == "C000" && purchase_sent_) NoteAnswer(accepted, RequestAmount());
+    exchange_.Acknowledge(Input(0));
     const Answer kind = accepted ? row->ok : row->refused;
     Log(LogCategory::Device, 4, "ParaRede answer %s result %s (%d bytes)", code.c_str(),
         answer.TextAt(6, 3).c_str(), answer.Size());
