@@ -11,7 +11,7 @@ import time
 import unittest
 import xmlrpc.client
 
-from m000_terminal import M000Terminal, m000_frame
+from m000_terminal import ACK, M000Terminal, echo_control, m000_frame
 from test_api_request_server import dump
 from test_payments_card_terminals import PETROTEC_READY, TABLE, CardTerminalSale, petrotec_purchase
 
@@ -23,19 +23,32 @@ class LedgerTerminal(M000Terminal):
     def __init__(self):
         self.approved = []
         self.after_approval = None
+        self.repeats_unread = False  # sends an approval that got no ACK again at the next connection
+        self.unread = None
         super().__init__({b"M000": lambda m: [PETROTEC_READY]})
 
     def talk(self, read, write):
         def answer_purchase(message):
             self.approved.append(message)
-            write(m000_frame(petrotec_purchase(b"000", "PAGAM. EFECTUADO")))
+            approval = m000_frame(echo_control(message, petrotec_purchase(b"000", "PAGAM. EFECTUADO")))
+            if self.repeats_unread:
+                self.unread = approval
+            write(approval)
             hook, self.after_approval = self.after_approval, None
             if hook:
                 hook()
             return []
 
+        def read_acks():
+            chunk = read()
+            if chunk and self.unread and ACK in chunk:
+                self.unread = None
+            return chunk
+
         self.answers[b"P051"] = answer_purchase
-        super().talk(read, write)
+        if self.unread:
+            write(self.unread)
+        super().talk(read_acks, write)
 
 
 @unittest.skipUnless(shutil.which("openssl") and shutil.which("xdotool"), "openssl and xdotool are needed")
@@ -91,6 +104,31 @@ class CardPaymentKilledAfterApproval(CardTerminalSale, unittest.TestCase):
         # A further repeat is told it was paid, and the terminal still hears nothing.
         self.assertEqual(self.sell("TX-KILL-1"), 1)
         self.assertEqual(len(self.terminal.approved), 1)
+        self.site.program.kill()
+        self.site.program.wait(timeout=30)
+        self.assertEqual(len(dump(self.site.folder, "fdocheader")), 1)
+
+    def test_an_approval_left_on_the_line_settles_the_payment_without_asking(self):
+        self.terminal.repeats_unread = True
+        self.terminal.after_approval = self.site.program.kill
+        with self.assertRaises((OSError, xmlrpc.client.ProtocolError, xmlrpc.client.Fault)):
+            self.sell("TX-KILL-2")
+        self.relaunch()
+        self.hand = type(self.hand)(self.site)
+
+        # The terminal sends its unread approval again once the till is back: the till takes it.
+        deadline = time.monotonic() + 60
+        while ": state 1, taken 12.50" not in self.site.log_since_start():
+            self.assertLess(time.monotonic(), deadline, "the approval on the line is not recorded")
+            time.sleep(0.1)
+        # Recorded first, then acknowledged.
+        while self.terminal.unread is not None:
+            self.assertLess(time.monotonic(), deadline, "the approval is not acknowledged")
+            time.sleep(0.1)
+        self.assertEqual(self.sell("TX-KILL-2"), 1)
+        self.assertEqual(self.hand("GetTableState", TABLE, 1), 0)
+        self.assertEqual(len(self.terminal.approved), 1, "the card was charged twice")
+        self.assertNotIn("the operator is asked", self.site.log_since_start())
         self.site.program.kill()
         self.site.program.wait(timeout=30)
         self.assertEqual(len(dump(self.site.folder, "fdocheader")), 1)

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
 #include "payments/terminal/dle_link.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
 #include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/receipt_printers.h"
+#include "support/site_tables.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -202,11 +207,68 @@ TEST_F(GfiTest, ARequestDuringAPaymentIsBusyAndThePaymentKeepsItsOwnAnswer) {
     ASSERT_EQ(replies.replies.size(), 2u);
     EXPECT_EQ(replies.replies[1].id, 1);
     EXPECT_EQ(replies.replies[1].reply, 1);
-    // A frame while nothing is awaited is refused; an amount beyond eight digits is refused at once.
-    ASSERT_TRUE(rig->Play({{"", F(Answer("00"))}, {"15", ""}}));
+    // A status answer while nothing is awaited is refused; an amount beyond eight digits is refused
+    // at once.
+    ASSERT_TRUE(rig->Play({{"", F(Status(0x01))}, {"15", ""}}));
     Pay(3, -1.00);
     ASSERT_EQ(replies.replies.size(), 3u);
     EXPECT_EQ(replies.replies[2].reason, "Invalid ammount");
+}
+
+TEST_F(GfiTest, AfterARestartAPurchaseAnswerLeftOnTheLineIsTakenForTheUnsettledPayment) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    DeviceMoneyRecord asked;
+    asked.transaction = String("TX-1");
+    asked.table = 3;
+    asked.amount = 12.5;
+    asked.device = terminal->InstanceId();
+    asked.terminal = ThisTerminal.number;
+    struct Case {
+        const char* name;
+        std::string left;  // what the terminal still sends
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+        const char* ack;
+    };
+    const Case cases[] = {
+        {"approved", F(Answer("00")), DeviceMoneyOutcome::Answer::Approved, 12.5, "06"},
+        {"approved without receipt", F(Answer("90")), DeviceMoneyOutcome::Answer::Approved, 12.5, "06"},
+        {"refused by SIBS", F(Answer("75") + "RECUSADO"), DeviceMoneyOutcome::Answer::Refused, 0, "06"},
+        {"a notice, then the end", F(Answer("RO")) + F(Answer("00")), DeviceMoneyOutcome::Answer::Approved,
+         12.5, "0606"},
+        {"nothing", "", DeviceMoneyOutcome::Answer::Unknown, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(OpenDeviceMoney(asked));
+        ASSERT_TRUE(record);
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(*record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        EXPECT_TRUE(terminal->IsBusy());
+        ASSERT_TRUE(rig->Play({{"", c.left, 100}, {c.ack, "", 16000}}));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_FALSE(terminal->IsBusy());
+        CloseDeviceMoney(record->number, DeviceMoneyState::Told);
+    }
+    // Once nothing is listening: an open record takes the approval; without one the operator is told.
+    const uint32_t number = OpenDeviceMoney(asked);
+    ASSERT_TRUE(rig->Play({{"", F(Answer("00")), 100}, {"06", ""}}));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    HandBackForAMovedTable(rig->clock, number);
+    ClearBufferedMessages();
+    ASSERT_TRUE(rig->Play({{"", F(Answer("00")), 100}, {"06", ""}}));
+    std::vector<std::string> errors;
+    while (std::optional<BufferedMessage> message = TakeBufferedMessage())
+        if (message->kind == BufferedMessage::Kind::Error) errors.push_back(message->text.CStr());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("answered a purchase that no payment awaits: approved"), std::string::npos);
+    // A status answer outside an exchange is still refused.
+    ASSERT_TRUE(rig->Play({{"", F(Status(0x01)), 100}, {"15", ""}}));
 }
 
 }  // namespace

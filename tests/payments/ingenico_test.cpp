@@ -61,6 +61,17 @@ Body Purchase(char print, std::string_view result, std::string_view text) {
                          .At(130, std::string("CARTAO ") + kCard + "\tVALIDADE 12/29"));
 }
 
+// An approval that no payment waited for is named in the error list.
+void ExpectToldOfAnApproval() {
+    std::vector<std::string> errors;
+    while (std::optional<BufferedMessage> message = TakeBufferedMessage())
+        if (message->kind == BufferedMessage::Kind::Error) errors.push_back(message->text.CStr());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("The card terminal answered a purchase that no payment awaits: approved", 0),
+              0u)
+        << errors[0];
+}
+
 class IngenicoTest : public ::testing::Test {
   protected:
     IngenicoTest() {
@@ -333,9 +344,11 @@ TEST_F(IngenicoTest, SilenceAfterThePurchaseWasTakenAsksTheOperator) {
         EXPECT_EQ(replies.replies[0].reason, "Communication Timeout");
         EXPECT_EQ(rig->TakeSent(), "");
     }
-    // A late answer is refused: nobody waits for it.
-    ASSERT_TRUE(rig->Play({{"", Purchase('4', "000", "PAGAM. EFECTUADO").Frame()}, {"15", ""}}));
+    // A late approval answers nobody, but it is taken and the operator hears of it.
+    ClearBufferedMessages();
+    ASSERT_TRUE(rig->Play({{"", Purchase('4', "000", "PAGAM. EFECTUADO").Frame()}, {"06", ""}}));
     EXPECT_EQ(replies.replies.size(), 1u);
+    ExpectToldOfAnApproval();
 }
 
 TEST_F(IngenicoTest, ACancelEndsThePurchaseAtOnceWithoutAReply) {
@@ -344,8 +357,13 @@ TEST_F(IngenicoTest, ACancelEndsThePurchaseAtOnceWithoutAReply) {
         {{F("M00002G8"), "06"}, {"", Status("000")}, {"06" + Request("P051", '4', "00001250"), "06"}}));
     EXPECT_EQ(terminal->CancelCommand("epay", 3), 0);
     EXPECT_FALSE(terminal->IsBusy());
-    ASSERT_TRUE(rig->Play({{"", Purchase('4', "000", "PAGAM. EFECTUADO").Frame()}, {"15", ""}}));
+    // The terminal charged the card all the same: its answer is taken and the operator told.
+    ClearBufferedMessages();
+    ASSERT_TRUE(rig->Play({{"", Purchase('4', "000", "PAGAM. EFECTUADO").Frame()}, {"06", ""}}));
     EXPECT_TRUE(replies.replies.empty());
+    ExpectToldOfAnApproval();
+    // Any other frame outside an answer is still refused.
+    ASSERT_TRUE(rig->Play({{"", Status("000")}, {"15", ""}}));
 }
 
 TEST_F(IngenicoTest, AnEarlyReplyIsKeptAndALaterRefusalIsShown) {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
 #include "payments/terminal/dle_link.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
+#include "support/master_folder.h"
+#include "support/site_tables.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -141,6 +148,88 @@ TEST_F(ParaRedeTest, EveryRequestForTheTerminalGetsOneAnswerAndOthersNone) {
     EXPECT_EQ(replies.replies[3].id, 4);
     rig.Advance(100);
     EXPECT_EQ(rig.TakeSent(), "");
+}
+
+// After a restart, with the site's device-money records.
+class ParaRedeRestartTest : public MasterFolderTest {
+  protected:
+    void SetUp() override {
+        MasterFolderTest::SetUp();
+        site.Of<DeviceMoneyFileRecord>();
+        OpenDeviceMoneyTable();
+        DeviceConfig config;
+        config.SetString("NAME", "ParaRede");
+        config.SetInt("TIME_OUT", 30);
+        terminal = &rig.MountChild(std::make_unique<ParaRede>(), config, ParaRede::kTypeId);
+        rig.Poll(2);
+    }
+    uint32_t OpenRecord() {
+        DeviceMoneyRecord record;
+        record.transaction = String("TX-1");
+        record.table = 3;
+        record.amount = 12.5;
+        record.device = terminal->InstanceId();
+        record.terminal = ThisTerminal.number;
+        return OpenDeviceMoney(record);
+    }
+    static std::vector<std::string> Errors() {
+        std::vector<std::string> texts;
+        while (std::optional<BufferedMessage> message = TakeBufferedMessage())
+            texts.push_back(message->text.CStr());
+        return texts;
+    }
+
+    SiteTables site;
+    DeviceRig rig;
+    ParaRede* terminal = nullptr;
+};
+
+TEST_F(ParaRedeRestartTest, AnAnswerLeftOnTheLineSettlesTheUnsettledPayment) {
+    struct Case {
+        const char* name;
+        std::string left;  // what the terminal still sends
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+        const char* ack;
+    };
+    const Case cases[] = {
+        {"approved", kPaid, DeviceMoneyOutcome::Answer::Approved, 12.5, "06"},
+        {"refused", F("C00001005                "), DeviceMoneyOutcome::Answer::Refused, 0, "06"},
+        {"nothing", "", DeviceMoneyOutcome::Answer::Unknown, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(OpenRecord());
+        ASSERT_TRUE(record);
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(*record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        EXPECT_TRUE(terminal->IsBusy());
+        // The answer is taken (ACK after the link's pause), never refused with NAK.
+        ASSERT_TRUE(rig.Play({{"", c.left, 100}, {c.ack, "", 16000}}));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_FALSE(terminal->IsBusy());
+        CloseDeviceMoney(record->number, DeviceMoneyState::Told);
+    }
+}
+
+TEST_F(ParaRedeRestartTest, AnAnswerThatComesLaterIsRecordedOrTold) {
+    // Before the recovery asks, or once it gave up listening: the open record takes the approval.
+    const uint32_t number = OpenRecord();
+    ASSERT_TRUE(rig.Play({{"", kPaid, 100}, {"06", ""}}));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    EXPECT_DOUBLE_EQ(FindDeviceMoney(number)->taken, 12.5);
+    HandBackForAMovedTable(rig.clock, number);
+    (void)Errors();
+    // Without a record the approval is taken all the same, and the operator hears of it.
+    ASSERT_TRUE(rig.Play({{"", kPaid, 100}, {"06", ""}}));
+    const std::vector<std::string> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("answered a purchase that no payment awaits: approved"), std::string::npos);
+    // Any other message outside an answer is still refused.
+    ASSERT_TRUE(rig.Play({{"", kReady, 100}, {"15", ""}}));
 }
 
 }  // namespace

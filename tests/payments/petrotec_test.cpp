@@ -5,7 +5,14 @@
 #include <cstdio>
 
 #include "documents/jobs/print_job.h"
+#include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
 #include "support/log_capture.h"
+#include "support/master_folder.h"
+#include "support/site_tables.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -198,6 +205,96 @@ TEST_F(PetrotecTest, PeriodClosesAndSilenceAfterThePurchase) {
     EXPECT_EQ(replies.replies[1].reply, 1);
     EXPECT_DOUBLE_EQ(replies.replies[1].paid, 12.5);
     EXPECT_EQ(replies.replies[1].reason, "Communication Timeout");
+}
+
+// After a restart, with the site's device-money records.
+class PetrotecRestartTest : public MasterFolderTest {
+  protected:
+    void SetUp() override {
+        MasterFolderTest::SetUp();
+        site.Of<DeviceMoneyFileRecord>();
+        OpenDeviceMoneyTable();
+        DeviceConfig config;
+        config.SetString("NAME", "Petrotec");
+        config.SetInt("TIME_OUT", 30);
+        terminal = &rig.MountChild(std::make_unique<Petrotec>(), config, Petrotec::kTypeId);
+        rig.Poll(2);
+    }
+    // The record of a 12.50 payment sent with control number 123.
+    uint32_t OpenRecord() {
+        DeviceMoneyRecord record;
+        record.transaction = String("TX-1");
+        record.table = 3;
+        record.amount = 12.5;
+        record.device = terminal->InstanceId();
+        record.terminal = ThisTerminal.number;
+        const uint32_t number = OpenDeviceMoney(record);
+        NoteDeviceReference(terminal->InstanceId(), "123");
+        return number;
+    }
+    static std::vector<std::string> Errors() {
+        std::vector<std::string> texts;
+        while (std::optional<BufferedMessage> message = TakeBufferedMessage())
+            if (message->kind == BufferedMessage::Kind::Error) texts.push_back(message->text.CStr());
+        return texts;
+    }
+
+    SiteTables site;
+    DeviceRig rig;
+    Petrotec* terminal = nullptr;
+};
+
+TEST_F(PetrotecRestartTest, AReplyLeftOnTheLineSettlesTheUnsettledPaymentItBelongsTo) {
+    struct Case {
+        const char* name;
+        int control;  // in the reply
+        const char* result;
+        DeviceMoneyOutcome::Answer answer;
+        double taken;
+        bool told;  // the operator hears of a reply that belongs to no payment
+    };
+    const Case cases[] = {
+        {"approved", 123, "000", DeviceMoneyOutcome::Answer::Approved, 12.5, false},
+        {"refused", 123, "005", DeviceMoneyOutcome::Answer::Refused, 0, false},
+        {"another request's approval", 77, "000", DeviceMoneyOutcome::Answer::Unknown, 0, true},
+        {"nothing", -1, "", DeviceMoneyOutcome::Answer::Unknown, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearBufferedMessages();
+        const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(OpenRecord());
+        ASSERT_TRUE(record);
+        std::vector<DeviceMoneyOutcome> told;
+        ASSERT_TRUE(
+            terminal->SettleDeviceMoney(*record, [&](const DeviceMoneyOutcome& o) { told.push_back(o); }));
+        EXPECT_TRUE(terminal->IsBusy());
+        std::string left;
+        if (c.control >= 0) {
+            Drawn(c.control);
+            left = F(PurchaseReply(c.result, "PAGAM. EFECTUADO"));
+        }
+        // The reply is taken (ACK after the link's pause), never refused with NAK.
+        ASSERT_TRUE(rig.Play({{"", left, 100}, {left.empty() ? "" : "06", "", 16000}}));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].answer, c.answer);
+        EXPECT_DOUBLE_EQ(told[0].taken, c.taken);
+        EXPECT_FALSE(terminal->IsBusy());
+        const std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_NE(errors[0].find("no payment awaits: approved, 12.50 (control 077)"), std::string::npos);
+        }
+        CloseDeviceMoney(record->number, DeviceMoneyState::Told);
+    }
+    // Once nothing is listening, the open record takes its approval all the same.
+    const uint32_t number = OpenRecord();
+    Drawn(123);
+    ASSERT_TRUE(rig.Play({{"", F(PurchaseReply("000", "PAGAM. EFECTUADO")), 100}, {"06", ""}}));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    EXPECT_DOUBLE_EQ(FindDeviceMoney(number)->taken, 12.5);
+    HandBackForAMovedTable(rig.clock, number);
+    // A status reply outside an operation is still refused.
+    ASSERT_TRUE(rig.Play({{"", kReady, 100}, {"15", ""}}));
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #pragma once
 // Helpers for card-terminal tests: command documents, a recorder of the replies a driver gives,
 // and the frames of the DLE link spelled as the rig's hex text.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/protocol/frame_scanner.h"
+#include "foundation/lifecycle/program_options.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/trees/xml_node.h"
 #include "integrations/epay/epay_senders.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "support/device_rig.h"
 
 struct RecordedReply {
@@ -78,3 +83,30 @@ class QuestionAnswer {
     ~QuestionAnswer() { PaymentTerminal::SetOperatorQuestion(nullptr); }
     std::vector<std::string> questions;
 };
+
+// Runs the steps of the device-money recovery that wait for the main screen (the operator's
+// questions, the hand-backs) until done, for at most ten minutes of the rig's clock: the recovery's
+// step may still be timed by the clock of an earlier test.
+inline void RunDeviceMoneyRecovery(FakeClock& clock, const std::function<bool()>& done) {
+    const int phase = StartupPhase;
+    StartupPhase = 0;
+    for (int pass = 0; pass < 1000 && !done(); ++pass) {
+        clock.AdvanceMs(600);
+        RunScheduler(0, true, Restriction::Unrestricted, "test");
+    }
+    StartupPhase = phase;
+}
+
+// The approved record's table is not on the test site: the recovery hands its money back, as for
+// a table that moved on.
+inline void HandBackForAMovedTable(FakeClock& clock, uint32_t number) {
+    std::vector<uint32_t> handed_back;
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, [&](const DeviceMoneyRecord& record) {
+        handed_back.push_back(record.number);
+        return true;
+    });
+    RunDeviceMoneyRecovery(clock, [&] { return !FindDeviceMoney(number)->IsOpen(); });
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, {});
+    EXPECT_EQ(handed_back, std::vector<uint32_t>{number});
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::HandedBack);
+}

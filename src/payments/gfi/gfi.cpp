@@ -9,11 +9,13 @@
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "documents/jobs/print_job.h"
+#include "foundation/core/error_types.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/text/string_list.h"
 #include "foundation/translation/translate.h"
 #include "payments/terminal/dle_link.h"
+#include "sales/payment/device_money_recovery.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ constexpr int kStatusByte = 18;
 constexpr int kRefusalText = 8;
 constexpr int kReceiptText = 65;
 constexpr int kRestMs = 5000;
+// Longer than the terminal's three sends of one answer.
+constexpr int kLeftoverAnswerMs = 15000;
 
 // What a result code does to a running purchase.
 enum class Result : uint8_t { Accepted, RefusedBySibs, Notice, Other };
@@ -87,12 +91,21 @@ const ResultRow& FindResult(std::string_view code) {
 
 String ResultText(std::string_view code) { return String(Translate(FindResult(code).text)); }
 
+// The terminal's answers carry no DLE or ETX bytes of their own: both are dropped.
+std::vector<uint8_t> Unframed(const std::vector<uint8_t>& frame) {
+    std::vector<uint8_t> message;
+    for (uint8_t byte : frame)
+        if (byte != ctl::kDle && byte != ctl::kEtx) message.push_back(byte);
+    return message;
+}
+
 ExchangeOptions Options() {
     ExchangeOptions options;
     options.sends = 3;
     options.ack_ms = 2000;
     options.ack_pause_ms = 0;
-    options.outside_answer = FrameOutsideAnswer::Nak;
+    // The driver decides: a purchase answer is taken, anything else refused.
+    options.outside_answer = FrameOutsideAnswer::Deliver;
     return options;
 }
 
@@ -151,16 +164,79 @@ void Gfi::End(const TerminalOutcome& outcome) {
     exchange_.Stop();
 }
 
+bool Gfi::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    leftover_amount_ = record.amount;
+    leftover_time_.Start(kLeftoverAnswerMs);
+    return true;
+}
+
+void Gfi::EndSettling(const DeviceMoneyOutcome& outcome) {
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    leftover_time_.Stop();
+    settled(outcome);
+}
+
+void Gfi::TakeLeftover(const std::vector<uint8_t>& frame) {
+    const std::vector<uint8_t> message = Unframed(frame);
+    const WireReader answer(message);
+    const std::string result = answer.TextAt(0, 2);
+    if (answer.TextAt(2, 4) != "GS06" || result.size() < 2) {
+        exchange_.Refuse(Input(0));
+        return;
+    }
+    const Result kind = FindResult(result).purchase;
+    Log(LogCategory::Device, 1, "GFI purchase answer result %s that no purchase awaits taken",
+        result.c_str());
+    if (kind == Result::Notice) {
+        // Not the purchase's end: its final answer may follow.
+        exchange_.Acknowledge(Input(0));
+        return;
+    }
+    const bool approved = kind == Result::Accepted;
+    DeviceMoneyOutcome outcome;
+    outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+    outcome.text = approved ? String(Translate("Successful payment\aTPA")) : ResultText(result);
+    // Recorded first, then the terminal hears that the till has its answer.
+    if (settled_) {
+        outcome.taken = approved ? leftover_amount_ : 0;
+        EndSettling(outcome);
+    } else if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId());
+               record && record->kind == DeviceMoneyKind::CardPayment) {
+        outcome.taken = approved ? record->amount : 0;
+        ::SettleDeviceMoney(record->number, outcome);
+    } else {
+        // The answer names no amount: the operator checks the terminal's last operation.
+        const String text = TranslateFormat(
+            "The card terminal answered a purchase that no payment awaits: %s, amount not given (%s)\aTPA",
+            approved ? Translate("approved\aTPA") : Translate("refused\aTPA"), result.c_str());
+        Log(LogCategory::Device, 1, "GFI: %s", text.CStr());
+        QueueError(ErrorType::Hardware, text.CStr());
+    }
+    exchange_.Acknowledge(Input(0));
+}
+
 void Gfi::Poll() {
     if (IsAsking()) return;
     const ExchangeEvent event = exchange_.Step(Input(0));
+    if (settled_ && event != ExchangeEvent::Frame && leftover_time_.HasPassed()) {
+        EndSettling({});  // nothing came: unknown, the operator is asked
+        return;
+    }
     if (purchasing_ && rest_.IsRunning() && rest_.HasPassed()) {
         rest_.Stop();
         SendNext();
     }
     switch (event) {
         case ExchangeEvent::Frame:
-            if (purchasing_) HandleFrame(exchange_.Payload());
+            if (purchasing_ && exchange_.AwaitsAnswer())
+                HandleFrame(exchange_.Payload());
+            else if (purchasing_)
+                exchange_.Refuse(Input(0));  // the link rests, or the message is not yet taken
+            else
+                TakeLeftover(exchange_.Payload());
             return;
         case ExchangeEvent::GaveUp: {
             const char* text =
@@ -180,14 +256,15 @@ void Gfi::Poll() {
 }
 
 void Gfi::HandleFrame(const std::vector<uint8_t>& frame) {
-    // The terminal's answers carry no DLE or ETX bytes of their own: both are dropped.
-    std::vector<uint8_t> message;
-    for (uint8_t byte : frame)
-        if (byte != ctl::kDle && byte != ctl::kEtx) message.push_back(byte);
+    const std::vector<uint8_t> message = Unframed(frame);
     const WireReader answer(message);
     const std::string result = answer.TextAt(0, 2);
     const std::string kind = answer.TextAt(2, 4);
     if (kind != "GS12" && kind != "GS06") return;
+    // The purchase's outcome is durable before the terminal hears that the till has it.
+    const Result outcome = FindResult(result).purchase;
+    if (kind == "GS06" && purchase_sent_ && outcome != Result::Notice)
+        NoteAnswer(outcome == Result::Accepted, RequestAmount());
     exchange_.Acknowledge(Input(0));
     Log(LogCategory::Device, 4, "GFI answer %s result %s (%d bytes)", kind.c_str(), result.c_str(),
         answer.Size());

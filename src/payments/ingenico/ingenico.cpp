@@ -19,6 +19,7 @@
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/translation/translate.h"
 #include "payments/ingenico/ingenico_protocol.h"
+#include "sales/payment/device_money_recovery.h"
 #include "ui/components/button.h"
 #include "ui/components/edit.h"
 #include "ui/components/label.h"
@@ -68,6 +69,14 @@ Ingenico::RefundForm& RefundFormHook() {
 
 constexpr Field kResultText{13, 16};
 constexpr int kLeftoverAnswerMs = 15000;
+
+// The driver decides about a frame outside an answer: a purchase answer is taken, anything else
+// refused.
+ExchangeOptions ExchangeOptionsWithLeftovers() {
+    ExchangeOptions options = ingenico::LinkOptions(240);
+    options.outside_answer = FrameOutsideAnswer::Deliver;
+    return options;
+}
 constexpr Field kAnswerPrint{6, 1};
 
 // Reads "dd/mm/yyyy" (or "yyyy-mm-dd", "yyyymmdd") into the refund's date.
@@ -118,7 +127,7 @@ const char* AnswerKindText(AnswerGroup group) {
 void Ingenico::SetRefundForm(RefundForm form) { RefundFormHook() = std::move(form); }
 
 Ingenico::Ingenico()
-    : PaymentTerminal(kCommands), exchange_(ingenico::LinkRule(), ingenico::LinkOptions(240)) {}
+    : PaymentTerminal(kCommands), exchange_(ingenico::LinkRule(), ExchangeOptionsWithLeftovers()) {}
 
 void Ingenico::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
@@ -354,6 +363,36 @@ void Ingenico::SettleStep() {
     settled(outcome);  // nothing came: unknown, the operator is asked
 }
 
+void Ingenico::TakeLeftover(const std::vector<uint8_t>& message) {
+    const WireReader answer(message);
+    if (ingenico::GroupOf(answer) != AnswerGroup::Purchase ||
+        !ingenico::ResultCode(answer, AnswerGroup::Purchase)) {
+        exchange_.Refuse(Input(0));
+        return;
+    }
+    const bool approved = ingenico::IsSuccess(answer, AnswerGroup::Purchase);
+    Log(LogCategory::Device, 1, "Ingenico answer %s result %s that no purchase awaits taken",
+        answer.TextAt(0, 4).c_str(), answer.TextAt(10, 3).c_str());
+    // Recorded first, then the terminal hears that the till has its answer.
+    if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId());
+        record && record->kind == DeviceMoneyKind::CardPayment) {
+        DeviceMoneyOutcome outcome;
+        outcome.answer =
+            approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        outcome.taken = approved ? record->amount : 0;
+        outcome.text = String(ingenico::SuccessText(ingenico::Cut(answer, kResultText), true, false));
+        ::SettleDeviceMoney(record->number, outcome);
+    } else {
+        // The answer names no amount: the operator checks the terminal's last operation.
+        const String text = TranslateFormat(
+            "The card terminal answered a purchase that no payment awaits: %s, amount not given (%s)\aTPA",
+            approved ? Translate("approved\aTPA") : Translate("refused\aTPA"), answer.TextAt(10, 3).c_str());
+        Log(LogCategory::Device, 1, "Ingenico: %s", text.CStr());
+        QueueError(ErrorType::Hardware, text.CStr());
+    }
+    exchange_.Acknowledge(Input(0));
+}
+
 void Ingenico::Poll() {
     if (IsAsking()) return;
     if (settled_) {
@@ -362,7 +401,12 @@ void Ingenico::Poll() {
     }
     switch (exchange_.Step(Input(0))) {
         case ExchangeEvent::Frame:
-            if (operation_ != Operation::None) HandleFrame(exchange_.Payload());
+            if (operation_ != Operation::None && exchange_.AwaitsAnswer())
+                HandleFrame(exchange_.Payload());
+            else if (operation_ != Operation::None)
+                exchange_.Refuse(Input(0));
+            else
+                TakeLeftover(exchange_.Payload());
             return;
         case ExchangeEvent::GaveUp: {
             const char* text =

@@ -83,6 +83,7 @@ class Ingenico : public PaymentTerminal, public DeviceMoneySettler {
     void RefundAnswer(const WireReader& answer, bool good);
     void TimeOut();
     void SettleStep();
+    void TakeLeftover(const std::vector<uint8_t>& message);
     String Error(int code);
     std::vector<uint8_t> StatusRequest() const;
     std::vector<uint8_t> OperationRequest(const char* id, std::string_view tail) const;

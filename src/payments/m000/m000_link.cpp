@@ -39,7 +39,8 @@ ExchangeOptions Options() {
     options.sends = 3;
     options.ack_ms = 4000;
     options.ack_pause_ms = 100;
-    options.outside_answer = FrameOutsideAnswer::Nak;
+    // The session decides (see M000Session::Step).
+    options.outside_answer = FrameOutsideAnswer::Deliver;
     return options;
 }
 
@@ -288,6 +289,15 @@ M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
             break;
     }
     const std::vector<uint8_t>& payload = exchange_.Payload();
+    if (!exchange_.AwaitsAnswer()) {
+        // A frame that nothing of an operation awaits.
+        if (!take_outside_ || Running()) {
+            exchange_.Refuse(link);
+            return Event::None;
+        }
+        message_.assign(payload.begin(), payload.end());
+        return Event::Outside;
+    }
     message_.assign(payload.begin(), payload.end());
     const M000Reply kind = ClassifyM000Reply(message_);
     if (kind == M000Reply::Empty) return Event::None;

@@ -161,6 +161,8 @@ class M000Session {
         GaveUp,          // three sends without ACK; Answered() tells whether any ACK or NAK came
         StatusTimeOut,   // the status reply never came; no request was sent
         RequestTimeOut,  // the request was taken and its reply never came
+        Outside,         // Message(): a good frame while no operation runs, not yet answered (only
+                         // with TakeOutsideFrames; otherwise such a frame is refused with NAK)
     };
 
     void SetAnswerTime(int milliseconds) { exchange_.SetAnswerTime(milliseconds); }
@@ -175,7 +177,12 @@ class M000Session {
     void Stop();
     Event Step(DeviceLinkEnd* link);
 
+    // Hands frames that come while no operation runs to the driver (Event::Outside), which takes
+    // or refuses each.
+    void TakeOutsideFrames(bool take) { take_outside_ = take; }
+
     void Acknowledge(DeviceLinkEnd* link) const { exchange_.Acknowledge(link); }
+    void Refuse(DeviceLinkEnd* link) const { exchange_.Refuse(link); }
     const std::string& Message() const { return message_; }
     bool Running() const { return !exchange_.IsIdle(); }
     // The terminal acknowledged or refused a frame of this operation.
@@ -198,4 +205,5 @@ class M000Session {
     bool in_status_ = false;
     bool answered_ = false;
     bool status_accepted_ = false;
+    bool take_outside_ = false;
 };

@@ -6,9 +6,12 @@
 #include "devices/framework/device_registry.h"
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
+#include "foundation/core/error_types.h"
 #include "foundation/log/log.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
 #include "payments/terminal/dle_link.h"
+#include "sales/payment/device_money_recovery.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ constexpr TerminalCommand kCommands[] = {
 };
 
 constexpr std::string_view kStatusQuery = "M00101P7";
+// Longer than the terminal's three sends of one answer.
+constexpr int kLeftoverAnswerMs = 15000;
 
 // The answers the terminal gives, by message code: accepted with "000", refused otherwise.
 enum class Answer : uint8_t { StatusOk, StatusRefused, PurchaseOk, PurchaseRefused, OtherOk, OtherRefused };
@@ -100,7 +105,8 @@ ExchangeOptions Options() {
     options.sends = 3;
     options.ack_ms = 4000;
     options.ack_pause_ms = 100;
-    options.outside_answer = FrameOutsideAnswer::Nak;
+    // The driver decides: a purchase answer is taken, anything else refused.
+    options.outside_answer = FrameOutsideAnswer::Deliver;
     return options;
 }
 
@@ -152,11 +158,67 @@ void ParaRede::End() {
     exchange_.Stop();
 }
 
+bool ParaRede::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    leftover_amount_ = record.amount;
+    leftover_time_.Start(kLeftoverAnswerMs);
+    return true;
+}
+
+void ParaRede::EndSettling(const DeviceMoneyOutcome& outcome) {
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    leftover_time_.Stop();
+    settled(outcome);
+}
+
+void ParaRede::TakeLeftover(const std::vector<uint8_t>& message) {
+    const WireReader answer(message);
+    if (answer.TextAt(0, 4) != "C000" || !answer.Has(9)) {
+        exchange_.Refuse(Input(0));
+        return;
+    }
+    const bool approved = answer.TextAt(6, 3) == "000";
+    Log(LogCategory::Device, 1, "ParaRede purchase answer result %s that no purchase awaits taken",
+        answer.TextAt(6, 3).c_str());
+    DeviceMoneyOutcome outcome;
+    outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+    outcome.text = approved ? DisplayText(answer) : ErrorText(answer);
+    // Recorded first, then the terminal hears that the till has its answer.
+    if (settled_) {
+        outcome.taken = approved ? leftover_amount_ : 0;
+        EndSettling(outcome);
+    } else if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId());
+               record && record->kind == DeviceMoneyKind::CardPayment) {
+        outcome.taken = approved ? record->amount : 0;
+        ::SettleDeviceMoney(record->number, outcome);
+    } else {
+        // The answer names no amount: the operator checks the terminal's last operation.
+        const String text = TranslateFormat(
+            "The card terminal answered a purchase that no payment awaits: %s, amount not given (%s)\aTPA",
+            approved ? Translate("approved\aTPA") : Translate("refused\aTPA"), answer.TextAt(6, 3).c_str());
+        Log(LogCategory::Device, 1, "ParaRede: %s", text.CStr());
+        QueueError(ErrorType::Hardware, text.CStr());
+    }
+    exchange_.Acknowledge(Input(0));
+}
+
 void ParaRede::Poll() {
     if (IsAsking()) return;
-    switch (exchange_.Step(Input(0))) {
+    const ExchangeEvent event = exchange_.Step(Input(0));
+    if (settled_ && event != ExchangeEvent::Frame && leftover_time_.HasPassed()) {
+        EndSettling({});  // nothing came: unknown, the operator is asked
+        return;
+    }
+    switch (event) {
         case ExchangeEvent::Frame:
-            if (purchasing_) HandleFrame(exchange_.Payload());
+            if (purchasing_ && exchange_.AwaitsAnswer())
+                HandleFrame(exchange_.Payload());
+            else if (purchasing_)
+                exchange_.Refuse(Input(0));
+            else
+                TakeLeftover(exchange_.Payload());
             return;
         case ExchangeEvent::GaveUp: {
             status_ = 0;
@@ -189,8 +251,10 @@ void ParaRede::HandleFrame(const std::vector<uint8_t>& message) {
         if (code == candidate.code) row = &candidate;
     // Unknown messages, and answers too short to hold their result, are neither taken nor refused.
     if (!row || !answer.Has(9)) return;
-    exchange_.Acknowledge(Input(0));
     const bool accepted = answer.TextAt(6, 3) == "000";
+    // The purchase's outcome is durable before the terminal hears that the till has it.
+    if (code == "C000" && purchase_sent_) NoteAnswer(accepted, RequestAmount());
+    exchange_.Acknowledge(Input(0));
     const Answer kind = accepted ? row->ok : row->refused;
     Log(LogCategory::Device, 4, "ParaRede answer %s result %s (%d bytes)", code.c_str(),
         answer.TextAt(6, 3).c_str(), answer.Size());

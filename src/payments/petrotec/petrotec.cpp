@@ -1,5 +1,6 @@
 #include "payments/petrotec/petrotec.h"
 
+#include <cmath>
 #include <memory>
 
 #include "devices/framework/device_registry.h"
@@ -8,9 +9,11 @@
 #include "devices/protocol/wire.h"
 #include "devices/settings/settings_form.h"
 #include "documents/jobs/print_job.h"
+#include "foundation/core/error_types.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
+#include "sales/payment/device_money_recovery.h"
 
 namespace {
 
@@ -60,6 +63,8 @@ constexpr CutField kPurchaseFields[] = {
 
 constexpr const char* kCardNumberFields[] = {"PAN"};
 constexpr int kTerminalDataSize = 168;
+// Longer than the terminal's three sends of one reply.
+constexpr int kLeftoverAnswerMs = 15000;
 
 // The period requests: close, or close and open again.
 std::string PeriodRequest(char kind) { return std::string("T00100") + kind; }
@@ -68,7 +73,7 @@ std::string PeriodRequest(char kind) { return std::string("T00100") + kind; }
 
 std::span<const CutField> Petrotec::PurchaseFields() { return kPurchaseFields; }
 
-Petrotec::Petrotec() : PaymentTerminal(kCommands) {}
+Petrotec::Petrotec() : PaymentTerminal(kCommands) { session_.TakeOutsideFrames(true); }
 
 void Petrotec::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
@@ -212,11 +217,73 @@ void Petrotec::LogFrame(const char* direction, const std::string& message) const
         MaskCardNumbersIn(message).c_str());
 }
 
+bool Petrotec::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
+    if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
+    settled_ = std::move(settled);
+    leftover_record_ = record;
+    leftover_time_.Start(kLeftoverAnswerMs);
+    return true;
+}
+
+void Petrotec::EndSettling(const DeviceMoneyOutcome& outcome) {
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    leftover_time_.Stop();
+    settled(outcome);
+}
+
+void Petrotec::TakeLeftover(const std::string& message) {
+    DeviceLinkEnd* link = Input(0);
+    if (ClassifyM000Reply(message) != M000Reply::Purchase) {
+        session_.Refuse(link);
+        return;
+    }
+    LogFrame("<--", message);
+    const CutRecord fields(message, kPurchaseFields);
+    const bool approved = M000Succeeded(message, 10);
+    const double amount = static_cast<double>(fields.Number("amountTransaction")) / 100;
+    const std::string control = M000Text(message, 7, 3);
+    // Its own payment's reply: the control number it was sent with and, when approved, its amount.
+    auto answers = [&](const DeviceMoneyRecord& record) {
+        if (record.kind != DeviceMoneyKind::CardPayment) return false;
+        if (!record.reference.IsEmpty() && record.reference.View() != control) return false;
+        return !approved || std::fabs(record.amount - amount) < 0.005;
+    };
+    DeviceMoneyOutcome outcome;
+    outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+    outcome.taken = approved ? amount : 0;
+    outcome.reference = String(control);
+    outcome.text = approved ? PetrotecStatusText(fields.Text("operatorMessage"))
+                            : PetrotecErrorText(M000Text(message, 10, 1024));
+    // Recorded first, then the terminal hears that the till has its reply.
+    if (settled_ && answers(leftover_record_)) {
+        EndSettling(outcome);
+    } else if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId());
+               !settled_ && record && answers(*record)) {
+        ::SettleDeviceMoney(record->number, outcome);
+    } else {
+        const String text = TranslateFormat(
+            "The card terminal answered a purchase that no payment awaits: %s, %.2f (control %s)\aTPA",
+            approved ? Translate("approved\aTPA") : Translate("refused\aTPA"), amount, control.c_str());
+        Log(LogCategory::Device, 1, "Petrotec: %s", text.CStr());
+        QueueError(ErrorType::Hardware, text.CStr());
+    }
+    session_.Acknowledge(link);
+}
+
 void Petrotec::Poll() {
     if (IsAsking()) return;
     DeviceLinkEnd* link = Input(0);
     const M000Session::Event event = session_.Step(link);
-    if (!IsBusy()) return;
+    if (event == M000Session::Event::Outside) {
+        TakeLeftover(session_.Message());
+        return;
+    }
+    if (settled_ && leftover_time_.HasPassed()) {
+        EndSettling({});  // nothing came: unknown, the operator is asked
+        return;
+    }
+    if (operation_ == Operation::None) return;
     if (session_.StatusAccepted() && !status_ok_) {
         status_ok_ = true;
         terminal_data_ = M000Text(session_.Message(), 0, kTerminalDataSize);
@@ -227,6 +294,7 @@ void Petrotec::Poll() {
     }
     switch (event) {
         case M000Session::Event::None:
+        case M000Session::Event::Outside:
             return;
         case M000Session::Event::Taken:
             TraceLink(2);

@@ -4,13 +4,18 @@
 // later operations send their request at once (with receipts left to the terminal, never). It runs
 // purchases, and the close (or close and reopen) of the accounting period from a command, a control
 // message or its operator menu. When the till prints the receipt, the card number shows only its
-// last four digits. Every request for the terminal gets one answer.
+// last four digits. Every request for the terminal gets one answer. A purchase reply that comes
+// while no operation awaits it (the terminal repeats one that a restart left unread) is taken: it
+// settles the unsettled payment of this terminal when its amount and control number are that
+// payment's, or it is told.
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "devices/ports/deadline.h"
 #include "payments/m000/m000_link.h"
 #include "payments/terminal/payment_terminal.h"
+#include "sales/payment/device_money.h"
 
 struct DeviceType;
 class PrintJob;
@@ -31,7 +36,7 @@ struct PetrotecSlipSettings {
 PrintJob PetrotecPurchaseSlip(const CutRecord& fields, std::string_view terminal_data,
                               std::string_view request, PetrotecSlipSettings settings);
 
-class Petrotec : public PaymentTerminal {
+class Petrotec : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B100001;
 
@@ -40,7 +45,12 @@ class Petrotec : public PaymentTerminal {
     void Poll() override;
     int Control(std::span<const uint8_t> message) override;
     void OperatorMenu() override;
-    bool IsBusy() const override { return operation_ != Operation::None; }
+    bool IsBusy() const override { return operation_ != Operation::None || settled_ != nullptr; }
+    // After a restart: the terminal has no query for an earlier purchase, but its reply may still
+    // wait on the line. For a while such a reply of the record's amount and control number settles
+    // it; silence leaves it to the operator.
+    [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
+                                         DeviceMoneySettled settled) override;
 
     static std::span<const CutField> PurchaseFields();
 
@@ -71,6 +81,8 @@ class Petrotec : public PaymentTerminal {
     void End(const TerminalOutcome& outcome);
     void LogFrame(const char* direction, const std::string& message) const;
     void WaitForMenuOperation(const char* text);
+    void TakeLeftover(const std::string& message);
+    void EndSettling(const DeviceMoneyOutcome& outcome);
 
     M000Session session_;
     M000ControlNumbers controls_;
@@ -82,6 +94,10 @@ class Petrotec : public PaymentTerminal {
     bool status_ok_ = false;
     bool show_close_open_ack_ = false;
     bool full_receipt_ = true;
+    // Listening for a reply left on the line from before a restart, for this record.
+    DeviceMoneySettled settled_;
+    DeviceMoneyRecord leftover_record_;
+    Deadline leftover_time_;
 };
 
 extern const DeviceType kPetrotecType;

@@ -296,6 +296,7 @@ void Unicre::Poll() {
     }
     switch (event) {
         case M000Session::Event::None:
+        case M000Session::Event::Outside:  // never: this session refuses such frames itself
             return;
         case M000Session::Event::Taken:
             TraceM000Link(kLinkLines, 2);
