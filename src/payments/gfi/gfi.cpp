@@ -15,7 +15,6 @@
 #include "foundation/text/string_list.h"
 #include "foundation/translation/translate.h"
 #include "payments/terminal/dle_link.h"
-#include "sales/payment/device_money_recovery.h"
 
 namespace {
 
@@ -42,7 +41,6 @@ constexpr int kRefusalText = 8;
 constexpr int kReceiptText = 65;
 constexpr int kRestMs = 5000;
 // Longer than the terminal's three sends of one answer.
-constexpr int kLeftoverAnswerMs = 15000;
 
 // What a result code does to a running purchase.
 enum class Result : uint8_t { Accepted, RefusedBySibs, Notice, Other };
@@ -166,17 +164,8 @@ void Gfi::End(const TerminalOutcome& outcome) {
 
 bool Gfi::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
     if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
-    settled_ = std::move(settled);
-    leftover_amount_ = record.amount;
-    leftover_time_.Start(kLeftoverAnswerMs);
+    leftover_.Await(record, std::move(settled));
     return true;
-}
-
-void Gfi::EndSettling(const DeviceMoneyOutcome& outcome) {
-    DeviceMoneySettled settled = std::move(settled_);
-    settled_ = nullptr;
-    leftover_time_.Stop();
-    settled(outcome);
 }
 
 void Gfi::TakeLeftover(const std::vector<uint8_t>& frame) {
@@ -200,31 +189,15 @@ void Gfi::TakeLeftover(const std::vector<uint8_t>& frame) {
     outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
     outcome.text = approved ? String(Translate("Successful payment\aTPA")) : ResultText(result);
     // Recorded first, then the terminal hears that the till has its answer.
-    if (settled_) {
-        outcome.taken = approved ? leftover_amount_ : 0;
-        EndSettling(outcome);
-    } else if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId());
-               record && record->kind == DeviceMoneyKind::CardPayment) {
-        outcome.taken = approved ? record->amount : 0;
-        ::SettleDeviceMoney(record->number, outcome);
-    } else {
-        // The answer names no amount: the operator checks the terminal's last operation.
-        const String text = TranslateFormat(
-            "The card terminal answered a purchase that no payment awaits: %s, amount not given (%s)\aTPA",
-            approved ? Translate("approved\aTPA") : Translate("refused\aTPA"), result.c_str());
-        Log(LogCategory::Device, 1, "GFI: %s", text.CStr());
-        QueueError(ErrorType::Hardware, text.CStr());
-    }
+    leftover_.Take(InstanceId(), outcome, "GFI", result);
     exchange_.Acknowledge(Input(0));
 }
 
 void Gfi::Poll() {
     if (IsAsking()) return;
     const ExchangeEvent event = exchange_.Step(Input(0));
-    if (settled_ && event != ExchangeEvent::Frame && leftover_time_.HasPassed()) {
-        EndSettling({});  // nothing came: unknown, the operator is asked
-        return;
-    }
+    // Nothing came in time: unknown, the operator is asked.
+    if (event != ExchangeEvent::Frame && leftover_.EndIfOverdue()) return;
     if (purchasing_ && rest_.IsRunning() && rest_.HasPassed()) {
         rest_.Stop();
         SendNext();

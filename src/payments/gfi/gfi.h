@@ -10,6 +10,7 @@
 
 #include "devices/ports/deadline.h"
 #include "devices/protocol/ack_exchange.h"
+#include "payments/terminal/leftover_answer.h"
 #include "payments/terminal/payment_terminal.h"
 #include "sales/payment/device_money.h"
 
@@ -22,7 +23,7 @@ class Gfi : public PaymentTerminal, public DeviceMoneySettler {
     Gfi();
     void SetInfo(const DeviceConfig& config) override;
     void Poll() override;
-    bool IsBusy() const override { return purchasing_ || settled_ != nullptr; }
+    bool IsBusy() const override { return purchasing_ || leftover_.IsAwaiting(); }
     // After a restart: the terminal has no query for an earlier purchase, but its answer may still
     // wait on the line. For a while such an answer settles the record; silence leaves it to the
     // operator.
@@ -41,7 +42,6 @@ class Gfi : public PaymentTerminal, public DeviceMoneySettler {
     void End(const TerminalOutcome& outcome);
     void PrintReceipt(const std::vector<uint8_t>& answer) const;
     void TakeLeftover(const std::vector<uint8_t>& frame);
-    void EndSettling(const DeviceMoneyOutcome& outcome);
 
     AckExchange exchange_;
     // After a status answer the link rests: nothing goes out until it has passed.
@@ -52,9 +52,7 @@ class Gfi : public PaymentTerminal, public DeviceMoneySettler {
     int print_receipt_ = 2;
     int64_t cents_ = 0;
     // Listening for an answer left on the line from before a restart.
-    DeviceMoneySettled settled_;
-    Deadline leftover_time_;
-    double leftover_amount_ = 0;
+    LeftoverAnswer leftover_;
 };
 
 extern const DeviceType kGfiType;

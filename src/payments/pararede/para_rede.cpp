@@ -11,7 +11,6 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
 #include "payments/terminal/dle_link.h"
-#include "sales/payment/device_money_recovery.h"
 
 namespace {
 
@@ -29,7 +28,6 @@ constexpr TerminalCommand kCommands[] = {
 
 constexpr std::string_view kStatusQuery = "M00101P7";
 // Longer than the terminal's three sends of one answer.
-constexpr int kLeftoverAnswerMs = 15000;
 
 // The answers the terminal gives, by message code: accepted with "000", refused otherwise.
 enum class Answer : uint8_t { StatusOk, StatusRefused, PurchaseOk, PurchaseRefused, OtherOk, OtherRefused };
@@ -160,17 +158,8 @@ void ParaRede::End() {
 
 bool ParaRede::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
     if (IsBusy() || record.kind != DeviceMoneyKind::CardPayment) return false;
-    settled_ = std::move(settled);
-    leftover_amount_ = record.amount;
-    leftover_time_.Start(kLeftoverAnswerMs);
+    leftover_.Await(record, std::move(settled));
     return true;
-}
-
-void ParaRede::EndSettling(const DeviceMoneyOutcome& outcome) {
-    DeviceMoneySettled settled = std::move(settled_);
-    settled_ = nullptr;
-    leftover_time_.Stop();
-    settled(outcome);
 }
 
 void ParaRede::TakeLeftover(const std::vector<uint8_t>& message) {
@@ -186,31 +175,15 @@ void ParaRede::TakeLeftover(const std::vector<uint8_t>& message) {
     outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
     outcome.text = approved ? DisplayText(answer) : ErrorText(answer);
     // Recorded first, then the terminal hears that the till has its answer.
-    if (settled_) {
-        outcome.taken = approved ? leftover_amount_ : 0;
-        EndSettling(outcome);
-    } else if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId());
-               record && record->kind == DeviceMoneyKind::CardPayment) {
-        outcome.taken = approved ? record->amount : 0;
-        ::SettleDeviceMoney(record->number, outcome);
-    } else {
-        // The answer names no amount: the operator checks the terminal's last operation.
-        const String text = TranslateFormat(
-            "The card terminal answered a purchase that no payment awaits: %s, amount not given (%s)\aTPA",
-            approved ? Translate("approved\aTPA") : Translate("refused\aTPA"), answer.TextAt(6, 3).c_str());
-        Log(LogCategory::Device, 1, "ParaRede: %s", text.CStr());
-        QueueError(ErrorType::Hardware, text.CStr());
-    }
+    leftover_.Take(InstanceId(), outcome, "ParaRede", answer.TextAt(6, 3));
     exchange_.Acknowledge(Input(0));
 }
 
 void ParaRede::Poll() {
     if (IsAsking()) return;
     const ExchangeEvent event = exchange_.Step(Input(0));
-    if (settled_ && event != ExchangeEvent::Frame && leftover_time_.HasPassed()) {
-        EndSettling({});  // nothing came: unknown, the operator is asked
-        return;
-    }
+    // Nothing came in time: unknown, the operator is asked.
+    if (event != ExchangeEvent::Frame && leftover_.EndIfOverdue()) return;
     switch (event) {
         case ExchangeEvent::Frame:
             if (purchasing_ && exchange_.AwaitsAnswer())

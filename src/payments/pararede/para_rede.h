@@ -10,6 +10,7 @@
 
 #include "devices/ports/deadline.h"
 #include "devices/protocol/ack_exchange.h"
+#include "payments/terminal/leftover_answer.h"
 #include "payments/terminal/payment_terminal.h"
 #include "sales/payment/device_money.h"
 
@@ -22,7 +23,7 @@ class ParaRede : public PaymentTerminal, public DeviceMoneySettler {
     ParaRede();
     void SetInfo(const DeviceConfig& config) override;
     void Poll() override;
-    bool IsBusy() const override { return purchasing_ || settled_ != nullptr; }
+    bool IsBusy() const override { return purchasing_ || leftover_.IsAwaiting(); }
     // After a restart: the terminal has no query for an earlier purchase, but its answer may still
     // wait on the line. For a while such an answer settles the record; silence leaves it to the
     // operator.
@@ -41,7 +42,6 @@ class ParaRede : public PaymentTerminal, public DeviceMoneySettler {
     void SendNext();
     void End();
     void TakeLeftover(const std::vector<uint8_t>& message);
-    void EndSettling(const DeviceMoneyOutcome& outcome);
 
     AckExchange exchange_;
     bool purchasing_ = false;
@@ -49,9 +49,7 @@ class ParaRede : public PaymentTerminal, public DeviceMoneySettler {
     int status_ = 0;  // the terminal's state from its last good status answer; 0: ask again
     int64_t cents_ = 0;
     // Listening for an answer left on the line from before a restart.
-    DeviceMoneySettled settled_;
-    Deadline leftover_time_;
-    double leftover_amount_ = 0;
+    LeftoverAnswer leftover_;
 };
 
 extern const DeviceType kParaRedeType;
