@@ -321,6 +321,10 @@ bool ShowNextBufferedMessage(void*) {
     // A box opened inside an outside call's wait would hold its answer until someone closes it:
     // the queued messages wait for the call to be answered.
     if (OutsideCallMessages::AnyWaiting()) return false;
+    // A window posted for this idle moment (a screen printer's receipt, a customer screen) opens
+    // first, at the end of this pass: the box then opens inside its wait, above it, instead of
+    // under a window that would hide it and take its presses.
+    if (IdleCallWaiting()) return false;
     std::optional<BufferedMessage> message = TakeBufferedMessage();
     if (!message) return false;
     if (message->kind == BufferedMessage::Kind::Warning)

@@ -50,5 +50,6 @@ bool ErrorBoxOpen();
 void StartBufferedDialogs();
 // Unregisters it and discards what is still queued.
 void StopBufferedDialogs();
-// The process callback: shows the oldest queued message; false when the queue was empty.
+// The process callback: shows the oldest queued message; false when the queue was empty or the
+// message waits (for an outside call's answer, or for a window posted for this idle moment).
 bool ShowNextBufferedMessage(void* context);

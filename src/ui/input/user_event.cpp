@@ -155,6 +155,13 @@ bool PostIdleCall(IdleFunction function, void* argument) {
 
 bool IdleCallQueued() { return !IdleCalls().empty(); }
 
+bool IdleCallWaiting() {
+    if (Link().idle_calls_suspended && Link().idle_calls_suspended()) return false;
+    for (const IdleCall& call : IdleCalls())
+        if (!call.running) return true;
+    return false;
+}
+
 IdleLogout& IdleLogoutTimer() { return idle_logout; }
 
 void SetScreenSaverSeconds(int seconds) { wait_state.screen_saver_seconds = seconds; }

@@ -35,6 +35,9 @@ UserEvent WaitUserEvent(int mask, int64_t timeout_ms = 0);
 using IdleFunction = void (*)(void* argument);
 bool PostIdleCall(IdleFunction function, void* argument);
 bool IdleCallQueued();
+// True while a posted call has yet to begin and the wait may run it: it runs at the end of the
+// current pass of the wait.
+bool IdleCallWaiting();
 
 // The idle logout: screens that want one set a length in ticks (0 = off); the dialog loop restarts
 // it while it waits.

@@ -5,6 +5,7 @@
 
 #include "dialog_fixture.h"
 #include "foundation/messages/message_queue.h"
+#include "ui/components/button.h"
 #include "ui/dialogs/error_type_names.h"
 
 namespace {
@@ -121,6 +122,35 @@ TEST_F(MessageBoxTest, QueuedMessagesOpenInOrderEachOnTopOfTheLast) {
     EXPECT_EQ(seen[1], std::vector<std::string>{"B"});
     EXPECT_EQ(seen[2], std::vector<std::string>{"A"});
     EXPECT_FALSE(ShowNextBufferedMessage(nullptr));
+}
+
+// A printer's receipt window, posted for the idle moment by the same step that queued the error.
+void OpenReceiptWindow(void*) {
+    Window receipt(0, 0, 30, 30, "Receipt");
+    Button close(&receipt, 1, 1, 10, 6, "Close", 0, -1, kKeyEnter);
+    while (Window::DoEvents(&receipt, 0, 0, 0) != 0) {
+    }
+    receipt.hide();
+}
+
+TEST_F(MessageBoxTest, AQueuedErrorOpensAboveTheWindowPostedWithIt) {
+    QueueError(ErrorType::Access, "Must configure a system printer for the terminal.");
+    ASSERT_TRUE(PostIdleCall(&OpenReceiptWindow, nullptr));
+    StartBufferedDialogs();
+    std::vector<std::string> order;
+    auto look = [&] {
+        order.clear();
+        for (int i = 0; i < WindowList.Count(); ++i) order.emplace_back(WindowList.Get(i)->title);
+    };
+    ScriptedSteps steps({[] {}, look, [&] { clock_.AdvanceMs(1000); }, [] { Key(kKeyEnter, 13); },
+                         [] { Key(kKeyEnter, 13); }, [] { Key(kKeyEsc, 27); }});
+    // The wait of the screen below: it runs the box and the posted window, then takes the last key.
+    (void)WaitUserEvent(kWaitKey, 0);
+    StopBufferedDialogs();
+    EXPECT_EQ(order, (std::vector<std::string>{"Receipt", "Error Message"})) << "the box is on top";
+    EXPECT_FALSE(IdleCallQueued());
+    EXPECT_EQ(BufferedMessageCount(), 0u);
+    EXPECT_TRUE(WindowList.IsEmpty());
 }
 
 TEST_F(MessageBoxTest, AnOutsideCallsErrorsGoToItsCallerAndTheTillKeepsItsOwn) {
