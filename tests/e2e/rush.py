@@ -7,6 +7,10 @@ printed first, so that a run can be repeated.
 
 The terminal network of a client runs over one link to the hub (where the master and the hand-helds
 are), its hand-helds over another, so that a cut link leaves the client reachable by its hand-helds.
+The master has a scripted card terminal on a Socket Port and the first client one on a Serial Port;
+each keeps a ledger of what it approved and now and then has its till killed right after an
+approval. Those tills show their screens on X displays, where an operator answers the question
+about a payment whose outcome the till could not learn (--no-card leaves them out).
 Afterwards rush_audit reads the site files and says what is wrong; the exit status is 0 when nothing
 is. The driver runs itself in a network namespace of its own, so that it needs root."""
 
@@ -149,6 +153,10 @@ class CardTerminal(M000Terminal):
 
     def talk(self, read, write):
         def purchase(message):
+            # A frame made of a killed till's half-written purchase and the next till's message is not
+            # a purchase: a terminal takes only a whole 24-byte one.
+            if len(message) != 24 or not message[-8:].isdigit():
+                return []
             cents = self.amount_of(message)
             approved = self.rng.random() >= 0.1
             entry = {"cents": cents, "approved": approved, "at": round(time.monotonic() - self.rush.began, 1),
@@ -607,7 +615,9 @@ class Waiter(threading.Thread):
             except xmlrpc.client.Fault as fault:
                 payment["outcome"] = f"fault {fault.faultCode}"
                 if "not settled" in fault.faultString:
-                    # Asked again under the same identifier once the till has settled it.
+                    # Not "not done": the till does not know yet whether an earlier attempt of this
+                    # payment took the card. Asked again under the same identifier once it is settled.
+                    payment["outcome"] = "unsettled"
                     self.unanswered[table] = (transaction, total)
 
 

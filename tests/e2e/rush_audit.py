@@ -198,7 +198,9 @@ def audit(site, events, tables):
             found.append(f"documents of kind {kind!r}: repeated {repeated[:10]}, missing {missing[:10]}")
 
     # The hand-helds' payments: one answered paid, by any terminal, is registered once; one answered "not
-    # done" (any fault) is not registered at all; an unanswered one once and whole, or not at all.
+    # done" (any fault) is not registered at all; an unanswered one once and whole, or not at all. A
+    # payment told that an earlier attempt on a device is not settled yet ("unsettled") was not
+    # answered either way: its repeat decides.
     for event in events:
         if event["kind"] != "payment":
             continue

@@ -29,6 +29,7 @@
 #include "foundation/time/calendar.h"
 #include "foundation/translation/translate.h"
 #include "net/messages/net_message.h"
+#include "sales/payment/device_money.h"
 #include "sales/payment/device_money_recovery.h"
 #include "sales/payment/payment_rules.h"
 #include "sales/registration/registration.h"
@@ -227,6 +228,14 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     // Money a device took or may have taken for this table and that is not settled: nothing goes to
     // a device again, and the hand-held is told which payment waits (a repeat of an approved one
     // goes on, to be booked with that approval).
+    // A repeat of a payment the device refused is told so again: a new attempt comes under a new
+    // identifier.
+    if (const std::optional<DeviceMoneyRecord> last = FindDeviceMoney(id.View(), table.state.table_number);
+        last && last->state == DeviceMoneyState::Refused && !last->HoldsMoney()) {
+        QueueError(ErrorType::Devices,
+                   last->note.IsEmpty() ? Translate("Payment not successful.") : last->note.CStr());
+        return RequestFault::NotProcessed;
+    }
     PaymentSet asked;
     asked.unattended = true;
     asked.transaction = id;

@@ -28,7 +28,10 @@ inline constexpr int kMaxRequestPayments = 100;
 // terminal. Faults: 119 without an identifier, 117 for a method that is unknown, deleted, not
 // offered for payment or outside the till's methods, 101 for too many lines or a table that is not
 // open, 118 when paid minus change is not the total, 116 when the table is used elsewhere, 101
-// when the close was refused. On the master the answer comes once the registration is committed.
+// when the close was refused. A repeat of a payment that a device refused is answered 101 with the
+// device's reason; while the table has a device payment that is not settled, and that this one
+// does not repeat, every payment is answered 101 with a text naming it, and no device is asked.
+// On the master the answer comes once the registration is committed.
 // Unless "RPC_NoPrintProcessPayment" is set, the payment voucher goes to the table's bill printers.
 RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const RequestPayment> payments,
                                std::string_view transaction, int terminal);

@@ -162,9 +162,21 @@ void TellOperator(const String& text, bool payment_failed = true) {
 
 bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
 
+void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result);
+
 // What the machine said of the operation, durable before the sale acts on it. A machine that went
 // away said nothing: the operator is asked.
 void NoteCashOutcome(uint32_t record, CashMode mode, const CashResult& result) {
+    NoteCashAnswer(record, mode, result);
+    // Money the machine holds from an operation that failed is named to the operator with the
+    // failure (the driver's message carries the amount held); the record keeps what was said.
+    const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
+    if (now && now->HoldsMoney())
+        CloseDeviceMoney(record, DeviceMoneyState::Told,
+                         String::Format("%s|%s", result.message.CStr(), DeviceMoneyText(*now).CStr()).View());
+}
+
+void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result) {
     const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
     if (!now || now->state != DeviceMoneyState::Sent) return;
     DeviceMoneyOutcome outcome;

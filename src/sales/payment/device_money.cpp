@@ -434,4 +434,20 @@ void TakeOverOwnDeviceMoney() {
     if (changed) SaveOwnFile();
 }
 
-bool IsDeviceMoneyTable(std::string_view name) { return name == kDeviceMoneyTableName; }
+void ForgetSettledDeviceMoney(int64_t older_than_seconds) {
+    Table* table = SiteTable();
+    if (!table || !ThisTerminal.IsMaster()) return;
+    const int64_t before = LocalTimeSeconds() - older_than_seconds;
+    std::vector<DeviceMoneyFileRecord> old;
+    for (const RecordRef& ref : table->Records()) {
+        DeviceMoneyFileRecord record{};
+        std::memcpy(&record, ref.Bytes(), sizeof record);
+        if (!FromFile(record).IsOpen() && record.sent_at < before) old.push_back(record);
+    }
+    if (old.empty()) return;
+    BeginTransaction();
+    for (const DeviceMoneyFileRecord& record : old) (void)table->Erase(&record, true);
+    (void)table->Save();
+    EndTransaction();
+    Log(LogCategory::Device, 2, "device money: %d settled records forgotten", static_cast<int>(old.size()));
+}

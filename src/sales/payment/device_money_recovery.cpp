@@ -29,6 +29,8 @@ constexpr int kYesColour = 511;
 constexpr int kNoColour = 767;
 constexpr int64_t kQuestionPeriodMs = 500;
 constexpr int64_t kTakeOverPeriodMs = 3000;
+// Settled records stay this long for whoever looks into a day's payments.
+constexpr int64_t kKeptSettledSeconds = 7 * 86400;
 
 struct Recovery {
     std::map<DeviceMoneyKind, DeviceMoneyHandBack> hand_back;
@@ -208,6 +210,7 @@ void SettleDeviceMoney(uint32_t number, const DeviceMoneyOutcome& outcome) {
 }
 
 void StartDeviceMoneyRecovery() {
+    ForgetSettledDeviceMoney(kKeptSettledSeconds);
     if (!ThisTerminal.IsMaster()) {
         TakeOverOwnDeviceMoney();
         State().link_was_up = NetworkIsUp();
@@ -241,10 +244,19 @@ std::optional<DeviceMoneyRecord> RepeatedCardPayment(int32_t table, const Paymen
 std::optional<String> UnsettledPaymentText(const Mesa& table, const PaymentSet& payments) {
     for (const DeviceMoneyRecord& record : OpenDeviceMoneyOfTable(table.state.table_number)) {
         bool repeated = false;
-        for (const PaymentLine& line : payments.Lines())
-            if (RepeatedCardPayment(record.table, payments, line.method, line.value) &&
-                RepeatedCardPayment(record.table, payments, line.method, line.value)->number == record.number)
-                repeated = true;
+        for (const PaymentLine& line : payments.Lines()) {
+            if (record.kind == DeviceMoneyKind::CashSale) {
+                // The cash step itself finds the sale the machine finished (it knows what is due).
+                repeated = repeated ||
+                           (record.state == DeviceMoneyState::Approved && line.method == record.method &&
+                            (payments.transaction.IsEmpty() ? !payments.unattended
+                                                            : record.transaction == payments.transaction));
+                continue;
+            }
+            const std::optional<DeviceMoneyRecord> card =
+                RepeatedCardPayment(record.table, payments, line.method, line.value);
+            repeated = repeated || (card && card->number == record.number);
+        }
         if (repeated) continue;
         return TranslateFormat("A payment of this table on a device is not settled: %s",
                                DeviceMoneyText(record).CStr());

@@ -43,4 +43,6 @@ void NoteDeviceMoneyOutcome(uint32_t number, const DeviceMoneyOutcome& outcome);
 // On a client: sends the master every record of its own file that the master's table does not
 // hold as it stands, and forgets those the master closed.
 void TakeOverOwnDeviceMoney();
-bool IsDeviceMoneyTable(std::string_view name);
+// On the master: erases the settled records sent longer ago than that, so that the table holds what
+// is still open and the last days' history (the device log keeps every record's changes).
+void ForgetSettledDeviceMoney(int64_t older_than_seconds);

@@ -8,7 +8,9 @@
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/payment_records.h"
 #include "foundation/format/money.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/text/fixed_text.h"
+#include "sales/payment/device_money_table.h"
 #include "sales/tables/mesa.h"
 #include "support/site_tables.h"
 
@@ -188,6 +190,47 @@ TEST(PayTableByRequest, ARepeatOfABookedPaymentIsToldItWasPaid) {
         for (const Case& c : later)
             EXPECT_EQ(PayTableByRequest(free, 3, paid, c.transaction, 1), c.fault) << c.transaction << reread;
     }
+}
+
+// A table with money on a device that nobody has settled: every payment is refused with a text
+// naming it, the table's lock untouched; a repeat of a refused payment hears the refusal again.
+TEST(PayTableByRequest, AnUnsettledDevicePaymentRefusesEveryPaymentOfItsTable) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    PaymentMethodRecord card;
+    card.code = 2;
+    card.forpay = 1;
+    site.Put(card);
+    Mesa table(12, 1, true);
+    table.state.is_open = 1;
+    table.header.total = 12.5;
+    table.header.process = 712;
+    DeviceMoneyRecord asked;
+    asked.transaction = String("TX-1");
+    asked.process = 712;
+    asked.table = 12;
+    asked.method = 2;
+    asked.amount = 12.5;
+    asked.device = 0x0B100001;
+    const uint32_t waiting = OpenDeviceMoney(asked);
+    const std::vector<RequestPayment> paid = {{2, 12.5}};
+    for (const char* transaction : {"TX-1", "TX-2"}) {
+        OutsideCallMessages call("test");
+        EXPECT_EQ(PayTableByRequest(table, 3, paid, transaction, 1), RequestFault::NotProcessed)
+            << transaction;
+        EXPECT_NE(std::string(call.ErrorText().View()).find("not settled"), std::string::npos) << transaction;
+        EXPECT_NE(std::string(call.ErrorText().View()).find("table 12"), std::string::npos) << transaction;
+        EXPECT_FALSE(table.LockHeld());
+    }
+    DeviceMoneyOutcome refused;
+    refused.answer = DeviceMoneyOutcome::Answer::Refused;
+    refused.text = String("Insufficient funds");
+    NoteDeviceOutcome(0x0B100001, refused);
+    OutsideCallMessages call("test");
+    EXPECT_EQ(PayTableByRequest(table, 3, paid, "TX-1", 1), RequestFault::NotProcessed);
+    EXPECT_EQ(call.ErrorText(), String("Insufficient funds"));
+    EXPECT_FALSE(FindDeviceMoney(waiting)->IsOpen());
 }
 
 }  // namespace

@@ -156,6 +156,16 @@ TEST_F(DeviceMoneyTest, OnlyTheRepeatOfAnApprovedPaymentMayPayItsTable) {
         EXPECT_EQ(RepeatedCardPayment(12, c.payments, 2, c.payments.Lines()[0].value).has_value(), c.may_pay)
             << c.what;
     }
+
+    // A cash sale the machine finished: its repeat (the cash step books what the machine took).
+    CloseDeviceMoney(number, DeviceMoneyState::Booked);
+    DeviceMoneyRecord cash = Asked("TX-3", 12, 12.5, kMachine);
+    cash.method = 2;  // the method of the lines above
+    const uint32_t machine = OpenDeviceMoney(cash);
+    NoteDeviceMoneyOutcome(machine, Answered(DeviceMoneyOutcome::Answer::Money, 20, 7.5));
+    EXPECT_FALSE(UnsettledPaymentText(table, Paying("TX-3", 12.5, true)));
+    EXPECT_FALSE(UnsettledPaymentText(table, Paying("", 12.5, false)));
+    EXPECT_TRUE(UnsettledPaymentText(table, Paying("TX-4", 12.5, true)));
 }
 
 // At start-up: an unknown outcome goes to the operator, whose answer is kept; approved money for a
@@ -198,6 +208,20 @@ TEST_F(DeviceMoneyTest, RecoveryAsksTheOperatorAndHandsBackWhatNoTableWaitsFor) 
     EXPECT_EQ(FindDeviceMoney(held)->state, DeviceMoneyState::Told);
     EXPECT_NE(std::string(FindDeviceMoney(held)->note.View()).find(FormatMoney(20).CStr()), std::string::npos)
         << FindDeviceMoney(held)->note.CStr();
+}
+
+TEST_F(DeviceMoneyTest, SettledRecordsAreForgottenAfterAWeekAndOpenOnesNever) {
+    DeviceMoneyRecord old = Asked("TX-OLD", 1, 5);
+    old.time = 1000;
+    const uint32_t settled = OpenDeviceMoney(old);
+    CloseDeviceMoney(settled, DeviceMoneyState::Told, "told");
+    const uint32_t open = OpenDeviceMoney(old);
+    const uint32_t recent = OpenDeviceMoney(Asked("TX-NEW", 2, 5));
+    CloseDeviceMoney(recent, DeviceMoneyState::Booked);
+    ForgetSettledDeviceMoney(7 * 86400);
+    EXPECT_FALSE(FindDeviceMoney(settled));
+    EXPECT_TRUE(FindDeviceMoney(open));
+    EXPECT_TRUE(FindDeviceMoney(recent));
 }
 
 // A client keeps its records in a file of its own, read again after a restart, and hands them to
