@@ -39,6 +39,7 @@ sys.path.insert(0, HERE)
 
 import rush_audit  # noqa: E402
 from cashdro_machine import FileCashDro  # noqa: E402
+from cashguard_machine import PtyCashGuard  # noqa: E402
 from m000_terminal import M000Terminal, m000_frame  # noqa: E402
 from program_site import SETPRIV  # noqa: E402
 
@@ -62,6 +63,8 @@ CARD = 2
 # The master's cash machine, a CashDro that works by files: every cash payment on the master goes
 # through it.
 CASHDRO = 0x0C010001
+# The first client's cash machine, a serial CashGuard on a pty.
+CASHGUARD = 0x0C020001
 ARTICLES = (10101, 10102, 10201, 10203, 10205, 10301, 10302, 10303, 10304, 20301)
 # A hand-held gives a call up after this long, and goes on with the next.
 CALL_TIMEOUT = 8
@@ -218,12 +221,40 @@ class Operator(threading.Thread):
                    and round(rush_audit.money(r["taken"]) * 100) == cents)
         return approvals > booked + told
 
+    def guest_pays(self, till, text):
+        """At a till with a serial CashGuard: each time its window shows for a sale, the guest puts in
+        what the hand-held is paying, a note at a time, now and then with the till killed while the
+        machine holds part of it."""
+        name, _, machine = self.rush.cash_machines.get(self.number, (None, None, None))
+        if not isinstance(machine, PtyCashGuard):
+            return
+        shown = (till.starts, text.count('window show "CashGuard"'))
+        if shown[1] == 0 or shown == getattr(self, "cash_shown", None):
+            return
+        self.cash_shown = shown
+        due = self.rush.cash_due.get(self.number)
+        if not due:
+            return
+        rng = self.rush.cash_rng
+        target = -(-due // 500) * 500 if rng.random() < 0.7 else due
+        first = min(target, rng.choice((500, 1000, 2000)))
+        machine.insert(first)
+        if first < target:
+            if rng.random() < 0.15:
+                self.rush.aim_kill(self.number, rng.uniform(0, 0.2), "money inside the cash machine")
+            time.sleep(rng.uniform(0.05, 0.3))
+            machine.insert(target - first)
+
     def cash_unclaimed(self, site, cents):
         """Whether this till's cash machine shows a finished sale of cents that no record of it
         accounts for yet: what the person at the till reads off the machine's own list."""
         if self.number not in self.rush.cash_machines:
             return False
         _, device, machine = self.rush.cash_machines[self.number]
+        if isinstance(machine, PtyCashGuard):
+            # The serial machine shows what it holds now: money of the sale still inside.
+            with machine.changed:
+                return machine.inserted >= cents
         with machine.lock:
             finished = sum(1 for e in machine.ledger if e["function"] == "V" and e["answer"] == "OK"
                            and e["asked"] == cents)
@@ -246,6 +277,7 @@ class Operator(threading.Thread):
             if not till or not till.running():
                 continue
             text = log_text(till.folder)
+            self.guest_pays(till, text)
             open_windows = [name for name in ("Confirmation", "Error Message", "Warning")
                             if text.count(f'window show "{name}"') > text.count(f'window close "{name}"')]
             if "Confirmation" not in open_windows:
@@ -635,6 +667,8 @@ class Waiter(threading.Thread):
                 # Its repeat goes to the till whose card terminal took it.
                 self.unanswered[table] = (transaction, total)
                 return
+            if method == CASH and till is not None:
+                self.rush.cash_due[till] = round(total * 100)
             try:
                 answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": method, "amount": total}],
                                    transaction)
@@ -681,6 +715,8 @@ class Rush:
         self.card_terminals = {}  # terminal number: its card terminal
         self.cash_machines = {}  # terminal number: (name, instance id, its cash machine)
         self.aimed_at = collections.Counter()  # what each aimed kill came after
+        self.cash_due = {}  # terminal number: the cents a hand-held is paying there in cash now
+        self.cash_rng = random.Random(seed * 13)
         self.operators = []
         self.xvfbs = []
         self.display_env = {}  # terminal number: the environment naming its X display
@@ -718,6 +754,7 @@ class Rush:
             self.add_card_terminal(1, serial=False)
             self.add_card_terminal(CLIENTS[0], serial=True)
             self.add_cashdro(1)
+            self.add_cashguard(CLIENTS[0])
         # The sample restaurant has three terminals; the fourth gets a record like the third's.
         terminals = os.path.join(master, "files", "data", "orvttpos.000")
         with open(terminals, "rb") as f:
@@ -789,6 +826,28 @@ class Rush:
         with open(drivers, "a", encoding="latin-1", newline="") as f:
             f.write(f"[{CASHDRO:08X}]\r\nDEV_ID=0x{CASHDRO:08X}\r\nNAME=CashDro\r\nPOSTO={number}\r\n"
                     f"AUTO_REFUND=1\r\nCASHDRO_REQUEST_PATH={folder.replace('/', chr(92))}\r\n")
+
+    def add_cashguard(self, number):
+        """A serial CashGuard for a client till, on a second Serial Port of it. The guest puts in what
+        is due once the till's CashGuard window shows (see Operator), a note at a time."""
+        machine = PtyCashGuard()
+        self.cash_machines[number] = ("the CashGuard of terminal %d" % number, CASHGUARD, machine)
+        for folder in {self.terminals[1].folder, self.terminals[number].folder}:
+            self.add_cashguard_drivers(folder, number, machine)
+
+    @staticmethod
+    def add_cashguard_drivers(folder, number, machine):
+        drivers = os.path.join(folder, "files", "data", "orvtdrvs.orv")
+        with open(drivers, encoding="latin-1", newline="") as f:
+            text = f.read()
+        text = text.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n0106020002=010C020001\r\n", 1)
+        text += (f"[06020002]\r\nDEV_ID=0x06020004\r\nNAME=CashGuard line\r\nPOSTO={number}\r\n"
+                 f"PORT={machine.slave}\r\nTIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\n"
+                 f"DATABITS=8\r\nSTOPBITS=1\r\n"
+                 f"[{CASHGUARD:08X}]\r\nDEV_ID=0x{CASHGUARD:08X}\r\nNAME=CashGuard\r\nPOSTO={number}\r\n"
+                 f"TIME_OUT=10\r\nALWAYS_LOGGED_IN=1\r\nAUTO_REFUND=1\r\n")
+        with open(drivers, "w", encoding="latin-1", newline="") as f:
+            f.write(text)
 
     def aim_kill(self, number, delay, what):
         """Kills the terminal after delay seconds (from a device's thread) and starts it again."""
@@ -924,12 +983,15 @@ class Rush:
             self.say(f"{self.aimed} aimed kills ({dict(self.aimed_at)}), {len(answers)} operator answers")
             cash = {}
             for number, (name, device, machine) in self.cash_machines.items():
-                taken_in, paid_out = machine.totals()
+                taken_in, paid_out = machine.totals() if isinstance(machine, FileCashDro) else \
+                    (machine.taken_in, machine.given_out)
                 findings += rush_audit.audit_cash_ledger(master.folder, name, device, taken_in, paid_out, CASH)
-                sales = [e for e in machine.ledger if e["function"] == "V"]
-                self.say(f"{name}: {len(sales)} sales, {len(machine.ledger) - len(sales)} payouts, took in "
+                entries = getattr(machine, "ledger", [])
+                sales = [e for e in entries if e["function"] == "V"]
+                self.say(f"{name}: {len(sales)} sales, {len(entries) - len(sales)} payouts, took in "
                          f"{taken_in / 100:.2f}, paid out {paid_out / 100:.2f}, kept {(taken_in - paid_out) / 100:.2f}")
-                cash[name] = {"device": device, "taken_in": taken_in, "paid_out": paid_out, "ledger": machine.ledger}
+                cash[name] = {"device": device, "taken_in": taken_in, "paid_out": paid_out, "ledger": entries,
+                              "commands": getattr(machine, "commands", [])}
             with open(os.path.join(self.folder, "cash_ledger.json"), "w") as f:
                 json.dump(cash, f, indent=1)
             with open(os.path.join(self.folder, "card_ledger.json"), "w") as f:

@@ -88,7 +88,7 @@ class ShortRush(unittest.TestCase):
                             for text in rush_audit.audit_card_ledger(site, twice, rush.CARD)))
 
     def test_the_cash_machine_ledger_matches_the_books(self):
-        # What the master's CashDro kept is its booked cash lines, what it was told of or handed back
+        # What each cash machine kept is its booked cash lines, what it was told of or handed back
         # and what it paid back out; a sale it took that the books do not hold is found out.
         ledger_path = os.path.join(self.folder, "cash_ledger.json")
         if not os.path.exists(ledger_path):
@@ -99,8 +99,7 @@ class ShortRush(unittest.TestCase):
         self.assertTrue(machines)
         for name, machine in machines.items():
             with self.subTest(machine=name):
-                self.assertTrue(any(e["function"] == "V" and e["answer"] == "OK" for e in machine["ledger"]),
-                                machine["ledger"])
+                self.assertGreater(machine["taken_in"], 0, machine)
                 figures = (site, name, machine["device"], machine["taken_in"], machine["paid_out"], rush.CASH)
                 self.assertEqual(rush_audit.audit_cash_ledger(*figures), [])
                 spoilt = (site, name, machine["device"], machine["taken_in"] + 2000, machine["paid_out"], rush.CASH)
