@@ -38,6 +38,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import rush_audit  # noqa: E402
+from cashdro_machine import FileCashDro  # noqa: E402
+from cashguard_machine import PtyCashGuard  # noqa: E402
 from m000_terminal import M000Terminal, m000_frame  # noqa: E402
 from program_site import SETPRIV  # noqa: E402
 
@@ -58,6 +60,11 @@ WAITER = 1
 CASH = 1
 # Paid through the master's card terminal (an autopay method).
 CARD = 2
+# The master's cash machine, a CashDro that works by files: every cash payment on the master goes
+# through it.
+CASHDRO = 0x0C010001
+# The first client's cash machine, a serial CashGuard on a pty.
+CASHGUARD = 0x0C020001
 ARTICLES = (10101, 10102, 10201, 10203, 10205, 10301, 10302, 10303, 10304, 20301)
 # A hand-held gives a call up after this long, and goes on with the next.
 CALL_TIMEOUT = 8
@@ -171,7 +178,7 @@ class CardTerminal(M000Terminal):
                     card_purchase(b"009", "CARTAO RECUSADO", cents)
             write(m000_frame(answer))
             if approved and not self.rush.stopping.is_set() and self.rng.random() < self.rush.aimed_kills:
-                self.rush.aim_kill(self.number, self.rng.uniform(0, 0.03))
+                self.rush.aim_kill(self.number, self.rng.uniform(0, 0.03), "a card approval")
             return []
 
         self.answers[b"P051"] = purchase
@@ -214,6 +221,49 @@ class Operator(threading.Thread):
                    and round(rush_audit.money(r["taken"]) * 100) == cents)
         return approvals > booked + told
 
+    def guest_pays(self, till, text):
+        """At a till with a serial CashGuard: each time its window shows for a sale, the guest puts in
+        what the hand-held is paying, a note at a time, now and then with the till killed while the
+        machine holds part of it."""
+        name, _, machine = self.rush.cash_machines.get(self.number, (None, None, None))
+        if not isinstance(machine, PtyCashGuard):
+            return
+        shown = (till.starts, text.count('window show "CashGuard"'))
+        if shown[1] == 0 or shown == getattr(self, "cash_shown", None):
+            return
+        self.cash_shown = shown
+        due = self.rush.cash_due.get(self.number)
+        if not due:
+            return
+        rng = self.rush.cash_rng
+        target = -(-due // 500) * 500 if rng.random() < 0.7 else due
+        first = min(target, rng.choice((500, 1000, 2000)))
+        machine.insert(first)
+        if first < target:
+            if rng.random() < 0.15:
+                self.rush.aim_kill(self.number, rng.uniform(0, 0.2), "money inside the cash machine")
+            time.sleep(rng.uniform(0.05, 0.3))
+            machine.insert(target - first)
+
+    def cash_unclaimed(self, site, cents):
+        """Whether this till's cash machine shows a finished sale of cents that no record of it
+        accounts for yet: what the person at the till reads off the machine's own list."""
+        if self.number not in self.rush.cash_machines:
+            return False
+        _, device, machine = self.rush.cash_machines[self.number]
+        if isinstance(machine, PtyCashGuard):
+            # The serial machine shows what it holds now: money of the sale still inside.
+            with machine.changed:
+                return machine.inserted >= cents
+        with machine.lock:
+            finished = sum(1 for e in machine.ledger if e["function"] == "V" and e["answer"] == "OK"
+                           and e["asked"] == cents)
+        accounted = sum(1 for r in rush_audit.device_money(site)
+                        if r["device"] == str(device) and r["kind"] == "2" and r["state"] != rush_audit.SENT
+                        and round(rush_audit.money(r["amount"]) * 100) == cents
+                        and rush_audit.money(r["taken"]) > 0)
+        return finished > accounted
+
     def press(self, key):
         subprocess.run(["xdotool", "key", key], env=self.env, timeout=30, capture_output=True)
 
@@ -227,6 +277,7 @@ class Operator(threading.Thread):
             if not till or not till.running():
                 continue
             text = log_text(till.folder)
+            self.guest_pays(till, text)
             open_windows = [name for name in ("Confirmation", "Error Message", "Warning")
                             if text.count(f'window show "{name}"') > text.count(f'window close "{name}"')]
             if "Confirmation" not in open_windows:
@@ -240,7 +291,11 @@ class Operator(threading.Thread):
                 question = text[text.rfind("the operator is asked: "):].split("\n", 1)[0]
                 found = re.search(r" of \D*([0-9]+[.,][0-9]{2}) by ", question)
                 cents = round(float(found.group(1).replace(",", ".")) * 100) if found else None
-                yes = cents is not None and self.unclaimed(self.rush.terminals[1].folder, cents)
+                site = self.rush.terminals[1].folder
+                if "cash machine" in question:
+                    yes = cents is not None and self.cash_unclaimed(site, cents)
+                else:
+                    yes = cents is not None and self.unclaimed(site, cents)
                 self.answers.append({"yes": yes, "cents": cents, "at": round(time.monotonic() - self.rush.began, 1)})
                 last_key = "Return" if yes else "Escape"
                 self.press(last_key)
@@ -457,6 +512,10 @@ class Waiter(threading.Thread):
 
     def terminal(self):
         ready = [t for t in self.rush.terminals.values() if t.ready.is_set() and t.running()]
+        # The master, whose card terminal and cash machine take most of the devices' money, gets the
+        # larger share of the calls.
+        if self.rush.cash_machines and ready and ready[0].number == 1 and self.rng.random() < 0.25:
+            return ready[0]
         return self.rng.choice(ready) if ready else None
 
     def note(self, event):
@@ -492,17 +551,17 @@ class Waiter(threading.Thread):
         that what the terminal approved is booked."""
         for table, (transaction, total) in list(self.unanswered.items()):
             method, till = self.methods.get(transaction, (None, None))
-            if method != CARD or not self.rush.terminals[till].ready.is_set():
+            if till is None or not self.rush.terminals[till].ready.is_set():
                 continue
             hand = HandHeld(self.rush.terminals[till])
             try:
                 state = hand.call("GetTableState", table, WAITER)
                 if state == 0 or line_total(state[1]) != total:
                     continue
-                answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": CARD, "amount": total}],
+                answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": method, "amount": total}],
                                    transaction)
                 payment = {"kind": "payment", "terminal": till, "table": table, "total": total,
-                           "transaction": transaction, "method": CARD,
+                           "transaction": transaction, "method": method,
                            "outcome": "paid" if answer == 1 else f"answer {answer!r}"}
                 self.note(payment)
                 if answer == 1:
@@ -538,9 +597,9 @@ class Waiter(threading.Thread):
             self.unanswered.pop(table, None)
         choice = self.rng.random()
         pending = self.unanswered.get(table)
-        if lines and pending and self.methods.get(pending[0], (None,))[0] == CARD:
-            # A card payment whose outcome this hand-held does not know is asked again, and nothing
-            # else is done to its table meanwhile.
+        if lines and pending and self.methods.get(pending[0], (None, None))[1] is not None:
+            # A payment through a device (a card terminal or a cash machine) whose outcome this
+            # hand-held does not know is asked again, and nothing else is done to its table meanwhile.
             choice = 1.0
         if not lines or choice < 0.35:
             products = [{"product_code": self.rng.choice(ARTICLES), "qnt": float(self.rng.randint(1, 3))}
@@ -575,6 +634,10 @@ class Waiter(threading.Thread):
             self.model[table] = None
             hand.call("AnnulOrder", table, WAITER, 0, [{"product_code": line["product_code"], "qnt": 1.0}])
             self.note({"kind": "annul", "terminal": terminal.number, "table": table})
+        elif table in SHARED_TABLES and terminal.number in self.rush.cash_machines:
+            # Cash on that till goes through its machine, and a shared table's payment is never
+            # repeated under its identifier: the shared tables are paid on the other tills.
+            return
         else:
             total = line_total(lines)
             # A payment whose answer was lost is asked again under its own identifier, as a hand-held
@@ -595,12 +658,17 @@ class Waiter(threading.Thread):
             if method is None:
                 card = terminal.number in self.rush.card_terminals and table not in SHARED_TABLES
                 method, till = (CARD, terminal.number) if card and self.rng.random() < 0.5 else (CASH, None)
+                if method == CASH and terminal.number in self.rush.cash_machines:
+                    # Cash on a till with a cash machine goes through the machine: its repeats too.
+                    till = terminal.number
                 self.methods[transaction] = (method, till)
             payment["method"] = method
-            if method == CARD and terminal.number != till:
+            if till is not None and terminal.number != till:
                 # Its repeat goes to the till whose card terminal took it.
                 self.unanswered[table] = (transaction, total)
                 return
+            if method == CASH and till is not None:
+                self.rush.cash_due[till] = round(total * 100)
             try:
                 answer = hand.call("ProcessPayment", table, WAITER, [{"paymethod_code": method, "amount": total}],
                                    transaction)
@@ -645,6 +713,10 @@ class Rush:
         # for the till's screen and xdotool to answer it.
         self.card = card and bool(shutil.which("Xvfb") and shutil.which("xdotool"))
         self.card_terminals = {}  # terminal number: its card terminal
+        self.cash_machines = {}  # terminal number: (name, instance id, its cash machine)
+        self.aimed_at = collections.Counter()  # what each aimed kill came after
+        self.cash_due = {}  # terminal number: the cents a hand-held is paying there in cash now
+        self.cash_rng = random.Random(seed * 13)
         self.operators = []
         self.xvfbs = []
         self.display_env = {}  # terminal number: the environment naming its X display
@@ -681,6 +753,8 @@ class Rush:
         if self.card:
             self.add_card_terminal(1, serial=False)
             self.add_card_terminal(CLIENTS[0], serial=True)
+            self.add_cashdro(1)
+            self.add_cashguard(CLIENTS[0])
         # The sample restaurant has three terminals; the fourth gets a record like the third's.
         terminals = os.path.join(master, "files", "data", "orvttpos.000")
         with open(terminals, "rb") as f:
@@ -732,18 +806,62 @@ class Rush:
         self.operators.append(operator)
         operator.start()
 
-    def aim_kill(self, number, delay):
-        """Kills the terminal after delay seconds (from its card terminal's thread) and starts it again."""
+    def add_cashdro(self, number):
+        """A CashDro by files for a till: its request folder beside the sites, and the machine that
+        answers there, now and then having the till killed while it holds a guest's money or just
+        after its answer is out."""
+        folder = os.path.join(self.folder, f"cashdro{number}")
+        rng = random.Random(self.seed * 11 + number)
+
+        def aim(what, share, longest):
+            def hook(process):
+                if not self.stopping.is_set() and rng.random() < share:
+                    self.aim_kill(number, rng.uniform(0, longest), what)
+            return hook
+
+        machine = FileCashDro(folder, rng, holding=aim("money inside the cash machine", 0.15, 0.2),
+                              answered=aim("the cash machine's answer", self.aimed_kills, 0.03))
+        self.cash_machines[number] = ("the CashDro of terminal %d" % number, CASHDRO, machine)
+        drivers = os.path.join(self.terminals[number].folder, "files", "data", "orvtdrvs.orv")
+        with open(drivers, "a", encoding="latin-1", newline="") as f:
+            f.write(f"[{CASHDRO:08X}]\r\nDEV_ID=0x{CASHDRO:08X}\r\nNAME=CashDro\r\nPOSTO={number}\r\n"
+                    f"AUTO_REFUND=1\r\nCASHDRO_REQUEST_PATH={folder.replace('/', chr(92))}\r\n")
+
+    def add_cashguard(self, number):
+        """A serial CashGuard for a client till, on a second Serial Port of it. The guest puts in what
+        is due once the till's CashGuard window shows (see Operator), a note at a time."""
+        machine = PtyCashGuard()
+        self.cash_machines[number] = ("the CashGuard of terminal %d" % number, CASHGUARD, machine)
+        for folder in {self.terminals[1].folder, self.terminals[number].folder}:
+            self.add_cashguard_drivers(folder, number, machine)
+
+    @staticmethod
+    def add_cashguard_drivers(folder, number, machine):
+        drivers = os.path.join(folder, "files", "data", "orvtdrvs.orv")
+        with open(drivers, encoding="latin-1", newline="") as f:
+            text = f.read()
+        text = text.replace("[CONNECTIONS]\r\n", "[CONNECTIONS]\r\n0106020002=010C020001\r\n", 1)
+        text += (f"[06020002]\r\nDEV_ID=0x06020004\r\nNAME=CashGuard line\r\nPOSTO={number}\r\n"
+                 f"PORT={machine.slave}\r\nTIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\n"
+                 f"DATABITS=8\r\nSTOPBITS=1\r\n"
+                 f"[{CASHGUARD:08X}]\r\nDEV_ID=0x{CASHGUARD:08X}\r\nNAME=CashGuard\r\nPOSTO={number}\r\n"
+                 f"TIME_OUT=10\r\nALWAYS_LOGGED_IN=1\r\nAUTO_REFUND=1\r\n")
+        with open(drivers, "w", encoding="latin-1", newline="") as f:
+            f.write(text)
+
+    def aim_kill(self, number, delay, what):
+        """Kills the terminal after delay seconds (from a device's thread) and starts it again."""
         def kill():
             victim = self.terminals[number]
             with self.start_lock:
                 if self.stopping.is_set() or not victim.running():
                     return
-                self.say(f"{self.clock()} kill -9 terminal {number} after a card approval (+{delay * 1000:.0f} ms)")
+                self.say(f"{self.clock()} kill -9 terminal {number} after {what} (+{delay * 1000:.0f} ms)")
                 victim.kill()
                 with self.lock:
                     self.kills += 1
                     self.aimed += 1
+                    self.aimed_at[what] += 1
                 # Back at once, as after the run's own kills: the clients wait for the master.
                 self.start_stopped()
         timer = threading.Timer(delay, kill)
@@ -862,7 +980,20 @@ class Rush:
                 self.say(f"card terminal of terminal {number}: {len(terminal.ledger)} purchases, {len(approved)} "
                          f"approved ({sum(e['cents'] for e in approved) / 100:.2f})")
             answers = [a for operator in self.operators for a in operator.answers]
-            self.say(f"{self.aimed} kills after a card approval, {len(answers)} operator answers")
+            self.say(f"{self.aimed} aimed kills ({dict(self.aimed_at)}), {len(answers)} operator answers")
+            cash = {}
+            for number, (name, device, machine) in self.cash_machines.items():
+                taken_in, paid_out = machine.totals() if isinstance(machine, FileCashDro) else \
+                    (machine.taken_in, machine.given_out)
+                findings += rush_audit.audit_cash_ledger(master.folder, name, device, taken_in, paid_out, CASH)
+                entries = getattr(machine, "ledger", [])
+                sales = [e for e in entries if e["function"] == "V"]
+                self.say(f"{name}: {len(sales)} sales, {len(entries) - len(sales)} payouts, took in "
+                         f"{taken_in / 100:.2f}, paid out {paid_out / 100:.2f}, kept {(taken_in - paid_out) / 100:.2f}")
+                cash[name] = {"device": device, "taken_in": taken_in, "paid_out": paid_out, "ledger": entries,
+                              "commands": getattr(machine, "commands", [])}
+            with open(os.path.join(self.folder, "cash_ledger.json"), "w") as f:
+                json.dump(cash, f, indent=1)
             with open(os.path.join(self.folder, "card_ledger.json"), "w") as f:
                 json.dump({"ledger": ledger, "answers": answers}, f, indent=1)
         paid = sum(1 for e in self.events if e["kind"] == "payment" and e["outcome"] == "paid")
@@ -934,6 +1065,8 @@ class Rush:
             terminal.close()
         for terminal in self.card_terminals.values():
             terminal.close()
+        for _, _, machine in self.cash_machines.values():
+            machine.close()
         for xvfb in self.xvfbs:
             xvfb.terminate()
             xvfb.wait()

@@ -311,7 +311,7 @@ def audit_card_ledger(site, ledger, card_method):
     approved = [e["cents"] for e in ledger if e["approved"]]
     booked = [round(money(f["pay_value"]) * 100) for f in day_records(site, "fdocfooter", FOOTER_FIELDS)
               if f["pay_method"] == str(card_method) and money(f["pay_value"]) > 0]
-    records_ = device_money(site)
+    records_ = [r for r in device_money(site) if r["kind"] in ("0", "1")]
     ended = [round(money(r["taken"]) * 100) for r in records_ if r["state"] in (HANDED_BACK, TOLD)
              and money(r["taken"]) > 0]
     for r in records_:
@@ -327,4 +327,31 @@ def audit_card_ledger(site, ledger, card_method):
     for (table, process), count in taken.items():
         if count > 1:
             findings.append(f"table {table} (process {process}) had its card approved {count} times")
+    return findings
+
+
+def audit_cash_ledger(site, name, device, taken_in, paid_out, cash_method):
+    """A cash machine's ledger (cents taken in and paid out, in all) against the books: what it kept is
+    the booked cash lines of the sales it took, plus what the operator was told it holds or took,
+    less what it paid back out; no record of it is left open."""
+    findings = []
+    records_ = [r for r in device_money(site) if r["device"] == str(device)]
+    sale, payout = "2", "3"
+    for r in records_:
+        holds = r["state"] == REFUSED and money(r["taken"]) - money(r["returned"]) > 0.005
+        if r["state"] in (SENT, APPROVED) or holds:
+            findings.append(f"{name}: cash operation {money(r['amount']):.2f} of table {r['table_no']} "
+                            f"(transaction {r['transaction']}) is left open in state {r['state']}")
+    booked_processes = {int(r["process"] or 0) for r in records_ if r["kind"] == sale and r["state"] == BOOKED}
+    booked = sum(round(money(f["pay_value"]) * 100) for f in day_records(site, "fdocfooter", FOOTER_FIELDS)
+                 if f["pay_method"] == str(cash_method) and int(f["process"]) in booked_processes)
+    unbooked = sum(round((money(r["taken"]) - money(r["returned"])) * 100) for r in records_
+                   if r["kind"] == sale and r["state"] in (HANDED_BACK, TOLD, REFUSED))
+    paid_back = sum(round(money(r["returned"]) * 100) for r in records_ if r["kind"] == payout)
+    kept = taken_in - paid_out
+    if kept != booked + unbooked - paid_back:
+        findings.append(f"{name} took in {taken_in / 100:.2f} and paid out {paid_out / 100:.2f} (kept "
+                        f"{kept / 100:.2f}); the books hold {booked / 100:.2f} in cash lines of its "
+                        f"{len(booked_processes)} sales, {unbooked / 100:.2f} handed back or told, and "
+                        f"{paid_back / 100:.2f} paid back out")
     return findings

@@ -2,8 +2,9 @@
 killed with -9 and links are cut, from a fixed seed; the audit of the files finds nothing wrong, and
 every answer a hand-held had, done or not done, agrees with the master's books. The same files,
 spoilt in the ways the rush is there to catch, and answers the books contradict, are found out by
-the audit. The master's card terminal keeps a ledger of what it approved while the master is killed
-right after some approvals, and the ledger matches the books."""
+the audit. The card terminals keep ledgers of what they approved, and the master's cash machine one
+of what it took in and paid out, while the till is killed right after some approvals, while the
+machine holds a guest's money and just after its answer is out; every ledger matches the books."""
 
 import json
 import os
@@ -85,6 +86,24 @@ class ShortRush(unittest.TestCase):
         twice = ledger + [{"cents": 1250, "approved": True, "at": 0}]
         self.assertTrue(any("card terminal approved" in text
                             for text in rush_audit.audit_card_ledger(site, twice, rush.CARD)))
+
+    def test_the_cash_machine_ledger_matches_the_books(self):
+        # What each cash machine kept is its booked cash lines, what it was told of or handed back
+        # and what it paid back out; a sale it took that the books do not hold is found out.
+        ledger_path = os.path.join(self.folder, "cash_ledger.json")
+        if not os.path.exists(ledger_path):
+            self.skipTest("no X server for the master's screen")
+        with open(ledger_path) as f:
+            machines = json.load(f)
+        site = os.path.join(self.folder, "t1")
+        self.assertTrue(machines)
+        for name, machine in machines.items():
+            with self.subTest(machine=name):
+                self.assertGreater(machine["taken_in"], 0, machine)
+                figures = (site, name, machine["device"], machine["taken_in"], machine["paid_out"], rush.CASH)
+                self.assertEqual(rush_audit.audit_cash_ledger(*figures), [])
+                spoilt = (site, name, machine["device"], machine["taken_in"] + 2000, machine["paid_out"], rush.CASH)
+                self.assertTrue(any("took in" in text for text in rush_audit.audit_cash_ledger(*spoilt)))
 
     def test_spoilt_books_are_found_out(self):
         cases = [
