@@ -693,8 +693,10 @@ class Waiter(threading.Thread):
 
 
 class Rush:
-    def __init__(self, seed, kills, cuts, minutes, folder, say=print, card=True):
+    def __init__(self, seed, kills, cuts, minutes, folder, say=print, card=True, cash=False):
         self.seed = seed
+        # With cash, the cash payments of the master and the first client go through cash machines.
+        self.cash = cash
         self.kills_wanted = kills
         self.cuts_wanted = cuts
         self.minutes = minutes
@@ -753,6 +755,7 @@ class Rush:
         if self.card:
             self.add_card_terminal(1, serial=False)
             self.add_card_terminal(CLIENTS[0], serial=True)
+        if self.card and self.cash:
             self.add_cashdro(1)
             self.add_cashguard(CLIENTS[0])
         # The sample restaurant has three terminals; the fourth gets a record like the third's.
@@ -1087,7 +1090,7 @@ def run(seed, kills, cuts, minutes, keep=None, say=print, card=True):
     """One rush; the audit's findings (empty when the files are sound)."""
     folder = keep or tempfile.mkdtemp(prefix="orvanto_rush_")
     os.makedirs(folder, exist_ok=True)
-    rush = Rush(seed, kills, cuts, minutes, folder, say, card)
+    rush = Rush(seed, kills, cuts, minutes, folder, say, card, cash=card)
     try:
         return rush.run()
     finally:
