@@ -23,7 +23,9 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_table.h"
 #include "support/fake_clock.h"
+#include "support/site_tables.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -444,6 +446,84 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
                                 [](const std::string& n) { return n.starts_with("V000000058"); }),
                   1)
             << "the queued sale goes out after the settling";
+    }
+}
+
+// A kill may come right after the driver removes the machine's answer: by then the record must hold
+// what the machine did, or the restart finds neither the answer nor the outcome.
+TEST_F(CashDroFiles, TheMachinesAnswerIsInTheRecordBeforeItsFileIsRemoved) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    struct Case {
+        const char* name;
+        bool sale;
+        const char* extension;
+        std::string fields;
+        bool superseded;  // the sender gave the record up and opened the next one meanwhile
+        DeviceMoneyState state;
+        double taken, returned;
+    };
+    const Case cases[] = {
+        {"a finished sale", true, ".OK",
+         "<ImporteCobrado>3500</ImporteCobrado><ImporteCambio>1820</ImporteCambio>", false,
+         DeviceMoneyState::Approved, 35.00, 18.20},
+        {"a sale not done", true, ".KO", "<MensajeError>Operacion cancelada</MensajeError>", false,
+         DeviceMoneyState::Refused, 0, 0},
+        {"a payout made", false, ".OK", "<ImportePagado>770</ImportePagado>", false,
+         DeviceMoneyState::Approved, 0, 7.70},
+        {"an answer whose record was given up", true, ".OK",
+         "<ImporteCobrado>3500</ImporteCobrado><ImporteCambio>1820</ImporteCambio>", true,
+         DeviceMoneyState::Sent, 0, 0},
+    };
+    CashDroFileDriver machine;
+    machine.Establish(CashDroFileDriver::kTypeId, &kCashDroFileType, CashDroFileDriver::kTypeId, 0, 0);
+    DeviceConfig config;
+    config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path()).View());
+    machine.SetInfo(config);
+    machine.Init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord asked;
+        asked.transaction = String(c.name);
+        asked.table = 6;
+        asked.amount = c.sale ? 16.80 : 7.70;
+        asked.kind = c.sale ? DeviceMoneyKind::CashSale : DeviceMoneyKind::CashPayout;
+        asked.device = machine.InstanceId();
+        uint32_t number = OpenDeviceMoney(asked);
+        int answered = 0;
+        auto count = [&](const CashResult&) { ++answered; };
+        if (c.sale)
+            machine.Sale(++operation, 57, asked.amount, count);
+        else
+            machine.Payment(++operation, 57, asked.amount, count);
+        for (int i = 0; i < 10 && Names(folder.Path()).empty(); ++i) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            machine.Poll();
+        }
+        std::vector<std::string> names = Names(folder.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string stem = folder.Path() + "/" + names[0].substr(0, names[0].size() - 4);
+        EXPECT_EQ(FindDeviceMoney(number)->reference, String(PathToProgram(stem + ".txt").View()));
+        if (c.superseded) {
+            CloseDeviceMoney(number, DeviceMoneyState::Told);
+            asked.transaction = String("the next sale");
+            number = OpenDeviceMoney(asked);
+        }
+        // The machine takes the request and answers it.
+        std::remove((stem + ".txt").c_str());
+        WriteAll(stem + c.extension, "<?xml version=\"1.0\"?><Respuesta>" + c.fields + "</Respuesta>");
+        clock.AdvanceMs(10);
+        machine.Poll();
+        ASSERT_FALSE(FileExists((stem + c.extension).c_str())) << "the answer is read and removed";
+        const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->state, c.state);
+        EXPECT_DOUBLE_EQ(record->taken, c.taken);
+        EXPECT_DOUBLE_EQ(record->returned, c.returned);
+        EXPECT_EQ(answered, 1);
+        CloseDeviceMoney(number, DeviceMoneyState::Booked);
     }
 }
 

@@ -49,7 +49,8 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
         int32_t cents = 0;
         int32_t operation_id = 0;
         CashResultCallback callback;
-        String file;  // the request file once written
+        String file;          // the request file once written
+        uint32_t record = 0;  // the device-money record it serves, from when its file was written
         XmlNode answer;
         int64_t written_at = 0;
         int64_t timeout = 0;  // ticks after the cancel file; 0 = none
@@ -63,6 +64,8 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
     bool WriteRequest(Request& request);
     bool WriteCancel(Request& request);
     Outcome ReadAnswer(Request& request);
+    // Puts the machine's answer into the request's record before its file is removed.
+    void NoteAnswer(const Request& request, bool done);
     void Deliver(Request& request, Outcome outcome);
     void Drop();
 
