@@ -410,7 +410,13 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         record.amount = 12.30;
         record.reference = String(PathToProgram(stem + ".txt").View());
         std::optional<DeviceMoneyOutcome> outcome;
-        ASSERT_TRUE(restarted.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        // An answer lying there is removed only once its outcome is handed over (and recorded).
+        const bool answer_lying = c.lying == std::string(".OK") || c.lying == std::string(".KO");
+        bool lying_when_settled = false;
+        ASSERT_TRUE(restarted.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) {
+            outcome = o;
+            lying_when_settled = FileExists((stem + c.lying).c_str());
+        }));
         // A sale asked meanwhile waits: its request goes out only once the settling has ended.
         restarted.Sale(1, 58, 1.00, [](const CashResult&) {});
         bool cancel_seen = false;
@@ -434,6 +440,7 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         EXPECT_DOUBLE_EQ(outcome->taken, c.taken);
         EXPECT_DOUBLE_EQ(outcome->returned, c.returned);
         EXPECT_EQ(cancel_seen, c.cancel_file);
+        EXPECT_EQ(lying_when_settled, answer_lying);
         for (const char* extension : {".OK", ".KO", ".txt"})
             EXPECT_FALSE(FileExists((stem + extension).c_str())) << extension;
         for (int t = 0; t < 200; t += 10) {
