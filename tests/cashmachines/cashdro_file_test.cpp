@@ -2,6 +2,7 @@
 // the request files and keeps a ledger of the money in and out. Each scenario ends with one result
 // whose figures equal the ledger.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -377,24 +378,33 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         DeviceMoneyOutcome::Answer answer;
         double taken, returned;
         bool cancel_file;
+        bool whole_path;  // the record holds the request's whole path, as records of before do
     };
     const Case cases[] = {
         {"an .OK lying unread", ".OK",
          "<ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770</ImporteCambio>", false,
-         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, false},
+         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, false, false},
+        {"an .OK lying unread, named by its whole path", ".OK",
+         "<ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770</ImporteCambio>", false,
+         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, false, true},
         {"a .KO lying unread", ".KO", "<MensajeError>Operacion cancelada</MensajeError>", false,
-         DeviceMoneyOutcome::Answer::Refused, 0, 0, false},
+         DeviceMoneyOutcome::Answer::Refused, 0, 0, false, false},
         {"an .OK whose amount cannot be read", ".OK", "<ImporteCobrado>20x00</ImporteCobrado>", false,
-         DeviceMoneyOutcome::Answer::Unknown, 0, 0, false},
+         DeviceMoneyOutcome::Answer::Unknown, 0, 0, false, false},
         {"the request never taken", ".txt", "1230\n0", false, DeviceMoneyOutcome::Answer::Refused, 0, 0,
-         false},
-        {"taken, the cancel answered", "", "", true, DeviceMoneyOutcome::Answer::Refused, 0, 0, true},
-        {"taken, the machine silent", "", "", false, DeviceMoneyOutcome::Answer::Unknown, 0, 0, true},
+         false, false},
+        {"taken, the cancel answered", "", "", true, DeviceMoneyOutcome::Answer::Refused, 0, 0, true, false},
+        {"taken, the machine silent", "", "", false, DeviceMoneyOutcome::Answer::Unknown, 0, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder machine_folder;
-        const std::string path = machine_folder.Path();
+        // A folder too long for the whole path to fit in the record, unless the record holds it.
+        std::string path = machine_folder.Path();
+        if (!c.whole_path) {
+            path += "/requests_of_the_cash_machine_at_the_bar_of_the_first_floor";
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
         CashDroFileDriver restarted;
         DeviceConfig config;
         config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(path).View());
@@ -408,7 +418,8 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         DeviceMoneyRecord record;
         record.kind = DeviceMoneyKind::CashSale;
         record.amount = 12.30;
-        record.reference = String(PathToProgram(stem + ".txt").View());
+        record.reference =
+            c.whole_path ? String(PathToProgram(stem + ".txt").View()) : String("V0000000570000004242.txt");
         std::optional<DeviceMoneyOutcome> outcome;
         // An answer lying there is removed only once its outcome is handed over (and recorded).
         const bool answer_lying = c.lying == std::string(".OK") || c.lying == std::string(".KO");
@@ -512,7 +523,7 @@ TEST_F(CashDroFiles, TheMachinesAnswerIsInTheRecordBeforeItsFileIsRemoved) {
         std::vector<std::string> names = Names(folder.Path());
         ASSERT_EQ(names.size(), 1u);
         const std::string stem = folder.Path() + "/" + names[0].substr(0, names[0].size() - 4);
-        EXPECT_EQ(FindDeviceMoney(number)->reference, String(PathToProgram(stem + ".txt").View()));
+        EXPECT_EQ(FindDeviceMoney(number)->reference, String(names[0]));
         if (c.superseded) {
             CloseDeviceMoney(number, DeviceMoneyState::Told);
             asked.transaction = String("the next sale");

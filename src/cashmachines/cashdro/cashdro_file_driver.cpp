@@ -156,16 +156,18 @@ void CashDroFileDriver::Cancel(int32_t operation_id) {
 bool CashDroFileDriver::WriteRequest(Request& request) {
     request.written_at = GetTicks();
     const char letter = request.function == Function::Sale ? 'V' : 'P';
-    const String name = String::Format("%s%c%09d%010d.txt", folder_.CStr(), letter, request.process,
-                                       static_cast<int32_t>(request.written_at));
+    const String file_name =
+        String::Format("%c%09d%010d.txt", letter, request.process, static_cast<int32_t>(request.written_at));
+    const String name = String::Format("%s%s", folder_.CStr(), file_name.CStr());
     // The name carries the ticks, which start again with the program: a name an unsettled
-    // operation still holds waits for the next tick.
-    if (DeviceKeyHeld(InstanceId(), name.View())) {
+    // operation still holds waits for the next tick. Records of before hold the whole path.
+    if (DeviceKeyHeld(InstanceId(), file_name.View()) || DeviceKeyHeld(InstanceId(), name.View())) {
         Log(LogCategory::Device, 3, "CASHDRO: %s is held by an unsettled operation", name.CStr());
         held_name_ = true;
         return false;
     }
-    NoteDeviceReference(InstanceId(), name.View());
+    // The record keeps the name within the folder: a long folder would not fit with it.
+    NoteDeviceReference(InstanceId(), file_name.View());
     const std::optional<DeviceMoneyRecord> current = CurrentDeviceMoney(InstanceId());
     request.record = current ? current->number : 0;
     const String data = request.function == Function::Sale ? String::Format("%d\n%d", request.cents, 0)
@@ -310,7 +312,10 @@ bool CashDroFileDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, Devic
     if (record.reference.IsEmpty() || !settled) return false;
     Log(LogCategory::Device, 1, "CASHDRO: settling the unfinished operation of %s", record.reference.CStr());
     Settling settling;
-    settling.file = record.reference;
+    // The name within the folder; records of before hold the whole path.
+    const bool whole_path = record.reference.View().find_first_of("\\/:") != std::string_view::npos;
+    settling.file =
+        whole_path ? record.reference : String::Format("%s%s", folder_.CStr(), record.reference.CStr());
     settling.sale = record.kind == DeviceMoneyKind::CashSale;
     settling.settled = std::move(settled);
     settles_.push_back(std::move(settling));

@@ -29,7 +29,8 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
-    // An operation a restart left open, by its request file: an answer lying unread settles it; a
+    // An operation a restart left open, by its request file (the record holds its name within the
+    // folder, or the whole path in records of before): an answer lying unread settles it; a
     // request the machine never took is taken back; otherwise the cancel file asks the machine to
     // end it. Settling comes before any queued request.
     [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
