@@ -27,6 +27,8 @@
 #include "foundation/time/clocks.h"
 #include "integrations/plugins/plugin_commands.h"
 #include "net/support/loopback_site.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
 #include "support/fake_clock.h"
@@ -46,6 +48,8 @@ bool g_silent = false;
 CashResultCallback g_unanswered;
 int g_cancels = 0;
 int g_abandoned = 0;
+// The machine's driver puts the answer into the payment's record itself before it answers.
+bool g_notes = false;
 
 class AnsweringCashMachine : public CashMachine {
   public:
@@ -54,6 +58,12 @@ class AnsweringCashMachine : public CashMachine {
         if (g_answer) callback(*g_answer);
     }
     void Payment(int32_t, int32_t, double, CashResultCallback callback) override {
+        if (g_notes && g_answer) {
+            DeviceMoneyOutcome outcome;
+            outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+            outcome.returned = g_answer->change;
+            NoteDeviceOutcome(InstanceId(), outcome);
+        }
         if (g_silent) {
             g_unanswered = std::move(callback);
             PendingToolbarCommand = kToolbarEscape;
@@ -110,6 +120,7 @@ class CashStep : public ::testing::Test {
         StopMasterServices();
         g_answer.reset();
         g_silent = false;
+        g_notes = false;
         g_unanswered = nullptr;
         SetCashAbandonQuestion({});
         Journal::Instance().Reset();
@@ -278,6 +289,20 @@ TEST_F(CashStep, ARefundWithoutATablePaysOutOnceAndAFailureIsReported) {
     EXPECT_FALSE(CashRecvRefund(7.70, nullptr));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("CashDro timeout"), std::string::npos);
     EXPECT_EQ(headers.Count(), 1);
+}
+
+TEST_F(CashStep, APayoutWhoseDriverNotedTheAnswerIsClosedOnceMade) {
+    SiteTables money;
+    money.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    g_notes = true;
+    g_answer = CashResult{CashResultCode::Done, 0, 7.70, String()};
+    EXPECT_TRUE(CashRecvRefund(7.70, nullptr));
+    const std::vector<DeviceMoneyFileRecord> records = money.All<DeviceMoneyFileRecord>();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, static_cast<int32_t>(DeviceMoneyState::Booked));
+    EXPECT_DOUBLE_EQ(records[0].returned, 7.70);
+    EXPECT_TRUE(OpenDeviceMoneyRecords().empty()) << "nothing is left to hold the table";
 }
 
 TEST_F(CashStep, AnUnansweredCancelOfAMachineWithoutTimeOutMayBeGivenUpEveryTwoMinutes) {

@@ -2,6 +2,7 @@
 // the request files and keeps a ledger of the money in and out. Each scenario ends with one result
 // whose figures equal the ledger.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -23,7 +24,9 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_table.h"
 #include "support/fake_clock.h"
+#include "support/site_tables.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -375,24 +378,33 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         DeviceMoneyOutcome::Answer answer;
         double taken, returned;
         bool cancel_file;
+        bool whole_path;  // the record holds the request's whole path, as records of before do
     };
     const Case cases[] = {
         {"an .OK lying unread", ".OK",
          "<ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770</ImporteCambio>", false,
-         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, false},
+         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, false, false},
+        {"an .OK lying unread, named by its whole path", ".OK",
+         "<ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770</ImporteCambio>", false,
+         DeviceMoneyOutcome::Answer::Approved, 20.00, 7.70, false, true},
         {"a .KO lying unread", ".KO", "<MensajeError>Operacion cancelada</MensajeError>", false,
-         DeviceMoneyOutcome::Answer::Refused, 0, 0, false},
+         DeviceMoneyOutcome::Answer::Refused, 0, 0, false, false},
         {"an .OK whose amount cannot be read", ".OK", "<ImporteCobrado>20x00</ImporteCobrado>", false,
-         DeviceMoneyOutcome::Answer::Unknown, 0, 0, false},
+         DeviceMoneyOutcome::Answer::Unknown, 0, 0, false, false},
         {"the request never taken", ".txt", "1230\n0", false, DeviceMoneyOutcome::Answer::Refused, 0, 0,
-         false},
-        {"taken, the cancel answered", "", "", true, DeviceMoneyOutcome::Answer::Refused, 0, 0, true},
-        {"taken, the machine silent", "", "", false, DeviceMoneyOutcome::Answer::Unknown, 0, 0, true},
+         false, false},
+        {"taken, the cancel answered", "", "", true, DeviceMoneyOutcome::Answer::Refused, 0, 0, true, false},
+        {"taken, the machine silent", "", "", false, DeviceMoneyOutcome::Answer::Unknown, 0, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder machine_folder;
-        const std::string path = machine_folder.Path();
+        // A folder too long for the whole path to fit in the record, unless the record holds it.
+        std::string path = machine_folder.Path();
+        if (!c.whole_path) {
+            path += "/requests_of_the_cash_machine_at_the_bar_of_the_first_floor";
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
         CashDroFileDriver restarted;
         DeviceConfig config;
         config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(path).View());
@@ -406,9 +418,16 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         DeviceMoneyRecord record;
         record.kind = DeviceMoneyKind::CashSale;
         record.amount = 12.30;
-        record.reference = String(PathToProgram(stem + ".txt").View());
+        record.reference =
+            c.whole_path ? String(PathToProgram(stem + ".txt").View()) : String("V0000000570000004242.txt");
         std::optional<DeviceMoneyOutcome> outcome;
-        ASSERT_TRUE(restarted.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        // An answer lying there is removed only once its outcome is handed over (and recorded).
+        const bool answer_lying = c.lying == std::string(".OK") || c.lying == std::string(".KO");
+        bool lying_when_settled = false;
+        ASSERT_TRUE(restarted.SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) {
+            outcome = o;
+            lying_when_settled = FileExists((stem + c.lying).c_str());
+        }));
         // A sale asked meanwhile waits: its request goes out only once the settling has ended.
         restarted.Sale(1, 58, 1.00, [](const CashResult&) {});
         bool cancel_seen = false;
@@ -432,6 +451,7 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         EXPECT_DOUBLE_EQ(outcome->taken, c.taken);
         EXPECT_DOUBLE_EQ(outcome->returned, c.returned);
         EXPECT_EQ(cancel_seen, c.cancel_file);
+        EXPECT_EQ(lying_when_settled, answer_lying);
         for (const char* extension : {".OK", ".KO", ".txt"})
             EXPECT_FALSE(FileExists((stem + extension).c_str())) << extension;
         for (int t = 0; t < 200; t += 10) {
@@ -444,6 +464,84 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
                                 [](const std::string& n) { return n.starts_with("V000000058"); }),
                   1)
             << "the queued sale goes out after the settling";
+    }
+}
+
+// A kill may come right after the driver removes the machine's answer: by then the record must hold
+// what the machine did, or the restart finds neither the answer nor the outcome.
+TEST_F(CashDroFiles, TheMachinesAnswerIsInTheRecordBeforeItsFileIsRemoved) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    struct Case {
+        const char* name;
+        bool sale;
+        const char* extension;
+        std::string fields;
+        bool superseded;  // the sender gave the record up and opened the next one meanwhile
+        DeviceMoneyState state;
+        double taken, returned;
+    };
+    const Case cases[] = {
+        {"a finished sale", true, ".OK",
+         "<ImporteCobrado>3500</ImporteCobrado><ImporteCambio>1820</ImporteCambio>", false,
+         DeviceMoneyState::Approved, 35.00, 18.20},
+        {"a sale not done", true, ".KO", "<MensajeError>Operacion cancelada</MensajeError>", false,
+         DeviceMoneyState::Refused, 0, 0},
+        {"a payout made", false, ".OK", "<ImportePagado>770</ImportePagado>", false,
+         DeviceMoneyState::Approved, 0, 7.70},
+        {"an answer whose record was given up", true, ".OK",
+         "<ImporteCobrado>3500</ImporteCobrado><ImporteCambio>1820</ImporteCambio>", true,
+         DeviceMoneyState::Sent, 0, 0},
+    };
+    CashDroFileDriver machine;
+    machine.Establish(CashDroFileDriver::kTypeId, &kCashDroFileType, CashDroFileDriver::kTypeId, 0, 0);
+    DeviceConfig config;
+    config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path()).View());
+    machine.SetInfo(config);
+    machine.Init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord asked;
+        asked.transaction = String(c.name);
+        asked.table = 6;
+        asked.amount = c.sale ? 16.80 : 7.70;
+        asked.kind = c.sale ? DeviceMoneyKind::CashSale : DeviceMoneyKind::CashPayout;
+        asked.device = machine.InstanceId();
+        uint32_t number = OpenDeviceMoney(asked);
+        int answered = 0;
+        auto count = [&](const CashResult&) { ++answered; };
+        if (c.sale)
+            machine.Sale(++operation, 57, asked.amount, count);
+        else
+            machine.Payment(++operation, 57, asked.amount, count);
+        for (int i = 0; i < 10 && Names(folder.Path()).empty(); ++i) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            machine.Poll();
+        }
+        std::vector<std::string> names = Names(folder.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string stem = folder.Path() + "/" + names[0].substr(0, names[0].size() - 4);
+        EXPECT_EQ(FindDeviceMoney(number)->reference, String(names[0]));
+        if (c.superseded) {
+            CloseDeviceMoney(number, DeviceMoneyState::Told);
+            asked.transaction = String("the next sale");
+            number = OpenDeviceMoney(asked);
+        }
+        // The machine takes the request and answers it.
+        std::remove((stem + ".txt").c_str());
+        WriteAll(stem + c.extension, "<?xml version=\"1.0\"?><Respuesta>" + c.fields + "</Respuesta>");
+        clock.AdvanceMs(10);
+        machine.Poll();
+        ASSERT_FALSE(FileExists((stem + c.extension).c_str())) << "the answer is read and removed";
+        const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->state, c.state);
+        EXPECT_DOUBLE_EQ(record->taken, c.taken);
+        EXPECT_DOUBLE_EQ(record->returned, c.returned);
+        EXPECT_EQ(answered, 1);
+        CloseDeviceMoney(number, DeviceMoneyState::Booked);
     }
 }
 

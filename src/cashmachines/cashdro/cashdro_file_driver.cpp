@@ -53,6 +53,34 @@ String AnswerName(const String& file, const char* extension) {
     return answer;
 }
 
+// What an answer file says the machine did. An amount that does not read as whole cents makes it
+// Unknown: the machine may have taken anything.
+DeviceMoneyOutcome OutcomeOf(const XmlNode& answer, bool done, bool sale) {
+    DeviceMoneyOutcome outcome;
+    outcome.text = answer.GetText("MensajeError", "");
+    if (!done) {
+        outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+        return outcome;
+    }
+    bool readable = true;
+    auto amount = [&](const char* name) {
+        const std::optional<String> text = answer.GetText(name);
+        if (!text) return 0.0;
+        const std::optional<int32_t> cents = ParseCents(text->View());
+        if (!cents) readable = false;
+        return cents ? CentsToMoney(*cents) : 0.0;
+    };
+    if (sale) {
+        outcome.taken = amount("ImporteCobrado");
+        outcome.returned = amount("ImporteCambio");
+    } else {
+        outcome.returned = amount("ImportePagado");
+    }
+    outcome.answer = readable ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Unknown;
+    if (!readable) outcome.taken = outcome.returned = 0;
+    return outcome;
+}
+
 }  // namespace
 
 const DeviceType kCashDroFileType{CashDroFileDriver::kTypeId,
@@ -128,16 +156,20 @@ void CashDroFileDriver::Cancel(int32_t operation_id) {
 bool CashDroFileDriver::WriteRequest(Request& request) {
     request.written_at = GetTicks();
     const char letter = request.function == Function::Sale ? 'V' : 'P';
-    const String name = String::Format("%s%c%09d%010d.txt", folder_.CStr(), letter, request.process,
-                                       static_cast<int32_t>(request.written_at));
+    const String file_name =
+        String::Format("%c%09d%010d.txt", letter, request.process, static_cast<int32_t>(request.written_at));
+    const String name = String::Format("%s%s", folder_.CStr(), file_name.CStr());
     // The name carries the ticks, which start again with the program: a name an unsettled
-    // operation still holds waits for the next tick.
-    if (DeviceKeyHeld(InstanceId(), name.View())) {
+    // operation still holds waits for the next tick. Records of before hold the whole path.
+    if (DeviceKeyHeld(InstanceId(), file_name.View()) || DeviceKeyHeld(InstanceId(), name.View())) {
         Log(LogCategory::Device, 3, "CASHDRO: %s is held by an unsettled operation", name.CStr());
         held_name_ = true;
         return false;
     }
-    NoteDeviceReference(InstanceId(), name.View());
+    // The record keeps the name within the folder: a long folder would not fit with it.
+    NoteDeviceReference(InstanceId(), file_name.View());
+    const std::optional<DeviceMoneyRecord> current = CurrentDeviceMoney(InstanceId());
+    request.record = current ? current->number : 0;
     const String data = request.function == Function::Sale ? String::Format("%d\n%d", request.cents, 0)
                                                            : String::Format("%d\n", request.cents);
     FileStream file;
@@ -189,8 +221,10 @@ CashDroFileDriver::Outcome CashDroFileDriver::ReadAnswer(Request& request) {
             (void)request.answer.PutText("MensajeError", Translate("Error reading file"));
         } else {
             request.answer = std::move(*tree);
+            NoteAnswer(request, outcome == Outcome::Done);
         }
         Log(LogCategory::Device, 1, "CASHDRO: Response filename %s", answer_file.CStr());
+        // Only once the record holds the answer: a kill before this leaves the file to settle it.
         DeleteFile(answer_file.CStr());
         return outcome;
     }
@@ -205,6 +239,15 @@ CashDroFileDriver::Outcome CashDroFileDriver::ReadAnswer(Request& request) {
         return Outcome::TimedOut;
     }
     return Outcome::Pending;
+}
+
+void CashDroFileDriver::NoteAnswer(const Request& request, bool done) {
+    // A record its sender gave up, and the next one it opened, are not this answer's.
+    const std::optional<DeviceMoneyRecord> current = CurrentDeviceMoney(InstanceId());
+    if (request.record == 0 || !current || current->number != request.record) return;
+    const DeviceMoneyOutcome outcome = OutcomeOf(request.answer, done, request.function == Function::Sale);
+    // An answer that cannot be read leaves the record as sent: the operator is asked after a restart.
+    if (outcome.answer != DeviceMoneyOutcome::Answer::Unknown) NoteDeviceOutcome(InstanceId(), outcome);
 }
 
 void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
@@ -269,7 +312,10 @@ bool CashDroFileDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, Devic
     if (record.reference.IsEmpty() || !settled) return false;
     Log(LogCategory::Device, 1, "CASHDRO: settling the unfinished operation of %s", record.reference.CStr());
     Settling settling;
-    settling.file = record.reference;
+    // The name within the folder; records of before hold the whole path.
+    const bool whole_path = record.reference.View().find_first_of("\\/:") != std::string_view::npos;
+    settling.file =
+        whole_path ? record.reference : String::Format("%s%s", folder_.CStr(), record.reference.CStr());
     settling.sale = record.kind == DeviceMoneyKind::CashSale;
     settling.settled = std::move(settled);
     settles_.push_back(std::move(settling));
@@ -280,8 +326,10 @@ bool CashDroFileDriver::StepSettle(Settling& settling) {
     DeviceMoneyOutcome outcome;
     const String ok = AnswerName(settling.file, ".OK"), ko = AnswerName(settling.file, ".KO");
     const bool done = FileExists(ok.CStr());
+    String answer_file;  // removed once the outcome is settled
     if (done || FileExists(ko.CStr())) {
         const String& path = done ? ok : ko;
+        answer_file = path;
         XmlReadOptions options;
         options.report_errors = false;
         options.force_xml = true;
@@ -292,29 +340,9 @@ bool CashDroFileDriver::StepSettle(Settling& settling) {
             if (now - settling.unreadable_since < kUnreadableTicks) return false;
             outcome.text = Translate("Error reading file");
         } else {
-            outcome.text = tree->GetText("MensajeError", "");
-            bool readable = true;
-            auto amount = [&](const char* name) {
-                const std::optional<String> text = tree->GetText(name);
-                if (!text) return 0.0;
-                const std::optional<int32_t> cents = ParseCents(text->View());
-                if (!cents) readable = false;
-                return cents ? CentsToMoney(*cents) : 0.0;
-            };
-            if (!done) {
-                outcome.answer = DeviceMoneyOutcome::Answer::Refused;
-            } else if (settling.sale) {
-                outcome.taken = amount("ImporteCobrado");
-                outcome.returned = amount("ImporteCambio");
-                outcome.answer = DeviceMoneyOutcome::Answer::Approved;
-            } else {
-                outcome.returned = amount("ImportePagado");
-                outcome.answer = DeviceMoneyOutcome::Answer::Approved;
-            }
-            if (!readable) outcome = {DeviceMoneyOutcome::Answer::Unknown, String(), 0, 0, outcome.text};
+            outcome = OutcomeOf(*tree, done, settling.sale);
         }
         Log(LogCategory::Device, 1, "CASHDRO: Response filename %s", path.CStr());
-        DeleteFile(path.CStr());
     } else if (settling.cancel_at < 0 && FileExists(settling.file.CStr())) {
         // The machine never took the request: taking it back leaves nothing to settle.
         if (!DeleteFile(settling.file.CStr()) && FileExists(settling.file.CStr())) return false;
@@ -336,6 +364,7 @@ bool CashDroFileDriver::StepSettle(Settling& settling) {
     const DeviceMoneySettled settled = std::move(settling.settled);
     settles_.pop_front();
     settled(outcome);
+    if (!answer_file.IsEmpty()) DeleteFile(answer_file.CStr());
     return true;
 }
 

@@ -29,7 +29,8 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
-    // An operation a restart left open, by its request file: an answer lying unread settles it; a
+    // An operation a restart left open, by its request file (the record holds its name within the
+    // folder, or the whole path in records of before): an answer lying unread settles it; a
     // request the machine never took is taken back; otherwise the cancel file asks the machine to
     // end it. Settling comes before any queued request.
     [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
@@ -49,7 +50,8 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
         int32_t cents = 0;
         int32_t operation_id = 0;
         CashResultCallback callback;
-        String file;  // the request file once written
+        String file;          // the request file once written
+        uint32_t record = 0;  // the device-money record it serves, from when its file was written
         XmlNode answer;
         int64_t written_at = 0;
         int64_t timeout = 0;  // ticks after the cancel file; 0 = none
@@ -63,6 +65,8 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
     bool WriteRequest(Request& request);
     bool WriteCancel(Request& request);
     Outcome ReadAnswer(Request& request);
+    // Puts the machine's answer into the request's record before its file is removed.
+    void NoteAnswer(const Request& request, bool done);
     void Deliver(Request& request, Outcome outcome);
     void Drop();
 

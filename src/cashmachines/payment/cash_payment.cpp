@@ -178,7 +178,15 @@ void NoteCashOutcome(uint32_t record, CashMode mode, const CashResult& result) {
 
 void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result) {
     const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
-    if (!now || now->state != DeviceMoneyState::Sent) return;
+    if (!now) return;
+    // A driver that noted the machine's answer itself (before removing what the machine wrote)
+    // leaves only the closing of a payout made.
+    if (now->state == DeviceMoneyState::Approved && mode == CashMode::Refund &&
+        result.code == CashResultCode::Done) {
+        CloseDeviceMoney(record, DeviceMoneyState::Booked);
+        return;
+    }
+    if (now->state != DeviceMoneyState::Sent) return;
     DeviceMoneyOutcome outcome;
     outcome.taken = result.paid;
     outcome.returned = result.change;
