@@ -13,7 +13,7 @@ import tty
 STX, ETX, EOT, ENQ, ACK, NAK = 0x02, 0x03, 0x04, 0x05, 0x06, 0x15
 # A bid or a frame the driver leaves unanswered this long is given up, as a driver that was
 # stopped in the middle of a turn never answers it.
-ANSWER_SECONDS = 2.0
+ANSWER_SECONDS = 5.0
 
 
 def frame(message):
@@ -35,7 +35,7 @@ class PtyCashGuard:
         self.on_grant = None
         self.changed = threading.Condition()
         self.outbox = []
-        self.awaiting_grant = self.turn = self.driver_turn = False
+        self.awaiting_grant = self.turn = self.driver_turn = self.crossed = False
         self.in_frame = self.after_etx = False
         self.message = b""
         self.asked_at = self.heard_at = 0.0
@@ -84,12 +84,12 @@ class PtyCashGuard:
         if (self.awaiting_grant or self.turn) and now - self.asked_at > ANSWER_SECONDS:
             if self.turn:
                 self.send(bytes([EOT]))  # the frame stays in the outbox and goes out next turn
-            self.awaiting_grant = self.turn = False
+            self.awaiting_grant = self.turn = self.crossed = False
         if self.driver_turn and now - self.heard_at > ANSWER_SECONDS:
             self.driver_turn = self.in_frame = self.after_etx = False
 
     def grant(self):
-        self.awaiting_grant = self.turn = False
+        self.awaiting_grant = self.turn = self.crossed = False
         self.in_frame = self.after_etx = False
         self.send(bytes([ACK]))
         self.driver_turn = True
@@ -139,6 +139,8 @@ class PtyCashGuard:
     def feed(self, byte):
         if self.awaiting_grant:
             # The driver's own end of turn may come before its answer to the bid.
+            if byte != ENQ:
+                self.crossed = False
             if byte == ACK:
                 if self.on_grant:
                     self.on_grant, granted = None, self.on_grant
@@ -150,9 +152,16 @@ class PtyCashGuard:
             elif byte == NAK:
                 # Refused: the driver bids itself next, and is granted the line below.
                 self.awaiting_grant = False
+            elif byte == ENQ and not self.crossed:
+                # The bids crossed. The driver backs off and grants the line to the machine's next
+                # ENQ, so the machine bids again instead of waiting for an end of turn that never
+                # comes.
+                self.crossed = True
+                self.asked_at = time.monotonic()
+                self.send(bytes([ENQ]))
             elif byte == ENQ:
-                # The bids crossed, or the driver never saw this bid (it was stopped and started
-                # again): the machine gives way, and bids again after the driver's turn.
+                # The driver bids again over the machine's second bid: it never saw the first (it
+                # was stopped and started again), so the machine gives way, and bids after its turn.
                 self.grant()
             return
         if self.turn:
