@@ -7,9 +7,13 @@ insert()."""
 import os
 import select
 import threading
+import time
 import tty
 
 STX, ETX, EOT, ENQ, ACK, NAK = 0x02, 0x03, 0x04, 0x05, 0x06, 0x15
+# A bid or a frame the driver leaves unanswered this long is given up, as a driver that was
+# stopped in the middle of a turn never answers it.
+ANSWER_SECONDS = 5.0
 
 
 def frame(message):
@@ -26,11 +30,15 @@ class PtyCashGuard:
         self.open = False
         self.commands = []
         self.silent = False  # a machine that went quiet: it reads the line and answers nothing
+        # Called once, with the lock held, when the driver next grants the machine the line and
+        # before the machine's frame goes out: a test stops the till there.
+        self.on_grant = None
         self.changed = threading.Condition()
         self.outbox = []
-        self.awaiting_grant = self.turn = self.driver_turn = False
+        self.awaiting_grant = self.turn = self.driver_turn = self.crossed = False
         self.in_frame = self.after_etx = False
         self.message = b""
+        self.asked_at = self.heard_at = 0.0
         self.master, self.slave_fd = os.openpty()
         tty.setraw(self.master)
         tty.setraw(self.slave_fd)
@@ -69,6 +77,22 @@ class PtyCashGuard:
         if not self.turn and not self.driver_turn and self.outbox and not self.awaiting_grant:
             self.send(bytes([ENQ]))
             self.awaiting_grant = True
+            self.asked_at = time.monotonic()
+
+    def give_up_stale_turns(self):
+        now = time.monotonic()
+        if (self.awaiting_grant or self.turn) and now - self.asked_at > ANSWER_SECONDS:
+            if self.turn:
+                self.send(bytes([EOT]))  # the frame stays in the outbox and goes out next turn
+            self.awaiting_grant = self.turn = self.crossed = False
+        if self.driver_turn and now - self.heard_at > ANSWER_SECONDS:
+            self.driver_turn = self.in_frame = self.after_etx = False
+
+    def grant(self):
+        self.awaiting_grant = self.turn = self.crossed = False
+        self.in_frame = self.after_etx = False
+        self.send(bytes([ACK]))
+        self.driver_turn = True
 
     def serve(self):
         while not self.done.is_set():
@@ -82,8 +106,11 @@ class PtyCashGuard:
                     continue
                 if not ready and not self.outbox:
                     self.status()
+                if data:
+                    self.heard_at = time.monotonic()
                 for byte in data:
                     self.feed(byte)
+                self.give_up_stale_turns()
                 self.bid()
                 self.changed.notify_all()
 
@@ -112,42 +139,64 @@ class PtyCashGuard:
     def feed(self, byte):
         if self.awaiting_grant:
             # The driver's own end of turn may come before its answer to the bid.
+            if byte != ENQ:
+                self.crossed = False
             if byte == ACK:
+                if self.on_grant:
+                    self.on_grant, granted = None, self.on_grant
+                    granted()
                 self.awaiting_grant = False
                 self.turn = True
+                self.asked_at = time.monotonic()
                 self.send(frame(self.outbox[0]))
             elif byte == NAK:
                 # Refused: the driver bids itself next, and is granted the line below.
                 self.awaiting_grant = False
-            elif byte == ENQ:
+            elif byte == ENQ and not self.crossed:
                 # The bids crossed. The driver backs off and grants the line to the machine's next
                 # ENQ, so the machine bids again instead of waiting for an end of turn that never
                 # comes.
+                self.crossed = True
+                self.asked_at = time.monotonic()
                 self.send(bytes([ENQ]))
+            elif byte == ENQ:
+                # The driver bids again over the machine's second bid: it never saw the first (it
+                # was stopped and started again), so the machine gives way, and bids after its turn.
+                self.grant()
             return
         if self.turn:
             if byte == ACK:
                 self.outbox.pop(0)
                 if self.outbox:
+                    self.asked_at = time.monotonic()
                     self.send(frame(self.outbox[0]))
                 else:
                     self.send(bytes([EOT]))
                     self.turn = False
+            elif byte == ENQ:
+                # A driver that asks for the line never got this frame: it goes out again later.
+                self.grant()
             return
         if self.in_frame:
             # The byte after ETX is always the check byte, whatever its value.
             if self.after_etx:
                 self.in_frame = self.after_etx = False
+                if frame(self.message)[-1] != byte:
+                    self.send(bytes([NAK]))
+                    return
                 self.send(bytes([ACK]))
                 self.handle(self.message)
-            elif byte == ETX:
+                return
+            if byte == ETX:
                 self.after_etx = True
-            else:
+                return
+            if byte not in (STX, ENQ, EOT):
                 self.message += bytes([byte])
-            return
+                return
+            # A control byte inside a frame: the frame was cut off, and this byte starts afresh.
+            self.in_frame = False
         if byte == ENQ:
-            self.send(bytes([ACK]))
-            self.driver_turn = True
+            self.grant()
         elif byte == EOT:
             self.driver_turn = False
         elif byte == STX:

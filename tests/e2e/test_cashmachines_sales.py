@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -228,6 +229,31 @@ class SerialCashGuardSale(CashMachineSale):
     def silence(self):
         with self.machine.changed:
             self.machine.silent = True
+
+    def test_a_till_killed_in_the_machines_turn_takes_the_next_sale(self):
+        self.will_pay(PAID)
+        self.start()
+        self.wait_for("home screen", screen.START_TIMEOUT)
+        # The till grants the machine the line and dies before it reads the frame that follows.
+        stopped = threading.Event()
+
+        def stop():
+            os.kill(self.program.pid, signal.SIGSTOP)
+            stopped.set()
+
+        with self.machine.changed:
+            self.machine.on_grant = stop
+        self.assertTrue(stopped.wait(screen.TIMEOUT))
+        self.program.kill()
+        self.program.wait(timeout=30)
+        self.start()
+        self.open_the_day()
+        till = self.size("receipt.prn")
+        self.bill_and_pay()
+        self.printed("receipt.prn", till, [r"Simple Invoice[^\f]*\f"])
+        self.assertEqual(self.ledger(), (PAID, PAID - DUE))
+        self.assertEqual(self.archive_classes(), ["5"])
+
 
 class SerialSafePaySale(CashMachineSale):
     name = "safepay"
