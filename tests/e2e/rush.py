@@ -693,10 +693,11 @@ class Waiter(threading.Thread):
 
 
 class Rush:
-    def __init__(self, seed, kills, cuts, minutes, folder, say=print, card=True, cash=False):
+    def __init__(self, seed, kills, cuts, minutes, folder, say=print, card=True, cash=()):
         self.seed = seed
-        # With cash, the cash payments of the master and the first client go through cash machines.
-        self.cash = cash
+        # The cash machines to run: "cashdro" takes the master's cash payments, "cashguard" the
+        # first client's; a till without one takes cash at its own screen.
+        self.cash = tuple(cash)
         self.kills_wanted = kills
         self.cuts_wanted = cuts
         self.minutes = minutes
@@ -755,8 +756,9 @@ class Rush:
         if self.card:
             self.add_card_terminal(1, serial=False)
             self.add_card_terminal(CLIENTS[0], serial=True)
-        if self.card and self.cash:
+        if self.card and "cashdro" in self.cash:
             self.add_cashdro(1)
+        if self.card and "cashguard" in self.cash:
             self.add_cashguard(CLIENTS[0])
         # The sample restaurant has three terminals; the fourth gets a record like the third's.
         terminals = os.path.join(master, "files", "data", "orvttpos.000")
@@ -1086,11 +1088,11 @@ def own_namespace():
     os.execvp("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]])
 
 
-def run(seed, kills, cuts, minutes, keep=None, say=print, card=True):
+def run(seed, kills, cuts, minutes, keep=None, say=print, card=True, cash=("cashdro", "cashguard")):
     """One rush; the audit's findings (empty when the files are sound)."""
     folder = keep or tempfile.mkdtemp(prefix="orvanto_rush_")
     os.makedirs(folder, exist_ok=True)
-    rush = Rush(seed, kills, cuts, minutes, folder, say, card, cash=card)
+    rush = Rush(seed, kills, cuts, minutes, folder, say, card, cash if card else ())
     try:
         return rush.run()
     finally:

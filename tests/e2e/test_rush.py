@@ -37,7 +37,10 @@ class ShortRush(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="orvanto_rush_test_")
         cls.said = []
-        cls.findings = rush.run(seed=4242, kills=6, cuts=2, minutes=0.75, keep=cls.folder, say=cls.said.append)
+        # The serial CashGuard runs in the long rush only: in three quarters of a minute it may not get
+        # a sale through between the kills, and its link takes a while to come back after each.
+        cls.findings = rush.run(seed=4242, kills=6, cuts=2, minutes=0.75, keep=cls.folder, say=cls.said.append,
+                                cash=("cashdro",))
         with open(os.path.join(cls.folder, "events.json")) as f:
             cls.events = json.load(f)
 
