@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
+#include "devices/protocol/fixed_record_link.h"
 #include "foundation/text/string.h"
-#include "payments/svdi/fixed_record_link.h"
 
 inline constexpr int kGloryRequestSize = 289;
 inline constexpr int kGloryEventSize = 2048;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "devices/ports/deadline.h"
+#include "devices/protocol/fixed_record_link.h"
 #include "documents/jobs/print_job.h"
 #include "foundation/trees/xml_node.h"
-#include "payments/svdi/fixed_record_link.h"
 #include "payments/terminal/payment_terminal.h"
 #include "sales/payment/device_money.h"
 
