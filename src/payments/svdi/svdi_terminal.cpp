@@ -35,6 +35,31 @@ enum ReturnCode : int32_t {
     kUnknownOutcome2 = 99,
 };
 
+// What the operator is told of a return code the service answered with; a code of no row is
+// "Unknown return code".
+struct SvdiErrorRow {
+    int32_t first, last;
+    const char* text;
+};
+constexpr SvdiErrorRow kErrorTexts[] = {
+    {1, 1,
+     "Unable to communicate with the pinpad.\r\nVerify it's connection and/or the communication port's "
+     "configuration\aTPA"},
+    {2, 9, "An internal error has occurred\aTPA"},
+    {14, 14, "An internal error has occurred\aTPA"},
+    {50, 50, "An internal error has occurred\aTPA"},
+    {kCancelledByPinpad, kCancelledByPinpad, "The transaction was cancelled by the pinpad\aTPA"},
+    {kWrongPin, kWrongPin, "An incorrect PIN was inserted\aTPA"},
+    {kNotCompleted, kNotCompleted, "The transaction did not complete\aTPA"},
+    {15, 15, "The transaction wasn't performed\aTPA"},
+    {16, 16, "The transaction was rejected by host\aTPA"},
+    {kConfirmDelivery, kConfirmDelivery, "Please confirm the product's delivery\aTPA"},
+    {kPrivateLabelCard, kPrivateLabelCard, "Choose a payment option\aTPA"},
+    {kUnknownOutcome, kUnknownOutcome2,
+     "Please confirm that the transaction terminated successfully (reprint the last transaction's "
+     "receipt)\aTPA"},
+};
+
 constexpr TerminalCommand kCommands[] = {
     {"QUERY", TerminalCommandKind::Query},
     {"EPAY", TerminalCommandKind::Payment},
@@ -635,33 +660,9 @@ void SvdiTerminal::PinpadAnswer(std::span<const uint8_t, kFixedReplySize> record
 }
 
 String SvdiTerminal::ErrorText(int code) {
-    const char* text = "Unknown return code\aTPA";
-    if (code == 1)
-        text =
-            "Unable to communicate with the pinpad.\r\nVerify it's connection and/or the communication "
-            "port's "
-            "configuration\aTPA";
-    else if ((code >= 2 && code <= 9) || code == 14 || code == 50)
-        text = "An internal error has occurred\aTPA";
-    else if (code == 10)
-        text = "The transaction was cancelled by the pinpad\aTPA";
-    else if (code == 11)
-        text = "An incorrect PIN was inserted\aTPA";
-    else if (code == 12)
-        text = "The transaction did not complete\aTPA";
-    else if (code == 15)
-        text = "The transaction wasn't performed\aTPA";
-    else if (code == 16)
-        text = "The transaction was rejected by host\aTPA";
-    else if (code == 20)
-        text = "Please confirm the product's delivery\aTPA";
-    else if (code == 77)
-        text = "Choose a payment option\aTPA";
-    else if (code == 98 || code == 99)
-        text =
-            "Please confirm that the transaction terminated successfully (reprint the last transaction's "
-            "receipt)\aTPA";
-    return String(Translate(text));
+    for (const SvdiErrorRow& row : kErrorTexts)
+        if (code >= row.first && code <= row.last) return String(Translate(row.text));
+    return String(Translate("Unknown return code\aTPA"));
 }
 
 const DeviceType kSvdiType{
