@@ -234,7 +234,7 @@ class GloryScenario : public ::testing::Test {
         // Start-up: the time-out, then the machine's address, and the driver is idle.
         Run(100);
         EXPECT_EQ(machine.requests.size(), 2u);
-        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
         machine.requests.clear();
         ClearBufferedMessages();
     }
@@ -366,7 +366,7 @@ TEST_F(GloryScenario, TwelveThirtyPaidWithTwentyGivesSevenSeventyBack) {
     EXPECT_DOUBLE_EQ(result->change, 7.70);
     ExpectLedger(machine, *result, 2000, 770);
     EXPECT_TRUE(Warnings().empty());
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, RepliesOneByteAtATimeGiveTheSameLedger) {
@@ -442,7 +442,7 @@ TEST_F(GloryScenario, ACancelWithMoneyInEndsCancelledWhicheverReplyComesFirst) {
         EXPECT_EQ(machine.given_out - out_before, 500);
         Run(300);
         EXPECT_EQ(results, before + 1);
-        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
         ClearBufferedMessages();
     }
 }
@@ -473,7 +473,7 @@ TEST_F(GloryScenario, AfterARestartAPurchaseStillCountingIsCancelledAndAnIdleMac
         EXPECT_FALSE(machine.Purchasing());
         EXPECT_EQ(machine.requests.back().substr(0, 1), counting ? "6" : "9");
         Run(100);
-        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
         ClearBufferedMessages();
     }
 }
@@ -585,7 +585,7 @@ TEST_F(GloryScenario, APurchaseThatTimesOutWithMoneyInNamesItAndIsCancelledOnThe
     machine.mute = false;
     Run(500);
     EXPECT_EQ(results, 1);
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, WithoutATimeOutAnUnansweredCancelWaitsUntilTheOperatorGivesItUp) {
@@ -677,7 +677,7 @@ TEST_F(GloryScenario, EndDayInBalanceModeNeedsItsOwnAccessAndTheOtherModesDoNot)
     ASSERT_EQ(machine.requests, std::vector<std::string>{"800000000"});
     EXPECT_EQ(screens, std::vector<GloryScreen>{GloryScreen::EndDayReport});
     EXPECT_EQ(Warnings(), std::vector<std::string>{"Don't forget to unlock the coins and notes recyclers"});
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 
     // Without End Day itself nothing opens at all.
     hooks.may_do = [](int access) { return access != 211; };
@@ -698,7 +698,7 @@ TEST_F(GloryScenario, AReplenishOpensAndClosesTheDepositAndStoresOneEntryWithIts
     Run(300);
     EXPECT_EQ(machine.requests, (std::vector<std::string>{"000000000", "000000000"}));
     EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::ReplenishOpen, GloryScreen::ReplenishReport}));
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
     const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::Replenish));
@@ -721,7 +721,7 @@ TEST_F(GloryScenario, AStatusQueuesTheMachineStateAndStoresNothing) {
     EXPECT_EQ(machine.requests, std::vector<std::string>{"900000000"});
     EXPECT_EQ(Warnings(), std::vector<std::string>{"IDLE"});
     EXPECT_TRUE(site.tables.All<DocArchiveHeaderRecord>().empty());
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInventory) {
@@ -740,7 +740,7 @@ TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInven
                                                  GloryScreen::Inventory}));
     EXPECT_EQ(Warnings(), (std::vector<std::string>{"Fund is already leveled",
                                                     "Don't forget to unlock the coins and notes recyclers"}));
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
     // The end of day is in the history with the inventory the machine reported available.
     const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
     ASSERT_FALSE(history.empty());
@@ -771,7 +771,7 @@ TEST_F(GloryScenario, LevellingTheFundPaysBackTheDepositsExcessByValue) {
     EXPECT_EQ(payback.substr(11, 48), "000000000001" + std::string(36, '0'));
     EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::Inventory, GloryScreen::ReplenishOpen,
                                                  GloryScreen::ReplenishReport, GloryScreen::Inventory}));
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 // The history lists a day's cash-machine entries oldest first; a sale shows its document's total,
@@ -855,7 +855,7 @@ TEST(GloryReports, EveryReportedCountStaysOnItsOwnValuesRow) {
     (void)rig.TakeSent();
     rig.Answer(Reply(0));
     rig.Poll(4);
-    ASSERT_EQ(driver.State().pr, GloryPrState::Idle);
+    ASSERT_EQ(driver.HighState(), GloryPrState::Idle);
 
     driver.State().request.end_day_mode = 2;
     driver.StartRequest(GloryMsg::Day);

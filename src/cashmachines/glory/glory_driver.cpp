@@ -41,6 +41,13 @@ constexpr std::array<SettingRow, 5> kGloryRows = {{
 }};
 constexpr SettingsForm kGloryForm("Glory", kGloryRows);
 
+constexpr ExchangeStateLines kGloryStateLines{
+    {"******** SVDI_PR_INIT ***********\r\n", "******** SVDI_PR_IDLE ***********\r\n",
+     "****** SVDI_PR_ACTIVE *********\r\n"},
+    {"*** SVDI_INT_INIT ***\r\n", "*** SVDI_INT_WAIT_REPLY ***\r\n", "*** SVDI_INT_PROCESSING_REPLY ***\r\n",
+     "*** SVDI_INT_DIALOG_OPEN ***", nullptr},
+};
+
 constexpr CashMachineTexts kGloryTexts{"Glory is busy with another operation",
                                        "Timeout! Verify connection settings and if Glory is online",
                                        "Operation canceled", ""};
@@ -63,7 +70,7 @@ const DeviceType kGloryType{
     GloryDriver::kTypeId, "Glory", CreateGlory, ConfigureGlory, WriteGloryDefaults, 0, 1, 81, 99,
     &kGloryForm};
 
-GloryDriver::GloryDriver() : operation_(kGloryTexts) {}
+GloryDriver::GloryDriver() : states_(kGloryStateLines), operation_(kGloryTexts) {}
 
 GloryDriver::~GloryDriver() { operation_.Drop(); }
 
@@ -90,12 +97,13 @@ void GloryDriver::Init() {
     cutter_.Reset();
     st_.last_watermark_check = GetTicks();
     StartRequest(GloryMsg::SetTimeout);
+    states_.ResetLow();
     SetPrState(GloryPrState::Init);
 }
 
 bool GloryDriver::Close(bool force) {
     Log(LogCategory::Debug, 1, "Glory - Close");
-    if (!force && st_.pr == GloryPrState::Active && operation_.Busy()) {
+    if (!force && states_.High() == GloryPrState::Active && operation_.Busy()) {
         Cancel(operation_.Current()->operation_id);
         return false;
     }
@@ -104,21 +112,9 @@ bool GloryDriver::Close(bool force) {
 
 // ---- Traced setters ----
 
-void GloryDriver::SetPrState(GloryPrState state) {
-    constexpr const char* kNames[] = {"******** SVDI_PR_INIT ***********\r\n",
-                                      "******** SVDI_PR_IDLE ***********\r\n",
-                                      "****** SVDI_PR_ACTIVE *********\r\n"};
-    Log(LogCategory::Device, 4, "%s", kNames[static_cast<int>(state)]);
-    st_.pr = state;
-}
+void GloryDriver::SetPrState(GloryPrState state) { states_.SetHigh(state); }
 
-void GloryDriver::SetIntState(GloryIntState state) {
-    constexpr const char* kNames[] = {"*** SVDI_INT_INIT ***\r\n", "*** SVDI_INT_WAIT_REPLY ***\r\n",
-                                      "*** SVDI_INT_PROCESSING_REPLY ***\r\n",
-                                      "*** SVDI_INT_DIALOG_OPEN ***"};
-    Log(LogCategory::Device, 4, "%s", kNames[static_cast<int>(state)]);
-    st_.in = state;
-}
+void GloryDriver::SetIntState(GloryIntState state) { states_.SetLow(state); }
 
 void GloryDriver::SetResult(GloryResult result) {
     Log(LogCategory::Device, 4, "%s\r\n", GloryResultName(result));
@@ -405,7 +401,7 @@ void GloryDriver::Poll() {
         status = kDeviceErrorAnnounced | (status & 0xFFFF);
         DiscardIncoming();
         cutter_.Reset();
-        if (st_.pr == GloryPrState::Active && operation_.Busy()) FinishOperation(1);
+        if (states_.High() == GloryPrState::Active && operation_.Busy()) FinishOperation(1);
         // A sale, payout or cancel already reported failed is never sent again on reconnection;
         // the server's configuration requests are.
         if (st_.pending == GloryMsg::Purchase || st_.pending == GloryMsg::Return ||
@@ -421,19 +417,19 @@ void GloryDriver::Poll() {
 
     const int64_t now = GetTicks();
     // The automatic watermark check never overwrites a request just set.
-    if (st_.pr == GloryPrState::Idle && st_.pending == GloryMsg::None &&
+    if (states_.High() == GloryPrState::Idle && st_.pending == GloryMsg::None &&
         st_.last_watermark_check + kWatermarkCheckTicks < now) {
         st_.request.inventory_kind = 4;
         StartRequest(GloryMsg::Inventory);
         st_.last_watermark_check = now;
         st_.auto_watermark_check = true;
     }
-    if (settle_ && settle_->phase == 0 && st_.pr == GloryPrState::Idle && st_.pending == GloryMsg::None &&
-        !operation_.Busy() && LinkUp()) {
+    if (settle_ && settle_->phase == 0 && states_.High() == GloryPrState::Idle &&
+        st_.pending == GloryMsg::None && !operation_.Busy() && LinkUp()) {
         settle_->phase = 1;
         StartRequest(GloryMsg::Status);
     }
-    switch (st_.pr) {
+    switch (states_.High()) {
         case GloryPrState::Init:
             SetIntState(GloryIntState::Init);
             SetPrState(GloryPrState::Idle);
@@ -469,7 +465,7 @@ void GloryDriver::ReadInput() {
 // ---- The request step ----
 
 void GloryDriver::ActiveStep() {
-    switch (st_.in) {
+    switch (states_.Low()) {
         case GloryIntState::Init: {
             SetResult(GloryResult::None);
             SendRequest();
@@ -487,6 +483,8 @@ void GloryDriver::ActiveStep() {
         case GloryIntState::DialogOpen:
             StepDialogOpen();
             break;
+        case GloryIntState::WaitTimer:  // the driver never waits between requests
+            break;
     }
 }
 
@@ -499,7 +497,7 @@ void GloryDriver::StepWaitReply() {
     if (st_.retry_code == 1 && now > st_.sent_at + kRetryTicks) st_.retry_code = -1;
     if (st_.retry_code == 2 || st_.retry_code == 3) st_.retry_code = -1;
     ReadInput();
-    if (st_.in != GloryIntState::WaitReply) return;
+    if (states_.Low() != GloryIntState::WaitReply) return;
     const int timeout = st_.request.timeout_seconds;
     if (timeout > 0 && now > st_.sent_at + timeout * kGloryTicks) {
         SetResult(GloryResult::Timeout);
@@ -922,7 +920,7 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
     if (!reply.receipt.empty())
         Log(LogCategory::Device, 2, "%s [%d]: |%s|\r\n", "<--", static_cast<int>(reply.receipt.size()),
             reply.receipt.c_str());
-    if (st_.in != GloryIntState::WaitReply) {
+    if (states_.Low() != GloryIntState::WaitReply) {
         Log(LogCategory::Device, 5, "IGNORE MESSAGE");
         return;
     }

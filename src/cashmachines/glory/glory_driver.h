@@ -17,12 +17,14 @@
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/base/denominations.h"
 #include "cashmachines/glory/glory_link.h"
+#include "devices/protocol/exchange_states.h"
 #include "sales/payment/device_money.h"
 
 struct DeviceType;
 
-enum class GloryPrState : int32_t { Init = 0, Idle = 1, Active = 2 };
-enum class GloryIntState : int32_t { Init = 0, WaitReply = 1, ProcessingReply = 2, DialogOpen = 3 };
+// The high (PR) and low (INT) levels of the driver; the INT level has no wait timer.
+using GloryPrState = ExchangeHigh;
+using GloryIntState = ExchangeLow;
 // What the result screens and dialogs opened from a step are.
 enum class GloryScreen : uint8_t {
     BusyRetry,
@@ -39,8 +41,6 @@ enum class GloryScreen : uint8_t {
 // The driver's state of the running operation and of the operator's operations; the menu, the
 // dialogs and the screens read and set it.
 struct GloryState {
-    GloryPrState pr = GloryPrState::Init;
-    GloryIntState in = GloryIntState::Init;
     GloryResult result = GloryResult::None;
     GloryMsg pending = GloryMsg::None;
     GloryMsg interrupted = GloryMsg::None;  // the request a cancel interrupted
@@ -106,6 +106,8 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     // Whether the server is reachable now (the socket port reports the connection up).
     bool LinkUp() const;
 
+    GloryPrState HighState() const { return states_.High(); }
+    GloryIntState LowState() const { return states_.Low(); }
     GloryState& State() { return st_; }
     const GloryState& State() const { return st_; }
     const GloryRequest& LastRequest() const { return request_; }
@@ -156,6 +158,7 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     void SettleReply(const FixedReply& reply);
     void EndSettle(const DeviceMoneyOutcome& outcome);
 
+    ExchangeStates states_;
     GloryState st_;
     GloryRequest request_{};
     GloryStreamCutter cutter_;

@@ -174,7 +174,7 @@ void ShowExchangeWait(GloryDriver& driver) {
     int64_t start = MonotonicMillis();
     for (;;) {
         const int code = Window::DoEvents(&window, 1, 0, 0);
-        if (s.in == GloryIntState::WaitReply) driver.ReadInput();
+        if (driver.LowState() == GloryIntState::WaitReply) driver.ReadInput();
         inserted.SetDouble(s.amount_inserted);
         if (!s.exchange_window_open) break;
         if (MonotonicMillis() - start > kCashWaitAbortMs) {
