@@ -748,6 +748,120 @@ TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInven
     EXPECT_DOUBLE_EQ(history[0].value, 50.00);
 }
 
+// Each operator request against the answers the machine can give: what the operator is told, and
+// the archive entry (its operation) that a success stores.
+TEST_F(GloryScenario, OperatorRequestsTellTheOperatorAndArchiveByTheirAnswer) {
+    const std::string kCheck = " Verify connection settings and if the Glory server is online";
+    struct Case {
+        const char* name;
+        int button;
+        std::optional<int> choice;
+        int32_t code;
+        std::vector<std::string> warnings;
+        int archived;  // the entry's operation, -1 for none
+    };
+    const Case cases[] = {
+        {"RBW unlock", 4, std::nullopt, 0, {"RBW Unlocked with success!"}, 6},
+        {"RCW unlock", 5, std::nullopt, 0, {"RCW Unlocked with success!"}, 6},
+        {"RCW unlock refused",
+         5,
+         std::nullopt,
+         99,
+         {"Internal error", "Error trying unlocking RCW!" + kCheck},
+         -1},
+        {"RBW unlock refused",
+         4,
+         std::nullopt,
+         3,
+         {"Occupied by other", "Error trying unlocking RBW!" + kCheck},
+         -1},
+        {"reboot", 9, 2, 0, {"Success"}, -1},
+        {"reboot refused", 9, 2, 98, {"Parameter error", "Error trying to reboot Glory." + kCheck}, -1},
+        {"collect",
+         3,
+         std::nullopt,
+         0,
+         {"Coins and notes ejected with success! To collect them, proceed with RBW and RCW Unlock commands!"},
+         5},
+        {"collect with money left",
+         3,
+         std::nullopt,
+         12,
+         {"There are still notes/coins to collect since last time was Collect Function executed!",
+          "Coins and notes ejected with success! To collect them, proceed with RBW and RCW Unlock commands!"},
+         5},
+        {"collect refused",
+         3,
+         std::nullopt,
+         99,
+         {"Internal error", "Error trying to eject coins/notes!" + kCheck},
+         -1},
+        {"inventory refused",
+         1,
+         1,
+         11,
+         {"Exclusive error", "Error trying to get Glory Inventory!" + kCheck},
+         -1},
+        {"replenish refused",
+         2,
+         std::nullopt,
+         99,
+         {"Internal error", "Error starting replenish!" + kCheck},
+         -1},
+        {"read watermark", 11, 1, 0, {}, 11},
+        {"read watermark refused",
+         11,
+         1,
+         99,
+         {"Internal error", "Error trying to get watermark." + kCheck},
+         -1},
+        {"read fund", 14, 1, 0, {}, 13},
+        {"read fund refused", 14, 1, 99, {"Internal error", "Error trying to get fund." + kCheck}, -1},
+        {"status", 13, std::nullopt, 9200, {"ERROR"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t code = c.code;
+        machine.operator_reply = [code](const std::string&) { return Reply(code); };
+        GloryMenuHooks hooks;
+        hooks.may_do = [](int) { return true; };
+        hooks.choice = c.choice;
+        hooks.wait = [] { return true; };
+        const size_t archived_before = site.tables.All<DocArchiveHeaderRecord>().size();
+        RunGloryMenuButton(*driver, c.button, hooks);
+        Run(200);
+        EXPECT_EQ(Warnings(), c.warnings);
+        const std::vector<DocArchiveHeaderRecord> entries = site.tables.All<DocArchiveHeaderRecord>();
+        if (c.archived < 0) {
+            EXPECT_EQ(entries.size(), archived_before);
+        } else {
+            ASSERT_EQ(entries.size(), archived_before + 1);
+            EXPECT_EQ(entries.back().doc_type, c.archived);
+        }
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
+        EXPECT_EQ(driver->State().pending, GloryMsg::None);
+    }
+    // A partial return the machine pays in part names the machine's reason and the manual payment.
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.wait = [] { return true; };
+    hooks.amount = 5.00;
+    machine.change_stock = 200;
+    RunGloryMenuButton(*driver, 7, hooks);
+    Run(200);
+    EXPECT_EQ(Warnings(),
+              (std::vector<std::string>{"Partial payment",
+                                        "Glory couldn't pay the change. Proceed with manual payment"}));
+    machine.change_stock = 1000;
+    const size_t archived_before = site.tables.All<DocArchiveHeaderRecord>().size();
+    RunGloryMenuButton(*driver, 7, hooks);
+    Run(200);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Payment finished with success"});
+    const std::vector<DocArchiveHeaderRecord> entries = site.tables.All<DocArchiveHeaderRecord>();
+    ASSERT_EQ(entries.size(), archived_before + 1);
+    EXPECT_EQ(entries.back().doc_type, static_cast<int>(CashOperationType::Collect));
+}
+
 // Levelling from the menu with less surplus than missing: the operator deposits, and what the
 // deposit brought above the fund is paid back, each count in the slot of its own value.
 TEST_F(GloryScenario, LevellingTheFundPaysBackTheDepositsExcessByValue) {

@@ -212,7 +212,7 @@ void GloryDriver::SettleReply(const FixedReply& reply) {
     DeviceMoneyOutcome outcome;
     if (settle_->phase == 1) {
         // A purchase still counting or waiting holds the guest's money: the cancel gives it back.
-        if (reply.code >= 2000 && reply.code < 2700) {
+        if (reply.code >= kGloryStateDepositBusy && reply.code < kGloryStateReplenishBusy) {
             settle_->phase = 2;
             StartRequestNow(GloryMsg::Cancel);
             return;
@@ -955,215 +955,234 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
     HandleReply(reply);
 }
 
+// When a reply rule applies beyond its request and return codes.
+enum class GloryGuard : uint8_t {
+    None,
+    ReplenishStarting,   // no replenish is open: this reply starts one
+    ReplenishEnding,     // a replenish is open: this reply ends it
+    CoinRecycler,        // the unlock was for the coin recycler (RCW)
+    NoteRecycler,        // the unlock was for the note recycler (RBW)
+    LevellingInventory,  // a dispensable or fund-difference inventory of a levelling or balance end of day
+    BalanceEndDay,       // end-of-day mode 1 ("Collect balance money")
+};
+
+// What a rule leaves to the reply's own amounts or to the request's mode.
+enum class GloryExtra : uint8_t {
+    None,
+    ChangeShortfall,  // names the change the machine could not pay
+    Payout,           // a payout of a sale or refund, or the operator's partial return
+    CollectTexts,     // the collect's texts and archive code by the levelling flags
+    ExchangeMode,     // an exchange's text and archive code by its mode
+    MachineState,     // the machine's state text
+};
+
+namespace {
+
+// The return codes a rule takes: any, or one or two codes.
+struct GloryCodes {
+    uint8_t count = 0;  // 0: any code
+    int32_t first = 0, second = 0;
+    constexpr bool Has(int32_t code) const {
+        return count == 0 || code == first || (count == 2 && code == second);
+    }
+};
+constexpr GloryCodes kAnyCode{};
+constexpr GloryCodes Code(int32_t code) { return {1, code, code}; }
+constexpr GloryCodes Codes(int32_t first, int32_t second) { return {2, first, second}; }
+
+constexpr std::optional<CashOperationType> kNotArchived = std::nullopt;
+
+// One answer the server can give to a request, and what it does: whether the item list is read,
+// the texts queued for the operator (the return code's own text first, when asked), the result
+// kind, and the operation it is archived and recorded under.
+struct GloryReplyRule {
+    GloryMsg request;
+    GloryCodes codes;
+    GloryGuard guard;
+    bool items;
+    GloryResult result;
+    std::optional<CashOperationType> operation;
+    const char* text = nullptr;
+    bool code_text = false;
+    GloryExtra extra = GloryExtra::None;
+};
+
+using Op = CashOperationType;
+using R = GloryResult;
+using M = GloryMsg;
+using G = GloryGuard;
+
+// A failed operator request: the machine's reason, then the driver's text.
+constexpr GloryReplyRule Failed(GloryMsg request, GloryGuard guard, const char* text) {
+    return {request, kAnyCode, guard, false, R::ErrorPlugin, kNotArchived, text, true};
+}
+
+// Rows are tried in order; the first whose request, code and guard match is taken.
+constexpr GloryReplyRule kGloryReplies[] = {
+    {M::Purchase, Code(kGlorySuccess), G::None, true, R::Purchase, Op::Sale, nullptr, false,
+     GloryExtra::ChangeShortfall},
+    {M::Purchase, kAnyCode, G::None, true, R::Error, kNotArchived},
+    {M::Cancel, kAnyCode, G::None, false, R::Cancel, kNotArchived},
+    {M::Return, Code(kGlorySuccess), G::None, true, R::Return, Op::Refund, "Payment finished with success",
+     false, GloryExtra::Payout},
+    {M::Return, kAnyCode, G::None, true, R::Error, kNotArchived,
+     "Glory couldn't pay the change. Proceed with manual payment", true, GloryExtra::Payout},
+    {M::Collect, Codes(kGlorySuccess, kGloryInventoryError), G::None, true, R::Collect, Op::CollectAll,
+     nullptr, false, GloryExtra::CollectTexts},
+    Failed(M::Collect, G::None,
+           "Error trying to eject coins/notes! Verify connection settings and if the Glory server is online"),
+    {M::Replenish, Code(kGlorySuccess), G::ReplenishStarting, false, R::Replenish, kNotArchived},
+    Failed(M::Replenish, G::ReplenishStarting,
+           "Error starting replenish! Verify connection settings and if the Glory server is online"),
+    {M::Replenish, Code(kGlorySuccess), G::ReplenishEnding, true, R::Replenish, Op::Replenish},
+    Failed(M::Replenish, G::ReplenishEnding,
+           "Error ending replenish! Verify connection settings and if the Glory server is online"),
+    {M::Inventory, Code(kGlorySuccess), G::None, true, R::Inventory, Op::Inventory},
+    {M::Inventory, Code(kGloryExclusiveError), G::LevellingInventory, false, R::Inventory, kNotArchived},
+    Failed(
+        M::Inventory, G::None,
+        "Error trying to get Glory Inventory! Verify connection settings and if the Glory server is online"),
+    {M::Day, Code(kGlorySuccess), G::None, true, R::Day, Op::EndDay},
+    {M::Day, Code(kGloryNoChange), G::None, true, R::ErrorPlugin, kNotArchived},
+    {M::Day, Codes(kGloryExclusiveError, kGloryDeviceError), G::BalanceEndDay, false, R::Day, kNotArchived},
+    Failed(M::Day, G::None,
+           "Error trying to End Day in Glory! Verify connection settings and if the Glory server is online"),
+    {M::Unlock, Code(kGlorySuccess), G::CoinRecycler, false, R::RcwUnlock, Op::UnlockUnit,
+     "RCW Unlocked with success!"},
+    Failed(M::Unlock, G::CoinRecycler,
+           "Error trying unlocking RCW! Verify connection settings and if the Glory server is online"),
+    {M::Unlock, Code(kGlorySuccess), G::NoteRecycler, false, R::RbwUnlock, Op::UnlockUnit,
+     "RBW Unlocked with success!"},
+    Failed(M::Unlock, G::NoteRecycler,
+           "Error trying unlocking RBW! Verify connection settings and if the Glory server is online"),
+    {M::Options, Code(kGlorySuccess), G::None, false, R::Options, kNotArchived, "Success"},
+    Failed(M::Options, G::None,
+           "Error trying to reboot Glory. Verify connection settings and if the Glory server is online"),
+    {M::Status, kAnyCode, G::None, false, R::Status, kNotArchived, nullptr, false, GloryExtra::MachineState},
+    {M::Exchange, Code(kGlorySuccess), G::None, false, R::Exchange, Op::Exchange, nullptr, false,
+     GloryExtra::ExchangeMode},
+    Failed(M::Exchange, G::None,
+           "Error trying to exchange value. Verify connection settings and if the Glory server is online"),
+    {M::SetFund, Code(kGlorySuccess), G::None, false, R::SetFund, Op::SetFund},
+    Failed(M::SetFund, G::None,
+           "Error trying to set fund. Verify connection settings and if the Glory server is online"),
+    {M::GetFund, Code(kGlorySuccess), G::None, true, R::GetFund, Op::ReadFund},
+    Failed(M::GetFund, G::None,
+           "Error trying to get fund. Verify connection settings and if the Glory server is online"),
+    {M::SetWatermark, Code(kGlorySuccess), G::None, false, R::SetWatermark, Op::SetWatermark},
+    Failed(M::SetWatermark, G::None,
+           "Error trying to set watermark. Verify connection settings and if the Glory server is online"),
+    {M::GetWatermark, Code(kGlorySuccess), G::None, true, R::GetWatermark, Op::ReadWatermark},
+    Failed(M::GetWatermark, G::None,
+           "Error trying to get watermark. Verify connection settings and if the Glory server is online"),
+    {M::SetTimeout, Code(kGlorySuccess), G::None, false, R::SetTimeout, kNotArchived},
+    {M::SetTimeout, kAnyCode, G::None, false, R::ErrorPlugin, kNotArchived},
+    {M::SetEndpoint, Code(kGlorySuccess), G::None, false, R::SetEndpoint, kNotArchived},
+    {M::SetEndpoint, kAnyCode, G::None, false, R::ErrorPlugin, kNotArchived},
+};
+
+}  // namespace
+
+bool GloryDriver::GuardHolds(GloryGuard guard) const {
+    const GloryRequestInputs& r = st_.request;
+    switch (guard) {
+        case GloryGuard::None:
+            return true;
+        case GloryGuard::ReplenishStarting:
+            return !r.replenish_open;
+        case GloryGuard::ReplenishEnding:
+            return r.replenish_open;
+        case GloryGuard::CoinRecycler:
+            return r.unlock_rcw;
+        case GloryGuard::NoteRecycler:
+            return !r.unlock_rcw;
+        case GloryGuard::LevellingInventory:
+            return (r.inventory_kind == 2 || r.inventory_kind == 5) &&
+                   (r.end_day_mode == 1 || r.level_inventory);
+        case GloryGuard::BalanceEndDay:
+            return r.end_day_mode == 1;
+    }
+    return false;
+}
+
 void GloryDriver::HandleReply(const FixedReply& reply) {
     const int code = reply.code;
-    const bool ok = code == 0;
+    const GloryReplyRule* rule = nullptr;
+    for (const GloryReplyRule& row : kGloryReplies)
+        if (row.request == st_.pending && row.codes.Has(code) && GuardHolds(row.guard)) {
+            rule = &row;
+            break;
+        }
+    if (!rule) return;  // no request pending: the result stays
+    if (rule->items) ParseReplyItems(reply);
+    if (rule->code_text) Warn(GloryReturnText(code));
+    if (rule->text) Warn(String(Translate(rule->text)));
+    GloryResult result = rule->result;
+    int operation = rule->operation ? static_cast<int>(*rule->operation) : kNoOperation;
+    ApplyReplyExtra(rule->extra, code, result, operation);
+    SetResult(result);
+    ArchiveAndRecord(code, operation);
+}
+
+void GloryDriver::ApplyReplyExtra(GloryExtra extra, int code, GloryResult& result, int& operation) {
     const GloryRequestInputs& r = st_.request;
-    int operation = -1;
-    auto error = [&](const char* text) {
-        Warn(GloryReturnText(code));
-        Warn(String(Translate(text)));
-        SetResult(GloryResult::ErrorPlugin);
-    };
-    switch (st_.pending) {
-        case GloryMsg::Purchase:
-            if (ok) {
-                ParseReplyItems(reply);
-                const CashRequest* request = operation_.Current();
-                const int64_t due = request ? request->cents : r.amount_cents;
-                const int64_t change_due = Cents(st_.amount_inserted) - due;
-                const int64_t dispensed = Cents(st_.change_dispensed);
-                // In cents, naming only what the machine left to pay by hand.
-                if (change_due > dispensed)
-                    Warn(TranslateFormat(
-                        "Glory has insufficient funds to pay the change. Manual payment %0.2f",
-                        static_cast<double>(change_due - dispensed) * 0.01));
-                SetResult(GloryResult::Purchase);
-                operation = 0;
-            } else {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Error);
+    switch (extra) {
+        case GloryExtra::None:
+            return;
+        case GloryExtra::ChangeShortfall: {
+            const CashRequest* request = operation_.Current();
+            const int64_t due = request ? request->cents : r.amount_cents;
+            const int64_t change_due = Cents(st_.amount_inserted) - due;
+            const int64_t dispensed = Cents(st_.change_dispensed);
+            // In cents, naming only what the machine left to pay by hand.
+            if (change_due > dispensed)
+                Warn(TranslateFormat("Glory has insufficient funds to pay the change. Manual payment %0.2f",
+                                     static_cast<double>(change_due - dispensed) * 0.01));
+            return;
+        }
+        case GloryExtra::Payout:
+            // The operator's partial return is a collect; its failure is the operator's alone.
+            if (!operation_.Busy()) {
+                if (code == kGlorySuccess) operation = static_cast<int>(CashOperationType::Collect);
+                if (result == GloryResult::Error) result = GloryResult::ErrorPlugin;
             }
-            break;
-        case GloryMsg::Cancel:
-            SetResult(GloryResult::Cancel);
-            break;
-        case GloryMsg::Return:
-            ParseReplyItems(reply);
-            if (ok) {
-                Warn(String(Translate("Payment finished with success")));
-                SetResult(GloryResult::Return);
-                operation = operation_.Busy() ? 1 : 4;
-            } else {
-                Warn(GloryReturnText(code));
-                Warn(String(Translate("Glory couldn't pay the change. Proceed with manual payment")));
-                SetResult(operation_.Busy() ? GloryResult::Error : GloryResult::ErrorPlugin);
-            }
-            break;
-        case GloryMsg::Collect:
-            if (ok || code == 12) {
-                ParseReplyItems(reply);
-                if (code == 12)
-                    Warn(
-                        String(Translate("There are still notes/coins to collect since last time was Collect "
-                                         "Function executed!")));
-                if (!r.level_inventory)
-                    Warn(String(
-                        Translate("Coins and notes ejected with success! To collect them, proceed with "
-                                  "RBW and RCW Unlock commands!")));
-                else if (r.end_day_mode != 1)
-                    Warn(String(Translate("Levelling done with success")));
-                SetResult(GloryResult::Collect);
-                operation = r.level_inventory ? 15 : 5;
-            } else {
-                error(
-                    "Error trying to eject coins/notes! Verify connection settings and if the Glory server "
-                    "is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Replenish:
-            if (!r.replenish_open) {
-                if (ok)
-                    SetResult(GloryResult::Replenish);
-                else
-                    error(
-                        "Error starting replenish! Verify connection settings and if the Glory server is "
-                        "online");
-            } else if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Replenish);
-                operation = 3;
-            } else {
-                error("Error ending replenish! Verify connection settings and if the Glory server is online");
-            }
-            break;
-        case GloryMsg::Inventory:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Inventory);
-                operation = 2;
-            } else if (code == 11 && (r.inventory_kind == 2 || r.inventory_kind == 5) &&
-                       (r.end_day_mode == 1 || r.level_inventory)) {
-                SetResult(GloryResult::Inventory);
-            } else {
-                error(
-                    "Error trying to get Glory Inventory! Verify connection settings and if the Glory server "
-                    "is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Day:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Day);
-                operation = 9;
-            } else if (code == 10) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::ErrorPlugin);
-            } else if ((code == 11 || code == 100) && r.end_day_mode == 1) {
-                SetResult(GloryResult::Day);
-            } else {
-                error(
-                    "Error trying to End Day in Glory! Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Unlock:
-            if (ok) {
-                Warn(String(
-                    Translate(r.unlock_rcw ? "RCW Unlocked with success!" : "RBW Unlocked with success!")));
-                SetResult(r.unlock_rcw ? GloryResult::RcwUnlock : GloryResult::RbwUnlock);
-                operation = 6;
-            } else {
-                error(r.unlock_rcw ? "Error trying unlocking RCW! Verify connection settings and if the "
-                                     "Glory server is online"
-                                   : "Error trying unlocking RBW! Verify connection settings and if the "
-                                     "Glory server is online");
-            }
-            break;
-        case GloryMsg::Options:
-            if (ok) {
-                Warn(String(Translate("Success")));
-                SetResult(GloryResult::Options);
-            } else {
-                error(
-                    "Error trying to reboot Glory. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Status:
+            return;
+        case GloryExtra::CollectTexts:
+            if (code == kGloryInventoryError)
+                Warn(
+                    String(Translate("There are still notes/coins to collect since last time was Collect "
+                                     "Function executed!")));
+            if (!r.level_inventory)
+                Warn(
+                    String(Translate("Coins and notes ejected with success! To collect them, proceed with "
+                                     "RBW and RCW Unlock commands!")));
+            else if (r.end_day_mode != 1)
+                Warn(String(Translate("Levelling done with success")));
+            if (r.level_inventory) operation = static_cast<int>(CashOperationType::CollectSurplus);
+            return;
+        case GloryExtra::ExchangeMode:
+            if (r.exchange_mode == 0 || r.exchange_mode == 2)
+                Warn(String(Translate("Exchange operation made with success")));
+            else
+                operation = kNoOperation;
+            return;
+        case GloryExtra::MachineState:
             QueueWarning(GloryStateText(code).CStr());
-            SetResult(GloryResult::Status);
-            break;
-        case GloryMsg::Exchange:
-            if (ok) {
-                const bool whole = r.exchange_mode == 0 || r.exchange_mode == 2;
-                if (whole) Warn(String(Translate("Exchange operation made with success")));
-                SetResult(GloryResult::Exchange);
-                operation = whole ? 10 : -1;
-            } else {
-                error(
-                    "Error trying to exchange value. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::SetFund:
-            if (ok) {
-                SetResult(GloryResult::SetFund);
-                operation = 14;
-            } else {
-                error(
-                    "Error trying to set fund. Verify connection settings and if the Glory server is online");
-            }
-            break;
-        case GloryMsg::GetFund:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::GetFund);
-                operation = 13;
-            } else {
-                error(
-                    "Error trying to get fund. Verify connection settings and if the Glory server is online");
-            }
-            break;
-        case GloryMsg::SetWatermark:
-            if (ok) {
-                SetResult(GloryResult::SetWatermark);
-                operation = 12;
-            } else {
-                error(
-                    "Error trying to set watermark. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::GetWatermark:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::GetWatermark);
-                operation = 11;
-            } else {
-                error(
-                    "Error trying to get watermark. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::SetTimeout:
-            SetResult(ok ? GloryResult::SetTimeout : GloryResult::ErrorPlugin);
-            break;
-        case GloryMsg::SetEndpoint:
-            SetResult(ok ? GloryResult::SetEndpoint : GloryResult::ErrorPlugin);
-            break;
-        case GloryMsg::None:
             return;
     }
+}
+
+void GloryDriver::ArchiveAndRecord(int code, int operation) {
     const GloryMsg p = st_.pending;
-    if ((ok || (code == 12 && p == GloryMsg::Collect)) && !operation_.Busy()) ArchiveReport(operation);
+    const GloryRequestInputs& r = st_.request;
+    const bool ok = code == kGlorySuccess;
+    const bool left_to_collect = code == kGloryInventoryError && p == GloryMsg::Collect;
+    if ((ok || left_to_collect) && !operation_.Busy()) ArchiveReport(operation);
     const bool recorded =
         (ok && (p == GloryMsg::Purchase || p == GloryMsg::Day || p == GloryMsg::Collect ||
                 p == GloryMsg::Return || (p == GloryMsg::Replenish && r.replenish_open) ||
                 (p == GloryMsg::Inventory && r.inventory_kind == 2 && r.end_day_mode == 1))) ||
-        (code == 12 && p == GloryMsg::Collect);
+        left_to_collect;
     if (recorded) RecordHistory(operation);
 }
 

@@ -21,6 +21,8 @@
 #include "sales/payment/device_money.h"
 
 struct DeviceType;
+enum class GloryGuard : uint8_t;
+enum class GloryExtra : uint8_t;
 
 // The high (PR) and low (INT) levels of the driver; the INT level has no wait timer.
 using GloryPrState = ExchangeHigh;
@@ -142,7 +144,13 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     void ProcessEvent(std::span<const uint8_t> record);
     void ParseReplyItems(const FixedReply& reply);
     void RecordHistory(int operation);
+    // Takes the first row of the reply table that matches the pending request, the return code and
+    // the state, and does what it says.
     void HandleReply(const FixedReply& reply);
+    bool GuardHolds(GloryGuard guard) const;
+    void ApplyReplyExtra(GloryExtra extra, int code, GloryResult& result, int& operation);
+    void ArchiveAndRecord(int code, int operation);
+    static constexpr int kNoOperation = -1;  // a reply archived and recorded under no operation
     void FinishOperation(int outcome);
     void FinishByResult(GloryResult result);
     void ShowScreen(GloryScreen screen);

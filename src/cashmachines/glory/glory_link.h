@@ -15,9 +15,23 @@
 inline constexpr int kGloryRequestSize = 289;
 inline constexpr int kGloryEventSize = 2048;
 inline constexpr int kGloryReplySize = kFixedReplySize;
-inline constexpr int kGlorySlots = 11;   // quantity slots the driver keeps
-inline constexpr int kGloryGroups = 16;  // quantity groups a request carries
-inline constexpr int32_t kGloryNoReply = -9999;
+inline constexpr int kGlorySlots = 11;           // quantity slots the driver keeps
+inline constexpr int kGloryGroups = 16;          // quantity groups a request carries
+inline constexpr int32_t kGloryNoReply = -9999;  // the return code kept while no reply has arrived
+
+// The return codes the driver acts on; GloryReturnText names every code the server gives.
+enum GloryReturnCode : int32_t {
+    kGlorySuccess = 0,
+    kGloryCancelled = 1,
+    kGloryNoChange = 10,
+    kGloryExclusiveError = 11,  // the machine is busy with what it does now
+    kGloryInventoryError = 12,  // money is still waiting to be collected
+    kGloryDeviceError = 100,
+};
+// The machine states a status reply carries in place of a return code, as far as the driver acts
+// on them: from a deposit being counted to money waiting to be given back, a purchase holds money.
+inline constexpr int32_t kGloryStateDepositBusy = 2000;
+inline constexpr int32_t kGloryStateReplenishBusy = 2700;
 
 using GloryRequest = std::array<uint8_t, kGloryRequestSize>;
 
