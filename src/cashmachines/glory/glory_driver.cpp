@@ -165,7 +165,7 @@ void GloryDriver::ResetOperation() {
     st_.interrupted = GloryMsg::None;
     st_.return_code = kGloryNoReply;
     st_.amount_inserted = st_.change_dispensed = 0;
-    st_.retry_code = -1;
+    st_.retry = GloryRetry::None;
     GloryRequestInputs& r = st_.request;
     r.amount_cents = 0;
     r.replenish_open = false;
@@ -210,18 +210,18 @@ void GloryDriver::EndSettle(const DeviceMoneyOutcome& outcome) {
 
 void GloryDriver::SettleReply(const FixedReply& reply) {
     DeviceMoneyOutcome outcome;
-    if (settle_->phase == 1) {
+    if (settle_->phase == Settling::Phase::StateAsked) {
         // A purchase still counting or waiting holds the guest's money: the cancel gives it back.
         if (reply.code >= kGloryStateDepositBusy && reply.code < kGloryStateReplenishBusy) {
-            settle_->phase = 2;
+            settle_->phase = Settling::Phase::CancelSent;
             StartRequestNow(GloryMsg::Cancel);
             return;
         }
         outcome.text = GloryStateText(reply.code);
-    } else if (reply.code == 1) {
+    } else if (reply.code == kGloryCancelled) {
         outcome.answer = DeviceMoneyOutcome::Answer::Refused;
         outcome.text = Translate(kGloryTexts.cancelled);
-    } else if (reply.code == 0) {
+    } else if (reply.code == kGlorySuccess) {
         // The purchase's own reply carries its amounts; the cancel's acknowledgement does not.
         bool amounts = false;
         for (const FixedRecordItem& item : reply.items) {
@@ -244,7 +244,7 @@ void GloryDriver::SettleReply(const FixedReply& reply) {
 
 void GloryDriver::ReturnToIdle() {
     // A settling whose request ended without its answer (a time-out) is left to the operator.
-    if (settle_ && settle_->phase > 0)
+    if (settle_ && settle_->phase != Settling::Phase::Waiting)
         EndSettle(
             {DeviceMoneyOutcome::Answer::Unknown, String(), 0, 0, String(Translate(kGloryTexts.no_reply))});
     SetIntState(GloryIntState::Init);
@@ -313,12 +313,12 @@ void GloryDriver::Abandon(int32_t operation_id) {
     if (!operation_.Matches(operation_id)) return;
     // As a time-out would: answered once, and nothing more goes to the machine for it.
     SetResult(GloryResult::Timeout);
-    FinishOperation(0);
+    FinishOperation(GloryOutcome::Timeout);
     DiscardOutgoing();
     ReturnToIdle();
 }
 
-void GloryDriver::FinishOperation(int outcome) {
+void GloryDriver::FinishOperation(GloryOutcome outcome) {
     const CashRequest* request = operation_.Current();
     if (!request) return;
     const int64_t due = request->cents;
@@ -327,11 +327,11 @@ void GloryDriver::FinishOperation(int outcome) {
     const int64_t dispensed = Cents(st_.change_dispensed);
     operation_.SetHeldCents(static_cast<int32_t>(std::max<int64_t>(0, inserted - dispensed)));
     switch (outcome) {
-        case 0:
+        case GloryOutcome::Timeout:
             Log(LogCategory::Device, 1, "TIMEOUT ERROR");
             operation_.Finish(CashResultCode::Failed, 0, 0, String(Translate(kGloryTexts.no_reply)));
             break;
-        case 1: {
+        case GloryOutcome::Error: {
             String message = GloryReturnText(st_.return_code);
             // A payout that failed part way has still paid out what the machine reported.
             if (!sale && dispensed > 0) {
@@ -342,7 +342,7 @@ void GloryDriver::FinishOperation(int outcome) {
             operation_.Finish(CashResultCode::Failed, 0, 0, message);
             break;
         }
-        case 2:
+        case GloryOutcome::Done:
             if (!sale) {
                 operation_.Finish(CashResultCode::Done, st_.amount_inserted, st_.change_dispensed,
                                   String(Translate("Transaction Complete")));
@@ -360,12 +360,9 @@ void GloryDriver::FinishOperation(int outcome) {
                                   String(Translate("Transaction Complete")));
             }
             break;
-        case 3:
+        case GloryOutcome::Cancelled:
             operation_.SetHeldCents(0);
             operation_.Finish(CashResultCode::Cancelled, 0, 0, String(Translate(kGloryTexts.cancelled)));
-            break;
-        default:
-            operation_.Drop();
             break;
     }
 }
@@ -374,16 +371,16 @@ void GloryDriver::FinishByResult(GloryResult result) {
     switch (result) {
         case GloryResult::Purchase:
         case GloryResult::Return:
-            FinishOperation(2);
+            FinishOperation(GloryOutcome::Done);
             break;
         case GloryResult::Timeout:
-            FinishOperation(0);
+            FinishOperation(GloryOutcome::Timeout);
             break;
         case GloryResult::Error:
-            FinishOperation(1);
+            FinishOperation(GloryOutcome::Error);
             break;
         case GloryResult::Cancel:
-            FinishOperation(3);
+            FinishOperation(GloryOutcome::Cancelled);
             break;
         default:
             break;
@@ -401,12 +398,12 @@ void GloryDriver::Poll() {
         status = kDeviceErrorAnnounced | (status & 0xFFFF);
         DiscardIncoming();
         cutter_.Reset();
-        if (states_.High() == GloryPrState::Active && operation_.Busy()) FinishOperation(1);
+        if (states_.High() == GloryPrState::Active && operation_.Busy()) FinishOperation(GloryOutcome::Error);
         // A sale, payout or cancel already reported failed is never sent again on reconnection;
         // the server's configuration requests are.
         if (st_.pending == GloryMsg::Purchase || st_.pending == GloryMsg::Return ||
             st_.pending == GloryMsg::Cancel) {
-            FinishOperation(1);
+            FinishOperation(GloryOutcome::Error);
             ResetOperation();
         }
         SetIntState(GloryIntState::Init);
@@ -424,9 +421,9 @@ void GloryDriver::Poll() {
         st_.last_watermark_check = now;
         st_.auto_watermark_check = true;
     }
-    if (settle_ && settle_->phase == 0 && states_.High() == GloryPrState::Idle &&
+    if (settle_ && settle_->phase == Settling::Phase::Waiting && states_.High() == GloryPrState::Idle &&
         st_.pending == GloryMsg::None && !operation_.Busy() && LinkUp()) {
-        settle_->phase = 1;
+        settle_->phase = Settling::Phase::StateAsked;
         StartRequest(GloryMsg::Status);
     }
     switch (states_.High()) {
@@ -494,8 +491,8 @@ void GloryDriver::StepWaitReply() {
         st_.cancel_blocked = false;
         Log(LogCategory::Device, 4, "Glory - cancel allowed");
     }
-    if (st_.retry_code == 1 && now > st_.sent_at + kRetryTicks) st_.retry_code = -1;
-    if (st_.retry_code == 2 || st_.retry_code == 3) st_.retry_code = -1;
+    if (st_.retry == GloryRetry::Sale && now > st_.sent_at + kRetryTicks) st_.retry = GloryRetry::None;
+    if (st_.retry == GloryRetry::Inventory || st_.retry == GloryRetry::EndDay) st_.retry = GloryRetry::None;
     ReadInput();
     if (states_.Low() != GloryIntState::WaitReply) return;
     const int timeout = st_.request.timeout_seconds;
@@ -504,7 +501,7 @@ void GloryDriver::StepWaitReply() {
         // Every operation that times out is answered, and nothing more goes to the machine for it
         // but, for a purchase that may still be taking money in, the cancel that hands it back.
         const bool purchase = st_.pending == GloryMsg::Purchase && operation_.Busy();
-        FinishOperation(0);
+        FinishOperation(GloryOutcome::Timeout);
         DiscardOutgoing();
         if (purchase) {
             Log(LogCategory::Device, 1, "Glory - cancelling the unanswered purchase");
@@ -516,54 +513,14 @@ void GloryDriver::StepWaitReply() {
 }
 
 void GloryDriver::StepProcessReply() {
-    const int code = st_.return_code;
     switch (st_.result) {
         case GloryResult::Purchase:
         case GloryResult::Error:
-        case GloryResult::Return: {
-            const CashRequest* operation = operation_.Current();
-            if (code == 100 && operation && operation->kind == CashRequestKind::Sale &&
-                st_.pending == GloryMsg::Purchase) {
-                st_.retry_at = GetTicks();
-                SetIntState(GloryIntState::DialogOpen);
-                if (st_.retry_code == -1) {
-                    st_.retry_code = 1;
-                    ShowScreen(GloryScreen::BusyRetry);
-                }
-                return;
-            }
-            if (operation) {
-                FinishByResult(st_.result);
-                ReturnToIdle();
-                return;
-            }
-            if (st_.result == GloryResult::Return && st_.request.level_inventory &&
-                st_.request.end_day_mode == 1) {
-                st_.request.level_inventory = false;
-                st_.request.inventory_kind = 2;
-                StartRequestNow(GloryMsg::Inventory);
-                return;
-            }
-            ReturnToIdle();
+        case GloryResult::Return:
+            OnMoneyResult();
             return;
-        }
         case GloryResult::Cancel:
-            if (code == 1) {
-                FinishByResult(GloryResult::Cancel);
-                ReturnToIdle();
-            } else if (code == 11) {
-                Warn(String(Translate("Operation cannot be canceled right now!")));
-                st_.cancel_blocked = true;
-                SetResult(GloryResult::None);
-                SetPending(st_.interrupted != GloryMsg::None ? st_.interrupted : GloryMsg::Purchase);
-                st_.interrupted = GloryMsg::None;
-                SetIntState(GloryIntState::WaitReply);
-                cutter_.Reset();
-                st_.sent_at = GetTicks();
-            } else {
-                FinishByResult(GloryResult::Error);
-                ReturnToIdle();
-            }
+            OnCancelResult();
             return;
         case GloryResult::Replenish:
             if (!st_.request.replenish_open) {
@@ -574,22 +531,16 @@ void GloryDriver::StepProcessReply() {
             }
             return;
         case GloryResult::Day:
-            if (code == 100 || code == 11) {
-                st_.retry_at = GetTicks();
-                SetIntState(GloryIntState::DialogOpen);
-                if (st_.retry_code == -1) st_.retry_code = 3;
-            } else if (!st_.end_day_shown) {
+            if (st_.return_code == kGloryDeviceError || st_.return_code == kGloryExclusiveError)
+                RetryLater(GloryRetry::EndDay);
+            else if (!st_.end_day_shown)
                 ShowScreen(GloryScreen::EndDayReport);
-            }
             return;
         case GloryResult::Inventory:
-            if (code == 11) {
-                st_.retry_at = GetTicks();
-                SetIntState(GloryIntState::DialogOpen);
-                if (st_.retry_code == -1) st_.retry_code = 2;
-            } else if (!st_.inventory_shown) {
+            if (st_.return_code == kGloryExclusiveError)
+                RetryLater(GloryRetry::Inventory);
+            else if (!st_.inventory_shown)
                 ShowScreen(GloryScreen::Inventory);
-            }
             return;
         case GloryResult::GetWatermark:
         case GloryResult::SetWatermark:
@@ -601,6 +552,7 @@ void GloryDriver::StepProcessReply() {
             OnExchangeResult();
             return;
         case GloryResult::SetTimeout:
+            // The second request of the start-up.
             StartRequestNow(GloryMsg::SetEndpoint);
             return;
         case GloryResult::Collect:
@@ -610,27 +562,93 @@ void GloryDriver::StepProcessReply() {
         case GloryResult::SetEndpoint:
         case GloryResult::Options:
         case GloryResult::Status:
-            if (st_.pending == GloryMsg::Day && code == 10) {
-                ShowScreen(GloryScreen::MissingValue);
-            } else if (st_.pending == GloryMsg::Exchange && st_.request.end_day_mode == 1 &&
-                       st_.request.exchange_mode == 2 && !st_.exchange_before_end_day) {
-                st_.level_step = 4;
-                st_.request.inventory_kind = 2;
-                StartRequestNow(GloryMsg::Inventory);
-            } else {
-                ReturnToIdle();
-            }
+            OnOperatorResult();
             return;
-        default: {
-            const int timeout = st_.request.timeout_seconds;
-            if (timeout > 0 && GetTicks() > st_.sent_at + timeout * kGloryTicks) {
+        case GloryResult::None:
+        case GloryResult::Timeout:
+            if (ReplyOverdue()) {
                 SetResult(GloryResult::Timeout);
-                FinishOperation(0);
+                FinishOperation(GloryOutcome::Timeout);
                 DiscardOutgoing();
                 ReturnToIdle();
             }
             return;
-        }
+    }
+}
+
+bool GloryDriver::ReplyOverdue() const {
+    const int timeout = st_.request.timeout_seconds;
+    return timeout > 0 && GetTicks() > st_.sent_at + timeout * kGloryTicks;
+}
+
+void GloryDriver::RetryLater(GloryRetry retry) {
+    st_.retry_at = GetTicks();
+    SetIntState(GloryIntState::DialogOpen);
+    if (st_.retry == GloryRetry::None) st_.retry = retry;
+}
+
+// The reply of a sale's purchase, a payout, or the operator's partial return.
+void GloryDriver::OnMoneyResult() {
+    const CashRequest* operation = operation_.Current();
+    if (st_.return_code == kGloryDeviceError && operation && operation->kind == CashRequestKind::Sale &&
+        st_.pending == GloryMsg::Purchase) {
+        // The machine is busy: the purchase goes again once the retry window has waited.
+        const bool opened = st_.retry == GloryRetry::None;
+        RetryLater(GloryRetry::Sale);
+        if (opened) ShowScreen(GloryScreen::BusyRetry);
+        return;
+    }
+    if (operation) {
+        FinishByResult(st_.result);
+        ReturnToIdle();
+        return;
+    }
+    if (st_.result == GloryResult::Return && st_.request.level_inventory && st_.request.end_day_mode == 1) {
+        // The levelling give-back of a balance end of day is followed by the dispensable inventory.
+        st_.request.level_inventory = false;
+        st_.request.inventory_kind = 2;
+        StartRequestNow(GloryMsg::Inventory);
+        return;
+    }
+    ReturnToIdle();
+}
+
+void GloryDriver::OnCancelResult() {
+    switch (st_.return_code) {
+        case kGloryCancelled:
+            FinishByResult(GloryResult::Cancel);
+            ReturnToIdle();
+            return;
+        case kGloryExclusiveError:
+            // The machine will not stop now: the interrupted request goes on.
+            Warn(String(Translate("Operation cannot be canceled right now!")));
+            st_.cancel_blocked = true;
+            SetResult(GloryResult::None);
+            SetPending(st_.interrupted != GloryMsg::None ? st_.interrupted : GloryMsg::Purchase);
+            st_.interrupted = GloryMsg::None;
+            SetIntState(GloryIntState::WaitReply);
+            cutter_.Reset();
+            st_.sent_at = GetTicks();
+            return;
+        default:
+            FinishByResult(GloryResult::Error);
+            ReturnToIdle();
+            return;
+    }
+}
+
+// The operator requests that end with their reply, and the two chains that go on from one.
+void GloryDriver::OnOperatorResult() {
+    const GloryRequestInputs& r = st_.request;
+    if (st_.pending == GloryMsg::Day && st_.return_code == kGloryNoChange) {
+        ShowScreen(GloryScreen::MissingValue);
+    } else if (st_.pending == GloryMsg::Exchange && r.end_day_mode == 1 && r.exchange_mode == 2 &&
+               !st_.exchange_before_end_day) {
+        st_.level_step = 4;
+        st_.request.inventory_kind = 2;
+        StartRequestNow(GloryMsg::Inventory);
+    } else {
+        ReturnToIdle();
     }
 }
 
@@ -656,15 +674,17 @@ void GloryDriver::OnExchangeResult() {
 void GloryDriver::StepDialogOpen() {
     GloryRequestInputs& r = st_.request;
     const int64_t now = GetTicks();
-    if (st_.retry_code == 0) {
+    if (st_.retry == GloryRetry::Finish) {
         FinishByResult(st_.result);
         ReturnToIdle();
-    } else if (st_.retry_code >= 1 && st_.retry_code <= 3) {
+    } else if (st_.retry != GloryRetry::None) {
         if (now <= st_.retry_at + kRetryTicks) return;
-        if (st_.retry_code == 3)
+        if (st_.retry == GloryRetry::EndDay)
             r.amount_cents = static_cast<int32_t>(Cents(st_.day_sales - st_.day_returns - st_.day_collects));
-        constexpr GloryMsg kRetried[] = {GloryMsg::Purchase, GloryMsg::Inventory, GloryMsg::Day};
-        request_ = BuildGloryRequest(kRetried[st_.retry_code - 1], r);
+        const GloryMsg retried = st_.retry == GloryRetry::Sale        ? GloryMsg::Purchase
+                                 : st_.retry == GloryRetry::Inventory ? GloryMsg::Inventory
+                                                                      : GloryMsg::Day;
+        request_ = BuildGloryRequest(retried, r);
         st_.retry_at = now;
         SetIntState(GloryIntState::Init);
     } else if (st_.manual_exchange_done) {
@@ -865,7 +885,7 @@ void GloryDriver::OnScreenClosed(GloryScreen screen, int answer) {
     GloryRequestInputs& r = st_.request;
     switch (screen) {
         case GloryScreen::BusyRetry:
-            if (answer == 0) st_.retry_code = 0;
+            if (answer == 0) st_.retry = GloryRetry::Finish;
             break;
         case GloryScreen::ReplenishOpen:
             r.replenish_open = answer == 1;
@@ -924,7 +944,7 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
         Log(LogCategory::Device, 5, "IGNORE MESSAGE");
         return;
     }
-    if (settle_ && settle_->phase > 0 &&
+    if (settle_ && settle_->phase != Settling::Phase::Waiting &&
         (st_.pending == GloryMsg::Status || st_.pending == GloryMsg::Cancel)) {
         st_.return_code = reply.code;
         SettleReply(reply);

@@ -40,6 +40,18 @@ enum class GloryScreen : uint8_t {
     Denominations,  // the denomination dialog for an exchange of the levelling or repair chains
 };
 
+// What the step does once the busy machine's retry window closes.
+enum class GloryRetry : int8_t {
+    None = -1,      // no retry
+    Finish = 0,     // the operator gave up: finish with the result of the failed request
+    Sale = 1,       // send the purchase again
+    Inventory = 2,  // send the inventory again
+    EndDay = 3,     // send the end of day again
+};
+
+// How a sale or payout ends.
+enum class GloryOutcome : uint8_t { Timeout, Error, Done, Cancelled };
+
 // The driver's state of the running operation and of the operator's operations; the menu, the
 // dialogs and the screens read and set it.
 struct GloryState {
@@ -49,7 +61,7 @@ struct GloryState {
     int32_t return_code = kGloryNoReply;    // of the last reply
     uint32_t last_status = 0xFFFFFFFF;
     int64_t sent_at = 0, cancel_guard_from = 0, retry_at = 0, last_watermark_check = 0;
-    int retry_code = -1;  // -1 none, 0 finish, 1 retry the sale, 2 the inventory, 3 the end of day
+    GloryRetry retry = GloryRetry::None;
     bool cancel_blocked = false;
     double amount_inserted = 0, change_dispensed = 0;
     bool wait_dialog_open = false, exchange_window_open = false;
@@ -134,6 +146,11 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     void ActiveStep();
     void StepWaitReply();
     void StepProcessReply();
+    bool ReplyOverdue() const;
+    void RetryLater(GloryRetry retry);
+    void OnMoneyResult();
+    void OnCancelResult();
+    void OnOperatorResult();
     void StepDialogOpen();
     void OnExchangeResult();
     void LevellingDecision();
@@ -151,7 +168,7 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     void ApplyReplyExtra(GloryExtra extra, int code, GloryResult& result, int& operation);
     void ArchiveAndRecord(int code, int operation);
     static constexpr int kNoOperation = -1;  // a reply archived and recorded under no operation
-    void FinishOperation(int outcome);
+    void FinishOperation(GloryOutcome outcome);
     void FinishByResult(GloryResult result);
     void ShowScreen(GloryScreen screen);
     int RunScreen(GloryScreen screen);
@@ -160,7 +177,8 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
 
     struct Settling {
         DeviceMoneySettled settled;
-        int phase = 0;  // 0 not started, 1 the state asked, 2 the cancel sent
+        enum class Phase : uint8_t { Waiting, StateAsked, CancelSent };
+        Phase phase = Phase::Waiting;
     };
     std::optional<Settling> settle_;
     void SettleReply(const FixedReply& reply);

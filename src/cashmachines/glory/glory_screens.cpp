@@ -256,10 +256,10 @@ int ShowBusyRetry(GloryState& s) {
     Button cancel(&window, 21, 12, 12, 6, Translate("Cancel"), 1, 767, 0);
     window.Center(false);
     UserTaskGuard user_task(100);
-    while (s.retry_code == 1)
-        if (Window::DoEvents(&window, 0, 0, 0) == 1) s.retry_code = 0;
+    while (s.retry == GloryRetry::Sale)
+        if (Window::DoEvents(&window, 0, 0, 0) == 1) s.retry = GloryRetry::Finish;
     window.hide();
-    return s.retry_code == 0 ? 0 : 1;
+    return s.retry == GloryRetry::Finish ? 0 : 1;
 }
 
 }  // namespace
