@@ -862,6 +862,49 @@ TEST_F(GloryScenario, OperatorRequestsTellTheOperatorAndArchiveByTheirAnswer) {
     EXPECT_EQ(entries.back().doc_type, static_cast<int>(CashOperationType::Collect));
 }
 
+// A balance end of day whose fund-difference inventory shows money missing levels the fund with a
+// deposit, and an end of day refused for missing denominations offers the exchange that repairs it.
+TEST_F(GloryScenario, AnEndOfDayLevelsAMissingFundAndRepairsMissingDenominations) {
+    machine.operator_reply = [](const std::string& request) {
+        if (request[0] == '5') return Reply(0, {{"B010", "-1"}, {"C200", "1"}});
+        return Reply(0, {{"F003", "5000"}});
+    };
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.end_day_mode = 1;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 6, hooks);
+    Run(200);
+    ASSERT_GE(machine.requests.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(machine.requests.begin(), machine.requests.begin() + 3),
+              (std::vector<std::string>{"800000000", "500000000", "000000000"}));
+    EXPECT_NE(std::find(screens.begin(), screens.end(), GloryScreen::ReplenishOpen), screens.end());
+    Run(1000);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
+    // The deposit brought nothing, so nothing is given back; the dispensable inventory closes the chain.
+    EXPECT_EQ(machine.requests.back(), "500000000");
+    EXPECT_EQ(machine.raw.back()[11], '2');
+
+    machine.requests.clear();
+    screens.clear();
+    ClearBufferedMessages();
+    machine.operator_reply = [](const std::string& request) {
+        if (request[0] == '8') return Reply(10, {{"B005", "1"}, {"C200", "2"}, {"M001", "300"}});
+        return Reply(0);
+    };
+    hooks.end_day_mode = 0;
+    RunGloryMenuButton(*driver, 6, hooks);
+    Run(200);
+    ASSERT_GE(machine.requests.size(), 2u);
+    EXPECT_EQ(machine.requests[0], "800000000");
+    // The smallest denomination above the 3.00 missing is exchanged.
+    EXPECT_EQ(machine.requests[1], "C00000500");
+    EXPECT_EQ(std::vector<GloryScreen>(screens.begin(), screens.begin() + 2),
+              (std::vector<GloryScreen>{GloryScreen::MissingValue, GloryScreen::Denominations}));
+    for (const std::string& warning : Warnings())
+        EXPECT_NE(warning, "End day cancelled by missing denominations");
+}
+
 // Levelling from the menu with less surplus than missing: the operator deposits, and what the
 // deposit brought above the fund is paid back, each count in the slot of its own value.
 TEST_F(GloryScenario, LevellingTheFundPaysBackTheDepositsExcessByValue) {

@@ -898,12 +898,15 @@ void GloryDriver::OnScreenClosed(GloryScreen screen, int answer) {
             break;
         case GloryScreen::Inventory:
             st_.inventory_shown = answer == 1;
+            // The levelling of a balance end of day goes by the fund difference just shown.
+            if (st_.inventory_shown && r.end_day_mode == 1) NoteGloryFundDifference(st_);
             break;
         case GloryScreen::Levels:
             st_.levels_shown = answer == 1;
             break;
         case GloryScreen::MissingValue:
             st_.missing_value_shown = answer == 1;
+            if (st_.missing_value_shown) NoteGloryExchangeValue(st_);
             break;
         case GloryScreen::ManualExchange:
             st_.manual_exchange_done = answer == 1;
