@@ -370,8 +370,13 @@ TEST_F(GloryScenario, TwelveThirtyPaidWithTwentyGivesSevenSeventyBack) {
 }
 
 TEST_F(GloryScenario, RepliesOneByteAtATimeGiveTheSameLedger) {
+    DeviceConfig config;
+    config.SetInt("TIMEOUT", 60);  // a reply takes ten seconds at this pace
+    config.SetString("GLORY_IP", "10.1.2.3");
+    driver->SetInfo(config);
+    driver->Init();
+    Run(200);
     machine.byte_at_a_time = true;
-    driver->State().request.timeout_seconds = 60;  // a reply takes ten seconds at this pace
     Sale(12.30);
     Run(1000);
     machine.Insert(2000);
@@ -1014,8 +1019,7 @@ TEST(GloryReports, EveryReportedCountStaysOnItsOwnValuesRow) {
     rig.Poll(4);
     ASSERT_EQ(driver.HighState(), GloryPrState::Idle);
 
-    driver.State().request.end_day_mode = 2;
-    driver.StartRequest(GloryMsg::Day);
+    driver.RequestEndDay(2);
     rig.Poll(4);
     EXPECT_EQ(rig.TakeSent().substr(0, 2), "82");
     rig.Answer(Reply(0, {{"B050", "2"},
@@ -1074,8 +1078,7 @@ TEST(GloryReports, AnInventoryListsEachDenominationOnceWithTheLevelThatFollowsIt
         rig.Answer(Reply(0));
     }
     rig.Poll(4);
-    driver.State().request.inventory_kind = 1;
-    driver.StartRequest(GloryMsg::Inventory);
+    driver.RequestInventory(1);
     rig.Poll(4);
     EXPECT_EQ(rig.TakeSent().substr(11, 2), "10");
     rig.Answer(Reply(0, {{"B020", "3"}, {"S020", "2"}, {"C010", "40"}, {"T010", "0"}}));

@@ -252,11 +252,6 @@ void GloryDriver::ReturnToIdle() {
     ResetOperation();
 }
 
-void GloryDriver::AbandonOperation() {
-    SetIntState(GloryIntState::Init);
-    SetPrState(GloryPrState::Init);
-}
-
 // ---- Sale, payout, cancel ----
 
 void GloryDriver::AcceptOperation(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,

@@ -106,14 +106,34 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
                                          DeviceMoneySettled settled) override;
 
-    // Prepares the request of that kind from the state and makes it pending; the poll sends it.
-    void StartRequest(GloryMsg kind);
-    // The same, with the step sending it at its next pass (INT state back to its start).
-    void StartRequestNow(GloryMsg kind);
-    // Clears the operation state; ReturnToIdle also goes back to idle.
-    void ResetOperation();
-    void ReturnToIdle();
-    // The operator gave up waiting: both state machines start again.
+    // ---- What the operator menu asks for. Each sets what its request carries and makes it
+    // pending; the poll sends it, and the reply's screens and chain follow. ----
+    void RequestInventory(int kind);  // 1 to 5; the last inventory's list is forgotten first
+    void RequestReplenish();          // opens a deposit
+    void RequestCollect();
+    void RequestUnlock(bool coin_recycler);
+    void RequestEndDay(int mode);  // mode 1 sends the day's balance
+    void RequestPartialReturn(int32_t cents);
+    void RequestOptions(int mode);  // 0 reset, 2 reboot
+    void RequestLevelling();        // levels the fund, starting from its difference
+    void RequestStatus();
+    void RequestReadWatermark();
+    void RequestReadFund();
+    // The requests that carry counts per denomination. PrepareCounts says what the counts are for
+    // (and, for an exchange, the value they must make up); the denomination dialog hands its counts
+    // to TakeCounts; SendCounts starts the request, DropCounts forgets what was prepared.
+    enum class Counts : uint8_t { Exchange, SetWatermark, SetFund };
+    void PrepareCounts(Counts use, int32_t cents = 0);
+    void TakeCounts(const DenominationList& counts, int32_t cents);
+    void SendCounts();
+    void DropCounts();
+
+    // The operator's windows while a request runs: a wait window is open until the operation
+    // ends; the exchange wait offers Cancel, which asks the machine to stop the exchange.
+    void OpenWait();
+    void OpenExchangeWait();
+    void CancelExchange();
+    // The operator gave up waiting: the operation is forgotten and both state machines start again.
     void AbandonOperation();
     // Reads what the server sent (only while a reply is awaited).
     void ReadInput();
@@ -122,7 +142,7 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
 
     GloryPrState HighState() const { return states_.High(); }
     GloryIntState LowState() const { return states_.Low(); }
-    GloryState& State() { return st_; }
+    // What the screens, the reports and the menu's dialogs show; only the driver changes it.
     const GloryState& State() const { return st_; }
     const GloryRequest& LastRequest() const { return request_; }
 
@@ -130,10 +150,16 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     // OK), and Sale returns at once.
     void SetHeadless(std::function<int(GloryScreen screen)> answer);
 
+  private:
+    // Prepares the request of that kind from the state and makes it pending; the poll sends it.
+    void StartRequest(GloryMsg kind);
+    // The same, with the step sending it at its next pass (INT state back to its start).
+    void StartRequestNow(GloryMsg kind);
+    // Clears the operation state; ReturnToIdle also goes back to idle.
+    void ResetOperation();
+    void ReturnToIdle();
     // The day totals since the last end of day (today's "glory" table, then the archived days).
     void ComputeDayTotals();
-
-  private:
     void SetPrState(GloryPrState state);
     void SetIntState(GloryIntState state);
     void SetResult(GloryResult result);
@@ -194,6 +220,7 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     std::function<int(GloryScreen)> headless_answer_;
     bool screen_posted_ = false;
     bool denominations_for_repair_ = false;
+    Counts prepared_counts_ = Counts::Exchange;
     int32_t history_code_slot_ = 0;
     bool day_totals_ready_ = false;
     GloryScreen posted_screen_ = GloryScreen::BusyRetry;

@@ -135,7 +135,7 @@ void RunResultScreen(const ResultScreen& screen, const DenominationList& rows,
     window.hide();
 }
 
-int ShowEndDay(GloryState& s) {
+int ShowEndDay(const GloryState& s) {
     ResultScreen screen;
     screen.title = String(Translate("End Day Relatory"));
     screen.list_top = 1;
@@ -159,7 +159,7 @@ int ShowEndDay(GloryState& s) {
     return 1;
 }
 
-int ShowInventory(GloryState& s) {
+int ShowInventory(const GloryState& s) {
     const DenominationList rows = GloryInventoryRows(s);
     if (s.auto_watermark_check && rows.IsEmpty()) return 1;
     const int kind = s.request.inventory_kind;
@@ -179,7 +179,7 @@ int ShowInventory(GloryState& s) {
     return 1;
 }
 
-int ShowLevels(GloryState& s) {
+int ShowLevels(const GloryState& s) {
     ResultScreen screen;
     const bool watermark = s.watermark_mode == 1 || s.watermark_mode == 2;
     const char* title = s.watermark_mode == 1   ? "Read Watermark"
@@ -200,7 +200,7 @@ int ShowLevels(GloryState& s) {
     return 1;
 }
 
-int ShowMissingValue(GloryState& s) {
+int ShowMissingValue(const GloryState& s) {
     ResultScreen screen;
     screen.title = String(Translate("End Day: Missing Value/Exchangeable Denominations"));
     screen.height = 48;
@@ -216,7 +216,7 @@ int ShowMissingValue(GloryState& s) {
     return 1;
 }
 
-int ShowReplenishReport(GloryState& s) {
+int ShowReplenishReport(const GloryState& s) {
     ResultScreen screen;
     screen.title = String(Translate("End Replenish Relatory"));
     screen.coin_caption = "Coin\tQnt. Inserted";
@@ -249,23 +249,24 @@ int ShowInsertion(GloryDriver& driver, const char* title, const char* first, con
     return 1;
 }
 
-int ShowBusyRetry(GloryState& s) {
+int ShowBusyRetry(const GloryState& s) {
     Window window(10, 10, 35, 20, Translate("Retry Sale"));
     Label busy(&window, 1, 2, Translate("Glory is busy with another operation."), 3, 255, 0, 0);
     Label wait(&window, 1, 7, Translate("Please Wait..."), 3, 255, 0, 0);
     Button cancel(&window, 21, 12, 12, 6, Translate("Cancel"), 1, 767, 0);
     window.Center(false);
     UserTaskGuard user_task(100);
-    while (s.retry == GloryRetry::Sale)
-        if (Window::DoEvents(&window, 0, 0, 0) == 1) s.retry = GloryRetry::Finish;
+    // The step closes the window once the purchase went again; Cancel gives the sale up.
+    bool cancelled = false;
+    while (s.retry == GloryRetry::Sale && !cancelled) cancelled = Window::DoEvents(&window, 0, 0, 0) == 1;
     window.hide();
-    return s.retry == GloryRetry::Finish ? 0 : 1;
+    return cancelled || s.retry == GloryRetry::Finish ? 0 : 1;
 }
 
 }  // namespace
 
 int GloryDriver::RunScreen(GloryScreen screen) {
-    GloryState& s = st_;
+    const GloryState& s = st_;
     switch (screen) {
         case GloryScreen::BusyRetry:
             return ShowBusyRetry(s);
@@ -460,7 +461,7 @@ void ApplyGloryDenominations(GloryState& s, const DenominationList& counts) {
 }
 
 bool ChooseGloryDenominations(GloryDriver& driver, bool replace_missing) {
-    GloryState& s = driver.State();
+    const GloryState& s = driver.State();
     const bool set_mode = s.watermark_mode == 2 || s.fund_mode == 1;
     // Limits: what the machine holds (levelling) or what the refused end of day can exchange.
     const DenominationList* available = nullptr;
@@ -492,9 +493,9 @@ bool ChooseGloryDenominations(GloryDriver& driver, bool replace_missing) {
     DenominationCounts counts(rows, available != nullptr, rule, s.request.amount_cents);
     const std::optional<DenominationList> chosen = RunDenominationGrid(grid, counts);
     if (!chosen) return false;
+    int32_t cents = s.request.amount_cents;
     if (rule == DenominationOkRule::AtLeastTarget)
-        s.request.amount_cents =
-            static_cast<int32_t>(std::max<int64_t>(chosen->TotalCents(), s.request.amount_cents));
-    ApplyGloryDenominations(s, *chosen);
+        cents = static_cast<int32_t>(std::max<int64_t>(chosen->TotalCents(), cents));
+    driver.TakeCounts(*chosen, cents);
     return true;
 }
