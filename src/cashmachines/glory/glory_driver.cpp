@@ -473,6 +473,8 @@ void GloryDriver::ActiveStep() {
             StepProcessReply();
             break;
         case GloryIntState::DialogOpen:
+            // While the operator inserts money, the machine's count goes on to the open window.
+            if (counting_shown_) ReadInput();
             StepDialogOpen();
             break;
         case GloryIntState::WaitTimer:  // the driver never waits between requests

@@ -135,8 +135,6 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     void CancelExchange();
     // The operator gave up waiting: the operation is forgotten and both state machines start again.
     void AbandonOperation();
-    // Reads what the server sent (only while a reply is awaited).
-    void ReadInput();
     // Whether the server is reachable now (the socket port reports the connection up).
     bool LinkUp() const;
 
@@ -151,6 +149,9 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     void SetHeadless(std::function<int(GloryScreen screen)> answer);
 
   private:
+    // Reads what the server sent: while a reply is awaited, or while a window shows the money
+    // being counted.
+    void ReadInput();
     // Prepares the request of that kind from the state and makes it pending; the poll sends it.
     void StartRequest(GloryMsg kind);
     // The same, with the step sending it at its next pass (INT state back to its start).
@@ -221,6 +222,7 @@ class GloryDriver : public CashMachine, public DeviceMoneySettler {
     bool screen_posted_ = false;
     bool denominations_for_repair_ = false;
     Counts prepared_counts_ = Counts::Exchange;
+    bool counting_shown_ = false;  // the replenish or manual-exchange window is open
     int32_t history_code_slot_ = 0;
     bool day_totals_ready_ = false;
     GloryScreen posted_screen_ = GloryScreen::BusyRetry;

@@ -163,7 +163,7 @@ void ShowExchangeWait(GloryDriver& driver) {
     int64_t start = MonotonicMillis();
     for (;;) {
         const int code = Window::DoEvents(&window, 1, 0, 0);
-        if (driver.LowState() == GloryIntState::WaitReply) driver.ReadInput();
+        // The step reads the machine's count while the exchange runs.
         inserted.SetDouble(driver.State().amount_inserted);
         if (!driver.State().exchange_window_open) break;
         if (MonotonicMillis() - start > kCashWaitAbortMs) {

@@ -241,13 +241,24 @@ int ShowInsertion(GloryDriver& driver, const char* title, const char* first, con
     UserTaskGuard user_task(100);
     for (;;) {
         const int code = Window::DoEvents(&window, 0, 0, 0);
-        driver.ReadInput();
         inserted.SetDouble(driver.State().amount_inserted);
         if (code == 1) break;
     }
     window.hide();
     return 1;
 }
+
+// Marks a window that shows the money being counted as open, for as long as it is.
+class CountingShown {
+  public:
+    explicit CountingShown(bool& shown) : shown_(shown) { shown_ = true; }
+    ~CountingShown() { shown_ = false; }
+    CountingShown(const CountingShown&) = delete;
+    CountingShown& operator=(const CountingShown&) = delete;
+
+  private:
+    bool& shown_;
+};
 
 int ShowBusyRetry(const GloryState& s) {
     Window window(10, 10, 35, 20, Translate("Retry Sale"));
@@ -270,14 +281,18 @@ int GloryDriver::RunScreen(GloryScreen screen) {
     switch (screen) {
         case GloryScreen::BusyRetry:
             return ShowBusyRetry(s);
-        case GloryScreen::ReplenishOpen:
+        case GloryScreen::ReplenishOpen: {
+            const CountingShown counting(counting_shown_);
             return ShowInsertion(*this, "Replenish",
                                  "Replenish started with success! Insert the coins and notes you want!",
                                  "To finish the replenish press OK button");
-        case GloryScreen::ManualExchange:
+        }
+        case GloryScreen::ManualExchange: {
+            const CountingShown counting(counting_shown_);
             return ShowInsertion(*this, "Exchange",
                                  "Manual exchange started with success! Insert the value needed!",
                                  "To finish the exchange press OK button.");
+        }
         case GloryScreen::ReplenishReport:
             return ShowReplenishReport(s);
         case GloryScreen::EndDayReport:
