@@ -186,7 +186,7 @@ void GloryDriver::ResetOperation() {
     st_.amount_f003 = st_.day_returns = st_.day_collects = st_.initial_fund = st_.amount_m001 = 0;
     st_.fund_surplus = st_.fund_missing = 0;
     st_.watermark_mode = st_.fund_mode = -1;
-    st_.level_step = 0;
+    st_.level_step = GloryLevelStep::None;
     day_totals_ready_ = false;
     cutter_.Reset();
     for (DenominationList* list :
@@ -411,7 +411,7 @@ void GloryDriver::Poll() {
     // The automatic watermark check never overwrites a request just set.
     if (states_.High() == GloryPrState::Idle && st_.pending == GloryMsg::None &&
         st_.last_watermark_check + kWatermarkCheckTicks < now) {
-        st_.request.inventory_kind = 4;
+        st_.request.inventory_kind = kGloryWatermarkDifference;
         StartRequest(GloryMsg::Inventory);
         st_.last_watermark_check = now;
         st_.auto_watermark_check = true;
@@ -600,10 +600,11 @@ void GloryDriver::OnMoneyResult() {
         ReturnToIdle();
         return;
     }
-    if (st_.result == GloryResult::Return && st_.request.level_inventory && st_.request.end_day_mode == 1) {
+    if (st_.result == GloryResult::Return && st_.request.level_inventory &&
+        st_.request.end_day_mode == kGloryCollectBalance) {
         // The levelling give-back of a balance end of day is followed by the dispensable inventory.
         st_.request.level_inventory = false;
-        st_.request.inventory_kind = 2;
+        st_.request.inventory_kind = kGloryDispensableInventory;
         StartRequestNow(GloryMsg::Inventory);
         return;
     }
@@ -639,10 +640,10 @@ void GloryDriver::OnOperatorResult() {
     const GloryRequestInputs& r = st_.request;
     if (st_.pending == GloryMsg::Day && st_.return_code == kGloryNoChange) {
         ShowScreen(GloryScreen::MissingValue);
-    } else if (st_.pending == GloryMsg::Exchange && r.end_day_mode == 1 && r.exchange_mode == 2 &&
-               !st_.exchange_before_end_day) {
-        st_.level_step = 4;
-        st_.request.inventory_kind = 2;
+    } else if (st_.pending == GloryMsg::Exchange && r.end_day_mode == kGloryCollectBalance &&
+               r.exchange_mode == 2 && !st_.exchange_before_end_day) {
+        st_.level_step = GloryLevelStep::FinalInventory;
+        st_.request.inventory_kind = kGloryDispensableInventory;
         StartRequestNow(GloryMsg::Inventory);
     } else {
         ReturnToIdle();
@@ -662,7 +663,7 @@ void GloryDriver::OnExchangeResult() {
     } else if (r.exchange_mode == 2) {
         st_.inventory_shown = true;
         SetIntState(GloryIntState::DialogOpen);
-        st_.level_step = 3;
+        st_.level_step = GloryLevelStep::ExchangeDone;
     } else {
         ReturnToIdle();
     }
@@ -698,16 +699,16 @@ void GloryDriver::StepDialogOpen() {
             st_.replenish_shown = false;
             st_.levelling = false;
             r.level_inventory = true;
-            r.inventory_kind = 5;
+            r.inventory_kind = kGloryFundDifference;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             ReturnToIdle();
         }
     } else if (st_.end_day_shown) {
-        if (r.end_day_mode == 1) {
+        if (r.end_day_mode == kGloryCollectBalance) {
             st_.end_day_shown = false;
             st_.clear_totals = true;
-            r.inventory_kind = 5;
+            r.inventory_kind = kGloryFundDifference;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             Warn(String(Translate("Don't forget to unlock the coins and notes recyclers")));
@@ -731,15 +732,16 @@ void GloryDriver::StepDialogOpen() {
 // The fund-levelling decision once the inventory screen was closed.
 void GloryDriver::LevellingDecision() {
     GloryRequestInputs& r = st_.request;
-    if (r.end_day_mode == 1 && st_.level_step == 0) st_.level_step = 1;
-    if (st_.level_step == 1) {
+    if (r.end_day_mode == kGloryCollectBalance && st_.level_step == GloryLevelStep::None)
+        st_.level_step = GloryLevelStep::Start;
+    if (st_.level_step == GloryLevelStep::Start) {
         st_.inventory_shown = false;
-        st_.level_step = 2;
+        st_.level_step = GloryLevelStep::Decided;
         if (st_.fund_missing > st_.fund_surplus) {
             st_.levelling = true;
             StartRequestNow(GloryMsg::Replenish);
         } else if (Decide()) {
-            r.inventory_kind = 2;
+            r.inventory_kind = kGloryDispensableInventory;
             StartRequestNow(GloryMsg::Inventory);
         }
         return;
@@ -756,7 +758,7 @@ void GloryDriver::LevellingDecision() {
             st_.inventory_shown = false;
             StartRequestNow(GloryMsg::Replenish);
         } else {
-            st_.level_step = 2;
+            st_.level_step = GloryLevelStep::Decided;
             st_.levelling = false;
             if (Decide()) ReturnToIdle();
         }
@@ -766,9 +768,9 @@ void GloryDriver::LevellingDecision() {
         st_.inventory_shown = false;
         if (PlanLevelReturn() == 2) {
             StartRequestNow(GloryMsg::Return);
-        } else if (r.end_day_mode == 1) {
+        } else if (r.end_day_mode == kGloryCollectBalance) {
             r.level_inventory = false;
-            r.inventory_kind = 2;
+            r.inventory_kind = kGloryDispensableInventory;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             ReturnToIdle();
@@ -781,23 +783,23 @@ void GloryDriver::LevellingDecision() {
         return;
     }
     const char* unlock = "Don't forget to unlock the coins and notes recyclers";
-    if (st_.level_step == 2) {
-        if (r.inventory_kind == 2) {
-            if (r.end_day_mode == 1) Warn(String(Translate(unlock)));
+    if (st_.level_step == GloryLevelStep::Decided) {
+        if (r.inventory_kind == kGloryDispensableInventory) {
+            if (r.end_day_mode == kGloryCollectBalance) Warn(String(Translate(unlock)));
             ReturnToIdle();
         }
-    } else if (st_.level_step == 3) {
-        if (r.end_day_mode == 1) {
-            st_.level_step = 4;
+    } else if (st_.level_step == GloryLevelStep::ExchangeDone) {
+        if (r.end_day_mode == kGloryCollectBalance) {
+            st_.level_step = GloryLevelStep::FinalInventory;
             st_.inventory_shown = false;
-            r.inventory_kind = 2;
+            r.inventory_kind = kGloryDispensableInventory;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             Warn(String(Translate("Levelling done with success")));
             ReturnToIdle();
         }
     } else {
-        if (r.end_day_mode == 1) Warn(String(Translate(unlock)));
+        if (r.end_day_mode == kGloryCollectBalance) Warn(String(Translate(unlock)));
         ReturnToIdle();
     }
 }
@@ -896,7 +898,7 @@ void GloryDriver::OnScreenClosed(GloryScreen screen, int answer) {
         case GloryScreen::Inventory:
             st_.inventory_shown = answer == 1;
             // The levelling of a balance end of day goes by the fund difference just shown.
-            if (st_.inventory_shown && r.end_day_mode == 1) NoteGloryFundDifference(st_);
+            if (st_.inventory_shown && r.end_day_mode == kGloryCollectBalance) NoteGloryFundDifference(st_);
             break;
         case GloryScreen::Levels:
             st_.levels_shown = answer == 1;
@@ -1117,10 +1119,11 @@ bool GloryDriver::GuardHolds(GloryGuard guard) const {
         case GloryGuard::NoteRecycler:
             return !r.unlock_rcw;
         case GloryGuard::LevellingInventory:
-            return (r.inventory_kind == 2 || r.inventory_kind == 5) &&
-                   (r.end_day_mode == 1 || r.level_inventory);
+            return (r.inventory_kind == kGloryDispensableInventory ||
+                    r.inventory_kind == kGloryFundDifference) &&
+                   (r.end_day_mode == kGloryCollectBalance || r.level_inventory);
         case GloryGuard::BalanceEndDay:
-            return r.end_day_mode == 1;
+            return r.end_day_mode == kGloryCollectBalance;
     }
     return false;
 }
@@ -1176,7 +1179,7 @@ void GloryDriver::ApplyReplyExtra(GloryExtra extra, int code, GloryResult& resul
                 Warn(
                     String(Translate("Coins and notes ejected with success! To collect them, proceed with "
                                      "RBW and RCW Unlock commands!")));
-            else if (r.end_day_mode != 1)
+            else if (r.end_day_mode != kGloryCollectBalance)
                 Warn(String(Translate("Levelling done with success")));
             if (r.level_inventory) operation = static_cast<int>(CashOperationType::CollectSurplus);
             return;
@@ -1201,7 +1204,8 @@ void GloryDriver::ArchiveAndRecord(int code, int operation) {
     const bool recorded =
         (ok && (p == GloryMsg::Purchase || p == GloryMsg::Day || p == GloryMsg::Collect ||
                 p == GloryMsg::Return || (p == GloryMsg::Replenish && r.replenish_open) ||
-                (p == GloryMsg::Inventory && r.inventory_kind == 2 && r.end_day_mode == 1))) ||
+                (p == GloryMsg::Inventory && r.inventory_kind == kGloryDispensableInventory &&
+                 r.end_day_mode == kGloryCollectBalance))) ||
         left_to_collect;
     if (recorded) RecordHistory(operation);
 }
@@ -1221,10 +1225,12 @@ void GloryDriver::ParseReplyItems(const FixedReply& reply) {
         st_.inventory_total = st_.inventory_bills = st_.inventory_coins = 0;
         st_.replenish_total = st_.replenish_bills = st_.replenish_coins = 0;
     }
-    if (r.end_day_mode == 1 && r.inventory_kind == 2) st_.inventory.Clear();
+    if (r.end_day_mode == kGloryCollectBalance && r.inventory_kind == kGloryDispensableInventory)
+        st_.inventory.Clear();
     st_.end_day.Clear();
     const GloryMsg p = st_.pending;
-    const bool differences = r.inventory_kind == 4 || r.inventory_kind == 5;
+    const bool differences =
+        r.inventory_kind == kGloryWatermarkDifference || r.inventory_kind == kGloryFundDifference;
     std::optional<Denomination> waiting;  // a denomination of an inventory waiting for its level item
     for (const FixedRecordItem& item : reply.items) {
         const std::string& tag = item.tag;
@@ -1330,7 +1336,7 @@ void GloryDriver::RecordHistory(int operation) {
             value = st_.amount_f003;
             break;
         case GloryMsg::Replenish:
-            if (r.end_day_mode == 1) return;
+            if (r.end_day_mode == kGloryCollectBalance) return;
             if (st_.levelling) {
                 history_code_slot_ = code;
                 return;
@@ -1339,7 +1345,7 @@ void GloryDriver::RecordHistory(int operation) {
             break;
         case GloryMsg::Collect:
         case GloryMsg::Return:
-            if (r.end_day_mode == 1) return;
+            if (r.end_day_mode == kGloryCollectBalance) return;
             if (operation_.Busy()) ++code;
             if (!st_.levelling && !r.level_inventory) {
                 value = st_.change_dispensed;
@@ -1411,10 +1417,10 @@ void GloryDriver::ComputeDayTotals() {
                 st_.day_collects += row.value;
                 break;
             case CashOperationType::EndDay:
-                if (looked_back || mode != 1) st_.initial_fund = row.value;
+                if (looked_back || mode != kGloryCollectBalance) st_.initial_fund = row.value;
                 break;
             case CashOperationType::Inventory:
-                if (!looked_back && mode == 1) st_.initial_fund = row.value;
+                if (!looked_back && mode == kGloryCollectBalance) st_.initial_fund = row.value;
                 break;
             default:
                 break;

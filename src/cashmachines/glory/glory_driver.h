@@ -49,6 +49,15 @@ enum class GloryRetry : int8_t {
     EndDay = 3,     // send the end of day again
 };
 
+// Where fund levelling stands.
+enum class GloryLevelStep : uint8_t {
+    None,            // no levelling runs
+    Start,           // levelling after a balance end of day begins
+    Decided,         // the deposit or exchange is chosen
+    ExchangeDone,    // the levelling exchange is complete
+    FinalInventory,  // the closing dispensable inventory is asked
+};
+
 // How a sale or payout ends.
 enum class GloryOutcome : uint8_t { Timeout, Error, Done, Cancelled };
 
@@ -73,7 +82,7 @@ struct GloryState {
     bool manual_exchange_done = false;
     bool end_day_shown = false, inventory_shown = false, replenish_shown = false, levels_shown = false,
          missing_value_shown = false;
-    int level_step = 0;
+    GloryLevelStep level_step = GloryLevelStep::None;
     // Denomination lists (level: the fill level 0 to 4 of an inventory row, -1 none).
     DenominationList inventory, replenish, end_day, watermark, level_inventory, fund;
     double fund_total = 0, inventory_total = 0, inventory_bills = 0, inventory_coins = 0;

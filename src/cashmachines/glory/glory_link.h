@@ -92,6 +92,23 @@ void SetGloryQuantity(GloryQuantities& quantities, int slot, int count);
 // The count slot n carries in a request (its three low digits).
 int GloryQuantity(const GloryQuantities& quantities, int slot);
 
+// The inventories the machine reports (the digit an inventory request carries).
+enum GloryInventoryKind : int {
+    kGloryNoInventory = -1,
+    kGloryTotalInventory = 1,
+    kGloryDispensableInventory = 2,
+    kGloryCassetteInventory = 3,
+    kGloryWatermarkDifference = 4,
+    kGloryFundDifference = 5,
+};
+// The ways an end of day empties the machine (the digit an end-of-day request carries).
+enum GloryEndDayMode : int {
+    kGloryNoEndDay = -1,
+    kGloryCollectAll = 0,
+    kGloryCollectBalance = 1,  // keeps the fund, which the levelling chain then restores
+    kGloryCollectAboveFund = 2,
+};
+
 // What a request is built from.
 struct GloryRequestInputs {
     int32_t amount_cents = 0;

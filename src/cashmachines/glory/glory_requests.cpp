@@ -25,7 +25,7 @@ void GloryDriver::RequestUnlock(bool coin_recycler) {
 void GloryDriver::RequestEndDay(int mode) {
     GloryRequestInputs& r = st_.request;
     r.end_day_mode = mode;
-    if (mode == 1) {
+    if (mode == kGloryCollectBalance) {
         // The balance the machine keeps: what the day took in less what it gave back and out.
         ComputeDayTotals();
         const double balance = (st_.day_sales - st_.day_returns - st_.day_collects + 0.000001) * 100;
@@ -47,7 +47,7 @@ void GloryDriver::RequestOptions(int mode) {
 void GloryDriver::RequestLevelling() {
     st_.levelling = true;
     st_.clear_totals = true;
-    st_.request.inventory_kind = 5;
+    st_.request.inventory_kind = kGloryFundDifference;
     StartRequest(GloryMsg::Inventory);
 }
 

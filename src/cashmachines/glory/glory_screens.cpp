@@ -165,7 +165,7 @@ int ShowInventory(const GloryState& s) {
     const int kind = s.request.inventory_kind;
     ResultScreen screen;
     screen.title = String(Translate(GloryInventoryTitle(kind)));
-    const bool differences = kind == 4 || kind == 5;
+    const bool differences = kind == kGloryWatermarkDifference || kind == kGloryFundDifference;
     screen.with_level = !differences || s.auto_watermark_check;
     if (screen.with_level) {
         screen.coin_caption = "Coin\tQnt.\tLevel";
@@ -332,7 +332,8 @@ DenominationList GloryInventoryRows(const GloryState& s) {
             if (row.count < 0) below.Add(row);
         return below;
     }
-    if (s.request.inventory_kind == 5 && s.request.level_inventory) return s.level_inventory;
+    if (s.request.inventory_kind == kGloryFundDifference && s.request.level_inventory)
+        return s.level_inventory;
     return s.inventory;
 }
 
@@ -386,7 +387,7 @@ void BuildGloryEndDayPrintout(const GloryState& s, PrintJob& job) {
 
 void BuildGloryInventoryPrintout(const GloryState& s, PrintJob& job) {
     const int kind = s.request.inventory_kind;
-    const bool differences = kind == 4 || kind == 5;
+    const bool differences = kind == kGloryWatermarkDifference || kind == kGloryFundDifference;
     Heading(job, String::Format("GLORY: %s", Translate(GloryInventoryTitle(kind))), true);
     job.AddLine(
         Translate(differences ? "Value                         Qnt." : "Value         Qnt.        Level"));
