@@ -61,8 +61,9 @@ enum class GloryLevelStep : uint8_t {
 // How a sale or payout ends.
 enum class GloryOutcome : uint8_t { Timeout, Error, Done, Cancelled };
 
-// The driver's state of the running operation and of the operator's operations; the menu, the
-// dialogs and the screens read and set it.
+// The driver's state of the running operation and of the operator's operations. The screens, the
+// reports and the menu's dialogs read it; only the driver changes it, through the requests the
+// menu asks for and the answers of its screens.
 struct GloryState {
     GloryResult result = GloryResult::None;
     GloryMsg pending = GloryMsg::None;

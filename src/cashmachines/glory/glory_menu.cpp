@@ -363,26 +363,28 @@ void RunGloryMenuButton(GloryDriver& driver, int code, const GloryMenuHooks& hoo
 
 void GloryOperatorMenu(GloryDriver& driver) {
     GloryDriver* const d = &driver;
-    auto press = [d](GloryMenuButton button) {
-        return [d, button] { RunGloryMenuButton(*d, static_cast<int>(button), {}); };
-    };
     using B = GloryMenuButton;
+    // One row per button: its caption and place, the access it needs and the line it logs.
+    auto row = [d](B button, const char* caption, int left, int top, int access, const char* log) {
+        return CashMenuButton{static_cast<int>(button), caption, left, top, access, log, [d, button] {
+                                  RunGloryMenuButton(*d, static_cast<int>(button), {});
+                              }};
+    };
     const CashMenuButton buttons[] = {
-        {1, "Inventory", 2, 3, kInventory, nullptr, press(B::Inventory)},
-        {2, "Replenish", 2, 14, kReplenish, "Replenish", press(B::Replenish)},
-        {3, "Collect All Coins \\&\\Notes", 20, 14, kCollectAll, "Collect All Coins/Notes",
-         press(B::CollectAll)},
-        {4, "RBW Unlock", 20, 25, kRbwUnlock, "RBW Unlock", press(B::RbwUnlock)},
-        {5, "RCW Unlock", 2, 25, kRcwUnlock, "RCW Unlock", press(B::RcwUnlock)},
-        {6, "End Day", 2, 36, 0, nullptr, press(B::EndDay)},
-        {7, "Partial\\Withdrawal", 38, 14, kWithdrawal, "Partial Withdrawl", press(B::PartialWithdrawal)},
-        {8, "Operation\\History", 38, 46, kHistory, "Operation History", press(B::History)},
-        {9, "Options", 20, 46, kOptions, "Options", press(B::Options)},
-        {10, "Exchange\\Denomination", 38, 25, kExchange, "Change Denomination", press(B::Exchange)},
-        {11, "Watermark", 20, 3, kWatermark, nullptr, press(B::Watermark)},
-        {12, "Leveling Fund", 20, 36, 0, nullptr, press(B::LevellingFund)},
-        {13, "Status", 2, 46, 0, nullptr, press(B::Status)},
-        {14, "Fund", 38, 3, kFund, nullptr, press(B::Fund)},
+        row(B::Inventory, "Inventory", 2, 3, kInventory, nullptr),
+        row(B::Replenish, "Replenish", 2, 14, kReplenish, "Replenish"),
+        row(B::CollectAll, "Collect All Coins \\&\\Notes", 20, 14, kCollectAll, "Collect All Coins/Notes"),
+        row(B::RbwUnlock, "RBW Unlock", 20, 25, kRbwUnlock, "RBW Unlock"),
+        row(B::RcwUnlock, "RCW Unlock", 2, 25, kRcwUnlock, "RCW Unlock"),
+        row(B::EndDay, "End Day", 2, 36, 0, nullptr),
+        row(B::PartialWithdrawal, "Partial\\Withdrawal", 38, 14, kWithdrawal, "Partial Withdrawl"),
+        row(B::History, "Operation\\History", 38, 46, kHistory, "Operation History"),
+        row(B::Options, "Options", 20, 46, kOptions, "Options"),
+        row(B::Exchange, "Exchange\\Denomination", 38, 25, kExchange, "Change Denomination"),
+        row(B::Watermark, "Watermark", 20, 3, kWatermark, nullptr),
+        row(B::LevellingFund, "Leveling Fund", 20, 36, 0, nullptr),
+        row(B::Status, "Status", 2, 46, 0, nullptr),
+        row(B::Fund, "Fund", 38, 3, kFund, nullptr),
     };
     CashButtonMenu menu;
     menu.title = "Glory";
