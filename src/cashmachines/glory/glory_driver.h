@@ -1,14 +1,16 @@
 #pragma once
 // The Glory cash machine: a CashMachine on port 1 of a Socket Port device that reaches the Glory
 // server. The driver exchanges the records of glory_link.h with the server: a sale is a purchase
-// request, a payout a return request, a cancel a cancel request; the operator menu prepares the
-// machine's own operations (inventories, replenish, end of day, levels) in the same state and the
-// poll sends them. One request runs at a time; its reply decides what follows.
+// request, a payout a return request, a cancel a cancel request; the operator menu asks for the
+// machine's own operations (inventories, replenish, end of day, levels) by name and the poll sends
+// them. One request runs at a time; its reply decides what follows.
 //
-// Each reply passes ProcessReply, which sets the result kind, queues the operator's messages,
-// reads the item list into the denomination lists and totals and records completed operations in
-// the table "glory"; ActiveStep then opens a result screen, starts the next request of a chain,
-// answers the sale or payout, or returns to idle.
+// Each reply passes ProcessReply, whose table of answers (by request, return code and state) sets
+// the result kind, queues the operator's messages, reads the item list into the denomination
+// lists and totals and records completed operations in the table "glory"; ActiveStep then opens a
+// result screen, starts the next request of a chain, answers the sale or payout, or returns to
+// idle. The driver runs the two-level machine of devices/protocol/exchange_states.h: PR says
+// whether the server is reached and a request runs, INT steps that request.
 #include <cstdint>
 #include <functional>
 #include <optional>
