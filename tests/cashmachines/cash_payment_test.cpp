@@ -22,12 +22,15 @@
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/framework/device_registry.h"
 #include "foundation/format/money.h"
+#include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "integrations/plugins/plugin_commands.h"
 #include "net/support/loopback_site.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
@@ -303,6 +306,43 @@ TEST_F(CashStep, APayoutWhoseDriverNotedTheAnswerIsClosedOnceMade) {
     EXPECT_EQ(records[0].state, static_cast<int32_t>(DeviceMoneyState::Booked));
     EXPECT_DOUBLE_EQ(records[0].returned, 7.70);
     EXPECT_TRUE(OpenDeviceMoneyRecords().empty()) << "nothing is left to hold the table";
+}
+
+// A machine that cannot tell whether it took the money leaves the sale's record open: the table
+// takes no payment until the operator (here: no machine can say) answers for it.
+TEST_F(CashStep, AnOutcomeTheMachineCannotTellKeepsTheRecordOpenUntilTheOperatorAnswers) {
+    SiteTables money;
+    money.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    table.state.table_number = 8;
+    payments.SetLines({Line(1, 12.30)});
+    CashResult unknown{CashResultCode::Failed, 0, 0, String("CashGuard is not responding|Check it")};
+    unknown.outcome_unknown = true;
+    g_answer = unknown;
+    bool passed = true;
+    Close(passed);
+    EXPECT_FALSE(passed);
+    std::optional<DeviceMoneyRecord> record = FindDeviceMoney(payments.transaction.View(), 8);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, DeviceMoneyState::Sent) << "unknown, not refused";
+    EXPECT_TRUE(UnsettledPaymentText(table, PaymentSet{}));
+
+    std::vector<std::string> asked;
+    SetDeviceMoneyQuestion([&](const char* text) {
+        asked.emplace_back(text);
+        return false;
+    });
+    const int phase = StartupPhase;
+    StartupPhase = 0;
+    RunScheduler(0, true, Restriction::Unrestricted, "test");
+    StartupPhase = phase;
+    SetDeviceMoneyQuestion({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Did the cash machine take this payment?"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find(FormatMoney(12.30).View()), std::string::npos) << asked[0];
+    record = FindDeviceMoney(record->number);
+    EXPECT_EQ(record->state, DeviceMoneyState::Refused);
+    EXPECT_FALSE(UnsettledPaymentText(table, PaymentSet{}));
 }
 
 TEST_F(CashStep, AnUnansweredCancelOfAMachineWithoutTimeOutMayBeGivenUpEveryTwoMinutes) {

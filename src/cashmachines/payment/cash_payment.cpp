@@ -164,6 +164,20 @@ bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
 
 void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result);
 
+// An operation whose outcome the machine left unknown stays as sent: the machine settles it when it
+// can tell (its next answer), else the operator is asked. Its table takes no payment meanwhile.
+void SettleUnknown(const DeviceMoneyRecord& record) {
+    const uint32_t number = record.number;
+    Log(LogCategory::Device, 1, "cash machine: the outcome of device money %u is not known", number);
+    if (auto* settler = dynamic_cast<DeviceMoneySettler*>(FindDeviceDriver(record.device))) {
+        DriverCallGuard guard;
+        if (settler->SettleDeviceMoney(
+                record, [number](const DeviceMoneyOutcome& outcome) { SettleDeviceMoney(number, outcome); }))
+            return;
+    }
+    AskAboutDeviceMoney(number);
+}
+
 // What the machine said of the operation, durable before the sale acts on it. A machine that went
 // away said nothing: the operator is asked.
 void NoteCashOutcome(uint32_t record, CashMode mode, const CashResult& result) {
@@ -201,6 +215,10 @@ void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result) {
     if (result.code == CashResultCode::Failed && result.paid == 0 && result.change == 0 &&
         FindDeviceDriver(now->device) == nullptr) {
         AskAboutDeviceMoney(record);
+        return;
+    }
+    if (result.code == CashResultCode::Failed && result.outcome_unknown) {
+        SettleUnknown(*now);
         return;
     }
     outcome.answer = DeviceMoneyOutcome::Answer::Refused;
