@@ -24,6 +24,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "support/fake_clock.h"
 #include "support/site_tables.h"
@@ -310,7 +311,11 @@ TEST_F(CashDroFiles, AnUnreadableAnswerFailsAfterASecondAndAnUnwritableFolderAtO
     driver.Poll();
     ASSERT_EQ(results, 1);
     EXPECT_EQ(result->code, CashResultCode::Failed);
-    EXPECT_GT(BufferedMessageCount(), 0u);
+    // Done but unreadable: the machine may have taken the money, and its answer stays.
+    EXPECT_TRUE(result->outcome_unknown);
+    EXPECT_NE(result->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+        << result->message.CStr();
+    EXPECT_TRUE(FileExists((folder.Path() + "/" + stem + ".OK").c_str()));
 
     DeviceConfig config;
     config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path() + "/missing").View());
@@ -365,7 +370,9 @@ TEST_F(CashDroFiles, AnAmountThatIsNotWholeCentsMakesTheAnswerBadAndNamesTheAmou
             << result->message.CStr();
         EXPECT_EQ(result->message.View().find(FormatMoney(0.20).View()), std::string_view::npos);
         EXPECT_EQ(result->message.View().find(FormatMoney(-20.00).View()), std::string_view::npos);
-        EXPECT_TRUE(Names(folder.Path()).empty()) << "the answer is read and removed";
+        EXPECT_TRUE(result->outcome_unknown);
+        EXPECT_TRUE(FileExists((stem + ".OK").c_str())) << "the answer stays to settle the operation";
+        std::remove((stem + ".OK").c_str());
     }
 }
 
@@ -452,8 +459,11 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         EXPECT_DOUBLE_EQ(outcome->returned, c.returned);
         EXPECT_EQ(cancel_seen, c.cancel_file);
         EXPECT_EQ(lying_when_settled, answer_lying);
+        // An .OK that cannot be read stays for as long as its record is unsettled.
+        const bool kept = c.answer == DeviceMoneyOutcome::Answer::Unknown && c.lying == std::string(".OK");
         for (const char* extension : {".OK", ".KO", ".txt"})
-            EXPECT_FALSE(FileExists((stem + extension).c_str())) << extension;
+            EXPECT_EQ(FileExists((stem + extension).c_str()), kept && extension == std::string(".OK"))
+                << extension;
         for (int t = 0; t < 200; t += 10) {
             clock.AdvanceMs(10);
             (void)GetTicks();
@@ -541,6 +551,100 @@ TEST_F(CashDroFiles, TheMachinesAnswerIsInTheRecordBeforeItsFileIsRemoved) {
         EXPECT_DOUBLE_EQ(record->taken, c.taken);
         EXPECT_DOUBLE_EQ(record->returned, c.returned);
         EXPECT_EQ(answered, 1);
+        CloseDeviceMoney(number, DeviceMoneyState::Booked);
+    }
+}
+
+// An ".OK" that cannot be read (cut short, or amounts that are not whole cents) says the machine
+// finished without saying what it took: the operation is unknown, not refused. Its record stays as
+// sent and its answer stays in the folder, so that the file settles the record once it reads, or
+// the operator does first.
+TEST_F(CashDroFiles, AnAnswerThatCannotBeReadIsUnknownUntilItReadsOrTheOperatorAnswers) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    const std::string whole =
+        "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770"
+        "</ImporteCambio></Respuesta>";
+    struct Case {
+        const char* name;
+        std::string unreadable;
+        bool operator_first;  // the operator answers before the file reads
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2), false},
+        {"an amount that is not whole cents",
+         "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>20x00</ImporteCobrado></Respuesta>", false},
+        {"cut short, the operator answers first", whole.substr(0, whole.size() / 2), true},
+    };
+    CashDroFileDriver machine;
+    machine.Establish(CashDroFileDriver::kTypeId, &kCashDroFileType, CashDroFileDriver::kTypeId, 0, 0);
+    DeviceConfig config;
+    config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path()).View());
+    machine.SetInfo(config);
+    machine.Init();
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            machine.Poll();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord asked;
+        asked.transaction = String(c.name);
+        asked.table = 6;
+        asked.amount = 12.30;
+        asked.kind = DeviceMoneyKind::CashSale;
+        asked.device = machine.InstanceId();
+        const uint32_t number = OpenDeviceMoney(asked);
+        std::optional<CashResult> answered;
+        machine.Sale(++operation, 57, 12.30, [&](const CashResult& r) { answered = r; });
+        run(20);
+        std::vector<std::string> names = Names(folder.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string ok = folder.Path() + "/" + names[0].substr(0, names[0].size() - 4) + ".OK";
+        std::remove((folder.Path() + "/" + names[0]).c_str());
+        WriteAll(ok, c.unreadable);
+        run(1500);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->code, CashResultCode::Failed);
+        EXPECT_TRUE(answered->outcome_unknown);
+        EXPECT_NE(answered->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+            << answered->message.CStr();
+        EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Sent) << "unknown, not refused";
+
+        // The cash step hands the unknown outcome to the machine to settle; the answer still does
+        // not read, so the operator is asked and the file stays.
+        std::optional<DeviceMoneyOutcome> first;
+        ASSERT_TRUE(machine.SettleDeviceMoney(*FindDeviceMoney(number), [&](const DeviceMoneyOutcome& o) {
+            first = o;
+            SettleDeviceMoney(number, o);
+        }));
+        run(1500);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->answer, DeviceMoneyOutcome::Answer::Unknown);
+        EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Sent);
+        ASSERT_TRUE(FileExists(ok.c_str()));
+
+        if (c.operator_first) {
+            DeviceMoneyOutcome said;
+            said.answer = DeviceMoneyOutcome::Answer::Refused;
+            SettleDeviceMoney(number, said);
+            run(1500);
+            EXPECT_FALSE(FileExists(ok.c_str())) << "settled without it: the answer goes";
+            EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Refused)
+                << "the operator's word holds";
+            continue;
+        }
+        WriteAll(ok, whole);
+        run(1500);
+        const DeviceMoneyRecord record = *FindDeviceMoney(number);
+        EXPECT_EQ(record.state, DeviceMoneyState::Approved);
+        EXPECT_DOUBLE_EQ(record.taken, 20.00);
+        EXPECT_DOUBLE_EQ(record.returned, 7.70);
+        EXPECT_FALSE(FileExists(ok.c_str())) << "read, recorded, then removed";
         CloseDeviceMoney(number, DeviceMoneyState::Booked);
     }
 }
