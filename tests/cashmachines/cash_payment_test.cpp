@@ -31,6 +31,7 @@
 #include "net/support/loopback_site.h"
 #include "sales/payment/device_money.h"
 #include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_refunds.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
@@ -50,6 +51,7 @@ int g_menus = 0;
 bool g_silent = false;
 CashResultCallback g_unanswered;
 int g_cancels = 0;
+int g_payouts = 0;
 int g_abandoned = 0;
 // The machine's driver puts the answer into the payment's record itself before it answers.
 bool g_notes = false;
@@ -61,6 +63,7 @@ class AnsweringCashMachine : public CashMachine {
         if (g_answer) callback(*g_answer);
     }
     void Payment(int32_t, int32_t, double, CashResultCallback callback) override {
+        ++g_payouts;
         if (g_notes && g_answer) {
             DeviceMoneyOutcome outcome;
             outcome.answer = DeviceMoneyOutcome::Answer::Approved;
@@ -343,6 +346,74 @@ TEST_F(CashStep, AnOutcomeTheMachineCannotTellKeepsTheRecordOpenUntilTheOperator
     record = FindDeviceMoney(record->number);
     EXPECT_EQ(record->state, DeviceMoneyState::Refused);
     EXPECT_FALSE(UnsettledPaymentText(table, PaymentSet{}));
+}
+
+// Money a machine held when the till was killed is paid back out after the restart, as a payout of
+// its own that gives back the sale's record: once made, both close; when the machine cannot tell
+// whether it paid, the operator answers and nothing is paid out twice.
+TEST_F(CashStep, MoneyHeldAtARestartIsPaidOutOnceAsAPayoutThatGivesTheSaleBack) {
+    SiteTables money;
+    money.Of<DeviceMoneyFileRecord>();
+    ConnectCashPayments();
+    FakeClock clock;
+    const struct {
+        const char* name;
+        bool known;
+    } cases[] = {{"the machine says it paid", true}, {"the machine cannot tell", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenDeviceMoneyTable();
+        g_payouts = 0;
+        DeviceMoneyRecord held;
+        held.transaction = String(c.name);
+        held.process = 808;
+        held.table = 8;
+        held.method = 1;
+        held.amount = 12.30;
+        held.kind = DeviceMoneyKind::CashSale;
+        held.device = 0x0C020001;
+        const uint32_t sale = OpenDeviceMoney(held);
+        DeviceMoneyOutcome inside;
+        inside.answer = DeviceMoneyOutcome::Answer::Money;
+        inside.taken = 10;  // of 12.30 due, when the kill came
+        NoteDeviceMoneyOutcome(sale, inside);
+        ASSERT_TRUE(FindDeviceMoney(sale)->HoldsMoney());
+        CashResult answer{CashResultCode::Done, 0, 10, String()};
+        if (!c.known) answer = {CashResultCode::Failed, 0, 0, String("CashGuard is not responding")};
+        answer.outcome_unknown = !c.known;
+        g_answer = answer;
+        std::vector<std::string> asked;
+        SetDeviceMoneyQuestion([&](const char* text) {
+            asked.emplace_back(text);
+            return true;
+        });
+
+        StartDeviceMoneyRecovery();
+        const int phase = StartupPhase;
+        StartupPhase = 0;
+        testing::internal::CaptureStdout();
+        for (int pass = 0, after = 0; pass < 40 && after < 3; ++pass) {
+            clock.AdvanceMs(600);
+            RunScheduler(0, true, Restriction::Unrestricted, "test");
+            if (OpenDeviceMoneyRecords().empty()) ++after;
+        }
+        (void)testing::internal::GetCapturedStdout();
+        StartupPhase = phase;
+        SetDeviceMoneyQuestion({});
+
+        EXPECT_EQ(g_payouts, 1);
+        const std::optional<DeviceMoneyRecord> payout =
+            FindDeviceMoney(GivingBackTransaction(sale).View(), 8);
+        ASSERT_TRUE(payout);
+        EXPECT_EQ(payout->kind, DeviceMoneyKind::CashPayout);
+        EXPECT_DOUBLE_EQ(payout->amount, 10);
+        EXPECT_EQ(payout->state, DeviceMoneyState::Booked);
+        EXPECT_EQ(FindDeviceMoney(sale)->state, DeviceMoneyState::HandedBack);
+        ASSERT_EQ(asked.size(), c.known ? 0u : 1u);
+        if (!c.known) {
+            EXPECT_NE(asked[0].find("Did the cash machine pay this out?"), std::string::npos) << asked[0];
+        }
+    }
 }
 
 TEST_F(CashStep, AnUnansweredCancelOfAMachineWithoutTimeOutMayBeGivenUpEveryTwoMinutes) {

@@ -23,6 +23,7 @@
 #include "sales/credit/credit_note.h"
 #include "sales/payment/device_money.h"
 #include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_refunds.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/payment/payment_steps.h"
@@ -197,7 +198,7 @@ void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result) {
     // leaves only the closing of a payout made.
     if (now->state == DeviceMoneyState::Approved && mode == CashMode::Refund &&
         result.code == CashResultCode::Done) {
-        CloseDeviceMoney(record, DeviceMoneyState::Booked);
+        ClosePaidOut(record, Translate("Paid out"));
         return;
     }
     if (now->state != DeviceMoneyState::Sent) return;
@@ -209,7 +210,7 @@ void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result) {
         outcome.answer = DeviceMoneyOutcome::Answer::Approved;
         NoteDeviceMoneyOutcome(record, outcome);
         // A payout that was made is what it was asked for: nothing is left to book.
-        if (mode == CashMode::Refund) CloseDeviceMoney(record, DeviceMoneyState::Booked);
+        if (mode == CashMode::Refund) ClosePaidOut(record, Translate("Paid out"));
         return;
     }
     if (result.code == CashResultCode::Failed && result.paid == 0 && result.change == 0 &&
@@ -250,7 +251,8 @@ uint32_t FindTerminalCashMachine(CashMode mode) {
 }
 
 std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
-                                            double amount, std::string_view transaction) {
+                                            double amount, std::string_view transaction,
+                                            const DeviceMoneyRecord* gives_back) {
     if ((instance_id & 0xFF000000) != CashMachine::kClass) return std::nullopt;
     if (CashWaitWindow::Gone(instance_id)) return std::nullopt;
     DeviceMoneyRecord asked;
@@ -261,6 +263,11 @@ std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance
     asked.amount = amount;
     asked.kind = mode == CashMode::Sale ? DeviceMoneyKind::CashSale : DeviceMoneyKind::CashPayout;
     asked.device = instance_id;
+    if (gives_back) {
+        asked.transaction = GivingBackTransaction(gives_back->number);
+        asked.process = gives_back->process;
+        asked.table = gives_back->table;
+    }
     // Written before the machine is asked: a kill from here on leaves a record to settle.
     const uint32_t record = OpenDeviceMoney(asked);
     CashWaitWindow window(amount);
@@ -342,6 +349,7 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
     for (const DeviceMoneyRecord& record : OpenDeviceMoneyOfTable(table.state.table_number)) {
         if (record.kind != DeviceMoneyKind::CashSale || record.state != DeviceMoneyState::Approved) continue;
         if (std::fabs(record.amount - due) > kEpsilon) continue;
+        if (OpenGivingBack(record)) continue;  // its money may be on its way back
         if (payments.transaction.IsEmpty() ? payments.unattended : record.transaction != payments.transaction)
             continue;
         result = CashResult{CashResultCode::Done, record.taken, record.returned, String()};
@@ -410,7 +418,7 @@ void ConnectCashPayments() {
         const double held = record.taken - record.returned;
         if (held <= kEpsilon) return true;
         const std::optional<CashResult> result =
-            CashPaymentDialog(FindMesa(record.table), record.device, CashMode::Refund, held);
+            CashPaymentDialog(FindMesa(record.table), record.device, CashMode::Refund, held, {}, &record);
         return result && result->code == CashResultCode::Done;
     });
     ConnectCashMachineMenus();
