@@ -21,7 +21,9 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/path.h"
 #include "foundation/format/money.h"
+#include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
 #include "sales/payment/device_money.h"
 #include "sales/payment/device_money_recovery.h"
@@ -558,7 +560,7 @@ TEST_F(CashDroFiles, TheMachinesAnswerIsInTheRecordBeforeItsFileIsRemoved) {
 // An ".OK" that cannot be read (cut short, or amounts that are not whole cents) says the machine
 // finished without saying what it took: the operation is unknown, not refused. Its record stays as
 // sent and its answer stays in the folder, so that the file settles the record once it reads, or
-// the operator does first.
+// the operator does first. What the file says holds over an answer the operator gives after it.
 TEST_F(CashDroFiles, AnAnswerThatCannotBeReadIsUnknownUntilItReadsOrTheOperatorAnswers) {
     SiteTables site;
     site.Of<DeviceMoneyFileRecord>();
@@ -566,16 +568,24 @@ TEST_F(CashDroFiles, AnAnswerThatCannotBeReadIsUnknownUntilItReadsOrTheOperatorA
     const std::string whole =
         "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770"
         "</ImporteCambio></Respuesta>";
+    enum class Then : uint8_t {
+        FileReads,        // the machine's answer reads in full
+        OperatorFirst,    // the operator answers before it does
+        ReadsWhileAsked,  // it reads while the question is on the screen, and the operator says no
+    };
     struct Case {
         const char* name;
         std::string unreadable;
-        bool operator_first;  // the operator answers before the file reads
+        Then then;
     };
     const Case cases[] = {
-        {"cut short", whole.substr(0, whole.size() / 2), false},
+        {"cut short", whole.substr(0, whole.size() / 2), Then::FileReads},
         {"an amount that is not whole cents",
-         "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>20x00</ImporteCobrado></Respuesta>", false},
-        {"cut short, the operator answers first", whole.substr(0, whole.size() / 2), true},
+         "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>20x00</ImporteCobrado></Respuesta>",
+         Then::FileReads},
+        {"cut short, the operator answers first", whole.substr(0, whole.size() / 2), Then::OperatorFirst},
+        {"cut short, it reads while the operator is asked", whole.substr(0, whole.size() / 2),
+         Then::ReadsWhileAsked},
     };
     CashDroFileDriver machine;
     machine.Establish(CashDroFileDriver::kTypeId, &kCashDroFileType, CashDroFileDriver::kTypeId, 0, 0);
@@ -628,7 +638,7 @@ TEST_F(CashDroFiles, AnAnswerThatCannotBeReadIsUnknownUntilItReadsOrTheOperatorA
         EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Sent);
         ASSERT_TRUE(FileExists(ok.c_str()));
 
-        if (c.operator_first) {
+        if (c.then == Then::OperatorFirst) {
             DeviceMoneyOutcome said;
             said.answer = DeviceMoneyOutcome::Answer::Refused;
             SettleDeviceMoney(number, said);
@@ -638,10 +648,38 @@ TEST_F(CashDroFiles, AnAnswerThatCannotBeReadIsUnknownUntilItReadsOrTheOperatorA
                 << "the operator's word holds";
             continue;
         }
-        WriteAll(ok, whole);
-        run(1500);
+        if (c.then == Then::ReadsWhileAsked) {
+            int asked = 0;
+            SetDeviceMoneyQuestion([&](const char*) {
+                ++asked;
+                WriteAll(ok, whole);
+                run(1500);
+                return false;
+            });
+            const int phase = StartupPhase;
+            StartupPhase = 0;
+            for (int pass = 0; pass < 20 && asked == 0; ++pass) {
+                clock.AdvanceMs(600);
+                RunScheduler(0, true, Restriction::Unrestricted, "test");
+            }
+            // Until the settling step ends itself, so that it is not left timed by this clock.
+            for (int pass = 0; pass < 3; ++pass) {
+                clock.AdvanceMs(600);
+                RunScheduler(0, true, Restriction::Unrestricted, "test");
+            }
+            StartupPhase = phase;
+            SetDeviceMoneyQuestion({});
+            EXPECT_EQ(asked, 1);
+        } else {
+            WriteAll(ok, whole);
+            run(1500);
+        }
         const DeviceMoneyRecord record = *FindDeviceMoney(number);
-        EXPECT_EQ(record.state, DeviceMoneyState::Approved);
+        // Approved; once the main screen has run, handed on as money for a table that is not here.
+        if (c.then == Then::ReadsWhileAsked)
+            EXPECT_NE(record.state, DeviceMoneyState::Refused) << "not the operator's no";
+        else
+            EXPECT_EQ(record.state, DeviceMoneyState::Approved);
         EXPECT_DOUBLE_EQ(record.taken, 20.00);
         EXPECT_DOUBLE_EQ(record.returned, 7.70);
         EXPECT_FALSE(FileExists(ok.c_str())) << "read, recorded, then removed";

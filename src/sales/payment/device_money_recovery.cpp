@@ -189,6 +189,15 @@ bool AskNext(void*) {
     state.asking = true;
     const bool yes = AskOperator(text.CStr());
     state.asking = false;
+    // The device may have told while the question was open (an answer file that reads at last, a
+    // machine's next status): its word holds over the operator's.
+    if (const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(number);
+        !now || now->state != DeviceMoneyState::Sent) {
+        Log(LogCategory::Device, 1,
+            "device money %u was settled by its device meanwhile; the operator said %s", number,
+            yes ? "yes" : "no");
+        return true;
+    }
     DeviceMoneyOutcome outcome;
     outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
     outcome.taken = yes && record->kind != DeviceMoneyKind::CashPayout ? record->amount : 0;
