@@ -658,6 +658,29 @@ TEST_F(CashGuardScenario, ASaleThatTimesOutBeforeAnyStatusIsUnknownUntilTheMachi
     }
 }
 
+// The machine closes (the till's close after the time-out reaches it) while E4 is on its way: the
+// money coming back still ends the settling, and the machine takes sales again.
+TEST_F(CashGuardScenario, MoneyHandedBackWhileTheMachineClosesStillEndsTheSettling) {
+    machine.open = true;
+    machine.inserted = machine.taken_in = 2000;
+    DeviceMoneyRecord record;
+    record.kind = DeviceMoneyKind::CashSale;
+    record.amount = 12.30;
+    std::optional<DeviceMoneyOutcome> outcome;
+    ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+    // What the machine said as it was seen on the line: open and holding, then, with E4 already on
+    // its way, closed and still holding.
+    driver->Transactions().OnStatus({2000, 0, 1});
+    ASSERT_EQ(driver->Transactions().GetState(), CashGuardTransactions::State::CancelAll);
+    rig.Poll(1);  // E4 is handed to the line
+    driver->Transactions().OnStatus({2000, 0, 0});
+    for (int i = 0; i < 3000 && !outcome; ++i) Run(2);
+    ASSERT_TRUE(outcome) << "the settling never ended: every sale would be refused";
+    EXPECT_EQ(outcome->answer, DeviceMoneyOutcome::Answer::Refused);
+    EXPECT_DOUBLE_EQ(outcome->returned, 20.00);
+    EXPECT_EQ(machine.given_out, 2000);
+}
+
 // The till restarts while the machine holds the last guest's 20.00.
 class CashGuardRestart : public CashGuardScenario {
   protected:

@@ -373,6 +373,9 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
     last_status_ticks_ = GetTicks();
     if (current_) status_seen_ = true;
     const bool in_error = status.error == 2;
+    // The money handed back ends the settling in whatever state the machine's closing left.
+    if (settle_ && settle_->handing_back && !current_ && status.amount == 0)
+        EndSettle(DeviceMoneyOutcome::Answer::Refused, "Money inserted and given back by CashGuard");
     if (settle_ && !current_ && !settle_->handing_back) {
         if (status.amount <= 0) {
             EndSettle(settle_->nothing_paid_out ? DeviceMoneyOutcome::Answer::Refused
@@ -437,8 +440,6 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
             payout_sent_ = true;
             break;
         case State::CancelAll:
-            if (settle_ && settle_->handing_back && status.amount == 0)
-                EndSettle(DeviceMoneyOutcome::Answer::Refused, "Money inserted and given back by CashGuard");
             if (cancel_pending_ && status.amount == 0) {
                 cancel_pending_ = false;
                 Finish(CashResultCode::Cancelled, String(), 0, 0);
