@@ -295,6 +295,14 @@ TEST_F(CashStep, ARefundWithoutATablePaysOutOnceAndAFailureIsReported) {
     EXPECT_FALSE(CashRecvRefund(7.70, nullptr));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("CashDro timeout"), std::string::npos);
     EXPECT_EQ(headers.Count(), 1);
+    // A payout the machine cannot tell about is not one to pay by hand: the operator is asked.
+    CashResult unknown{CashResultCode::Failed, 0, 0, String("CashDro: answer cannot be read")};
+    unknown.outcome_unknown = true;
+    g_answer = unknown;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(CashRecvRefund(7.70, nullptr));
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(headers.Count(), 1);
 }
 
 TEST_F(CashStep, APayoutWhoseDriverNotedTheAnswerIsClosedOnceMade) {

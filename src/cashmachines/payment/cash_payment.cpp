@@ -400,7 +400,8 @@ bool CashRecvRefund(double amount, const Mesa* table) {
     const uint32_t machine = FindTerminalCashMachine(CashMode::Refund);
     if (machine == 0) return true;
     const std::optional<CashResult> result = CashPaymentDialog(table, machine, CashMode::Refund, amount);
-    return result && result->code == CashResultCode::Done;
+    // Not "pay it by hand" while the machine may have paid: the operator's answer settles that.
+    return result && (result->code == CashResultCode::Done || result->outcome_unknown);
 }
 
 void SetCashAbandonQuestion(std::function<bool(const char* question)> ask) {

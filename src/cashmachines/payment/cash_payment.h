@@ -23,8 +23,9 @@ uint32_t FindTerminalCashMachine(CashMode mode);
 // or the machine took it); payments then hold the first cash line at what was inserted and, last,
 // a cash line of minus the change. False leaves the payments as they were.
 [[nodiscard]] bool CashRecvSale(PaymentSet& payments, const Mesa& table);
-// Pays a refund out through a machine with automatic refunds; true when done or when there is no
-// such machine. table may be null (process 0).
+// Pays a refund out through a machine with automatic refunds; true when done, when there is no such
+// machine, or when the machine could not tell whether it paid (the operator is then asked about
+// it, by its record). table may be null (process 0).
 [[nodiscard]] bool CashRecvRefund(double amount, const Mesa* table);
 // Runs one operation on the machine with that instance id under the wait window; the result, or
 // nullopt when the id names no running cash machine. Cancellations and failures have been shown;
