@@ -22,7 +22,8 @@ void ConnectCardTerminals() {
         },
         [] { UndoElectronicPayments(); });
     SetCreditCardRefund([](int method, DayNumber original_date, double amount, const XmlNode& extras) {
-        if (!EpayAutoRefund(original_date, "", amount, &extras) &&
+        // A refund whose outcome is unknown is asked of the operator instead.
+        if (EpayAutoRefund(original_date, "", amount, &extras, method) == CardRefundResult::NotRefunded &&
             FindPaymentTerminal(DayOperationClasses(), "AUTO_REFUND").terminal)
             QueueError(ErrorType::Devices,
                        TranslateFormat("Card refund of %s not completed. (Need to do it manually)",
@@ -40,6 +41,7 @@ void ConnectCardTerminals() {
         const int64_t of_day = ((record.time % 86400) + 86400) % 86400;
         const String time = String::Format("%02d:%02d:%02d", static_cast<int>(of_day / 3600),
                                            static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
-        return RefundThroughTerminal(record.device, record.amount, UnixToDay(record.time), time.View(), true);
+        return RefundThroughTerminal(record, UnixToDay(record.time), time.View(), true) ==
+               CardRefundResult::Refunded;
     });
 }

@@ -22,12 +22,16 @@
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/framework/device_registry.h"
 #include "foundation/format/money.h"
+#include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "integrations/plugins/plugin_commands.h"
 #include "net/support/loopback_site.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_refunds.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
@@ -47,6 +51,7 @@ int g_menus = 0;
 bool g_silent = false;
 CashResultCallback g_unanswered;
 int g_cancels = 0;
+int g_payouts = 0;
 int g_abandoned = 0;
 // The machine's driver puts the answer into the payment's record itself before it answers.
 bool g_notes = false;
@@ -58,6 +63,7 @@ class AnsweringCashMachine : public CashMachine {
         if (g_answer) callback(*g_answer);
     }
     void Payment(int32_t, int32_t, double, CashResultCallback callback) override {
+        ++g_payouts;
         if (g_notes && g_answer) {
             DeviceMoneyOutcome outcome;
             outcome.answer = DeviceMoneyOutcome::Answer::Approved;
@@ -289,6 +295,14 @@ TEST_F(CashStep, ARefundWithoutATablePaysOutOnceAndAFailureIsReported) {
     EXPECT_FALSE(CashRecvRefund(7.70, nullptr));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("CashDro timeout"), std::string::npos);
     EXPECT_EQ(headers.Count(), 1);
+    // A payout the machine cannot tell about is not one to pay by hand: the operator is asked.
+    CashResult unknown{CashResultCode::Failed, 0, 0, String("CashDro: answer cannot be read")};
+    unknown.outcome_unknown = true;
+    g_answer = unknown;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(CashRecvRefund(7.70, nullptr));
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(headers.Count(), 1);
 }
 
 TEST_F(CashStep, APayoutWhoseDriverNotedTheAnswerIsClosedOnceMade) {
@@ -303,6 +317,111 @@ TEST_F(CashStep, APayoutWhoseDriverNotedTheAnswerIsClosedOnceMade) {
     EXPECT_EQ(records[0].state, static_cast<int32_t>(DeviceMoneyState::Booked));
     EXPECT_DOUBLE_EQ(records[0].returned, 7.70);
     EXPECT_TRUE(OpenDeviceMoneyRecords().empty()) << "nothing is left to hold the table";
+}
+
+// A machine that cannot tell whether it took the money leaves the sale's record open: the table
+// takes no payment until the operator (here: no machine can say) answers for it.
+TEST_F(CashStep, AnOutcomeTheMachineCannotTellKeepsTheRecordOpenUntilTheOperatorAnswers) {
+    SiteTables money;
+    money.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    table.state.table_number = 8;
+    payments.SetLines({Line(1, 12.30)});
+    CashResult unknown{CashResultCode::Failed, 0, 0, String("CashGuard is not responding|Check it")};
+    unknown.outcome_unknown = true;
+    g_answer = unknown;
+    bool passed = true;
+    Close(passed);
+    EXPECT_FALSE(passed);
+    std::optional<DeviceMoneyRecord> record = FindDeviceMoney(payments.transaction.View(), 8);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, DeviceMoneyState::Sent) << "unknown, not refused";
+    EXPECT_TRUE(UnsettledPaymentText(table, PaymentSet{}));
+
+    std::vector<std::string> asked;
+    SetDeviceMoneyQuestion([&](const char* text) {
+        asked.emplace_back(text);
+        return false;
+    });
+    const int phase = StartupPhase;
+    StartupPhase = 0;
+    RunScheduler(0, true, Restriction::Unrestricted, "test");
+    StartupPhase = phase;
+    SetDeviceMoneyQuestion({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Did the cash machine take this payment?"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find(FormatMoney(12.30).View()), std::string::npos) << asked[0];
+    record = FindDeviceMoney(record->number);
+    EXPECT_EQ(record->state, DeviceMoneyState::Refused);
+    EXPECT_FALSE(UnsettledPaymentText(table, PaymentSet{}));
+}
+
+// Money a machine held when the till was killed is paid back out after the restart, as a payout of
+// its own that gives back the sale's record: once made, both close; when the machine cannot tell
+// whether it paid, the operator answers and nothing is paid out twice.
+TEST_F(CashStep, MoneyHeldAtARestartIsPaidOutOnceAsAPayoutThatGivesTheSaleBack) {
+    SiteTables money;
+    money.Of<DeviceMoneyFileRecord>();
+    ConnectCashPayments();
+    FakeClock clock;
+    const struct {
+        const char* name;
+        bool known;
+    } cases[] = {{"the machine says it paid", true}, {"the machine cannot tell", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenDeviceMoneyTable();
+        g_payouts = 0;
+        DeviceMoneyRecord held;
+        held.transaction = String(c.name);
+        held.process = 808;
+        held.table = 8;
+        held.method = 1;
+        held.amount = 12.30;
+        held.kind = DeviceMoneyKind::CashSale;
+        held.device = 0x0C020001;
+        const uint32_t sale = OpenDeviceMoney(held);
+        DeviceMoneyOutcome inside;
+        inside.answer = DeviceMoneyOutcome::Answer::Money;
+        inside.taken = 10;  // of 12.30 due, when the kill came
+        NoteDeviceMoneyOutcome(sale, inside);
+        ASSERT_TRUE(FindDeviceMoney(sale)->HoldsMoney());
+        CashResult answer{CashResultCode::Done, 0, 10, String()};
+        if (!c.known) answer = {CashResultCode::Failed, 0, 0, String("CashGuard is not responding")};
+        answer.outcome_unknown = !c.known;
+        g_answer = answer;
+        std::vector<std::string> asked;
+        SetDeviceMoneyQuestion([&](const char* text) {
+            asked.emplace_back(text);
+            return true;
+        });
+
+        StartDeviceMoneyRecovery();
+        const int phase = StartupPhase;
+        StartupPhase = 0;
+        testing::internal::CaptureStdout();
+        for (int pass = 0, after = 0; pass < 40 && after < 3; ++pass) {
+            clock.AdvanceMs(600);
+            RunScheduler(0, true, Restriction::Unrestricted, "test");
+            if (OpenDeviceMoneyRecords().empty()) ++after;
+        }
+        (void)testing::internal::GetCapturedStdout();
+        StartupPhase = phase;
+        SetDeviceMoneyQuestion({});
+
+        EXPECT_EQ(g_payouts, 1);
+        const std::optional<DeviceMoneyRecord> payout =
+            FindDeviceMoney(GivingBackTransaction(sale).View(), 8);
+        ASSERT_TRUE(payout);
+        EXPECT_EQ(payout->kind, DeviceMoneyKind::CashPayout);
+        EXPECT_DOUBLE_EQ(payout->amount, 10);
+        EXPECT_EQ(payout->state, DeviceMoneyState::Booked);
+        EXPECT_EQ(FindDeviceMoney(sale)->state, DeviceMoneyState::HandedBack);
+        ASSERT_EQ(asked.size(), c.known ? 0u : 1u);
+        if (!c.known) {
+            EXPECT_NE(asked[0].find("Did the cash machine pay this out?"), std::string::npos) << asked[0];
+        }
+    }
 }
 
 TEST_F(CashStep, AnUnansweredCancelOfAMachineWithoutTimeOutMayBeGivenUpEveryTwoMinutes) {

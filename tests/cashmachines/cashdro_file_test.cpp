@@ -21,9 +21,12 @@
 #include "foundation/files/directory.h"
 #include "foundation/files/path.h"
 #include "foundation/format/money.h"
+#include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/scheduler/scheduler.h"
 #include "foundation/time/clocks.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "support/fake_clock.h"
 #include "support/site_tables.h"
@@ -310,7 +313,11 @@ TEST_F(CashDroFiles, AnUnreadableAnswerFailsAfterASecondAndAnUnwritableFolderAtO
     driver.Poll();
     ASSERT_EQ(results, 1);
     EXPECT_EQ(result->code, CashResultCode::Failed);
-    EXPECT_GT(BufferedMessageCount(), 0u);
+    // Done but unreadable: the machine may have taken the money, and its answer stays.
+    EXPECT_TRUE(result->outcome_unknown);
+    EXPECT_NE(result->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+        << result->message.CStr();
+    EXPECT_TRUE(FileExists((folder.Path() + "/" + stem + ".OK").c_str()));
 
     DeviceConfig config;
     config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path() + "/missing").View());
@@ -365,7 +372,9 @@ TEST_F(CashDroFiles, AnAmountThatIsNotWholeCentsMakesTheAnswerBadAndNamesTheAmou
             << result->message.CStr();
         EXPECT_EQ(result->message.View().find(FormatMoney(0.20).View()), std::string_view::npos);
         EXPECT_EQ(result->message.View().find(FormatMoney(-20.00).View()), std::string_view::npos);
-        EXPECT_TRUE(Names(folder.Path()).empty()) << "the answer is read and removed";
+        EXPECT_TRUE(result->outcome_unknown);
+        EXPECT_TRUE(FileExists((stem + ".OK").c_str())) << "the answer stays to settle the operation";
+        std::remove((stem + ".OK").c_str());
     }
 }
 
@@ -452,8 +461,11 @@ TEST_F(CashDroFiles, AnOperationARestartLeftOpenIsSettledBeforeAnythingNewIsAske
         EXPECT_DOUBLE_EQ(outcome->returned, c.returned);
         EXPECT_EQ(cancel_seen, c.cancel_file);
         EXPECT_EQ(lying_when_settled, answer_lying);
+        // An .OK that cannot be read stays for as long as its record is unsettled.
+        const bool kept = c.answer == DeviceMoneyOutcome::Answer::Unknown && c.lying == std::string(".OK");
         for (const char* extension : {".OK", ".KO", ".txt"})
-            EXPECT_FALSE(FileExists((stem + extension).c_str())) << extension;
+            EXPECT_EQ(FileExists((stem + extension).c_str()), kept && extension == std::string(".OK"))
+                << extension;
         for (int t = 0; t < 200; t += 10) {
             clock.AdvanceMs(10);
             (void)GetTicks();
@@ -541,6 +553,136 @@ TEST_F(CashDroFiles, TheMachinesAnswerIsInTheRecordBeforeItsFileIsRemoved) {
         EXPECT_DOUBLE_EQ(record->taken, c.taken);
         EXPECT_DOUBLE_EQ(record->returned, c.returned);
         EXPECT_EQ(answered, 1);
+        CloseDeviceMoney(number, DeviceMoneyState::Booked);
+    }
+}
+
+// An ".OK" that cannot be read (cut short, or amounts that are not whole cents) says the machine
+// finished without saying what it took: the operation is unknown, not refused. Its record stays as
+// sent and its answer stays in the folder, so that the file settles the record once it reads, or
+// the operator does first. What the file says holds over an answer the operator gives after it.
+TEST_F(CashDroFiles, AnAnswerThatCannotBeReadIsUnknownUntilItReadsOrTheOperatorAnswers) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    const std::string whole =
+        "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>2000</ImporteCobrado><ImporteCambio>770"
+        "</ImporteCambio></Respuesta>";
+    enum class Then : uint8_t {
+        FileReads,        // the machine's answer reads in full
+        OperatorFirst,    // the operator answers before it does
+        ReadsWhileAsked,  // it reads while the question is on the screen, and the operator says no
+    };
+    struct Case {
+        const char* name;
+        std::string unreadable;
+        Then then;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2), Then::FileReads},
+        {"an amount that is not whole cents",
+         "<?xml version=\"1.0\"?><Respuesta><ImporteCobrado>20x00</ImporteCobrado></Respuesta>",
+         Then::FileReads},
+        {"cut short, the operator answers first", whole.substr(0, whole.size() / 2), Then::OperatorFirst},
+        {"cut short, it reads while the operator is asked", whole.substr(0, whole.size() / 2),
+         Then::ReadsWhileAsked},
+    };
+    CashDroFileDriver machine;
+    machine.Establish(CashDroFileDriver::kTypeId, &kCashDroFileType, CashDroFileDriver::kTypeId, 0, 0);
+    DeviceConfig config;
+    config.SetString("CASHDRO_REQUEST_PATH", PathToProgram(folder.Path()).View());
+    machine.SetInfo(config);
+    machine.Init();
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            clock.AdvanceMs(10);
+            (void)GetTicks();
+            machine.Poll();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceMoneyRecord asked;
+        asked.transaction = String(c.name);
+        asked.table = 6;
+        asked.amount = 12.30;
+        asked.kind = DeviceMoneyKind::CashSale;
+        asked.device = machine.InstanceId();
+        const uint32_t number = OpenDeviceMoney(asked);
+        std::optional<CashResult> answered;
+        machine.Sale(++operation, 57, 12.30, [&](const CashResult& r) { answered = r; });
+        run(20);
+        std::vector<std::string> names = Names(folder.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string ok = folder.Path() + "/" + names[0].substr(0, names[0].size() - 4) + ".OK";
+        std::remove((folder.Path() + "/" + names[0]).c_str());
+        WriteAll(ok, c.unreadable);
+        run(1500);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->code, CashResultCode::Failed);
+        EXPECT_TRUE(answered->outcome_unknown);
+        EXPECT_NE(answered->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+            << answered->message.CStr();
+        EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Sent) << "unknown, not refused";
+
+        // The cash step hands the unknown outcome to the machine to settle; the answer still does
+        // not read, so the operator is asked and the file stays.
+        std::optional<DeviceMoneyOutcome> first;
+        ASSERT_TRUE(machine.SettleDeviceMoney(*FindDeviceMoney(number), [&](const DeviceMoneyOutcome& o) {
+            first = o;
+            SettleDeviceMoney(number, o);
+        }));
+        run(1500);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->answer, DeviceMoneyOutcome::Answer::Unknown);
+        EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Sent);
+        ASSERT_TRUE(FileExists(ok.c_str()));
+
+        if (c.then == Then::OperatorFirst) {
+            DeviceMoneyOutcome said;
+            said.answer = DeviceMoneyOutcome::Answer::Refused;
+            SettleDeviceMoney(number, said);
+            run(1500);
+            EXPECT_FALSE(FileExists(ok.c_str())) << "settled without it: the answer goes";
+            EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Refused)
+                << "the operator's word holds";
+            continue;
+        }
+        if (c.then == Then::ReadsWhileAsked) {
+            int asked = 0;
+            SetDeviceMoneyQuestion([&](const char*) {
+                ++asked;
+                WriteAll(ok, whole);
+                run(1500);
+                return false;
+            });
+            const int phase = StartupPhase;
+            StartupPhase = 0;
+            for (int pass = 0; pass < 20 && asked == 0; ++pass) {
+                clock.AdvanceMs(600);
+                RunScheduler(0, true, Restriction::Unrestricted, "test");
+            }
+            // Until the settling step ends itself, so that it is not left timed by this clock.
+            for (int pass = 0; pass < 3; ++pass) {
+                clock.AdvanceMs(600);
+                RunScheduler(0, true, Restriction::Unrestricted, "test");
+            }
+            StartupPhase = phase;
+            SetDeviceMoneyQuestion({});
+            EXPECT_EQ(asked, 1);
+        } else {
+            WriteAll(ok, whole);
+            run(1500);
+        }
+        const DeviceMoneyRecord record = *FindDeviceMoney(number);
+        // Approved; once the main screen has run, handed on as money for a table that is not here.
+        if (c.then == Then::ReadsWhileAsked)
+            EXPECT_NE(record.state, DeviceMoneyState::Refused) << "not the operator's no";
+        else
+            EXPECT_EQ(record.state, DeviceMoneyState::Approved);
+        EXPECT_DOUBLE_EQ(record.taken, 20.00);
+        EXPECT_DOUBLE_EQ(record.returned, 7.70);
+        EXPECT_FALSE(FileExists(ok.c_str())) << "read, recorded, then removed";
         CloseDeviceMoney(number, DeviceMoneyState::Booked);
     }
 }

@@ -612,6 +612,75 @@ TEST_F(CashGuardScenario, SilenceWithTheSaleCoveredNamesTheAmountLastSeenAndAsks
     EXPECT_EQ(results, 1);
 }
 
+// The machine says nothing from the moment the sale is asked, while the guest may be putting money
+// in: the sale's outcome is unknown, not refused, and the machine's next status settles it.
+TEST_F(CashGuardScenario, ASaleThatTimesOutBeforeAnyStatusIsUnknownUntilTheMachineSpeaks) {
+    const struct {
+        const char* name;
+        int32_t inserted;
+    } cases[] = {{"the guest put 20.00 in", 2000}, {"nothing put in", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t in_before = machine.taken_in, out_before = machine.given_out;
+        const int results_before = results;
+        // Quiet long enough that the sale opens the machine again first, and that open goes unheard.
+        machine.silent = true;
+        Run(7000);
+        Sale(12.30);
+        Run(200);
+        if (c.inserted > 0) machine.Insert(c.inserted);
+        Run(12000);
+        ASSERT_EQ(results, results_before + 1);
+        EXPECT_EQ(result->code, CashResultCode::Failed);
+        EXPECT_TRUE(result->outcome_unknown) << "not heard is not refused";
+        EXPECT_NE(result->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+            << result->message.CStr();
+
+        // The till keeps the record open and asks the machine, as the cash step does.
+        DeviceMoneyRecord record;
+        record.kind = DeviceMoneyKind::CashSale;
+        record.amount = 12.30;
+        std::optional<DeviceMoneyOutcome> outcome;
+        ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+        Sale(5.00);
+        ASSERT_EQ(results, results_before + 2) << "nothing new while the money is unsettled";
+        EXPECT_EQ(result->code, CashResultCode::Failed);
+        machine.silent = false;
+        for (int i = 0; i < 4000 && !outcome; ++i) Run(2);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->answer, DeviceMoneyOutcome::Answer::Refused) << outcome->text.CStr();
+        EXPECT_DOUBLE_EQ(outcome->taken, c.inserted * 0.01);
+        EXPECT_DOUBLE_EQ(outcome->returned, c.inserted * 0.01);
+        EXPECT_EQ(machine.taken_in - in_before, c.inserted);
+        EXPECT_EQ(machine.given_out - out_before, c.inserted) << "what went in came back by E4";
+        Run(1000);
+        EXPECT_EQ(driver->Transactions().Inserted(), 0);
+    }
+}
+
+// The machine closes (the till's close after the time-out reaches it) while E4 is on its way: the
+// money coming back still ends the settling, and the machine takes sales again.
+TEST_F(CashGuardScenario, MoneyHandedBackWhileTheMachineClosesStillEndsTheSettling) {
+    machine.open = true;
+    machine.inserted = machine.taken_in = 2000;
+    DeviceMoneyRecord record;
+    record.kind = DeviceMoneyKind::CashSale;
+    record.amount = 12.30;
+    std::optional<DeviceMoneyOutcome> outcome;
+    ASSERT_TRUE(driver->SettleDeviceMoney(record, [&](const DeviceMoneyOutcome& o) { outcome = o; }));
+    // What the machine said as it was seen on the line: open and holding, then, with E4 already on
+    // its way, closed and still holding.
+    driver->Transactions().OnStatus({2000, 0, 1});
+    ASSERT_EQ(driver->Transactions().GetState(), CashGuardTransactions::State::CancelAll);
+    rig.Poll(1);  // E4 is handed to the line
+    driver->Transactions().OnStatus({2000, 0, 0});
+    for (int i = 0; i < 3000 && !outcome; ++i) Run(2);
+    ASSERT_TRUE(outcome) << "the settling never ended: every sale would be refused";
+    EXPECT_EQ(outcome->answer, DeviceMoneyOutcome::Answer::Refused);
+    EXPECT_DOUBLE_EQ(outcome->returned, 20.00);
+    EXPECT_EQ(machine.given_out, 2000);
+}
+
 // The till restarts while the machine holds the last guest's 20.00.
 class CashGuardRestart : public CashGuardScenario {
   protected:

@@ -3,6 +3,7 @@
 // closes the terminal's period. The terminal is a scripted port device that answers every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,7 +16,11 @@
 #include "integrations/epay/epay_senders.h"
 #include "payments/ingenico/ingenico.h"
 #include "payments/ingenico/ingenico_protocol.h"
+#include "sales/payment/device_money.h"
+#include "sales/payment/device_money_refunds.h"
+#include "sales/payment/device_money_table.h"
 #include "support/fake_clock.h"
+#include "support/site_tables.h"
 
 namespace {
 
@@ -111,7 +116,7 @@ class IngenicoSite : public DeviceSite {
 };
 
 TEST_F(IngenicoSite, ACreditNoteOfACardSaleIsRefundedThroughTheTerminal) {
-    ASSERT_TRUE(EpayAutoRefund(DateToDay(2026, 12, 28), "19:30", 12.50, nullptr));
+    ASSERT_EQ(EpayAutoRefund(DateToDay(2026, 12, 28), "19:30", 12.50, nullptr), CardRefundResult::Refunded);
     ASSERT_EQ(presets.size(), 1u);
     EXPECT_DOUBLE_EQ(presets[0].amount, 12.5);
     EXPECT_EQ(presets[0].day, 28);
@@ -131,7 +136,8 @@ TEST_F(IngenicoSite, ARefundWithNobodyAtTheTillIsRefusedAtOnceWithoutItsForm) {
     XmlNode holder;
     const XmlNode* unattended = holder.AddInt(String("unattended"), 1);
     const uint64_t errors = QueuedErrorCount();
-    EXPECT_FALSE(EpayAutoRefund(DateToDay(2026, 12, 28), "19:30", 12.50, unattended));
+    EXPECT_EQ(EpayAutoRefund(DateToDay(2026, 12, 28), "19:30", 12.50, unattended),
+              CardRefundResult::NotRefunded);
     EXPECT_TRUE(presets.empty());
     EXPECT_TRUE(ScriptedTerminalPort::Messages().empty());
     EXPECT_EQ(QueuedErrorCount(), errors + 1);
@@ -143,6 +149,59 @@ TEST_F(IngenicoSite, TheDayCloseClosesTheTerminalsPeriod) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], "M00002G8");
     EXPECT_EQ(sent[1], "P042003123029782");  // the terminal prints the close itself
+}
+
+// A refund is a device-money record of its own, written before the terminal is asked. One that gives
+// back a card payment is not sent while another refund of that payment is unsettled (it may have
+// been made), and once made it closes the payment as handed back.
+TEST_F(IngenicoSite, ARefundIsRecordedFirstAndASecondRefundOfOnePaymentWaitsForTheFirst) {
+    SiteTables site;
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+    DeviceMoneyRecord paid;
+    paid.transaction = String("TX-9");
+    paid.table = 12;
+    paid.process = 812;
+    paid.method = 2;
+    paid.amount = 12.50;
+    paid.device = 0x0B030001;
+    const uint32_t payment = OpenDeviceMoney(paid);
+    DeviceMoneyOutcome approved;
+    approved.answer = DeviceMoneyOutcome::Answer::Approved;
+    NoteDeviceMoneyOutcome(payment, approved);
+
+    // A refund of it that a kill left unsettled.
+    DeviceMoneyRecord earlier = paid;
+    earlier.transaction = GivingBackTransaction(payment);
+    earlier.kind = DeviceMoneyKind::CardRefund;
+    const uint32_t unsettled = OpenDeviceMoney(earlier);
+    EXPECT_EQ(RefundThroughTerminal(*FindDeviceMoney(payment), DateToDay(2026, 12, 28), "19:30", false),
+              CardRefundResult::Unknown);
+    EXPECT_TRUE(ScriptedTerminalPort::Messages().empty()) << "nothing reaches the terminal";
+    EXPECT_TRUE(FindDeviceMoney(payment)->IsOpen());
+
+    // The operator said it was not made: now the refund goes out, recorded before it is asked.
+    CloseDeviceMoney(unsettled, DeviceMoneyState::Told);
+    std::vector<DeviceMoneyRecord> open_when_asked;
+    Ingenico::SetRefundForm([&](const IngenicoRefund& preset) -> std::optional<IngenicoRefund> {
+        open_when_asked = OpenDeviceMoneyOfTable(12);
+        IngenicoRefund refund = preset;
+        refund.pinpad_id = 4711;
+        return refund;
+    });
+    EXPECT_EQ(RefundThroughTerminal(*FindDeviceMoney(payment), DateToDay(2026, 12, 28), "19:30", false),
+              CardRefundResult::Refunded);
+    ASSERT_EQ(open_when_asked.size(), 2u);
+    const DeviceMoneyRecord& refund = open_when_asked[1];
+    EXPECT_EQ(refund.kind, DeviceMoneyKind::CardRefund);
+    EXPECT_EQ(refund.state, DeviceMoneyState::Sent);
+    EXPECT_DOUBLE_EQ(refund.amount, 12.50);
+    EXPECT_EQ(refund.device, 0x0B030001u);
+    EXPECT_EQ(FindDeviceMoney(refund.number)->state, DeviceMoneyState::Booked);
+    EXPECT_EQ(FindDeviceMoney(payment)->state, DeviceMoneyState::HandedBack);
+    EXPECT_EQ(std::count_if(ScriptedTerminalPort::Messages().begin(), ScriptedTerminalPort::Messages().end(),
+                            [](const std::string& m) { return m.starts_with("P061"); }),
+              1);
 }
 
 }  // namespace

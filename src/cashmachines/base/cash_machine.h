@@ -21,6 +21,9 @@ struct CashResult {
     String message;     // why it failed or was cancelled; may be empty on success
     // Done with change short: the driver has already told the operator what to hand over by hand.
     bool short_change_told = false;
+    // Failed, and the machine may have taken money all the same: what it did is known only once the
+    // machine answers again or the operator says, so the operation's record stays open until then.
+    bool outcome_unknown = false;
 };
 
 // Called once per accepted request; the record is the driver's, copy what is kept.

@@ -15,6 +15,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
+#include "sales/payment/device_money_recovery.h"
 
 namespace {
 
@@ -212,13 +213,25 @@ CashDroFileDriver::Outcome CashDroFileDriver::ReadAnswer(Request& request) {
         options.report_errors = false;
         options.force_xml = true;
         std::optional<XmlNode> tree = XmlNode::LoadFile(answer_file.CStr(), options);
+        const bool sale = request.function == Function::Sale;
         if (!tree) {
             // The machine may still be writing it: read it again for a while before giving up.
             const int64_t now = GetTicks();
             if (request.unreadable_since < 0) request.unreadable_since = now;
             if (now - request.unreadable_since < kUnreadableTicks) return Outcome::Pending;
+            if (outcome == Outcome::Done) {
+                // Done, but not saying what it did: the machine may have taken the money. The
+                // answer stays for whoever settles the operation.
+                Log(LogCategory::Device, 1, "CASHDRO: %s cannot be read", answer_file.CStr());
+                return Outcome::Unreadable;
+            }
             outcome = Outcome::NotDone;
             (void)request.answer.PutText("MensajeError", Translate("Error reading file"));
+        } else if (outcome == Outcome::Done &&
+                   OutcomeOf(*tree, true, sale).answer == DeviceMoneyOutcome::Answer::Unknown) {
+            Log(LogCategory::Device, 1, "CASHDRO: the amounts of %s cannot be read", answer_file.CStr());
+            request.answer = std::move(*tree);
+            return Outcome::Unreadable;
         } else {
             request.answer = std::move(*tree);
             NoteAnswer(request, outcome == Outcome::Done);
@@ -245,15 +258,19 @@ void CashDroFileDriver::NoteAnswer(const Request& request, bool done) {
     // A record its sender gave up, and the next one it opened, are not this answer's.
     const std::optional<DeviceMoneyRecord> current = CurrentDeviceMoney(InstanceId());
     if (request.record == 0 || !current || current->number != request.record) return;
-    const DeviceMoneyOutcome outcome = OutcomeOf(request.answer, done, request.function == Function::Sale);
-    // An answer that cannot be read leaves the record as sent: the operator is asked after a restart.
-    if (outcome.answer != DeviceMoneyOutcome::Answer::Unknown) NoteDeviceOutcome(InstanceId(), outcome);
+    NoteDeviceOutcome(InstanceId(), OutcomeOf(request.answer, done, request.function == Function::Sale));
 }
 
 void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
     const String error = request.answer.GetText("MensajeError", "");
     const bool done = outcome == Outcome::Done;
-    if (!request.answered) {
+    if (!request.answered && outcome == Outcome::Unreadable) {
+        // Nothing is booked and nothing is called refused: the operator checks the machine.
+        CashResult result{CashResultCode::Failed, 0, 0,
+                          UnknownOutcomeText("CashDro", request.cents, std::nullopt)};
+        result.outcome_unknown = true;
+        if (request.callback) request.callback(result);
+    } else if (!request.answered) {
         const bool cancelled = request.cancel != CancelState::None;
         if (!done && !error.IsEmpty()) {
             Log(LogCategory::Device, 1, "CASHDRO: Error message \"%s\"", error.CStr());
@@ -271,36 +288,19 @@ void CashDroFileDriver::Deliver(Request& request, Outcome outcome) {
             result.message =
                 String::Format("%s|%s", error.CStr(),
                                Translate("The cash machine did not answer. Check it for money taken in."));
-        // An amount that does not read as whole cents makes the answer bad: the machine may have
-        // taken anything, so nothing is booked and the operator checks the machine.
-        bool readable = true;
-        auto amount = [&](const char* path) {
-            const std::optional<String> text = request.answer.GetText(path);
-            if (!text) return 0.0;
-            const std::optional<int32_t> cents = ParseCents(text->View());
-            if (!cents) {
-                Log(LogCategory::Device, 1, "CASHDRO: %s is not an amount: \"%.40s\"", path, text->CStr());
-                readable = false;
-                return 0.0;
-            }
-            return CentsToMoney(*cents);
-        };
+        // A done answer has whole-cent amounts (one that has not is Unreadable).
+        const DeviceMoneyOutcome figures =
+            OutcomeOf(request.answer, done, request.function == Function::Sale);
         if (request.function == Function::Sale) {
             if (done) {
-                result.paid = amount("ImporteCobrado");
-                result.change = amount("ImporteCambio");
-                if (readable)
-                    Log(LogCategory::Device, 1, "CASHDRO: Sale - Amount paid: %lf payout: %lf", result.paid,
-                        result.change);
+                result.paid = figures.taken;
+                result.change = figures.returned;
+                Log(LogCategory::Device, 1, "CASHDRO: Sale - Amount paid: %lf payout: %lf", result.paid,
+                    result.change);
             }
         } else if (done) {
-            result.change = amount("ImportePagado");
-            if (readable)
-                Log(LogCategory::Device, 1, "CASHDRO: Payment/Refund - Payout amount: %lf", result.change);
-        }
-        if (!readable) {
-            result = {CashResultCode::Failed, 0, 0,
-                      UnknownOutcomeText("CashDro", request.cents, std::nullopt)};
+            result.change = figures.returned;
+            Log(LogCategory::Device, 1, "CASHDRO: Payment/Refund - Payout amount: %lf", result.change);
         }
         if (!done) Log(LogCategory::Device, 1, "CASHDRO: Error executing operation");
         if (request.callback) request.callback(result);
@@ -316,6 +316,7 @@ bool CashDroFileDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, Devic
     const bool whole_path = record.reference.View().find_first_of("\\/:") != std::string_view::npos;
     settling.file =
         whole_path ? record.reference : String::Format("%s%s", folder_.CStr(), record.reference.CStr());
+    settling.record = record.number;
     settling.sale = record.kind == DeviceMoneyKind::CashSale;
     settling.settled = std::move(settled);
     settles_.push_back(std::move(settling));
@@ -343,6 +344,13 @@ bool CashDroFileDriver::StepSettle(Settling& settling) {
             outcome = OutcomeOf(*tree, done, settling.sale);
         }
         Log(LogCategory::Device, 1, "CASHDRO: Response filename %s", path.CStr());
+        if (done && outcome.answer == DeviceMoneyOutcome::Answer::Unknown) {
+            // The machine may have taken the money: the operator is asked, and the answer stays
+            // in case it becomes readable first.
+            outcome.text = Translate("The machine's answer cannot be read. Check the machine.");
+            unreadable_.push_back({settling.record, path, settling.sale});
+            answer_file = String();
+        }
     } else if (settling.cancel_at < 0 && FileExists(settling.file.CStr())) {
         // The machine never took the request: taking it back leaves nothing to settle.
         if (!DeleteFile(settling.file.CStr()) && FileExists(settling.file.CStr())) return false;
@@ -368,7 +376,41 @@ bool CashDroFileDriver::StepSettle(Settling& settling) {
     return true;
 }
 
+void CashDroFileDriver::WatchUnreadable() {
+    if (unreadable_.empty()) return;
+    const int64_t now = GetTicks();
+    if (watched_at_ >= 0 && now - watched_at_ < kWatchTicks) return;
+    watched_at_ = now;
+    for (auto it = unreadable_.begin(); it != unreadable_.end();) {
+        const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(it->record);
+        const bool unsettled = record && record->state == DeviceMoneyState::Sent;
+        const bool lying = FileExists(it->answer_file.CStr());
+        if (unsettled && lying) {
+            XmlReadOptions options;
+            options.report_errors = false;
+            options.force_xml = true;
+            const std::optional<XmlNode> tree = XmlNode::LoadFile(it->answer_file.CStr(), options);
+            const std::optional<DeviceMoneyOutcome> outcome =
+                tree ? std::optional(OutcomeOf(*tree, true, it->sale)) : std::nullopt;
+            if (!outcome || outcome->answer == DeviceMoneyOutcome::Answer::Unknown) {
+                ++it;
+                continue;
+            }
+            Log(LogCategory::Device, 1, "CASHDRO: %s now reads: it settles device money %u",
+                it->answer_file.CStr(), it->record);
+            ::SettleDeviceMoney(it->record, *outcome);
+        } else if (lying) {
+            Log(LogCategory::Device, 1, "CASHDRO: %s removed: its operation was settled without it",
+                it->answer_file.CStr());
+        }
+        // Only once the outcome is recorded: a kill before this leaves the file to settle it.
+        if (lying) DeleteFile(it->answer_file.CStr());
+        it = unreadable_.erase(it);
+    }
+}
+
 void CashDroFileDriver::Poll() {
+    WatchUnreadable();
     // An operation left open by a restart is settled before the machine is asked anything new.
     if (!settles_.empty() && !waiting_) {
         (void)StepSettle(settles_.front());

@@ -6,6 +6,7 @@
 // never reported as not taken.
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "cashmachines/base/cash_machine.h"
 #include "foundation/trees/xml_node.h"
@@ -18,6 +19,7 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
     static constexpr uint32_t kTypeId = 0x0C010001;
     static constexpr int64_t kCancelTicks = 1000;    // wait for an answer after the cancel file
     static constexpr int64_t kUnreadableTicks = 91;  // an answer that does not parse is read again this long
+    static constexpr int64_t kWatchTicks = 91;       // how often an unreadable ".OK" is looked at again
 
     ~CashDroFileDriver() override;
 
@@ -29,10 +31,13 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
     void Sale(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Payment(int32_t operation_id, int32_t process, double amount, CashResultCallback callback) override;
     void Cancel(int32_t operation_id) override;
-    // An operation a restart left open, by its request file (the record holds its name within the
-    // folder, or the whole path in records of before): an answer lying unread settles it; a
-    // request the machine never took is taken back; otherwise the cancel file asks the machine to
-    // end it. Settling comes before any queued request.
+    // An operation a restart left open, or one whose ".OK" could not be read, by its request file
+    // (the record holds its name within the folder, or the whole path in records of before): an
+    // answer lying unread settles it; a request the machine never took is taken back; otherwise
+    // the cancel file asks the machine to end it. Settling comes before any queued request. A
+    // ".OK" that cannot be read settles it as Unknown (the machine may have taken the money) and
+    // stays where it is: should it become readable while the record is still unsettled, it settles
+    // the record then; once the record is settled otherwise, it is removed.
     [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
                                          DeviceMoneySettled settled) override;
 
@@ -42,7 +47,8 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
   private:
     enum class Function : int32_t { Sale = 1, Payout = 7 };
     enum class CancelState : uint8_t { None, Asked, FileWritten };
-    enum class Outcome : uint8_t { Pending, Done, NotDone, TimedOut };
+    // Unreadable: a ".OK" that does not parse or whose amounts are not whole cents.
+    enum class Outcome : uint8_t { Pending, Done, NotDone, TimedOut, Unreadable };
 
     struct Request {
         Function function = Function::Sale;
@@ -72,6 +78,7 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
 
     struct Settling {
         String file;  // the request file's whole name, as written
+        uint32_t record = 0;
         bool sale = true;
         DeviceMoneySettled settled;
         int64_t cancel_at = -1;  // ticks when the cancel file was written
@@ -80,6 +87,16 @@ class CashDroFileDriver : public CashMachine, public DeviceMoneySettler {
     // One look at the first settling; true once it is settled.
     bool StepSettle(Settling& settling);
     std::deque<Settling> settles_;
+
+    // A ".OK" that could not be read, kept for the record it may still settle.
+    struct Unreadable {
+        uint32_t record = 0;
+        String answer_file;
+        bool sale = true;
+    };
+    void WatchUnreadable();
+    std::vector<Unreadable> unreadable_;
+    int64_t watched_at_ = -1;
 
     String folder_;
     std::deque<Request> queue_;

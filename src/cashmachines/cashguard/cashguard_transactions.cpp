@@ -199,10 +199,12 @@ void CashGuardTransactions::CreateRequest(Kind kind, int32_t operation_id, int32
     request_ticks_ = GetTicks();
     payout_sent_ = false;
     cancel_pending_ = false;
+    status_seen_ = false;
+    unheard_ = false;
 }
 
 void CashGuardTransactions::Finish(CashResultCode code, const String& message, double paid, double change,
-                                   int32_t held_cents) {
+                                   int32_t held_cents, bool outcome_unknown) {
     if (!current_) {
         if (!message.IsEmpty()) QueueWarning(Translate(message.CStr()));
         return;
@@ -211,6 +213,7 @@ void CashGuardTransactions::Finish(CashResultCode code, const String& message, d
     if (code != CashResultCode::Done) {
         result.paid = result.change = 0;
         result.message = WithHeldMoney(result.message, held_cents);
+        result.outcome_unknown = outcome_unknown;
     }
     const int32_t id = pending_[*current_].operation_id;
     current_.reset();
@@ -238,7 +241,19 @@ bool CashGuardTransactions::Settle(DeviceMoneySettled settled) {
     if (settle_ || !settled) return false;
     Log(LogCategory::Device, 1, "CashGuard: asking what the machine holds of an unfinished sale");
     settle_ = Settling{std::move(settled)};
+    settle_->nothing_paid_out = unheard_;
+    unheard_ = false;
     return true;
+}
+
+void CashGuardTransactions::FinishUnheard() {
+    const String text =
+        String::Format("%s|%s", Translate(kNotResponding),
+                       TranslateFormat("Check CashGuard for money put in for the %s asked for.",
+                                       FormatMoney(CentsToMoney(pending_[*current_].cents)).CStr())
+                           .CStr());
+    unheard_ = true;
+    Finish(CashResultCode::Failed, text, 0, 0, 0, true);
 }
 
 void CashGuardTransactions::EndSettle(DeviceMoneyOutcome::Answer answer, const char* text) {
@@ -356,10 +371,16 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
     Log(LogCategory::Device, 1, "State: %s, Event: Status", StateName(state_));
     inserted_ = status.amount;
     last_status_ticks_ = GetTicks();
+    if (current_) status_seen_ = true;
     const bool in_error = status.error == 2;
+    // The money handed back ends the settling in whatever state the machine's closing left.
+    if (settle_ && settle_->handing_back && !current_ && status.amount == 0)
+        EndSettle(DeviceMoneyOutcome::Answer::Refused, "Money inserted and given back by CashGuard");
     if (settle_ && !current_ && !settle_->handing_back) {
         if (status.amount <= 0) {
-            EndSettle(DeviceMoneyOutcome::Answer::Unknown, "CashGuard holds no money of the operation");
+            EndSettle(settle_->nothing_paid_out ? DeviceMoneyOutcome::Answer::Refused
+                                                : DeviceMoneyOutcome::Answer::Unknown,
+                      "CashGuard holds no money of the operation");
         } else {
             // What went in before the restart goes back to whoever stands at the machine now, at once.
             settle_->taken = status.amount;
@@ -419,8 +440,6 @@ void CashGuardTransactions::OnStatus(const CashGuardStatus& status) {
             payout_sent_ = true;
             break;
         case State::CancelAll:
-            if (settle_ && settle_->handing_back && status.amount == 0)
-                EndSettle(DeviceMoneyOutcome::Answer::Refused, "Money inserted and given back by CashGuard");
             if (cancel_pending_ && status.amount == 0) {
                 cancel_pending_ = false;
                 Finish(CashResultCode::Cancelled, String(), 0, 0);
@@ -520,14 +539,22 @@ void CashGuardTransactions::OnTimeout() {
     // A sale the machine stopped answering may hold money: the result names the amount last
     // seen, and before the payout went out E4 asks the machine to hand it back.
     const bool holding = IsSale() && !payout_sent_ && inserted_ > 0;
+    // Nothing heard since the sale was asked: the guest may have put money in all the same.
+    const bool unheard = IsSale() && !status_seen_ && !payout_sent_;
     if (settle_) EndSettle(DeviceMoneyOutcome::Answer::Unknown, kNotResponding);
     switch (state_) {
         case State::Close:
-            Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            if (unheard)
+                FinishUnheard();
+            else
+                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
             break;
         case State::Open:
         case State::AskPayout:
-            Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            if (unheard)
+                FinishUnheard();
+            else
+                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
             if (holding) {
                 gave_up_holding_ = true;
                 SetState(State::CancelAll);

@@ -85,9 +85,10 @@ class CashGuardTransactions {
     int64_t LastLevelTicks() const { return last_level_ticks_; }
     // Drops the requests without answering them.
     void DropRequests();
-    // A sale a restart left unfinished: the machine's first status tells what it holds, which E4
-    // hands back; settled is called once with what it said (Unknown without an answer). False
-    // while another settling runs.
+    // A sale a restart left unfinished, or one that timed out before the machine said anything: the
+    // machine's first status tells what it holds, which E4 hands back; settled is called once with
+    // what it said (Unknown without an answer, or when it holds nothing after a restart, since the
+    // sale may have been paid out before). False while another settling runs.
     bool Settle(DeviceMoneySettled settled);
 
   private:
@@ -96,7 +97,10 @@ class CashGuardTransactions {
     void CreateRequest(Kind kind, int32_t operation_id, int32_t process, double amount,
                        CashResultCallback callback);
     void Finish(CashResultCode code, const String& message, double paid, double change,
-                int32_t held_cents = 0);
+                int32_t held_cents = 0, bool outcome_unknown = false);
+    // A sale that timed out before any status of the machine: the guest may have put money in, so
+    // its outcome is unknown and the amount asked for is named.
+    void FinishUnheard();
     bool ReopenNeeded() const;
     void ErrorReport(const CashGuardMessage& message);
     void LevelText(const CashGuardMessage& message);
@@ -127,10 +131,13 @@ class CashGuardTransactions {
     bool payout_sent_ = false;
     bool cancel_pending_ = false;   // a cancel waits for the inserted money to come back
     bool gave_up_holding_ = false;  // E4 went out after a time-out whose result named the money
+    bool status_seen_ = false;      // a status came while the request ran
+    bool unheard_ = false;          // the last sale timed out unheard: nothing of it was paid out
     struct Settling {
         DeviceMoneySettled settled;
         int32_t taken = 0;  // what the first status showed inside
         bool handing_back = false;
+        bool nothing_paid_out = false;  // no change went out: an empty machine took nothing
     };
     std::optional<Settling> settle_;
     void EndSettle(DeviceMoneyOutcome::Answer answer, const char* text);

@@ -23,6 +23,7 @@
 #include "sales/credit/credit_note.h"
 #include "sales/payment/device_money.h"
 #include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_refunds.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/payment/payment_steps.h"
@@ -164,6 +165,20 @@ bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
 
 void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result);
 
+// An operation whose outcome the machine left unknown stays as sent: the machine settles it when it
+// can tell (its next answer), else the operator is asked. Its table takes no payment meanwhile.
+void SettleUnknown(const DeviceMoneyRecord& record) {
+    const uint32_t number = record.number;
+    Log(LogCategory::Device, 1, "cash machine: the outcome of device money %u is not known", number);
+    if (auto* settler = dynamic_cast<DeviceMoneySettler*>(FindDeviceDriver(record.device))) {
+        DriverCallGuard guard;
+        if (settler->SettleDeviceMoney(
+                record, [number](const DeviceMoneyOutcome& outcome) { SettleDeviceMoney(number, outcome); }))
+            return;
+    }
+    AskAboutDeviceMoney(number);
+}
+
 // What the machine said of the operation, durable before the sale acts on it. A machine that went
 // away said nothing: the operator is asked.
 void NoteCashOutcome(uint32_t record, CashMode mode, const CashResult& result) {
@@ -183,7 +198,7 @@ void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result) {
     // leaves only the closing of a payout made.
     if (now->state == DeviceMoneyState::Approved && mode == CashMode::Refund &&
         result.code == CashResultCode::Done) {
-        CloseDeviceMoney(record, DeviceMoneyState::Booked);
+        ClosePaidOut(record, Translate("Paid out"));
         return;
     }
     if (now->state != DeviceMoneyState::Sent) return;
@@ -195,12 +210,16 @@ void NoteCashAnswer(uint32_t record, CashMode mode, const CashResult& result) {
         outcome.answer = DeviceMoneyOutcome::Answer::Approved;
         NoteDeviceMoneyOutcome(record, outcome);
         // A payout that was made is what it was asked for: nothing is left to book.
-        if (mode == CashMode::Refund) CloseDeviceMoney(record, DeviceMoneyState::Booked);
+        if (mode == CashMode::Refund) ClosePaidOut(record, Translate("Paid out"));
         return;
     }
     if (result.code == CashResultCode::Failed && result.paid == 0 && result.change == 0 &&
         FindDeviceDriver(now->device) == nullptr) {
         AskAboutDeviceMoney(record);
+        return;
+    }
+    if (result.code == CashResultCode::Failed && result.outcome_unknown) {
+        SettleUnknown(*now);
         return;
     }
     outcome.answer = DeviceMoneyOutcome::Answer::Refused;
@@ -232,7 +251,8 @@ uint32_t FindTerminalCashMachine(CashMode mode) {
 }
 
 std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
-                                            double amount, std::string_view transaction) {
+                                            double amount, std::string_view transaction,
+                                            const DeviceMoneyRecord* gives_back) {
     if ((instance_id & 0xFF000000) != CashMachine::kClass) return std::nullopt;
     if (CashWaitWindow::Gone(instance_id)) return std::nullopt;
     DeviceMoneyRecord asked;
@@ -243,6 +263,11 @@ std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance
     asked.amount = amount;
     asked.kind = mode == CashMode::Sale ? DeviceMoneyKind::CashSale : DeviceMoneyKind::CashPayout;
     asked.device = instance_id;
+    if (gives_back) {
+        asked.transaction = GivingBackTransaction(gives_back->number);
+        asked.process = gives_back->process;
+        asked.table = gives_back->table;
+    }
     // Written before the machine is asked: a kill from here on leaves a record to settle.
     const uint32_t record = OpenDeviceMoney(asked);
     CashWaitWindow window(amount);
@@ -324,6 +349,7 @@ bool CashRecvSale(PaymentSet& payments, const Mesa& table) {
     for (const DeviceMoneyRecord& record : OpenDeviceMoneyOfTable(table.state.table_number)) {
         if (record.kind != DeviceMoneyKind::CashSale || record.state != DeviceMoneyState::Approved) continue;
         if (std::fabs(record.amount - due) > kEpsilon) continue;
+        if (OpenGivingBack(record)) continue;  // its money may be on its way back
         if (payments.transaction.IsEmpty() ? payments.unattended : record.transaction != payments.transaction)
             continue;
         result = CashResult{CashResultCode::Done, record.taken, record.returned, String()};
@@ -374,7 +400,8 @@ bool CashRecvRefund(double amount, const Mesa* table) {
     const uint32_t machine = FindTerminalCashMachine(CashMode::Refund);
     if (machine == 0) return true;
     const std::optional<CashResult> result = CashPaymentDialog(table, machine, CashMode::Refund, amount);
-    return result && result->code == CashResultCode::Done;
+    // Not "pay it by hand" while the machine may have paid: the operator's answer settles that.
+    return result && (result->code == CashResultCode::Done || result->outcome_unknown);
 }
 
 void SetCashAbandonQuestion(std::function<bool(const char* question)> ask) {
@@ -392,7 +419,7 @@ void ConnectCashPayments() {
         const double held = record.taken - record.returned;
         if (held <= kEpsilon) return true;
         const std::optional<CashResult> result =
-            CashPaymentDialog(FindMesa(record.table), record.device, CashMode::Refund, held);
+            CashPaymentDialog(FindMesa(record.table), record.device, CashMode::Refund, held, {}, &record);
         return result && result->code == CashResultCode::Done;
     });
     ConnectCashMachineMenus();

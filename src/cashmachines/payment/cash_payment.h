@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cashmachines/base/cash_machine.h"
+#include "sales/payment/device_money.h"
 
 class Mesa;
 class PaymentSet;
@@ -22,15 +23,19 @@ uint32_t FindTerminalCashMachine(CashMode mode);
 // or the machine took it); payments then hold the first cash line at what was inserted and, last,
 // a cash line of minus the change. False leaves the payments as they were.
 [[nodiscard]] bool CashRecvSale(PaymentSet& payments, const Mesa& table);
-// Pays a refund out through a machine with automatic refunds; true when done or when there is no
-// such machine. table may be null (process 0).
+// Pays a refund out through a machine with automatic refunds; true when done, when there is no such
+// machine, or when the machine could not tell whether it paid (the operator is then asked about
+// it, by its record). table may be null (process 0).
 [[nodiscard]] bool CashRecvRefund(double amount, const Mesa* table);
 // Runs one operation on the machine with that instance id under the wait window; the result, or
 // nullopt when the id names no running cash machine. Cancellations and failures have been shown;
 // a result Done has been archived. A device-money record of the operation (under transaction, or
-// one the till makes) is written before the machine is asked and holds its outcome.
+// one the till makes) is written before the machine is asked and holds its outcome. A payout that
+// gives back the money of another record (gives_back) is recorded for that record's table and
+// under its number, and once made closes it.
 std::optional<CashResult> CashPaymentDialog(const Mesa* table, uint32_t instance_id, CashMode mode,
-                                            double amount, std::string_view transaction = {});
+                                            double amount, std::string_view transaction = {},
+                                            const DeviceMoneyRecord* gives_back = nullptr);
 
 // The question the wait window asks when a machine that waits without a limit has been asked to
 // stop and has not answered for two minutes; a Confirm box unless a test answers it.

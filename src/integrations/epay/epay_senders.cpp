@@ -22,6 +22,7 @@
 #include "integrations/epay/epay_terminal.h"
 #include "integrations/plugins/plugin_commands.h"
 #include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_refunds.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
@@ -99,12 +100,27 @@ void UndoCharge(const ChargedCard& charge) {
     const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(charge.record);
     // Booked meanwhile (a registration that ran inside a wait): the money belongs to the sale.
     if (record && !record->IsOpen()) return;
-    const bool refunded = RefundThroughTerminal(charge.found.instance_id, charge.amount, charge.date,
-                                                charge.time.View(), charge.unattended);
-    if (refunded) {
-        CloseDeviceMoney(charge.record, DeviceMoneyState::HandedBack,
-                         Translate("Refunded: the sale was not closed"));
-        return;
+    DeviceMoneyRecord payment;
+    if (record) {
+        payment = *record;
+    } else {
+        payment.number = charge.record;
+        payment.method = charge.method;
+        payment.amount = charge.amount;
+    }
+    payment.device = charge.found.instance_id;
+    switch (RefundThroughTerminal(payment, charge.date, charge.time.View(), charge.unattended)) {
+        case CardRefundResult::Refunded:
+            if (const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(charge.record);
+                now && now->IsOpen())
+                CloseDeviceMoney(charge.record, DeviceMoneyState::HandedBack,
+                                 Translate("Refunded: the sale was not closed"));
+            return;
+        case CardRefundResult::Unknown:
+            // The refund's record waits for the operator's answer, and settles the payment with it.
+            return;
+        case CardRefundResult::NotRefunded:
+            break;
     }
     const String text = TranslateFormat(
         "The card payment of %s by %s was charged but the sale was not closed. Refund it on the card "
@@ -115,23 +131,87 @@ void UndoCharge(const ChargedCard& charge) {
     CloseDeviceMoney(charge.record, DeviceMoneyState::Told, text.View());
 }
 
+EpayAnswer SendDayCommand(const FoundTerminal& found, const char* name, DayNumber original_date,
+                          std::string_view original_time, double original_amount, const XmlNode* extras) {
+    XmlNode command = NewEpayCommand(name, NextEpayCommandId());
+    XmlNode* data = command.Find("data");
+    data->AddInt(String("needreply"), 1);
+    data->AddInt(String("zone"), GetStoreZone());
+    data->AddInt(String("terminal"), ThisTerminal.number);
+    data->AddText(String("date"), FormatDate(CurrentBusinessDay()).CStr());
+    data->AddText(String("original_receipt_date"), original_date > 0 ? FormatDate(original_date).CStr() : "");
+    data->AddText(String("original_receipt_time"), String(original_time).CStr());
+    data->AddDouble(String("original_amount"), original_amount);
+    if (extras) data->AppendCopy(extras);
+    return SendEpayCommand(found, command, false);
+}
+
+// A card refund on that terminal, written down as a record of its own before the terminal is
+// asked; asked names the table, method, amount and, as transaction, what it gives back.
+CardRefundResult SendCardRefund(const FoundTerminal& found, DeviceMoneyRecord asked, DayNumber date,
+                                std::string_view time, const XmlNode* extras) {
+    asked.kind = DeviceMoneyKind::CardRefund;
+    asked.device = found.instance_id;
+    if (asked.transaction.IsEmpty()) {
+        asked.transaction = NewTillTransaction();
+    } else if (const std::optional<DeviceMoneyRecord> earlier =
+                   FindDeviceMoney(asked.transaction.View(), asked.table);
+               earlier && earlier->kind == DeviceMoneyKind::CardRefund && earlier->IsOpen()) {
+        // One refund at a time for the same money: the earlier one may have been made.
+        Log(LogCategory::Flow, 1, "card refund of %s not sent: refund %u of it is not settled",
+            asked.transaction.CStr(), earlier->number);
+        return CardRefundResult::Unknown;
+    }
+    const uint32_t record = OpenDeviceMoney(asked);
+    const EpayAnswer answer = SendDayCommand(found, "epay_refund", date, time, asked.amount, extras);
+    if (!answer.answered) {
+        const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
+        if (now && now->state == DeviceMoneyState::Sent) {
+            AskAboutDeviceMoney(record);
+            return CardRefundResult::Unknown;
+        }
+        // The terminal's answer reached the record before the terminal went away.
+        if (!now || now->state != DeviceMoneyState::Approved) return CardRefundResult::NotRefunded;
+    } else {
+        DeviceMoneyOutcome outcome;
+        outcome.answer =
+            answer.success ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        outcome.taken = answer.success ? asked.amount : 0;
+        outcome.text = answer.reason;
+        NoteDeviceMoneyOutcome(record, outcome);
+        if (!answer.success) {
+            if (!answer.reason.IsEmpty()) QueueError(ErrorType::Hardware, answer.reason.CStr());
+            return CardRefundResult::NotRefunded;
+        }
+    }
+    Log(LogCategory::Flow, 2, "card refund of %.2f made (record %u)", asked.amount, record);
+    ClosePaidOut(record, Translate("Refunded"));
+    return CardRefundResult::Refunded;
+}
+
 }  // namespace
 
 int NextEpayCommandId() { return g_next_command_id++; }
 
-bool RefundThroughTerminal(uint32_t instance_id, double amount, DayNumber date, std::string_view time,
-                           bool unattended) {
+CardRefundResult RefundThroughTerminal(const DeviceMoneyRecord& payment, DayNumber date,
+                                       std::string_view time, bool unattended) {
+    const uint32_t instance_id = payment.device;
     for (uint32_t device_class : kDayClasses) {
         if ((instance_id >> 16) != device_class) continue;
         Device* device = FindDeviceDriver(instance_id);
         auto* terminal = dynamic_cast<EpayTerminal*>(device);
-        if (!terminal) return false;
+        if (!terminal) return CardRefundResult::NotRefunded;
         XmlNode holder;
         const XmlNode* mark = holder.AddInt(String("unattended"), 1);
-        return EpayDayOperation({terminal, instance_id}, "epay_refund", date, time, amount,
-                                unattended ? mark : nullptr);
+        DeviceMoneyRecord asked;
+        if (payment.number != 0) asked.transaction = GivingBackTransaction(payment.number);
+        asked.process = payment.process;
+        asked.table = payment.table;
+        asked.method = payment.method;
+        asked.amount = payment.amount;
+        return SendCardRefund({terminal, instance_id}, asked, date, time, unattended ? mark : nullptr);
     }
-    return false;
+    return CardRefundResult::NotRefunded;
 }
 
 std::span<const uint32_t> SalePaymentClasses() { return kSaleClasses; }
@@ -295,25 +375,20 @@ void UndoElectronicPayments() {
 bool EpayDayOperation(const FoundTerminal& found, const char* name, DayNumber original_date,
                       std::string_view original_time, double original_amount, const XmlNode* extras) {
     if (!found.terminal) return false;
-    XmlNode command = NewEpayCommand(name, NextEpayCommandId());
-    XmlNode* data = command.Find("data");
-    data->AddInt(String("needreply"), 1);
-    data->AddInt(String("zone"), GetStoreZone());
-    data->AddInt(String("terminal"), ThisTerminal.number);
-    data->AddText(String("date"), FormatDate(CurrentBusinessDay()).CStr());
-    data->AddText(String("original_receipt_date"), original_date > 0 ? FormatDate(original_date).CStr() : "");
-    data->AddText(String("original_receipt_time"), String(original_time).CStr());
-    data->AddDouble(String("original_amount"), original_amount);
-    if (extras) data->AppendCopy(extras);
-    const EpayAnswer answer = SendEpayCommand(found, command, false);
+    const EpayAnswer answer =
+        SendDayCommand(found, name, original_date, original_time, original_amount, extras);
     if (!answer.success && !answer.reason.IsEmpty()) QueueError(ErrorType::Hardware, answer.reason.CStr());
     return answer.success;
 }
 
-bool EpayAutoRefund(DayNumber date, std::string_view time, double amount, const XmlNode* extras) {
+CardRefundResult EpayAutoRefund(DayNumber date, std::string_view time, double amount, const XmlNode* extras,
+                                int method) {
     const FoundTerminal found = FindPaymentTerminal(kDayClasses, "AUTO_REFUND");
-    if (!found.terminal) return false;
-    return EpayDayOperation(found, "epay_refund", date, time, amount, extras);
+    if (!found.terminal) return CardRefundResult::NotRefunded;
+    DeviceMoneyRecord asked;
+    asked.method = method;
+    asked.amount = amount;
+    return SendCardRefund(found, asked, date, time, extras);
 }
 
 bool PaysAutomatically(const PaymentSet& payments) {

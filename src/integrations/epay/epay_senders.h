@@ -11,6 +11,7 @@
 #include "foundation/text/string.h"
 #include "foundation/time/calendar.h"
 #include "foundation/trees/xml_node.h"
+#include "sales/payment/device_money.h"
 
 class EpayTerminal;
 class Mesa;
@@ -54,18 +55,26 @@ XmlNode NewEpayCommand(const char* name, int id);
 // failed: through the terminal where it takes refunds, else a queued error naming method and amount.
 void UndoElectronicPayments();
 
-// Refunds amount through that terminal when its class takes refunds; false when it does not, or the
-// refund failed. unattended marks the refund as made with nobody at the till.
-[[nodiscard]] bool RefundThroughTerminal(uint32_t instance_id, double amount, DayNumber date,
-                                         std::string_view time, bool unattended);
+enum class [[nodiscard]] CardRefundResult : uint8_t{
+    Refunded,     // made; its record is closed, with the payment it gave back
+    NotRefunded,  // refused, or no terminal here takes refunds
+    Unknown,      // the terminal did not answer, or another refund of the same money is unsettled:
+                  // the refund's record stays open for the operator to answer
+};
+// Refunds the card payment of that device-money record through its terminal when the terminal's
+// class takes refunds. The refund is recorded before the terminal is asked and gives back that
+// record's money; it is not sent while another refund of the same payment is unsettled.
+// unattended marks the refund as made with nobody at the till.
+CardRefundResult RefundThroughTerminal(const DeviceMoneyRecord& payment, DayNumber date,
+                                       std::string_view time, bool unattended);
 // A day operation ("epay_open", "epay_close", "epay_refund") on that device; true when it succeeded.
 [[nodiscard]] bool EpayDayOperation(const FoundTerminal& found, const char* name, DayNumber original_date,
                                     std::string_view original_time, double original_amount,
                                     const XmlNode* extras);
-// Refunds an original document's card payment through the terminal set for automatic refunds;
-// false when there is none or it failed.
-[[nodiscard]] bool EpayAutoRefund(DayNumber date, std::string_view time, double amount,
-                                  const XmlNode* extras);
+// Refunds an original document's card payment (by method) through the terminal set for automatic
+// refunds, recorded before the terminal is asked; NotRefunded when there is none or it refused.
+CardRefundResult EpayAutoRefund(DayNumber date, std::string_view time, double amount, const XmlNode* extras,
+                                int method = 0);
 // Starts the card terminal's customer survey of a closed sale when surveys are on (typed parameter
 // SVON): the terminal of the day operations gets an "epay_survey" document with the survey id
 // (SVID), its time-out (SVTT) and the sale's process, amount, day and time. Nothing waits for it.

@@ -90,10 +90,11 @@ void PaymentTerminal::HandleCommand(const XmlNode& command, bool wants_reply, Ep
         return;
     }
     request_ = std::move(copy);
-    // A card payment's sender has opened its record just before asking: the terminal's newest.
+    // A card payment's or refund's sender has opened its record just before asking: the
+    // terminal's newest.
     money_record_ = 0;
     answer_noted_ = false;
-    if (wants_reply && name == "epay")
+    if (wants_reply && (name == "epay" || name == "epay_refund"))
         if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId()))
             money_record_ = record->number;
     String reason;

@@ -109,7 +109,8 @@ class PaymentTerminal : public Device, public EpayTerminal {
     static bool AskOperator(const char* text);
     // Drops whatever the operation queued for the terminal and the port has not sent yet.
     void DiscardUnsent();
-    // The device-money record of the card payment being served (nothing for other operations):
+    // The device-money record of the card payment or refund being served (nothing for other
+    // operations):
     // the terminal's reference as sent, noted before the request leaves, and the terminal's answer,
     // noted before it is acknowledged; each is durable on return.
     void NoteReference(std::string_view reference) const;
@@ -137,7 +138,7 @@ class PaymentTerminal : public Device, public EpayTerminal {
     bool operation_open_ = false;
     bool reply_open_ = false;
     bool asking_ = false;
-    uint32_t money_record_ = 0;  // the device-money record of the card payment being served
+    uint32_t money_record_ = 0;  // the device-money record of the payment or refund being served
     bool answer_noted_ = false;
     int running_kind_ = -1;
     int running_id_ = 0;

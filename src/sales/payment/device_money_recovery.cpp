@@ -16,6 +16,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
 #include "net/link/network.h"
+#include "sales/payment/device_money_refunds.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
@@ -86,17 +87,50 @@ void HandBack(const DeviceMoneyRecord& record, const char* what_if_not) {
 void HandBackNow(uint32_t number, const char* what_if_not) {
     const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
     if (!record || !record->IsOpen()) return;
-    const auto hook = State().hand_back.find(record->kind);
-    if (hook != State().hand_back.end() && hook->second && hook->second(*record)) {
-        CloseDeviceMoney(number, DeviceMoneyState::HandedBack, Translate("Handed back after a restart"));
+    // A refund of it whose outcome is not known yet settles it once it is settled itself.
+    if (const std::optional<DeviceMoneyRecord> giving = OpenGivingBack(*record)) {
+        Log(LogCategory::Device, 1, "device money %u waits for the outcome of its refund %u", number,
+            giving->number);
         return;
     }
+    const auto hook = State().hand_back.find(record->kind);
+    if (hook != State().hand_back.end() && hook->second && hook->second(*record)) {
+        const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(number);
+        if (now && now->IsOpen())
+            CloseDeviceMoney(number, DeviceMoneyState::HandedBack, Translate("Handed back after a restart"));
+        return;
+    }
+    if (OpenGivingBack(*record)) return;
     Tell(*record, what_if_not);
+}
+
+void Resolve(uint32_t number);
+
+// A refund or payout whose outcome is known: made, it closes with what it gave back; not made, what
+// it was to give back is settled again, or, giving back nothing of ours (a credit note's refund),
+// the operator is told to pay it by hand.
+void ResolvePaidOut(const DeviceMoneyRecord& record) {
+    if (record.state == DeviceMoneyState::Approved) {
+        ClosePaidOut(record.number, Translate("Paid out"));
+        return;
+    }
+    if (record.state != DeviceMoneyState::Refused) return;
+    if (const std::optional<uint32_t> given = GivenBackRecord(record)) {
+        Resolve(*given);
+        return;
+    }
+    Tell(record, record.kind == DeviceMoneyKind::CardRefund
+                     ? Translate("The card refund was not made. Refund it by hand.")
+                     : Translate("The cash machine did not pay this out. Pay it by hand."));
 }
 
 // A record whose outcome is known: booked later, handed back, or named.
 void Resolve(uint32_t number) {
     const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
+    if (record && PaysOut(record->kind)) {
+        ResolvePaidOut(*record);
+        return;
+    }
     if (!record || !record->IsOpen()) return;
     if (record->state == DeviceMoneyState::Approved) {
         if (TableAsItWas(*record)) {
@@ -143,16 +177,31 @@ bool AskNext(void*) {
     const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
     // Settled meanwhile (the device answered after all).
     if (!record || record->state != DeviceMoneyState::Sent) return true;
-    const char* question = IsCard(record->kind) ? Translate("Was this card payment approved on the terminal?")
-                                                : Translate("Did the cash machine take this payment?");
+    const char* question = Translate("Was this card payment approved on the terminal?");
+    if (record->kind == DeviceMoneyKind::CardRefund)
+        question = Translate("Was this card refund made on the terminal?");
+    else if (record->kind == DeviceMoneyKind::CashSale)
+        question = Translate("Did the cash machine take this payment?");
+    else if (record->kind == DeviceMoneyKind::CashPayout)
+        question = Translate("Did the cash machine pay this out?");
     const String text = String::Format("%s|%s", question, DeviceMoneyText(*record).CStr());
     Log(LogCategory::Device, 1, "device money %u: the operator is asked: %s", number, text.CStr());
     state.asking = true;
     const bool yes = AskOperator(text.CStr());
     state.asking = false;
+    // The device may have told while the question was open (an answer file that reads at last, a
+    // machine's next status): its word holds over the operator's.
+    if (const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(number);
+        !now || now->state != DeviceMoneyState::Sent) {
+        Log(LogCategory::Device, 1,
+            "device money %u was settled by its device meanwhile; the operator said %s", number,
+            yes ? "yes" : "no");
+        return true;
+    }
     DeviceMoneyOutcome outcome;
     outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
-    outcome.taken = yes ? record->amount : 0;
+    outcome.taken = yes && record->kind != DeviceMoneyKind::CashPayout ? record->amount : 0;
+    outcome.returned = yes && record->kind == DeviceMoneyKind::CashPayout ? record->amount : 0;
     outcome.text =
         yes ? Translate("The operator said it was approved") : Translate("The operator said it was not");
     NoteDeviceMoneyOutcome(number, outcome);
@@ -233,6 +282,8 @@ std::optional<DeviceMoneyRecord> RepeatedCardPayment(int32_t table, const Paymen
     for (const DeviceMoneyRecord& record : OpenDeviceMoneyOfTable(table)) {
         if (record.kind != DeviceMoneyKind::CardPayment || record.state != DeviceMoneyState::Approved)
             continue;
+        // Its money may have gone back already: not booked while its refund is unsettled.
+        if (OpenGivingBack(record)) continue;
         if (record.method != method || std::fabs(record.amount - amount) > kEpsilon) continue;
         if (!payments.transaction.IsEmpty() && record.transaction != payments.transaction) continue;
         if (payments.transaction.IsEmpty() && payments.unattended) continue;
@@ -243,12 +294,16 @@ std::optional<DeviceMoneyRecord> RepeatedCardPayment(int32_t table, const Paymen
 
 std::optional<String> UnsettledPaymentText(const Mesa& table, const PaymentSet& payments) {
     for (const DeviceMoneyRecord& record : OpenDeviceMoneyOfTable(table.state.table_number)) {
+        // Money going back to a guest holds up no payment; what it gives back does, until settled.
+        if (PaysOut(record.kind)) continue;
+        const bool giving_back = OpenGivingBack(record).has_value();
         bool repeated = false;
         for (const PaymentLine& line : payments.Lines()) {
             if (record.kind == DeviceMoneyKind::CashSale) {
                 // The cash step itself finds the sale the machine finished (it knows what is due).
                 repeated = repeated ||
-                           (record.state == DeviceMoneyState::Approved && line.method == record.method &&
+                           (!giving_back && record.state == DeviceMoneyState::Approved &&
+                            line.method == record.method &&
                             (payments.transaction.IsEmpty() ? !payments.unattended
                                                             : record.transaction == payments.transaction));
                 continue;

@@ -6,7 +6,9 @@
 // nothing up. Each open record of this terminal's devices is settled: a driver that can ask its
 // device does (DeviceMoneySettler); one that cannot, or a device that does not know, leaves the
 // question to the operator, asked on the main screen ("Was this card payment approved on the
-// terminal?") with the device, method, amount, table and time; the answer is recorded. Money
+// terminal?", or of a refund "Was this card refund made on the terminal?") with the device, method,
+// amount, table and time; the answer is recorded. A refund or payout that was made closes what it
+// gave back; one that was not leaves that to be settled again (see device_money_refunds.h). Money
 // taken for a table that is as it was stays approved, to be booked by the payment that repeats it;
 // money for a table that has moved on is handed back through the hook of its kind, or named to the
 // operator. Until a record is settled its table refuses every payment that is not its repeat.
