@@ -92,8 +92,15 @@ void Netpay::SetSequenceBytes() {
 
 std::string Netpay::SequenceText() const { return std::to_string(sequence_); }
 
-void Netpay::Begin(Operation operation, const std::vector<uint8_t>& message) {
-    operation_ = operation;
+void Netpay::SetState(State next) {
+    static constexpr const char* kNames[] = {"IDLE", "PURCHASE", "REFUND", "ACCOUNT CLOSE", "REPRINT"};
+    if (next == state_) return;
+    state_ = next;
+    Log(LogCategory::Device, 4, "Netpay state %s", kNames[static_cast<int>(next)]);
+}
+
+void Netpay::Begin(State operation, const std::vector<uint8_t>& message) {
+    SetState(operation);
     message_ = message;
     // A sequence that an unsettled payment was sent with is never used again for a new request.
     for (int skipped = 0; skipped < 16 && KeyHeld(SequenceText()); ++skipped) ++sequence_;
@@ -116,7 +123,7 @@ StartResult Netpay::StartFromRequest(const XmlNode& request, String& reason) {
     WireWriter purchase;
     purchase.Bytes(Header("PAY"));
     (void)purchase.Digits(cents_, 8);
-    Begin(Operation::Purchase, purchase.Take());
+    Begin(State::Purchase, purchase.Take());
     return StartResult::Started;
 }
 
@@ -137,7 +144,7 @@ bool Netpay::StartMenuPurchase(double amount) {
     purchase.Bytes(Header("PAY"));
     (void)purchase.Digits(cents_, 8);
     BeginMenuOperation();
-    Begin(Operation::Purchase, purchase.Take());
+    Begin(State::Purchase, purchase.Take());
     return true;
 }
 
@@ -164,21 +171,21 @@ bool Netpay::StartRefund(const RefundData& refund) {
     else
         message.FixedText("", 6, '\0');
     BeginMenuOperation();
-    Begin(Operation::Refund, message.Take());
+    Begin(State::Refund, message.Take());
     return true;
 }
 
 bool Netpay::StartAccountClose() {
     if (!MenuStartAllowed()) return false;
     BeginMenuOperation();
-    Begin(Operation::AccountClose, Header("COP"));
+    Begin(State::AccountClose, Header("COP"));
     return true;
 }
 
 bool Netpay::StartReprint() {
     if (!MenuStartAllowed()) return false;
     BeginMenuOperation();
-    Begin(Operation::Reprint, Header("RPR"));
+    Begin(State::Reprint, Header("RPR"));
     return true;
 }
 
@@ -187,27 +194,29 @@ bool Netpay::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettl
     settled_ = std::move(settled);
     settle_cents_ = MoneyToCents(record.amount);
     settle_outcome_ = {};
-    Begin(Operation::Reprint, Header("RPR"));
+    Begin(State::Reprint, Header("RPR"));
     return true;
 }
 
 void Netpay::StopOperation() { End({}); }
 
-void Netpay::End(const TerminalOutcome& outcome) {
-    if (settled_) {
-        // The answer about a payment of before the restart goes to its record, not to a request.
-        DeviceMoneySettled settled = std::move(settled_);
-        settled_ = nullptr;
-        operation_ = Operation::None;
-        answer_ = Answer::None;
-        exchange_.Stop();
-        settled(settle_outcome_);
-        return;
-    }
-    Finish(outcome);
-    operation_ = Operation::None;
+void Netpay::EndSession() {
+    SetState(State::Idle);
     answer_ = Answer::None;
     exchange_.Stop();
+}
+
+void Netpay::End(const TerminalOutcome& outcome) {
+    // Nothing is left unsent here: the paths that give up on the terminal drop it themselves.
+    if (!settled_) {
+        EndOperation(outcome, Unsent::Keep);
+        return;
+    }
+    // The answer about a payment of before the restart goes to its record, not to a request.
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    EndSession();
+    settled(settle_outcome_);
 }
 
 void Netpay::Poll() {
@@ -225,7 +234,7 @@ void Netpay::Poll() {
             return;
         case ExchangeEvent::AnswerTimeOut:
             // The terminal took the request: a purchase may have been charged.
-            if (operation_ == Operation::Purchase && !settled_) FinishUnknown(RequestAmount());
+            if (state_ == State::Purchase && !settled_) FinishUnknown(RequestAmount());
             End({});
             return;
         case ExchangeEvent::Acknowledged:
@@ -257,7 +266,7 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
             return;
         }
     }
-    if (row->message == Message::Reply && operation_ == Operation::Purchase && !unsent_ &&
+    if (row->message == Message::Reply && state_ == State::Purchase && !unsent_ &&
         frame.TextAt(kReplyOperation, 3) == "PAY") {
         // The terminal's answer is durable before the terminal hears that the till has it.
         NoteAnswer(frame.At(kResult).value_or(1) == 0, RequestAmount(), SequenceText());
@@ -267,7 +276,7 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
     Log(LogCategory::Device, 4, "Netpay %s %s result %d (%d bytes)", prefix.c_str(),
         frame.TextAt(kReplyOperation, 3).c_str(), frame.At(kResult).value_or(255), frame.Size());
     // What arrives before the request went out answers an earlier one.
-    const bool running = operation_ != Operation::None && !unsent_;
+    const bool running = state_ != State::Idle && !unsent_;
     switch (row->message) {
         case Message::Switch:
         case Message::Debug:
@@ -276,7 +285,7 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
             if (!running) {
                 sequence_ = 0;
                 // A request still waiting to go out goes with the new sequence.
-                if (operation_ != Operation::None) {
+                if (state_ != State::Idle) {
                     SetSequenceBytes();
                     exchange_.SendAgain(message_);
                 }
@@ -312,7 +321,7 @@ void Netpay::HandleAnswer() {
             return;
         case Answer::Cancel:
             // The operator cancelled on the terminal: a menu purchase needs no word.
-            if (operation_ == Operation::Purchase && !HasOpenRequest())
+            if (state_ == State::Purchase && !HasOpenRequest())
                 End({});
             else
                 End({false, 0, String(Translate("Operation cancelled"))});
@@ -334,10 +343,10 @@ void Netpay::HandleReply() {
     // An answer too short to hold its result byte is never taken as accepted.
     const bool accepted = reply.At(kResult).value_or(1) == 0;
     const String communication_error(Translate("EPay Communication error"));
-    switch (operation_) {
-        case Operation::None:
+    switch (state_) {
+        case State::Idle:
             return;
-        case Operation::Purchase:
+        case State::Purchase:
             if (operation != "PAY") {
                 End({false, 0, communication_error});
                 return;
@@ -350,7 +359,7 @@ void Netpay::HandleReply() {
             ++sequence_;
             End({true, RequestAmount(), String()});
             return;
-        case Operation::Refund:
+        case State::Refund:
             if (!accepted) {
                 End({false, 0, String(Translate("Refund not possible."))});
                 return;
@@ -363,7 +372,7 @@ void Netpay::HandleReply() {
             ++sequence_;
             End({true, 0, String()});
             return;
-        case Operation::AccountClose:
+        case State::AccountClose:
             if (!accepted) {
                 End({false, 0, String(Translate("Impossible to close Netpay account."))});
                 return;
@@ -376,7 +385,7 @@ void Netpay::HandleReply() {
             ++sequence_;
             End({true, 0, String()});
             return;
-        case Operation::Reprint: {
+        case State::Reprint: {
             if (operation != "RPR") {
                 End({false, 0, String(Translate("Epay Communication error"))});
                 return;
