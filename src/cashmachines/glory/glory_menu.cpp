@@ -21,6 +21,7 @@
 #include "ui/components/edit.h"
 #include "ui/components/label.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/dialogs/wait_box.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
@@ -171,20 +172,16 @@ void ShowExchangeWait(GloryDriver& driver) {
                   0);
     window.Center(false);
     UserTaskGuard user_task(100);
-    int64_t start = MonotonicMillis();
+    AbortOffer abort(kCashWaitAbortMs, [&driver] {
+        driver.ResetOperation();
+        driver.AbandonOperation();
+    });
     for (;;) {
         const int code = Window::DoEvents(&window, 1, 0, 0);
         if (s.in == GloryIntState::WaitReply) driver.ReadInput();
         inserted.SetDouble(s.amount_inserted);
         if (!s.exchange_window_open) break;
-        if (MonotonicMillis() - start > kCashWaitAbortMs) {
-            if (Confirm(Translate("Operation is taking too long. Do you wish to abort?"), nullptr)) {
-                driver.ResetOperation();
-                driver.AbandonOperation();
-                break;
-            }
-            start = MonotonicMillis();
-        }
+        if (abort.Aborted()) break;
         if (code == 1) {
             // A cancel the machine refuses lets the exchange go on.
             s.interrupted = GloryMsg::Exchange;
