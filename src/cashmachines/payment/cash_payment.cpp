@@ -17,7 +17,6 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
-#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "sales/credit/credit_note.h"

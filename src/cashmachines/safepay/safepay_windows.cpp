@@ -24,7 +24,6 @@
 #include "foundation/translation/translate.h"
 #include "ui/components/button.h"
 #include "ui/components/label.h"
-#include "ui/dialogs/message_boxes.h"
 #include "ui/dialogs/wait_box.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"

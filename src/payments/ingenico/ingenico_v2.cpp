@@ -20,13 +20,11 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/text/string_list.h"
-#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "payments/ingenico/ingenico_family.h"
 #include "payments/ingenico/ingenico_protocol.h"
 #include "payments/ingenico/ingenico_v2_windows.h"
-#include "ui/dialogs/message_boxes.h"
 
 namespace {
 
