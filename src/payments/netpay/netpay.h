@@ -21,7 +21,7 @@ class Netpay : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B010001;
 
-    // The operation the driver runs; each has its own exchange with the terminal (exchange_).
+    // Idle, or the operation the driver runs with the terminal (one at a time).
     enum class State : uint8_t { Idle, Purchase, Refund, AccountClose, Reprint };
 
     Netpay();
