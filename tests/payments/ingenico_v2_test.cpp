@@ -5,8 +5,11 @@
 #include "documents/delivery/print_delivery.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
+#include "foundation/time/clocks.h"
 #include "payments/ingenico/ingenico_protocol.h"
+#include "payments/terminal/terminal_wait_box.h"
 #include "sales/payment/device_money.h"
+#include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/master_services.h"
@@ -288,6 +291,35 @@ TEST_F(IngenicoV2Test, TheSelfServiceTerminalConfirmsThePaymentAndKeepsTheMercha
         ASSERT_EQ(slips.size(), 1u);
         EXPECT_NE(slips[0].find("COPIA CLIENTE"), std::string::npos);
     }
+}
+
+TEST_F(IngenicoV2Test, AMenuOperationTheOperatorAbortsEndsQuietlyAndLeavesTheTerminalFree) {
+    Mount(false);
+    ClearBufferedMessages();
+    std::vector<int64_t> asked_at;
+    {
+        FakeClock clock;
+        const int64_t start = MonotonicMillis();
+        // The operator waits once more, then gives up on the communication test.
+        SetTerminalWaitQuestion([&](const char*) {
+            asked_at.push_back(MonotonicMillis() - start);
+            return asked_at.size() == 2;
+        });
+        terminal->RunMenuAction(11);
+        SetTerminalWaitQuestion(nullptr);
+    }
+    ASSERT_EQ(asked_at.size(), 2u);
+    EXPECT_GT(asked_at[0], 180000);
+    EXPECT_GT(asked_at[1] - asked_at[0], 180000);
+    EXPECT_FALSE(terminal->IsBusy());
+    // Nothing is answered or shown, and the terminal may close at once: no operation is left open.
+    EXPECT_TRUE(replies.replies.empty());
+    EXPECT_EQ(BufferedMessageCount(), 0u);
+    EXPECT_TRUE(terminal->Close(false));
+    // The next operation starts afresh with the status request.
+    (void)rig->TakeSent();
+    Pay(1, 12.50);
+    ASSERT_TRUE(rig->Play({{kStatusRequest, ""}}));
 }
 
 TEST_F(IngenicoV2Test, AmountsOutsideTheEightDigitsAreRefusedAndNothingIsSent) {

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr CashMachineTexts kTexts{"CashGuard is busy with another operation"};
+
 constexpr int64_t kAskEveryTicks = 18;     // 0.2 s between status questions
 constexpr int64_t kLevelsAfterTicks = 91;  // the levels are read 1 s after the result
 
@@ -103,7 +105,7 @@ const char* WarningText(int type) {
 const DeviceType kCashGuardWebType{
     CashGuardWebDriver::kTypeId, "CashGuard Web Service", Create, nullptr, nullptr, 0, 0, 81, 99, &kForm};
 
-CashGuardWebDriver::CashGuardWebDriver() = default;
+CashGuardWebDriver::CashGuardWebDriver() : slot_(kTexts) {}
 
 // A pending request is dropped unanswered; a reply still on its way finds the driver gone.
 CashGuardWebDriver::~CashGuardWebDriver() { *alive_ = false; }
@@ -154,10 +156,10 @@ String CashGuardWebDriver::CommandUrl(Command command) const {
             break;
         case Command::BalanceDue:
             url.Append(String::Format("NetSuite/balanceDueCG?cID=%s", id.CStr()));
-            if (request_) {
+            if (const CashRequest* request = slot_.Current()) {
                 const int32_t amount =
-                    request_->kind == CashRequestKind::Sale ? request_->cents : -request_->cents;
-                url.Append(String::Format("&amount=%d&tID=%d", amount, request_->process));
+                    request->kind == CashRequestKind::Sale ? request->cents : -request->cents;
+                url.Append(String::Format("&amount=%d&tID=%d", amount, request->process));
             }
             break;
         case Command::Regret:
@@ -253,7 +255,7 @@ void CashGuardWebDriver::ReadReply(const XmlNode& tree) {
                     return std::nullopt;
                 return member->AsInt();
             };
-            if (settle_ && settle_->phase == 1 && !request_) {
+            if (settle_ && settle_->phase == 1 && !slot_.Busy()) {
                 settle_->web_status = web_status;
                 settle_->external_status = external_status_;
                 settle_->inserted = cents("insertedAmount");
@@ -326,8 +328,8 @@ void CashGuardWebDriver::SetState(State state) {
             window_shown_ = false;
             errors_.clear();
             // A request taken while the machine was still busy starts now.
-            if (request_ && !request_started_) Start();
-            if (!request_ && settle_ && settle_->phase == 0) {
+            if (slot_.Busy() && !request_started_) Start();
+            if (!slot_.Busy() && settle_ && settle_->phase == 0) {
                 settle_->phase = 1;
                 Send(Command::AskStatus);
             }
@@ -348,13 +350,12 @@ void CashGuardWebDriver::Start() {
     regret_checked_ = false;
     seen_ = false;
     amounts_bad_ = false;
-    SetState(request_->kind == CashRequestKind::Sale ? State::Sale : State::Payment);
+    SetState(slot_.Current()->kind == CashRequestKind::Sale ? State::Sale : State::Payment);
 }
 
 void CashGuardWebDriver::Finish(FinishKind kind) {
-    if (!request_) return;
-    CashRequest request = std::move(*request_);
-    request_.reset();
+    const CashRequest* request = slot_.Current();
+    if (!request) return;
     request_started_ = false;
     CashResult result;
     switch (kind) {
@@ -373,15 +374,15 @@ void CashGuardWebDriver::Finish(FinishKind kind) {
             break;
         case FinishKind::Unknown:
             result = {CashResultCode::Failed, 0, 0,
-                      UnknownOutcomeText("CashGuard", request.cents,
+                      UnknownOutcomeText("CashGuard", request->cents,
                                          seen_ ? std::optional<int32_t>(inserted_) : std::nullopt)};
             break;
     }
     // A sale that ends without its result names the money the machine last said it took; a cancel
     // the machine confirmed has given it back.
-    if ((kind == FinishKind::Timeout || kind == FinishKind::Error) && request.kind == CashRequestKind::Sale)
-        result.message = WithHeldMoney(result.message, inserted_ - dispensed_);
-    if (request.callback) request.callback(result);
+    if ((kind == FinishKind::Timeout || kind == FinishKind::Error) && request->kind == CashRequestKind::Sale)
+        slot_.SetHeldCents(inserted_ - dispensed_);
+    slot_.Finish(result.code, result.paid, result.change, result.message);
 }
 
 bool CashGuardWebDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
@@ -389,7 +390,7 @@ bool CashGuardWebDriver::SettleDeviceMoney(const DeviceMoneyRecord& record, Devi
     Log(LogCategory::Device, 1, "CashGuard: asking the machine about an unfinished sale");
     settle_.emplace();
     settle_->settled = std::move(settled);
-    if (state_ == State::Idle && !request_) {
+    if (state_ == State::Idle && !slot_.Busy()) {
         settle_->phase = 1;
         Send(Command::AskStatus);
     }
@@ -438,37 +439,30 @@ void CashGuardWebDriver::StepSettle() {
     SetState(State::Idle);
 }
 
-void CashGuardWebDriver::Sale(int32_t operation_id, int32_t process, double amount,
-                              CashResultCallback callback) {
-    if (request_ || settle_) {
-        if (callback)
-            callback({CashResultCode::Failed, 0, 0,
-                      String(Translate("CashGuard is busy with another operation"))});
-        return;
+bool CashGuardWebDriver::Accept(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
+                                CashResultCallback& callback) {
+    if (settle_) {
+        if (callback) callback({CashResultCode::Failed, 0, 0, String(Translate(kTexts.busy))});
+        return false;
     }
-    request_ =
-        CashRequest{CashRequestKind::Sale, process, CashCents(amount), operation_id, std::move(callback)};
+    if (!slot_.Accept({kind, process, CashCents(amount), operation_id, std::move(callback)})) return false;
     request_started_ = false;
     if (state_ == State::Idle) Start();
-    RunSaleWindow();
+    return true;
+}
+
+void CashGuardWebDriver::Sale(int32_t operation_id, int32_t process, double amount,
+                              CashResultCallback callback) {
+    if (Accept(CashRequestKind::Sale, operation_id, process, amount, callback)) RunSaleWindow();
 }
 
 void CashGuardWebDriver::Payment(int32_t operation_id, int32_t process, double amount,
                                  CashResultCallback callback) {
-    if (request_ || settle_) {
-        if (callback)
-            callback({CashResultCode::Failed, 0, 0,
-                      String(Translate("CashGuard is busy with another operation"))});
-        return;
-    }
-    request_ =
-        CashRequest{CashRequestKind::Payment, process, CashCents(amount), operation_id, std::move(callback)};
-    request_started_ = false;
-    if (state_ == State::Idle) Start();
+    (void)Accept(CashRequestKind::Payment, operation_id, process, amount, callback);
 }
 
 void CashGuardWebDriver::Cancel(int32_t operation_id) {
-    if (!request_ || request_->operation_id != operation_id || Config().GetInt("CANCEL") != 1) return;
+    if (!slot_.Matches(operation_id) || Config().GetInt("CANCEL") != 1) return;
     if (!request_started_) {
         // Nothing was asked of the machine yet.
         Finish(FinishKind::Cancelled);
@@ -482,20 +476,21 @@ void CashGuardWebDriver::RunSaleWindow() {
     if (headless_) return;
     const bool may_cancel = Config().GetInt("CANCEL") == 1;
     RunCashSaleWindow(
-        Translate("CashGuard Sale"), [this] { return request_.has_value() && state_ != State::Idle; },
+        Translate("CashGuard Sale"), [this] { return slot_.Busy() && state_ != State::Idle; },
         [this] {
             CashSaleFigures figures;
-            if (!request_) return figures;
-            figures.total = CentsToMoney(request_->cents);
+            const CashRequest* request = slot_.Current();
+            if (!request) return figures;
+            figures.total = CentsToMoney(request->cents);
             figures.inserted = CentsToMoney(inserted_);
-            if (inserted_ > request_->cents) figures.change = CentsToMoney(inserted_ - request_->cents);
+            if (inserted_ > request->cents) figures.change = CentsToMoney(inserted_ - request->cents);
             return figures;
         },
         may_cancel, 100);
 }
 
 void CashGuardWebDriver::Poll() {
-    if (settle_ && settle_->phase > 0 && !request_) {
+    if (settle_ && settle_->phase > 0 && !slot_.Busy()) {
         StepSettle();
         return;
     }
@@ -511,13 +506,13 @@ void CashGuardWebDriver::Poll() {
             }
             return;
         case Result::Error:
-            if (command_ == Command::Regret && request_ && !regret_checked_) {
+            if (command_ == Command::Regret && slot_.Busy() && !regret_checked_) {
                 // The service refuses a cancel when the machine has just completed: ask it once.
                 regret_checked_ = true;
                 Send(Command::AskStatus);
                 return;
             }
-            if (request_ && request_started_)
+            if (slot_.Busy() && request_started_)
                 Finish(FinishKind::Error);
             else if (state_ == State::Init)
                 QueueWarning(Translate(
@@ -580,7 +575,7 @@ void CashGuardWebDriver::StepOk() {
             if (external_status_ == 3) {
                 if (!done_) {
                     done_ = true;
-                    if (request_ && request_->kind == CashRequestKind::Payment)
+                    if (slot_.Busy() && slot_.Current()->kind == CashRequestKind::Payment)
                         QueueWarning(Translate("Payment done with success!"));
                     Finish(FinishKind::Done);
                     ask_ticks_ = GetTicks();

@@ -79,6 +79,10 @@ class CashGuardWebDriver : public CashMachine, public DeviceMoneySettler {
     // Unknown: the machine's answer gave no amounts that can be read; nothing is booked.
     enum class FinishKind : uint8_t { Timeout, Error, Done, Cancelled, Unknown };
 
+    // The one body of Sale and Payment: the request is taken when nothing else runs (else answered
+    // busy at once) and starts from IDLE.
+    bool Accept(CashRequestKind kind, int32_t operation_id, int32_t process, double amount,
+                CashResultCallback& callback);
     void SetState(State state);
     void Send(Command command);
     void OnReply(int number, const WebReply& reply);
@@ -92,7 +96,7 @@ class CashGuardWebDriver : public CashMachine, public DeviceMoneySettler {
     void RunSaleWindow();
     int TimeoutSeconds() const;
 
-    std::optional<CashRequest> request_;
+    CashRequestSlot slot_;
     bool request_started_ = false;  // the pending request has run from SALE or PAYMENT
     std::vector<MachineError> errors_;
     std::vector<Level> levels_;

@@ -1,8 +1,7 @@
 #pragma once
-// The box a cash machine shows while an operator operation runs on it: a text, kept on the screen
-// until the operation says it is over. With abort allowed, every 120 s it asks whether to abort; a
-// yes returns at once and the caller resets its operation. The "User Task" wakes the loop every
-// 100 ms so that it sees the driver's state.
+// The wait box (ui/dialogs/wait_box.h) as a cash machine shows it while an operator operation runs
+// on it: a text in a centred window. With abort allowed, every 120 s it asks whether to abort; a
+// yes returns at once and the caller resets its operation.
 #include <functional>
 
 struct CashWaitBox {

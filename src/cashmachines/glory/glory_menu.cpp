@@ -21,6 +21,7 @@
 #include "ui/components/edit.h"
 #include "ui/components/label.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/dialogs/wait_box.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
@@ -160,19 +161,13 @@ void ShowExchangeWait(GloryDriver& driver) {
                   0);
     window.Center(false);
     UserTaskGuard user_task(100);
-    int64_t start = MonotonicMillis();
+    AbortOffer abort(kCashWaitAbortMs, [&driver] { driver.AbandonOperation(); });
     for (;;) {
         const int code = Window::DoEvents(&window, 1, 0, 0);
         // The step reads the machine's count while the exchange runs.
         inserted.SetDouble(driver.State().amount_inserted);
         if (!driver.State().exchange_window_open) break;
-        if (MonotonicMillis() - start > kCashWaitAbortMs) {
-            if (Confirm(Translate("Operation is taking too long. Do you wish to abort?"), nullptr)) {
-                driver.AbandonOperation();
-                break;
-            }
-            start = MonotonicMillis();
-        }
+        if (abort.Aborted()) break;
         if (code == 1) {
             driver.CancelExchange();
             break;

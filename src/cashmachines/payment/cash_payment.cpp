@@ -17,7 +17,6 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/settings/terminal_identity.h"
-#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "sales/credit/credit_note.h"
@@ -32,6 +31,7 @@
 #include "ui/components/edit.h"
 #include "ui/components/label.h"
 #include "ui/dialogs/message_boxes.h"
+#include "ui/dialogs/wait_box.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
@@ -78,7 +78,7 @@ class CashWaitWindow {
     // machine without a time-out of its own may never answer the cancel: every two minutes after
     // it the operator may give up, and the machine ends the operation as unanswered.
     void Wait(uint32_t instance_id, Waiting& waiting) {
-        std::optional<int64_t> cancelled_at;
+        std::optional<AbortOffer> abandon;  // from the cancel on
         while (waiting.result.code == CashResultCode::Waiting) {
             (void)Window::DoEvents(&window_, 1, 0, 100);
             if (waiting.result.code != CashResultCode::Waiting) break;
@@ -90,28 +90,29 @@ class CashWaitWindow {
                                      "money taken in."))};
                 break;
             }
-            if (cancelled_at && MonotonicMillis() - *cancelled_at > kCashWaitAbortMs) {
-                if (AskAbandon(instance_id, waiting)) break;
-                cancelled_at = MonotonicMillis();
-            }
+            if (abandon && abandon->Aborted()) break;
             if (PendingToolbarCommand == kToolbarNone) continue;
             PendingToolbarCommand = kToolbarNone;
             if (CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id))) {
                 DriverCallGuard guard;
                 machine->Cancel(waiting.operation_id);
-                if (!cancelled_at) cancelled_at = MonotonicMillis();
+                if (!abandon)
+                    abandon.emplace(
+                        kCashWaitAbortMs, [instance_id, &waiting] { Abandon(instance_id, waiting); },
+                        [instance_id](const char* question) { return MayAbandon(instance_id, question); });
             }
         }
     }
 
-    // True when the operator gave the operation up.
-    static bool AskAbandon(uint32_t instance_id, Waiting& waiting) {
+    // Only a machine without a time-out of its own is offered to the operator to give up.
+    static bool MayAbandon(uint32_t instance_id, const char* question) {
         CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id));
         if (!machine || !machine->WaitsWithoutLimit()) return false;
-        const char* question = Translate("Operation is taking too long. Do you wish to abort?");
-        const bool abort = AbandonQuestion() ? AbandonQuestion()(question) : Confirm(question, nullptr);
-        if (!abort) return false;
-        {
+        return AbandonQuestion() ? AbandonQuestion()(question) : Confirm(question, nullptr);
+    }
+
+    static void Abandon(uint32_t instance_id, Waiting& waiting) {
+        if (CashMachine* machine = dynamic_cast<CashMachine*>(FindDeviceDriver(instance_id))) {
             DriverCallGuard guard;
             machine->Abandon(waiting.operation_id);
         }
@@ -119,7 +120,6 @@ class CashWaitWindow {
             waiting.result = {
                 CashResultCode::Failed, 0, 0,
                 String(Translate("The cash machine did not answer. Check it for money taken in."))};
-        return true;
     }
 
     // A machine that is no longer running can never answer.

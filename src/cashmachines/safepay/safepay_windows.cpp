@@ -24,7 +24,7 @@
 #include "foundation/translation/translate.h"
 #include "ui/components/button.h"
 #include "ui/components/label.h"
-#include "ui/dialogs/message_boxes.h"
+#include "ui/dialogs/wait_box.h"
 #include "ui/window/toolbar_state.h"
 #include "ui/window/window.h"
 
@@ -151,7 +151,7 @@ void SafePayMachine::RunWait(bool exchange) {
     Button cancel(&window, 36, 13, 10, 6, Translate("Cancel"), 1, 767, 0);
     window.Center(false);
     UserTaskGuard user_task(100);
-    int64_t start = MonotonicMillis();
+    AbortOffer abort(kCashWaitAbortMs, [this] { AbortWait(); });
     while (wait_flag_ && PendingToolbarCommand == kToolbarNone) {
         const int code = Window::DoEvents(&window, 0, 0, 100);
         if (!wait_flag_) break;
@@ -164,12 +164,7 @@ void SafePayMachine::RunWait(bool exchange) {
             CancelExchange();
             break;
         }
-        if (MonotonicMillis() - start <= kCashWaitAbortMs) continue;
-        if (Confirm(Translate("Operation is taking too long. Do you wish to abort?"), nullptr)) {
-            AbortWait();
-            break;
-        }
-        start = MonotonicMillis();
+        if (abort.Aborted()) break;
     }
     window.hide();
 }

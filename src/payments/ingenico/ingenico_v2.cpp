@@ -20,16 +20,11 @@
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/text/string_list.h"
-#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "payments/ingenico/ingenico_family.h"
 #include "payments/ingenico/ingenico_protocol.h"
-#include "ui/components/button.h"
-#include "ui/components/label.h"
-#include "ui/dialogs/message_boxes.h"
-#include "ui/input/speaker.h"
-#include "ui/window/window.h"
+#include "payments/ingenico/ingenico_v2_windows.h"
 
 namespace {
 
@@ -37,7 +32,6 @@ using ingenico::AnswerGroup;
 using ingenico::Field;
 
 constexpr const char* kLogoMarker = "@@logo_CTLS@@";
-constexpr int kAbortSeconds = 180;
 
 constexpr SettingChoice kPrintChoices[] = {
     {"TPA only\aTPA", 1},
@@ -169,6 +163,15 @@ const char* OperationState(int operation) {
     }
 }
 
+const char* LinkStateLine(int state) {
+    static constexpr const char* kLines[] = {
+        "  *** INT_INIT ***\r\n",  "  *** INT_ACK ***\r\n",         "  *** INT_WAIT_REPLY ***\r\n",
+        "  *** INT_ERROR ***\r\n", "  *** INT_DIALOG_OPEN ***\r\n",
+    };
+    if (state >= 0 && state < static_cast<int>(std::size(kLines))) return kLines[state];
+    return "  *** Unknown StateLowLevel ***\r\n";
+}
+
 std::string Trimmed(std::string text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -214,6 +217,11 @@ void IngenicoV2::SetInfo(const DeviceConfig& config) {
 }
 
 void IngenicoV2::LogState(const char* text) const { Log(LogCategory::Device, 4, "%s", text); }
+
+void IngenicoV2::SetLink(Link next) {
+    link_ = next;
+    LogState(LinkStateLine(static_cast<int>(next)));
+}
 
 void IngenicoV2::LogSent(std::span<const uint8_t> body) const {
     Log(LogCategory::Device, 4, "--> [%d]: |%s|", static_cast<int>(body.size()),
@@ -292,21 +300,21 @@ void IngenicoV2::Begin(Operation operation, std::vector<uint8_t> message) {
 }
 
 void IngenicoV2::SendNext() {
-    sent_request_ = status_ok_;
+    // Once the status is good, the operation's own request goes out.
     const std::vector<uint8_t> body = status_ok_ ? message_ : StatusRequest();
-    LogState("  *** INT_INIT ***\r\n");
+    SetLink(Link::Init);
     LogSent(body);
     exchange_.Send(body);
-    LogState("  *** INT_ACK ***\r\n");
+    SetLink(Link::Ack);
 }
 
 void IngenicoV2::End() {
     operation_ = Operation::None;
     interrupted_ = Operation::None;
     menu_function_ = -1;
-    sent_request_ = false;
     status_ok_ = false;
-    waiting_ = false;
+    // The idle line below stands for the link's return to its start too.
+    link_ = Link::Init;
     amount_cents_ = 0;
     // A receipt not yet printed is dropped with the operation.
     receipt_copy_.clear();
@@ -317,7 +325,15 @@ void IngenicoV2::End() {
 
 void IngenicoV2::StopOperation() { End(); }
 
-bool IngenicoV2::RequestTaken() const { return sent_request_ && exchange_.MessageTaken(); }
+void IngenicoV2::EndSession() { End(); }
+
+void IngenicoV2::Abort() {
+    // Only an operation of the operator menu is aborted: it ends without a reply and shows nothing.
+    EndOperation({false, 0, String(), false});
+}
+
+// The operation's own request has gone out only once the status was good.
+bool IngenicoV2::RequestTaken() const { return status_ok_ && exchange_.MessageTaken(); }
 
 double IngenicoV2::RequestAmount() const {
     const Operation operation = interrupted_ != Operation::None ? interrupted_ : operation_;
@@ -337,42 +353,40 @@ bool IngenicoV2::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneyS
 }
 
 void IngenicoV2::Report(bool success, const String& reason, double paid) {
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", success ? 1 : 0, reason.CStr(),
-        reason.Length());
-    waiting_ = false;
-    if (settled_) {
-        // The last receipt is printed: the record's own question asks the operator, once.
-        DeviceMoneySettled settled = std::move(settled_);
-        settled_ = nullptr;
-        End();
-        DeviceMoneyOutcome unknown;
-        unknown.text = reason;
-        settled(unknown);
+    const TerminalOutcome outcome{success, paid, reason};
+    // The terminal's acknowledgement of its answer stays queued.
+    if (!settled_) {
+        EndOperation(outcome, Unsent::Keep);
         return;
     }
-    Finish({success, paid, reason});
+    // The last receipt is printed: the record's own question asks the operator, once.
+    LogOutcome(outcome);
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
     End();
+    DeviceMoneyOutcome unknown;
+    unknown.text = reason;
+    settled(unknown);
 }
 
 String IngenicoV2::Error(const WireReader& answer) {
-    waiting_ = false;
     status_ok_ = false;
     return ErrorText(ingenico::CutTrimmed(answer, kSource), ingenico::CutNumber(answer, kCode),
                      ingenico::CutTrimmed(answer, kResultText));
 }
 
 void IngenicoV2::Poll() {
-    if (IsAsking() || asking_) return;
+    if (IsAsking() || link_ == Link::DialogOpen) return;
     switch (exchange_.Step(Input(0))) {
         case ExchangeEvent::Frame:
             if (operation_ != Operation::None) HandleFrame(exchange_.Payload());
             return;
         case ExchangeEvent::Acknowledged:
             Log(LogCategory::Device, 5, "<-- ACK");
-            LogState("  *** INT_WAIT_REPLY ***\r\n");
+            SetLink(Link::WaitReply);
             return;
         case ExchangeEvent::GaveUp: {
-            LogState("  *** INT_ERROR ***\r\n");
+            SetLink(Link::Error);
             const char* text =
                 exchange_.Answered() ? "Terminal Period Close\aTPA" : "Terminal is not responding\aTPA";
             DiscardUnsent();
@@ -403,30 +417,9 @@ void IngenicoV2::TimeOut() {
 }
 
 void IngenicoV2::AskTimeout(double amount) {
-    constexpr int kOk = 1, kCancel = 2, kPrintLast = 3;
-    int choice = 0;
-    asking_ = true;
-    LogState("  *** INT_DIALOG_OPEN ***\r\n");
-    if (TimeoutChoiceHook()) {
-        choice = TimeoutChoiceHook()();
-    } else {
-        Window window(8, 16, 50, 16, "Confirmation");
-        Label title(&window, 1, 1, Translate("Communication Timeout\aTPA"), 2, 255, 0, 0);
-        Label confirm(&window, 1, 3,
-                      Translate("Please confirm that the transaction terminated successfully."), 2, 255, 0,
-                      0);
-        Label advise(&window, 1, 5, Translate("Advise to reprint the last transaction's receipt."), 1, 255, 0,
-                     0);
-        Button ok(&window, 38, 9, 11, 6, Translate("Ok"), kOk, 511, 0);
-        Button cancel(&window, 26, 9, 11, 6, Translate("Cancel"), kCancel, 767, 0);
-        Button print(&window, 1, 9, 16, 6, Translate("Print\\Last Receipt"), kPrintLast, 2303, 0);
-        window.show(false);
-        Beep();
-        while (choice < kOk || choice > kPrintLast) choice = Window::DoEvents(&window, 0, 0, 0);
-        window.hide();
-    }
-    asking_ = false;
-    if (choice == kPrintLast) {
+    SetLink(Link::DialogOpen);
+    const int choice = TimeoutChoiceHook() ? TimeoutChoiceHook()() : RunIngenicoV2TimeoutDialog();
+    if (choice == kTimeoutPrintLast) {
         interrupted_ = operation_;
         operation_ = Operation::Menu;
         menu_function_ = 5;
@@ -439,7 +432,7 @@ void IngenicoV2::AskTimeout(double amount) {
         SendNext();
         return;
     }
-    if (choice == kOk)
+    if (choice == kTimeoutOk)
         Report(true, String(Translate("Transaction was confirmed by operator\aTPA")), amount);
     else
         Report(false, String(Translate("Transaction was not confirmed by operator\aTPA")), amount);
@@ -450,10 +443,8 @@ void IngenicoV2::AskConfirmation(const char* text) {
         Report(false, String(Translate(text)));
         return;
     }
-    asking_ = true;
-    LogState("  *** INT_DIALOG_OPEN ***\r\n");
+    SetLink(Link::DialogOpen);
     const bool yes = AskOperator(Translate(text));
-    asking_ = false;
     const double amount = RequestAmount();
     Report(yes,
            String(Translate(yes ? "Transaction was confirmed by operator\aTPA"
@@ -549,7 +540,6 @@ void IngenicoV2::OperationAnswer(const WireReader& answer, bool good) {
                 operation_ = Operation::Confirmation;
                 message_ = {'M', '0', '2', '0', '0', '1', '0'};
                 status_ok_ = true;
-                sent_request_ = true;
                 LogSent(message_);
                 exchange_.SendAgain(message_);
                 return;
@@ -703,53 +693,11 @@ void IngenicoV2::StartMenuFunction(int function, const char* wait_text) {
 }
 
 void IngenicoV2::OperatorMenu() {
-    int code = -1;
-    {
-        Window window(11, 10, 39, 35, "Ingenico v2");
-        Button supervisor(&window, 1, 1, 12, 7, Translate("Supervisor"), 1, 511, 0);
-        Button client(&window, 14, 1, 12, 7, Translate("Client"), 2, 511, 0);
-        Button maintenance(&window, 27, 1, 11, 7, Translate("Maintenance"), 3, 511, 0);
-        struct Row {
-            int layer, left, top, code;
-            const char* caption;
-        };
-        static constexpr Row kButtons[] = {
-            {1, 2, 10, 4, "Open Period"},
-            {1, 14, 10, 5, "Close Period"},
-            {1, 26, 10, 6, "Repeat\\Last Receipt"},
-            {2, 2, 10, 7, "Refund"},
-            {3, 2, 10, 8, "Upload\\Offline\\Records"},
-            {3, 14, 10, 9, "Print\\Offline\\Records"},
-            {3, 26, 10, 10, "Helpdesk\\Ticket"},
-            {3, 2, 18, 11, "Communication\\Test"},
-            {3, 14, 18, 12, "Main\\Menu"},
-            {3, 26, 18, 13, "Client\\Menu"},
-            {3, 2, 26, 14, "Supervisor\\Menu"},
-            {3, 14, 26, 15, "Maintenance\\Menu"},
-        };
-        std::vector<std::unique_ptr<Button>> buttons;
-        for (const Row& row : kButtons)
-            buttons.push_back(std::make_unique<Button>(&window, row.left, row.top, 11, 7,
-                                                       Translate(row.caption), row.code, 511, 0));
-        int layer = 1;
-        const auto show_layer = [&] {
-            for (size_t i = 0; i < buttons.size(); ++i)
-                buttons[i]->SetVisibleState(kButtons[i].layer == layer);
-        };
-        show_layer();
-        window.show(false);
-        for (;;) {
-            code = Window::DoEvents(&window, 0, 0, 0);
-            if (code >= 1 && code <= 3) {
-                layer = code;
-                show_layer();
-                continue;
-            }
-            if (code >= 4 || code < 0) break;
-        }
-        window.hide();
-    }
-    if (code < 4) return;
+    const int code = RunIngenicoV2Menu();
+    if (code >= 4) RunMenuAction(code);
+}
+
+void IngenicoV2::RunMenuAction(int code) {
     if (IsBusy()) {
         QueueError(ErrorType::Hardware, Translate("Server busy. Try again later\aTPA"));
         return;
@@ -777,7 +725,8 @@ void IngenicoV2::OperatorMenu() {
             amount_cents_ = ingenico::CutNumber(fields, {0, 8});
             Begin(Operation::Refund, OperationRequest("P061", "00", "02", *tail));
             amount_cents_ = ingenico::CutNumber(fields, {0, 8});
-            WaitWindow("Refund...\aTPA");
+            // A refund under way is never given up: its outcome is what the terminal says.
+            WaitWindow("Refund...\aTPA", false);
             return;
         }
         case 8:
@@ -809,24 +758,11 @@ void IngenicoV2::OperatorMenu() {
     }
 }
 
-void IngenicoV2::WaitWindow(const char* text) {
-    if (TimeoutChoiceHook()) return;  // tests run the poll themselves
-    waiting_ = true;
-    Window window(11, 17, 40, 8, Translate("Message\aTPA"));
-    Label title(&window, 1, 1, Translate("Processing electronic account operation\aTPA"), 3, 255, 0, 0);
-    Label line(&window, 1, 5, Translate(text), 1, 255, 0, 0);
-    window.show(false);
-    int64_t since = MonotonicMillis();
-    while (waiting_ && IsBusy()) {
-        (void)Window::DoEvents(&window, 0, 0, 100);
-        if ((MonotonicMillis() - since) / 1000 <= kAbortSeconds) continue;
-        if (Confirm(Translate("Operation is taking too long. Do you wish to abort?"), nullptr)) {
-            End();
-            break;
-        }
-        since = MonotonicMillis();
-    }
-    window.hide();
+void IngenicoV2::WaitWindow(const char* text, bool may_abort) {
+    std::function<void()> abort;
+    if (may_abort) abort = [this] { Abort(); };
+    (void)RunIngenicoV2Wait(
+        text, [this] { return !IsBusy(); }, std::move(abort));
 }
 
 const DeviceType kIngenicoV2Type{

@@ -27,6 +27,9 @@ class IngenicoV2 : public PaymentTerminal, public DeviceMoneySettler {
     void Poll() override;
     int Control(std::span<const uint8_t> message) override;
     void OperatorMenu() override;
+    // The operator menu's action of code (4 to 15), as if chosen in the menu; a wait box stays up
+    // while it runs.
+    void RunMenuAction(int code);
     bool IsBusy() const override { return operation_ != Operation::None; }
     // After a restart: menu function 5 ("M005") has the terminal give its last transaction's
     // receipt, which is printed; the operator then judges the unsettled payment with it in hand.
@@ -41,15 +44,21 @@ class IngenicoV2 : public PaymentTerminal, public DeviceMoneySettler {
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
     void StopOperation() override;
+    void EndSession() override;
     bool RequestTaken() const override;
     double RequestAmount() const override;
 
   private:
     enum class Operation : uint8_t { None, Purchase, ClosePeriod, OpenPeriod, Refund, Menu, Confirmation };
+    // The link's state within an operation; DialogOpen keeps the link quiet while the operator is
+    // asked.
+    enum class Link : uint8_t { Init, Ack, WaitReply, Error, DialogOpen };
 
     void Begin(Operation operation, std::vector<uint8_t> message);
     void SendNext();
     void End();
+    // Ends an operation of the operator menu that the operator gave up waiting for.
+    void Abort();
     void Report(bool success, const String& reason, double paid = 0);
     void HandleFrame(const std::vector<uint8_t>& message);
     void StatusAnswer(const WireReader& answer, bool good);
@@ -64,25 +73,24 @@ class IngenicoV2 : public PaymentTerminal, public DeviceMoneySettler {
                                           std::string_view tail) const;
     std::vector<uint8_t> MenuRequest(int function) const;
     void StartMenuFunction(int function, const char* wait_text);
-    void WaitWindow(const char* text);
+    void WaitWindow(const char* text, bool may_abort = true);
     void AddReceiptText(const std::string& copy, std::string_view text);
     void PrintTerminalReceipt();
     void ArchiveReceipts();
     void LogState(const char* text) const;
+    void SetLink(Link next);
     void LogSent(std::span<const uint8_t> body) const;
 
     const bool unattended_;
     AckExchange exchange_;
     Operation operation_ = Operation::None;
+    Link link_ = Link::Init;
     DeviceMoneySettled settled_;               // while function 5 runs for an unsettled payment
     Operation interrupted_ = Operation::None;  // a purchase or refund whose last receipt was asked
     std::vector<uint8_t> message_;             // the operation's request
     int64_t amount_cents_ = 0;                 // of the purchase or refund
     int menu_function_ = -1;
-    bool sent_request_ = false;
-    bool status_ok_ = false;
-    bool asking_ = false;
-    bool waiting_ = false;
+    bool status_ok_ = false;  // the status answer was good: the operation's request is next
     bool show_acknowledgements_ = false;
     bool print_merchant_ = true;
     int print_receipt_ = 1;

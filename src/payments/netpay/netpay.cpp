@@ -6,22 +6,23 @@
 #include <string_view>
 
 #include "devices/framework/device_registry.h"
-#include "devices/protocol/card_mask.h"
 #include "devices/protocol/wire.h"
 #include "documents/jobs/print_job.h"
-#include "documents/templates/document_context.h"
-#include "documents/templates/template_printing.h"
 #include "foundation/core/error_types.h"
-#include "foundation/format/money.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
 #include "foundation/translation/translate.h"
+#include "payments/netpay/netpay_dialogs.h"
+#include "payments/netpay/netpay_slips.h"
 #include "payments/terminal/dle_link.h"
-#include "ui/components/button.h"
-#include "ui/components/edit.h"
 #include "ui/dialogs/message_boxes.h"
-#include "ui/window/dialog_loop.h"
-#include "ui/window/window.h"
+
+using netpay::kAmount;
+using netpay::kAuthCode;
+using netpay::kReplyOperation;
+using netpay::kReplySequence;
+using netpay::kReprinted;
+using netpay::kResult;
 
 namespace {
 
@@ -30,27 +31,6 @@ constexpr TerminalCommand kCommands[] = {
     {"EPAY", TerminalCommandKind::Payment},
     {"SHOWMESSAGE", TerminalCommandKind::ShowMessage},
 };
-
-// Offsets of a REPLY. A reprint answer names the reprinted operation at 34 and otherwise has that
-// operation's layout.
-constexpr int kReplyOperation = 5;
-constexpr int kReplySequence = 8;
-constexpr int kTml = 14;
-constexpr int kPeriod = 22;
-constexpr int kTransaction = 28;
-constexpr int kReprinted = 34;
-constexpr int kDate = 37;
-constexpr int kTime = 45;
-constexpr int kResult = 51;
-constexpr int kCardRead = 52;
-constexpr int kCard = 79;
-constexpr int kValidity = 99;
-constexpr int kAuthCode = 103;
-constexpr int kSignature = 129;
-constexpr int kAmount = 130;
-constexpr int kTextLines = 146;
-constexpr int kTextLineWidth = 32;
-constexpr int kTextLineCount = 6;
 
 // The answers the terminal sends, by their first five characters.
 enum class Message : uint8_t { Cancel, Reset, Switch, Busy, Reply, Debug };
@@ -82,186 +62,19 @@ std::vector<uint8_t> Header(std::string_view operation) {
     return writer.Take();
 }
 
-// The fields of a purchase or refund answer that the slips print; missing fields read as blank.
-struct SaleSlip {
-    std::string tml, period, transaction, date, time, card, validity, auth_code, amount;
-    int card_read = -1;
-    bool signature = false;
-    std::vector<std::string> lines;
-
-    explicit SaleSlip(const WireReader& reply) {
-        tml = reply.TextAt(kTml, 8);
-        period = reply.TextAt(kPeriod, 6);
-        transaction = reply.TextAt(kTransaction, 6);
-        const std::string d = reply.TextAt(kDate, 8);
-        if (d.size() == 8) date = d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2);
-        const std::string t = reply.TextAt(kTime, 4);
-        if (t.size() == 4) time = t.substr(0, 2) + ":" + t.substr(2, 2);
-        if (const std::optional<uint8_t> read = reply.At(kCardRead)) card_read = *read;
-        // Trailing blanks and NULs of the card field are padding.
-        card = reply.TextAt(kCard, 20);
-        while (!card.empty() && (card.back() == ' ' || card.back() == '\0')) card.pop_back();
-        const std::string v = reply.TextAt(kValidity, 4);
-        if (v.size() == 4) validity = v.substr(0, 2) + "/" + v.substr(2, 2);
-        auth_code = reply.TextAt(kAuthCode, 6);
-        signature = reply.At(kSignature).value_or(0) != 0;
-        WireReader field(reply);
-        if (field.Seek(kAmount))
-            if (const std::optional<int64_t> cents = field.Digits(8))
-                amount = FormatMoney(static_cast<double>(*cents) / 100).CStr();
-        for (int i = 0; i < kTextLineCount; ++i) {
-            const std::string line = reply.TextAt(kTextLines + i * kTextLineWidth, kTextLineWidth);
-            if (!line.empty() && line != std::string(kTextLineWidth, ' ')) lines.push_back(line);
-        }
-    }
-};
-
-void SlipHeader(PrintJob& job, const WireReader& reply, const char* title) {
-    job.AddControl(PrintCode::StartDocument);
-    job.AddCentredLine(Translate("NETPAY NETWORK\aLEN 40"));
-    const DocumentContext context;
-    AddTemplateLine(job, String("\\no"), context);
-    AddTemplateLine(job, String("\\ds"), context);
-    AddTemplateLine(job, String(Translate("VAT number: \\nc\aLEN 29")), context);
-    job.AddControl(PrintCode::LineFeed);
-    job.AddCentredLine("*  *  *");
-    job.AddDoubleCentredLine(title);
-    job.AddControl(PrintCode::LineFeed);
-    const SaleSlip slip(reply);
-    job.AddLine(TranslateFormat(Translate("Terminal TML: %s\aLEN 34"), slip.tml.c_str()).View());
-    const String date = TranslateFormat(Translate("Date: %s\aLEN 12"), slip.date.c_str());
-    job.AddLine(
-        TranslateFormat(Translate("%s      Hour: %s\aLEN 19"), date.CStr(), slip.time.c_str()).View());
-}
-
-// One copy of a purchase or refund slip. The card number shows its last four digits only.
-PrintJob SaleSlipCopy(const WireReader& reply, const char* title, bool merchant) {
-    PrintJob job;
-    SlipHeader(job, reply, title);
-    const SaleSlip slip(reply);
-    const String card = TranslateFormat(Translate("Card: %s\aLEN 10"), MaskCardNumber(slip.card).c_str());
-    job.AddLine(TranslateFormat(Translate("%s VAL: %s\aLEN 11"), card.CStr(), slip.validity.c_str()).View());
-    const String period = TranslateFormat(Translate("Period: %s\aLEN 13"), slip.period.c_str());
-    job.AddLine(
-        TranslateFormat(Translate("%s   Transaction: %s\aLEN 21"), period.CStr(), slip.transaction.c_str())
-            .View());
-    job.AddLine(TranslateFormat(Translate("Auth. Code: %s\aLEN 36"), slip.auth_code.c_str()).View());
-    switch (slip.card_read) {
-        case 0:
-            job.AddLine(Translate("I.C. MAG\aLEN 40"));
-            break;
-        case 1:
-            job.AddLine(Translate("I.C. Chip Card online\aLEN 40"));
-            break;
-        case 2:
-            job.AddLine(Translate("I.C. Chip Card offline\aLEN 40"));
-            break;
-        default:
-            break;
-    }
-    if (slip.card_read == 1 || slip.card_read == 2)
-        for (const std::string& line : slip.lines) job.AddLine(line);
-    job.AddControl(PrintCode::LineFeed);
-    job.AddControl(PrintCode::DoubleOn);
-    job.AddLine(TranslateFormat(Translate("Amount:   %10s\aL14"), slip.amount.c_str()).View());
-    job.AddControl(PrintCode::DoubleOff);
-    if (merchant && slip.signature) {
-        job.AddControl(PrintCode::LineFeed);
-        job.AddLine(Translate("Ass.____________________________________\aLEN 40"));
-        job.AddControl(PrintCode::LineFeed);
-    }
-    job.AddControl(PrintCode::LineFeed);
-    job.AddCentredLine("*  *  *");
-    job.AddControl(PrintCode::EndDocument);
-    return job;
-}
-
 }  // namespace
 
 void Netpay::PrintPurchase(const WireReader& reply) {
     const char* title = Translate("PURCHASE\aLEN 20");
-    PrintSlip(SaleSlipCopy(reply, title, true), 1);
-    PrintSlip(SaleSlipCopy(reply, title, false), 1);
+    PrintSlip(netpay::SaleSlip(reply, title, true), 1);
+    PrintSlip(netpay::SaleSlip(reply, title, false), 1);
 }
 
 void Netpay::PrintRefund(const WireReader& reply) {
-    PrintSlip(SaleSlipCopy(reply, Translate("REFUND\aLEN 20"), true), 2);
+    PrintSlip(netpay::SaleSlip(reply, Translate("REFUND\aLEN 20"), true), 2);
 }
 
-namespace {
-
-int64_t DigitsAt(const WireReader& reply, int offset, int width) {
-    WireReader field(reply);
-    if (!field.Seek(offset)) return 0;
-    return field.Digits(width).value_or(0);
-}
-
-String Money(int64_t cents) { return FormatMoney(static_cast<double>(cents) / 100); }
-
-}  // namespace
-
-void Netpay::PrintAccount(const WireReader& reply) {
-    PrintJob job;
-    job.AddControl(PrintCode::StartDocument);
-    job.AddCentredLine(Translate("NETPAY NETWORK\aLEN 40"));
-    const DocumentContext context;
-    AddTemplateLine(job, String("\\no"), context);
-    AddTemplateLine(job, String("\\ds"), context);
-    AddTemplateLine(job, String(Translate("VAT number: \\nc\aLEN 29")), context);
-    job.AddControl(PrintCode::LineFeed);
-    job.AddCentredLine("*  *  *");
-    job.AddDoubleCentredLine(Translate("ACCOUNT CLOSE/OPEN\aLEN 20"));
-    const SaleSlip header(reply);
-    job.AddLine(TranslateFormat(Translate("Terminal TML: %s\aLEN 34"), header.tml.c_str()).View());
-    const String date = TranslateFormat(Translate("Date: %s\aLEN 12"), header.date.c_str());
-    job.AddLine(
-        TranslateFormat(Translate("%s      Hour: %s\aLEN 19"), date.CStr(), header.time.c_str()).View());
-    job.AddControl(PrintCode::UnderlineOn);
-    job.AddLine(Translate("Description      Nr                Total\aLEN 17-7-16"));
-    job.AddControl(PrintCode::UnderlineOff);
-    const int64_t payments = DigitsAt(reply, 52, 10), refunds = DigitsAt(reply, 65, 10);
-    const int payment_count = static_cast<int>(DigitsAt(reply, 62, 3));
-    const int refund_count = static_cast<int>(DigitsAt(reply, 75, 3));
-    const int64_t total = DigitsAt(reply, 78, 10), commission = DigitsAt(reply, 88, 8);
-    const int64_t collect = DigitsAt(reply, 96, 10);
-    job.AddLine(TranslateFormat(Translate("Payments       %4d     %16s\aLEN 15-8-4"), payment_count,
-                                Money(payments).CStr())
-                    .View());
-    job.AddLine(TranslateFormat(Translate("Refunds        %4d     %16s\aLEN 15-8-4"), refund_count,
-                                Money(refunds).CStr())
-                    .View());
-    job.AddControl(PrintCode::LineFeed);
-    String commission_text;
-    if (commission != 0) {
-        for (int row = 0; row < 10; ++row) {
-            const int offset = 106 + row * 24;
-            const std::optional<uint8_t> first = reply.At(offset);
-            if (!first || *first == 0x10 || *first == 0x02) break;
-            const std::string brand = reply.TextAt(offset, 6);
-            job.AddLine(TranslateFormat(Translate("%6s     Total        %16s\aLEN 8-13-4"), brand.c_str(),
-                                        Money(DigitsAt(reply, offset + 6, 10)).CStr())
-                            .View());
-            job.AddLine(TranslateFormat(Translate("           Commission   %16s\aLEN 11-13-4"),
-                                        Money(DigitsAt(reply, offset + 16, 8)).CStr())
-                            .View());
-            job.AddControl(PrintCode::LineFeed);
-        }
-        commission_text = Money(commission);
-    } else {
-        const int64_t difference = total - collect;
-        if (difference > 0 && difference <= total) commission_text = Money(difference);
-    }
-    job.AddLine(
-        TranslateFormat(Translate("Total                   %16s\aLEN 24-4"), Money(total).CStr()).View());
-    job.AddLine(
-        TranslateFormat(Translate("Total Comission         %16s\aLEN 24-4"), commission_text.CStr()).View());
-    job.AddLine(
-        TranslateFormat(Translate("To Collect              %16s\aLEN 24-4"), Money(collect).CStr()).View());
-    job.AddControl(PrintCode::LineFeed);
-    job.AddCentredLine("*  *  *");
-    job.AddControl(PrintCode::EndDocument);
-    PrintSlip(job, 1);
-}
+void Netpay::PrintAccount(const WireReader& reply) { PrintSlip(netpay::AccountReport(reply), 1); }
 
 Netpay::Netpay() : PaymentTerminal(kCommands), exchange_(DleFrameRule(), Options()) {}
 
@@ -279,8 +92,15 @@ void Netpay::SetSequenceBytes() {
 
 std::string Netpay::SequenceText() const { return std::to_string(sequence_); }
 
-void Netpay::Begin(Operation operation, const std::vector<uint8_t>& message) {
-    operation_ = operation;
+void Netpay::SetState(State next) {
+    static constexpr const char* kNames[] = {"IDLE", "PURCHASE", "REFUND", "ACCOUNT CLOSE", "REPRINT"};
+    if (next == state_) return;
+    state_ = next;
+    Log(LogCategory::Device, 4, "Netpay state %s", kNames[static_cast<int>(next)]);
+}
+
+void Netpay::Begin(State operation, const std::vector<uint8_t>& message) {
+    SetState(operation);
     message_ = message;
     // A sequence that an unsettled payment was sent with is never used again for a new request.
     for (int skipped = 0; skipped < 16 && KeyHeld(SequenceText()); ++skipped) ++sequence_;
@@ -303,7 +123,7 @@ StartResult Netpay::StartFromRequest(const XmlNode& request, String& reason) {
     WireWriter purchase;
     purchase.Bytes(Header("PAY"));
     (void)purchase.Digits(cents_, 8);
-    Begin(Operation::Purchase, purchase.Take());
+    Begin(State::Purchase, purchase.Take());
     return StartResult::Started;
 }
 
@@ -324,7 +144,7 @@ bool Netpay::StartMenuPurchase(double amount) {
     purchase.Bytes(Header("PAY"));
     (void)purchase.Digits(cents_, 8);
     BeginMenuOperation();
-    Begin(Operation::Purchase, purchase.Take());
+    Begin(State::Purchase, purchase.Take());
     return true;
 }
 
@@ -351,21 +171,21 @@ bool Netpay::StartRefund(const RefundData& refund) {
     else
         message.FixedText("", 6, '\0');
     BeginMenuOperation();
-    Begin(Operation::Refund, message.Take());
+    Begin(State::Refund, message.Take());
     return true;
 }
 
 bool Netpay::StartAccountClose() {
     if (!MenuStartAllowed()) return false;
     BeginMenuOperation();
-    Begin(Operation::AccountClose, Header("COP"));
+    Begin(State::AccountClose, Header("COP"));
     return true;
 }
 
 bool Netpay::StartReprint() {
     if (!MenuStartAllowed()) return false;
     BeginMenuOperation();
-    Begin(Operation::Reprint, Header("RPR"));
+    Begin(State::Reprint, Header("RPR"));
     return true;
 }
 
@@ -374,27 +194,29 @@ bool Netpay::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettl
     settled_ = std::move(settled);
     settle_cents_ = MoneyToCents(record.amount);
     settle_outcome_ = {};
-    Begin(Operation::Reprint, Header("RPR"));
+    Begin(State::Reprint, Header("RPR"));
     return true;
 }
 
 void Netpay::StopOperation() { End({}); }
 
-void Netpay::End(const TerminalOutcome& outcome) {
-    if (settled_) {
-        // The answer about a payment of before the restart goes to its record, not to a request.
-        DeviceMoneySettled settled = std::move(settled_);
-        settled_ = nullptr;
-        operation_ = Operation::None;
-        answer_ = Answer::None;
-        exchange_.Stop();
-        settled(settle_outcome_);
-        return;
-    }
-    Finish(outcome);
-    operation_ = Operation::None;
+void Netpay::EndSession() {
+    SetState(State::Idle);
     answer_ = Answer::None;
     exchange_.Stop();
+}
+
+void Netpay::End(const TerminalOutcome& outcome) {
+    // Nothing is left unsent here: the paths that give up on the terminal drop it themselves.
+    if (!settled_) {
+        EndOperation(outcome, Unsent::Keep);
+        return;
+    }
+    // The answer about a payment of before the restart goes to its record, not to a request.
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    EndSession();
+    settled(settle_outcome_);
 }
 
 void Netpay::Poll() {
@@ -412,7 +234,7 @@ void Netpay::Poll() {
             return;
         case ExchangeEvent::AnswerTimeOut:
             // The terminal took the request: a purchase may have been charged.
-            if (operation_ == Operation::Purchase && !settled_) FinishUnknown(RequestAmount());
+            if (state_ == State::Purchase && !settled_) FinishUnknown(RequestAmount());
             End({});
             return;
         case ExchangeEvent::Acknowledged:
@@ -444,7 +266,7 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
             return;
         }
     }
-    if (row->message == Message::Reply && operation_ == Operation::Purchase && !unsent_ &&
+    if (row->message == Message::Reply && state_ == State::Purchase && !unsent_ &&
         frame.TextAt(kReplyOperation, 3) == "PAY") {
         // The terminal's answer is durable before the terminal hears that the till has it.
         NoteAnswer(frame.At(kResult).value_or(1) == 0, RequestAmount(), SequenceText());
@@ -454,7 +276,7 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
     Log(LogCategory::Device, 4, "Netpay %s %s result %d (%d bytes)", prefix.c_str(),
         frame.TextAt(kReplyOperation, 3).c_str(), frame.At(kResult).value_or(255), frame.Size());
     // What arrives before the request went out answers an earlier one.
-    const bool running = operation_ != Operation::None && !unsent_;
+    const bool running = state_ != State::Idle && !unsent_;
     switch (row->message) {
         case Message::Switch:
         case Message::Debug:
@@ -463,7 +285,7 @@ void Netpay::HandleFrame(const std::vector<uint8_t>& message) {
             if (!running) {
                 sequence_ = 0;
                 // A request still waiting to go out goes with the new sequence.
-                if (operation_ != Operation::None) {
+                if (state_ != State::Idle) {
                     SetSequenceBytes();
                     exchange_.SendAgain(message_);
                 }
@@ -499,7 +321,7 @@ void Netpay::HandleAnswer() {
             return;
         case Answer::Cancel:
             // The operator cancelled on the terminal: a menu purchase needs no word.
-            if (operation_ == Operation::Purchase && !HasOpenRequest())
+            if (state_ == State::Purchase && !HasOpenRequest())
                 End({});
             else
                 End({false, 0, String(Translate("Operation cancelled"))});
@@ -521,10 +343,10 @@ void Netpay::HandleReply() {
     // An answer too short to hold its result byte is never taken as accepted.
     const bool accepted = reply.At(kResult).value_or(1) == 0;
     const String communication_error(Translate("EPay Communication error"));
-    switch (operation_) {
-        case Operation::None:
+    switch (state_) {
+        case State::Idle:
             return;
-        case Operation::Purchase:
+        case State::Purchase:
             if (operation != "PAY") {
                 End({false, 0, communication_error});
                 return;
@@ -537,7 +359,7 @@ void Netpay::HandleReply() {
             ++sequence_;
             End({true, RequestAmount(), String()});
             return;
-        case Operation::Refund:
+        case State::Refund:
             if (!accepted) {
                 End({false, 0, String(Translate("Refund not possible."))});
                 return;
@@ -550,7 +372,7 @@ void Netpay::HandleReply() {
             ++sequence_;
             End({true, 0, String()});
             return;
-        case Operation::AccountClose:
+        case State::AccountClose:
             if (!accepted) {
                 End({false, 0, String(Translate("Impossible to close Netpay account."))});
                 return;
@@ -563,7 +385,7 @@ void Netpay::HandleReply() {
             ++sequence_;
             End({true, 0, String()});
             return;
-        case Operation::Reprint: {
+        case State::Reprint: {
             if (operation != "RPR") {
                 End({false, 0, String(Translate("Epay Communication error"))});
                 return;
@@ -595,99 +417,26 @@ void Netpay::HandleReply() {
     }
 }
 
-namespace {
-
-enum MenuCode : int { kSessionClose = 1, kRefund = 2, kPayment = 3, kReprint = 4 };
-enum DialogCode : int { kOk = 1, kCancel = 2 };
-constexpr int kOkColour = 511;
-constexpr int kCancelColour = 767;
-
-// "Netpay Payment": the amount of a purchase; nullopt for Cancel or no amount.
-std::optional<double> AskPaymentAmount() {
-    Window window(16, 16, 30, 14, Translate("Netpay Payment"));
-    Edit amount(&window, 1, 1, 27, "", static_cast<int>(EditType::Money), true, 0, Translate("Amount"), 0, 10,
-                false, 0);
-    Button cancel(&window, 1, 8, 13, 5, Translate("Cancel"), kCancel, kCancelColour, 0);
-    Button ok(&window, 15, 8, 13, 5, Translate("OK"), kOk, kOkColour, 0);
-    for (;;) {
-        const int code = Window::DoEvents(&window, 1, 0, 0);
-        if (code == kOk) {
-            window.hide();
-            const double value = amount.GetDouble();
-            if (value > 0.000001) return value;
-            return std::nullopt;
-        }
-        if (code == kCancel || code == kNoDialogCode) break;
-    }
-    window.hide();
-    return std::nullopt;
-}
-
-// "Netpay Refund": amount, TML, date and authorisation code of the refunded sale.
-std::optional<Netpay::RefundData> AskRefund() {
-    Window window(14, 8, 34, 30, Translate("Netpay Refund"));
-    Edit amount(&window, 1, 1, 31, "", static_cast<int>(EditType::Money), true, 0, Translate("Amount"), 0, 10,
-                false, 0);
-    Edit tml(&window, 1, 6, 31, "", static_cast<int>(EditType::WholeNumber), true, 0, Translate("TML"), 0, 8,
-             false, 0);
-    Edit date(&window, 1, 11, 31, "", static_cast<int>(EditType::Date), true, 0, Translate("Date"), 0, 10,
-              false, 0);
-    Edit auth(&window, 1, 16, 31, "", static_cast<int>(EditType::Text), true, 0, Translate("Auth. Code"), 0,
-              6, false, 0);
-    Button cancel(&window, 1, 23, 15, 5, Translate("Cancel"), kCancel, kCancelColour, 0);
-    Button ok(&window, 17, 23, 15, 5, Translate("OK"), kOk, kOkColour, 0);
-    for (;;) {
-        const int code = Window::DoEvents(&window, 1, 0, 0);
-        if (code == kCancel || code == kNoDialogCode) break;
-        if (code != kOk) continue;
-        window.hide();
-        Netpay::RefundData refund;
-        refund.amount = amount.GetDouble();
-        if (!(refund.amount > 0.000001)) return std::nullopt;
-        refund.tml = ParseEditInt(tml.GetText().View());
-        // The date reads as dd/mm/yyyy: day in characters 1-2, month in 4-5, year in 7-10.
-        const std::string text = date.GetText().CStr();
-        if (text.size() >= 10) refund.date = text.substr(6, 4) + text.substr(3, 2) + text.substr(0, 2);
-        for (char c : refund.date)
-            if (c < '0' || c > '9') refund.date.clear();
-        refund.auth_code = auth.GetText().CStr();
-        return refund;
-    }
-    window.hide();
-    return std::nullopt;
-}
-
-}  // namespace
-
 void Netpay::OperatorMenu() {
-    Window window(14, 14, 34, 14, "Netpay");
-    Button close(&window, 1, 1, 15, 5, Translate("Session\\Close"), kSessionClose, kOkColour, 0);
-    Button refund(&window, 17, 1, 15, 5, Translate("Refund"), kRefund, kOkColour, 0);
-    Button payment(&window, 1, 7, 15, 5, Translate("Payment"), kPayment, kOkColour, 0);
-    Button reprint(&window, 17, 7, 15, 5, Translate("Reprint"), kReprint, kOkColour, 0);
-    int code = kNoDialogCode;
-    do {
-        code = Window::DoEvents(&window, 1, 0, 0);
-    } while (code != kNoDialogCode && (code < kSessionClose || code > kReprint));
-    window.hide();
-    switch (code) {
-        case kSessionClose:
+    const NetpayMenuChoice choice = RunNetpayMenu();
+    switch (choice) {
+        case NetpayMenuChoice::SessionClose:
             if (!MenuStartAllowed()) return;
             if (Confirm(Translate("Are you sure you want to close Netpay session?"), nullptr))
                 (void)StartAccountClose();
             return;
-        case kRefund:
+        case NetpayMenuChoice::Refund:
             if (!MenuStartAllowed()) return;
-            if (const std::optional<RefundData> data = AskRefund()) (void)StartRefund(*data);
+            if (const std::optional<RefundData> data = AskNetpayRefund()) (void)StartRefund(*data);
             return;
-        case kPayment:
+        case NetpayMenuChoice::Payment:
             if (!MenuStartAllowed()) return;
-            if (const std::optional<double> amount = AskPaymentAmount()) (void)StartMenuPurchase(*amount);
+            if (const std::optional<double> amount = AskNetpayPayment()) (void)StartMenuPurchase(*amount);
             return;
-        case kReprint:
+        case NetpayMenuChoice::Reprint:
             (void)StartReprint();
             return;
-        default:
+        case NetpayMenuChoice::None:
             return;
     }
 }

@@ -21,12 +21,13 @@ class Netpay : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B010001;
 
-    enum class Operation : uint8_t { None, Purchase, Refund, AccountClose, Reprint };
+    // Idle, or the operation the driver runs with the terminal (one at a time).
+    enum class State : uint8_t { Idle, Purchase, Refund, AccountClose, Reprint };
 
     Netpay();
     void SetInfo(const DeviceConfig& config) override;
     void Poll() override;
-    bool IsBusy() const override { return operation_ != Operation::None; }
+    bool IsBusy() const override { return state_ != State::Idle; }
     void OperatorMenu() override;
 
     // The operations of the operator menu; false (and "Terminal busy. Try again later" queued) when
@@ -51,17 +52,18 @@ class Netpay : public PaymentTerminal, public DeviceMoneySettler {
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
     void StopOperation() override;
+    void EndSession() override;
     bool CancelEndsOperation() const override { return false; }
-    bool RequestTaken() const override {
-        return operation_ == Operation::Purchase && exchange_.MessageTaken();
-    }
+    bool RequestTaken() const override { return state_ == State::Purchase && exchange_.MessageTaken(); }
     double RequestAmount() const override { return static_cast<double>(cents_) / 100; }
 
   private:
     enum class Answer : uint8_t { None, Cancel, Reset, Busy, Reply };
 
     bool MenuStartAllowed();
-    void Begin(Operation operation, const std::vector<uint8_t>& message);
+    // Logs every change.
+    void SetState(State next);
+    void Begin(State operation, const std::vector<uint8_t>& message);
     void HandleFrame(const std::vector<uint8_t>& message);
     void HandleAnswer();
     void HandleReply();
@@ -73,8 +75,8 @@ class Netpay : public PaymentTerminal, public DeviceMoneySettler {
     static void PrintAccount(const WireReader& reply);
 
     AckExchange exchange_;
-    Operation operation_ = Operation::None;
-    Answer answer_ = Answer::None;
+    State state_ = State::Idle;
+    Answer answer_ = Answer::None;  // the terminal's answer that stands until the next poll handles it
     std::vector<uint8_t> message_;  // the request being served, sequence at offsets 3 and 4
     std::vector<uint8_t> reply_;    // the REPLY that answered it
     uint16_t sequence_ = 0;

@@ -187,22 +187,19 @@ void Petrotec::Begin(Operation operation) {
 }
 
 void Petrotec::StopOperation() {
-    TraceIdle();
-    session_.Stop();
-    operation_ = Operation::None;
+    EndSession();
     status_ok_ = false;
     cents_ = 0;
 }
 
-void Petrotec::End(const TerminalOutcome& outcome) {
-    // Whatever the operation left unsent must not reach the terminal at a later connection.
-    DiscardUnsent();
+void Petrotec::EndSession() {
     session_.Stop();
     operation_ = Operation::None;
     TraceIdle();
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
-        outcome.reason.Length());
-    Finish(outcome);
+}
+
+void Petrotec::End(const TerminalOutcome& outcome) {
+    EndOperation(outcome);
     cents_ = 0;
 }
 

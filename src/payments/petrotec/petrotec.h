@@ -57,6 +57,7 @@ class Petrotec : public PaymentTerminal, public DeviceMoneySettler {
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
     void StopOperation() override;
+    void EndSession() override;
     bool RequestTaken() const override { return session_.RequestTaken(); }
     double RequestAmount() const override {
         return operation_ == Operation::Purchase ? static_cast<double>(cents_) / 100 : 0;

@@ -189,24 +189,27 @@ bool PetrotecS900Terminal::SettleDeviceMoney(const DeviceMoneyRecord& record, De
     return true;
 }
 
-void PetrotecS900Terminal::End(const TerminalOutcome& outcome) {
+void PetrotecS900Terminal::EndSession() {
     SetState(State::Idle);
     SetReceiverState(Receiver::Header);
-    if (settled_) {
-        // The answer about a payment of before the restart goes to its record, not to a request.
-        DeviceMoneySettled settled = std::move(settled_);
-        settled_ = nullptr;
-        DeviceMoneyOutcome told;
-        told.answer =
-            outcome.success ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
-        told.taken = outcome.success ? outcome.paid : 0;
-        told.text = outcome.reason;
-        settled(told);
+}
+
+void PetrotecS900Terminal::End(const TerminalOutcome& outcome) {
+    // Idle drops what the payment left unsent.
+    if (!settled_) {
+        EndOperation(outcome, Unsent::Keep);
         return;
     }
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
-        outcome.reason.Length());
-    Finish(outcome);
+    EndSession();
+    // The answer about a payment of before the restart goes to its record, not to a request.
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    DeviceMoneyOutcome told;
+    told.answer =
+        outcome.success ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+    told.taken = outcome.success ? outcome.paid : 0;
+    told.text = outcome.reason;
+    settled(told);
 }
 
 void PetrotecS900Terminal::EndUnknown() {

@@ -48,6 +48,7 @@ class PetrotecS900Terminal : public PaymentTerminal, public DeviceMoneySettler {
   protected:
     StartResult StartFromRequest(const XmlNode& request, String& reason) override;
     void StopOperation() override;
+    void EndSession() override;
     bool RequestTaken() const override { return state_ == State::AskResult; }
     double RequestAmount() const override { return static_cast<double>(cents_) / 100; }
 

@@ -244,18 +244,18 @@ bool SvdiTerminal::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMone
 }
 
 void SvdiTerminal::End(const TerminalOutcome& outcome) {
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
-        outcome.reason.Length());
-    ReturnToIdle();
-    if (settled_) {
-        DeviceMoneySettled settled = std::move(settled_);
-        settled_ = nullptr;
-        DeviceMoneyOutcome unknown;
-        unknown.text = outcome.reason;
-        settled(unknown);
+    // The paths that must drop what is unsent do so before they end.
+    if (!settled_) {
+        EndOperation(outcome, Unsent::Keep);
         return;
     }
-    Finish(outcome);
+    LogOutcome(outcome);
+    ReturnToIdle();
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    DeviceMoneyOutcome unknown;
+    unknown.text = outcome.reason;
+    settled(unknown);
 }
 
 bool SvdiTerminal::Ask(const char* text) {

@@ -203,6 +203,18 @@ void PaymentTerminal::FinishUnknown(double amount) {
     Finish({yes, yes ? amount : 0, reason, false});
 }
 
+void PaymentTerminal::EndOperation(const TerminalOutcome& outcome, Unsent unsent) {
+    if (unsent == Unsent::Drop) DiscardUnsent();
+    EndSession();
+    LogOutcome(outcome);
+    Finish(outcome);
+}
+
+void PaymentTerminal::LogOutcome(const TerminalOutcome& outcome) {
+    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
+        outcome.reason.Length());
+}
+
 void PaymentTerminal::DiscardUnsent() {
     DeviceLinkEnd* link = Input(0);
     if (!link) return;

@@ -72,6 +72,9 @@ class PaymentTerminal : public Device, public EpayTerminal {
     virtual StartResult StartFromRequest(const XmlNode& request, String& reason) = 0;
     // Ends the running operation at once without an answer (a cancel).
     virtual void StopOperation() = 0;
+    // The driver's part of ending an operation that has its outcome: stops its session and returns
+    // to idle. By default the cancel's StopOperation.
+    virtual void EndSession() { StopOperation(); }
     // Whether a cancel ends the running operation (else only the waiting replies go).
     virtual bool CancelEndsOperation() const { return true; }
     // Whether a reply with this command.reply value reaches the callbacks.
@@ -105,6 +108,15 @@ class PaymentTerminal : public Device, public EpayTerminal {
     // to close table?"; Yes answers paid with amount. Without a document the outcome is shown as a
     // failure with the reason "Communication Timeout".
     void FinishUnknown(double amount);
+    // Whether an ending step drops what the operation queued for the terminal and the port has not
+    // sent yet. A driver that has just queued its acknowledgement of the terminal's answer keeps it.
+    enum class Unsent : uint8_t { Drop, Keep };
+    // The ending step of an operation whose outcome is known: whatever it left unsent is dropped, so
+    // that it cannot reach the terminal at a later connection; the driver's session stops
+    // (EndSession); the outcome is logged and given once (Finish).
+    void EndOperation(const TerminalOutcome& outcome, Unsent unsent = Unsent::Drop);
+    // The log line of an operation's outcome.
+    static void LogOutcome(const TerminalOutcome& outcome);
     // Asks the operator (the open question parks nothing by itself: the driver's state must).
     static bool AskOperator(const char* text);
     // Drops whatever the operation queued for the terminal and the port has not sent yet.

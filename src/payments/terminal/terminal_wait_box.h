@@ -1,9 +1,7 @@
 #pragma once
-// The box a card terminal shows while an operation from its operator menu runs: a title line and
-// the operation's text, kept on the screen until the operation says it is over. With abort allowed,
-// every 120 s it asks whether to abort; a yes returns at once and the caller resets its operation.
-// The "User Task" (held by a counted guard, so that nested waits never end an outer one) wakes the
-// loop every 100 ms so that it sees the driver's state.
+// The wait box (ui/dialogs/wait_box.h) as a card terminal shows it while an operation from its
+// operator menu runs: a title line and the operation's text. With abort allowed, every 120 s it asks
+// whether to abort; a yes returns at once and the caller resets its operation.
 #include <cstdint>
 #include <functional>
 
@@ -15,7 +13,7 @@ struct TerminalWaitBox {
     bool allow_abort = false;
 };
 
-// The abort question; Confirm unless a test answers it.
+// The abort question of every wait box that has none of its own; Confirm unless a test answers it.
 using TerminalWaitQuestion = std::function<bool(const char* text)>;
 void SetTerminalWaitQuestion(TerminalWaitQuestion question);
 

@@ -228,26 +228,20 @@ bool Unicre::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettl
 }
 
 void Unicre::End(const TerminalOutcome& outcome) {
-    // Whatever the operation left unsent must not reach the terminal later.
-    DiscardUnsent();
-    session_.Stop();
-    operation_ = Operation::None;
-    TraceIdle();
-    if (settled_) {
-        // The last receipt is printed (or the terminal printed it): the operator judges the payment.
-        DeviceMoneySettled settled = std::move(settled_);
-        settled_ = nullptr;
-        cents_ = 0;
-        DeviceMoneyOutcome unknown;
-        unknown.text = outcome.success ? String(Translate("The terminal's last receipt was printed\aTPA"))
-                                       : outcome.reason;
-        settled(unknown);
+    if (!settled_) {
+        EndOperation(outcome);
         return;
     }
-    Log(LogCategory::Device, 5, "ReplyAnswer |%d|%s|%d|\r\n", outcome.success ? 1 : 0, outcome.reason.CStr(),
-        outcome.reason.Length());
-    Finish(outcome);
-    cents_ = 0;
+    // Whatever the operation left unsent must not reach the terminal later.
+    DiscardUnsent();
+    StopOperation();
+    // The last receipt is printed (or the terminal printed it): the operator judges the payment.
+    DeviceMoneySettled settled = std::move(settled_);
+    settled_ = nullptr;
+    DeviceMoneyOutcome unknown;
+    unknown.text =
+        outcome.success ? String(Translate("The terminal's last receipt was printed\aTPA")) : outcome.reason;
+    settled(unknown);
 }
 
 void Unicre::LogFrame(const char* direction, const std::string& message) const {
