@@ -1,0 +1,136 @@
+"""A hand-held pays 12.50 in cash on the master, whose cash payments go through its cash machine, and
+the machine fails: a CashDro by files whose answer holds a taken amount that is no whole number of
+cents that fits, a CashDro 3/5, a VNE and a CashGuard Web Service (the simulated web services of the
+cash machines' tests, over HTTPS) whose finished answer holds a taken amount that is no number. Each
+time the hand-held's payment is answered "not processed" (101) with the machine's own text, which
+names the amount asked for and the last amount the machine showed, without waiting for anyone at the
+till (whose box opens after the answer); nothing is booked or archived, and the table stays open."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+import xmlrpc.client
+
+from cashdro_machine import FileCashDro
+from program_site import BUILD
+from test_api_request_server import CASH, SITE_DATA, WAITER, dump
+from test_payments_card_terminals import BEER, TABLE, CardTerminalSale
+
+SIMULATORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cashmachines", "sim")
+PLUGIN = os.path.join(os.path.abspath(BUILD), "plugins", "http_client")
+ASKED = r"12[.,]50 asked for"
+
+
+class ScriptedFileCashDro(FileCashDro):
+    """The CashDro by files, whose answer to a finished sale holds the given fields instead."""
+
+    def __init__(self, folder, final):
+        self.final = final
+        super().__init__(folder, pace=0.05)
+
+    def finish(self, name, entry, ok, fields):
+        if ok and entry["function"] == "V":
+            fields = {**fields, **self.final}
+        super().finish(name, entry, ok, fields)
+
+
+@unittest.skipUnless(shutil.which("openssl"), "openssl is needed")
+class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
+    def setUp(self):
+        self.web_service = None
+
+    def launch_on_display(self):
+        if self.web_service:
+            plugins = self.site.path("plugins")
+            os.makedirs(plugins, exist_ok=True)
+            for name in ("obrowser", "http_client"):
+                os.symlink(PLUGIN, os.path.join(plugins, name))
+            authorities = self.site.path(os.path.join("files", "ssl", "client", "ca"))
+            os.makedirs(authorities, exist_ok=True)
+            shutil.copy(os.path.join(self.web_service, "ca.pem"), os.path.join(authorities, "cash-test-ca.pem"))
+        super().launch_on_display()
+
+    def simulate(self, script, scenario):
+        """Starts a simulated web service of a cash machine; its port."""
+        folder = os.path.join(self.scratch, script.split(".")[0])
+        os.makedirs(folder)
+        with open(os.path.join(folder, "scenario.json"), "w") as f:
+            json.dump(scenario, f)
+        simulator = subprocess.Popen(["python3", os.path.join(SIMULATORS, script), folder],
+                                     stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.addCleanup(simulator.wait)
+        self.addCleanup(simulator.stdout.close)
+        self.addCleanup(lambda: simulator.poll() is None and simulator.send_signal(signal.SIGTERM))
+        port = int(simulator.stdout.readline() or 0)
+        self.assertGreater(port, 0, "the simulated service did not start")
+        self.web_service = folder
+        return port
+
+    def file_cashdro(self, taken):
+        folder = os.path.join(self.scratch, "cashdro")
+        machine = ScriptedFileCashDro(folder, {"ImporteCobrado": taken})
+        self.addCleanup(machine.close)
+        return (f"[0C010001]\r\nDEV_ID=0x0C010001\r\nNAME=CashDro\r\nPOSTO=1\r\nAUTO_REFUND=1\r\n"
+                f"CASHDRO_REQUEST_PATH={folder.replace('/', chr(92))}\r\n", "")
+
+    def web_cashdro(self, type_id, name):
+        port = self.simulate("cashdro_web_service.py",
+                             {"insert": 2000, "running_once": True, "final": {"totalin": "20x00"}})
+        return (f"[{type_id}]\r\nDEV_ID=0x{type_id}\r\nNAME={name}\r\nPOSTO=1\r\nIP=localhost:{port}\r\n"
+                f"USER=ann & co\r\nPASSWORD=p=1&x\r\nTIMEOUT=20\r\nAUTO_REFUND=1\r\n", "")
+
+    def cashguard_web(self):
+        port = self.simulate("cashguard_web_service.py",
+                             {"insert": 2000, "running_once": True, "final": {"insertedAmount": "20x00"}})
+        return (f"[0C020002]\r\nDEV_ID=0x0C020002\r\nNAME=CashGuard\r\nPOSTO=1\r\nIP=https://localhost:{port}\r\n"
+                f"USER=ann & co\r\nPIN=12=34&x\r\nID_CASHGUARD=7\r\nTIMEOUT=20\r\nCANCEL=1\r\nAUTO_REFUND=1\r\n", "")
+
+    def pay_cash(self, transaction):
+        """The hand-held's cash payment of the table's 12.50: its answer, or the fault it raised."""
+        row, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
+        self.hand("Order", TABLE, WAITER, lines)
+        try:
+            return self.hand("ProcessPayment", TABLE, WAITER, [{"paymethod_code": CASH, "amount": 12.5}],
+                             transaction)
+        except xmlrpc.client.Fault as fault:
+            return fault
+
+    def test_a_failed_cash_payment_is_answered_101_with_the_machines_text(self):
+        untrusted = r"gave an answer that cannot be trusted\. Check the machine for the [^|]*" + ASKED
+        # The web services showed the 20.00 inside while the sale ran.
+        seen = untrusted + r"; it last showed [^|]*20[.,]00 taken in"
+        cases = [
+            ("CashDro by files, a taken amount too large to fit", lambda: self.file_cashdro("9" * 100000),
+             "CashDro " + untrusted),
+            ("CashDro by files, a taken amount with a letter", lambda: self.file_cashdro("20x00"),
+             "CashDro " + untrusted),
+            ("CashDro by files, a negative taken amount", lambda: self.file_cashdro("-2000"), "CashDro " + untrusted),
+            ("CashDro 3/5", lambda: self.web_cashdro("0C010002", "CashDro"), "CashDro 3/5 " + seen),
+            ("VNE", lambda: self.web_cashdro("0C050001", "VNE"), "VNE " + seen),
+            ("CashGuard Web Service", self.cashguard_web, "CashGuard " + seen),
+        ]
+        for name, machine, text in cases:
+            with self.subTest(name):
+                self.scratch = self.enterContext(tempfile.TemporaryDirectory(prefix="orvanto_cash_handheld_"))
+                self.web_service = None
+                sections, link = machine()
+                self.start_site(sections, link)
+                answer = self.pay_cash("TX-CASH-" + re.sub(r"\W", "", name)[:20])
+                self.assertIsInstance(answer, xmlrpc.client.Fault, answer)
+                self.assertEqual(answer.faultCode, 101)
+                self.assertRegex(answer.faultString, text)
+                self.assertNotIn("The request could not be processed", answer.faultString)
+                # Nothing booked and nothing archived: the table keeps its line.
+                self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
+                self.assertEqual(dump(self.site.folder, "fdocheader"), [])
+                self.assertEqual(dump(self.site.folder, "docarchiveheader"), [])
+                self.site.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
