@@ -78,15 +78,14 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
         return (f"[0C010001]\r\nDEV_ID=0x0C010001\r\nNAME=CashDro\r\nPOSTO=1\r\nAUTO_REFUND=1\r\n"
                 f"CASHDRO_REQUEST_PATH={folder.replace('/', chr(92))}\r\n", "")
 
-    def web_cashdro(self, type_id, name):
-        port = self.simulate("cashdro_web_service.py",
-                             {"insert": 2000, "running_once": True, "final": {"totalin": "20x00"}})
+    def web_cashdro(self, type_id, name, final, running_once=True):
+        port = self.simulate("cashdro_web_service.py", {"insert": 2000, "running_once": running_once, "final": final})
         return (f"[{type_id}]\r\nDEV_ID=0x{type_id}\r\nNAME={name}\r\nPOSTO=1\r\nIP=localhost:{port}\r\n"
                 f"USER=ann & co\r\nPASSWORD=p=1&x\r\nTIMEOUT=20\r\nAUTO_REFUND=1\r\n", "")
 
-    def cashguard_web(self):
+    def cashguard_web(self, taken):
         port = self.simulate("cashguard_web_service.py",
-                             {"insert": 2000, "running_once": True, "final": {"insertedAmount": "20x00"}})
+                             {"insert": 2000, "running_once": True, "final": {"insertedAmount": taken}})
         return (f"[0C020002]\r\nDEV_ID=0x0C020002\r\nNAME=CashGuard\r\nPOSTO=1\r\nIP=https://localhost:{port}\r\n"
                 f"USER=ann & co\r\nPIN=12=34&x\r\nID_CASHGUARD=7\r\nTIMEOUT=20\r\nCANCEL=1\r\nAUTO_REFUND=1\r\n", "")
 
@@ -110,9 +109,19 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
             ("CashDro by files, a taken amount with a letter", lambda: self.file_cashdro("20x00"),
              "CashDro " + untrusted),
             ("CashDro by files, a negative taken amount", lambda: self.file_cashdro("-2000"), "CashDro " + untrusted),
-            ("CashDro 3/5", lambda: self.web_cashdro("0C010002", "CashDro"), "CashDro 3/5 " + seen),
-            ("VNE", lambda: self.web_cashdro("0C050001", "VNE"), "VNE " + seen),
-            ("CashGuard Web Service", self.cashguard_web, "CashGuard " + seen),
+            ("CashDro 3/5, a total taken in with a letter",
+             lambda: self.web_cashdro("0C010002", "CashDro", {"totalin": "20x00"}), "CashDro 3/5 " + seen),
+            ("CashDro 3/5, no total taken in", lambda: self.web_cashdro("0C010002", "CashDro", {"totalin": None}),
+             "CashDro 3/5 " + seen),
+            ("VNE, a total taken in with a letter", lambda: self.web_cashdro("0C050001", "VNE", {"totalin": "20x00"}),
+             "VNE " + seen),
+            # The machine took 20.00 and paid 7.70, but its answer holds another operation's amounts.
+            ("VNE, a finished answer of another operation",
+             lambda: self.web_cashdro("0C050001", "VNE", {"total": "4550", "totalin": "5000", "totalout": "-450"},
+                                      running_once=False), "VNE " + untrusted),
+            ("CashGuard Web Service, an amount taken in with a letter", lambda: self.cashguard_web("20x00"),
+             "CashGuard " + seen),
+            ("CashGuard Web Service, no amount taken in", lambda: self.cashguard_web(None), "CashGuard " + seen),
         ]
         for name, machine, text in cases:
             with self.subTest(name):
