@@ -1,10 +1,12 @@
 """A hand-held pays 12.50 in cash on the master, whose cash payments go through its cash machine, and
-the machine fails: a CashDro by files whose answer holds a taken amount that is no whole number of
-cents that fits, a CashDro 3/5, a VNE and a CashGuard Web Service (the simulated web services of the
-cash machines' tests, over HTTPS) whose finished answer holds a taken amount that is no number. Each
-time the hand-held's payment is answered "not processed" (101) with the machine's own text, which
-names the amount asked for and the last amount the machine showed, without waiting for anyone at the
-till (whose box opens after the answer); nothing is booked or archived, and the table stays open."""
+the machine fails: a Glory whose link is cut with 5.00 inside (its time-out ends the sale), a CashDro
+by files whose answer holds a taken amount that is no whole number of cents that fits, and a CashDro
+3/5, a VNE and a CashGuard Web Service (the simulated web services of the cash machines' tests, over
+HTTPS) whose finished answer holds a taken amount that is no number, none at all, or another
+operation's amounts. Each time the hand-held's payment is answered "not processed" (101) with the
+machine's own text, which names the amount asked for or the money held, without waiting for anyone
+at the till (whose box opens after the answer); nothing is booked or archived, and the table stays
+open."""
 
 import json
 import os
@@ -13,12 +15,15 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 import xmlrpc.client
 
 from cashdro_machine import FileCashDro
 from program_site import BUILD
-from test_api_request_server import CASH, SITE_DATA, WAITER, dump
+from test_api_request_server import CASH, WAITER, dump
+from test_cashmachines_glory import SimulatedGloryServer
 from test_payments_card_terminals import BEER, TABLE, CardTerminalSale
 
 SIMULATORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cashmachines", "sim")
@@ -43,6 +48,7 @@ class ScriptedFileCashDro(FileCashDro):
 class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
     def setUp(self):
         self.web_service = None
+        self.during = None
 
     def launch_on_display(self):
         if self.web_service:
@@ -89,21 +95,53 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
         return (f"[0C020002]\r\nDEV_ID=0x0C020002\r\nNAME=CashGuard\r\nPOSTO=1\r\nIP=https://localhost:{port}\r\n"
                 f"USER=ann & co\r\nPIN=12=34&x\r\nID_CASHGUARD=7\r\nTIMEOUT=20\r\nCANCEL=1\r\nAUTO_REFUND=1\r\n", "")
 
+    def glory(self):
+        server = SimulatedGloryServer()
+        self.addCleanup(server.close)
+
+        def cut_with_money_in():
+            self.assertTrue(server.seen_purchase.wait(30))
+            events = self.site.log_text().count("Event Received")
+            server.insert(500)
+            deadline = time.monotonic() + 30
+            while self.site.log_text().count("Event Received") <= events:
+                self.assertLess(time.monotonic(), deadline, "the till never heard of the 5.00")
+                time.sleep(0.05)
+            server.cut()
+
+        self.during = cut_with_money_in
+        return ("[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Glory link\r\nPOSTO=1\r\nADDRESS=127.0.0.1\r\n"
+                f"PORT={server.port}\r\n[0C040001]\r\nDEV_ID=0x0C040001\r\nNAME=Glory\r\nPOSTO=1\r\n"
+                "AUTO_REFUND=1\r\nTIMEOUT=10\r\nGLORY_CANCEL=1\r\nGLORY_IP=10.0.0.9\r\n", "0106060001=010C040001\r\n")
+
     def pay_cash(self, transaction):
         """The hand-held's cash payment of the table's 12.50: its answer, or the fault it raised."""
         row, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
         self.hand("Order", TABLE, WAITER, lines)
-        try:
-            return self.hand("ProcessPayment", TABLE, WAITER, [{"paymethod_code": CASH, "amount": 12.5}],
-                             transaction)
-        except xmlrpc.client.Fault as fault:
-            return fault
+        outcome = {}
+
+        def pay():
+            try:
+                outcome["answer"] = self.hand("ProcessPayment", TABLE, WAITER,
+                                              [{"paymethod_code": CASH, "amount": 12.5}], transaction)
+            except xmlrpc.client.Fault as fault:
+                outcome["answer"] = fault
+
+        payer = threading.Thread(target=pay, daemon=True)
+        payer.start()
+        if self.during:
+            self.during()
+        payer.join(60)
+        self.assertFalse(payer.is_alive(), "the hand-held's call waits")
+        return outcome.get("answer")
 
     def test_a_failed_cash_payment_is_answered_101_with_the_machines_text(self):
         untrusted = r"gave an answer that cannot be trusted\. Check the machine for the [^|]*" + ASKED
         # The web services showed the 20.00 inside while the sale ran.
         seen = untrusted + r"; it last showed [^|]*20[.,]00 taken in"
         cases = [
+            ("Glory, its link cut with 5.00 inside", self.glory,
+             r"Money inserted and not given back: [^|]*5[.,]00"),
             ("CashDro by files, a taken amount too large to fit", lambda: self.file_cashdro("9" * 100000),
              "CashDro " + untrusted),
             ("CashDro by files, a taken amount with a letter", lambda: self.file_cashdro("20x00"),
@@ -126,7 +164,7 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
         for name, machine, text in cases:
             with self.subTest(name):
                 self.scratch = self.enterContext(tempfile.TemporaryDirectory(prefix="orvanto_cash_handheld_"))
-                self.web_service = None
+                self.web_service = self.during = None
                 sections, link = machine()
                 self.start_site(sections, link)
                 answer = self.pay_cash("TX-CASH-" + re.sub(r"\W", "", name)[:20])
