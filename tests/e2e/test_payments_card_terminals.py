@@ -340,6 +340,44 @@ class PetrotecLogs(CardTerminalSale, unittest.TestCase):
 
 
 @unittest.skipUnless(shutil.which("openssl"), "openssl is needed")
+class UnicreLogs(CardTerminalSale, unittest.TestCase):
+    """Every category of the log at level 5, and the card number in a notice, a reply to another
+    request, an approval and a reply the driver does not know."""
+
+    log_classes = ALL_LOG_CLASSES
+
+    def setUp(self):
+        self.mode = "approve"
+        numbered = " " + CARD_NUMBER.decode() + " "
+        answers = {
+            "approve": [b"M001000" + fixed("INSIRA CARTAO" + numbered, 40),
+                        b"P161" + unicre_purchase(b"000", "REEMBOLSO")[4:], unicre_purchase(b"000", "APROVADO")],
+            "unknown": [b"P101000123000" + CARD_NUMBER + b"2512"],
+        }
+        self.terminal = M000Terminal({
+            b"M000": lambda m: [b"M000000TERMINAL READY  "],
+            b"P051": lambda m: answers.get(self.mode, []),
+        }, pty=True)
+        self.addCleanup(self.terminal.close)
+        self.start_site(
+            f"[06020001]\r\nDEV_ID=0x06020004\r\nNAME=Card terminal line\r\nPOSTO=1\r\nPORT={self.terminal.slave}\r\n"
+            f"TIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\nDATABITS=8\r\nSTOPBITS=1\r\n"
+            f"[0B090001]\r\nDEV_ID=0x0B090001\r\nNAME=Ingenico Unicre\r\nPOSTO=1\r\nTIME_OUT=4\r\nPRINT_RECEIPT=4\r\n",
+            "0106020001=010B090001\r\n")
+
+    def test_no_file_holds_the_card_number_from_any_reply(self):
+        self.assertEqual(self.sell("TX-UNILOG-1"), 1)
+        self.close_error_boxes()
+        self.mode = "unknown"
+        self.assert_refused("TX-UNILOG-2", None)
+        self.wait_printed(b"************0119", 2)
+        log = self.site.log_text()
+        self.assertIn("<-- [47]: |M001", log)
+        self.assertIn("<-- [33]: |P", log)
+        self.assert_card_number_only_as_last_four()
+
+
+@unittest.skipUnless(shutil.which("openssl"), "openssl is needed")
 class PetrotecS900Sale(CardTerminalSale, unittest.TestCase):
     def setUp(self):
         PetrotecS900Sale.asked = 0
