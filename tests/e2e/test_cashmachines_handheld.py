@@ -167,11 +167,17 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
                 self.web_service = self.during = None
                 sections, link = machine()
                 self.start_site(sections, link)
+                warnings = self.site.log_text().count('window show "Warning"')
                 answer = self.pay_cash("TX-CASH-" + re.sub(r"\W", "", name)[:20])
                 self.assertIsInstance(answer, xmlrpc.client.Fault, answer)
                 self.assertEqual(answer.faultCode, 101)
                 self.assertRegex(answer.faultString, text)
                 self.assertNotIn("The request could not be processed", answer.faultString)
+                # The till is told too, once the call has its answer.
+                deadline = time.monotonic() + 30
+                while self.site.log_text().count('window show "Warning"') <= warnings:
+                    self.assertLess(time.monotonic(), deadline, "the till is not told")
+                    time.sleep(0.05)
                 # Nothing booked and nothing archived: the table keeps its line.
                 self.assertNotEqual(self.hand("GetTableState", TABLE, WAITER), 0)
                 self.assertEqual(dump(self.site.folder, "fdocheader"), [])
