@@ -116,7 +116,7 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
 
     def pay_cash(self, transaction):
         """The hand-held's cash payment of the table's 12.50: its answer, or the fault it raised."""
-        row, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
+        _, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
         self.hand("Order", TABLE, WAITER, lines)
         outcome = {}
 
