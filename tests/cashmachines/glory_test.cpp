@@ -234,7 +234,7 @@ class GloryScenario : public ::testing::Test {
         // Start-up: the time-out, then the machine's address, and the driver is idle.
         Run(100);
         EXPECT_EQ(machine.requests.size(), 2u);
-        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
         machine.requests.clear();
         ClearBufferedMessages();
     }
@@ -366,12 +366,17 @@ TEST_F(GloryScenario, TwelveThirtyPaidWithTwentyGivesSevenSeventyBack) {
     EXPECT_DOUBLE_EQ(result->change, 7.70);
     ExpectLedger(machine, *result, 2000, 770);
     EXPECT_TRUE(Warnings().empty());
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, RepliesOneByteAtATimeGiveTheSameLedger) {
+    DeviceConfig config;
+    config.SetInt("TIMEOUT", 60);  // a reply takes ten seconds at this pace
+    config.SetString("GLORY_IP", "10.1.2.3");
+    driver->SetInfo(config);
+    driver->Init();
+    Run(200);
     machine.byte_at_a_time = true;
-    driver->State().request.timeout_seconds = 60;  // a reply takes ten seconds at this pace
     Sale(12.30);
     Run(1000);
     machine.Insert(2000);
@@ -442,7 +447,7 @@ TEST_F(GloryScenario, ACancelWithMoneyInEndsCancelledWhicheverReplyComesFirst) {
         EXPECT_EQ(machine.given_out - out_before, 500);
         Run(300);
         EXPECT_EQ(results, before + 1);
-        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
         ClearBufferedMessages();
     }
 }
@@ -473,7 +478,7 @@ TEST_F(GloryScenario, AfterARestartAPurchaseStillCountingIsCancelledAndAnIdleMac
         EXPECT_FALSE(machine.Purchasing());
         EXPECT_EQ(machine.requests.back().substr(0, 1), counting ? "6" : "9");
         Run(100);
-        EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
         ClearBufferedMessages();
     }
 }
@@ -585,7 +590,7 @@ TEST_F(GloryScenario, APurchaseThatTimesOutWithMoneyInNamesItAndIsCancelledOnThe
     machine.mute = false;
     Run(500);
     EXPECT_EQ(results, 1);
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, WithoutATimeOutAnUnansweredCancelWaitsUntilTheOperatorGivesItUp) {
@@ -677,7 +682,7 @@ TEST_F(GloryScenario, EndDayInBalanceModeNeedsItsOwnAccessAndTheOtherModesDoNot)
     ASSERT_EQ(machine.requests, std::vector<std::string>{"800000000"});
     EXPECT_EQ(screens, std::vector<GloryScreen>{GloryScreen::EndDayReport});
     EXPECT_EQ(Warnings(), std::vector<std::string>{"Don't forget to unlock the coins and notes recyclers"});
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 
     // Without End Day itself nothing opens at all.
     hooks.may_do = [](int access) { return access != 211; };
@@ -698,7 +703,7 @@ TEST_F(GloryScenario, AReplenishOpensAndClosesTheDepositAndStoresOneEntryWithIts
     Run(300);
     EXPECT_EQ(machine.requests, (std::vector<std::string>{"000000000", "000000000"}));
     EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::ReplenishOpen, GloryScreen::ReplenishReport}));
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
     const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::Replenish));
@@ -721,7 +726,7 @@ TEST_F(GloryScenario, AStatusQueuesTheMachineStateAndStoresNothing) {
     EXPECT_EQ(machine.requests, std::vector<std::string>{"900000000"});
     EXPECT_EQ(Warnings(), std::vector<std::string>{"IDLE"});
     EXPECT_TRUE(site.tables.All<DocArchiveHeaderRecord>().empty());
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInventory) {
@@ -740,12 +745,169 @@ TEST_F(GloryScenario, ABalanceEndDayWithTheFundLevelledEndsWithADispensableInven
                                                  GloryScreen::Inventory}));
     EXPECT_EQ(Warnings(), (std::vector<std::string>{"Fund is already leveled",
                                                     "Don't forget to unlock the coins and notes recyclers"}));
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
     // The end of day is in the history with the inventory the machine reported available.
     const std::vector<GloryOperationRecord> history = site.tables.All<GloryOperationRecord>();
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history[0].operation, static_cast<int>(CashOperationType::EndDay));
     EXPECT_DOUBLE_EQ(history[0].value, 50.00);
+}
+
+// Each operator request against the answers the machine can give: what the operator is told, and
+// the archive entry (its operation) that a success stores.
+TEST_F(GloryScenario, OperatorRequestsTellTheOperatorAndArchiveByTheirAnswer) {
+    const std::string kCheck = " Verify connection settings and if the Glory server is online";
+    struct Case {
+        const char* name;
+        int button;
+        std::optional<int> choice;
+        int32_t code;
+        std::vector<std::string> warnings;
+        int archived;  // the entry's operation, -1 for none
+    };
+    const Case cases[] = {
+        {"RBW unlock", 4, std::nullopt, 0, {"RBW Unlocked with success!"}, 6},
+        {"RCW unlock", 5, std::nullopt, 0, {"RCW Unlocked with success!"}, 6},
+        {"RCW unlock refused",
+         5,
+         std::nullopt,
+         99,
+         {"Internal error", "Error trying unlocking RCW!" + kCheck},
+         -1},
+        {"RBW unlock refused",
+         4,
+         std::nullopt,
+         3,
+         {"Occupied by other", "Error trying unlocking RBW!" + kCheck},
+         -1},
+        {"reboot", 9, 2, 0, {"Success"}, -1},
+        {"reboot refused", 9, 2, 98, {"Parameter error", "Error trying to reboot Glory." + kCheck}, -1},
+        {"collect",
+         3,
+         std::nullopt,
+         0,
+         {"Coins and notes ejected with success! To collect them, proceed with RBW and RCW Unlock commands!"},
+         5},
+        {"collect with money left",
+         3,
+         std::nullopt,
+         12,
+         {"There are still notes/coins to collect since last time was Collect Function executed!",
+          "Coins and notes ejected with success! To collect them, proceed with RBW and RCW Unlock commands!"},
+         5},
+        {"collect refused",
+         3,
+         std::nullopt,
+         99,
+         {"Internal error", "Error trying to eject coins/notes!" + kCheck},
+         -1},
+        {"inventory refused",
+         1,
+         1,
+         11,
+         {"Exclusive error", "Error trying to get Glory Inventory!" + kCheck},
+         -1},
+        {"replenish refused",
+         2,
+         std::nullopt,
+         99,
+         {"Internal error", "Error starting replenish!" + kCheck},
+         -1},
+        {"read watermark", 11, 1, 0, {}, 11},
+        {"read watermark refused",
+         11,
+         1,
+         99,
+         {"Internal error", "Error trying to get watermark." + kCheck},
+         -1},
+        {"read fund", 14, 1, 0, {}, 13},
+        {"read fund refused", 14, 1, 99, {"Internal error", "Error trying to get fund." + kCheck}, -1},
+        {"status", 13, std::nullopt, 9200, {"ERROR"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t code = c.code;
+        machine.operator_reply = [code](const std::string&) { return Reply(code); };
+        GloryMenuHooks hooks;
+        hooks.may_do = [](int) { return true; };
+        hooks.choice = c.choice;
+        hooks.wait = [] { return true; };
+        const size_t archived_before = site.tables.All<DocArchiveHeaderRecord>().size();
+        RunGloryMenuButton(*driver, c.button, hooks);
+        Run(200);
+        EXPECT_EQ(Warnings(), c.warnings);
+        const std::vector<DocArchiveHeaderRecord> entries = site.tables.All<DocArchiveHeaderRecord>();
+        if (c.archived < 0) {
+            EXPECT_EQ(entries.size(), archived_before);
+        } else {
+            ASSERT_EQ(entries.size(), archived_before + 1);
+            EXPECT_EQ(entries.back().doc_type, c.archived);
+        }
+        EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
+        EXPECT_EQ(driver->State().pending, GloryMsg::None);
+    }
+    // A partial return the machine pays in part names the machine's reason and the manual payment.
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.wait = [] { return true; };
+    hooks.amount = 5.00;
+    machine.change_stock = 200;
+    RunGloryMenuButton(*driver, 7, hooks);
+    Run(200);
+    EXPECT_EQ(Warnings(),
+              (std::vector<std::string>{"Partial payment",
+                                        "Glory couldn't pay the change. Proceed with manual payment"}));
+    machine.change_stock = 1000;
+    const size_t archived_before = site.tables.All<DocArchiveHeaderRecord>().size();
+    RunGloryMenuButton(*driver, 7, hooks);
+    Run(200);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Payment finished with success"});
+    const std::vector<DocArchiveHeaderRecord> entries = site.tables.All<DocArchiveHeaderRecord>();
+    ASSERT_EQ(entries.size(), archived_before + 1);
+    EXPECT_EQ(entries.back().doc_type, static_cast<int>(CashOperationType::Collect));
+}
+
+// A balance end of day whose fund-difference inventory shows money missing levels the fund with a
+// deposit, and an end of day refused for missing denominations offers the exchange that repairs it.
+TEST_F(GloryScenario, AnEndOfDayLevelsAMissingFundAndRepairsMissingDenominations) {
+    machine.operator_reply = [](const std::string& request) {
+        if (request[0] == '5') return Reply(0, {{"B010", "-1"}, {"C200", "1"}});
+        return Reply(0, {{"F003", "5000"}});
+    };
+    GloryMenuHooks hooks;
+    hooks.may_do = [](int) { return true; };
+    hooks.end_day_mode = 1;
+    hooks.wait = [] { return true; };
+    RunGloryMenuButton(*driver, 6, hooks);
+    Run(200);
+    ASSERT_GE(machine.requests.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(machine.requests.begin(), machine.requests.begin() + 3),
+              (std::vector<std::string>{"800000000", "500000000", "000000000"}));
+    EXPECT_NE(std::find(screens.begin(), screens.end(), GloryScreen::ReplenishOpen), screens.end());
+    Run(1000);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
+    // The deposit brought nothing, so nothing is given back; the dispensable inventory closes the chain.
+    EXPECT_EQ(machine.requests.back(), "500000000");
+    EXPECT_EQ(machine.raw.back()[11], '2');
+
+    machine.requests.clear();
+    screens.clear();
+    ClearBufferedMessages();
+    machine.operator_reply = [](const std::string& request) {
+        if (request[0] == '8') return Reply(10, {{"B005", "1"}, {"C200", "2"}, {"M001", "300"}});
+        return Reply(0);
+    };
+    hooks.end_day_mode = 0;
+    RunGloryMenuButton(*driver, 6, hooks);
+    Run(200);
+    ASSERT_GE(machine.requests.size(), 2u);
+    EXPECT_EQ(machine.requests[0], "800000000");
+    // The smallest denomination above the 3.00 missing is exchanged.
+    EXPECT_EQ(machine.requests[1], "C00000500");
+    EXPECT_EQ(std::vector<GloryScreen>(screens.begin(), screens.begin() + 2),
+              (std::vector<GloryScreen>{GloryScreen::MissingValue, GloryScreen::Denominations}));
+    for (const std::string& warning : Warnings())
+        EXPECT_NE(warning, "End day cancelled by missing denominations");
 }
 
 // Levelling from the menu with less surplus than missing: the operator deposits, and what the
@@ -771,7 +933,7 @@ TEST_F(GloryScenario, LevellingTheFundPaysBackTheDepositsExcessByValue) {
     EXPECT_EQ(payback.substr(11, 48), "000000000001" + std::string(36, '0'));
     EXPECT_EQ(screens, (std::vector<GloryScreen>{GloryScreen::Inventory, GloryScreen::ReplenishOpen,
                                                  GloryScreen::ReplenishReport, GloryScreen::Inventory}));
-    EXPECT_EQ(driver->State().pr, GloryPrState::Idle);
+    EXPECT_EQ(driver->HighState(), GloryPrState::Idle);
 }
 
 // The history lists a day's cash-machine entries oldest first; a sale shows its document's total,
@@ -855,10 +1017,9 @@ TEST(GloryReports, EveryReportedCountStaysOnItsOwnValuesRow) {
     (void)rig.TakeSent();
     rig.Answer(Reply(0));
     rig.Poll(4);
-    ASSERT_EQ(driver.State().pr, GloryPrState::Idle);
+    ASSERT_EQ(driver.HighState(), GloryPrState::Idle);
 
-    driver.State().request.end_day_mode = 2;
-    driver.StartRequest(GloryMsg::Day);
+    driver.RequestEndDay(2);
     rig.Poll(4);
     EXPECT_EQ(rig.TakeSent().substr(0, 2), "82");
     rig.Answer(Reply(0, {{"B050", "2"},
@@ -917,8 +1078,7 @@ TEST(GloryReports, AnInventoryListsEachDenominationOnceWithTheLevelThatFollowsIt
         rig.Answer(Reply(0));
     }
     rig.Poll(4);
-    driver.State().request.inventory_kind = 1;
-    driver.StartRequest(GloryMsg::Inventory);
+    driver.RequestInventory(1);
     rig.Poll(4);
     EXPECT_EQ(rig.TakeSent().substr(11, 2), "10");
     rig.Answer(Reply(0, {{"B020", "3"}, {"S020", "2"}, {"C010", "40"}, {"T010", "0"}}));

@@ -209,6 +209,34 @@ TEST_F(SvdiTest, CommandsOutsideAPurchaseAnswerAtOnceOrWithoutAQuestion) {
     EXPECT_DOUBLE_EQ(terminal->PeriodTotals().total, -123.45);
 }
 
+TEST_F(SvdiTest, AnErrorCodeAnswersWithItsOwnText) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {1,
+         "Unable to communicate with the pinpad.\r\nVerify it's connection and/or the communication port's "
+         "configuration"},
+        {2, "An internal error has occurred"},
+        {9, "An internal error has occurred"},
+        {14, "An internal error has occurred"},
+        {50, "An internal error has occurred"},
+        {11, "An incorrect PIN was inserted"},
+        {12, "The transaction did not complete"},
+        {13, "Unknown return code"},
+        {15, "The transaction wasn't performed"},
+        {51, "Unknown return code"},
+        {-1, "Unknown return code"},
+    };
+    int id = 1;
+    for (const auto& [code, text] : cases) {
+        SCOPED_TRACE(code);
+        replies.replies.clear();
+        terminal->HandleCommand(NewEpayCommand("epay_open", id++), true, replies.Callback());
+        ASSERT_TRUE(Play(rig, {{RequestHex('O', 0), Hex(Reply(code, "")), 10}}));
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(replies.replies[0].reply, 0);
+        EXPECT_EQ(replies.replies[0].reason, text);
+    }
+}
+
 TEST_F(SvdiTest, DeliveryConfirmationSendsConfirmSaleAndAnswersFromItsReply) {
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "yes" : "no");

@@ -6,8 +6,8 @@
 #include "closing/sessions/open_tables_list.h"
 #include "drivers/printers/system_printer.h"
 #include "sales/keyboard/partial_payment.h"
-#include "sales/maps/table_map.h"
 #include "sales/maps/table_totals_window.h"
+#include "sales/screens/open_tables_screen.h"
 #include "ui/window/dialog_loop.h"
 
 void ConnectMainLoopScreens() {

@@ -8,8 +8,8 @@
 #include "foundation/settings/program_settings.h"
 #include "integrations/plugins/obrowser.h"
 #include "integrations/plugins/plugin_chooser.h"
-#include "sales/maps/table_map.h"
-#include "sales/screens/sales_screen.h"
+#include "sales/keyboard/sales_mode.h"
+#include "sales/screens/open_tables_screen.h"
 
 namespace {
 

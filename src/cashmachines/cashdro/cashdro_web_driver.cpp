@@ -483,140 +483,16 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
     const int code = answer->MemberInt("code", -1000);
     const String error = ErrorText(code, state_);
     const String data = answer->MemberText("data", String());
-    Request& request = queue_.front();
     switch (state_) {
         case State::OperationWait:
-            if (code == 1) {
-                request.machine_id = data;
-                Log(LogCategory::Device, 1, "%s -> REQUEST OPERATION -> DONE -> Operation_Id=%s\n",
-                    texts_.name, data.CStr());
-                // Durable before the operation is acknowledged: after a restart it is asked about.
-                NoteDeviceReference(InstanceId(), data.View());
-                // A cancel asked meanwhile finishes the started operation on the machine.
-                SetState(cancel_ ? State::CancelRequest : State::RunOperation);
-                return;
-            }
-            if (cancel_) {
-                FinishCurrent({CashResultCode::Cancelled, 0, 0, String()});
-                return;
-            }
-            Log(LogCategory::Device, 1, "%s -> REQUEST OPERATION -> ERROR -> Code: %d - Description: %s\n",
-                texts_.name, code, error.CStr());
-            Fail(error);
+            OnOperationAnswer(code, error, data);
             return;
         case State::RunWait:
-            if (code == 1) {
-                Log(LogCategory::Device, 1, "%s -> RUN OPERATION -> DONE -> Operation_Id=%s\n", texts_.name,
-                    request.machine_id.CStr());
-                SetState(cancel_ ? State::CancelRequest : State::AskStatus);
-                return;
-            }
-            Log(LogCategory::Device, 1, "%s -> RUN OPERATION -> ERROR -> Code: %d - Description: %s\n",
-                texts_.name, code, error.CStr());
-            Fail(error);
+            OnRunAnswer(code, error);
             return;
-        case State::AskWait: {
-            const std::optional<AskAmounts> amounts = ReadOperation(data);
-            if (!amounts) {
-                if (operation_state_.View() == "F") {
-                    Unknown();
-                    return;
-                }
-                // A running operation is asked again; only its end must be readable.
-                SetState(cancel_ ? State::CancelRequest : State::AskStatus);
-                return;
-            }
-            if (operation_state_.View() == "F" && amounts->total != request.cents) {
-                // Finished, but not for the amount this operation asked: another operation's
-                // figures say nothing of ours, and the amounts last seen stay.
-                Log(LogCategory::Device, 1, "%s -> OPERATION FINISHED WITH ANOTHER TOTAL -> Total:%0.2lf\n",
-                    texts_.name, CentsToMoney(amounts->total));
-                Unknown();
-                return;
-            }
-            total_ = CentsToMoney(amounts->total);
-            total_in_ = CentsToMoney(amounts->in);
-            total_out_ = CentsToMoney(amounts->out);
-            seen_ = true;
-            Log(LogCategory::Device, 1,
-                "%s -> ASK RESPONSE -> State: %s Total:%0.2lf Total_in: %0.2lf, Total_out:%0.2lf\n",
-                texts_.name, operation_state_.CStr(), total_, total_in_, total_out_);
-            if (with_error_) {
-                Log(LogCategory::Device, 1, "%s -> CRITICAL ERROR -> PROBLEM WITH %s\n", texts_.name,
-                    texts_.log_name);
-                Fail(String(Translate(texts_.machine_error)));
-                return;
-            }
-            const std::string_view op = operation_state_.View();
-            if (op == "F") {
-                if (request.type == 3) {
-                    if (CashCents(total_out_) >= CashCents(total_)) {
-                        Log(LogCategory::Device, 1,
-                            "%s -> OPERATION PAYMENT FINISHED -> Total:%0.2lf  Total_out:%0.2lf\n",
-                            texts_.name, total_, total_out_);
-                        QueueWarning(Translate("Payment Operation Complete"));
-                    } else {
-                        Log(LogCategory::Device, 1,
-                            "%s -> OPERATION PAYMENT -> ERROR -> %s HAS NOT SUFFICIENT FUNDS -> Total:%0.2lf "
-                            " "
-                            "Total_out:%0.2lf\n",
-                            texts_.name, texts_.log_name, total_, total_out_);
-                        QueueWarning(Translate(texts_.payout_short));
-                    }
-                } else if (CashCents(total_in_) < CashCents(total_)) {
-                    Log(LogCategory::Device, 1, "%s -> OPERATION CANCELED -> Operation_Id=%s\n", texts_.name,
-                        request.machine_id.CStr());
-                    // What went in has come back: nothing was taken.
-                    FinishCurrent({CashResultCode::Failed, 0, 0, String(Translate("Operation cancelled"))});
-                    return;
-                } else {
-                    Log(LogCategory::Device, 1,
-                        "%s -> OPERATION SALE FINISHED -> Total:%0.2lf Total_in: %0.2lf Total_out:%0.2lf\n",
-                        texts_.name, total_, total_in_, total_out_);
-                    // A machine that paid out nothing of the change says so itself; a part paid
-                    // is told by the sale, once.
-                    const int32_t by_hand = CashCents(total_in_) - CashCents(total_) - CashCents(total_out_);
-                    if (by_hand > 0 && CashCents(total_out_) == 0) {
-                        manual_change_ = CentsToMoney(by_hand);
-                        QueueWarning(TranslateFormat(texts_.give_by_hand, manual_change_).CStr());
-                    }
-                }
-                finished_ = true;
-                cancel_ = false;
-                SetState(State::ImportRequest);
-                return;
-            }
-            if (request.settle && (op == "E" || op == "Q") && !asked_after_cancel_) {
-                Log(LogCategory::Device, 1, "%s -> UNFINISHED OPERATION STILL RUNS -> FINISHING\n",
-                    texts_.name);
-                cancel_ = true;
-                SetState(State::CancelRequest);
-                return;
-            }
-            if (asked_after_cancel_) {
-                // The service said the operation no longer runs, and it did not finish.
-                FinishCurrent({CashResultCode::Cancelled, 0, 0, String()});
-                return;
-            }
-            if (cancel_) {
-                SetState(State::CancelRequest);
-                return;
-            }
-            if (op == "E" || op == "Q") {
-                Log(LogCategory::Device, 1, "%s -> OPERATION WARNING -> OPERATION IN %s -> Operation_Id=%s\n",
-                    texts_.name, op == "E" ? "EXECUTION" : "QUEUE", request.machine_id.CStr());
-                SetState(State::AskStatus);
-                return;
-            }
-            if (op == "I") {
-                Log(LogCategory::Device, 1,
-                    "%s -> OPERATION ERROR -> OPERATION DOESN'T EXIST! -> Operation_Id=%s\n", texts_.name,
-                    request.machine_id.CStr());
-                Fail(String(Translate("Operation Doesn't Exist")));
-                return;
-            }
-            return;  // an unknown state: the wait runs out
-        }
+        case State::AskWait:
+            OnAskAnswer(data);
+            return;
         case State::ImportWait:
             if (code != 1)
                 Log(LogCategory::Device, 1,
@@ -625,28 +501,178 @@ void CashDroWebDriver::OnResponse(const JsonValue* answer) {
             Done();
             return;
         case State::CancelWait:
-            if (code == 1) {
-                Log(LogCategory::Device, 1, "%s -> OPERATION CANCELED -> DONE -> Operation_Id=%s\n",
-                    texts_.name, request.machine_id.CStr());
-                // The machine handed back what it held; after a time-out the operator hears why.
-                FinishCurrent({CashResultCode::Cancelled, 0, 0,
-                               timed_out_ ? String(Translate(texts_.timeout)) : String()});
-                return;
-            }
-            if (code == -2 && !asked_after_cancel_) {
-                // Not in execution any more: it may just have finished. Ask once.
-                asked_after_cancel_ = true;
-                cancel_ = false;
-                SetState(State::AskStatus);
-                return;
-            }
-            Log(LogCategory::Device, 1, "%s -> OPERATION CANCELED -> ERROR -> Code: %d - Description: %s\n",
-                texts_.name, code, error.CStr());
-            Fail(error);
+            OnCancelAnswer(code, error);
             return;
         default:
             return;
     }
+}
+
+// The operation the machine made for the request: its id is kept before anything else happens.
+void CashDroWebDriver::OnOperationAnswer(int code, const String& error, const String& data) {
+    Request& request = queue_.front();
+    if (code == 1) {
+        request.machine_id = data;
+        Log(LogCategory::Device, 1, "%s -> REQUEST OPERATION -> DONE -> Operation_Id=%s\n", texts_.name,
+            data.CStr());
+        // Durable before the operation is acknowledged: after a restart it is asked about.
+        NoteDeviceReference(InstanceId(), data.View());
+        // A cancel asked meanwhile finishes the started operation on the machine.
+        SetState(cancel_ ? State::CancelRequest : State::RunOperation);
+        return;
+    }
+    if (cancel_) {
+        FinishCurrent({CashResultCode::Cancelled, 0, 0, String()});
+        return;
+    }
+    Log(LogCategory::Device, 1, "%s -> REQUEST OPERATION -> ERROR -> Code: %d - Description: %s\n",
+        texts_.name, code, error.CStr());
+    Fail(error);
+}
+
+void CashDroWebDriver::OnRunAnswer(int code, const String& error) {
+    const Request& request = queue_.front();
+    if (code == 1) {
+        Log(LogCategory::Device, 1, "%s -> RUN OPERATION -> DONE -> Operation_Id=%s\n", texts_.name,
+            request.machine_id.CStr());
+        SetState(cancel_ ? State::CancelRequest : State::AskStatus);
+        return;
+    }
+    Log(LogCategory::Device, 1, "%s -> RUN OPERATION -> ERROR -> Code: %d - Description: %s\n", texts_.name,
+        code, error.CStr());
+    Fail(error);
+}
+
+// The operation's state and amounts: finished, still running, cancelled or unknown to the machine.
+void CashDroWebDriver::OnAskAnswer(const String& data) {
+    const Request& request = queue_.front();
+    const std::optional<AskAmounts> amounts = ReadOperation(data);
+    if (!amounts) {
+        if (operation_state_.View() == "F") {
+            Unknown();
+            return;
+        }
+        // A running operation is asked again; only its end must be readable.
+        SetState(cancel_ ? State::CancelRequest : State::AskStatus);
+        return;
+    }
+    if (operation_state_.View() == "F" && amounts->total != request.cents) {
+        // Finished, but not for the amount this operation asked: another operation's
+        // figures say nothing of ours, and the amounts last seen stay.
+        Log(LogCategory::Device, 1, "%s -> OPERATION FINISHED WITH ANOTHER TOTAL -> Total:%0.2lf\n",
+            texts_.name, CentsToMoney(amounts->total));
+        Unknown();
+        return;
+    }
+    total_ = CentsToMoney(amounts->total);
+    total_in_ = CentsToMoney(amounts->in);
+    total_out_ = CentsToMoney(amounts->out);
+    seen_ = true;
+    Log(LogCategory::Device, 1,
+        "%s -> ASK RESPONSE -> State: %s Total:%0.2lf Total_in: %0.2lf, Total_out:%0.2lf\n", texts_.name,
+        operation_state_.CStr(), total_, total_in_, total_out_);
+    if (with_error_) {
+        Log(LogCategory::Device, 1, "%s -> CRITICAL ERROR -> PROBLEM WITH %s\n", texts_.name,
+            texts_.log_name);
+        Fail(String(Translate(texts_.machine_error)));
+        return;
+    }
+    const std::string_view op = operation_state_.View();
+    if (op == "F") {
+        OnOperationFinished();
+        return;
+    }
+    if (request.settle && (op == "E" || op == "Q") && !asked_after_cancel_) {
+        Log(LogCategory::Device, 1, "%s -> UNFINISHED OPERATION STILL RUNS -> FINISHING\n", texts_.name);
+        cancel_ = true;
+        SetState(State::CancelRequest);
+        return;
+    }
+    if (asked_after_cancel_) {
+        // The service said the operation no longer runs, and it did not finish.
+        FinishCurrent({CashResultCode::Cancelled, 0, 0, String()});
+        return;
+    }
+    if (cancel_) {
+        SetState(State::CancelRequest);
+        return;
+    }
+    if (op == "E" || op == "Q") {
+        Log(LogCategory::Device, 1, "%s -> OPERATION WARNING -> OPERATION IN %s -> Operation_Id=%s\n",
+            texts_.name, op == "E" ? "EXECUTION" : "QUEUE", request.machine_id.CStr());
+        SetState(State::AskStatus);
+        return;
+    }
+    if (op == "I") {
+        Log(LogCategory::Device, 1, "%s -> OPERATION ERROR -> OPERATION DOESN'T EXIST! -> Operation_Id=%s\n",
+            texts_.name, request.machine_id.CStr());
+        Fail(String(Translate("Operation Doesn't Exist")));
+        return;
+    }
+    // Any other state is not an answer: the wait runs out.
+}
+
+// A finished operation: a payout short of funds or a sale whose change is given by hand is told to
+// the operator, a sale with less put in than asked was cancelled; the rest is imported.
+void CashDroWebDriver::OnOperationFinished() {
+    const Request& request = queue_.front();
+    if (request.type == 3) {
+        if (CashCents(total_out_) >= CashCents(total_)) {
+            Log(LogCategory::Device, 1,
+                "%s -> OPERATION PAYMENT FINISHED -> Total:%0.2lf  Total_out:%0.2lf\n", texts_.name, total_,
+                total_out_);
+            QueueWarning(Translate("Payment Operation Complete"));
+        } else {
+            Log(LogCategory::Device, 1,
+                "%s -> OPERATION PAYMENT -> ERROR -> %s HAS NOT SUFFICIENT FUNDS -> Total:%0.2lf "
+                " "
+                "Total_out:%0.2lf\n",
+                texts_.name, texts_.log_name, total_, total_out_);
+            QueueWarning(Translate(texts_.payout_short));
+        }
+    } else if (CashCents(total_in_) < CashCents(total_)) {
+        Log(LogCategory::Device, 1, "%s -> OPERATION CANCELED -> Operation_Id=%s\n", texts_.name,
+            request.machine_id.CStr());
+        // What went in has come back: nothing was taken.
+        FinishCurrent({CashResultCode::Failed, 0, 0, String(Translate("Operation cancelled"))});
+        return;
+    } else {
+        Log(LogCategory::Device, 1,
+            "%s -> OPERATION SALE FINISHED -> Total:%0.2lf Total_in: %0.2lf Total_out:%0.2lf\n", texts_.name,
+            total_, total_in_, total_out_);
+        // A machine that paid out nothing of the change says so itself; a part paid
+        // is told by the sale, once.
+        const int32_t by_hand = CashCents(total_in_) - CashCents(total_) - CashCents(total_out_);
+        if (by_hand > 0 && CashCents(total_out_) == 0) {
+            manual_change_ = CentsToMoney(by_hand);
+            QueueWarning(TranslateFormat(texts_.give_by_hand, manual_change_).CStr());
+        }
+    }
+    finished_ = true;
+    cancel_ = false;
+    SetState(State::ImportRequest);
+}
+
+void CashDroWebDriver::OnCancelAnswer(int code, const String& error) {
+    const Request& request = queue_.front();
+    if (code == 1) {
+        Log(LogCategory::Device, 1, "%s -> OPERATION CANCELED -> DONE -> Operation_Id=%s\n", texts_.name,
+            request.machine_id.CStr());
+        // The machine handed back what it held; after a time-out the operator hears why.
+        FinishCurrent(
+            {CashResultCode::Cancelled, 0, 0, timed_out_ ? String(Translate(texts_.timeout)) : String()});
+        return;
+    }
+    if (code == -2 && !asked_after_cancel_) {
+        // Not in execution any more: it may just have finished. Ask once.
+        asked_after_cancel_ = true;
+        cancel_ = false;
+        SetState(State::AskStatus);
+        return;
+    }
+    Log(LogCategory::Device, 1, "%s -> OPERATION CANCELED -> ERROR -> Code: %d - Description: %s\n",
+        texts_.name, code, error.CStr());
+    Fail(error);
 }
 
 void CashDroWebDriver::Poll() {

@@ -98,6 +98,12 @@ class CashDroWebDriver : public CashMachine, public DeviceMoneySettler {
     void SetState(State state);
     void Send(State state);
     void OnReply(int number, const WebReply& reply);
+    // The steps of OnResponse, one for each answer the service gives.
+    void OnOperationAnswer(int code, const String& error, const String& data);
+    void OnRunAnswer(int code, const String& error);
+    void OnAskAnswer(const String& data);
+    void OnOperationFinished();
+    void OnCancelAnswer(int code, const String& error);
     void FinishCurrent(CashResult result);
     void Fail(const String& message);
     void Done();

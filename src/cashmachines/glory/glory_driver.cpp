@@ -41,6 +41,13 @@ constexpr std::array<SettingRow, 5> kGloryRows = {{
 }};
 constexpr SettingsForm kGloryForm("Glory", kGloryRows);
 
+constexpr ExchangeStateLines kGloryStateLines{
+    {"******** SVDI_PR_INIT ***********\r\n", "******** SVDI_PR_IDLE ***********\r\n",
+     "****** SVDI_PR_ACTIVE *********\r\n"},
+    {"*** SVDI_INT_INIT ***\r\n", "*** SVDI_INT_WAIT_REPLY ***\r\n", "*** SVDI_INT_PROCESSING_REPLY ***\r\n",
+     "*** SVDI_INT_DIALOG_OPEN ***", nullptr},
+};
+
 constexpr CashMachineTexts kGloryTexts{"Glory is busy with another operation",
                                        "Timeout! Verify connection settings and if Glory is online",
                                        "Operation canceled", ""};
@@ -63,7 +70,7 @@ const DeviceType kGloryType{
     GloryDriver::kTypeId, "Glory", CreateGlory, ConfigureGlory, WriteGloryDefaults, 0, 1, 81, 99,
     &kGloryForm};
 
-GloryDriver::GloryDriver() : operation_(kGloryTexts) {}
+GloryDriver::GloryDriver() : states_(kGloryStateLines), operation_(kGloryTexts) {}
 
 GloryDriver::~GloryDriver() { operation_.Drop(); }
 
@@ -90,12 +97,13 @@ void GloryDriver::Init() {
     cutter_.Reset();
     st_.last_watermark_check = GetTicks();
     StartRequest(GloryMsg::SetTimeout);
+    states_.ResetLow();
     SetPrState(GloryPrState::Init);
 }
 
 bool GloryDriver::Close(bool force) {
     Log(LogCategory::Debug, 1, "Glory - Close");
-    if (!force && st_.pr == GloryPrState::Active && operation_.Busy()) {
+    if (!force && states_.High() == GloryPrState::Active && operation_.Busy()) {
         Cancel(operation_.Current()->operation_id);
         return false;
     }
@@ -104,21 +112,9 @@ bool GloryDriver::Close(bool force) {
 
 // ---- Traced setters ----
 
-void GloryDriver::SetPrState(GloryPrState state) {
-    constexpr const char* kNames[] = {"******** SVDI_PR_INIT ***********\r\n",
-                                      "******** SVDI_PR_IDLE ***********\r\n",
-                                      "****** SVDI_PR_ACTIVE *********\r\n"};
-    Log(LogCategory::Device, 4, "%s", kNames[static_cast<int>(state)]);
-    st_.pr = state;
-}
+void GloryDriver::SetPrState(GloryPrState state) { states_.SetHigh(state); }
 
-void GloryDriver::SetIntState(GloryIntState state) {
-    constexpr const char* kNames[] = {"*** SVDI_INT_INIT ***\r\n", "*** SVDI_INT_WAIT_REPLY ***\r\n",
-                                      "*** SVDI_INT_PROCESSING_REPLY ***\r\n",
-                                      "*** SVDI_INT_DIALOG_OPEN ***"};
-    Log(LogCategory::Device, 4, "%s", kNames[static_cast<int>(state)]);
-    st_.in = state;
-}
+void GloryDriver::SetIntState(GloryIntState state) { states_.SetLow(state); }
 
 void GloryDriver::SetResult(GloryResult result) {
     Log(LogCategory::Device, 4, "%s\r\n", GloryResultName(result));
@@ -169,7 +165,7 @@ void GloryDriver::ResetOperation() {
     st_.interrupted = GloryMsg::None;
     st_.return_code = kGloryNoReply;
     st_.amount_inserted = st_.change_dispensed = 0;
-    st_.retry_code = -1;
+    st_.retry = GloryRetry::None;
     GloryRequestInputs& r = st_.request;
     r.amount_cents = 0;
     r.replenish_open = false;
@@ -190,7 +186,7 @@ void GloryDriver::ResetOperation() {
     st_.amount_f003 = st_.day_returns = st_.day_collects = st_.initial_fund = st_.amount_m001 = 0;
     st_.fund_surplus = st_.fund_missing = 0;
     st_.watermark_mode = st_.fund_mode = -1;
-    st_.level_step = 0;
+    st_.level_step = GloryLevelStep::None;
     day_totals_ready_ = false;
     cutter_.Reset();
     for (DenominationList* list :
@@ -214,18 +210,18 @@ void GloryDriver::EndSettle(const DeviceMoneyOutcome& outcome) {
 
 void GloryDriver::SettleReply(const FixedReply& reply) {
     DeviceMoneyOutcome outcome;
-    if (settle_->phase == 1) {
+    if (settle_->phase == Settling::Phase::StateAsked) {
         // A purchase still counting or waiting holds the guest's money: the cancel gives it back.
-        if (reply.code >= 2000 && reply.code < 2700) {
-            settle_->phase = 2;
+        if (reply.code >= kGloryStateDepositBusy && reply.code < kGloryStateReplenishBusy) {
+            settle_->phase = Settling::Phase::CancelSent;
             StartRequestNow(GloryMsg::Cancel);
             return;
         }
         outcome.text = GloryStateText(reply.code);
-    } else if (reply.code == 1) {
+    } else if (reply.code == kGloryCancelled) {
         outcome.answer = DeviceMoneyOutcome::Answer::Refused;
         outcome.text = Translate(kGloryTexts.cancelled);
-    } else if (reply.code == 0) {
+    } else if (reply.code == kGlorySuccess) {
         // The purchase's own reply carries its amounts; the cancel's acknowledgement does not.
         bool amounts = false;
         for (const FixedRecordItem& item : reply.items) {
@@ -248,17 +244,12 @@ void GloryDriver::SettleReply(const FixedReply& reply) {
 
 void GloryDriver::ReturnToIdle() {
     // A settling whose request ended without its answer (a time-out) is left to the operator.
-    if (settle_ && settle_->phase > 0)
+    if (settle_ && settle_->phase != Settling::Phase::Waiting)
         EndSettle(
             {DeviceMoneyOutcome::Answer::Unknown, String(), 0, 0, String(Translate(kGloryTexts.no_reply))});
     SetIntState(GloryIntState::Init);
     SetPrState(GloryPrState::Idle);
     ResetOperation();
-}
-
-void GloryDriver::AbandonOperation() {
-    SetIntState(GloryIntState::Init);
-    SetPrState(GloryPrState::Init);
 }
 
 // ---- Sale, payout, cancel ----
@@ -317,12 +308,12 @@ void GloryDriver::Abandon(int32_t operation_id) {
     if (!operation_.Matches(operation_id)) return;
     // As a time-out would: answered once, and nothing more goes to the machine for it.
     SetResult(GloryResult::Timeout);
-    FinishOperation(0);
+    FinishOperation(GloryOutcome::Timeout);
     DiscardOutgoing();
     ReturnToIdle();
 }
 
-void GloryDriver::FinishOperation(int outcome) {
+void GloryDriver::FinishOperation(GloryOutcome outcome) {
     const CashRequest* request = operation_.Current();
     if (!request) return;
     const int64_t due = request->cents;
@@ -331,11 +322,11 @@ void GloryDriver::FinishOperation(int outcome) {
     const int64_t dispensed = Cents(st_.change_dispensed);
     operation_.SetHeldCents(static_cast<int32_t>(std::max<int64_t>(0, inserted - dispensed)));
     switch (outcome) {
-        case 0:
+        case GloryOutcome::Timeout:
             Log(LogCategory::Device, 1, "TIMEOUT ERROR");
             operation_.Finish(CashResultCode::Failed, 0, 0, String(Translate(kGloryTexts.no_reply)));
             break;
-        case 1: {
+        case GloryOutcome::Error: {
             String message = GloryReturnText(st_.return_code);
             // A payout that failed part way has still paid out what the machine reported.
             if (!sale && dispensed > 0) {
@@ -346,7 +337,7 @@ void GloryDriver::FinishOperation(int outcome) {
             operation_.Finish(CashResultCode::Failed, 0, 0, message);
             break;
         }
-        case 2:
+        case GloryOutcome::Done:
             if (!sale) {
                 operation_.Finish(CashResultCode::Done, st_.amount_inserted, st_.change_dispensed,
                                   String(Translate("Transaction Complete")));
@@ -364,12 +355,9 @@ void GloryDriver::FinishOperation(int outcome) {
                                   String(Translate("Transaction Complete")));
             }
             break;
-        case 3:
+        case GloryOutcome::Cancelled:
             operation_.SetHeldCents(0);
             operation_.Finish(CashResultCode::Cancelled, 0, 0, String(Translate(kGloryTexts.cancelled)));
-            break;
-        default:
-            operation_.Drop();
             break;
     }
 }
@@ -378,16 +366,16 @@ void GloryDriver::FinishByResult(GloryResult result) {
     switch (result) {
         case GloryResult::Purchase:
         case GloryResult::Return:
-            FinishOperation(2);
+            FinishOperation(GloryOutcome::Done);
             break;
         case GloryResult::Timeout:
-            FinishOperation(0);
+            FinishOperation(GloryOutcome::Timeout);
             break;
         case GloryResult::Error:
-            FinishOperation(1);
+            FinishOperation(GloryOutcome::Error);
             break;
         case GloryResult::Cancel:
-            FinishOperation(3);
+            FinishOperation(GloryOutcome::Cancelled);
             break;
         default:
             break;
@@ -405,12 +393,12 @@ void GloryDriver::Poll() {
         status = kDeviceErrorAnnounced | (status & 0xFFFF);
         DiscardIncoming();
         cutter_.Reset();
-        if (st_.pr == GloryPrState::Active && operation_.Busy()) FinishOperation(1);
+        if (states_.High() == GloryPrState::Active && operation_.Busy()) FinishOperation(GloryOutcome::Error);
         // A sale, payout or cancel already reported failed is never sent again on reconnection;
         // the server's configuration requests are.
         if (st_.pending == GloryMsg::Purchase || st_.pending == GloryMsg::Return ||
             st_.pending == GloryMsg::Cancel) {
-            FinishOperation(1);
+            FinishOperation(GloryOutcome::Error);
             ResetOperation();
         }
         SetIntState(GloryIntState::Init);
@@ -421,19 +409,19 @@ void GloryDriver::Poll() {
 
     const int64_t now = GetTicks();
     // The automatic watermark check never overwrites a request just set.
-    if (st_.pr == GloryPrState::Idle && st_.pending == GloryMsg::None &&
+    if (states_.High() == GloryPrState::Idle && st_.pending == GloryMsg::None &&
         st_.last_watermark_check + kWatermarkCheckTicks < now) {
-        st_.request.inventory_kind = 4;
+        st_.request.inventory_kind = kGloryWatermarkDifference;
         StartRequest(GloryMsg::Inventory);
         st_.last_watermark_check = now;
         st_.auto_watermark_check = true;
     }
-    if (settle_ && settle_->phase == 0 && st_.pr == GloryPrState::Idle && st_.pending == GloryMsg::None &&
-        !operation_.Busy() && LinkUp()) {
-        settle_->phase = 1;
+    if (settle_ && settle_->phase == Settling::Phase::Waiting && states_.High() == GloryPrState::Idle &&
+        st_.pending == GloryMsg::None && !operation_.Busy() && LinkUp()) {
+        settle_->phase = Settling::Phase::StateAsked;
         StartRequest(GloryMsg::Status);
     }
-    switch (st_.pr) {
+    switch (states_.High()) {
         case GloryPrState::Init:
             SetIntState(GloryIntState::Init);
             SetPrState(GloryPrState::Idle);
@@ -469,7 +457,7 @@ void GloryDriver::ReadInput() {
 // ---- The request step ----
 
 void GloryDriver::ActiveStep() {
-    switch (st_.in) {
+    switch (states_.Low()) {
         case GloryIntState::Init: {
             SetResult(GloryResult::None);
             SendRequest();
@@ -485,7 +473,11 @@ void GloryDriver::ActiveStep() {
             StepProcessReply();
             break;
         case GloryIntState::DialogOpen:
+            // While the operator inserts money, the machine's count goes on to the open window.
+            if (counting_shown_) ReadInput();
             StepDialogOpen();
+            break;
+        case GloryIntState::WaitTimer:  // the driver never waits between requests
             break;
     }
 }
@@ -496,17 +488,17 @@ void GloryDriver::StepWaitReply() {
         st_.cancel_blocked = false;
         Log(LogCategory::Device, 4, "Glory - cancel allowed");
     }
-    if (st_.retry_code == 1 && now > st_.sent_at + kRetryTicks) st_.retry_code = -1;
-    if (st_.retry_code == 2 || st_.retry_code == 3) st_.retry_code = -1;
+    if (st_.retry == GloryRetry::Sale && now > st_.sent_at + kRetryTicks) st_.retry = GloryRetry::None;
+    if (st_.retry == GloryRetry::Inventory || st_.retry == GloryRetry::EndDay) st_.retry = GloryRetry::None;
     ReadInput();
-    if (st_.in != GloryIntState::WaitReply) return;
+    if (states_.Low() != GloryIntState::WaitReply) return;
     const int timeout = st_.request.timeout_seconds;
     if (timeout > 0 && now > st_.sent_at + timeout * kGloryTicks) {
         SetResult(GloryResult::Timeout);
         // Every operation that times out is answered, and nothing more goes to the machine for it
         // but, for a purchase that may still be taking money in, the cancel that hands it back.
         const bool purchase = st_.pending == GloryMsg::Purchase && operation_.Busy();
-        FinishOperation(0);
+        FinishOperation(GloryOutcome::Timeout);
         DiscardOutgoing();
         if (purchase) {
             Log(LogCategory::Device, 1, "Glory - cancelling the unanswered purchase");
@@ -518,54 +510,14 @@ void GloryDriver::StepWaitReply() {
 }
 
 void GloryDriver::StepProcessReply() {
-    const int code = st_.return_code;
     switch (st_.result) {
         case GloryResult::Purchase:
         case GloryResult::Error:
-        case GloryResult::Return: {
-            const CashRequest* operation = operation_.Current();
-            if (code == 100 && operation && operation->kind == CashRequestKind::Sale &&
-                st_.pending == GloryMsg::Purchase) {
-                st_.retry_at = GetTicks();
-                SetIntState(GloryIntState::DialogOpen);
-                if (st_.retry_code == -1) {
-                    st_.retry_code = 1;
-                    ShowScreen(GloryScreen::BusyRetry);
-                }
-                return;
-            }
-            if (operation) {
-                FinishByResult(st_.result);
-                ReturnToIdle();
-                return;
-            }
-            if (st_.result == GloryResult::Return && st_.request.level_inventory &&
-                st_.request.end_day_mode == 1) {
-                st_.request.level_inventory = false;
-                st_.request.inventory_kind = 2;
-                StartRequestNow(GloryMsg::Inventory);
-                return;
-            }
-            ReturnToIdle();
+        case GloryResult::Return:
+            OnMoneyResult();
             return;
-        }
         case GloryResult::Cancel:
-            if (code == 1) {
-                FinishByResult(GloryResult::Cancel);
-                ReturnToIdle();
-            } else if (code == 11) {
-                Warn(String(Translate("Operation cannot be canceled right now!")));
-                st_.cancel_blocked = true;
-                SetResult(GloryResult::None);
-                SetPending(st_.interrupted != GloryMsg::None ? st_.interrupted : GloryMsg::Purchase);
-                st_.interrupted = GloryMsg::None;
-                SetIntState(GloryIntState::WaitReply);
-                cutter_.Reset();
-                st_.sent_at = GetTicks();
-            } else {
-                FinishByResult(GloryResult::Error);
-                ReturnToIdle();
-            }
+            OnCancelResult();
             return;
         case GloryResult::Replenish:
             if (!st_.request.replenish_open) {
@@ -576,22 +528,16 @@ void GloryDriver::StepProcessReply() {
             }
             return;
         case GloryResult::Day:
-            if (code == 100 || code == 11) {
-                st_.retry_at = GetTicks();
-                SetIntState(GloryIntState::DialogOpen);
-                if (st_.retry_code == -1) st_.retry_code = 3;
-            } else if (!st_.end_day_shown) {
+            if (st_.return_code == kGloryDeviceError || st_.return_code == kGloryExclusiveError)
+                RetryLater(GloryRetry::EndDay);
+            else if (!st_.end_day_shown)
                 ShowScreen(GloryScreen::EndDayReport);
-            }
             return;
         case GloryResult::Inventory:
-            if (code == 11) {
-                st_.retry_at = GetTicks();
-                SetIntState(GloryIntState::DialogOpen);
-                if (st_.retry_code == -1) st_.retry_code = 2;
-            } else if (!st_.inventory_shown) {
+            if (st_.return_code == kGloryExclusiveError)
+                RetryLater(GloryRetry::Inventory);
+            else if (!st_.inventory_shown)
                 ShowScreen(GloryScreen::Inventory);
-            }
             return;
         case GloryResult::GetWatermark:
         case GloryResult::SetWatermark:
@@ -603,6 +549,7 @@ void GloryDriver::StepProcessReply() {
             OnExchangeResult();
             return;
         case GloryResult::SetTimeout:
+            // The second request of the start-up.
             StartRequestNow(GloryMsg::SetEndpoint);
             return;
         case GloryResult::Collect:
@@ -612,27 +559,94 @@ void GloryDriver::StepProcessReply() {
         case GloryResult::SetEndpoint:
         case GloryResult::Options:
         case GloryResult::Status:
-            if (st_.pending == GloryMsg::Day && code == 10) {
-                ShowScreen(GloryScreen::MissingValue);
-            } else if (st_.pending == GloryMsg::Exchange && st_.request.end_day_mode == 1 &&
-                       st_.request.exchange_mode == 2 && !st_.exchange_before_end_day) {
-                st_.level_step = 4;
-                st_.request.inventory_kind = 2;
-                StartRequestNow(GloryMsg::Inventory);
-            } else {
-                ReturnToIdle();
-            }
+            OnOperatorResult();
             return;
-        default: {
-            const int timeout = st_.request.timeout_seconds;
-            if (timeout > 0 && GetTicks() > st_.sent_at + timeout * kGloryTicks) {
+        case GloryResult::None:
+        case GloryResult::Timeout:
+            if (ReplyOverdue()) {
                 SetResult(GloryResult::Timeout);
-                FinishOperation(0);
+                FinishOperation(GloryOutcome::Timeout);
                 DiscardOutgoing();
                 ReturnToIdle();
             }
             return;
-        }
+    }
+}
+
+bool GloryDriver::ReplyOverdue() const {
+    const int timeout = st_.request.timeout_seconds;
+    return timeout > 0 && GetTicks() > st_.sent_at + timeout * kGloryTicks;
+}
+
+void GloryDriver::RetryLater(GloryRetry retry) {
+    st_.retry_at = GetTicks();
+    SetIntState(GloryIntState::DialogOpen);
+    if (st_.retry == GloryRetry::None) st_.retry = retry;
+}
+
+// The reply of a sale's purchase, a payout, or the operator's partial return.
+void GloryDriver::OnMoneyResult() {
+    const CashRequest* operation = operation_.Current();
+    if (st_.return_code == kGloryDeviceError && operation && operation->kind == CashRequestKind::Sale &&
+        st_.pending == GloryMsg::Purchase) {
+        // The machine is busy: the purchase goes again once the retry window has waited.
+        const bool opened = st_.retry == GloryRetry::None;
+        RetryLater(GloryRetry::Sale);
+        if (opened) ShowScreen(GloryScreen::BusyRetry);
+        return;
+    }
+    if (operation) {
+        FinishByResult(st_.result);
+        ReturnToIdle();
+        return;
+    }
+    if (st_.result == GloryResult::Return && st_.request.level_inventory &&
+        st_.request.end_day_mode == kGloryCollectBalance) {
+        // The levelling give-back of a balance end of day is followed by the dispensable inventory.
+        st_.request.level_inventory = false;
+        st_.request.inventory_kind = kGloryDispensableInventory;
+        StartRequestNow(GloryMsg::Inventory);
+        return;
+    }
+    ReturnToIdle();
+}
+
+void GloryDriver::OnCancelResult() {
+    switch (st_.return_code) {
+        case kGloryCancelled:
+            FinishByResult(GloryResult::Cancel);
+            ReturnToIdle();
+            return;
+        case kGloryExclusiveError:
+            // The machine will not stop now: the interrupted request goes on.
+            Warn(String(Translate("Operation cannot be canceled right now!")));
+            st_.cancel_blocked = true;
+            SetResult(GloryResult::None);
+            SetPending(st_.interrupted != GloryMsg::None ? st_.interrupted : GloryMsg::Purchase);
+            st_.interrupted = GloryMsg::None;
+            SetIntState(GloryIntState::WaitReply);
+            cutter_.Reset();
+            st_.sent_at = GetTicks();
+            return;
+        default:
+            FinishByResult(GloryResult::Error);
+            ReturnToIdle();
+            return;
+    }
+}
+
+// The operator requests that end with their reply, and the two chains that go on from one.
+void GloryDriver::OnOperatorResult() {
+    const GloryRequestInputs& r = st_.request;
+    if (st_.pending == GloryMsg::Day && st_.return_code == kGloryNoChange) {
+        ShowScreen(GloryScreen::MissingValue);
+    } else if (st_.pending == GloryMsg::Exchange && r.end_day_mode == kGloryCollectBalance &&
+               r.exchange_mode == 2 && !st_.exchange_before_end_day) {
+        st_.level_step = GloryLevelStep::FinalInventory;
+        st_.request.inventory_kind = kGloryDispensableInventory;
+        StartRequestNow(GloryMsg::Inventory);
+    } else {
+        ReturnToIdle();
     }
 }
 
@@ -649,7 +663,7 @@ void GloryDriver::OnExchangeResult() {
     } else if (r.exchange_mode == 2) {
         st_.inventory_shown = true;
         SetIntState(GloryIntState::DialogOpen);
-        st_.level_step = 3;
+        st_.level_step = GloryLevelStep::ExchangeDone;
     } else {
         ReturnToIdle();
     }
@@ -658,15 +672,17 @@ void GloryDriver::OnExchangeResult() {
 void GloryDriver::StepDialogOpen() {
     GloryRequestInputs& r = st_.request;
     const int64_t now = GetTicks();
-    if (st_.retry_code == 0) {
+    if (st_.retry == GloryRetry::Finish) {
         FinishByResult(st_.result);
         ReturnToIdle();
-    } else if (st_.retry_code >= 1 && st_.retry_code <= 3) {
+    } else if (st_.retry != GloryRetry::None) {
         if (now <= st_.retry_at + kRetryTicks) return;
-        if (st_.retry_code == 3)
+        if (st_.retry == GloryRetry::EndDay)
             r.amount_cents = static_cast<int32_t>(Cents(st_.day_sales - st_.day_returns - st_.day_collects));
-        constexpr GloryMsg kRetried[] = {GloryMsg::Purchase, GloryMsg::Inventory, GloryMsg::Day};
-        request_ = BuildGloryRequest(kRetried[st_.retry_code - 1], r);
+        const GloryMsg retried = st_.retry == GloryRetry::Sale        ? GloryMsg::Purchase
+                                 : st_.retry == GloryRetry::Inventory ? GloryMsg::Inventory
+                                                                      : GloryMsg::Day;
+        request_ = BuildGloryRequest(retried, r);
         st_.retry_at = now;
         SetIntState(GloryIntState::Init);
     } else if (st_.manual_exchange_done) {
@@ -683,16 +699,16 @@ void GloryDriver::StepDialogOpen() {
             st_.replenish_shown = false;
             st_.levelling = false;
             r.level_inventory = true;
-            r.inventory_kind = 5;
+            r.inventory_kind = kGloryFundDifference;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             ReturnToIdle();
         }
     } else if (st_.end_day_shown) {
-        if (r.end_day_mode == 1) {
+        if (r.end_day_mode == kGloryCollectBalance) {
             st_.end_day_shown = false;
             st_.clear_totals = true;
-            r.inventory_kind = 5;
+            r.inventory_kind = kGloryFundDifference;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             Warn(String(Translate("Don't forget to unlock the coins and notes recyclers")));
@@ -716,15 +732,16 @@ void GloryDriver::StepDialogOpen() {
 // The fund-levelling decision once the inventory screen was closed.
 void GloryDriver::LevellingDecision() {
     GloryRequestInputs& r = st_.request;
-    if (r.end_day_mode == 1 && st_.level_step == 0) st_.level_step = 1;
-    if (st_.level_step == 1) {
+    if (r.end_day_mode == kGloryCollectBalance && st_.level_step == GloryLevelStep::None)
+        st_.level_step = GloryLevelStep::Start;
+    if (st_.level_step == GloryLevelStep::Start) {
         st_.inventory_shown = false;
-        st_.level_step = 2;
+        st_.level_step = GloryLevelStep::Decided;
         if (st_.fund_missing > st_.fund_surplus) {
             st_.levelling = true;
             StartRequestNow(GloryMsg::Replenish);
         } else if (Decide()) {
-            r.inventory_kind = 2;
+            r.inventory_kind = kGloryDispensableInventory;
             StartRequestNow(GloryMsg::Inventory);
         }
         return;
@@ -741,7 +758,7 @@ void GloryDriver::LevellingDecision() {
             st_.inventory_shown = false;
             StartRequestNow(GloryMsg::Replenish);
         } else {
-            st_.level_step = 2;
+            st_.level_step = GloryLevelStep::Decided;
             st_.levelling = false;
             if (Decide()) ReturnToIdle();
         }
@@ -751,9 +768,9 @@ void GloryDriver::LevellingDecision() {
         st_.inventory_shown = false;
         if (PlanLevelReturn() == 2) {
             StartRequestNow(GloryMsg::Return);
-        } else if (r.end_day_mode == 1) {
+        } else if (r.end_day_mode == kGloryCollectBalance) {
             r.level_inventory = false;
-            r.inventory_kind = 2;
+            r.inventory_kind = kGloryDispensableInventory;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             ReturnToIdle();
@@ -766,23 +783,23 @@ void GloryDriver::LevellingDecision() {
         return;
     }
     const char* unlock = "Don't forget to unlock the coins and notes recyclers";
-    if (st_.level_step == 2) {
-        if (r.inventory_kind == 2) {
-            if (r.end_day_mode == 1) Warn(String(Translate(unlock)));
+    if (st_.level_step == GloryLevelStep::Decided) {
+        if (r.inventory_kind == kGloryDispensableInventory) {
+            if (r.end_day_mode == kGloryCollectBalance) Warn(String(Translate(unlock)));
             ReturnToIdle();
         }
-    } else if (st_.level_step == 3) {
-        if (r.end_day_mode == 1) {
-            st_.level_step = 4;
+    } else if (st_.level_step == GloryLevelStep::ExchangeDone) {
+        if (r.end_day_mode == kGloryCollectBalance) {
+            st_.level_step = GloryLevelStep::FinalInventory;
             st_.inventory_shown = false;
-            r.inventory_kind = 2;
+            r.inventory_kind = kGloryDispensableInventory;
             StartRequestNow(GloryMsg::Inventory);
         } else {
             Warn(String(Translate("Levelling done with success")));
             ReturnToIdle();
         }
     } else {
-        if (r.end_day_mode == 1) Warn(String(Translate(unlock)));
+        if (r.end_day_mode == kGloryCollectBalance) Warn(String(Translate(unlock)));
         ReturnToIdle();
     }
 }
@@ -867,7 +884,7 @@ void GloryDriver::OnScreenClosed(GloryScreen screen, int answer) {
     GloryRequestInputs& r = st_.request;
     switch (screen) {
         case GloryScreen::BusyRetry:
-            if (answer == 0) st_.retry_code = 0;
+            if (answer == 0) st_.retry = GloryRetry::Finish;
             break;
         case GloryScreen::ReplenishOpen:
             r.replenish_open = answer == 1;
@@ -880,12 +897,15 @@ void GloryDriver::OnScreenClosed(GloryScreen screen, int answer) {
             break;
         case GloryScreen::Inventory:
             st_.inventory_shown = answer == 1;
+            // The levelling of a balance end of day goes by the fund difference just shown.
+            if (st_.inventory_shown && r.end_day_mode == kGloryCollectBalance) NoteGloryFundDifference(st_);
             break;
         case GloryScreen::Levels:
             st_.levels_shown = answer == 1;
             break;
         case GloryScreen::MissingValue:
             st_.missing_value_shown = answer == 1;
+            if (st_.missing_value_shown) NoteGloryExchangeValue(st_);
             break;
         case GloryScreen::ManualExchange:
             st_.manual_exchange_done = answer == 1;
@@ -922,11 +942,11 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
     if (!reply.receipt.empty())
         Log(LogCategory::Device, 2, "%s [%d]: |%s|\r\n", "<--", static_cast<int>(reply.receipt.size()),
             reply.receipt.c_str());
-    if (st_.in != GloryIntState::WaitReply) {
+    if (states_.Low() != GloryIntState::WaitReply) {
         Log(LogCategory::Device, 5, "IGNORE MESSAGE");
         return;
     }
-    if (settle_ && settle_->phase > 0 &&
+    if (settle_ && settle_->phase != Settling::Phase::Waiting &&
         (st_.pending == GloryMsg::Status || st_.pending == GloryMsg::Cancel)) {
         st_.return_code = reply.code;
         SettleReply(reply);
@@ -957,215 +977,236 @@ void GloryDriver::ProcessReply(std::span<const uint8_t> record) {
     HandleReply(reply);
 }
 
+// When a reply rule applies beyond its request and return codes.
+enum class GloryGuard : uint8_t {
+    None,
+    ReplenishStarting,   // no replenish is open: this reply starts one
+    ReplenishEnding,     // a replenish is open: this reply ends it
+    CoinRecycler,        // the unlock was for the coin recycler (RCW)
+    NoteRecycler,        // the unlock was for the note recycler (RBW)
+    LevellingInventory,  // a dispensable or fund-difference inventory of a levelling or balance end of day
+    BalanceEndDay,       // end-of-day mode 1 ("Collect balance money")
+};
+
+// What a rule leaves to the reply's own amounts or to the request's mode.
+enum class GloryExtra : uint8_t {
+    None,
+    ChangeShortfall,  // names the change the machine could not pay
+    Payout,           // a payout of a sale or refund, or the operator's partial return
+    CollectTexts,     // the collect's texts and archive code by the levelling flags
+    ExchangeMode,     // an exchange's text and archive code by its mode
+    MachineState,     // the machine's state text
+};
+
+namespace {
+
+// The return codes a rule takes: any, or one or two codes.
+struct GloryCodes {
+    uint8_t count = 0;  // 0: any code
+    int32_t first = 0, second = 0;
+    constexpr bool Has(int32_t code) const {
+        return count == 0 || code == first || (count == 2 && code == second);
+    }
+};
+constexpr GloryCodes kAnyCode{};
+constexpr GloryCodes Code(int32_t code) { return {1, code, code}; }
+constexpr GloryCodes Codes(int32_t first, int32_t second) { return {2, first, second}; }
+
+constexpr std::optional<CashOperationType> kNotArchived = std::nullopt;
+
+// One answer the server can give to a request, and what it does: whether the item list is read,
+// the texts queued for the operator (the return code's own text first, when asked), the result
+// kind, and the operation it is archived and recorded under.
+struct GloryReplyRule {
+    GloryMsg request;
+    GloryCodes codes;
+    GloryGuard guard;
+    bool items;
+    GloryResult result;
+    std::optional<CashOperationType> operation;
+    const char* text = nullptr;
+    bool code_text = false;
+    GloryExtra extra = GloryExtra::None;
+};
+
+using Op = CashOperationType;
+using R = GloryResult;
+using M = GloryMsg;
+using G = GloryGuard;
+
+// A failed operator request: the machine's reason, then the driver's text.
+constexpr GloryReplyRule Failed(GloryMsg request, GloryGuard guard, const char* text) {
+    return {request, kAnyCode, guard, false, R::ErrorPlugin, kNotArchived, text, true};
+}
+
+// Rows are tried in order; the first whose request, code and guard match is taken.
+constexpr GloryReplyRule kGloryReplies[] = {
+    {M::Purchase, Code(kGlorySuccess), G::None, true, R::Purchase, Op::Sale, nullptr, false,
+     GloryExtra::ChangeShortfall},
+    {M::Purchase, kAnyCode, G::None, true, R::Error, kNotArchived},
+    {M::Cancel, kAnyCode, G::None, false, R::Cancel, kNotArchived},
+    {M::Return, Code(kGlorySuccess), G::None, true, R::Return, Op::Refund, "Payment finished with success",
+     false, GloryExtra::Payout},
+    {M::Return, kAnyCode, G::None, true, R::Error, kNotArchived,
+     "Glory couldn't pay the change. Proceed with manual payment", true, GloryExtra::Payout},
+    {M::Collect, Codes(kGlorySuccess, kGloryInventoryError), G::None, true, R::Collect, Op::CollectAll,
+     nullptr, false, GloryExtra::CollectTexts},
+    Failed(M::Collect, G::None,
+           "Error trying to eject coins/notes! Verify connection settings and if the Glory server is online"),
+    {M::Replenish, Code(kGlorySuccess), G::ReplenishStarting, false, R::Replenish, kNotArchived},
+    Failed(M::Replenish, G::ReplenishStarting,
+           "Error starting replenish! Verify connection settings and if the Glory server is online"),
+    {M::Replenish, Code(kGlorySuccess), G::ReplenishEnding, true, R::Replenish, Op::Replenish},
+    Failed(M::Replenish, G::ReplenishEnding,
+           "Error ending replenish! Verify connection settings and if the Glory server is online"),
+    {M::Inventory, Code(kGlorySuccess), G::None, true, R::Inventory, Op::Inventory},
+    {M::Inventory, Code(kGloryExclusiveError), G::LevellingInventory, false, R::Inventory, kNotArchived},
+    Failed(
+        M::Inventory, G::None,
+        "Error trying to get Glory Inventory! Verify connection settings and if the Glory server is online"),
+    {M::Day, Code(kGlorySuccess), G::None, true, R::Day, Op::EndDay},
+    {M::Day, Code(kGloryNoChange), G::None, true, R::ErrorPlugin, kNotArchived},
+    {M::Day, Codes(kGloryExclusiveError, kGloryDeviceError), G::BalanceEndDay, false, R::Day, kNotArchived},
+    Failed(M::Day, G::None,
+           "Error trying to End Day in Glory! Verify connection settings and if the Glory server is online"),
+    {M::Unlock, Code(kGlorySuccess), G::CoinRecycler, false, R::RcwUnlock, Op::UnlockUnit,
+     "RCW Unlocked with success!"},
+    Failed(M::Unlock, G::CoinRecycler,
+           "Error trying unlocking RCW! Verify connection settings and if the Glory server is online"),
+    {M::Unlock, Code(kGlorySuccess), G::NoteRecycler, false, R::RbwUnlock, Op::UnlockUnit,
+     "RBW Unlocked with success!"},
+    Failed(M::Unlock, G::NoteRecycler,
+           "Error trying unlocking RBW! Verify connection settings and if the Glory server is online"),
+    {M::Options, Code(kGlorySuccess), G::None, false, R::Options, kNotArchived, "Success"},
+    Failed(M::Options, G::None,
+           "Error trying to reboot Glory. Verify connection settings and if the Glory server is online"),
+    {M::Status, kAnyCode, G::None, false, R::Status, kNotArchived, nullptr, false, GloryExtra::MachineState},
+    {M::Exchange, Code(kGlorySuccess), G::None, false, R::Exchange, Op::Exchange, nullptr, false,
+     GloryExtra::ExchangeMode},
+    Failed(M::Exchange, G::None,
+           "Error trying to exchange value. Verify connection settings and if the Glory server is online"),
+    {M::SetFund, Code(kGlorySuccess), G::None, false, R::SetFund, Op::SetFund},
+    Failed(M::SetFund, G::None,
+           "Error trying to set fund. Verify connection settings and if the Glory server is online"),
+    {M::GetFund, Code(kGlorySuccess), G::None, true, R::GetFund, Op::ReadFund},
+    Failed(M::GetFund, G::None,
+           "Error trying to get fund. Verify connection settings and if the Glory server is online"),
+    {M::SetWatermark, Code(kGlorySuccess), G::None, false, R::SetWatermark, Op::SetWatermark},
+    Failed(M::SetWatermark, G::None,
+           "Error trying to set watermark. Verify connection settings and if the Glory server is online"),
+    {M::GetWatermark, Code(kGlorySuccess), G::None, true, R::GetWatermark, Op::ReadWatermark},
+    Failed(M::GetWatermark, G::None,
+           "Error trying to get watermark. Verify connection settings and if the Glory server is online"),
+    {M::SetTimeout, Code(kGlorySuccess), G::None, false, R::SetTimeout, kNotArchived},
+    {M::SetTimeout, kAnyCode, G::None, false, R::ErrorPlugin, kNotArchived},
+    {M::SetEndpoint, Code(kGlorySuccess), G::None, false, R::SetEndpoint, kNotArchived},
+    {M::SetEndpoint, kAnyCode, G::None, false, R::ErrorPlugin, kNotArchived},
+};
+
+}  // namespace
+
+bool GloryDriver::GuardHolds(GloryGuard guard) const {
+    const GloryRequestInputs& r = st_.request;
+    switch (guard) {
+        case GloryGuard::None:
+            return true;
+        case GloryGuard::ReplenishStarting:
+            return !r.replenish_open;
+        case GloryGuard::ReplenishEnding:
+            return r.replenish_open;
+        case GloryGuard::CoinRecycler:
+            return r.unlock_rcw;
+        case GloryGuard::NoteRecycler:
+            return !r.unlock_rcw;
+        case GloryGuard::LevellingInventory:
+            return (r.inventory_kind == kGloryDispensableInventory ||
+                    r.inventory_kind == kGloryFundDifference) &&
+                   (r.end_day_mode == kGloryCollectBalance || r.level_inventory);
+        case GloryGuard::BalanceEndDay:
+            return r.end_day_mode == kGloryCollectBalance;
+    }
+    return false;
+}
+
 void GloryDriver::HandleReply(const FixedReply& reply) {
     const int code = reply.code;
-    const bool ok = code == 0;
+    const GloryReplyRule* rule = nullptr;
+    for (const GloryReplyRule& row : kGloryReplies)
+        if (row.request == st_.pending && row.codes.Has(code) && GuardHolds(row.guard)) {
+            rule = &row;
+            break;
+        }
+    if (!rule) return;  // no request pending: the result stays
+    if (rule->items) ParseReplyItems(reply);
+    if (rule->code_text) Warn(GloryReturnText(code));
+    if (rule->text) Warn(String(Translate(rule->text)));
+    GloryResult result = rule->result;
+    int operation = rule->operation ? static_cast<int>(*rule->operation) : kNoOperation;
+    ApplyReplyExtra(rule->extra, code, result, operation);
+    SetResult(result);
+    ArchiveAndRecord(code, operation);
+}
+
+void GloryDriver::ApplyReplyExtra(GloryExtra extra, int code, GloryResult& result, int& operation) {
     const GloryRequestInputs& r = st_.request;
-    int operation = -1;
-    auto error = [&](const char* text) {
-        Warn(GloryReturnText(code));
-        Warn(String(Translate(text)));
-        SetResult(GloryResult::ErrorPlugin);
-    };
-    switch (st_.pending) {
-        case GloryMsg::Purchase:
-            if (ok) {
-                ParseReplyItems(reply);
-                const CashRequest* request = operation_.Current();
-                const int64_t due = request ? request->cents : r.amount_cents;
-                const int64_t change_due = Cents(st_.amount_inserted) - due;
-                const int64_t dispensed = Cents(st_.change_dispensed);
-                // In cents, naming only what the machine left to pay by hand.
-                if (change_due > dispensed)
-                    Warn(TranslateFormat(
-                        "Glory has insufficient funds to pay the change. Manual payment %0.2f",
-                        static_cast<double>(change_due - dispensed) * 0.01));
-                SetResult(GloryResult::Purchase);
-                operation = 0;
-            } else {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Error);
+    switch (extra) {
+        case GloryExtra::None:
+            return;
+        case GloryExtra::ChangeShortfall: {
+            const CashRequest* request = operation_.Current();
+            const int64_t due = request ? request->cents : r.amount_cents;
+            const int64_t change_due = Cents(st_.amount_inserted) - due;
+            const int64_t dispensed = Cents(st_.change_dispensed);
+            // In cents, naming only what the machine left to pay by hand.
+            if (change_due > dispensed)
+                Warn(TranslateFormat("Glory has insufficient funds to pay the change. Manual payment %0.2f",
+                                     static_cast<double>(change_due - dispensed) * 0.01));
+            return;
+        }
+        case GloryExtra::Payout:
+            // The operator's partial return is a collect; its failure is the operator's alone.
+            if (!operation_.Busy()) {
+                if (code == kGlorySuccess) operation = static_cast<int>(CashOperationType::Collect);
+                if (result == GloryResult::Error) result = GloryResult::ErrorPlugin;
             }
-            break;
-        case GloryMsg::Cancel:
-            SetResult(GloryResult::Cancel);
-            break;
-        case GloryMsg::Return:
-            ParseReplyItems(reply);
-            if (ok) {
-                Warn(String(Translate("Payment finished with success")));
-                SetResult(GloryResult::Return);
-                operation = operation_.Busy() ? 1 : 4;
-            } else {
-                Warn(GloryReturnText(code));
-                Warn(String(Translate("Glory couldn't pay the change. Proceed with manual payment")));
-                SetResult(operation_.Busy() ? GloryResult::Error : GloryResult::ErrorPlugin);
-            }
-            break;
-        case GloryMsg::Collect:
-            if (ok || code == 12) {
-                ParseReplyItems(reply);
-                if (code == 12)
-                    Warn(
-                        String(Translate("There are still notes/coins to collect since last time was Collect "
-                                         "Function executed!")));
-                if (!r.level_inventory)
-                    Warn(String(
-                        Translate("Coins and notes ejected with success! To collect them, proceed with "
-                                  "RBW and RCW Unlock commands!")));
-                else if (r.end_day_mode != 1)
-                    Warn(String(Translate("Levelling done with success")));
-                SetResult(GloryResult::Collect);
-                operation = r.level_inventory ? 15 : 5;
-            } else {
-                error(
-                    "Error trying to eject coins/notes! Verify connection settings and if the Glory server "
-                    "is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Replenish:
-            if (!r.replenish_open) {
-                if (ok)
-                    SetResult(GloryResult::Replenish);
-                else
-                    error(
-                        "Error starting replenish! Verify connection settings and if the Glory server is "
-                        "online");
-            } else if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Replenish);
-                operation = 3;
-            } else {
-                error("Error ending replenish! Verify connection settings and if the Glory server is online");
-            }
-            break;
-        case GloryMsg::Inventory:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Inventory);
-                operation = 2;
-            } else if (code == 11 && (r.inventory_kind == 2 || r.inventory_kind == 5) &&
-                       (r.end_day_mode == 1 || r.level_inventory)) {
-                SetResult(GloryResult::Inventory);
-            } else {
-                error(
-                    "Error trying to get Glory Inventory! Verify connection settings and if the Glory server "
-                    "is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Day:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::Day);
-                operation = 9;
-            } else if (code == 10) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::ErrorPlugin);
-            } else if ((code == 11 || code == 100) && r.end_day_mode == 1) {
-                SetResult(GloryResult::Day);
-            } else {
-                error(
-                    "Error trying to End Day in Glory! Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Unlock:
-            if (ok) {
-                Warn(String(
-                    Translate(r.unlock_rcw ? "RCW Unlocked with success!" : "RBW Unlocked with success!")));
-                SetResult(r.unlock_rcw ? GloryResult::RcwUnlock : GloryResult::RbwUnlock);
-                operation = 6;
-            } else {
-                error(r.unlock_rcw ? "Error trying unlocking RCW! Verify connection settings and if the "
-                                     "Glory server is online"
-                                   : "Error trying unlocking RBW! Verify connection settings and if the "
-                                     "Glory server is online");
-            }
-            break;
-        case GloryMsg::Options:
-            if (ok) {
-                Warn(String(Translate("Success")));
-                SetResult(GloryResult::Options);
-            } else {
-                error(
-                    "Error trying to reboot Glory. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::Status:
+            return;
+        case GloryExtra::CollectTexts:
+            if (code == kGloryInventoryError)
+                Warn(
+                    String(Translate("There are still notes/coins to collect since last time was Collect "
+                                     "Function executed!")));
+            if (!r.level_inventory)
+                Warn(
+                    String(Translate("Coins and notes ejected with success! To collect them, proceed with "
+                                     "RBW and RCW Unlock commands!")));
+            else if (r.end_day_mode != kGloryCollectBalance)
+                Warn(String(Translate("Levelling done with success")));
+            if (r.level_inventory) operation = static_cast<int>(CashOperationType::CollectSurplus);
+            return;
+        case GloryExtra::ExchangeMode:
+            if (r.exchange_mode == 0 || r.exchange_mode == 2)
+                Warn(String(Translate("Exchange operation made with success")));
+            else
+                operation = kNoOperation;
+            return;
+        case GloryExtra::MachineState:
             QueueWarning(GloryStateText(code).CStr());
-            SetResult(GloryResult::Status);
-            break;
-        case GloryMsg::Exchange:
-            if (ok) {
-                const bool whole = r.exchange_mode == 0 || r.exchange_mode == 2;
-                if (whole) Warn(String(Translate("Exchange operation made with success")));
-                SetResult(GloryResult::Exchange);
-                operation = whole ? 10 : -1;
-            } else {
-                error(
-                    "Error trying to exchange value. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::SetFund:
-            if (ok) {
-                SetResult(GloryResult::SetFund);
-                operation = 14;
-            } else {
-                error(
-                    "Error trying to set fund. Verify connection settings and if the Glory server is online");
-            }
-            break;
-        case GloryMsg::GetFund:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::GetFund);
-                operation = 13;
-            } else {
-                error(
-                    "Error trying to get fund. Verify connection settings and if the Glory server is online");
-            }
-            break;
-        case GloryMsg::SetWatermark:
-            if (ok) {
-                SetResult(GloryResult::SetWatermark);
-                operation = 12;
-            } else {
-                error(
-                    "Error trying to set watermark. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::GetWatermark:
-            if (ok) {
-                ParseReplyItems(reply);
-                SetResult(GloryResult::GetWatermark);
-                operation = 11;
-            } else {
-                error(
-                    "Error trying to get watermark. Verify connection settings and if the Glory server is "
-                    "online");
-            }
-            break;
-        case GloryMsg::SetTimeout:
-            SetResult(ok ? GloryResult::SetTimeout : GloryResult::ErrorPlugin);
-            break;
-        case GloryMsg::SetEndpoint:
-            SetResult(ok ? GloryResult::SetEndpoint : GloryResult::ErrorPlugin);
-            break;
-        case GloryMsg::None:
             return;
     }
+}
+
+void GloryDriver::ArchiveAndRecord(int code, int operation) {
     const GloryMsg p = st_.pending;
-    if ((ok || (code == 12 && p == GloryMsg::Collect)) && !operation_.Busy()) ArchiveReport(operation);
+    const GloryRequestInputs& r = st_.request;
+    const bool ok = code == kGlorySuccess;
+    const bool left_to_collect = code == kGloryInventoryError && p == GloryMsg::Collect;
+    if ((ok || left_to_collect) && !operation_.Busy()) ArchiveReport(operation);
     const bool recorded =
         (ok && (p == GloryMsg::Purchase || p == GloryMsg::Day || p == GloryMsg::Collect ||
                 p == GloryMsg::Return || (p == GloryMsg::Replenish && r.replenish_open) ||
-                (p == GloryMsg::Inventory && r.inventory_kind == 2 && r.end_day_mode == 1))) ||
-        (code == 12 && p == GloryMsg::Collect);
+                (p == GloryMsg::Inventory && r.inventory_kind == kGloryDispensableInventory &&
+                 r.end_day_mode == kGloryCollectBalance))) ||
+        left_to_collect;
     if (recorded) RecordHistory(operation);
 }
 
@@ -1184,10 +1225,12 @@ void GloryDriver::ParseReplyItems(const FixedReply& reply) {
         st_.inventory_total = st_.inventory_bills = st_.inventory_coins = 0;
         st_.replenish_total = st_.replenish_bills = st_.replenish_coins = 0;
     }
-    if (r.end_day_mode == 1 && r.inventory_kind == 2) st_.inventory.Clear();
+    if (r.end_day_mode == kGloryCollectBalance && r.inventory_kind == kGloryDispensableInventory)
+        st_.inventory.Clear();
     st_.end_day.Clear();
     const GloryMsg p = st_.pending;
-    const bool differences = r.inventory_kind == 4 || r.inventory_kind == 5;
+    const bool differences =
+        r.inventory_kind == kGloryWatermarkDifference || r.inventory_kind == kGloryFundDifference;
     std::optional<Denomination> waiting;  // a denomination of an inventory waiting for its level item
     for (const FixedRecordItem& item : reply.items) {
         const std::string& tag = item.tag;
@@ -1293,7 +1336,7 @@ void GloryDriver::RecordHistory(int operation) {
             value = st_.amount_f003;
             break;
         case GloryMsg::Replenish:
-            if (r.end_day_mode == 1) return;
+            if (r.end_day_mode == kGloryCollectBalance) return;
             if (st_.levelling) {
                 history_code_slot_ = code;
                 return;
@@ -1302,7 +1345,7 @@ void GloryDriver::RecordHistory(int operation) {
             break;
         case GloryMsg::Collect:
         case GloryMsg::Return:
-            if (r.end_day_mode == 1) return;
+            if (r.end_day_mode == kGloryCollectBalance) return;
             if (operation_.Busy()) ++code;
             if (!st_.levelling && !r.level_inventory) {
                 value = st_.change_dispensed;
@@ -1374,10 +1417,10 @@ void GloryDriver::ComputeDayTotals() {
                 st_.day_collects += row.value;
                 break;
             case CashOperationType::EndDay:
-                if (looked_back || mode != 1) st_.initial_fund = row.value;
+                if (looked_back || mode != kGloryCollectBalance) st_.initial_fund = row.value;
                 break;
             case CashOperationType::Inventory:
-                if (!looked_back && mode == 1) st_.initial_fund = row.value;
+                if (!looked_back && mode == kGloryCollectBalance) st_.initial_fund = row.value;
                 break;
             default:
                 break;

@@ -90,7 +90,7 @@ std::optional<std::vector<String>> GloryArchiveLines(GloryState& s, GloryMsg pen
             break;
         }
         case GloryMsg::Inventory: {
-            const bool differences = kind == 4 || kind == 5;
+            const bool differences = kind == kGloryWatermarkDifference || kind == kGloryFundDifference;
             lines.push_back(String(Translate(GloryInventoryTitle(kind))));
             lines.push_back(String("\n"));
             lines.push_back(String(Translate(differences ? "Value                         Qnt."

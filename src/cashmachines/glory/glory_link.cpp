@@ -154,7 +154,7 @@ GloryRequest BuildGloryRequest(GloryMsg kind, const GloryRequestInputs& in) {
             break;
         case GloryMsg::Day:
             mode = Digit(in.end_day_mode, 0, 2);
-            cents = in.end_day_mode == 1 ? in.amount_cents : 0;
+            cents = in.end_day_mode == kGloryCollectBalance ? in.amount_cents : 0;
             params = "1" + Zeros(21);
             break;
         case GloryMsg::Exchange:

@@ -9,15 +9,29 @@
 #include <span>
 #include <string>
 
+#include "devices/protocol/fixed_record_link.h"
 #include "foundation/text/string.h"
-#include "payments/svdi/fixed_record_link.h"
 
 inline constexpr int kGloryRequestSize = 289;
 inline constexpr int kGloryEventSize = 2048;
 inline constexpr int kGloryReplySize = kFixedReplySize;
-inline constexpr int kGlorySlots = 11;   // quantity slots the driver keeps
-inline constexpr int kGloryGroups = 16;  // quantity groups a request carries
-inline constexpr int32_t kGloryNoReply = -9999;
+inline constexpr int kGlorySlots = 11;           // quantity slots the driver keeps
+inline constexpr int kGloryGroups = 16;          // quantity groups a request carries
+inline constexpr int32_t kGloryNoReply = -9999;  // the return code kept while no reply has arrived
+
+// The return codes the driver acts on; GloryReturnText names every code the server gives.
+enum GloryReturnCode : int32_t {
+    kGlorySuccess = 0,
+    kGloryCancelled = 1,
+    kGloryNoChange = 10,
+    kGloryExclusiveError = 11,  // the machine is busy with what it does now
+    kGloryInventoryError = 12,  // money is still waiting to be collected
+    kGloryDeviceError = 100,
+};
+// The machine states a status reply carries in place of a return code, as far as the driver acts
+// on them: from a deposit being counted to money waiting to be given back, a purchase holds money.
+inline constexpr int32_t kGloryStateDepositBusy = 2000;
+inline constexpr int32_t kGloryStateReplenishBusy = 2700;
 
 using GloryRequest = std::array<uint8_t, kGloryRequestSize>;
 
@@ -77,6 +91,23 @@ void ClearGloryQuantities(GloryQuantities& quantities);
 void SetGloryQuantity(GloryQuantities& quantities, int slot, int count);
 // The count slot n carries in a request (its three low digits).
 int GloryQuantity(const GloryQuantities& quantities, int slot);
+
+// The inventories the machine reports (the digit an inventory request carries).
+enum GloryInventoryKind : int {
+    kGloryNoInventory = -1,
+    kGloryTotalInventory = 1,
+    kGloryDispensableInventory = 2,
+    kGloryCassetteInventory = 3,
+    kGloryWatermarkDifference = 4,
+    kGloryFundDifference = 5,
+};
+// The ways an end of day empties the machine (the digit an end-of-day request carries).
+enum GloryEndDayMode : int {
+    kGloryNoEndDay = -1,
+    kGloryCollectAll = 0,
+    kGloryCollectBalance = 1,  // keeps the fund, which the levelling chain then restores
+    kGloryCollectAboveFund = 2,
+};
 
 // What a request is built from.
 struct GloryRequestInputs {

@@ -99,7 +99,7 @@ std::optional<int> TwoChoices(const char* title, const char* right, const char* 
 
 // ---- The dialogs ----
 
-void ChooseGloryEndDayMode(GloryDriver& driver, const GloryMenuHooks& hooks) {
+std::optional<int> ChooseGloryEndDayMode(const GloryMenuHooks& hooks) {
     static constexpr CashChoice kModes[] = {{"Collect all money inside Glory", 0},
                                             {"Collect balance money", 1},
                                             {"Collect the money above fund", 2}};
@@ -112,16 +112,16 @@ void ChooseGloryEndDayMode(GloryDriver& driver, const GloryMenuHooks& hooks) {
         chooser.selected = remembered ? remembered->reserved1 : 0;
         mode = RunCashListChooser(chooser);
     }
-    if (!mode) return;
+    if (!mode) return std::nullopt;
     constexpr int kAccess[] = {kEndDayMode0, kEndDayMode1, kEndDayMode2};
-    if (*mode < 0 || *mode > 2) return;
+    if (*mode < 0 || *mode > 2) return std::nullopt;
     if (!Allowed(hooks, kAccess[*mode])) {
         Log(LogCategory::Device, 1, "End Day mode %d refused to employee %d", *mode, CurrentEmployee());
         Refuse();
-        return;
+        return std::nullopt;
     }
-    driver.State().request.end_day_mode = *mode;
     RememberMode(*mode);
+    return mode;
 }
 
 void GloryEndDay(GloryDriver& driver, const GloryMenuHooks& hooks) {
@@ -130,38 +130,27 @@ void GloryEndDay(GloryDriver& driver, const GloryMenuHooks& hooks) {
         return;
     }
     Log(LogCategory::Device, 1, "End Day");
-    ChooseGloryEndDayMode(driver, hooks);
-    GloryState& s = driver.State();
-    if (s.request.end_day_mode == -1) return;
-    if (s.request.end_day_mode == 1) {
-        driver.ComputeDayTotals();
-        const double balance = (s.day_sales - s.day_returns - s.day_collects + 0.000001) * 100;
-        s.request.amount_cents = balance <= 0 ? 0 : static_cast<int32_t>(balance);
-    }
-    driver.StartRequest(GloryMsg::Day);
+    const std::optional<int> mode = ChooseGloryEndDayMode(hooks);
+    if (!mode) return;
+    driver.RequestEndDay(*mode);
     GloryWait(driver, false, hooks);
 }
 
 bool GloryWait(GloryDriver& driver, bool allow_abort, const GloryMenuHooks& hooks) {
-    GloryState& s = driver.State();
-    s.wait_dialog_open = true;
+    driver.OpenWait();
     if (hooks.wait) return hooks.wait();
     CashWaitBox box;
     box.text = "Please Wait...";
     box.allow_abort = allow_abort;
     const bool over = RunCashWaitBox(box, [&] { return !driver.State().wait_dialog_open; });
-    if (!over) {
-        driver.ResetOperation();
-        driver.AbandonOperation();
-    }
+    if (!over) driver.AbandonOperation();
     return over;
 }
 
 namespace {
 
 void ShowExchangeWait(GloryDriver& driver) {
-    GloryState& s = driver.State();
-    s.exchange_window_open = true;
+    driver.OpenExchangeWait();
     Window window(1, 5, 47, 20, Translate("Exchange Operation"));
     Button cancel(&window, 36, 13, 10, 6, Translate("Cancel"), 1, 767, 0);
     Label first(&window, 2, 2, Translate("Wait until the Exchange Operation is over...."), 3, 255, 0, 0);
@@ -174,215 +163,228 @@ void ShowExchangeWait(GloryDriver& driver) {
     int64_t start = MonotonicMillis();
     for (;;) {
         const int code = Window::DoEvents(&window, 1, 0, 0);
-        if (s.in == GloryIntState::WaitReply) driver.ReadInput();
-        inserted.SetDouble(s.amount_inserted);
-        if (!s.exchange_window_open) break;
+        // The step reads the machine's count while the exchange runs.
+        inserted.SetDouble(driver.State().amount_inserted);
+        if (!driver.State().exchange_window_open) break;
         if (MonotonicMillis() - start > kCashWaitAbortMs) {
             if (Confirm(Translate("Operation is taking too long. Do you wish to abort?"), nullptr)) {
-                driver.ResetOperation();
                 driver.AbandonOperation();
                 break;
             }
             start = MonotonicMillis();
         }
         if (code == 1) {
-            // A cancel the machine refuses lets the exchange go on.
-            s.interrupted = GloryMsg::Exchange;
-            driver.StartRequestNow(GloryMsg::Cancel);
+            driver.CancelExchange();
             break;
         }
     }
     window.hide();
 }
 
+// The buttons of the menu, by the code each reports.
+enum class GloryMenuButton : int {
+    Inventory = 1,
+    Replenish = 2,
+    CollectAll = 3,
+    RbwUnlock = 4,
+    RcwUnlock = 5,
+    EndDay = 6,
+    PartialWithdrawal = 7,
+    History = 8,
+    Options = 9,
+    Exchange = 10,
+    Watermark = 11,
+    LevellingFund = 12,
+    Status = 13,
+    Fund = 14,
+};
+
+// The denomination dialog of a request that carries counts; false (nothing prepared) on Cancel.
+bool ChooseCounts(GloryDriver& driver, const GloryMenuHooks& hooks) {
+    const bool ok = hooks.denominations ? hooks.denominations() : ChooseGloryDenominations(driver, false);
+    if (!ok) driver.DropCounts();
+    return ok;
+}
+
+void PressInventory(GloryDriver& driver, const GloryMenuHooks& hooks) {
+    static constexpr CashChoice kKinds[] = {{"Total Inventory", 1},
+                                            {"Dispensable Inventory", 2},
+                                            {"Cassette Inventory", 3},
+                                            {"Watermark Difference", 4},
+                                            {"Fund Difference", 5}};
+    std::optional<int> kind = hooks.choice;
+    if (!hooks.choice) {
+        CashListChooser chooser;
+        chooser.title = "Choose Inventory Mode";
+        chooser.window = {5, 5, 38, 22};
+        chooser.list = {1, 1, 35, 13};
+        chooser.ok = {26, 15, 10, 6};
+        chooser.cancel = {15, 15, 10, 6};
+        chooser.choices = kKinds;
+        kind = RunCashListChooser(chooser);
+    }
+    if (kind.value_or(-1) < 1) return;
+    driver.RequestInventory(*kind);
+    GloryWait(driver, true, hooks);
+}
+
+void PressPartialWithdrawal(GloryDriver& driver, const GloryMenuHooks& hooks) {
+    std::optional<double> amount = hooks.amount;
+    if (!hooks.amount) {
+        CashAmountPrompt prompt;
+        prompt.title = "Partial Return";
+        prompt.label = "How much money do you want to withdraw ?";
+        amount = RunCashAmountPrompt(prompt);
+    }
+    if (!amount || *amount <= 0) return;
+    driver.RequestPartialReturn(CashCents(*amount));
+    GloryWait(driver, true, hooks);
+}
+
+void PressOptions(GloryDriver& driver, const GloryMenuHooks& hooks) {
+    static constexpr CashChoice kModes[] = {{"Reset", 0}, {"Reboot", 2}};
+    std::optional<int> mode = hooks.choice;
+    if (!hooks.choice) {
+        CashListChooser chooser;
+        chooser.title = "Choose Mode";
+        chooser.choices = kModes;
+        mode = RunCashListChooser(chooser);
+    }
+    if (!mode) return;
+    driver.RequestOptions(*mode);
+    GloryWait(driver, false, hooks);
+}
+
+void PressExchange(GloryDriver& driver, const GloryMenuHooks& hooks) {
+    std::optional<double> value = hooks.amount;
+    if (!hooks.amount) {
+        CashAmountPrompt prompt;
+        prompt.title = "Exchange Operation";
+        prompt.window = {1, 5, 60, 13};
+        prompt.label = "Do you want to specify in which denominations you want exchange the value?";
+        prompt.caption = "Value to Exchange";
+        prompt.field = {1, 6, 35, 0};
+        prompt.ok = {49, 6, 10, 6};
+        prompt.cancel = {38, 6, 10, 6};
+        value = RunCashAmountPrompt(prompt);
+    }
+    const int32_t cents = value && *value > 0 ? CashCents(*value) : 0;
+    driver.PrepareCounts(GloryDriver::Counts::Exchange, cents);
+    if (cents <= 0 || !ChooseCounts(driver, hooks)) return;
+    driver.SendCounts();
+    if (hooks.wait)
+        (void)hooks.wait();
+    else
+        ShowExchangeWait(driver);
+}
+
+void PressWatermark(GloryDriver& driver, const GloryMenuHooks& hooks) {
+    const std::optional<int> mode =
+        hooks.choice ? hooks.choice : TwoChoices("Choose Watermark Mode", "Read Watermark", "Set Watermark");
+    if (mode == 1) {
+        driver.RequestReadWatermark();
+    } else if (mode == 2) {
+        driver.PrepareCounts(GloryDriver::Counts::SetWatermark);
+        if (!ChooseCounts(driver, hooks)) return;
+        driver.SendCounts();
+    } else {
+        return;
+    }
+    GloryWait(driver, false, hooks);
+}
+
+void PressFund(GloryDriver& driver, const GloryMenuHooks& hooks) {
+    // "Get Fund" is the right-hand button (1), "Set Fund" the left (2).
+    const std::optional<int> button =
+        hooks.choice ? hooks.choice : TwoChoices("Choose Mode", "Get Fund", "Set Fund");
+    if (button == 1) {
+        driver.RequestReadFund();
+    } else if (button == 2) {
+        driver.PrepareCounts(GloryDriver::Counts::SetFund);
+        if (!ChooseCounts(driver, hooks)) return;
+        driver.SendCounts();
+    } else {
+        return;
+    }
+    GloryWait(driver, false, hooks);
+}
+
 }  // namespace
 
 void RunGloryMenuButton(GloryDriver& driver, int code, const GloryMenuHooks& hooks) {
-    GloryState& s = driver.State();
-    GloryRequestInputs& r = s.request;
-    switch (code) {
-        case 1: {
-            s.inventory.Clear();
-            static constexpr CashChoice kKinds[] = {{"Total Inventory", 1},
-                                                    {"Dispensable Inventory", 2},
-                                                    {"Cassette Inventory", 3},
-                                                    {"Watermark Difference", 4},
-                                                    {"Fund Difference", 5}};
-            std::optional<int> kind = hooks.choice;
-            if (!hooks.choice) {
-                CashListChooser chooser;
-                chooser.title = "Choose Inventory Mode";
-                chooser.window = {5, 5, 38, 22};
-                chooser.list = {1, 1, 35, 13};
-                chooser.ok = {26, 15, 10, 6};
-                chooser.cancel = {15, 15, 10, 6};
-                chooser.choices = kKinds;
-                kind = RunCashListChooser(chooser);
-            }
-            r.inventory_kind = kind.value_or(-1);
-            if (r.inventory_kind < 1) return;
-            Log(LogCategory::Device, 1, "Inventory");
-            driver.StartRequest(GloryMsg::Inventory);
+    switch (static_cast<GloryMenuButton>(code)) {
+        case GloryMenuButton::Inventory:
+            PressInventory(driver, hooks);
+            return;
+        case GloryMenuButton::Replenish:
+            driver.RequestReplenish();
             GloryWait(driver, true, hooks);
             return;
-        }
-        case 2:
-            r.replenish_open = false;
-            driver.StartRequest(GloryMsg::Replenish);
+        case GloryMenuButton::CollectAll:
+            driver.RequestCollect();
             GloryWait(driver, true, hooks);
             return;
-        case 3:
-            driver.StartRequest(GloryMsg::Collect);
+        case GloryMenuButton::RbwUnlock:
+        case GloryMenuButton::RcwUnlock:
+            driver.RequestUnlock(code == static_cast<int>(GloryMenuButton::RcwUnlock));
             GloryWait(driver, true, hooks);
             return;
-        case 4:
-        case 5:
-            r.unlock_rcw = code == 5;
-            driver.StartRequest(GloryMsg::Unlock);
-            GloryWait(driver, true, hooks);
-            return;
-        case 6:
+        case GloryMenuButton::EndDay:
             GloryEndDay(driver, hooks);
             return;
-        case 7: {
-            std::optional<double> amount = hooks.amount;
-            if (!hooks.amount) {
-                CashAmountPrompt prompt;
-                prompt.title = "Partial Return";
-                prompt.label = "How much money do you want to withdraw ?";
-                amount = RunCashAmountPrompt(prompt);
-            }
-            if (!amount || *amount <= 0) return;
-            r.amount_cents = CashCents(*amount);
-            driver.StartRequest(GloryMsg::Return);
-            GloryWait(driver, true, hooks);
+        case GloryMenuButton::PartialWithdrawal:
+            PressPartialWithdrawal(driver, hooks);
             return;
-        }
-        case 8:
+        case GloryMenuButton::History:
             ShowGloryHistory();
             return;
-        case 9: {
-            static constexpr CashChoice kModes[] = {{"Reset", 0}, {"Reboot", 2}};
-            std::optional<int> mode = hooks.choice;
-            if (!hooks.choice) {
-                CashListChooser chooser;
-                chooser.title = "Choose Mode";
-                chooser.choices = kModes;
-                mode = RunCashListChooser(chooser);
-            }
-            if (!mode) return;
-            r.options_mode = *mode;
-            driver.StartRequest(GloryMsg::Options);
+        case GloryMenuButton::Options:
+            PressOptions(driver, hooks);
+            return;
+        case GloryMenuButton::Exchange:
+            PressExchange(driver, hooks);
+            return;
+        case GloryMenuButton::Watermark:
+            PressWatermark(driver, hooks);
+            return;
+        case GloryMenuButton::LevellingFund:
+            driver.RequestLevelling();
             GloryWait(driver, false, hooks);
             return;
-        }
-        case 10: {
-            std::optional<double> value = hooks.amount;
-            if (!hooks.amount) {
-                CashAmountPrompt prompt;
-                prompt.title = "Exchange Operation";
-                prompt.window = {1, 5, 60, 13};
-                prompt.label = "Do you want to specify in which denominations you want exchange the value?";
-                prompt.caption = "Value to Exchange";
-                prompt.field = {1, 6, 35, 0};
-                prompt.ok = {49, 6, 10, 6};
-                prompt.cancel = {38, 6, 10, 6};
-                value = RunCashAmountPrompt(prompt);
-            }
-            r.amount_cents = value && *value > 0 ? CashCents(*value) : 0;
-            if (r.amount_cents <= 0) return;
-            const bool ok =
-                hooks.denominations ? hooks.denominations() : ChooseGloryDenominations(driver, false);
-            if (!ok) {
-                r.amount_cents = 0;
-                return;
-            }
-            r.exchange_mode = 0;
-            driver.StartRequest(GloryMsg::Exchange);
-            if (hooks.wait)
-                (void)hooks.wait();
-            else
-                ShowExchangeWait(driver);
-            return;
-        }
-        case 11: {
-            const std::optional<int> mode =
-                hooks.choice ? hooks.choice
-                             : TwoChoices("Choose Watermark Mode", "Read Watermark", "Set Watermark");
-            s.watermark_mode = mode.value_or(-1);
-            if (s.watermark_mode == 1) {
-                driver.StartRequest(GloryMsg::GetWatermark);
-            } else if (s.watermark_mode == 2) {
-                const bool ok =
-                    hooks.denominations ? hooks.denominations() : ChooseGloryDenominations(driver, false);
-                if (!ok) {
-                    s.watermark_mode = -1;
-                    s.watermark.Clear();
-                    return;
-                }
-                driver.StartRequest(GloryMsg::SetWatermark);
-            } else {
-                return;
-            }
+        case GloryMenuButton::Status:
+            driver.RequestStatus();
             GloryWait(driver, false, hooks);
             return;
-        }
-        case 12:
-            s.levelling = true;
-            s.clear_totals = true;
-            r.inventory_kind = 5;
-            driver.StartRequest(GloryMsg::Inventory);
-            GloryWait(driver, false, hooks);
-            return;
-        case 13:
-            driver.StartRequest(GloryMsg::Status);
-            GloryWait(driver, false, hooks);
-            return;
-        case 14: {
-            // "Get Fund" is the right-hand button (mode 2), "Set Fund" the left (mode 1).
-            const std::optional<int> button =
-                hooks.choice ? hooks.choice : TwoChoices("Choose Mode", "Get Fund", "Set Fund");
-            s.fund_mode = !button ? -1 : *button == 1 ? 2 : 1;
-            if (s.fund_mode == 2) {
-                driver.StartRequest(GloryMsg::GetFund);
-            } else if (s.fund_mode == 1) {
-                const bool ok =
-                    hooks.denominations ? hooks.denominations() : ChooseGloryDenominations(driver, false);
-                if (!ok) {
-                    s.fund_mode = -1;
-                    s.fund.Clear();
-                    return;
-                }
-                driver.StartRequest(GloryMsg::SetFund);
-            } else {
-                return;
-            }
-            GloryWait(driver, false, hooks);
-            return;
-        }
-        default:
+        case GloryMenuButton::Fund:
+            PressFund(driver, hooks);
             return;
     }
 }
 
 void GloryOperatorMenu(GloryDriver& driver) {
     GloryDriver* const d = &driver;
-    auto press = [d](int code) { return [d, code] { RunGloryMenuButton(*d, code, {}); }; };
+    using B = GloryMenuButton;
+    // One row per button: its caption and place, the access it needs and the line it logs.
+    auto row = [d](B button, const char* caption, int left, int top, int access, const char* log) {
+        return CashMenuButton{static_cast<int>(button), caption, left, top, access, log, [d, button] {
+                                  RunGloryMenuButton(*d, static_cast<int>(button), {});
+                              }};
+    };
     const CashMenuButton buttons[] = {
-        {1, "Inventory", 2, 3, kInventory, nullptr, press(1)},
-        {2, "Replenish", 2, 14, kReplenish, "Replenish", press(2)},
-        {3, "Collect All Coins \\&\\Notes", 20, 14, kCollectAll, "Collect All Coins/Notes", press(3)},
-        {4, "RBW Unlock", 20, 25, kRbwUnlock, "RBW Unlock", press(4)},
-        {5, "RCW Unlock", 2, 25, kRcwUnlock, "RCW Unlock", press(5)},
-        {6, "End Day", 2, 36, 0, nullptr, press(6)},
-        {7, "Partial\\Withdrawal", 38, 14, kWithdrawal, "Partial Withdrawl", press(7)},
-        {8, "Operation\\History", 38, 46, kHistory, "Operation History", press(8)},
-        {9, "Options", 20, 46, kOptions, "Options", press(9)},
-        {10, "Exchange\\Denomination", 38, 25, kExchange, "Change Denomination", press(10)},
-        {11, "Watermark", 20, 3, kWatermark, nullptr, press(11)},
-        {12, "Leveling Fund", 20, 36, 0, nullptr, press(12)},
-        {13, "Status", 2, 46, 0, nullptr, press(13)},
-        {14, "Fund", 38, 3, kFund, nullptr, press(14)},
+        row(B::Inventory, "Inventory", 2, 3, kInventory, nullptr),
+        row(B::Replenish, "Replenish", 2, 14, kReplenish, "Replenish"),
+        row(B::CollectAll, "Collect All Coins \\&\\Notes", 20, 14, kCollectAll, "Collect All Coins/Notes"),
+        row(B::RbwUnlock, "RBW Unlock", 20, 25, kRbwUnlock, "RBW Unlock"),
+        row(B::RcwUnlock, "RCW Unlock", 2, 25, kRcwUnlock, "RCW Unlock"),
+        row(B::EndDay, "End Day", 2, 36, 0, nullptr),
+        row(B::PartialWithdrawal, "Partial\\Withdrawal", 38, 14, kWithdrawal, "Partial Withdrawl"),
+        row(B::History, "Operation\\History", 38, 46, kHistory, "Operation History"),
+        row(B::Options, "Options", 20, 46, kOptions, "Options"),
+        row(B::Exchange, "Exchange\\Denomination", 38, 25, kExchange, "Change Denomination"),
+        row(B::Watermark, "Watermark", 20, 3, kWatermark, nullptr),
+        row(B::LevellingFund, "Leveling Fund", 20, 36, 0, nullptr),
+        row(B::Status, "Status", 2, 46, 0, nullptr),
+        row(B::Fund, "Fund", 38, 3, kFund, nullptr),
     };
     CashButtonMenu menu;
     menu.title = "Glory";

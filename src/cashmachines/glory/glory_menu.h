@@ -22,7 +22,8 @@ void GloryOperatorMenu(GloryDriver& driver);
 void RunGloryMenuButton(GloryDriver& driver, int code, const GloryMenuHooks& hooks);
 // End Day: its access, the mode dialog (each mode with its own access), the balance for mode 1.
 void GloryEndDay(GloryDriver& driver, const GloryMenuHooks& hooks);
-void ChooseGloryEndDayMode(GloryDriver& driver, const GloryMenuHooks& hooks);
+// The end-of-day mode chosen and allowed (and remembered for the next time); nullopt otherwise.
+std::optional<int> ChooseGloryEndDayMode(const GloryMenuHooks& hooks);
 // "Please Wait..." until the operation ends; with abort allowed it offers every 120 s to abandon
 // it. False when abandoned.
 bool GloryWait(GloryDriver& driver, bool allow_abort, const GloryMenuHooks& hooks);

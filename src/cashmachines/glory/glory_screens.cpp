@@ -135,7 +135,7 @@ void RunResultScreen(const ResultScreen& screen, const DenominationList& rows,
     window.hide();
 }
 
-int ShowEndDay(GloryState& s) {
+int ShowEndDay(const GloryState& s) {
     ResultScreen screen;
     screen.title = String(Translate("End Day Relatory"));
     screen.list_top = 1;
@@ -159,13 +159,13 @@ int ShowEndDay(GloryState& s) {
     return 1;
 }
 
-int ShowInventory(GloryState& s) {
+int ShowInventory(const GloryState& s) {
     const DenominationList rows = GloryInventoryRows(s);
     if (s.auto_watermark_check && rows.IsEmpty()) return 1;
     const int kind = s.request.inventory_kind;
     ResultScreen screen;
     screen.title = String(Translate(GloryInventoryTitle(kind)));
-    const bool differences = kind == 4 || kind == 5;
+    const bool differences = kind == kGloryWatermarkDifference || kind == kGloryFundDifference;
     screen.with_level = !differences || s.auto_watermark_check;
     if (screen.with_level) {
         screen.coin_caption = "Coin\tQnt.\tLevel";
@@ -179,7 +179,7 @@ int ShowInventory(GloryState& s) {
     return 1;
 }
 
-int ShowLevels(GloryState& s) {
+int ShowLevels(const GloryState& s) {
     ResultScreen screen;
     const bool watermark = s.watermark_mode == 1 || s.watermark_mode == 2;
     const char* title = s.watermark_mode == 1   ? "Read Watermark"
@@ -200,7 +200,7 @@ int ShowLevels(GloryState& s) {
     return 1;
 }
 
-int ShowMissingValue(GloryState& s) {
+int ShowMissingValue(const GloryState& s) {
     ResultScreen screen;
     screen.title = String(Translate("End Day: Missing Value/Exchangeable Denominations"));
     screen.height = 48;
@@ -216,7 +216,7 @@ int ShowMissingValue(GloryState& s) {
     return 1;
 }
 
-int ShowReplenishReport(GloryState& s) {
+int ShowReplenishReport(const GloryState& s) {
     ResultScreen screen;
     screen.title = String(Translate("End Replenish Relatory"));
     screen.coin_caption = "Coin\tQnt. Inserted";
@@ -241,7 +241,6 @@ int ShowInsertion(GloryDriver& driver, const char* title, const char* first, con
     UserTaskGuard user_task(100);
     for (;;) {
         const int code = Window::DoEvents(&window, 0, 0, 0);
-        driver.ReadInput();
         inserted.SetDouble(driver.State().amount_inserted);
         if (code == 1) break;
     }
@@ -249,34 +248,51 @@ int ShowInsertion(GloryDriver& driver, const char* title, const char* first, con
     return 1;
 }
 
-int ShowBusyRetry(GloryState& s) {
+// Marks a window that shows the money being counted as open, for as long as it is.
+class CountingShown {
+  public:
+    explicit CountingShown(bool& shown) : shown_(shown) { shown_ = true; }
+    ~CountingShown() { shown_ = false; }
+    CountingShown(const CountingShown&) = delete;
+    CountingShown& operator=(const CountingShown&) = delete;
+
+  private:
+    bool& shown_;
+};
+
+int ShowBusyRetry(const GloryState& s) {
     Window window(10, 10, 35, 20, Translate("Retry Sale"));
     Label busy(&window, 1, 2, Translate("Glory is busy with another operation."), 3, 255, 0, 0);
     Label wait(&window, 1, 7, Translate("Please Wait..."), 3, 255, 0, 0);
     Button cancel(&window, 21, 12, 12, 6, Translate("Cancel"), 1, 767, 0);
     window.Center(false);
     UserTaskGuard user_task(100);
-    while (s.retry_code == 1)
-        if (Window::DoEvents(&window, 0, 0, 0) == 1) s.retry_code = 0;
+    // The step closes the window once the purchase went again; Cancel gives the sale up.
+    bool cancelled = false;
+    while (s.retry == GloryRetry::Sale && !cancelled) cancelled = Window::DoEvents(&window, 0, 0, 0) == 1;
     window.hide();
-    return s.retry_code == 0 ? 0 : 1;
+    return cancelled || s.retry == GloryRetry::Finish ? 0 : 1;
 }
 
 }  // namespace
 
 int GloryDriver::RunScreen(GloryScreen screen) {
-    GloryState& s = st_;
+    const GloryState& s = st_;
     switch (screen) {
         case GloryScreen::BusyRetry:
             return ShowBusyRetry(s);
-        case GloryScreen::ReplenishOpen:
+        case GloryScreen::ReplenishOpen: {
+            const CountingShown counting(counting_shown_);
             return ShowInsertion(*this, "Replenish",
                                  "Replenish started with success! Insert the coins and notes you want!",
                                  "To finish the replenish press OK button");
-        case GloryScreen::ManualExchange:
+        }
+        case GloryScreen::ManualExchange: {
+            const CountingShown counting(counting_shown_);
             return ShowInsertion(*this, "Exchange",
                                  "Manual exchange started with success! Insert the value needed!",
                                  "To finish the exchange press OK button.");
+        }
         case GloryScreen::ReplenishReport:
             return ShowReplenishReport(s);
         case GloryScreen::EndDayReport:
@@ -316,7 +332,8 @@ DenominationList GloryInventoryRows(const GloryState& s) {
             if (row.count < 0) below.Add(row);
         return below;
     }
-    if (s.request.inventory_kind == 5 && s.request.level_inventory) return s.level_inventory;
+    if (s.request.inventory_kind == kGloryFundDifference && s.request.level_inventory)
+        return s.level_inventory;
     return s.inventory;
 }
 
@@ -370,7 +387,7 @@ void BuildGloryEndDayPrintout(const GloryState& s, PrintJob& job) {
 
 void BuildGloryInventoryPrintout(const GloryState& s, PrintJob& job) {
     const int kind = s.request.inventory_kind;
-    const bool differences = kind == 4 || kind == 5;
+    const bool differences = kind == kGloryWatermarkDifference || kind == kGloryFundDifference;
     Heading(job, String::Format("GLORY: %s", Translate(GloryInventoryTitle(kind))), true);
     job.AddLine(
         Translate(differences ? "Value                         Qnt." : "Value         Qnt.        Level"));
@@ -460,7 +477,7 @@ void ApplyGloryDenominations(GloryState& s, const DenominationList& counts) {
 }
 
 bool ChooseGloryDenominations(GloryDriver& driver, bool replace_missing) {
-    GloryState& s = driver.State();
+    const GloryState& s = driver.State();
     const bool set_mode = s.watermark_mode == 2 || s.fund_mode == 1;
     // Limits: what the machine holds (levelling) or what the refused end of day can exchange.
     const DenominationList* available = nullptr;
@@ -492,9 +509,9 @@ bool ChooseGloryDenominations(GloryDriver& driver, bool replace_missing) {
     DenominationCounts counts(rows, available != nullptr, rule, s.request.amount_cents);
     const std::optional<DenominationList> chosen = RunDenominationGrid(grid, counts);
     if (!chosen) return false;
+    int32_t cents = s.request.amount_cents;
     if (rule == DenominationOkRule::AtLeastTarget)
-        s.request.amount_cents =
-            static_cast<int32_t>(std::max<int64_t>(chosen->TotalCents(), s.request.amount_cents));
-    ApplyGloryDenominations(s, *chosen);
+        cents = static_cast<int32_t>(std::max<int64_t>(chosen->TotalCents(), cents));
+    driver.TakeCounts(*chosen, cents);
     return true;
 }

@@ -426,43 +426,12 @@ void SafePayMachine::Step() {
         return;
     }
     if (link_.Outstanding() && reply == SafePayReply::None && ReplyTimedOut()) {
-        if (timeouts_ >= kOfflineTimeOuts) {
-            if (layer_ != Layer::Idle || !offline_shown_) QueueWarning(Translate("SafePay Offline"));
-            if (layer_ == Layer::Idle) offline_shown_ = true;
-            timeouts_ = 0;
-            offline_ = true;
-            // Nothing of the unanswered operation is left to go out later.
-            link_.ClearTransmit();
-            if (DeviceLinkEnd* port = Input(0)) port->ClearIncoming();
-            // A deposit that was not fixed is ended, so the machine gives it back to the guest
-            // when it hears; the failure names what it held.
-            if (SaleRuns() && !machine_holds_money_ && link_.deposited > 0) {
-                Log(LogCategory::Device, 1, "SafePay: ending the unanswered sale's deposit");
-                link_.SendCommand(SafePayCommand::EndDeposit);
-                link_.ForgetFrame();
-            }
-            FinishOperation(outcome_complete_ ? Finish::Complete : Finish::TimeOut);
-            if (settle_ && settle_->phase > 0)
-                EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay Offline");
-            SetLayer(Layer::Idle);
-            return;
-        }
-        if (LastIsDispense()) {
-            // Sent again, a dispense could pay twice: the machine gets the time-outs to answer.
-            link_.RestartWait(GetTicks());
-            return;
-        }
-        if (link_.IsRead(SafePayProperty::DeviceStatus))
-            Log(LogCategory::Debug, 1, "DEVICE STATUS FROM TIMEOUT VERIFICATION");
-        Again();
+        OnReplyTimedOut();
         return;
     }
     if (settle_ && layer_ == Layer::Idle && !slot_.Busy() && StepSettle(reply)) return;
     const bool status_read = link_.IsRead(SafePayProperty::DeviceStatus);
-    if (GetTicks() - last_status_read_ > kPeriodicStatusTicks && !replenish_ && cancel_state_ == 0 &&
-        (reply == SafePayReply::Success || reply == SafePayReply::Error) &&
-        !link_.IsCommand(SafePayCommand::ReleaseUnitCover) && !link_.IsCommand(SafePayCommand::CloseSP) &&
-        link_.LastProperty() != SafePayProperty::DispenseAmount && (!status_read || layer_ == Layer::Idle)) {
+    if (PeriodicStatusDue(reply, status_read)) {
         if (!note_jam_pending_ && !coin_jam_pending_ && layer_ != Layer::Idle) SaveReply();
         Log(LogCategory::Debug, 1, "\nPERIODIC CALL DEVICE STATUS!");
         ReadStatus(StatusRead::Periodic);
@@ -471,48 +440,10 @@ void SafePayMachine::Step() {
     if (status_read && layer_ != Layer::Init) {
         if (StatusStep(reply)) return;
     } else if (link_.IsCommand(SafePayCommand::ReleaseUnitCover) && !release_cover_) {
-        // The release after a note jam, not the operator's.
-        switch (reply) {
-            case SafePayReply::Success:
-                if (slot_.Busy()) {
-                    ReadStatus(StatusRead::Other);
-                } else {
-                    link_.ForgetFrame();
-                    link_.SetLastProperty(SafePayProperty::None);
-                }
-                break;
-            case SafePayReply::Busy:
-                Again();
-                break;
-            case SafePayReply::Error:
-                if (link_.ResultCode() == kResultNotAccessible || link_.ResultCode() == kResultCoverOpen) {
-                    Send(SafePayCommand::OpenSP);
-                } else {
-                    Warn();
-                    FinishOperation(Finish::DeviceError);
-                    SetLayer(Layer::Idle);
-                }
-                break;
-            case SafePayReply::None:
-                break;
-        }
+        OnJamCoverReleased(reply);
         return;
     } else if (link_.IsCommand(SafePayCommand::OpenSP) && note_jam_pending_) {
-        switch (reply) {
-            case SafePayReply::Success:
-                Send(SafePayCommand::ReleaseUnitCover);
-                break;
-            case SafePayReply::Busy:
-                Again();
-                break;
-            case SafePayReply::Error:
-                Warn();
-                FinishOperation(Finish::DeviceError);
-                SetLayer(Layer::Idle);
-                break;
-            case SafePayReply::None:
-                break;
-        }
+        OnJamSessionOpened(reply);
         return;
     }
 
@@ -522,6 +453,100 @@ void SafePayMachine::Step() {
         if (layer_ != Layer::Idle && layer_ != Layer::Init) Again();
         return;
     }
+    StepLayer(now, status_read);
+}
+
+// The reply to a command did not come in time: after kOfflineTimeOuts of them the machine is
+// offline and the operation ends; before, the command goes out again, except a dispense.
+void SafePayMachine::OnReplyTimedOut() {
+    if (timeouts_ >= kOfflineTimeOuts) {
+        if (layer_ != Layer::Idle || !offline_shown_) QueueWarning(Translate("SafePay Offline"));
+        if (layer_ == Layer::Idle) offline_shown_ = true;
+        timeouts_ = 0;
+        offline_ = true;
+        // Nothing of the unanswered operation is left to go out later.
+        link_.ClearTransmit();
+        if (DeviceLinkEnd* port = Input(0)) port->ClearIncoming();
+        // A deposit that was not fixed is ended, so the machine gives it back to the guest
+        // when it hears; the failure names what it held.
+        if (SaleRuns() && !machine_holds_money_ && link_.deposited > 0) {
+            Log(LogCategory::Device, 1, "SafePay: ending the unanswered sale's deposit");
+            link_.SendCommand(SafePayCommand::EndDeposit);
+            link_.ForgetFrame();
+        }
+        FinishOperation(outcome_complete_ ? Finish::Complete : Finish::TimeOut);
+        if (settle_ && settle_->phase > 0) EndSettle(DeviceMoneyOutcome::Answer::Unknown, "SafePay Offline");
+        SetLayer(Layer::Idle);
+        return;
+    }
+    if (LastIsDispense()) {
+        // Sent again, a dispense could pay twice: the machine gets the time-outs to answer.
+        link_.RestartWait(GetTicks());
+        return;
+    }
+    if (link_.IsRead(SafePayProperty::DeviceStatus))
+        Log(LogCategory::Debug, 1, "DEVICE STATUS FROM TIMEOUT VERIFICATION");
+    Again();
+}
+
+// The status is read now and then while nothing else needs the line: after a plain answer, never
+// in the middle of a replenish, a cancel, a cover release, a close or a dispense.
+bool SafePayMachine::PeriodicStatusDue(SafePayReply reply, bool status_read) const {
+    return GetTicks() - last_status_read_ > kPeriodicStatusTicks && !replenish_ && cancel_state_ == 0 &&
+           (reply == SafePayReply::Success || reply == SafePayReply::Error) &&
+           !link_.IsCommand(SafePayCommand::ReleaseUnitCover) && !link_.IsCommand(SafePayCommand::CloseSP) &&
+           link_.LastProperty() != SafePayProperty::DispenseAmount && (!status_read || layer_ == Layer::Idle);
+}
+
+// The answer to the cover release after a note jam (not the operator's release).
+void SafePayMachine::OnJamCoverReleased(SafePayReply reply) {
+    switch (reply) {
+        case SafePayReply::Success:
+            if (slot_.Busy()) {
+                ReadStatus(StatusRead::Other);
+            } else {
+                link_.ForgetFrame();
+                link_.SetLastProperty(SafePayProperty::None);
+            }
+            break;
+        case SafePayReply::Busy:
+            Again();
+            break;
+        case SafePayReply::Error:
+            if (link_.ResultCode() == kResultNotAccessible || link_.ResultCode() == kResultCoverOpen) {
+                Send(SafePayCommand::OpenSP);
+            } else {
+                Warn();
+                FinishOperation(Finish::DeviceError);
+                SetLayer(Layer::Idle);
+            }
+            break;
+        case SafePayReply::None:
+            break;
+    }
+}
+
+// The answer to the session opened to release the cover after a note jam.
+void SafePayMachine::OnJamSessionOpened(SafePayReply reply) {
+    switch (reply) {
+        case SafePayReply::Success:
+            Send(SafePayCommand::ReleaseUnitCover);
+            break;
+        case SafePayReply::Busy:
+            Again();
+            break;
+        case SafePayReply::Error:
+            Warn();
+            FinishOperation(Finish::DeviceError);
+            SetLayer(Layer::Idle);
+            break;
+        case SafePayReply::None:
+            break;
+    }
+}
+
+// The answer to the command of the operation's layer.
+void SafePayMachine::StepLayer(SafePayReply now, bool status_read) {
     switch (layer_) {
         case Layer::Init:
             if (status_read) {

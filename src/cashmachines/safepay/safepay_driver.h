@@ -105,6 +105,12 @@ class SafePayMachine : public CashMachine, public DeviceMoneySettler {
 
     void Write(std::span<const uint8_t> bytes);
     void Step();
+    // The steps of Step.
+    void OnReplyTimedOut();
+    [[nodiscard]] bool PeriodicStatusDue(SafePayReply reply, bool status_read) const;
+    void OnJamCoverReleased(SafePayReply reply);
+    void OnJamSessionOpened(SafePayReply reply);
+    void StepLayer(SafePayReply now, bool status_read);
     void SetLayer(Layer layer);
     void EnterIdle();
     void EnterOpen();

@@ -82,7 +82,7 @@ class EpsonFiscalLink final : public FiscalProtocol {
         RandomBytes(&seed, 1);
         sequence_ = static_cast<uint8_t>(0x81 + seed % 0x7F);
         state_ = Step::Idle;
-        receive_ = 0;
+        SetReceiving(Receiving::Idle);
         indexes_.ClearAll();
         printer_status_ = fiscal_status_ = return_code_ = 0;
         drawer_requests_ = 0;
@@ -125,6 +125,69 @@ class EpsonFiscalLink final : public FiscalProtocol {
         XReport = 12,
     };
     enum class Exchanged : uint8_t { Busy, Failed, Replied };
+    // Where the receiver is in a frame: nothing yet (a lone ACK or NAK is a whole answer), the
+    // sequence byte after STX, the data, the data of a busy frame, the byte after ESC, and the four
+    // hexadecimal digits of the sum.
+    enum class Receiving : uint8_t {
+        Idle = 0,
+        Sequence = 1,
+        Data = 2,
+        BusyData = 3,
+        Escaped = 4,
+        SumDigit1 = 5,
+        SumDigit2 = 6,
+        SumDigit3 = 7,
+        SumDigit4 = 8,
+    };
+    // One command's exchange: its frame to send, the ACK awaited, then the reply awaited.
+    enum class Exchanging : uint8_t { Send = 0, AwaitAck = 1, AwaitReply = 2 };
+
+    static const char* StepName(Step step) {
+        switch (step) {
+            case Step::Idle:
+                return "idle";
+            case Step::Status:
+                return "status";
+            case Step::CloseFiscalDay:
+                return "close fiscal day";
+            case Step::Receipt:
+                return "receipt";
+            case Step::DayCheck:
+                return "day check";
+            case Step::Unblock:
+                return "unblock";
+            case Step::Drawer:
+                return "drawer";
+            case Step::ZReport:
+                return "Z report";
+            case Step::Payments:
+                return "payments";
+            case Step::XReport:
+                return "X report";
+        }
+        return "?";
+    }
+    static const char* ReceivingName(Receiving state) {
+        static constexpr const char* kNames[] = {"idle",        "sequence",    "data",
+                                                 "busy data",   "escaped",     "sum digit 1",
+                                                 "sum digit 2", "sum digit 3", "sum digit 4"};
+        return kNames[static_cast<int>(state)];
+    }
+    static const char* ExchangingName(Exchanging state) {
+        static constexpr const char* kNames[] = {"send", "await ACK", "await reply"};
+        return kNames[static_cast<int>(state)];
+    }
+
+    void SetReceiving(Receiving next) {
+        if (next == receive_) return;
+        receive_ = next;
+        Log(LogCategory::Device, 4, "Fiscal: EPSON: receiving %s", ReceivingName(next));
+    }
+    void SetExchanging(Exchanging next) {
+        if (next == exchange_) return;
+        exchange_ = next;
+        Log(LogCategory::Device, 4, "Fiscal: EPSON: exchange %s", ExchangingName(next));
+    }
 
     uint8_t NextSequence() {
         const uint8_t value = sequence_;
@@ -154,75 +217,84 @@ class EpsonFiscalLink final : public FiscalProtocol {
         for (int value; (value = printer_.ReadByte()) >= 0;) {
             const auto byte = static_cast<uint8_t>(value);
             switch (receive_) {
-                case 0:
+                case Receiving::Idle:
                     if (byte == kAck || byte == kNak) {
                         control_ = byte;
                     } else if (byte == kStx) {
                         partial_ = EpsonReply();
                         sum_ = kStx;
-                        receive_ = 1;
+                        SetReceiving(Receiving::Sequence);
                     }
                     break;
-                case 1:
+                case Receiving::Sequence:
                     sum_ += byte;
                     if (byte == 0x80) {
                         partial_.busy = true;
-                        receive_ = 3;
-                    } else if (byte > 0x80) {
-                        receive_ = 2;
+                        SetReceiving(Receiving::BusyData);
                     } else {
-                        receive_ = 0;
+                        SetReceiving(byte > 0x80 ? Receiving::Data : Receiving::Idle);
                     }
                     break;
-                case 2:
+                case Receiving::Data:
                     sum_ += byte;
                     if (byte == kEtx)
-                        receive_ = 5;
+                        SetReceiving(Receiving::SumDigit1);
                     else if (byte == kEsc)
-                        receive_ = 4;
+                        SetReceiving(Receiving::Escaped);
                     else
                         partial_.data.emplace_back(byte, false);
                     break;
-                case 3:
+                case Receiving::BusyData:
                     sum_ += byte;
-                    receive_ = byte == kEtx ? 5 : 0;
+                    SetReceiving(byte == kEtx ? Receiving::SumDigit1 : Receiving::Idle);
                     break;
-                case 4:
+                case Receiving::Escaped:
                     sum_ += byte;
                     if (IsEscaped(byte)) {
                         partial_.data.emplace_back(byte, true);
-                        receive_ = 2;
+                        SetReceiving(Receiving::Data);
                     } else {
-                        receive_ = 0;
+                        SetReceiving(Receiving::Idle);
                     }
                     break;
-                default: {
-                    const int digit = byte >= '0' && byte <= '9'   ? byte - '0'
-                                      : byte >= 'A' && byte <= 'F' ? byte - 'A' + 10
-                                      : byte >= 'a' && byte <= 'f' ? byte - 'a' + 10
-                                                                   : -1;
-                    if (digit < 0) {
-                        receive_ = 0;
-                        break;
-                    }
-                    check_ = (receive_ == 5 ? 0 : check_ << 4) | static_cast<unsigned>(digit);
-                    if (++receive_ < 9) break;
-                    receive_ = 0;
-                    if ((sum_ & 0xFFFF) != check_) {
-                        printer_.Write(std::string(1, static_cast<char>(kNak)));
-                        break;
-                    }
-                    if (partial_.busy) {
-                        busy_seen_ = true;
-                        break;
-                    }
-                    printer_.Write(std::string(1, static_cast<char>(kAck)));
-                    reply_ = partial_;
-                    have_reply_ = true;
+                case Receiving::SumDigit1:
+                case Receiving::SumDigit2:
+                case Receiving::SumDigit3:
+                case Receiving::SumDigit4:
+                    ReceiveSumDigit(byte);
                     break;
-                }
             }
         }
+    }
+
+    // One hexadecimal digit of the frame's sum; the fourth ends the frame: a wrong sum is refused
+    // with NAK, a busy frame only restarts the wait, any other is acknowledged and kept.
+    void ReceiveSumDigit(uint8_t byte) {
+        const int digit = byte >= '0' && byte <= '9'   ? byte - '0'
+                          : byte >= 'A' && byte <= 'F' ? byte - 'A' + 10
+                          : byte >= 'a' && byte <= 'f' ? byte - 'a' + 10
+                                                       : -1;
+        if (digit < 0) {
+            SetReceiving(Receiving::Idle);
+            return;
+        }
+        check_ = (receive_ == Receiving::SumDigit1 ? 0 : check_ << 4) | static_cast<unsigned>(digit);
+        if (receive_ != Receiving::SumDigit4) {
+            SetReceiving(static_cast<Receiving>(static_cast<uint8_t>(receive_) + 1));
+            return;
+        }
+        SetReceiving(Receiving::Idle);
+        if ((sum_ & 0xFFFF) != check_) {
+            printer_.Write(std::string(1, static_cast<char>(kNak)));
+            return;
+        }
+        if (partial_.busy) {
+            busy_seen_ = true;
+            return;
+        }
+        printer_.Write(std::string(1, static_cast<char>(kAck)));
+        reply_ = partial_;
+        have_reply_ = true;
     }
 
     // The status words of the last reply; false when its fields do not hold them.
@@ -256,35 +328,35 @@ class EpsonFiscalLink final : public FiscalProtocol {
         const int64_t now = GetTicks();
         if (frames_.empty()) return Exchanged::Failed;
         switch (exchange_) {
-            case 0:
+            case Exchanging::Send:
                 control_ = 0;
                 busy_seen_ = false;
                 have_reply_ = false;
                 printer_.Write(frames_.front());
-                exchange_ = 1;
+                SetExchanging(Exchanging::AwaitAck);
                 timer_ = now;
                 return Exchanged::Busy;
-            case 1:
+            case Exchanging::AwaitAck:
                 if (control_ == kAck) {
                     control_ = 0;
-                    exchange_ = 2;
+                    SetExchanging(Exchanging::AwaitReply);
                     timer_ = now;
                 } else if (control_ == kNak) {
-                    exchange_ = 0;
+                    SetExchanging(Exchanging::Send);
                 } else if (busy_seen_) {
                     busy_seen_ = false;
                     timer_ = now;
                 } else if (now - timer_ > kAnswerTicks) {
                     Raise(kPrinterTimeout);
-                    exchange_ = 0;
+                    SetExchanging(Exchanging::Send);
                     return Exchanged::Failed;
                 }
                 return Exchanged::Busy;
-            default:
+            case Exchanging::AwaitReply:
                 if (have_reply_ && ParseStatus(reply_)) {
                     have_reply_ = false;
                     Clear(kPrinterTimeout);
-                    exchange_ = 0;
+                    SetExchanging(Exchanging::Send);
                     return Exchanged::Replied;
                 }
                 have_reply_ = false;
@@ -293,18 +365,22 @@ class EpsonFiscalLink final : public FiscalProtocol {
                     timer_ = now;
                 } else if (now - timer_ > kAnswerTicks) {
                     Raise(kPrinterTimeout);
-                    exchange_ = 0;
+                    SetExchanging(Exchanging::Send);
                     return Exchanged::Failed;
                 }
                 return Exchanged::Busy;
         }
+        return Exchanged::Failed;
     }
 
     // ---- The command states ----
 
+    // The one setter of the command state: entering a state drops the frames of the last one and
+    // builds its own, and its exchange starts from the send.
     void Enter(Step step) {
+        if (step != state_) Log(LogCategory::Device, 4, "Fiscal: EPSON: command %s", StepName(step));
         state_ = step;
-        exchange_ = 0;
+        SetExchanging(Exchanging::Send);
         frames_.clear();
         switch (step) {
             case Step::Idle:
@@ -345,136 +421,163 @@ class EpsonFiscalLink final : public FiscalProtocol {
     int64_t EnquiryPause() const { return printer_.Jobs().empty() ? 273 : 9; }  // 3 s, 100 ms
 
     void Run() {
-        auto& jobs = printer_.Jobs();
         switch (state_) {
-            case Step::Idle: {
-                // A day close waits, armed, behind the documents before it.
-                if (!jobs.empty() && jobs.front().kind != FiscalJob::Kind::Document) {
-                    if (jobs.front().kind == FiscalJob::Kind::DayClose) z_armed_ = true;
-                    jobs.pop_front();
-                }
-                const int64_t pause = EnquiryPause();
-                if (x_requested_)
-                    Enter(Step::XReport);
-                else if (z_run_ && !z_awaits_status_)
-                    Enter(Step::ZReport);
-                else if (drawer_requests_)
-                    Enter(Step::Drawer);
-                else if (GetTicks() - last_enquiry_ > pause)
-                    Enter(Step::Status);
+            case Step::Idle:
+                RunIdle();
                 break;
-            }
-            case Step::Status: {
-                const Exchanged result = Exchange();
-                if (result == Exchanged::Busy) break;
-                if (result == Exchanged::Failed) {
-                    Enter(Step::Idle);
-                    break;
-                }
-                z_awaits_status_ = false;  // the printer answers again: a Z report still due goes out
-                if (return_code_ != 0) Raise(kPrinterNotReady);
-                if (printer_status_ & 0x2002) {
-                    Clear(kPrinterNotReady);
-                    Raise(kPaperOut);
-                } else {
-                    Clear(kPaperOut);
-                }
-                if ((printer_status_ & 3) == 1)
-                    Raise(kLowPaper);
-                else
-                    Clear(kLowPaper);
-                if ((fiscal_status_ & 0xF) == 1) {
-                    Clear(kPrinterNotReady);
-                    Enter(Step::Unblock);
-                } else if ((fiscal_status_ & 0xC000) == 0xC000) {
-                    Enter(Step::DayCheck);
-                } else {
-                    Raise(kPrinterNotReady);
-                    Enter(Step::Idle);
-                }
+            case Step::Status:
+                RunStatus();
                 break;
-            }
-            case Step::DayCheck: {
-                const Exchanged result = Exchange();
-                if (result == Exchanged::Busy) break;
-                if (result == Exchanged::Failed) {
-                    Enter(Step::Idle);
-                    break;
-                }
-                const char answer = reply_.data.empty() ? 0 : static_cast<char>(reply_.data.back().first);
-                if (answer == '2') {
-                    Raise(kPrinterNotReady);
-                    Enter(Step::CloseFiscalDay);
-                } else if (answer == '3') {
-                    Clear(kPrinterNotReady);
-                    Enter(Step::CloseFiscalDay);
-                } else if (answer == '4') {
-                    Clear(kPrinterNotReady);
-                    Enter(Step::ZReport);
-                } else if (answer == '1') {
-                    Clear(kPrinterNotReady);
-                    Enter(!jobs.empty() && jobs.front().kind == FiscalJob::Kind::Document ? Step::Receipt
-                                                                                          : Step::Idle);
-                } else {
-                    Enter(Step::Idle);
-                }
+            case Step::DayCheck:
+                RunDayCheck();
                 break;
-            }
             case Step::Receipt:
-            case Step::Payments: {
-                const Exchanged result = Exchange();
-                if (result == Exchanged::Busy) break;
-                const bool subtotal = frames_.size() == 1 && state_ == Step::Receipt;
-                bool passed = result == Exchanged::Replied && (return_code_ == 0 || return_code_ == 0x0A20);
-                if (passed && subtotal) {
-                    const std::optional<int64_t> amount = SubtotalAmount(reply_);
-                    passed = amount.has_value();
-                    if (amount) amount_to_pay_ = *amount;
-                }
-                if (!passed) {
-                    FailReceipt();
-                    break;
-                }
-                frames_.erase(frames_.begin());
-                if (!frames_.empty()) break;
-                if (state_ == Step::Receipt) {
-                    Enter(Step::Payments);
-                } else {
-                    if (!jobs.empty()) jobs.pop_front();
-                    Enter(Step::Idle);
-                }
+            case Step::Payments:
+                RunReceiptPass();
                 break;
-            }
-            case Step::ZReport: {
-                const Exchanged result = Exchange();
-                if (result == Exchanged::Busy) break;
-                z_armed_ = false;
-                if (result == Exchanged::Failed) {
-                    // Unanswered, the day may not be closed: the Z report stays due and goes out
-                    // again once a status enquiry is answered.
-                    z_run_ = true;
-                    z_awaits_status_ = true;
-                } else {
-                    z_run_ = false;
-                    if (return_code_ != 0) Raise(kPrinterNotReady);
-                }
-                Enter(Step::Idle);
+            case Step::ZReport:
+                RunZReport();
                 break;
-            }
             case Step::CloseFiscalDay:
             case Step::Unblock:
             case Step::Drawer:
-            case Step::XReport: {
-                if (Exchange() == Exchanged::Busy) break;
-                if (state_ == Step::XReport) x_requested_ = false;
-                if (state_ == Step::Drawer) {
-                    const unsigned bit = (drawer_requests_ & 1) ? 1 : (drawer_requests_ & 2) ? 2 : 4;
-                    drawer_requests_ &= ~bit;
-                }
-                Enter(Step::Idle);
+            case Step::XReport:
+                RunPlainCommand();
                 break;
-            }
         }
+    }
+
+    // Idle: a reading, a Z report due, a drawer to open or, after the pause, a status enquiry.
+    void RunIdle() {
+        auto& jobs = printer_.Jobs();
+        // A day close waits, armed, behind the documents before it.
+        if (!jobs.empty() && jobs.front().kind != FiscalJob::Kind::Document) {
+            if (jobs.front().kind == FiscalJob::Kind::DayClose) z_armed_ = true;
+            jobs.pop_front();
+        }
+        const int64_t pause = EnquiryPause();
+        if (x_requested_)
+            Enter(Step::XReport);
+        else if (z_run_ && !z_awaits_status_)
+            Enter(Step::ZReport);
+        else if (drawer_requests_)
+            Enter(Step::Drawer);
+        else if (GetTicks() - last_enquiry_ > pause)
+            Enter(Step::Status);
+    }
+
+    // The status reply sets the paper and readiness conditions and says what comes next: the
+    // unblock of a blocked printer, the check of the fiscal day, or idle.
+    void RunStatus() {
+        const Exchanged result = Exchange();
+        if (result == Exchanged::Busy) return;
+        if (result == Exchanged::Failed) {
+            Enter(Step::Idle);
+            return;
+        }
+        z_awaits_status_ = false;  // the printer answers again: a Z report still due goes out
+        if (return_code_ != 0) Raise(kPrinterNotReady);
+        if (printer_status_ & 0x2002) {
+            Clear(kPrinterNotReady);
+            Raise(kPaperOut);
+        } else {
+            Clear(kPaperOut);
+        }
+        if ((printer_status_ & 3) == 1)
+            Raise(kLowPaper);
+        else
+            Clear(kLowPaper);
+        if ((fiscal_status_ & 0xF) == 1) {
+            Clear(kPrinterNotReady);
+            Enter(Step::Unblock);
+        } else if ((fiscal_status_ & 0xC000) == 0xC000) {
+            Enter(Step::DayCheck);
+        } else {
+            Raise(kPrinterNotReady);
+            Enter(Step::Idle);
+        }
+    }
+
+    // The fiscal day's answer: close it, run the Z report, or go on with the next document.
+    void RunDayCheck() {
+        const Exchanged result = Exchange();
+        if (result == Exchanged::Busy) return;
+        if (result == Exchanged::Failed) {
+            Enter(Step::Idle);
+            return;
+        }
+        const auto& jobs = printer_.Jobs();
+        const char answer = reply_.data.empty() ? 0 : static_cast<char>(reply_.data.back().first);
+        if (answer == '2') {
+            Raise(kPrinterNotReady);
+            Enter(Step::CloseFiscalDay);
+        } else if (answer == '3') {
+            Clear(kPrinterNotReady);
+            Enter(Step::CloseFiscalDay);
+        } else if (answer == '4') {
+            Clear(kPrinterNotReady);
+            Enter(Step::ZReport);
+        } else if (answer == '1') {
+            Clear(kPrinterNotReady);
+            Enter(!jobs.empty() && jobs.front().kind == FiscalJob::Kind::Document ? Step::Receipt
+                                                                                  : Step::Idle);
+        } else {
+            Enter(Step::Idle);
+        }
+    }
+
+    // A frame of one of the receipt's two passes: the first ends at the subtotal, whose amount to
+    // pay the second pass uses; after the second the document is done.
+    void RunReceiptPass() {
+        const Exchanged result = Exchange();
+        if (result == Exchanged::Busy) return;
+        const bool subtotal = frames_.size() == 1 && state_ == Step::Receipt;
+        bool passed = result == Exchanged::Replied && (return_code_ == 0 || return_code_ == 0x0A20);
+        if (passed && subtotal) {
+            const std::optional<int64_t> amount = SubtotalAmount(reply_);
+            passed = amount.has_value();
+            if (amount) amount_to_pay_ = *amount;
+        }
+        if (!passed) {
+            FailReceipt();
+            return;
+        }
+        frames_.erase(frames_.begin());
+        if (!frames_.empty()) return;
+        if (state_ == Step::Receipt) {
+            Enter(Step::Payments);
+            return;
+        }
+        auto& jobs = printer_.Jobs();
+        if (!jobs.empty()) jobs.pop_front();
+        Enter(Step::Idle);
+    }
+
+    void RunZReport() {
+        const Exchanged result = Exchange();
+        if (result == Exchanged::Busy) return;
+        z_armed_ = false;
+        if (result == Exchanged::Failed) {
+            // Unanswered, the day may not be closed: the Z report stays due and goes out
+            // again once a status enquiry is answered.
+            z_run_ = true;
+            z_awaits_status_ = true;
+        } else {
+            z_run_ = false;
+            if (return_code_ != 0) Raise(kPrinterNotReady);
+        }
+        Enter(Step::Idle);
+    }
+
+    // A command whose reply only ends it: the fiscal day's close, the unblock, a drawer, a reading.
+    void RunPlainCommand() {
+        if (Exchange() == Exchanged::Busy) return;
+        if (state_ == Step::XReport) x_requested_ = false;
+        if (state_ == Step::Drawer) {
+            const unsigned bit = (drawer_requests_ & 1) ? 1 : (drawer_requests_ & 2) ? 2 : 4;
+            drawer_requests_ &= ~bit;
+        }
+        Enter(Step::Idle);
     }
 
     void FailReceipt() {
@@ -600,12 +703,12 @@ class EpsonFiscalLink final : public FiscalProtocol {
     bool z_run_ = false;
     bool z_awaits_status_ = false;  // the last Z report got no answer
     unsigned drawer_requests_ = 0;
-    int exchange_ = 0;
+    Exchanging exchange_ = Exchanging::Send;
     int64_t timer_ = 0;
     int64_t amount_to_pay_ = 0;
     AnnouncedSet indexes_;
     // Receiving.
-    int receive_ = 0;
+    Receiving receive_ = Receiving::Idle;
     unsigned sum_ = 0;
     unsigned check_ = 0;
     EpsonReply partial_;

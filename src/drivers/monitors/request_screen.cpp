@@ -37,6 +37,7 @@
 #include "foundation/translation/translate.h"
 #include "foundation/trees/xml_node.h"
 #include "sales/kitchen/order_ticket.h"
+#include "sales/lines/request_stamps.h"
 #include "sales/printing/document_printing.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"

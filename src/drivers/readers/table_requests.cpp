@@ -11,7 +11,7 @@
 #include "foundation/translation/translate.h"
 #include "sales/lines/order_line_list.h"
 #include "sales/lines/request_result.h"
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "ui/input/card_data.h"

@@ -76,7 +76,7 @@ CcvTerminal::CcvTerminal() : PaymentTerminal(kCommands), exchange_(CcvFrameRule(
 
 void CcvTerminal::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     exchange_.SetAnswerTime(static_cast<int>((seconds > 0 ? seconds : 240) * 1000LL));
 }
 

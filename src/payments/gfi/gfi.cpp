@@ -117,9 +117,9 @@ Gfi::Gfi() : PaymentTerminal(kCommands), exchange_(DleFrameRule(/*end_always=*/t
 
 void Gfi::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     exchange_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
-    print_receipt_ = config.Has("PRINT_RECEIPT") ? config.GetInt("PRINT_RECEIPT") : 2;
+    print_receipt_ = kForm.IntValue(config, "PRINT_RECEIPT");
 }
 
 StartResult Gfi::StartFromRequest(const XmlNode& request, String& reason) {

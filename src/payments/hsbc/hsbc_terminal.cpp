@@ -212,9 +212,9 @@ HsbcTerminal::HsbcTerminal() : PaymentTerminal(kCommands) {}
 
 void HsbcTerminal::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     answer_ms_ = static_cast<int>((seconds > 0 ? seconds : 240) * 1000LL);
-    model_ = config.Has("MODEL") ? config.GetInt("MODEL") : 0;
+    model_ = kForm.IntValue(config, "MODEL");
 }
 
 bool HsbcTerminal::RequestTaken() const {

@@ -131,7 +131,7 @@ Ingenico::Ingenico()
 
 void Ingenico::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     exchange_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
     const String& print = config.GetString("PRINT_RECEIPT");
     print_mode_ = print.IsEmpty() ? '1' : print.CStr()[0];

@@ -49,7 +49,7 @@ OciusTerminal::OciusTerminal() : PaymentTerminal(kCommands) {}
 
 void OciusTerminal::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     answer_ms_ = static_cast<int>((seconds > 0 ? seconds : 240) * 1000LL);
 }
 

@@ -114,7 +114,7 @@ ParaRede::ParaRede() : PaymentTerminal(kCommands), exchange_(DleFrameRule(), Opt
 
 void ParaRede::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     exchange_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
 }
 

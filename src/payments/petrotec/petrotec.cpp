@@ -77,14 +77,14 @@ Petrotec::Petrotec() : PaymentTerminal(kCommands) { session_.TakeOutsideFrames(t
 
 void Petrotec::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
     session_.SetReplyNote([this](const std::string& reply) {
         if (ClassifyM000Reply(reply) == M000Reply::Purchase)
             NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
     });
     session_.SetControlLog(4, nullptr);
-    const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
+    const String mode = kForm.Value(config, "PRINT_RECEIPT");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
     show_close_open_ack_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") == 1;
     full_receipt_ = !config.Has("FULL_RECEIPT") || config.GetInt("FULL_RECEIPT") == 1;

@@ -154,10 +154,10 @@ void SvdiTerminal::OperatorMenu() {
     if (code < 4) return;
     const char kind = static_cast<char>(code);
     if (kind == 'S') return;  // a purchase comes only from a sale
-    if (high_ != High::Idle || IsBusy()) {
+    if (states_.High() != High::Idle || IsBusy()) {
         QueueError(ErrorType::Hardware,
-                   Translate(high_ == High::Init ? "Server not ready. Try again later\aTPA"
-                                                 : "Server busy. Try again later\aTPA"));
+                   Translate(states_.High() == High::Init ? "Server not ready. Try again later\aTPA"
+                                                          : "Server busy. Try again later\aTPA"));
         return;
     }
     if (kNotImplemented.find(kind) != std::string_view::npos) {
@@ -221,7 +221,7 @@ void SvdiTerminal::WaitForOperation(const char* text, bool allow_abort) {
     DiscardUnsent();
     Finish({false, 0, String()});
     ResetExchange();
-    low_ = Low::Init;
+    states_.ResetLow();
     SetHigh(High::Init);
 }
 

@@ -35,6 +35,31 @@ enum ReturnCode : int32_t {
     kUnknownOutcome2 = 99,
 };
 
+// What the operator is told of a return code the service answered with; a code of no row is
+// "Unknown return code".
+struct SvdiErrorRow {
+    int32_t first, last;
+    const char* text;
+};
+constexpr SvdiErrorRow kErrorTexts[] = {
+    {1, 1,
+     "Unable to communicate with the pinpad.\r\nVerify it's connection and/or the communication port's "
+     "configuration\aTPA"},
+    {2, 9, "An internal error has occurred\aTPA"},
+    {14, 14, "An internal error has occurred\aTPA"},
+    {50, 50, "An internal error has occurred\aTPA"},
+    {kCancelledByPinpad, kCancelledByPinpad, "The transaction was cancelled by the pinpad\aTPA"},
+    {kWrongPin, kWrongPin, "An incorrect PIN was inserted\aTPA"},
+    {kNotCompleted, kNotCompleted, "The transaction did not complete\aTPA"},
+    {15, 15, "The transaction wasn't performed\aTPA"},
+    {16, 16, "The transaction was rejected by host\aTPA"},
+    {kConfirmDelivery, kConfirmDelivery, "Please confirm the product's delivery\aTPA"},
+    {kPrivateLabelCard, kPrivateLabelCard, "Choose a payment option\aTPA"},
+    {kUnknownOutcome, kUnknownOutcome2,
+     "Please confirm that the transaction terminated successfully (reprint the last transaction's "
+     "receipt)\aTPA"},
+};
+
 constexpr TerminalCommand kCommands[] = {
     {"QUERY", TerminalCommandKind::Query},
     {"EPAY", TerminalCommandKind::Payment},
@@ -63,33 +88,13 @@ void SvdiDefaults(DeviceConfig& config) {
     config.SetInt("SHOW_PURCHASE_ACK", 1);
 }
 
-const char* HighName(SvdiTerminal::High state) {
-    switch (state) {
-        case SvdiTerminal::High::Init:
-            return "******** SVDI_PR_INIT ***********\r\n";
-        case SvdiTerminal::High::Idle:
-            return "******** SVDI_PR_IDLE ***********\r\n";
-        case SvdiTerminal::High::Active:
-            return "****** SVDI_PR_ACTIVE *********\r\n";
-    }
-    return "******** Unknown State **********\r\n";
-}
-
-const char* LowName(SvdiTerminal::Low state) {
-    switch (state) {
-        case SvdiTerminal::Low::Init:
-            return "  *** SVDI_INT_INIT ***\r\n";
-        case SvdiTerminal::Low::WaitReply:
-            return "  *** SVDI_INT_WAIT_REPLY ***\r\n";
-        case SvdiTerminal::Low::ProcessingReply:
-            return "  *** SVDI_INT_PROCESSING_REPLY ***\r\n";
-        case SvdiTerminal::Low::DialogOpen:
-            return "  *** SVDI_INT_DIALOG_OPEN ***\r\n";
-        case SvdiTerminal::Low::WaitTimer:
-            return "  *** SVDI_INT_WAIT_TIMER ***\r\n";
-    }
-    return "  *** Unknown StateLowLevel ***\r\n";
-}
+constexpr ExchangeStateLines kStateLines{
+    {"******** SVDI_PR_INIT ***********\r\n", "******** SVDI_PR_IDLE ***********\r\n",
+     "****** SVDI_PR_ACTIVE *********\r\n"},
+    {"  *** SVDI_INT_INIT ***\r\n", "  *** SVDI_INT_WAIT_REPLY ***\r\n",
+     "  *** SVDI_INT_PROCESSING_REPLY ***\r\n", "  *** SVDI_INT_DIALOG_OPEN ***\r\n",
+     "  *** SVDI_INT_WAIT_TIMER ***\r\n"},
+};
 
 bool IsPaymentAnswer(std::string_view code) {
     return code.starts_with("P151") || code.starts_with("P251") || code.starts_with("P155");
@@ -97,7 +102,7 @@ bool IsPaymentAnswer(std::string_view code) {
 
 }  // namespace
 
-SvdiTerminal::SvdiTerminal() : PaymentTerminal(kCommands) {}
+SvdiTerminal::SvdiTerminal() : PaymentTerminal(kCommands), states_(kStateLines) {}
 
 void SvdiTerminal::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
@@ -117,19 +122,8 @@ void SvdiTerminal::Init() {
     last_status_ = 0xFFFFFFFFu;
     wait_timer_.Stop();
     receiver_.Reset();
-    low_ = Low::Init;
-    high_ = High::Idle;  // so that the first state is logged
+    states_.ResetLow();
     SetHigh(High::Init);
-}
-
-void SvdiTerminal::SetHigh(High next) {
-    high_ = next;
-    Log(LogCategory::Device, 4, "%s", HighName(next));
-}
-
-void SvdiTerminal::SetLow(Low next) {
-    low_ = next;
-    Log(LogCategory::Device, 4, "%s", LowName(next));
 }
 
 void SvdiTerminal::SetResult(Result result) {
@@ -173,13 +167,13 @@ double SvdiTerminal::RecordAmount() const {
 
 StartResult SvdiTerminal::StartFromRequest(const XmlNode& request, String& reason) {
     const String name = request.GetText("command.name", "");
-    if (high_ == High::Init) {
+    if (states_.High() == High::Init) {
         Log(LogCategory::Device, 4, " <<< PINPAD NOT READY (cmd '%s' refused) >>>\r\n", name.CStr());
         ReturnToIdle();
         reason = String(Translate("Server not ready. Try again later\aTPA"));
         return StartResult::Refused;
     }
-    if (high_ == High::Active) return StartResult::Busy;
+    if (states_.High() == High::Active) return StartResult::Busy;
     if (name == "epay") {
         const int64_t cents = MoneyToCents(request.GetDouble("data.value", 0));
         // A refund is its own request: a negative amount is never sent as a purchase.
@@ -240,7 +234,7 @@ void SvdiTerminal::DiscardInput() {
 }
 
 bool SvdiTerminal::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
-    if (IsBusy() || high_ != High::Idle || record.kind != DeviceMoneyKind::CardPayment) return false;
+    if (IsBusy() || states_.High() != High::Idle || record.kind != DeviceMoneyKind::CardPayment) return false;
     if (!Build(SvdiKind::RepeatLastReceipt, 0, "")) return false;
     settled_ = std::move(settled);
     purchase_ = true;
@@ -275,8 +269,8 @@ int SvdiTerminal::Control(std::span<const uint8_t> message) {
     if (pinpad)
         control_ = ParseControlRecord(
             std::string_view(reinterpret_cast<const char*>(message.data()) + 1, message.size() - 1));
-    if (high_ == High::Init || IsBusy()) {
-        const bool busy = high_ != High::Init;
+    if (states_.High() == High::Init || IsBusy()) {
+        const bool busy = states_.High() != High::Init;
         if (pinpad)
             InjectCardData(
                 String::Format(busy ? "%d:PINPAD_BUSY" : "%d:PINPAD_NOT_READY", control_.id).View(),
@@ -333,20 +327,20 @@ void SvdiTerminal::Poll() {
         // A fault of the port: seen once, then the driver waits until the port clears it.
         status = kDeviceErrorAnnounced | (status & 0xFFFF);
         DiscardInput();
-        if (high_ == High::Active) {
+        if (states_.High() == High::Active) {
             DiscardUnsent();
             End({false, 0, String(Translate("Server is not responding\aTPA"))});
         }
         ResetExchange();
-        low_ = Low::Init;
-        if (high_ != High::Init) SetHigh(High::Init);
+        states_.ResetLow();
+        if (states_.High() != High::Init) SetHigh(High::Init);
         return;
     }
     if (DeviceStateOf(status) != 0) return;
-    switch (high_) {
+    switch (states_.High()) {
         case High::Init:
             ResetExchange();
-            low_ = Low::Init;
+            states_.ResetLow();
             SetHigh(High::Idle);
             return;
         case High::Idle:
@@ -361,7 +355,7 @@ void SvdiTerminal::Poll() {
 }
 
 void SvdiTerminal::ExchangeStep() {
-    switch (low_) {
+    switch (states_.Low()) {
         case Low::Init:
             SetResult(Result::None);
             SendRequest();
@@ -371,7 +365,7 @@ void SvdiTerminal::ExchangeStep() {
         case Low::WaitReply:
             ReceiveReply();
             // Only a request still waiting can time out: the reply may have ended it.
-            if (low_ == Low::WaitReply && reply_deadline_.HasPassed()) AnswerTimeout();
+            if (states_.Low() == Low::WaitReply && reply_deadline_.HasPassed()) AnswerTimeout();
             return;
         case Low::ProcessingReply:
             Act();
@@ -422,7 +416,7 @@ void SvdiTerminal::AnswerTimeout() {
 }
 
 void SvdiTerminal::ProcessReply(std::span<const uint8_t, kFixedReplySize> record) {
-    if (low_ != Low::WaitReply) return;
+    if (states_.Low() != Low::WaitReply) return;
     SetLow(Low::ProcessingReply);
     return_code_ = FixedReplyCode(record);
     Log(LogCategory::Device, 5, "  Return Code: %d ", return_code_);
@@ -532,7 +526,7 @@ void SvdiTerminal::AnswerPurchase(bool paid) {
 }
 
 void SvdiTerminal::Act() {
-    if (low_ != Low::ProcessingReply) return;
+    if (states_.Low() != Low::ProcessingReply) return;
     // The answer to a confirmed sale: the operator's "No" refuses it whatever the service says.
     if (kind_ == SvdiKind::ConfirmSale && result_ != Result::ConfirmDelivery) {
         if (delivery_answer_ != 1) {
@@ -635,33 +629,9 @@ void SvdiTerminal::PinpadAnswer(std::span<const uint8_t, kFixedReplySize> record
 }
 
 String SvdiTerminal::ErrorText(int code) {
-    const char* text = "Unknown return code\aTPA";
-    if (code == 1)
-        text =
-            "Unable to communicate with the pinpad.\r\nVerify it's connection and/or the communication "
-            "port's "
-            "configuration\aTPA";
-    else if ((code >= 2 && code <= 9) || code == 14 || code == 50)
-        text = "An internal error has occurred\aTPA";
-    else if (code == 10)
-        text = "The transaction was cancelled by the pinpad\aTPA";
-    else if (code == 11)
-        text = "An incorrect PIN was inserted\aTPA";
-    else if (code == 12)
-        text = "The transaction did not complete\aTPA";
-    else if (code == 15)
-        text = "The transaction wasn't performed\aTPA";
-    else if (code == 16)
-        text = "The transaction was rejected by host\aTPA";
-    else if (code == 20)
-        text = "Please confirm the product's delivery\aTPA";
-    else if (code == 77)
-        text = "Choose a payment option\aTPA";
-    else if (code == 98 || code == 99)
-        text =
-            "Please confirm that the transaction terminated successfully (reprint the last transaction's "
-            "receipt)\aTPA";
-    return String(Translate(text));
+    for (const SvdiErrorRow& row : kErrorTexts)
+        if (code >= row.first && code <= row.last) return String(Translate(row.text));
+    return String(Translate("Unknown return code\aTPA"));
 }
 
 const DeviceType kSvdiType{

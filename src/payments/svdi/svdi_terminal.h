@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "devices/ports/deadline.h"
+#include "devices/protocol/exchange_states.h"
+#include "devices/protocol/fixed_record_link.h"
 #include "documents/jobs/print_job.h"
 #include "foundation/trees/xml_node.h"
-#include "payments/svdi/fixed_record_link.h"
 #include "payments/terminal/payment_terminal.h"
 #include "sales/payment/device_money.h"
 
@@ -113,8 +114,8 @@ class SvdiTerminal : public PaymentTerminal, public DeviceMoneySettler {
   public:
     static constexpr uint32_t kTypeId = 0x0B080001;
 
-    enum class High : uint8_t { Init, Idle, Active };
-    enum class Low : uint8_t { Init, WaitReply, ProcessingReply, DialogOpen, WaitTimer };
+    using High = ExchangeHigh;
+    using Low = ExchangeLow;
 
     SvdiTerminal();
     void Init() override;
@@ -130,8 +131,8 @@ class SvdiTerminal : public PaymentTerminal, public DeviceMoneySettler {
     [[nodiscard]] bool SettleDeviceMoney(const DeviceMoneyRecord& record,
                                          DeviceMoneySettled settled) override;
 
-    High HighState() const { return high_; }
-    Low LowState() const { return low_; }
+    High HighState() const { return states_.High(); }
+    Low LowState() const { return states_.Low(); }
     const SvdiPeriodTotals& PeriodTotals() const { return totals_; }
     const FixedRequest& LastRequest() const { return request_; }
 
@@ -149,7 +150,7 @@ class SvdiTerminal : public PaymentTerminal, public DeviceMoneySettler {
     String BusyReason(std::string_view name) const override;
     void NoteBusyRefusal(std::string_view name) const override;
     void AddReplyFields(XmlNode& data) override;
-    bool RequestTaken() const override { return purchase_ && low_ != Low::Init; }
+    bool RequestTaken() const override { return purchase_ && states_.Low() != Low::Init; }
     double RequestAmount() const override {
         return purchase_ ? static_cast<double>(purchase_cents_) / 100 : 0;
     }
@@ -179,8 +180,8 @@ class SvdiTerminal : public PaymentTerminal, public DeviceMoneySettler {
     void Act();
     void ReturnToIdle();
     void ResetExchange();
-    void SetHigh(High next);
-    void SetLow(Low next);
+    void SetHigh(High next) { states_.SetHigh(next); }
+    void SetLow(Low next) { states_.SetLow(next); }
     void SetResult(Result result);
     void End(const TerminalOutcome& outcome);
     // Asks the operator while the exchange stands still; true for "Yes".
@@ -227,8 +228,7 @@ class SvdiTerminal : public PaymentTerminal, public DeviceMoneySettler {
     static ControlRecord ParseControlRecord(std::string_view text);
     void PinpadRequest();
 
-    High high_ = High::Init;
-    Low low_ = Low::Init;
+    ExchangeStates states_;
     Result result_ = Result::None;
     SvdiKind kind_ = SvdiKind::None;
     SvdiKind previous_kind_ = SvdiKind::None;

@@ -129,14 +129,14 @@ Unicre::Unicre() : PaymentTerminal(kCommands) {}
 
 void Unicre::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     session_.SetAnswerTime((seconds > 0 ? seconds : 240) * 1000);
     session_.SetReplyNote([this](const std::string& reply) {
         if (ClassifyM000Reply(reply) == M000Reply::Purchase)
             NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
     });
     session_.SetControlLog(5, "LCR error");
-    const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
+    const String mode = kForm.Value(config, "PRINT_RECEIPT");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
 }
 

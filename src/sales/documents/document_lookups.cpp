@@ -7,7 +7,6 @@
 #include "documents/chain/doc_sign.h"
 #include "documents/day/day_documents.h"
 #include "foundation/text/fixed_text.h"
-#include "sales/pricing/prices.h"
 
 namespace {
 
@@ -22,6 +21,13 @@ Table* DayTable(const char* name) { return Table::Lookup(name); }
 int DocumentClass(int type) {
     if (type < 2 || type > 24) return 17;
     return kClassOfType[type - 2];
+}
+
+int DocumentKind(int document_type) {
+    static constexpr int kKinds[] = {1,  4,  1, 3, 0, 0,  0,  10, 11, 14, 4,
+                                     15, 15, 0, 0, 0, 16, 16, 17, 18, 0,  20};
+    if (document_type < 1 || document_type > static_cast<int>(std::size(kKinds))) return 0;
+    return kKinds[document_type - 1];
 }
 
 bool IsFiscalKind(int kind) {

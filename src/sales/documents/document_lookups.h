@@ -9,6 +9,8 @@ class DayDocuments;
 
 // The class of a document type: 17 to 29 (17 for 0, 1 and types above 24).
 [[nodiscard]] int DocumentClass(int type);
+// The fiscal kind of a document type (0 for types without one).
+[[nodiscard]] int DocumentKind(int document_type);
 // Fiscal kinds (DocumentKind) whose documents take a signed number: 1, 4, 11, 14 to 18, 20.
 [[nodiscard]] bool IsFiscalKind(int kind);
 // Whether the type's fiscal kind is one of those.

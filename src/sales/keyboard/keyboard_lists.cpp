@@ -7,7 +7,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 #include "ui/components/button.h"
 #include "ui/components/list_box.h"
 #include "ui/dialogs/message_boxes.h"

@@ -14,7 +14,7 @@
 #include "foundation/log/log.h"
 #include "foundation/settings/program_settings.h"
 #include "foundation/translation/translate.h"
-#include "sales/printing/document_printing.h"
+#include "sales/lines/request_stamps.h"
 #include "sales/tables/table_list.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "data/tables/table.h"
 #include "foundation/translation/translate.h"
 #include "sales/lines/line_articles.h"
+#include "sales/lines/line_codes.h"
 #include "sales/lines/merge_options.h"
 #include "sales/lines/order_line_list.h"
-#include "sales/views/line_codes.h"
 #include "ui/components/list_box.h"
 
 namespace {

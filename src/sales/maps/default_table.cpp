@@ -3,7 +3,7 @@
 #include "data/access/current_employee.h"
 #include "data/params/parameters.h"
 #include "foundation/regex/range_set.h"
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 
 int DefaultTable() {
     const int table = TextAsNumber(GetTerminalParamText("MDEF", "0").View());

@@ -4,7 +4,7 @@
 
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tables/mesa.h"
 #include "ui/components/edit.h"
 #include "ui/components/edit_values.h"

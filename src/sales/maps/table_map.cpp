@@ -10,10 +10,10 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
-#include "sales/maps/map_rules.h"
 #include "sales/maps/table_info_window.h"
 #include "sales/maps/table_totals_window.h"
 #include "sales/tablemap/graphical_map.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
 #include "ui/components/edit.h"
@@ -167,14 +167,6 @@ class PagedMapWindow {
 
 }  // namespace
 
-void TableMapScreen(int employee) {
-    int view = RecallInt("MMA%03d", ThisTerminal.number);
-    do {
-        view = view == 0 ? (PagedTableMap(employee) ? 1 : 0) : (OpenTablesScreen(employee) ? 0 : 1);
-    } while (PendingToolbarCommand == kToolbarNone);
-    RememberInt(true, view, "MMA%03d", ThisTerminal.number);
-}
-
 bool PagedTableMap(int employee) {
     RangeSet set;
     bool all = false;
@@ -188,24 +180,3 @@ bool PagedTableMap(int employee) {
 }
 
 int CountTables(const RangeSet* set) { return static_cast<int>(ShownTables(set).size()); }
-
-void RemoveBlacklisted(RangeSet& set) {
-    const Table* exclusions = Table::Lookup(ExclusionRecord::kTableName);
-    if (!exclusions) return;
-    std::vector<int> kept;
-    for (int n = set.First(); n >= 0; n = set.Next()) {
-        const bool blacklisted =
-            exclusions->FindWhere({{"local_code", 0}, {"ex_type", 3}, {"entity", n}, {"entity_type", 4}})
-                .has_value();
-        if (!blacklisted) kept.push_back(n);
-    }
-    String text;
-    for (size_t i = 0; i < kept.size();) {
-        size_t j = i;
-        while (j + 1 < kept.size() && kept[j + 1] == kept[j] + 1) ++j;
-        if (!text.IsEmpty()) text.Append(",");
-        text.AppendFormat("%d:%d", kept[i], kept[j]);
-        i = j + 1;
-    }
-    if (text.IsEmpty() || !set.Parse(text.CStr())) set.Clear();
-}

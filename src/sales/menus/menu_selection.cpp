@@ -8,9 +8,9 @@
 #include "foundation/format/money.h"
 #include "foundation/format/numbers.h"
 #include "foundation/translation/translate.h"
+#include "sales/lines/line_articles.h"
 #include "sales/lines/order_line_list.h"
 #include "sales/menus/menu_model.h"
-#include "sales/pricing/recalculation.h"
 #include "sales/tables/mesa.h"
 #include "ui/components/button.h"
 #include "ui/components/edit.h"
@@ -164,7 +164,7 @@ class MenuSelection {
     // Makes the article the choice of the selected position; false when nothing was chosen.
     bool Choose(int article) {
         const int position = Position();
-        const auto record = ArticleRecord(article);
+        const auto record = LineArticle(article);
         if (!record || model_.FindInGroup(position, article) < 0) return false;
         const bool nested_menu = IsChoiceMenu(article) && !OnList(nesting_, article);
         std::unique_ptr<OrderLine> line;
@@ -259,7 +259,7 @@ std::vector<ButtonRect> LayoutButtons(int count, int width, int height, int left
 std::unique_ptr<OrderLine> MenuSelectionDialog(int menu, int employee, const Mesa& table, double quantity,
                                                std::vector<int>& nesting, const LocalRecord* local,
                                                bool all_groups) {
-    const auto article = ArticleRecord(menu);
+    const auto article = LineArticle(menu);
     if (!article || std::fabs(quantity) <= 1e-6) return nullptr;
     if (nesting.empty() && article->product_type != kProductNormal && article->product_type != kProductSerial)
         return nullptr;

@@ -7,9 +7,9 @@
 
 #include "foundation/settings/program_settings.h"
 #include "sales/lines/line_articles.h"
-#include "sales/lines/merge_all_lines.h"
 #include "sales/lines/merge_options.h"
 #include "sales/menus/menu_model.h"
+#include "sales/tables/merge_all_lines.h"
 #include "sales/tables/mesa.h"
 #include "ui/components/list_box.h"
 #include "ui/input/speaker.h"

@@ -229,13 +229,6 @@ std::vector<TaxSummaryEntry> TaxSummary(const OrderLineList& lines, bool negate)
     return entries;
 }
 
-int DocumentKind(int document_type) {
-    static constexpr int kKinds[] = {1,  4,  1, 3, 0, 0,  0,  10, 11, 14, 4,
-                                     15, 15, 0, 0, 0, 16, 16, 17, 18, 0,  20};
-    if (document_type < 1 || document_type > static_cast<int>(std::size(kKinds))) return 0;
-    return kKinds[document_type - 1];
-}
-
 std::optional<String> DocumentSeriesPrefix(int type) {
     switch (type) {
         case 17:

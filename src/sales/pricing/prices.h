@@ -25,8 +25,6 @@ struct TaxSummaryEntry {
 // With negate both amounts are added negated.
 std::vector<TaxSummaryEntry> TaxSummary(const OrderLineList& lines, bool negate);
 
-// The fiscal kind of a document type (0 for types without one).
-int DocumentKind(int document_type);
 // The series prefix of a document type: "NC", "NCM", "NCD" for credit notes in every country;
 // under the certified or six-field fiscal rules "FT", "FS", "FTM", "FTD" (with "C" added for the
 // types of a client invoice), possibly empty. nullopt when the type has no prefix rule.

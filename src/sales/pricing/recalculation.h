@@ -6,19 +6,8 @@
 #include <vector>
 
 #include "data/catalogue/product_records.h"
+#include "sales/lines/line_articles.h"
 #include "sales/lines/order_line_list.h"
-
-// Article product types (orvtmart product_type).
-enum ProductType : int {
-    kProductNormal = 0,
-    kProductAddOn = 1,
-    kProductInformation = 2,
-    kProductConsumption = 3,  // the document's minimum consumption
-    kProductServiceTax = 4,   // a percentage of the other lines
-    kProductSerial = 5,
-    kProductWithholding = 7,  // minus a percentage of the other lines before tax
-    kProductTaxFree = 8,
-};
 
 // The article record, or nullopt when unknown.
 std::optional<ProductRecord> ArticleRecord(int article);

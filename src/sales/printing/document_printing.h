@@ -149,14 +149,6 @@ BillResult IssueBill(Mesa& table, const BillRequest& request);
 
 // Small operations on the lines of documents.
 //
-// The time of a line stamp: 16 digits of UTC microseconds.
-String RequestStampText();
-// For each line with a request stamp (line extra 301), stores an extra of code for the first stored
-// detail of the document (process) with the same product, quantity and stamp that lacks one.
-void MarkDetailExtra(int code, int process, const OrderLineList& lines);
-// For each source line with a request stamp, the first target line without an extra of code, with
-// the same stamp, product and quantity gets one.
-void MarkMatchingLine(int code, OrderLineList& target, const OrderLineList& source);
 // (from - m, to + m) with the terminal's margin parameter m.
 struct ProcessRange {
     int from = 0;

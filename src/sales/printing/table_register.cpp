@@ -17,10 +17,11 @@
 #include "foundation/translation/translate.h"
 #include "net/counters/counters.h"
 #include "sales/documents/document_types.h"
-#include "sales/lines/merge_all_lines.h"
+#include "sales/lines/request_stamps.h"
 #include "sales/ordering/table_groups.h"
 #include "sales/payment/payment_set.h"
 #include "sales/printing/document_printing.h"
+#include "sales/tables/merge_all_lines.h"
 #include "sales/tables/mesa.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
-#include "sales/lines/merge_all_lines.h"
 #include "sales/payment/payment_steps.h"
 #include "sales/registration/registration.h"
+#include "sales/tables/merge_all_lines.h"
 #include "ui/dialogs/message_boxes.h"
 
 namespace {

@@ -36,11 +36,11 @@
 #include "net/messages/net_message.h"
 #include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
-#include "sales/lines/merge_all_lines.h"
 #include "sales/ordering/order_limits.h"
 #include "sales/payment/device_money_table.h"
 #include "sales/pricing/prices.h"
 #include "sales/printing/document_printing.h"
+#include "sales/tables/merge_all_lines.h"
 #include "sales/tables/table_list.h"
 
 namespace {

@@ -37,9 +37,7 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
-#include "sales/keyboard/requests_by_keyboard.h"
-#include "sales/maps/default_table.h"
-#include "sales/maps/table_selection.h"
+#include "sales/maps/table_tabs_dialog.h"
 #include "sales/menus/menu_model.h"
 #include "sales/menus/menu_selection.h"
 #include "sales/ordering/order_transaction.h"
@@ -53,7 +51,6 @@
 #include "sales/screens/search_table_dialog.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
-#include "sales/transfer/table_tabs_dialog.h"
 #include "ui/components/button.h"
 #include "ui/components/color_box.h"
 #include "ui/components/edit.h"
@@ -1465,45 +1462,6 @@ SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, co
     const SalesScreenResult result = RunSalesScreen(table_number, employee, client, source, locked, search);
     SetCustomerScreenAutoHide(true);
     return result;
-}
-
-void SalesMode(int idle_seconds) {
-    (void)idle_seconds;  // the main screen loop keeps the idle logout of the sales mode
-    if (GetTerminalParamInt("PEDTEC", 0) != 0) {
-        RequestsByKeyboard(CurrentEmployee());
-        return;
-    }
-    int client = kNoClient;
-    bool first = true;
-    bool single = false;
-    int table = DefaultTable();
-    const Mesa* fixed = table != 0 ? FindMesa(table) : nullptr;
-    bool choose = !(fixed && fixed->MayAccess(CurrentEmployee()));
-    for (;;) {
-        if (choose) {
-            single = first;
-            table = TableSelection(CurrentEmployee(), false, single, client);
-        }
-        if (table == 0 && PendingToolbarCommand == kToolbarNone) PendingToolbarCommand = kToolbarEscape;
-        if (PendingToolbarCommand != kToolbarNone) {
-            // Leaving the table selection goes back to the main screen loop's home.
-            if (PendingToolbarCommand == kToolbarEscape) PendingToolbarCommand = kToolbarNone;
-            return;
-        }
-        while (OpenSalesScreen(table, CurrentEmployee(), client, nullptr, false, false) !=
-                   SalesScreenResult::Done &&
-               PendingToolbarCommand == kToolbarNone) {
-        }
-        if (PendingToolbarCommand == kToolbarEscape) {
-            PendingToolbarCommand = kToolbarNone;
-            if (single) return;
-        } else if (PendingToolbarCommand != kToolbarNone) {
-            return;
-        }
-        first = false;
-        choose = true;
-        client = kNoClient;
-    }
 }
 
 int SalesScreen::SelectedNewLine() const {

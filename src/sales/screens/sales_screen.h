@@ -16,8 +16,3 @@ enum class [[nodiscard]] SalesScreenResult : int{
 // sets it idle after.
 SalesScreenResult OpenSalesScreen(int table_number, int employee, int client, const Mesa* source, bool locked,
                                   bool search);
-
-// The sales mode of the main screen loop: the terminal's default table, or the table selection,
-// then the sales screen, until another mode is asked for (left in PendingToolbarCommand) or the
-// selection is left.
-void SalesMode(int idle_seconds);

@@ -15,7 +15,7 @@
 #include "foundation/text/fixed_text.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"

@@ -10,7 +10,7 @@
 #include "foundation/regex/range_set.h"
 #include "foundation/settings/ini_file.h"
 #include "foundation/text/fixed_text.h"
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
 #include "ui/pictures/pic_container.h"

@@ -15,9 +15,9 @@
 #include "foundation/format/numbers.h"
 #include "foundation/translation/translate.h"
 #include "sales/lines/line_articles.h"
+#include "sales/lines/line_codes.h"
 #include "sales/lines/order_line_list.h"
 #include "sales/tables/mesa.h"
-#include "sales/views/line_codes.h"
 #include "ui/components/list_box.h"
 #include "ui/graphics/palette.h"
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "line_fixture.h"
+#include "sales/lines/line_codes.h"
 #include "sales/lines/merge_options.h"
-#include "sales/views/line_codes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "data/catalogue/local_options.h"
 #include "data/catalogue/local_records.h"
 #include "line_fixture.h"
-#include "sales/lines/merge_all_lines.h"
+#include "sales/tables/merge_all_lines.h"
 #include "sales/tables/mesa.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "sales/maps/default_table.h"
 #include "sales/maps/table_map.h"
 #include "sales/maps/table_selection.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tables/table_list.h"
 #include "support/master_folder.h"
 #include "support/site_tables.h"

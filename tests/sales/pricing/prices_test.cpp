@@ -2,6 +2,7 @@
 
 #include "data/catalogue/document_records.h"
 #include "data/catalogue/employee_records.h"
+#include "sales/documents/document_lookups.h"
 #include "sales/documents/document_types.h"
 #include "sales/pricing/prices.h"
 #include "sales/pricing/recalculation.h"

@@ -1,7 +1,7 @@
 // The tabs of a local in table mode, driven as a waiter would: she picks another table of the
 // local, cannot pick one outside her group, pages through a long local, and the screen's hold
 // follows her choice only when no other terminal has that table.
-#include "sales/transfer/table_tabs_dialog.h"
+#include "sales/maps/table_tabs_dialog.h"
 
 #include "data/catalogue/local_records.h"
 #include "net/locks/network_locks.h"

@@ -3,7 +3,7 @@
 
 #include "../lines/line_fixture.h"
 #include "foundation/format/money.h"
-#include "sales/views/line_codes.h"
+#include "sales/lines/line_codes.h"
 #include "ui/graphics/palette.h"
 
 namespace {

@@ -1,6 +1,7 @@
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 
 #include <cstring>
+#include <vector>
 
 #include "data/catalogue/parameter_records.h"
 #include "data/params/parameters.h"
@@ -8,7 +9,6 @@
 #include "foundation/regex/range_set.h"
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/translation/translate.h"
-#include "sales/maps/table_map.h"
 #include "ui/dialogs/message_boxes.h"
 #include "ui/window/toolbar_state.h"
 
@@ -45,4 +45,25 @@ bool TablesShownTo(int employee, RangeSet& set, bool& all) {
     if (!set.Parse(TrimmedText(person->table_group).CStr())) set.Clear();
     if (GetParamInt("RMBK", 0) != 0) RemoveBlacklisted(set);
     return true;
+}
+
+void RemoveBlacklisted(RangeSet& set) {
+    const Table* exclusions = Table::Lookup(ExclusionRecord::kTableName);
+    if (!exclusions) return;
+    std::vector<int> kept;
+    for (int n = set.First(); n >= 0; n = set.Next()) {
+        const bool blacklisted =
+            exclusions->FindWhere({{"local_code", 0}, {"ex_type", 3}, {"entity", n}, {"entity_type", 4}})
+                .has_value();
+        if (!blacklisted) kept.push_back(n);
+    }
+    String text;
+    for (size_t i = 0; i < kept.size();) {
+        size_t j = i;
+        while (j + 1 < kept.size() && kept[j + 1] == kept[j] + 1) ++j;
+        if (!text.IsEmpty()) text.Append(",");
+        text.AppendFormat("%d:%d", kept[i], kept[j]);
+        i = j + 1;
+    }
+    if (text.IsEmpty() || !set.Parse(text.CStr())) set.Clear();
 }

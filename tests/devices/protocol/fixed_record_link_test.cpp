@@ -1,4 +1,4 @@
-#include "payments/svdi/fixed_record_link.h"
+#include "devices/protocol/fixed_record_link.h"
 
 #include <gtest/gtest.h>
 

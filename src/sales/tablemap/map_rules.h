@@ -20,6 +20,9 @@ String TrimmedText(const char* text);
 // The employee, or nullopt.
 std::optional<EmployeeRecord> FindEmployee(int code);
 
+// The set without the blacklisted cards (exclusions of type 3 on tables).
+void RemoveBlacklisted(RangeSet& set);
+
 // The tables the employee's maps show: every table with "ALLTBM", else his table group, without
 // blacklisted cards under "RMBK". False, after the box "Unknown employee" and request 7, when the
 // employee is not known; all is then set for "ALLTBM" (the set stays empty).

@@ -1,4 +1,4 @@
-#include "sales/lines/merge_all_lines.h"
+#include "sales/tables/merge_all_lines.h"
 
 #include "data/catalogue/local_options.h"
 #include "data/tables/table.h"

@@ -1,4 +1,4 @@
-#include "sales/transfer/table_tabs_dialog.h"
+#include "sales/maps/table_tabs_dialog.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "foundation/regex/range_set.h"
 #include "foundation/text/string.h"
 #include "foundation/translation/translate.h"
-#include "sales/maps/map_rules.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
 #include "ui/dialogs/message_boxes.h"

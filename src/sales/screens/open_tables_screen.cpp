@@ -1,4 +1,6 @@
-// The list of open tables, all together or grouped by employee or by area.
+// The table map mode, and its list of open tables, all together or grouped by employee or by area.
+#include "sales/screens/open_tables_screen.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -16,9 +18,9 @@
 #include "foundation/settings/terminal_identity.h"
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
-#include "sales/maps/map_rules.h"
 #include "sales/maps/table_map.h"
 #include "sales/screens/sales_screen.h"
+#include "sales/tablemap/map_rules.h"
 #include "sales/tablemap/table_map_areas.h"
 #include "sales/tables/table_list.h"
 #include "ui/components/button.h"
@@ -217,4 +219,12 @@ void AddOpenTableRow(ListBox& list, const Mesa& table) {
         table.DisplayName().CStr(), table.header.opening_emp, FormatMoney(table.header.total).CStr(),
         table.header.persons, table.state.openings_today, elapsed / 3600, elapsed / 60 % 60);
     list.AddItem(row.CStr(), table.state.table_number, MapColour(state));  // the table map's colours
+}
+
+void TableMapScreen(int employee) {
+    int view = RecallInt("MMA%03d", ThisTerminal.number);
+    do {
+        view = view == 0 ? (PagedTableMap(employee) ? 1 : 0) : (OpenTablesScreen(employee) ? 0 : 1);
+    } while (PendingToolbarCommand == kToolbarNone);
+    RememberInt(true, view, "MMA%03d", ThisTerminal.number);
 }

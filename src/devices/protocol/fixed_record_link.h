@@ -1,11 +1,11 @@
 #pragma once
-// The fixed record link of payment services reached over a socket that frame their messages by size
-// alone: no start or end bytes, no acknowledgement, no check. A request is one 263-byte record (kind,
-// sub-code, eight-digit amount in cents, a zero byte, a 22-character data field, zeros); a reply is
-// one 5128-byte record: a 32-bit little-endian return code, a 32-bit little-endian receipt length N,
-// N receipt bytes, a 16-bit big-endian data length L and L bytes of items, each a 4-character tag, a
-// length byte and that many value bytes. Every length is checked against the record: a reply whose
-// lengths reach beyond it is refused as a whole.
+// The fixed record link of devices reached over a socket that frame their messages by size alone (a
+// card payment service, a cash machine's server): no start or end bytes, no acknowledgement, no
+// check. A request is one 263-byte record (kind, sub-code, eight-digit amount in cents, a zero byte,
+// a 22-character data field, zeros); a reply is one 5128-byte record: a 32-bit little-endian return
+// code, a 32-bit little-endian receipt length N, N receipt bytes, a 16-bit big-endian data length L
+// and L bytes of items, each a 4-character tag, a length byte and that many value bytes. Every
+// length is checked against the record: a reply whose lengths reach beyond it is refused as a whole.
 #include <array>
 #include <cstdint>
 #include <optional>
