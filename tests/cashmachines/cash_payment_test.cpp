@@ -238,21 +238,31 @@ TEST_F(CashStep, AFailureDuringAnOutsideCallIsItsErrorInTheMachinesWords) {
         SCOPED_TRACE(c.name);
         payments.SetLines({Line(1, 12.30)});
         g_answer = c.answer;
+        ClearBufferedMessages();
         OutsideCallMessages call("test");
         bool passed = true;
         const std::string shown = Close(passed);
         EXPECT_FALSE(passed);
-        EXPECT_NE(shown.find(c.named), std::string::npos) << "the till is told as well";
+        // No box inside the call, which would hold its answer: the till's box waits in its queue.
+        EXPECT_EQ(shown, "");
         EXPECT_NE(call.ErrorText().View().find(c.named), std::string_view::npos) << call.ErrorText().CStr();
+        const std::optional<BufferedMessage> queued = TakeBufferedMessage();
+        ASSERT_TRUE(queued) << "the till is told as well";
+        EXPECT_NE(queued->text.View().find(c.named), std::string_view::npos) << queued->text.CStr();
     }
     // A shortfall of a sale that was taken is the till's to hand over, not a failure of the call.
     payments.SetLines({Line(1, 12.30)});
     g_answer = CashResult{CashResultCode::Done, 20.00, 5.00, String()};
+    ClearBufferedMessages();
     OutsideCallMessages call("test");
     bool passed = false;
     const std::string shown = Close(passed);
     EXPECT_TRUE(passed);
-    EXPECT_NE(shown.find(FormatMoney(2.70).View()), std::string::npos) << shown;
+    EXPECT_EQ(shown, "");
+    const std::optional<BufferedMessage> queued = TakeBufferedMessage();
+    ASSERT_TRUE(queued);
+    EXPECT_NE(queued->text.View().find(FormatMoney(2.70).View()), std::string_view::npos)
+        << queued->text.CStr();
     EXPECT_TRUE(call.ErrorText().IsEmpty()) << call.ErrorText().CStr();
 }
 

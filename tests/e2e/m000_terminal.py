@@ -113,9 +113,13 @@ class M000Terminal(_Channel):
                     write(m000_frame(echo_control(message, reply)))
 
 
+class Raw(bytes):
+    """A reply sent as it stands, its control number not replaced by its request's."""
+
+
 def echo_control(request, reply):
     """A reply with the head of its request carries the request's control number at offset 7."""
-    if len(request) < 10 or len(reply) < 10 or reply[:1] == b"M":
+    if isinstance(reply, Raw) or len(request) < 10 or len(reply) < 10 or reply[:1] == b"M":
         return reply
     return reply[:7] + request[7:10] + reply[10:]
 

@@ -3,7 +3,8 @@ reaches a simulated Glory server on loopback through a Socket Port, sends it the
 due, and the server answers once the guest's money is "in" (the test says when) with what it took
 and gave back. 7.50 paid with 10.00 closes with the cash lines 10.00 and -2.50, and the server's
 ledger equals them. Escape while the machine holds 5.00 sends the cancel, the machine gives the 5.00
-back and the table stays open. 12.30 paid with 20.00 closes with 20.00 and -7.70 and one class-5
+back and the table stays open, told as a cancel whether the machine answers the cancel before or
+after the purchase's cancelled reply. 12.30 paid with 20.00 closes with 20.00 and -7.70 and one class-5
 archive record, also when every reply comes one byte at a time; an Escape that crosses the machine's
 completion gets the purchase's reply and closes the sale, nothing paid twice; a machine that pays only
 5.00 of the 7.70 warns of the 2.70 left and the lines still net 12.30; a link cut with 5.00 in ends
@@ -67,7 +68,8 @@ class SimulatedGloryServer:
         self.inserted = 0
         self.pay_limit = None  # the most change the machine has to pay out
         self.hold_completion = False  # the completed purchase's reply waits for the next request
-        self.cancel_acknowledged = False  # the cancel gets its own answer (0, no items) first
+        # The cancel's own answer (0, no items) comes "before" or "after" the purchase's, or not at all.
+        self.cancel_acknowledged = None
         self.held = None
         self.one_byte = False  # every reply goes out one byte at a time
         self.connections = 0
@@ -153,9 +155,11 @@ class SimulatedGloryServer:
                 elif self.purchase is not None:
                     self.given_out += self.inserted
                     self.inserted, self.purchase = 0, None
-                    if self.cancel_acknowledged:
+                    if self.cancel_acknowledged == "before":
                         self.send(reply(0))
                     self.send(reply(1, text=b"Cancel"))
+                    if self.cancel_acknowledged == "after":
+                        self.send(reply(0))
                     self.cancelled.set()
                 else:
                     self.send(reply(5))
@@ -319,7 +323,15 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
 
     def test_a_cancel_answered_before_the_purchase_ends_the_sale_cancelled(self):
-        self.server.cancel_acknowledged = True
+        self.cancel_answered("before")
+
+    def test_a_cancel_answered_after_the_purchase_ends_the_sale_cancelled(self):
+        self.cancel_answered("after")
+
+    def cancel_answered(self, order):
+        """The cancel's own answer and the purchase's cancelled one in that order: the money is given
+        back, and the operator hears of a cancel, never of a sale complete with money kept."""
+        self.server.cancel_acknowledged = order
         self.started()
         self.bill_and_pay()
         self.server.insert(500)
@@ -331,8 +343,14 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.assertEqual((self.server.taken_in, self.server.given_out), (500, 500))
         # Told as the cancel it was, not as a sale complete with money kept.
         self.wait_for('window show "Error Message"')
-        self.screenshot("glory_cancel_acknowledged")
+        told = "error:Operation cancelled|Operation canceled"
+        if not [line for line in self.seen if told in line]:
+            self.wait_for(told)
+        self.screenshot("glory_cancel_acknowledged_" + order)
         self.assertFalse([line for line in self.seen if 'window show "Warning"' in line], self.seen)
+        log = "\n".join(self.seen)
+        self.assertNotIn("reported the sale complete", log)
+        self.assertNotIn("not given back", log)
         self.assertEqual(self.size("receipt.prn"), till)
         self.assertEqual([row for row in dump(self.site, "docarchiveheader") if len(row) > 5], [])
 

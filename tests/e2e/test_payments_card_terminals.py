@@ -4,7 +4,9 @@ terminals: an approved answer closes the table as paid and prints the till's sli
 the table open, and with the DEVICE and DEBUG categories at level 5 the test card number is in no log,
 spool file or printout but as its last four digits."""
 
+import gzip
 import os
+import re
 import shutil
 import subprocess
 import threading
@@ -13,13 +15,19 @@ import unittest
 import xmlrpc.client
 
 from http_site import HttpSite
-from m000_terminal import M000Terminal, S900Terminal
+from m000_terminal import M000Terminal, Raw, S900Terminal
 from program_site import SETPRIV
 from xvfb_server import start_xvfb
 from test_api_request_server import BEER, CARD, SITE_DATA, WAITER, HandHeld, sale_terminal
 
 TABLE = 12
 CARD_NUMBER = b"4761739001010119"
+LOG_CLASSES = "ClassFLOW=1\nClassHTTP=1\nClassDEVICE=5\nClassDEBUG=5\nClassGUI=2\n"
+# Every category the log knows, at its most detailed level.
+ALL_LOG_CLASSES = "".join(f"Class{name}=5\n" for name in (
+    "FILE", "FLOW", "DATA", "RADIO", "NET", "DELIV", "ORVNET", "OSERVER", "DEBUG", "GUI", "VNC", "HTTP", "DEVICE",
+    "CONTROL", "CTRLEMPLOYEE", "TUNNELCLIENT", "DATAINTEGRATION"))
+HEX_ROW = re.compile(rb"  [0-9A-F]{4}: ((?:[0-9A-F]{2} )+)")
 
 
 def fixed(text, width):
@@ -33,10 +41,10 @@ def unicre_purchase(response, message):
             b"A1B2C3" + b"000000001250" + b" " * 26)
 
 
-def petrotec_purchase(response, message):
-    return (b"P15101" + b"0" + b"123" + response + fixed(message, 16) + b"001002003" + b"20241207143005" +
+def petrotec_purchase(response, message, footer=255, code=b"P151"):
+    return (code + b"01" + b"0" + b"123" + response + fixed(message, 16) + b"001002003" + b"20241207143005" +
             b"00001250" + fixed(CARD_NUMBER.decode(), 20) + fixed("AUT 123456", 20) + fixed("VISA", 20) + b"1" +
-            b"+00000000" + fixed("OBRIGADO", 255))
+            b"+00000000" + fixed("OBRIGADO", footer))
 
 
 PETROTEC_READY = (b"M000000" + b" " * 32 + fixed("POSTO CENTRAL", 20) + fixed("AV. DA LIBERDADE", 20) +
@@ -45,6 +53,8 @@ PETROTEC_READY = (b"M000000" + b" " * 32 + fixed("POSTO CENTRAL", 20) + fixed("A
 
 class CardTerminalSale:
     """What the three tests share: the site, the terminal's devices, the sale and its checks."""
+
+    log_classes = LOG_CLASSES
 
     def start_site(self, sections, link):
         self.site = HttpSite(make_site_options=["--file-printers"])
@@ -65,7 +75,7 @@ class CardTerminalSale:
         with open(drivers, "w", encoding="latin-1", newline="") as f:
             f.write(text)
         with open(self.site.path("log.ini"), "w") as f:
-            f.write("ClassFLOW=1\nClassHTTP=1\nClassDEVICE=5\nClassDEBUG=5\nClassGUI=2\n[1]\nFileName=orvanto.log\n")
+            f.write(self.log_classes + "[1]\nFileName=orvanto.log\n")
         setup = sale_terminal(folder, "1", "0")
         setup.send(f"setup {WAITER} 1")
         setup.wait_for("setup done")
@@ -175,6 +185,8 @@ class CardTerminalSale:
             time.sleep(0.1)
 
     def assert_card_number_only_as_last_four(self):
+        """No file of the site holds the card number but as its last four digits: neither as text, nor
+        compressed, nor spread over the rows of a hex dump in a log."""
         seen = 0
         for top, _, names in os.walk(self.site.folder):
             for name in names:
@@ -183,6 +195,10 @@ class CardTerminalSale:
                     continue
                 with open(path, "rb") as f:
                     data = f.read()
+                if data[:2] == b"\x1f\x8b":
+                    data = gzip.decompress(data)
+                dumped = b"".join(bytes.fromhex(row.decode()) for row in HEX_ROW.findall(data))
+                self.assertNotIn(CARD_NUMBER[:12], dumped, path)
                 self.assertNotIn(CARD_NUMBER, data, path)
                 self.assertNotIn(CARD_NUMBER[:12], data, path)
                 seen += data.count(b"0119")
@@ -279,6 +295,86 @@ class PetrotecSale(CardTerminalSale, unittest.TestCase):
         self.assert_not_paid("TX-PET-4", "Cancelled by the operator, client or POS")
         self.mode = "silent"
         self.assert_silence_asks("TX-PET-5", "Communication Timeout")
+
+
+@unittest.skipUnless(shutil.which("openssl"), "openssl is needed")
+class PetrotecLogs(CardTerminalSale, unittest.TestCase):
+    """Every category of the log at level 5, and the card number in every kind of reply the terminal can
+    send: a notice, an answer the driver does not know, a reply to another request, a refusal, and an
+    approval whose receipt text is short."""
+
+    log_classes = ALL_LOG_CLASSES
+
+    def setUp(self):
+        self.mode = "approve"
+        numbered = " " + CARD_NUMBER.decode() + " "
+        answers = {
+            "approve": [b"M001000" + fixed("INSIRA CARTAO" + numbered, 40), fixed("ZZZZ" + numbered, 40),
+                        petrotec_purchase(b"000", "REEMBOLSO", code=b"P161"),
+                        Raw(petrotec_purchase(b"000", "PAGAM. EFECTUADO").replace(b"0123000", b"0999000", 1)),
+                        petrotec_purchase(b"000", "PAGAM. EFECTUADO", footer=87)],
+            "decline": [petrotec_purchase(b"009", "CARTAO RECUSADO", footer=87)],
+        }
+        self.terminal = M000Terminal({
+            b"M000": lambda m: [PETROTEC_READY],
+            b"P051": lambda m: answers.get(self.mode, []),
+        })
+        self.addCleanup(self.terminal.close)
+        self.start_site(
+            f"[06060001]\r\nDEV_ID=0x06060001\r\nNAME=Card terminal link\r\nPOSTO=1\r\nADDRESS=127.0.0.1\r\n"
+            f"PORT={self.terminal.port}\r\n"
+            f"[0B100001]\r\nDEV_ID=0x0B100001\r\nNAME=Petrotec\r\nPOSTO=1\r\nTIME_OUT=4\r\nPRINT_RECEIPT=0\r\n",
+            "0106060001=010B100001\r\n")
+
+    def test_no_file_holds_the_card_number_from_any_reply(self):
+        self.assertEqual(self.sell("TX-PETLOG-1"), 1)
+        self.assertEqual(self.hand("GetTableState", TABLE, WAITER), 0)
+        self.close_error_boxes()
+        self.mode = "decline"
+        self.assert_not_paid("TX-PETLOG-2", "Card error")
+        self.wait_printed(b"************0119", 2)
+        log = self.site.log_text()
+        self.assertEqual(log.count("<-- [217]: |P"), 2, log)
+        self.assertIn("<-- [40]: |ZZZZ", log)
+        self.assert_card_number_only_as_last_four()
+
+
+@unittest.skipUnless(shutil.which("openssl"), "openssl is needed")
+class UnicreLogs(CardTerminalSale, unittest.TestCase):
+    """Every category of the log at level 5, and the card number in a notice, a reply to another
+    request, an approval and a reply the driver does not know."""
+
+    log_classes = ALL_LOG_CLASSES
+
+    def setUp(self):
+        self.mode = "approve"
+        numbered = " " + CARD_NUMBER.decode() + " "
+        answers = {
+            "approve": [b"M001000" + fixed("INSIRA CARTAO" + numbered, 40),
+                        b"P161" + unicre_purchase(b"000", "REEMBOLSO")[4:], unicre_purchase(b"000", "APROVADO")],
+            "unknown": [b"P101000123000" + CARD_NUMBER + b"2512"],
+        }
+        self.terminal = M000Terminal({
+            b"M000": lambda m: [b"M000000TERMINAL READY  "],
+            b"P051": lambda m: answers.get(self.mode, []),
+        }, pty=True)
+        self.addCleanup(self.terminal.close)
+        self.start_site(
+            f"[06020001]\r\nDEV_ID=0x06020004\r\nNAME=Card terminal line\r\nPOSTO=1\r\nPORT={self.terminal.slave}\r\n"
+            f"TIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\nDATABITS=8\r\nSTOPBITS=1\r\n"
+            f"[0B090001]\r\nDEV_ID=0x0B090001\r\nNAME=Ingenico Unicre\r\nPOSTO=1\r\nTIME_OUT=4\r\nPRINT_RECEIPT=4\r\n",
+            "0106020001=010B090001\r\n")
+
+    def test_no_file_holds_the_card_number_from_any_reply(self):
+        self.assertEqual(self.sell("TX-UNILOG-1"), 1)
+        self.close_error_boxes()
+        self.mode = "unknown"
+        self.assert_refused("TX-UNILOG-2", None)
+        self.wait_printed(b"************0119", 2)
+        log = self.site.log_text()
+        self.assertIn("<-- [47]: |M001", log)
+        self.assertIn("<-- [33]: |P", log)
+        self.assert_card_number_only_as_last_four()
 
 
 @unittest.skipUnless(shutil.which("openssl"), "openssl is needed")

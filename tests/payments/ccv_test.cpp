@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -17,7 +18,9 @@ std::string F(std::string_view record) {
     return RigHex(frame);
 }
 
-std::string Answer(char code) { return F("00D1" + std::string(22, '0') + code + std::string(13, ' ')); }
+constexpr const char* kCard = "4761739001010119";
+// The result code at 26; the bytes after it, which the till does not read, hold the card number.
+std::string Answer(char code) { return F("00D1" + std::string(22, '0') + code + " " + kCard + "   "); }
 
 const std::string kPurchase =
     F("00C1000000000"
@@ -58,6 +61,7 @@ TEST_F(CcvTest, TheRequestRecordCarriesTheAmountInElevenPlaces) {
 }
 
 TEST_F(CcvTest, EachAnswerGivesOneReplyWithItsText) {
+    LogCapture log(5);
     struct Case {
         const char* name;
         std::vector<Step> script;
@@ -107,6 +111,7 @@ TEST_F(CcvTest, EachAnswerGivesOneReplyWithItsText) {
         EXPECT_EQ(rig.TakeSent(), "");
         ++id;
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
 }
 
 TEST_F(CcvTest, BadOrUnexpectedFramesAreRefusedAndOthersIgnored) {

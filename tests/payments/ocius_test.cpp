@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "terminal_rig.h"
 
 namespace {
+
+constexpr const char* kCard = "4761739001010119";
 
 std::string Request(const char* amount) {
     return RigHex(std::string("T,001,01,0000,,,,,,,") + amount + ",0.00,,,,,,,,,,,,10006929");
 }
 // ACK CR LF, the record, CR LF.
 std::string Answer(std::string_view record) { return RigHex("\x06\r\n" + std::string(record) + "\r\n"); }
-// A record of 24 fields with the result code first and the text in the eighteenth.
+// A record of 24 fields with the result code first, the text in the eighteenth and the card number,
+// which the till does not read, in the fifth.
 std::string Record(std::string_view code, std::string_view text) {
     std::string record(code);
-    for (int i = 1; i < 24; ++i) record += "," + std::string(i == 17 ? text : "");
+    for (int i = 1; i < 24; ++i) record += "," + std::string(i == 17 ? text : i == 4 ? kCard : "");
     return record;
 }
 
@@ -36,6 +40,7 @@ class OciusTest : public ::testing::Test {
 };
 
 TEST_F(OciusTest, EachAnswerGivesOneReplyWithTheTerminalsText) {
+    LogCapture log(5);
     struct Case {
         const char* name;
         double value;
@@ -68,6 +73,7 @@ TEST_F(OciusTest, EachAnswerGivesOneReplyWithTheTerminalsText) {
         EXPECT_FALSE(terminal->IsBusy());
         ++id;
     }
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
 }
 
 TEST_F(OciusTest, ASilentTerminalIsAskedOnceAndTheLateAnswerIsDropped) {

@@ -8,6 +8,7 @@
 #include "sales/payment/device_money.h"
 #include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
+#include "support/log_capture.h"
 #include "support/master_folder.h"
 #include "support/site_tables.h"
 #include "terminal_rig.h"
@@ -38,15 +39,19 @@ class ParaRedeTest : public ::testing::Test {
 
 // The status answer "M001" with result 000 and state 1 at offset 25.
 const std::string kReady = F(std::string("M00101000") + "EM SERVI\xC3\x87O     " + "1");
+constexpr const char* kCard = "4761739001010119";
 const std::string kPaid = F("C00001000PAGAM. EFECTUADO");
+// A purchase answer with the card number in the bytes after its text, which the till does not read.
+const std::string kPaidWithCard = F(std::string("C00001000PAGAM. EFECTUADO") + kCard);
 
 TEST_F(ParaRedeTest, AStatusQueryThenThePurchasePaysTheAmountAsked) {
+    LogCapture log(5);
     Pay(7, 12.50);
     ASSERT_TRUE(rig.Play({
         {F("M00101P7"), "06"},
         {"", kReady},
         {"06" + F("C000010000125001"), "06"},  // our ACK after the link's pause, then the purchase
-        {"", kPaid},
+        {"", kPaidWithCard},
         {"06", ""},
     }));
     ASSERT_EQ(replies.replies.size(), 1u);
@@ -54,6 +59,7 @@ TEST_F(ParaRedeTest, AStatusQueryThenThePurchasePaysTheAmountAsked) {
     EXPECT_EQ(replies.replies[0].reply, 1);
     EXPECT_DOUBLE_EQ(replies.replies[0].paid, 12.5);
     EXPECT_EQ(replies.replies[0].reason, "Successful payment");
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
     // The terminal reported itself ready: the next purchase goes out without a status query.
     Pay(8, 1.00);
     ASSERT_TRUE(rig.Play({{F("C000010000010001"), ""}}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -19,6 +20,7 @@ const std::string kStarted = Body("0001OK");
 const std::string kWorking = Body("0001-----------------33--");
 const std::string kPaid = Body("0001---------K-");
 const std::string kCardError = Body("0001---------E-CARTAO RECUSADO");
+constexpr const char* kCard = "4761739001010119";
 
 class PetrotecS900Test : public ::testing::Test {
   protected:
@@ -72,13 +74,15 @@ TEST(PetrotecS900Frames, RequestsAndAnswersReadOnlyInsideTheirLength) {
 }
 
 TEST_F(PetrotecS900Test, WithTheDefaultSettingsAPaymentInProgressIsAskedAboutUntilItIsPaid) {
+    LogCapture log(5);
     Mount();
     Pay(7, 12.50);
+    // The last answer carries the card number after its result, where the till reads nothing.
     ASSERT_TRUE(rig.Play({
         {Request('!', "1250"), kStarted, 3010},
         {Request('?', ""), kWorking, 3010},
         {Request('?', ""), kWorking, 3010},
-        {Request('?', ""), kPaid, 3010},
+        {Request('?', ""), Body(std::string("0001---------K-") + kCard), 3010},
     }));
     ASSERT_EQ(replies.replies.size(), 1u);
     EXPECT_EQ(replies.replies[0].id, 7);
@@ -86,6 +90,7 @@ TEST_F(PetrotecS900Test, WithTheDefaultSettingsAPaymentInProgressIsAskedAboutUnt
     EXPECT_DOUBLE_EQ(replies.replies[0].paid, 12.5);
     EXPECT_EQ(replies.replies[0].reason, "Transaction Complete");
     EXPECT_FALSE(terminal->IsBusy());
+    EXPECT_TRUE(LogHidesCard(log.Finish(), kCard));
     // Connected for the payment, then the unsent bytes dropped and the connection closed.
     std::vector<int> controls;
     for (const std::vector<uint8_t>& control : rig.PeerControls()) controls.push_back(control.at(0));

@@ -64,10 +64,28 @@ inline ::testing::AssertionResult Play(DeviceRig& rig, const std::vector<Step>& 
     return rig.Play(script);
 }
 
-// Whether a log shows none of the card number but its last four digits.
+// The bytes of every hex dump row in a log ("  0010: 34 37 36 ... "), one row after the other.
+inline std::string HexDumpedBytes(const std::string& log) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::string bytes;
+    for (size_t at = log.find(": "); at != std::string::npos; at = log.find(": ", at + 1)) {
+        if (at < 6 || log.compare(at - 6, 2, "  ") != 0) continue;
+        if (hex(log[at - 4]) < 0 || hex(log[at - 3]) < 0 || hex(log[at - 2]) < 0 || hex(log[at - 1]) < 0)
+            continue;
+        for (size_t i = at + 2;
+             i + 2 < log.size() && hex(log[i]) >= 0 && hex(log[i + 1]) >= 0 && log[i + 2] == ' '; i += 3)
+            bytes += static_cast<char>(hex(log[i]) * 16 + hex(log[i + 1]));
+    }
+    return bytes;
+}
+
+// Whether a log shows none of the card number but its last four digits, as text or in a hex dump.
 inline ::testing::AssertionResult LogHidesCard(const std::string& log, std::string_view card) {
     const std::string hidden(card.substr(0, card.size() > 4 ? card.size() - 4 : 0));
-    if (log.find(hidden) == std::string::npos) return ::testing::AssertionSuccess();
+    if (log.find(hidden) == std::string::npos && HexDumpedBytes(log).find(hidden) == std::string::npos)
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the card number is in the log:\n" << log;
 }
 

@@ -152,13 +152,19 @@ void Archive(const Mesa* table, CashMode mode, double amount, const CashResult& 
 
 // What the operator must act on (money to hand back or to pay by hand) also goes to the device log,
 // so that a machine's ledger can be set against the sale afterwards.
-// When the text is why the payment failed and a call from outside the till (a hand-held's
-// payment) waits for it, it is also the call's error, so that the answer carries the machine's own
-// words.
+// When a call from outside the till (a hand-held's payment) waits, a box would hold its answer until
+// someone at the till pressed OK: the till's box is queued and opens once the call is answered, and
+// a text that is why the payment failed is also the call's error, so that the answer carries the
+// machine's own words.
 void TellOperator(const String& text, bool payment_failed = true) {
     Log(LogCategory::Device, 1, "cash machine: %s", text.CStr());
-    if (payment_failed && OutsideCallMessages::Current()) QueueError(ErrorType::Devices, text.CStr());
-    WarningBox(text.CStr());
+    if (!OutsideCallMessages::Current()) {
+        WarningBox(text.CStr());
+        return;
+    }
+    if (payment_failed) QueueError(ErrorType::Devices, text.CStr());
+    TillMessages till;
+    QueueWarning(text.CStr());
 }
 
 bool IsCash(const PaymentLine& line) { return line.method == kCashMethod; }
