@@ -199,6 +199,15 @@ void PaymentTerminal::FinishUnknown(double amount) {
     asking_ = true;
     const bool yes = AskOperator(Translate("Communication Timeout. Do you want to close table?\aTPA"));
     asking_ = false;
+    if (!yes && money_record_ != 0 && !answer_noted_) {
+        // The operator gives the payment up; its record keeps what the terminal was sent, so that an
+        // approval the terminal still sends for it is recorded there, not lost.
+        answer_noted_ = true;
+        DeviceMoneyOutcome outcome;
+        outcome.answer = DeviceMoneyOutcome::Answer::GivenUp;
+        outcome.text = reason;
+        NoteDeviceMoneyOutcome(money_record_, outcome);
+    }
     Finish({yes, yes ? amount : 0, reason, false});
 }
 

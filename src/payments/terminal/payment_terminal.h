@@ -102,7 +102,8 @@ class PaymentTerminal : public Device, public EpayTerminal {
     // been given (or the operation was cancelled).
     void Finish(const TerminalOutcome& outcome);
     // The terminal took the request but its outcome is unknown: "Communication Timeout. Do you want
-    // to close table?"; Yes answers paid with amount. Without a document the outcome is shown as a
+    // to close table?"; Yes answers paid with amount, No leaves the card payment's record given up
+    // (a late answer of the terminal still finds it). Without a document the outcome is shown as a
     // failure with the reason "Communication Timeout".
     void FinishUnknown(double amount);
     // Asks the operator (the open question parks nothing by itself: the driver's state must).

@@ -358,7 +358,12 @@ void NoteDeviceMoneyOutcome(uint32_t number, const DeviceMoneyOutcome& outcome) 
     std::optional<DeviceMoneyFileRecord> file = FindFile(number);
     if (!file) return;
     DeviceMoneyRecord record = FromFile(*file);
-    if (!record.IsOpen()) return;
+    const bool late = record.state == DeviceMoneyState::GivenUp;
+    // A given-up record takes only the device's own answer, which comes late.
+    if (late ? outcome.answer != DeviceMoneyOutcome::Answer::Approved &&
+                   outcome.answer != DeviceMoneyOutcome::Answer::Refused
+             : !record.IsOpen())
+        return;
     const bool card =
         record.kind == DeviceMoneyKind::CardPayment || record.kind == DeviceMoneyKind::CardRefund;
     switch (outcome.answer) {
@@ -380,23 +385,44 @@ void NoteDeviceMoneyOutcome(uint32_t number, const DeviceMoneyOutcome& outcome) 
                                ? DeviceMoneyState::Approved
                                : DeviceMoneyState::Refused;
             break;
+        case DeviceMoneyOutcome::Answer::GivenUp:
+            if (record.state != DeviceMoneyState::Sent) return;
+            record.state = DeviceMoneyState::GivenUp;
+            break;
         case DeviceMoneyOutcome::Answer::Unknown:
             return;
     }
     if (!outcome.reference.IsEmpty()) record.answer = outcome.reference;
-    if (!outcome.text.IsEmpty() && record.note.IsEmpty()) record.note = outcome.text;
+    if (late)
+        record.note = String(Translate("Answered after the till gave up waiting"));
+    else if (!outcome.text.IsEmpty() && record.note.IsEmpty())
+        record.note = outcome.text;
     Write(ToFile(record));
-    Log(LogCategory::Device, 2, "device money %u: state %d, taken %.2f, returned %.2f", record.number,
-        static_cast<int>(record.state), record.taken, record.returned);
+    Log(LogCategory::Device, 2, "device money %u: state %d, taken %.2f, returned %.2f%s", record.number,
+        static_cast<int>(record.state), record.taken, record.returned, late ? " (a late answer)" : "");
 }
 
 bool DeviceKeyHeld(uint32_t device, std::string_view reference) {
     for (const DeviceMoneyFileRecord& file : AllRecords()) {
         if (static_cast<uint32_t>(file.device) != device) continue;
         const DeviceMoneyRecord record = FromFile(file);
-        if (record.IsOpen() && record.reference.View() == reference) return true;
+        if ((record.IsOpen() || record.state == DeviceMoneyState::GivenUp) &&
+            record.reference.View() == reference)
+            return true;
     }
     return false;
+}
+
+std::optional<DeviceMoneyRecord> GivenUpDeviceMoney(uint32_t device, std::string_view reference) {
+    std::optional<DeviceMoneyRecord> found;
+    if (reference.empty()) return found;
+    for (const DeviceMoneyFileRecord& file : AllRecords()) {
+        if (static_cast<uint32_t>(file.device) != device || file.terminal != ThisTerminal.number) continue;
+        DeviceMoneyRecord record = FromFile(file);
+        if (record.state == DeviceMoneyState::GivenUp && record.reference.View() == reference)
+            found = std::move(record);
+    }
+    return found;
 }
 
 void BookDeviceMoney(int32_t process, std::string_view transaction) {
