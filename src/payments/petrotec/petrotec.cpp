@@ -84,7 +84,7 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
         if (ClassifyM000Reply(reply) == M000Reply::Purchase)
             NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
     });
-    session_.SetStrayNote([this](const std::string& reply) { stray_taken_ = TakeLateAnswer(reply); });
+    session_.SetStrayNote([this](const std::string& reply) { stray_taken_ = TakeLate(reply); });
     session_.SetControlLog(4, nullptr);
     const String mode = config.Has("PRINT_RECEIPT") ? config.GetString("PRINT_RECEIPT") : String("1");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
@@ -250,17 +250,16 @@ DeviceMoneyOutcome PurchaseOutcome(const std::string& message, const CutRecord& 
 
 }  // namespace
 
-bool Petrotec::TakeLateAnswer(const std::string& message) {
+bool Petrotec::TakeLate(const std::string& message) {
     if (ClassifyM000Reply(message) != M000Reply::Purchase) return false;
-    const std::optional<DeviceMoneyRecord> record = GivenUpDeviceMoney(InstanceId(), M000Text(message, 7, 3));
-    if (!record || record->kind != DeviceMoneyKind::CardPayment) return false;
     const CutRecord fields(message, kPurchaseFields);
-    const double amount = static_cast<double>(fields.Number("amountTransaction")) / 100;
-    if (M000Succeeded(message, 10) && std::fabs(record->amount - amount) >= 0.005) return false;
+    const DeviceMoneyOutcome outcome =
+        PurchaseOutcome(message, fields, static_cast<double>(fields.Number("amountTransaction")) / 100);
+    const bool approved = outcome.answer == DeviceMoneyOutcome::Answer::Approved;
+    if (!TakeLateAnswer(outcome.reference.View(), approved, approved ? outcome.taken : 0,
+                        outcome.text.View()))
+        return false;
     LogFrame("<--", message);
-    Log(LogCategory::Device, 1, "Petrotec: the answer to control %s came after the till gave up waiting",
-        M000Text(message, 7, 3).c_str());
-    ::SettleDeviceMoney(record->number, PurchaseOutcome(message, fields, amount));
     return true;
 }
 
@@ -271,7 +270,7 @@ void Petrotec::TakeLeftover(const std::string& message) {
         return;
     }
     // Recorded first, then the terminal hears that the till has its reply.
-    if (TakeLateAnswer(message)) {
+    if (TakeLate(message)) {
         session_.Acknowledge(link);
         return;
     }

@@ -84,7 +84,7 @@ class Petrotec : public PaymentTerminal, public DeviceMoneySettler {
     void LogFrame(const char* direction, const std::string& message) const;
     void WaitForMenuOperation(const char* text);
     void TakeLeftover(const std::string& message);
-    bool TakeLateAnswer(const std::string& message);
+    bool TakeLate(const std::string& message);
     void EndSettling(const DeviceMoneyOutcome& outcome);
 
     M000Session session_;
