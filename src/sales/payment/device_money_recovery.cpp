@@ -187,7 +187,7 @@ DeviceMoneyOutcome AskAbout(const DeviceMoneyRecord& record) {
                                  card ? Translate("Was this card payment approved on the terminal?")
                                       : Translate("Did the cash machine take this payment?"),
                                  DeviceMoneyText(record).CStr());
-    if (!card && seen)
+    if (record.kind == DeviceMoneyKind::CashSale && seen)
         text = TranslateFormat("%s|The machine was last seen holding %s in and %s given back.", text.CStr(),
                                FormatMoney(record.taken).CStr(), FormatMoney(record.returned).CStr());
     Log(LogCategory::Device, 1, "device money %u: the operator is asked: %s", record.number, text.CStr());
@@ -200,6 +200,9 @@ DeviceMoneyOutcome AskAbout(const DeviceMoneyRecord& record) {
     if (card) {
         // "No" keeps the reference: an approval the terminal still sends for it is not lost.
         outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::GivenUp;
+        outcome.taken = yes ? record.amount : 0;
+    } else if (record.kind == DeviceMoneyKind::CashPayout) {
+        outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
         outcome.taken = yes ? record.amount : 0;
     } else {
         // Money the machine was seen holding stays named (handed back or told) whatever the answer.
