@@ -146,6 +146,12 @@ void Write(const DeviceMoneyFileRecord& record) {
     PutInSiteTable(record);
 }
 
+// Closed in a state that no later answer of the device changes.
+bool ClosedForGood(const DeviceMoneyFileRecord& file) {
+    const DeviceMoneyRecord record = FromFile(file);
+    return !record.IsOpen() && record.state != DeviceMoneyState::GivenUp;
+}
+
 // Every record this terminal knows: the site's table, with a client's own records over it.
 std::vector<DeviceMoneyFileRecord> AllRecords() {
     std::vector<DeviceMoneyFileRecord> all;
@@ -162,7 +168,7 @@ std::vector<DeviceMoneyFileRecord> AllRecords() {
                                    [&](const DeviceMoneyFileRecord& r) { return r.number == own.number; });
             if (at == all.end())
                 all.push_back(own);
-            else if (!FromFile(*at).IsOpen() && FromFile(own).IsOpen())
+            else if (ClosedForGood(*at) && FromFile(own).IsOpen())
                 continue;  // the master closed it: its word holds
             else
                 *at = own;
@@ -448,13 +454,16 @@ void TakeOverOwnDeviceMoney() {
         const uint8_t* there = table ? table->Find({it->number}) : nullptr;
         DeviceMoneyFileRecord site{};
         if (there) std::memcpy(&site, there, sizeof site);
-        if (there && !FromFile(site).IsOpen()) {
-            // The master closed it (the registration booked it): the file forgets it.
+        const bool master_has_it = there && std::memcmp(&site, &*it, sizeof site) == 0;
+        // The master closed it (the registration booked it), or holds it given up as this file
+        // does: the file forgets it. A late answer noted here over a given-up record goes over.
+        if (there && !FromFile(site).IsOpen() &&
+            (FromFile(site).state != DeviceMoneyState::GivenUp || master_has_it)) {
             it = store.own.erase(it);
             changed = true;
             continue;
         }
-        if (!there || std::memcmp(&site, &*it, sizeof site) != 0) PutInSiteTable(*it);
+        if (!master_has_it) PutInSiteTable(*it);
         ++it;
     }
     if (changed) SaveOwnFile();

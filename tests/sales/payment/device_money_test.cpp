@@ -286,6 +286,36 @@ TEST_F(DeviceMoneyTest, AClientKeepsItsRecordsInItsOwnFileUntilTheMasterHasThem)
     ASSERT_EQ(chdir(previous), 0);
 }
 
+// On a client whose link was down, a late answer noted in its own file over a record that the
+// master holds given up is what counts, and goes to the master with the link.
+TEST_F(DeviceMoneyTest, AClientsLateAnswerOverAGivenUpRecordReachesTheMaster) {
+    TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    mkdir("temp", 0755);
+    ThisTerminal.number = 2;
+    OpenDeviceMoneyTable();
+    Table& site_table = site.Of<DeviceMoneyFileRecord>();
+    const uint32_t number = OpenDeviceMoney(Asked("TX-L", 40, 9.5));
+    NoteDeviceOutcome(kTerminal, Answered(DeviceMoneyOutcome::Answer::GivenUp));
+    const DeviceMoneyFileRecord given_up = *site_table.GetAt<DeviceMoneyFileRecord>(0);
+    ASSERT_EQ(given_up.state, static_cast<int32_t>(DeviceMoneyState::GivenUp));
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(TempFolder::Read(folder / "temp/devmoney.002"), "") << "the master holds it as the file does";
+
+    // The approval comes while the link is down: the master's table still says given up.
+    NoteDeviceMoneyOutcome(number, Answered(DeviceMoneyOutcome::Answer::Approved));
+    (void)site_table.Put(&given_up, false);
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(site_table.GetAt<DeviceMoneyFileRecord>(0)->state,
+              static_cast<int32_t>(DeviceMoneyState::Approved));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    ThisTerminal.number = 1;
+    ASSERT_EQ(chdir(previous), 0);
+}
+
 // "No" to a time-out leaves the record given up: the table is free, the reference stays held, and
 // only the device's own answer, carrying that reference, comes back to it.
 TEST_F(DeviceMoneyTest, AGivenUpPaymentFreesItsTableAndTakesTheDevicesLateAnswer) {
