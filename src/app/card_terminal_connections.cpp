@@ -51,6 +51,8 @@ void ConnectCardTerminals() {
     SetDeviceMoneyBook([](const DeviceMoneyRecord& record) {
         Mesa* table = FindMesa(record.table);
         if (!table) return DeviceMoneyBookResult::NotBooked;
+        // This terminal has the table open itself (a screen or a call waiting on it): later.
+        if (table->LockHeld()) return DeviceMoneyBookResult::TableBusy;
         const RequestPayment paid[] = {{record.method, record.amount}};
         const String id = ConvertCodePage(record.transaction.View(), kProgramCodePage, kUtf8CodePage);
         switch (PayTableByRequest(*table, static_cast<int>(table->header.opening_emp), paid, id.View(),
