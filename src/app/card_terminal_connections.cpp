@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "api/requests/table_payment.h"
+#include "foundation/codepage/code_pages.h"
 #include "foundation/core/error_types.h"
 #include "foundation/format/money.h"
 #include "foundation/messages/message_queue.h"
@@ -12,6 +14,7 @@
 #include "sales/payment/payment_set.h"
 #include "sales/payment/payment_steps.h"
 #include "sales/tables/mesa.h"
+#include "sales/tables/table_list.h"
 
 void ConnectCardTerminals() {
     AddPaymentStep(
@@ -43,5 +46,25 @@ void ConnectCardTerminals() {
                                            static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
         return RefundThroughTerminal(record, UnixToDay(record.time), time.View(), true) ==
                CardRefundResult::Refunded;
+    });
+    // Money a device took for a table that is as it was is booked as the hand-held's repeat of that
+    // payment would book it: under its transaction identifier, by the table's employee, at the
+    // device's terminal. The card terminal or cash machine is not asked again.
+    SetDeviceMoneyBook([](const DeviceMoneyRecord& record) {
+        Mesa* table = FindMesa(record.table);
+        if (!table) return DeviceMoneyBookResult::NotBooked;
+        // This terminal has the table open itself (a screen or a call waiting on it): later.
+        if (table->LockHeld()) return DeviceMoneyBookResult::TableBusy;
+        const RequestPayment paid[] = {{record.method, record.amount}};
+        const String id = ConvertCodePage(record.transaction.View(), kProgramCodePage, kUtf8CodePage);
+        switch (PayTableByRequest(*table, static_cast<int>(table->header.opening_emp), paid, id.View(),
+                                  record.terminal)) {
+            case RequestFault::Ok:
+                return DeviceMoneyBookResult::Booked;
+            case RequestFault::TableInUse:
+                return DeviceMoneyBookResult::TableBusy;
+            default:
+                return DeviceMoneyBookResult::NotBooked;
+        }
     });
 }

@@ -2,8 +2,10 @@
 program killed at once after the terminal has written its approval and before the till has read it.
 After the restart the table refuses every payment, naming the one that is not settled, and the
 hand-held's repeat under the same transaction identifier never reaches the terminal; the operator is
-asked on the till whether the payment was approved, and once "Yes" is answered the repeat books the
-sale with that approval. The terminal's ledger holds one approval, and the files one sale."""
+asked on the till whether the payment was approved, and once "Yes" is answered the sale is booked with
+that approval by itself, as it is when the terminal's approval still waits on the line. A repeat
+afterwards is told it was paid and books nothing more. The terminal's ledger holds one approval, and
+the files one sale."""
 
 import shutil
 import subprocess
@@ -67,6 +69,17 @@ class CardPaymentKilledAfterApproval(CardTerminalSale, unittest.TestCase):
         command = [part for part in self.site.program.args]
         self.site.launch(command, self.env)
 
+    def repeat(self, transaction):
+        return self.hand("ProcessPayment", TABLE, 1, [{"paymethod_code": 2, "amount": 12.5}], transaction)
+
+    def wait_booked(self, what):
+        """The table is paid without a repeat: the approved payment books itself."""
+        deadline = time.monotonic() + 30
+        while self.hand("GetTableState", TABLE, 1) != 0:
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.1)
+        self.assertIn("booked to table", self.site.log_since_start())
+
     def answer_question(self, key):
         deadline = time.monotonic() + 60
         while "the operator is asked: Was this card payment approved on the terminal?" not in self.site.log_since_start() or \
@@ -98,11 +111,10 @@ class CardPaymentKilledAfterApproval(CardTerminalSale, unittest.TestCase):
         while ": state 1, taken 12.50" not in self.site.log_since_start():
             self.assertLess(time.monotonic(), deadline, "the answer is not recorded")
             time.sleep(0.1)
-        self.assertEqual(self.sell("TX-KILL-1"), 1)
-        self.assertEqual(self.hand("GetTableState", TABLE, 1), 0)
+        self.wait_booked("the approved payment is not booked")
         self.assertEqual(len(self.terminal.approved), 1, "the card was charged twice")
-        # A further repeat is told it was paid, and the terminal still hears nothing.
-        self.assertEqual(self.sell("TX-KILL-1"), 1)
+        # The repeat is told it was paid, and the terminal still hears nothing.
+        self.assertEqual(self.repeat("TX-KILL-1"), 1)
         self.assertEqual(len(self.terminal.approved), 1)
         self.site.program.kill()
         self.site.program.wait(timeout=30)
@@ -125,7 +137,8 @@ class CardPaymentKilledAfterApproval(CardTerminalSale, unittest.TestCase):
         while self.terminal.unread is not None:
             self.assertLess(time.monotonic(), deadline, "the approval is not acknowledged")
             time.sleep(0.1)
-        self.assertEqual(self.sell("TX-KILL-2"), 1)
+        self.wait_booked("the approval on the line is not booked")
+        self.assertEqual(self.repeat("TX-KILL-2"), 1)
         self.assertEqual(self.hand("GetTableState", TABLE, 1), 0)
         self.assertEqual(len(self.terminal.approved), 1, "the card was charged twice")
         self.assertNotIn("the operator is asked", self.site.log_since_start())

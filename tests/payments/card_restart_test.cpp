@@ -142,8 +142,9 @@ TEST_F(CardRestartTest, TheTableWaitsForTheOperatorsAnswerWhichTheRecordKeeps) {
                 .rfind(family.yes ? "The operator said it was approved" : "The operator said it was not", 0),
             0u)
             << settled.note.CStr();
-        // Approved for a table that moved on: handed back; refused: nothing was taken.
-        EXPECT_EQ(settled.state, family.yes ? DeviceMoneyState::HandedBack : DeviceMoneyState::Refused);
+        // Approved for a table that moved on: handed back; "No": nothing was taken, and an answer the
+        // terminal may still send for it finds the record given up.
+        EXPECT_EQ(settled.state, family.yes ? DeviceMoneyState::HandedBack : DeviceMoneyState::GivenUp);
         EXPECT_EQ(handed_back.size(), family.yes ? 1u : 0u);
         EXPECT_FALSE(UnsettledPaymentText(table, Repeat()));
     }

@@ -297,4 +297,54 @@ TEST_F(PetrotecRestartTest, AReplyLeftOnTheLineSettlesTheUnsettledPaymentItBelon
     ASSERT_TRUE(rig.Play({{"", kReady, 100}, {"15", ""}}));
 }
 
+// "No" to the time-out question gives the payment up; the terminal's approval that still comes,
+// alone or in the middle of the next purchase, is recorded on it before it is acknowledged.
+TEST_F(PetrotecRestartTest, AnApprovalAfterTheOperatorGaveUpIsRecordedOnThatPayment) {
+    M000ControlNumbers numbers;
+    ReplyRecorder replies;
+    QuestionAnswer answer(false);
+    const auto pay = [&](int id) {
+        DeviceMoneyRecord record;
+        record.transaction = String::Format("TX-%d", id);
+        record.table = 3;
+        record.amount = 12.5;
+        record.device = terminal->InstanceId();
+        const uint32_t number = OpenDeviceMoney(record);
+        terminal->HandleCommand(EpayRequest("epay", id, 12.5), true, replies.Callback());
+        return number;
+    };
+    const auto purchase = [&] { return F(*M000PurchaseRequest('1', Drawn(numbers.Next()), 1250)); };
+
+    for (const bool amid_next : {false, true}) {
+        SCOPED_TRACE(amid_next ? "amid the next purchase" : "alone");
+        ClearBufferedMessages();
+        replies.replies.clear();
+        const uint32_t given_up = pay(1);
+        ASSERT_TRUE(Play(rig, {{purchase(), "06", 30100}}));
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(replies.replies[0].reply, 0);
+        const DeviceMoneyRecord record = *FindDeviceMoney(given_up);
+        EXPECT_EQ(record.state, DeviceMoneyState::GivenUp);
+        EXPECT_EQ(record.reference, String(Control()));
+        const std::string late = F(PurchaseReply("000", "PAGAM. EFECTUADO"));
+
+        if (!amid_next) {
+            ASSERT_TRUE(rig.Play({{"", late, 100}, {"06", ""}}));
+        } else {
+            const uint32_t next = pay(2);
+            const std::string next_purchase = purchase();
+            const std::string own = F(PurchaseReply("000", "PAGAM. EFECTUADO", '1'));
+            ASSERT_TRUE(rig.Play({{next_purchase, "06"}, {"", late}, {"06", own}, {"06", ""}}));
+            ASSERT_EQ(replies.replies.size(), 2u);
+            EXPECT_EQ(replies.replies[1].reply, 1);
+            EXPECT_EQ(FindDeviceMoney(next)->state, DeviceMoneyState::Approved);
+            CloseDeviceMoney(next, DeviceMoneyState::Booked);
+        }
+        EXPECT_EQ(FindDeviceMoney(given_up)->state, DeviceMoneyState::Approved);
+        EXPECT_DOUBLE_EQ(FindDeviceMoney(given_up)->taken, 12.5);
+        EXPECT_EQ(Errors(), std::vector<std::string>{}) << "a late answer that found its payment is no stray";
+        HandBackForAMovedTable(rig.clock, given_up);
+    }
+}
+
 }  // namespace

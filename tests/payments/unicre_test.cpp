@@ -5,9 +5,13 @@
 #include <cstdio>
 
 #include "foundation/messages/message_queue.h"
+#include "foundation/settings/terminal_identity.h"
 #include "payments/unicre/unicre_slips.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_table.h"
 #include "support/log_capture.h"
+#include "support/master_folder.h"
+#include "support/site_tables.h"
 #include "terminal_rig.h"
 
 namespace {
@@ -358,6 +362,72 @@ TEST_F(UnicreTest, APortFaultAnswersTheRunningPurchaseOnceAndIsMarkedAnnounced) 
                            {"06", ""}}));
     ASSERT_EQ(replies.replies.size(), 2u);
     EXPECT_EQ(replies.replies[1].reply, 1);
+}
+
+// "No" to the time-out question gives the payment up; the terminal's approval that still comes,
+// alone (taken, where any other frame outside an operation is refused) or during the next purchase,
+// is recorded on it.
+class UnicreLateTest : public MasterFolderTest {
+  protected:
+    void SetUp() override {
+        MasterFolderTest::SetUp();
+        site.Of<DeviceMoneyFileRecord>();
+        OpenDeviceMoneyTable();
+        DeviceConfig config;
+        config.SetString("NAME", "Ingenico Unicre");
+        config.SetInt("TIME_OUT", 30);
+        config.SetString("PRINT_RECEIPT", "1");
+        terminal = &rig.MountChild(std::make_unique<Unicre>(), config, Unicre::kTypeId);
+        rig.Poll(2);
+    }
+    uint32_t Pay(int id) {
+        DeviceMoneyRecord record;
+        record.transaction = String::Format("TX-%d", id);
+        record.table = 3;
+        record.amount = 12.5;
+        record.device = terminal->InstanceId();
+        const uint32_t number = OpenDeviceMoney(record);
+        terminal->HandleCommand(EpayRequest("epay", id, 12.5), true, replies.Callback());
+        return number;
+    }
+    std::string Purchase() { return F(*M000PurchaseRequest('1', Drawn(numbers.Next()), 1250)); }
+
+    SiteTables site;
+    M000ControlNumbers numbers;
+    ReplyRecorder replies;
+    DeviceRig rig;
+    Unicre* terminal = nullptr;
+};
+
+TEST_F(UnicreLateTest, AnApprovalAfterTheOperatorGaveUpIsRecordedOnThatPayment) {
+    QuestionAnswer answer(false);
+    for (const bool amid_next : {false, true}) {
+        SCOPED_TRACE(amid_next ? "amid the next purchase" : "alone");
+        replies.replies.clear();
+        const uint32_t given_up = Pay(1);
+        ASSERT_TRUE(Play(rig, {{kStatus, "06"}, {"", kReady}, {"06" + Purchase(), "06", 30100}}));
+        ASSERT_EQ(replies.replies.size(), 1u);
+        EXPECT_EQ(FindDeviceMoney(given_up)->state, DeviceMoneyState::GivenUp);
+        const std::string late = F(PurchaseReply("000", "APROVADO", '1'));
+        if (!amid_next) {
+            // A status reply is still refused; the approval is taken.
+            ASSERT_TRUE(Play(rig, {{"", kReady, 100}, {"15", late, 100}, {"06", ""}}));
+        } else {
+            const uint32_t next = Pay(2);
+            const std::string next_purchase = Purchase();
+            ASSERT_TRUE(Play(rig, {{kStatus, "06"},
+                                   {"", kReady},
+                                   {"06" + next_purchase, "06"},
+                                   {"", late},
+                                   {"06", F(PurchaseReply("000", "APROVADO", '1'))},
+                                   {"06", ""}}));
+            ASSERT_EQ(replies.replies.size(), 2u);
+            EXPECT_EQ(replies.replies[1].reply, 1);
+            CloseDeviceMoney(next, DeviceMoneyState::Booked);
+        }
+        EXPECT_EQ(FindDeviceMoney(given_up)->state, DeviceMoneyState::Approved);
+        HandBackForAMovedTable(rig.clock, given_up);
+    }
 }
 
 }  // namespace

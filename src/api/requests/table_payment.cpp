@@ -228,10 +228,11 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     // Money a device took or may have taken for this table and that is not settled: nothing goes to
     // a device again, and the hand-held is told which payment waits (a repeat of an approved one
     // goes on, to be booked with that approval).
-    // A repeat of a payment the device refused is told so again: a new attempt comes under a new
-    // identifier.
+    // A repeat of a payment the device refused, or that the till gave up waiting for, is told so
+    // again: a new attempt comes under a new identifier.
     if (const std::optional<DeviceMoneyRecord> last = FindDeviceMoney(id.View(), table.state.table_number);
-        last && last->state == DeviceMoneyState::Refused && !last->HoldsMoney()) {
+        last && ((last->state == DeviceMoneyState::Refused && !last->HoldsMoney()) ||
+                 last->state == DeviceMoneyState::GivenUp)) {
         QueueError(ErrorType::Devices,
                    last->note.IsEmpty() ? Translate("Payment not successful.") : last->note.CStr());
         return RequestFault::NotProcessed;

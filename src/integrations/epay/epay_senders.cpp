@@ -347,12 +347,15 @@ bool ElectronicPaymentStep(Mesa& document, PaymentSet& payments) {
                                            : DeviceMoneyOutcome::Answer::Unknown;
         outcome.taken = answer.success ? (answer.paid_given ? answer.paid : line.value) : 0;
         outcome.text = answer.reason;
-        if (outcome.answer == DeviceMoneyOutcome::Answer::Unknown) {
-            // Given up, or the device went away: whether the card was charged is not known.
-            const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
-            if (now && now->state == DeviceMoneyState::Sent) AskAboutDeviceMoney(record);
-        } else {
-            NoteDeviceMoneyOutcome(record, outcome);
+        // The driver may have written the terminal's answer, or the operator's "No" to the time-out
+        // question (the record then waits, given up, for an answer the terminal may still send).
+        const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(record);
+        if (now && now->state == DeviceMoneyState::Sent) {
+            if (outcome.answer == DeviceMoneyOutcome::Answer::Unknown)
+                // Cancelled, or the device went away: whether the card was charged is not known.
+                AskAboutDeviceMoney(record);
+            else
+                NoteDeviceMoneyOutcome(record, outcome);
         }
         if (!answer.success) {
             TellNotPaid(payments, answer.reason.IsEmpty() ? Translate("Payment not successful.")

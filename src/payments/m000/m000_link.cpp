@@ -308,7 +308,9 @@ M000Session::Event M000Session::Step(DeviceLinkEnd* link) {
         return Event::Notification;
     }
     const M000Reply awaited = in_status_ ? M000Reply::Status : expected_;
-    if (kind == awaited && kind != M000Reply::Status && EchoesControl(message_) && note_) note_(message_);
+    const bool own = kind == awaited && (kind == M000Reply::Status || EchoesControl(message_));
+    if (own && kind != M000Reply::Status && note_) note_(message_);
+    if (!own && kind != M000Reply::Status && stray_note_) stray_note_(message_);
     Acknowledge(link);
     // A reply of another kind, or to another request (a repeat of an earlier one, which carries
     // its control number), says nothing about this one.

@@ -169,6 +169,9 @@ class M000Session {
     // Called with the request's own reply just before it is acknowledged, so that the driver can
     // make it durable first.
     void SetReplyNote(std::function<void(const std::string& reply)> note) { note_ = std::move(note); }
+    // Called with a reply to another request (a stray) just before it is acknowledged: an answer
+    // that comes late, for a request the driver gave up, is made durable first.
+    void SetStrayNote(std::function<void(const std::string& reply)> note) { stray_note_ = std::move(note); }
     // Logs each ACK and NAK taken from or given to the terminal at this level of the device
     // category; bad_check_reason (or null) names a NAK given for a frame whose check failed.
     void SetControlLog(int level, const char* bad_check_reason);
@@ -199,6 +202,7 @@ class M000Session {
 
     AckExchange exchange_;
     std::function<void(const std::string& reply)> note_;
+    std::function<void(const std::string& reply)> stray_note_;
     std::string request_;
     std::string message_;
     M000Reply expected_ = M000Reply::Purchase;

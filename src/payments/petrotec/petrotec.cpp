@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
@@ -83,6 +84,7 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
         if (ClassifyM000Reply(reply) == M000Reply::Purchase)
             NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
     });
+    session_.SetStrayNote([this](const std::string& reply) { stray_taken_ = TakeLate(reply); });
     session_.SetControlLog(4, nullptr);
     const String mode = kForm.Value(config, "PRINT_RECEIPT");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
@@ -229,10 +231,44 @@ void Petrotec::EndSettling(const DeviceMoneyOutcome& outcome) {
     settled(outcome);
 }
 
+namespace {
+
+// What a purchase reply says, for the payment's record.
+DeviceMoneyOutcome PurchaseOutcome(const std::string& message, const CutRecord& fields, double amount) {
+    const bool approved = M000Succeeded(message, 10);
+    DeviceMoneyOutcome outcome;
+    outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+    outcome.taken = approved ? amount : 0;
+    outcome.reference = String(M000Text(message, 7, 3));
+    outcome.text = approved ? PetrotecStatusText(fields.Text("operatorMessage"))
+                            : PetrotecErrorText(M000Text(message, 10, 1024));
+    return outcome;
+}
+
+}  // namespace
+
+bool Petrotec::TakeLate(const std::string& message) {
+    if (ClassifyM000Reply(message) != M000Reply::Purchase) return false;
+    const CutRecord fields(message, kPurchaseFields);
+    const DeviceMoneyOutcome outcome =
+        PurchaseOutcome(message, fields, static_cast<double>(fields.Number("amountTransaction")) / 100);
+    const bool approved = outcome.answer == DeviceMoneyOutcome::Answer::Approved;
+    if (!TakeLateAnswer(outcome.reference.View(), approved, approved ? outcome.taken : 0,
+                        outcome.text.View()))
+        return false;
+    LogFrame("<--", message);
+    return true;
+}
+
 void Petrotec::TakeLeftover(const std::string& message) {
     DeviceLinkEnd* link = Input(0);
     if (ClassifyM000Reply(message) != M000Reply::Purchase) {
         session_.Refuse(link);
+        return;
+    }
+    // Recorded first, then the terminal hears that the till has its reply.
+    if (TakeLate(message)) {
+        session_.Acknowledge(link);
         return;
     }
     LogFrame("<--", message);
@@ -246,13 +282,7 @@ void Petrotec::TakeLeftover(const std::string& message) {
         if (!record.reference.IsEmpty() && record.reference.View() != control) return false;
         return !approved || std::fabs(record.amount - amount) < 0.005;
     };
-    DeviceMoneyOutcome outcome;
-    outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
-    outcome.taken = approved ? amount : 0;
-    outcome.reference = String(control);
-    outcome.text = approved ? PetrotecStatusText(fields.Text("operatorMessage"))
-                            : PetrotecErrorText(M000Text(message, 10, 1024));
-    // Recorded first, then the terminal hears that the till has its reply.
+    const DeviceMoneyOutcome outcome = PurchaseOutcome(message, fields, amount);
     if (settled_ && answers(leftover_record_)) {
         EndSettling(outcome);
     } else if (const std::optional<DeviceMoneyRecord> record = CurrentDeviceMoney(InstanceId());
@@ -304,7 +334,9 @@ void Petrotec::Poll() {
             LogFrame("<--", session_.Message());
             return;
         case M000Session::Event::Stray:
-            // Another request's reply: it is told, and this operation waits on for its own.
+            // Another request's reply: it is told (unless a given-up payment took it), and this
+            // operation waits on for its own.
+            if (std::exchange(stray_taken_, false)) return;
             LogFrame("<--", session_.Message());
             QueueError(ErrorType::Hardware, M000StrayText(session_.Message()).CStr());
             return;

@@ -7,7 +7,9 @@
 // last four digits. Every request for the terminal gets one answer. A purchase reply that comes
 // while no operation awaits it (the terminal repeats one that a restart left unread) is taken: it
 // settles the unsettled payment of this terminal when its amount and control number are that
-// payment's, or it is told.
+// payment's, or it is told. A purchase reply that comes after the till gave up waiting for it (a
+// time-out answered "No"), alone or during the next operation, is recorded on that payment by its
+// control number before it is acknowledged.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -83,6 +85,7 @@ class Petrotec : public PaymentTerminal, public DeviceMoneySettler {
     void LogFrame(const char* direction, const std::string& message) const;
     void WaitForMenuOperation(const char* text);
     void TakeLeftover(const std::string& message);
+    bool TakeLate(const std::string& message);
     void EndSettling(const DeviceMoneyOutcome& outcome);
 
     M000Session session_;
@@ -99,6 +102,7 @@ class Petrotec : public PaymentTerminal, public DeviceMoneySettler {
     DeviceMoneySettled settled_;
     DeviceMoneyRecord leftover_record_;
     Deadline leftover_time_;
+    bool stray_taken_ = false;  // the last stray reply was a given-up payment's late answer
 };
 
 extern const DeviceType kPetrotecType;

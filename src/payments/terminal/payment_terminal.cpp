@@ -1,5 +1,6 @@
 #include "payments/terminal/payment_terminal.h"
 
+#include <cmath>
 #include <utility>
 
 #include "devices/links/device_connection.h"
@@ -11,6 +12,7 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_recovery.h"
 #include "sales/payment/device_money_table.h"
 #include "ui/dialogs/message_boxes.h"
 
@@ -167,6 +169,23 @@ void PaymentTerminal::NoteAnswer(bool approved, double taken, std::string_view r
     NoteDeviceMoneyOutcome(money_record_, outcome);
 }
 
+bool PaymentTerminal::TakeLateAnswer(std::string_view reference, bool approved, double amount,
+                                     std::string_view text) const {
+    const std::optional<DeviceMoneyRecord> record = GivenUpDeviceMoney(InstanceId(), reference);
+    if (!record || record->kind != DeviceMoneyKind::CardPayment) return false;
+    if (approved && amount != 0 && std::fabs(record->amount - amount) >= 0.005) return false;
+    Log(LogCategory::Device, 1, "%s: the answer to %.*s came after the till gave up waiting (%s)",
+        Config().GetString("NAME").CStr(), static_cast<int>(reference.size()), reference.data(),
+        approved ? "approved" : "refused");
+    DeviceMoneyOutcome outcome;
+    outcome.answer = approved ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+    outcome.taken = approved ? record->amount : 0;
+    outcome.reference = String(reference);
+    outcome.text = String(text);
+    ::SettleDeviceMoney(record->number, outcome);
+    return true;
+}
+
 bool PaymentTerminal::KeyHeld(std::string_view reference) const {
     return DeviceKeyHeld(InstanceId(), reference);
 }
@@ -200,6 +219,15 @@ void PaymentTerminal::FinishUnknown(double amount) {
     asking_ = true;
     const bool yes = AskOperator(Translate("Communication Timeout. Do you want to close table?\aTPA"));
     asking_ = false;
+    if (!yes && money_record_ != 0 && !answer_noted_) {
+        // The operator gives the payment up; its record keeps what the terminal was sent, so that an
+        // approval the terminal still sends for it is recorded there, not lost.
+        answer_noted_ = true;
+        DeviceMoneyOutcome outcome;
+        outcome.answer = DeviceMoneyOutcome::Answer::GivenUp;
+        outcome.text = reason;
+        NoteDeviceMoneyOutcome(money_record_, outcome);
+    }
     Finish({yes, yes ? amount : 0, reason, false});
 }
 

@@ -105,7 +105,8 @@ class PaymentTerminal : public Device, public EpayTerminal {
     // been given (or the operation was cancelled).
     void Finish(const TerminalOutcome& outcome);
     // The terminal took the request but its outcome is unknown: "Communication Timeout. Do you want
-    // to close table?"; Yes answers paid with amount. Without a document the outcome is shown as a
+    // to close table?"; Yes answers paid with amount, No leaves the card payment's record given up
+    // (a late answer of the terminal still finds it). Without a document the outcome is shown as a
     // failure with the reason "Communication Timeout".
     void FinishUnknown(double amount);
     // Whether an ending step drops what the operation queued for the terminal and the port has not
@@ -127,6 +128,12 @@ class PaymentTerminal : public Device, public EpayTerminal {
     // noted before it is acknowledged; each is durable on return.
     void NoteReference(std::string_view reference) const;
     void NoteAnswer(bool approved, double taken, std::string_view reference = {});
+    // An answer of the terminal for a card payment the till gave up waiting for (a time-out answered
+    // "No"), found by the reference it carries and, when approved, its amount (0 when the answer
+    // has none): recorded on that payment, which is then booked, handed back or told. False, doing
+    // nothing, when no given-up payment of this terminal matches.
+    bool TakeLateAnswer(std::string_view reference, bool approved, double amount,
+                        std::string_view text) const;
     // Whether a key that restarts with the program is held by an open record of this terminal.
     bool KeyHeld(std::string_view reference) const;
     // Sends the job to this terminal's system printer, copies times.

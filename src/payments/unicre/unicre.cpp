@@ -1,6 +1,7 @@
 #include "payments/unicre/unicre.h"
 
 #include <memory>
+#include <utility>
 
 #include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
@@ -135,6 +136,10 @@ void Unicre::SetInfo(const DeviceConfig& config) {
         if (ClassifyM000Reply(reply) == M000Reply::Purchase)
             NoteAnswer(M000Succeeded(reply, 10), RequestAmount());
     });
+    // A purchase reply that comes after the till gave up waiting for it (a time-out answered "No")
+    // is recorded on that payment before it is acknowledged, alone or during the next operation.
+    session_.TakeOutsideFrames(true);
+    session_.SetStrayNote([this](const std::string& reply) { stray_taken_ = TakeLate(reply); });
     session_.SetControlLog(5, "LCR error");
     const String mode = kForm.Value(config, "PRINT_RECEIPT");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
@@ -227,6 +232,18 @@ bool Unicre::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettl
     return true;
 }
 
+bool Unicre::TakeLate(const std::string& message) {
+    if (ClassifyM000Reply(message) != M000Reply::Purchase) return false;
+    const bool approved = M000Succeeded(message, 10);
+    const CutRecord fields(message, kPurchaseFields);
+    const double amount = static_cast<double>(LeadingNumber(fields.Text("totalAmount"))) / 100;
+    if (!TakeLateAnswer(M000Text(message, 7, 3), approved, approved ? amount : 0,
+                        ReplyReason(message).View()))
+        return false;
+    LogFrame("<--", message);
+    return true;
+}
+
 void Unicre::End(const TerminalOutcome& outcome) {
     if (!settled_) {
         EndOperation(outcome);
@@ -276,8 +293,14 @@ void Unicre::Poll() {
         return;
     }
     if (!IsBusy()) {
-        // Nothing is awaited: whatever the terminal sends is refused by the link, never taken.
-        (void)session_.Step(link);
+        // Nothing is awaited: whatever the terminal sends is refused, but for the late answer of a
+        // payment the till gave up, which is recorded first and then acknowledged.
+        if (session_.Step(link) == M000Session::Event::Outside) {
+            if (TakeLate(session_.Message()))
+                session_.Acknowledge(link);
+            else
+                session_.Refuse(link);
+        }
         return;
     }
     const M000Session::Event event = session_.Step(link);
@@ -290,7 +313,7 @@ void Unicre::Poll() {
     }
     switch (event) {
         case M000Session::Event::None:
-        case M000Session::Event::Outside:  // never: this session refuses such frames itself
+        case M000Session::Event::Outside:  // never while an operation runs
             return;
         case M000Session::Event::Taken:
             TraceM000Link(kLinkLines, 2);
@@ -307,7 +330,9 @@ void Unicre::Poll() {
             QueueWarning(M000Text(session_.Message(), 7, 1024).c_str());
             return;
         case M000Session::Event::Stray:
-            // Another request's reply: it is told, and this operation waits on for its own.
+            // Another request's reply: it is told (unless a given-up payment took it), and this
+            // operation waits on for its own.
+            if (std::exchange(stray_taken_, false)) return;
             LogFrame("<--", session_.Message());
             QueueError(ErrorType::Hardware, M000StrayText(session_.Message()).CStr());
             return;

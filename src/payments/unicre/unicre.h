@@ -64,6 +64,8 @@ class Unicre : public PaymentTerminal, public DeviceMoneySettler {
     void HandleReply(const std::string& message);
     void End(const TerminalOutcome& outcome);
     void LogFrame(const char* direction, const std::string& message) const;
+    // A purchase reply for a payment the till gave up waiting for: recorded on it (true).
+    bool TakeLate(const std::string& message);
     // The refund dialog; false when the operator cancelled it.
     bool RunRefundDialog();
     // Runs the menu operation in the wait box until it ends.
@@ -77,6 +79,7 @@ class Unicre : public PaymentTerminal, public DeviceMoneySettler {
     int64_t cents_ = 0;
     char receipt_mode_ = '1';
     uint32_t last_status_ = 0;
+    bool stray_taken_ = false;  // the last stray reply was a given-up payment's late answer
 };
 
 extern const DeviceType kUnicreType;

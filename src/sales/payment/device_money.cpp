@@ -146,6 +146,12 @@ void Write(const DeviceMoneyFileRecord& record) {
     PutInSiteTable(record);
 }
 
+// Closed in a state that no later answer of the device changes.
+bool ClosedForGood(const DeviceMoneyFileRecord& file) {
+    const DeviceMoneyRecord record = FromFile(file);
+    return !record.IsOpen() && record.state != DeviceMoneyState::GivenUp;
+}
+
 // Every record this terminal knows: the site's table, with a client's own records over it.
 std::vector<DeviceMoneyFileRecord> AllRecords() {
     std::vector<DeviceMoneyFileRecord> all;
@@ -162,7 +168,7 @@ std::vector<DeviceMoneyFileRecord> AllRecords() {
                                    [&](const DeviceMoneyFileRecord& r) { return r.number == own.number; });
             if (at == all.end())
                 all.push_back(own);
-            else if (!FromFile(*at).IsOpen() && FromFile(own).IsOpen())
+            else if (ClosedForGood(*at) && FromFile(own).IsOpen())
                 continue;  // the master closed it: its word holds
             else
                 *at = own;
@@ -358,7 +364,12 @@ void NoteDeviceMoneyOutcome(uint32_t number, const DeviceMoneyOutcome& outcome) 
     std::optional<DeviceMoneyFileRecord> file = FindFile(number);
     if (!file) return;
     DeviceMoneyRecord record = FromFile(*file);
-    if (!record.IsOpen()) return;
+    const bool late = record.state == DeviceMoneyState::GivenUp;
+    // A given-up record takes only the device's own answer, which comes late.
+    if (late ? outcome.answer != DeviceMoneyOutcome::Answer::Approved &&
+                   outcome.answer != DeviceMoneyOutcome::Answer::Refused
+             : !record.IsOpen())
+        return;
     const bool card =
         record.kind == DeviceMoneyKind::CardPayment || record.kind == DeviceMoneyKind::CardRefund;
     switch (outcome.answer) {
@@ -380,23 +391,44 @@ void NoteDeviceMoneyOutcome(uint32_t number, const DeviceMoneyOutcome& outcome) 
                                ? DeviceMoneyState::Approved
                                : DeviceMoneyState::Refused;
             break;
+        case DeviceMoneyOutcome::Answer::GivenUp:
+            if (record.state != DeviceMoneyState::Sent) return;
+            record.state = DeviceMoneyState::GivenUp;
+            break;
         case DeviceMoneyOutcome::Answer::Unknown:
             return;
     }
     if (!outcome.reference.IsEmpty()) record.answer = outcome.reference;
-    if (!outcome.text.IsEmpty() && record.note.IsEmpty()) record.note = outcome.text;
+    if (late)
+        record.note = String(Translate("Answered after the till gave up waiting"));
+    else if (!outcome.text.IsEmpty() && record.note.IsEmpty())
+        record.note = outcome.text;
     Write(ToFile(record));
-    Log(LogCategory::Device, 2, "device money %u: state %d, taken %.2f, returned %.2f", record.number,
-        static_cast<int>(record.state), record.taken, record.returned);
+    Log(LogCategory::Device, 2, "device money %u: state %d, taken %.2f, returned %.2f%s", record.number,
+        static_cast<int>(record.state), record.taken, record.returned, late ? " (a late answer)" : "");
 }
 
 bool DeviceKeyHeld(uint32_t device, std::string_view reference) {
     for (const DeviceMoneyFileRecord& file : AllRecords()) {
         if (static_cast<uint32_t>(file.device) != device) continue;
         const DeviceMoneyRecord record = FromFile(file);
-        if (record.IsOpen() && record.reference.View() == reference) return true;
+        if ((record.IsOpen() || record.state == DeviceMoneyState::GivenUp) &&
+            record.reference.View() == reference)
+            return true;
     }
     return false;
+}
+
+std::optional<DeviceMoneyRecord> GivenUpDeviceMoney(uint32_t device, std::string_view reference) {
+    std::optional<DeviceMoneyRecord> found;
+    if (reference.empty()) return found;
+    for (const DeviceMoneyFileRecord& file : AllRecords()) {
+        if (static_cast<uint32_t>(file.device) != device || file.terminal != ThisTerminal.number) continue;
+        DeviceMoneyRecord record = FromFile(file);
+        if (record.state == DeviceMoneyState::GivenUp && record.reference.View() == reference)
+            found = std::move(record);
+    }
+    return found;
 }
 
 void BookDeviceMoney(int32_t process, std::string_view transaction) {
@@ -422,13 +454,16 @@ void TakeOverOwnDeviceMoney() {
         const uint8_t* there = table ? table->Find({it->number}) : nullptr;
         DeviceMoneyFileRecord site{};
         if (there) std::memcpy(&site, there, sizeof site);
-        if (there && !FromFile(site).IsOpen()) {
-            // The master closed it (the registration booked it): the file forgets it.
+        const bool master_has_it = there && std::memcmp(&site, &*it, sizeof site) == 0;
+        // The master closed it (the registration booked it), or holds it given up as this file
+        // does: the file forgets it. A late answer noted here over a given-up record goes over.
+        if (there && !FromFile(site).IsOpen() &&
+            (FromFile(site).state != DeviceMoneyState::GivenUp || master_has_it)) {
             it = store.own.erase(it);
             changed = true;
             continue;
         }
-        if (!there || std::memcmp(&site, &*it, sizeof site) != 0) PutInSiteTable(*it);
+        if (!master_has_it) PutInSiteTable(*it);
         ++it;
     }
     if (changed) SaveOwnFile();

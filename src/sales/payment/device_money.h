@@ -16,7 +16,9 @@
 //   1. NoteDeviceReference with the reference it puts in the request (sequence, control number,
 //      request file name, operation id), before the request leaves;
 //   2. NoteDeviceOutcome with what the device answered, before it acknowledges the answer or acts
-//      on it (approved with the device's reference, refused, the amounts taken and returned);
+//      on it (approved with the device's reference, refused, the amounts taken and returned); an
+//      answer that comes after the till gave up waiting goes, by the reference it carries, to the
+//      given-up record (GivenUpDeviceMoney, then SettleDeviceMoney of the recovery);
 //   3. DeviceKeyHeld before it reuses a key that restarts with the program: a held key is skipped;
 //   4. derives from DeviceMoneySettler when the device can be asked what became of an operation
 //      after a restart. A driver that cannot ask does not derive (or returns false): the operator
@@ -45,6 +47,10 @@ enum class DeviceMoneyState : int32_t {
     Booked = 3,      // closed by the registration of the sale
     HandedBack = 4,  // closed: the money went back (refund, cash returned, cancel)
     Told = 5,        // closed: the operator was told of the money, or answered for it
+    // The till stopped waiting (a time-out the operator answered "No"): the table may be paid
+    // again, and the record keeps the device's reference, so that an answer the device still sends
+    // for it is recorded on it (approved: booked, handed back or told) instead of being lost.
+    GivenUp = 6,
 };
 
 struct DeviceMoneyRecord {
@@ -78,6 +84,7 @@ struct DeviceMoneyOutcome {
         Refused,   // nothing taken; a cash machine may still report money held in taken - returned
         Money,     // a cash machine reports amounts taken and returned of an unfinished operation
         Unknown,   // the device cannot tell: the operator is asked
+        GivenUp,   // the till stopped waiting for the device's answer (see DeviceMoneyState)
     };
     Answer answer = Answer::Unknown;
     String reference;  // the device's reference of its answer
@@ -115,8 +122,11 @@ std::optional<DeviceMoneyRecord> CurrentDeviceMoney(uint32_t device);
 void NoteDeviceReference(uint32_t device, std::string_view reference);
 // Puts what the device answered into its current record; nothing without one.
 void NoteDeviceOutcome(uint32_t device, const DeviceMoneyOutcome& outcome);
-// True while an open record of that device holds reference as sent.
+// True while an open or given-up record of that device holds reference as sent.
 bool DeviceKeyHeld(uint32_t device, std::string_view reference);
+// The latest given-up record of that device sent with reference, if any: an answer that the
+// device sends late, carrying that reference, belongs to it.
+std::optional<DeviceMoneyRecord> GivenUpDeviceMoney(uint32_t device, std::string_view reference);
 
 // Called once with the device's answer about a record, at once or from a later poll.
 using DeviceMoneySettled = std::function<void(const DeviceMoneyOutcome& outcome)>;

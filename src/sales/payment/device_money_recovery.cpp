@@ -9,6 +9,7 @@
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/framework/device.h"
 #include "foundation/core/error_types.h"
+#include "foundation/format/money.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
@@ -21,6 +22,7 @@
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
 #include "sales/tables/table_list.h"
+#include "ui/dialogs/input_dialogs.h"
 #include "ui/dialogs/message_boxes.h"
 
 namespace {
@@ -35,7 +37,10 @@ constexpr int64_t kKeptSettledSeconds = 7 * 86400;
 
 struct Recovery {
     std::map<DeviceMoneyKind, DeviceMoneyHandBack> hand_back;
+    DeviceMoneyBook book;
     DeviceMoneyQuestion question;
+    DeviceMoneyAmountQuestion amount_question;
+    std::vector<uint32_t> to_book;
     std::vector<uint32_t> to_ask;
     std::vector<std::pair<uint32_t, const char*>> to_hand_back;
     bool asking = false;
@@ -124,7 +129,55 @@ void ResolvePaidOut(const DeviceMoneyRecord& record) {
                      : Translate("The cash machine did not pay this out. Pay it by hand."));
 }
 
-// A record whose outcome is known: booked later, handed back, or named.
+const char* NotClosedText(const DeviceMoneyRecord& record) {
+    if (IsCard(record.kind))
+        return Translate(
+            "The card payment was approved but the sale was not closed. Refund it on the card "
+            "terminal.");
+    return Translate("The cash machine took money for a sale that was not closed. Give it back.");
+}
+
+// Whether another payment of the table is on a device now: its outcome comes first.
+bool TablePaymentUnderWay(const DeviceMoneyRecord& record) {
+    for (const DeviceMoneyRecord& other : OpenDeviceMoneyOfTable(record.table))
+        if (other.number != record.number && other.state == DeviceMoneyState::Sent) return true;
+    return false;
+}
+
+// Books an approved record to its table, on the main screen. False while it must wait (the table in
+// use, another payment of it under way); true once it is settled or left to the payment that repeats
+// it.
+bool BookNow(uint32_t number) {
+    const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
+    if (!record || record->state != DeviceMoneyState::Approved) return true;
+    if (!TableAsItWas(*record)) {
+        HandBackNow(number, NotClosedText(*record));
+        return true;
+    }
+    if (TablePaymentUnderWay(*record)) return false;
+    if (!State().book) {
+        Log(LogCategory::Device, 1, "device money %u approved, waits for its table %d to be paid",
+            record->number, record->table);
+        return true;
+    }
+    switch (State().book(*record)) {
+        case DeviceMoneyBookResult::Booked:
+            Log(LogCategory::Device, 1, "device money %u booked to table %d", record->number, record->table);
+            return true;
+        case DeviceMoneyBookResult::TableBusy:
+            return false;
+        case DeviceMoneyBookResult::NotBooked:
+            break;
+    }
+    // Still approved: the payment that repeats it (same method and amount at the till) books it.
+    TellTill(String::Format("%s|%s",
+                            Translate("An approved payment could not be booked by itself. Pay its table with "
+                                      "the same method and amount."),
+                            DeviceMoneyText(*record).CStr()));
+    return true;
+}
+
+// A record whose outcome is known: booked, handed back, or named, on the main screen.
 void Resolve(uint32_t number) {
     const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
     if (record && PaysOut(record->kind)) {
@@ -134,16 +187,13 @@ void Resolve(uint32_t number) {
     if (!record || !record->IsOpen()) return;
     if (record->state == DeviceMoneyState::Approved) {
         if (TableAsItWas(*record)) {
-            // The payment that repeats it books it without asking the device again.
-            Log(LogCategory::Device, 1, "device money %u approved, waits for its table %d to be paid",
-                record->number, record->table);
+            Recovery& state = State();
+            if (std::find(state.to_book.begin(), state.to_book.end(), number) == state.to_book.end())
+                state.to_book.push_back(number);
+            Schedule();
             return;
         }
-        HandBack(*record, IsCard(record->kind)
-                              ? Translate("The card payment was approved but the sale was not "
-                                          "closed. Refund it on the card terminal.")
-                              : Translate("The cash machine took money for a sale that was not "
-                                          "closed. Give it back."));
+        HandBack(*record, NotClosedText(*record));
         return;
     }
     if (record->HoldsMoney())
@@ -156,10 +206,76 @@ bool AskOperator(const char* text) {
     return ConfirmBox(text, Translate("Yes"), Translate("No"), kYesColour, kNoColour, nullptr);
 }
 
-// One question at a time, on the main screen once start-up is over.
+double AskAmount(const char* title) {
+    if (State().amount_question) return State().amount_question(title);
+    return InputDecimalDialog(title, 9, 2);
+}
+
+// What the operator says of a record whose outcome the till could not learn. A cash machine's
+// amounts are those it was last seen holding, or else the operator's, so that what is booked or
+// handed back is what the guest put in.
+DeviceMoneyOutcome AskAbout(const DeviceMoneyRecord& record) {
+    const bool seen = record.taken > kEpsilon || record.returned > kEpsilon;
+    const char* question = Translate("Was this card payment approved on the terminal?");
+    if (record.kind == DeviceMoneyKind::CardRefund)
+        question = Translate("Was this card refund made on the terminal?");
+    else if (record.kind == DeviceMoneyKind::CashSale)
+        question = Translate("Did the cash machine take this payment?");
+    else if (record.kind == DeviceMoneyKind::CashPayout)
+        question = Translate("Did the cash machine pay this out?");
+    String text = String::Format("%s|%s", question, DeviceMoneyText(record).CStr());
+    if (record.kind == DeviceMoneyKind::CashSale && seen)
+        text = TranslateFormat("%s|The machine was last seen holding %s in and %s given back.", text.CStr(),
+                               FormatMoney(record.taken).CStr(), FormatMoney(record.returned).CStr());
+    Log(LogCategory::Device, 1, "device money %u: the operator is asked: %s", record.number, text.CStr());
+    Recovery& state = State();
+    state.asking = true;
+    const bool yes = AskOperator(text.CStr());
+    DeviceMoneyOutcome outcome;
+    outcome.text =
+        yes ? Translate("The operator said it was approved") : Translate("The operator said it was not");
+    if (record.kind == DeviceMoneyKind::CardPayment) {
+        // "No" keeps the reference: an approval the terminal still sends for it is not lost.
+        outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::GivenUp;
+        outcome.taken = yes ? record.amount : 0;
+    } else if (record.kind == DeviceMoneyKind::CardRefund) {
+        // Not made: what it was to give back is settled again.
+        outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        outcome.taken = yes ? record.amount : 0;
+    } else if (record.kind == DeviceMoneyKind::CashPayout) {
+        outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
+        outcome.returned = yes ? record.amount : 0;
+    } else {
+        // Money the machine was seen holding stays named (handed back or told) whatever the answer.
+        outcome.answer = yes ? DeviceMoneyOutcome::Answer::Money : DeviceMoneyOutcome::Answer::Refused;
+        outcome.taken = record.taken;
+        outcome.returned = record.returned;
+        if (yes && !seen) {
+            outcome.taken = AskAmount(Translate("Money the cash machine took in"));
+            outcome.returned = AskAmount(Translate("Money the cash machine gave back"));
+        }
+        Log(LogCategory::Device, 1,
+            "device money %u: the operator says the machine took %.2f, gave back %.2f", record.number,
+            yes ? outcome.taken : 0.0, yes ? outcome.returned : 0.0);
+    }
+    state.asking = false;
+    return outcome;
+}
+
+// One step at a time, on the main screen once start-up is over.
 bool AskNext(void*) {
     Recovery& state = State();
     if (StartupPhase != 0 || state.asking) return false;
+    if (!state.to_book.empty()) {
+        const uint32_t number = state.to_book.front();
+        state.to_book.erase(state.to_book.begin());
+        state.asking = true;
+        const bool done = BookNow(number);
+        state.asking = false;
+        if (done) return true;
+        // Its table is busy: the other steps go on meanwhile.
+        state.to_book.push_back(number);
+    }
     if (!state.to_hand_back.empty()) {
         const auto [number, what] = state.to_hand_back.front();
         state.to_hand_back.erase(state.to_hand_back.begin());
@@ -169,7 +285,7 @@ bool AskNext(void*) {
         return true;
     }
     if (state.to_ask.empty()) {
-        UnregisterProcess(&AskNext, nullptr);
+        if (state.to_book.empty()) UnregisterProcess(&AskNext, nullptr);
         return false;
     }
     const uint32_t number = state.to_ask.front();
@@ -177,33 +293,16 @@ bool AskNext(void*) {
     const std::optional<DeviceMoneyRecord> record = FindDeviceMoney(number);
     // Settled meanwhile (the device answered after all).
     if (!record || record->state != DeviceMoneyState::Sent) return true;
-    const char* question = Translate("Was this card payment approved on the terminal?");
-    if (record->kind == DeviceMoneyKind::CardRefund)
-        question = Translate("Was this card refund made on the terminal?");
-    else if (record->kind == DeviceMoneyKind::CashSale)
-        question = Translate("Did the cash machine take this payment?");
-    else if (record->kind == DeviceMoneyKind::CashPayout)
-        question = Translate("Did the cash machine pay this out?");
-    const String text = String::Format("%s|%s", question, DeviceMoneyText(*record).CStr());
-    Log(LogCategory::Device, 1, "device money %u: the operator is asked: %s", number, text.CStr());
-    state.asking = true;
-    const bool yes = AskOperator(text.CStr());
-    state.asking = false;
+    const DeviceMoneyOutcome outcome = AskAbout(*record);
     // The device may have told while the question was open (an answer file that reads at last, a
     // machine's next status): its word holds over the operator's.
     if (const std::optional<DeviceMoneyRecord> now = FindDeviceMoney(number);
         !now || now->state != DeviceMoneyState::Sent) {
         Log(LogCategory::Device, 1,
             "device money %u was settled by its device meanwhile; the operator said %s", number,
-            yes ? "yes" : "no");
+            outcome.text.CStr());
         return true;
     }
-    DeviceMoneyOutcome outcome;
-    outcome.answer = yes ? DeviceMoneyOutcome::Answer::Approved : DeviceMoneyOutcome::Answer::Refused;
-    outcome.taken = yes && record->kind != DeviceMoneyKind::CashPayout ? record->amount : 0;
-    outcome.returned = yes && record->kind == DeviceMoneyKind::CashPayout ? record->amount : 0;
-    outcome.text =
-        yes ? Translate("The operator said it was approved") : Translate("The operator said it was not");
     NoteDeviceMoneyOutcome(number, outcome);
     Resolve(number);
     return true;
@@ -240,7 +339,13 @@ void SetDeviceMoneyHandBack(DeviceMoneyKind kind, DeviceMoneyHandBack hand_back)
     State().hand_back[kind] = std::move(hand_back);
 }
 
+void SetDeviceMoneyBook(DeviceMoneyBook book) { State().book = std::move(book); }
+
 void SetDeviceMoneyQuestion(DeviceMoneyQuestion question) { State().question = std::move(question); }
+
+void SetDeviceMoneyAmountQuestion(DeviceMoneyAmountQuestion question) {
+    State().amount_question = std::move(question);
+}
 
 void AskAboutDeviceMoney(uint32_t number) {
     Recovery& state = State();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/catalogue/local_records.h"
 #include "foundation/format/money.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
@@ -17,6 +18,7 @@
 #include "sales/payment/device_money_table.h"
 #include "sales/payment/payment_set.h"
 #include "sales/tables/mesa.h"
+#include "sales/tables/table_list.h"
 #include "support/site_tables.h"
 #include "support/temp_folder.h"
 
@@ -64,9 +66,34 @@ class DeviceMoneyTest : public ::testing::Test {
         OpenDeviceMoneyTable();
     }
     void TearDown() override {
+        FreeTables();
+        SetDeviceMoneyBook({});
+        SetDeviceMoneyAmountQuestion({});
         SetDeviceMoneyQuestion({});
         SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, {});
         SetDeviceMoneyHandBack(DeviceMoneyKind::CashSale, {});
+    }
+    // Tables 1 to 9, table 5 open with the process its records are sent with.
+    Mesa& OpenTable() {
+        LocalRecord local{};
+        local.code = 1;
+        CopyText(local.tables, "1:9");
+        site.Put(local);
+        CreateTables();
+        Mesa* table = FindMesa(5);
+        EXPECT_NE(table, nullptr);
+        table->state.is_open = 1;
+        table->header.process = 705;
+        return *table;
+    }
+    // Runs the main screen's settling until done says so (or a few passes went by).
+    template <typename Done>
+    void RunSettling(Done done, int passes = 20) {
+        const int phase = StartupPhase;
+        StartupPhase = 0;
+        for (int pass = 0; pass < passes && !done(); ++pass)
+            RunScheduler(600, true, Restriction::Unrestricted, "test");
+        StartupPhase = phase;
     }
     SiteTables site;
 };
@@ -257,6 +284,197 @@ TEST_F(DeviceMoneyTest, AClientKeepsItsRecordsInItsOwnFileUntilTheMasterHasThem)
     EXPECT_FALSE(FindDeviceMoney(number)->IsOpen());
     ThisTerminal.number = 1;
     ASSERT_EQ(chdir(previous), 0);
+}
+
+// On a client whose link was down, a late answer noted in its own file over a record that the
+// master holds given up is what counts, and goes to the master with the link.
+TEST_F(DeviceMoneyTest, AClientsLateAnswerOverAGivenUpRecordReachesTheMaster) {
+    TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    mkdir("temp", 0755);
+    ThisTerminal.number = 2;
+    OpenDeviceMoneyTable();
+    Table& site_table = site.Of<DeviceMoneyFileRecord>();
+    const uint32_t number = OpenDeviceMoney(Asked("TX-L", 40, 9.5));
+    NoteDeviceOutcome(kTerminal, Answered(DeviceMoneyOutcome::Answer::GivenUp));
+    const DeviceMoneyFileRecord given_up = *site_table.GetAt<DeviceMoneyFileRecord>(0);
+    ASSERT_EQ(given_up.state, static_cast<int32_t>(DeviceMoneyState::GivenUp));
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(TempFolder::Read(folder / "temp/devmoney.002"), "") << "the master holds it as the file does";
+
+    // The approval comes while the link is down: the master's table still says given up.
+    NoteDeviceMoneyOutcome(number, Answered(DeviceMoneyOutcome::Answer::Approved));
+    (void)site_table.Put(&given_up, false);
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    TakeOverOwnDeviceMoney();
+    EXPECT_EQ(site_table.GetAt<DeviceMoneyFileRecord>(0)->state,
+              static_cast<int32_t>(DeviceMoneyState::Approved));
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved);
+    ThisTerminal.number = 1;
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+// "No" to a time-out leaves the record given up: the table is free, the reference stays held, and
+// only the device's own answer, carrying that reference, comes back to it.
+TEST_F(DeviceMoneyTest, AGivenUpPaymentFreesItsTableAndTakesTheDevicesLateAnswer) {
+    Mesa& table = OpenTable();
+    std::vector<uint32_t> booked, handed_back;
+    SetDeviceMoneyBook([&](const DeviceMoneyRecord& record) {
+        booked.push_back(record.number);
+        BookDeviceMoney(record.process, record.transaction.View());
+        return DeviceMoneyBookResult::Booked;
+    });
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, [&](const DeviceMoneyRecord& record) {
+        handed_back.push_back(record.number);
+        return true;
+    });
+    const struct {
+        const char* what;
+        bool table_as_it_was;
+        DeviceMoneyOutcome::Answer late;
+        DeviceMoneyState state;
+    } cases[] = {
+        {"approved, table as it was", true, DeviceMoneyOutcome::Answer::Approved, DeviceMoneyState::Booked},
+        {"approved, table paid meanwhile", false, DeviceMoneyOutcome::Answer::Approved,
+         DeviceMoneyState::HandedBack},
+        {"refused", true, DeviceMoneyOutcome::Answer::Refused, DeviceMoneyState::Refused},
+    };
+    for (const auto& c : cases) {
+        booked.clear();
+        handed_back.clear();
+        table.state.is_open = 1;
+        table.header.process = 705;
+        const uint32_t number = OpenDeviceMoney(Asked(c.what, 5, 12.5));
+        NoteDeviceReference(kTerminal, "417");
+        NoteDeviceOutcome(kTerminal, Answered(DeviceMoneyOutcome::Answer::GivenUp));
+        EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::GivenUp) << c.what;
+        EXPECT_TRUE(OpenDeviceMoneyOfTable(5).empty()) << c.what;
+        EXPECT_FALSE(UnsettledPaymentText(table, Paying("TX-NEXT", 12.5, true))) << c.what;
+        EXPECT_TRUE(DeviceKeyHeld(kTerminal, "417")) << c.what;
+        EXPECT_FALSE(GivenUpDeviceMoney(kTerminal, "418")) << c.what;
+        EXPECT_FALSE(GivenUpDeviceMoney(kMachine, "417")) << c.what;
+        ASSERT_TRUE(GivenUpDeviceMoney(kTerminal, "417")) << c.what;
+        EXPECT_EQ(GivenUpDeviceMoney(kTerminal, "417")->number, number) << c.what;
+        // Nothing but an answer of the device changes it.
+        for (DeviceMoneyOutcome::Answer other :
+             {DeviceMoneyOutcome::Answer::Money, DeviceMoneyOutcome::Answer::Unknown,
+              DeviceMoneyOutcome::Answer::GivenUp})
+            NoteDeviceMoneyOutcome(number, Answered(other, 20));
+        EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::GivenUp) << c.what;
+
+        if (!c.table_as_it_was) table.header.process = 706;
+        SettleDeviceMoney(number, Answered(c.late));
+        EXPECT_TRUE(booked.empty()) << c.what << ": booked inside the driver's poll";
+        RunSettling([&] { return !FindDeviceMoney(number)->IsOpen(); });
+        EXPECT_EQ(FindDeviceMoney(number)->state, c.state) << c.what;
+        EXPECT_EQ(booked.size(), c.state == DeviceMoneyState::Booked ? 1u : 0u) << c.what;
+        EXPECT_EQ(handed_back.size(), c.state == DeviceMoneyState::HandedBack ? 1u : 0u) << c.what;
+        EXPECT_FALSE(GivenUpDeviceMoney(kTerminal, "417")) << c.what;
+    }
+}
+
+// An approved record of a table as it was books itself: not while another payment of the table is on
+// a device or the table is in use, and when the table cannot take it the operator is told and the
+// record waits for the payment that repeats it.
+TEST_F(DeviceMoneyTest, AnApprovedPaymentBooksItselfOnceItsTableIsFree) {
+    OpenTable();
+    std::vector<DeviceMoneyBookResult> answers;
+    int calls = 0;
+    SetDeviceMoneyBook([&](const DeviceMoneyRecord& record) {
+        const DeviceMoneyBookResult result = answers.at(calls++);
+        if (result == DeviceMoneyBookResult::Booked)
+            BookDeviceMoney(record.process, record.transaction.View());
+        return result;
+    });
+    answers = {DeviceMoneyBookResult::TableBusy, DeviceMoneyBookResult::Booked};
+    const uint32_t approved = OpenDeviceMoney(Asked("TX-1", 5, 12.5));
+    NoteDeviceMoneyOutcome(approved, Answered(DeviceMoneyOutcome::Answer::Approved));
+    const uint32_t under_way = OpenDeviceMoney(Asked("TX-2", 5, 12.5, 0x0B030001));
+    SettleDeviceMoney(approved, Answered(DeviceMoneyOutcome::Answer::Approved));
+    RunSettling([] { return false; }, 3);
+    EXPECT_EQ(calls, 0) << "another payment of the table is on a device";
+    CloseDeviceMoney(under_way, DeviceMoneyState::Told);
+    RunSettling([&] { return !FindDeviceMoney(approved)->IsOpen(); });
+    EXPECT_EQ(calls, 2) << "tried again once the table was no longer in use";
+    EXPECT_EQ(FindDeviceMoney(approved)->state, DeviceMoneyState::Booked);
+
+    calls = 0;
+    answers = {DeviceMoneyBookResult::NotBooked};
+    const uint32_t refused = OpenDeviceMoney(Asked("TX-3", 5, 10));
+    SettleDeviceMoney(refused, Answered(DeviceMoneyOutcome::Answer::Approved));
+    const uint64_t queued = QueuedErrorCount();
+    RunSettling([&] { return calls > 0; });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(FindDeviceMoney(refused)->state, DeviceMoneyState::Approved) << "left to its repeat";
+    EXPECT_GT(QueuedErrorCount(), queued) << "the operator is told";
+    CloseDeviceMoney(refused, DeviceMoneyState::Told);
+}
+
+// Asked about a cash sale whose end the till did not learn, the operator says what the machine took
+// in and gave back, unless the machine was seen holding amounts; the booked or handed-back money is
+// that, never simply the amount asked.
+TEST_F(DeviceMoneyTest, TheOperatorsAnswerAboutACashSaleCarriesTheMachinesAmounts) {
+    std::vector<std::string> questions, amounts_asked;
+    bool yes = true;
+    std::vector<double> typed;
+    SetDeviceMoneyQuestion([&](const char* text) {
+        questions.emplace_back(text);
+        return yes;
+    });
+    SetDeviceMoneyAmountQuestion([&](const char* title) {
+        amounts_asked.emplace_back(title);
+        const double value = typed.front();
+        typed.erase(typed.begin());
+        return value;
+    });
+    SetDeviceMoneyHandBack(DeviceMoneyKind::CashSale, [](const DeviceMoneyRecord&) { return false; });
+    OpenTable();
+    const struct {
+        const char* what;
+        bool yes;
+        double seen_taken, seen_returned;
+        std::vector<double> typed;
+        DeviceMoneyState state;
+        double taken, returned;
+    } cases[] = {
+        {"yes, the operator's amounts", true, 0, 0, {20, 7.7}, DeviceMoneyState::Approved, 20, 7.7},
+        {"yes, short of the amount", true, 0, 0, {10, 0}, DeviceMoneyState::Told, 10, 0},
+        {"yes, the amounts seen", true, 20, 7.7, {}, DeviceMoneyState::Approved, 20, 7.7},
+        {"no", false, 0, 0, {}, DeviceMoneyState::Refused, 0, 0},
+        {"no, money seen inside", false, 20, 0, {}, DeviceMoneyState::Told, 20, 0},
+    };
+    for (const auto& c : cases) {
+        questions.clear();
+        amounts_asked.clear();
+        yes = c.yes;
+        typed = c.typed;
+        const uint32_t number = OpenDeviceMoney(Asked(c.what, 5, 12.3, kMachine));
+        if (c.seen_taken > 0) {
+            // What the machine was last seen holding, kept on the record while it is still sent.
+            DeviceMoneyFileRecord file =
+                *site.Of<DeviceMoneyFileRecord>().Get<DeviceMoneyFileRecord>({static_cast<int32_t>(number)});
+            file.taken = c.seen_taken;
+            file.returned = c.seen_returned;
+            (void)site.Of<DeviceMoneyFileRecord>().Put(&file, false);
+        }
+        AskAboutDeviceMoney(number);
+        RunSettling([&] {
+            const DeviceMoneyRecord now = *FindDeviceMoney(number);
+            return now.state != DeviceMoneyState::Sent && !now.HoldsMoney();
+        });
+        ASSERT_EQ(questions.size(), 1u) << c.what;
+        EXPECT_NE(questions[0].find("Did the cash machine take this payment?"), std::string::npos) << c.what;
+        EXPECT_EQ(questions[0].find(FormatMoney(7.7).CStr()) != std::string::npos, c.seen_returned > 0)
+            << c.what << ": " << questions[0];
+        EXPECT_EQ(amounts_asked.size(), c.yes && c.seen_taken == 0 ? 2u : 0u) << c.what;
+        const DeviceMoneyRecord record = *FindDeviceMoney(number);
+        EXPECT_EQ(record.state, c.state) << c.what;
+        EXPECT_DOUBLE_EQ(record.taken, c.taken) << c.what;
+        EXPECT_DOUBLE_EQ(record.returned, c.returned) << c.what;
+        if (record.IsOpen()) CloseDeviceMoney(number, DeviceMoneyState::Told);
+    }
 }
 
 }  // namespace
