@@ -4,7 +4,8 @@
 Prints one table of every figure found in FOLDER, as Markdown, with the machine it ran on:
   - <program>.<run>.json: the JSON output of a benchmark program (--benchmark_out). A row with the
     counters "ratio" and "bound" is a figure named by its label; "<name>" with "<name>_bound" is a
-    further figure of the row. <program>.<run>.load holds the load average (1, 5, 15 min) when that
+    further figure of the row (a row of more than four is given by its ratio, the worst of them).
+    <program>.<run>.load holds the load average (1, 5, 15 min) when that
     run started.
   - program.<run>.txt (or one program.txt): the lines "figure <name>|<value>|<bound>|<unit>[|<load>]"
     of scripts/program_figures.py, the load average while it was measured at the end; a name ending
@@ -40,6 +41,9 @@ def machine():
     return f"{model}, {cores} cores, {memory:.0f} GiB, Linux {platform.release()}"
 
 
+kMostFurtherFigures = 4
+
+
 def one_minute(load):
     return load.split()[0] if load else "?"
 
@@ -60,9 +64,15 @@ def benchmark_figures(folder):
                 load = f.read().strip()
         for row in rows:
             label = row.get("label") or row.get("name", "")
+            further = [key for key, value in row.items() if f"{key}_bound" in row and isinstance(value, (int, float))]
+            # A row of many further figures beside its ratio (one for each driver type, say) is
+            # given by the ratio alone, which is the worst of them.
+            many = "ratio" in row and "bound" in row and len(further) > kMostFurtherFigures
             for key, value in row.items():
                 if key == "ratio" and "bound" in row:
-                    name, bound = label, row["bound"]
+                    name, bound = (f"{label} (of {len(further)} figures)" if many else label), row["bound"]
+                elif many:
+                    continue
                 elif f"{key}_bound" in row and isinstance(value, (int, float)):
                     # Beside a ratio, a further figure is named by its counter.
                     words = key.removeprefix("ratio_").replace("_", " ")
