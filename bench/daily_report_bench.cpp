@@ -36,8 +36,9 @@ constexpr int kBuilds = 5;
 
 template <size_t N>
 void Text(char (&field)[N], const char* text) {
+    // Cut to the field, which keeps a terminating zero.
     std::memset(field, 0, N);
-    std::strncpy(field, text, N - 1);
+    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
 }
 
 // Registered memory tables of one day's documents and the site data the report reads.

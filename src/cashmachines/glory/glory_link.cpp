@@ -102,6 +102,13 @@ char Digit(int value, int low, int high) {
 
 std::string Zeros(int n) { return std::string(static_cast<size_t>(n), '0'); }
 
+// A request's 22 parameter bytes: the given first ones, then zeros.
+std::string Params(std::string_view head) {
+    std::string params(head);
+    params.resize(22, '0');
+    return params;
+}
+
 std::string Groups(const GloryQuantities& quantities) {
     std::string text;
     for (int group = 0; group < kGloryGroups; ++group) {
@@ -155,7 +162,7 @@ GloryRequest BuildGloryRequest(GloryMsg kind, const GloryRequestInputs& in) {
         case GloryMsg::Day:
             mode = Digit(in.end_day_mode, 0, 2);
             cents = in.end_day_mode == kGloryCollectBalance ? in.amount_cents : 0;
-            params = "1" + Zeros(21);
+            params = Params("1");
             break;
         case GloryMsg::Exchange:
             mode = Digit(in.exchange_mode, 0, 2);
@@ -167,22 +174,22 @@ GloryRequest BuildGloryRequest(GloryMsg kind, const GloryRequestInputs& in) {
             params = Groups(in.quantities);
             break;
         case GloryMsg::Replenish:
-            if (in.replenish_open) params = "01" + Zeros(20);
+            if (in.replenish_open) params = Params("01");
             break;
         case GloryMsg::Collect:
-            params = in.level_inventory ? "1" + Zeros(21) : "01" + Zeros(20);
+            params = Params(in.level_inventory ? "1" : "01");
             break;
         case GloryMsg::Options:
             if (in.options_mode == 2)
-                params = "2" + Zeros(21);
+                params = Params("2");
             else if (in.options_mode != 0)
-                params = std::string(1, '\0') + Zeros(21);
+                params = Params(std::string_view("\0", 1));
             break;
         case GloryMsg::Unlock:
-            params = (in.unlock_rcw ? "11" : "01") + Zeros(20);
+            params = Params(in.unlock_rcw ? "11" : "01");
             break;
         case GloryMsg::Inventory:
-            params = std::string(1, Digit(in.inventory_kind, 1, 5)) + Zeros(21);
+            params = Params(std::string(1, Digit(in.inventory_kind, 1, 5)));
             break;
         case GloryMsg::SetEndpoint: {
             params.assign(15, '\0');

@@ -142,6 +142,14 @@ void LineFormat::WriteField(const StoredField& field, const uint8_t* record, cha
         default:
             break;
     }
+    if (field.memory_type == MemoryType::Double && field.type != FieldType::Date &&
+        field.type != FieldType::Extended) {
+        // The text that tells whether the value fits is the text written.
+        const double value = DoubleAt(record, field.offset);
+        const int length = std::isfinite(value) ? FixedText(value, width, field.decimal, text) : width + 1;
+        if (!RightAligned(text, length, width, out)) std::memset(out, '*', width);
+        return;
+    }
     if (!Fits(field, record)) {
         std::memset(out, '*', width);
         return;
@@ -150,11 +158,6 @@ void LineFormat::WriteField(const StoredField& field, const uint8_t* record, cha
         PackedDate date = DayToDate(IntAt(record, field.offset));
         std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.Month(), date.Day(), date.Year());
         std::memcpy(out, text, 10);
-        return;
-    }
-    if (field.memory_type == MemoryType::Double) {
-        int length = FixedText(DoubleAt(record, field.offset), width, field.decimal, text);
-        RightAligned(text, length, width, out);
         return;
     }
     int32_t value = IntAt(record, field.offset);

@@ -57,7 +57,9 @@ bool Decodes(const std::string& code, const UidReaderSettings& settings) {
 // A twelve-digit ticket read one digit out of step is put right; a fourteen-digit one is cut.
 std::string Realigned(std::string code, const UidReaderSettings& settings) {
     if (code.size() == 12 && !Decodes(code, settings)) {
-        std::string tried = std::string(1, CheckDigitOf(code)) + code.substr(0, 11);
+        // The check digit read last belongs first.
+        std::string tried(1, CheckDigitOf(code));
+        tried.append(code, 0, 11);
         if (Decodes(tried, settings)) return tried;
         if (code[0] == '0') {
             for (char digit = '0'; digit <= '9'; ++digit) {

@@ -14,6 +14,17 @@ constexpr int kGzipTrailerSize = 8;
 // Shortest gzip data worth inflating: header, an empty block and the trailer.
 constexpr int kShortestGzip = 18;
 
+// A deflate stream of one set of parameters, kept from call to call: its tables are reset rather
+// than allocated and cleared each time. Only the small windows of the fastest effort are kept (an
+// answer of a few kilobytes), so that what stays allocated is a few tens of kilobytes.
+struct KeptDeflater {
+    bool ready = false;
+    z_stream stream{};
+};
+constexpr int kLargestKeptWindow = 13;
+// One for each window size up to the largest kept, in the raw and the zlib form.
+KeptDeflater kept_deflaters[2][kLargestKeptWindow + 1];
+
 // One deflate call that must finish the stream in the zlib (raw false) or raw form.
 std::optional<String> DeflateOnce(std::string_view bytes, bool raw, int room, String prefix,
                                   CompressionEffort effort) {
@@ -27,21 +38,33 @@ std::optional<String> DeflateOnce(std::string_view bytes, bool raw, int room, St
         while (window_bits < MAX_WBITS && (size_t{1} << window_bits) < bytes.size()) ++window_bits;
         memory_level = std::clamp(window_bits - 7, 1, 8);
     }
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, raw ? -window_bits : window_bits, memory_level,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    room = std::max<int>(room, static_cast<int>(deflateBound(&stream, bytes.size())));
+    KeptDeflater* kept = effort == CompressionEffort::Fastest && window_bits <= kLargestKeptWindow
+                             ? &kept_deflaters[raw ? 1 : 0][window_bits]
+                             : nullptr;
+    z_stream own{};
+    z_stream* stream = &own;
+    if (kept && kept->ready) {
+        stream = &kept->stream;
+        if (deflateReset(stream) != Z_OK) return std::nullopt;
+    } else {
+        if (kept) stream = &kept->stream;
+        *stream = z_stream{};
+        if (deflateInit2(stream, level, Z_DEFLATED, raw ? -window_bits : window_bits, memory_level,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return std::nullopt;
+        if (kept) kept->ready = true;
+    }
+    room = std::max<int>(room, static_cast<int>(deflateBound(stream, bytes.size())));
     String out = std::move(prefix);
     int start = out.Length();
     out.Resize(start + room);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.Buffer() + start);
-    stream.avail_out = static_cast<uInt>(room);
-    int result = deflate(&stream, Z_FINISH);
-    int produced = static_cast<int>(stream.total_out);
-    deflateEnd(&stream);
+    stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream->avail_in = static_cast<uInt>(bytes.size());
+    stream->next_out = reinterpret_cast<Bytef*>(out.Buffer() + start);
+    stream->avail_out = static_cast<uInt>(room);
+    int result = deflate(stream, Z_FINISH);
+    int produced = static_cast<int>(stream->total_out);
+    if (!kept) deflateEnd(stream);
     if (result != Z_STREAM_END) return std::nullopt;
     out.Resize(start + produced);
     return out;

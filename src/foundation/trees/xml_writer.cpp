@@ -1,5 +1,6 @@
 // The three writers of a tree. Each runs twice over the same code: once counting (no buffer) to
 // give the exact size, once filling a buffer of that size, so size and bytes cannot disagree.
+#include <charconv>
 #include <cstring>
 
 #include "foundation/trees/binary_text.h"
@@ -24,8 +25,8 @@ class Out {
     }
     void Int(int value) {
         char text[16];
-        int length = std::snprintf(text, sizeof text, "%d", value);
-        Put(std::string_view(text, length));
+        const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+        Put(std::string_view(text, static_cast<size_t>(end.ptr - text)));
     }
     void Binary(std::string_view bytes) {
         if (buffer_) WriteBinaryText(bytes, buffer_ + size_);

@@ -310,21 +310,29 @@ String DecodeXmlCharacterReferences(std::string_view xml) {
         }
         return 0;
     };
+    // Only a reference changes what is copied: the bytes between references go over in one piece,
+    // and a comment or CDATA section is passed over whole, so that what looks like a reference in
+    // it stays as it is.
+    size_t copied = 0;
     while (i < xml.size()) {
-        if (const size_t kept = kept_section(i)) {
-            out.Append(xml.substr(i, kept));
-            i += kept;
+        const size_t at = xml.find_first_of("<&", i);
+        if (at == std::string_view::npos) break;
+        if (xml[at] == '<') {
+            const size_t kept = kept_section(at);
+            i = at + (kept ? kept : 1);
             continue;
         }
-        if (xml.substr(i, 2) == "&#") {
-            if (auto reference = reference_at(i)) {
+        if (xml.substr(at, 2) == "&#") {
+            if (auto reference = reference_at(at)) {
+                out.Append(xml.substr(copied, at - copied));
                 append_code_point(reference->first);
-                i += reference->second;
+                i = copied = at + reference->second;
                 continue;
             }
         }
-        out.AppendChar(xml[i++]);
+        i = at + 1;
     }
+    out.Append(xml.substr(copied));
     return out;
 }
 
@@ -333,12 +341,14 @@ std::optional<XmlNode> ParseXmlRpcCall(std::string_view body) {
     std::string_view text = body;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const bool xml_text = text.starts_with("<?");
-    const String decoded = xml_text ? DecodeXmlCharacterReferences(body) : String();
+    // Without a reference the decoded text is the body itself.
+    const bool references = xml_text && body.find("&#") != std::string_view::npos;
+    const String decoded = references ? DecodeXmlCharacterReferences(body) : String();
     String error;
     XmlReadOptions options;
     options.report_errors = false;
     options.error_text = &error;
-    std::optional<XmlNode> call = XmlNode::Parse(xml_text ? decoded.View() : body, options);
+    std::optional<XmlNode> call = XmlNode::Parse(references ? decoded.View() : body, options);
     if (!call) Log(LogCategory::Http, 1, "XML-RPC call not read: %s", error.CStr());
     return call;
 }

@@ -157,8 +157,12 @@ bool IsYes(const XmlNode& line, std::string_view mark) { return SameText(Attribu
 std::string CentreInStars(std::string_view text, int width) {
     const int room = std::max(0, width - static_cast<int>(text.size()));
     const int left = room / 2;
-    return "*" + std::string(static_cast<size_t>(left), ' ') + std::string(text) +
-           std::string(static_cast<size_t>(room - left), ' ') + "*";
+    std::string line = "*";
+    line.append(static_cast<size_t>(left), ' ');
+    line.append(text);
+    line.append(static_cast<size_t>(room - left), ' ');
+    line += '*';
+    return line;
 }
 
 void AddBox(PrintJob& job, std::string_view word) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "foundation/time/calendar.h"
 #include "table_fixture.h"
@@ -125,19 +126,22 @@ TEST(LineFormat, NumbersWithoutRoomAreRefusedAndNeverBreakTheLine) {
     auto def = SampleDef();
     LineFormat format(*def);
     const std::pair<Sample, int> too_wide[] = {
-        {{1000000, "", 0, 0, false, 0}, 0},                                 // seven digits in N 6
-        {{-100000, "", 0, 0, false, 0}, 0},                                 // the sign takes a place
-        {{1, "", 1e7, 0, false, 0}, 2},                                     // 10000000.00 in M 7.2
-        {{1, "", DBL_MAX, 0, false, 0}, 2}, {{1, "", 0, -1, false, 0}, 3},  // before 1901
-        {{1, "", 0, 80000, false, 0}, 3},                                   // after 2099
-        {{1, "", 0, 0, false, 16384}, 5},                                   // 2^14 in two base-128 digits
-        {{1, "", 0, 0, false, -10}, 5},                                     // negative and wider than E 2
+        {{1000000, "", 0, 0, false, 0}, 0},                                      // seven digits in N 6
+        {{-100000, "", 0, 0, false, 0}, 0},                                      // the sign takes a place
+        {{1, "", 1e7, 0, false, 0}, 2},                                          // 10000000.00 in M 7.2
+        {{1, "", DBL_MAX, 0, false, 0}, 2},      {{1, "", 0, -1, false, 0}, 3},  // before 1901
+        {{1, "", std::nan(""), 0, false, 0}, 2},                                 // not a number
+        {{1, "", 0, 80000, false, 0}, 3},                                        // after 2099
+        {{1, "", 0, 0, false, 16384}, 5},  // 2^14 in two base-128 digits
+        {{1, "", 0, 0, false, -10}, 5},    // negative and wider than E 2
     };
     for (const auto& [sample, field] : too_wide) {
         String record = RecordOf(*def, sample);
         EXPECT_EQ(format.FieldThatDoesNotFit(record.CStr()), field) << sample.code << " " << sample.count;
         String line = format.Line(record.CStr());
         EXPECT_EQ(line.Length(), format.LineLength() + 2);
+        // The field without room is filled with stars, never with its value cut short.
+        EXPECT_NE(line.View().find("**"), std::string_view::npos) << line.CStr();
     }
     String record = RecordOf(*def, {1, "", 0, 0, false, -9});
     EXPECT_FALSE(format.FieldThatDoesNotFit(record.CStr()));

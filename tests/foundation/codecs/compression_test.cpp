@@ -133,4 +133,9 @@ TEST(Compression, TheFastestEffortReadsBackAtEverySize) {
                   Z_OK);
         EXPECT_EQ(back.substr(0, size), text);
     }
+    // A stream kept from an earlier call starts afresh: the same data gives the same bytes, whatever
+    // was compressed between.
+    const std::optional<String> first = GzipBuffer(Sample(1500), CompressionEffort::Fastest);
+    ASSERT_TRUE(GzipBuffer(noise.substr(0, 1900), CompressionEffort::Fastest));
+    EXPECT_EQ(GzipBuffer(Sample(1500), CompressionEffort::Fastest), first);
 }

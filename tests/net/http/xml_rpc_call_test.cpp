@@ -49,6 +49,26 @@ TEST(XmlRpcCall, CharacterReferencesReadLikeTheCallsOtherText) {
     EXPECT_EQ(std::string(file->GetText("params.param.value.string", "").View()), "caf&#233;");
 }
 
+TEST(XmlRpcCall, ReferencesAreDecodedBetweenTheBytesAndSectionsThatStayAsTheyAre) {
+    struct Case {
+        const char* sent;
+        const char* decoded;
+    } cases[] = {
+        {"", ""},
+        {"<a b=\"x\">plain</a>", "<a b=\"x\">plain</a>"},
+        {"&#65;", "A"},
+        {"x&#65;&#x42;y", "xABy"},
+        {"<a>&#65;</a>&#66;", "<a>A</a>B"},
+        {"a<!--&#66;-->b<![CDATA[&#67;]]>&#68;", "a<!--&#66;-->b<![CDATA[&#67;]]>D"},
+        // A section left open runs to the end; a lone '&' or '<' is a byte like the others.
+        {"&#65;<!-- &#66;", "A<!-- &#66;"},
+        {"a & b < c &#", "a & b < c &#"},
+        {"&#38;&#60;", "&amp;&lt;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(DecodeXmlCharacterReferences(c.sent).View()), c.decoded) << c.sent;
+}
+
 TEST(XmlRpcCall, AMalformedBodyIsLoggedAndQueuesNothingForTheTill) {
     ClearBufferedMessages();
     const uint64_t queued = QueuedErrorCount();
