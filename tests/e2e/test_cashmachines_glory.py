@@ -407,9 +407,10 @@ class GloryScreen(GlorySite, screen.SalesScreen):
         self.wait_for("Event Received")
         cut = len(self.seen)
         self.server.cut()
-        # One result, naming the 5.00 the machine holds.
+        # One result, at the cut and not at the reply's time-out, naming the 5.00 the machine holds.
         result = self.wait_for("cash machine: ")
         since = len(self.seen)
+        self.assertIn("cash machine: Error! Verify if the Glory server is online|", result)
         self.assertRegex(result, r"Money inserted and not given back: %s\|" % screen.money("5.00"))
         self.wait_for('window show "Warning"')
         self.screenshot("glory_cut_link")

@@ -13,6 +13,7 @@
 
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/links/device_connection.h"
+#include "devices/printers/printer_device.h"
 #include "devices/settings/settings_form.h"
 #include "foundation/log/log.h"
 #include "foundation/time/clocks.h"
@@ -32,6 +33,13 @@ void SocketDefaults(DeviceConfig& config) {
 }
 
 void ConfigureSocket(DeviceConfig& config) { (void)kSocketForm.Run(config); }
+
+// A printer only takes bytes, so a peer that closes once it has them all has finished the job. Every
+// other child waits for what the peer answers (a cash machine's reply, a terminal's approval): for it
+// the same close is a lost link.
+bool CloseMayEndAJob(const DeviceLinkEnd* child) {
+    return child && dynamic_cast<const PrinterDevice*>(&child->Peer()) != nullptr;
+}
 
 }  // namespace
 
@@ -223,8 +231,8 @@ void SocketPort::OnReadable() {
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     // A printer may close as soon as it has a job's last byte. An orderly close with nothing left to
-    // send and every byte acknowledged completes the job; any other close, or a reset, is an error.
-    if (n == 0 && NothingWaiting() && AllAcknowledged() && !ChildInError()) {
+    // send and every byte acknowledged completes its job; any other close, or a reset, is an error.
+    if (n == 0 && CloseMayEndAJob(ChildEnd()) && NothingWaiting() && AllAcknowledged() && !ChildInError()) {
         ReportToChild(kDeviceReady);
         SetLinkState(LinkState::Closed);
         closed_idle_ = true;

@@ -2,9 +2,10 @@
 // SocketPort ("Socket Port"): a TCP client to ADDRESS:PORT. It connects without blocking, tells its
 // child "not ready" while the connection is down, tries again about twice a second while it may
 // reconnect, and sends up to 2048 bytes per poll. The child reads ready in the poll that sent the
-// last byte it queued. A device that closes in order once it has everything (nothing unsent, nothing
+// last byte it queued. A printer that closes in order once it has everything (nothing unsent, nothing
 // unacknowledged) is not in error: the port reconnects without telling the child "not ready", and
-// at once for the next bytes; only a failed attempt for them makes the child "not ready". Control 1
+// at once for the next bytes; only a failed attempt for them makes the child "not ready". For any
+// other child, which waits for the peer's answers, every close is a lost link. Control 1
 // disconnects and stays so; 2 connects again. A flush (101) drops what is queued and unsent, so a
 // job reprinted after an error goes out once.
 #include <cstdint>

@@ -135,6 +135,31 @@ TEST(SocketPort, CarriesBothWaysAndKeepsUnsentBytesOverADrop) {
     EXPECT_EQ(listener.Received(), "after");
 }
 
+// A child that waits for answers (a cash machine's server) is told when the peer closes in order
+// with every byte it was sent acknowledged: its request will never be answered on that connection.
+TEST(SocketPort, APeerThatClosesInOrderIsALostLinkForAChildThatWaitsForAnswers) {
+    Listener listener;
+    listener.Up();
+    DeviceRig rig;
+    auto& port = rig.MountParent(std::make_unique<SocketPort>(), SocketConfig(listener.port));
+    rig.Poll(2);
+    ASSERT_EQ(port.State(), SocketPort::LinkState::Connected);
+    rig.Answer("PURCHASE 12.30;");
+    rig.Poll(3);
+    ASSERT_EQ(listener.Received(), "PURCHASE 12.30;");
+    EXPECT_EQ(rig.Peer().status, kDeviceReady);
+
+    listener.Hang();
+    RunWatchers();
+    rig.Poll();
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Closed);
+    EXPECT_EQ(rig.Peer().status, DeviceErrorStatus(PortError::NotReady));
+    rig.Peer().status = kDeviceErrorAnnounced | static_cast<uint32_t>(PortError::NotReady);
+    rig.Advance(600);
+    EXPECT_EQ(port.State(), SocketPort::LinkState::Connected);
+    EXPECT_EQ(rig.Peer().status, kDeviceReady);
+}
+
 TEST(SocketPort, DisconnectHoldsUntilConnect) {
     Listener listener;
     listener.Up();
