@@ -111,7 +111,7 @@ CashGuardWebDriver::CashGuardWebDriver() : slot_(kTexts) {}
 CashGuardWebDriver::~CashGuardWebDriver() { *alive_ = false; }
 
 int CashGuardWebDriver::TimeoutSeconds() const {
-    const int seconds = Config().Has("TIMEOUT") ? Config().GetInt("TIMEOUT") : 60;
+    const int seconds = kForm.IntValue(Config(), "TIMEOUT");
     return seconds > 0 ? seconds : 60;
 }
 
