@@ -1,7 +1,7 @@
 #pragma once
 // UnfinishedSale: the answer about a cash sale that a restart left unfinished, from a machine that
-// counts what it holds of the sale and hands that back. A machine whose settling ends keeps its
-// own steps; End gives the one answer.
+// counts what it holds of the sale and hands that back. Each machine keeps its own steps of asking
+// and handing back; End gives the one answer once they are over.
 #include <cstdint>
 #include <optional>
 #include <utility>
