@@ -13,6 +13,7 @@
 #include "cashmachines/cashguard/cashguard_messages.h"
 #include "cashmachines/cashguard/cashguard_transactions.h"
 #include "foundation/format/money.h"
+#include "foundation/json/json_value.h"
 #include "sales/payment/device_money.h"
 #include "support/device_rig.h"
 #include "support/fake_clock.h"
@@ -260,6 +261,27 @@ TEST(CashMachineBase, CentsTruncateAfterASmallNudgeAndOperationNamesEndInUnknown
     EXPECT_EQ(CashOperationName(9).View(), "End Day");
     EXPECT_EQ(CashOperationName(16).View(), "Unknown");
     EXPECT_EQ(CashOperationName(-1).View(), "Unknown");
+}
+
+TEST(CashMachineBase, AWebAnswersAmountIsWholeCentsAsTextOrANumberThatFits) {
+    const std::optional<JsonValue> answer = JsonValue::Parse(
+        R"({"text": "1250", "number": 1250, "negative": -300, "negative_text": "-300", "decimal": 12.5,)"
+        R"( "spelled": "12,50", "too_large": 4294967296, "empty": "", "flag": true})");
+    ASSERT_TRUE(answer);
+    struct Case {
+        const char* name;
+        bool allow_negative;
+        std::optional<int32_t> cents;
+    };
+    const Case cases[] = {
+        {"text", false, 1250},    {"number", false, 1250},       {"negative", false, std::nullopt},
+        {"negative", true, -300}, {"negative_text", true, -300}, {"negative_text", false, std::nullopt},
+        {"decimal", false, {}},   {"spelled", false, {}},        {"too_large", false, {}},
+        {"empty", false, {}},     {"flag", false, {}},           {"missing", false, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MemberCents(*answer, c.name, c.allow_negative), c.cents)
+            << c.name << " " << c.allow_negative;
 }
 
 TEST(CashMachineBase, ASecondRequestIsAnsweredBusyAndACancelAfterMoneyMovedIsRefused) {

@@ -55,8 +55,7 @@ class CardRestartTest : public MasterFolderTest {
   protected:
     void SetUp() override {
         MasterFolderTest::SetUp();
-        site.Of<DeviceMoneyFileRecord>();
-        OpenDeviceMoneyTable();
+        OpenDeviceMoneySite(site);
         table.state.is_open = 1;
         table.header.process = kProcess;
         SetDeviceMoneyQuestion([this](const char* text) {

@@ -62,12 +62,7 @@ class GfiTest : public MasterFolderTest {
         if (!printers.routed.empty()) all = printers.TicketsOn(printers.routed[0].printer);
         return all;
     }
-    std::vector<std::string> Warnings() {
-        std::vector<std::string> texts;
-        while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-            if (message->kind == BufferedMessage::Kind::Warning) texts.push_back(message->text.CStr());
-        return texts;
-    }
+    static std::vector<std::string> Warnings() { return TakeBufferedTexts(BufferedMessage::Kind::Warning); }
 
     ReceiptPrinters printers;
     ReplyRecorder replies;
@@ -217,14 +212,8 @@ TEST_F(GfiTest, ARequestDuringAPaymentIsBusyAndThePaymentKeepsItsOwnAnswer) {
 
 TEST_F(GfiTest, AfterARestartAPurchaseAnswerLeftOnTheLineIsTakenForTheUnsettledPayment) {
     SiteTables site;
-    site.Of<DeviceMoneyFileRecord>();
-    OpenDeviceMoneyTable();
-    DeviceMoneyRecord asked;
-    asked.transaction = String("TX-1");
-    asked.table = 3;
-    asked.amount = 12.5;
-    asked.device = terminal->InstanceId();
-    asked.terminal = ThisTerminal.number;
+    OpenDeviceMoneySite(site);
+    const DeviceMoneyRecord asked = PaymentRecord(*terminal);
     struct Case {
         const char* name;
         std::string left;  // what the terminal still sends
@@ -262,9 +251,7 @@ TEST_F(GfiTest, AfterARestartAPurchaseAnswerLeftOnTheLineIsTakenForTheUnsettledP
     HandBackForAMovedTable(rig->clock, number);
     ClearBufferedMessages();
     ASSERT_TRUE(rig->Play({{"", F(Answer("00")), 100}, {"06", ""}}));
-    std::vector<std::string> errors;
-    while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-        if (message->kind == BufferedMessage::Kind::Error) errors.push_back(message->text.CStr());
+    const std::vector<std::string> errors = TakeBufferedTexts(BufferedMessage::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("answered a purchase that no payment awaits: approved"), std::string::npos);
     // A status answer outside an exchange is still refused.

@@ -63,9 +63,7 @@ Body Purchase(char print, std::string_view result, std::string_view text) {
 
 // An approval that no payment waited for is named in the error list.
 void ExpectToldOfAnApproval() {
-    std::vector<std::string> errors;
-    while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-        if (message->kind == BufferedMessage::Kind::Error) errors.push_back(message->text.CStr());
+    const std::vector<std::string> errors = TakeBufferedTexts(BufferedMessage::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("The card terminal answered a purchase that no payment awaits: approved", 0),
               0u)
@@ -229,9 +227,7 @@ TEST_F(IngenicoTest, APurchaseIsBookedOnlyByAPurchaseAnswer) {
         EXPECT_EQ(rig->TakeSent(), "");
         EXPECT_TRUE(replies.replies.empty());
         EXPECT_TRUE(terminal->IsBusy());
-        std::vector<std::string> errors;
-        while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-            errors.push_back(message->text.CStr());
+        const std::vector<std::string> errors = TakeBufferedTexts();
         if (*c.error)
             EXPECT_EQ(errors, std::vector<std::string>{c.error});
         else

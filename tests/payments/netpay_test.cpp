@@ -131,8 +131,7 @@ TEST_F(NetpayTest, AnAcceptedReplyPaysAndPrintsBothCopiesWithTheCardMasked) {
 
 TEST_F(NetpayTest, ASequenceHeldByAnUnsettledPaymentIsSkippedAndTheAnswerIsRecordedBeforeItsAck) {
     SiteTables site;
-    site.Of<DeviceMoneyFileRecord>();
-    OpenDeviceMoneyTable();
+    OpenDeviceMoneySite(site);
     // A payment of before a restart was sent with sequence 7 and never settled.
     DeviceMoneyRecord earlier;
     earlier.transaction = String("TX-OLD");

@@ -161,29 +161,15 @@ class ParaRedeRestartTest : public MasterFolderTest {
   protected:
     void SetUp() override {
         MasterFolderTest::SetUp();
-        site.Of<DeviceMoneyFileRecord>();
-        OpenDeviceMoneyTable();
+        OpenDeviceMoneySite(site);
         DeviceConfig config;
         config.SetString("NAME", "ParaRede");
         config.SetInt("TIME_OUT", 30);
         terminal = &rig.MountChild(std::make_unique<ParaRede>(), config, ParaRede::kTypeId);
         rig.Poll(2);
     }
-    uint32_t OpenRecord() {
-        DeviceMoneyRecord record;
-        record.transaction = String("TX-1");
-        record.table = 3;
-        record.amount = 12.5;
-        record.device = terminal->InstanceId();
-        record.terminal = ThisTerminal.number;
-        return OpenDeviceMoney(record);
-    }
-    static std::vector<std::string> Errors() {
-        std::vector<std::string> texts;
-        while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-            texts.push_back(message->text.CStr());
-        return texts;
-    }
+    uint32_t OpenRecord() { return OpenDeviceMoney(PaymentRecord(*terminal)); }
+    static std::vector<std::string> Errors() { return TakeBufferedTexts(); }
 
     SiteTables site;
     DeviceRig rig;

@@ -212,8 +212,7 @@ class PetrotecRestartTest : public MasterFolderTest {
   protected:
     void SetUp() override {
         MasterFolderTest::SetUp();
-        site.Of<DeviceMoneyFileRecord>();
-        OpenDeviceMoneyTable();
+        OpenDeviceMoneySite(site);
         DeviceConfig config;
         config.SetString("NAME", "Petrotec");
         config.SetInt("TIME_OUT", 30);
@@ -222,22 +221,11 @@ class PetrotecRestartTest : public MasterFolderTest {
     }
     // The record of a 12.50 payment sent with control number 123.
     uint32_t OpenRecord() {
-        DeviceMoneyRecord record;
-        record.transaction = String("TX-1");
-        record.table = 3;
-        record.amount = 12.5;
-        record.device = terminal->InstanceId();
-        record.terminal = ThisTerminal.number;
-        const uint32_t number = OpenDeviceMoney(record);
+        const uint32_t number = OpenDeviceMoney(PaymentRecord(*terminal));
         NoteDeviceReference(terminal->InstanceId(), "123");
         return number;
     }
-    static std::vector<std::string> Errors() {
-        std::vector<std::string> texts;
-        while (std::optional<BufferedMessage> message = TakeBufferedMessage())
-            if (message->kind == BufferedMessage::Kind::Error) texts.push_back(message->text.CStr());
-        return texts;
-    }
+    static std::vector<std::string> Errors() { return TakeBufferedTexts(BufferedMessage::Kind::Error); }
 
     SiteTables site;
     DeviceRig rig;

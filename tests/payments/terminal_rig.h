@@ -2,19 +2,24 @@
 // Helpers for card-terminal tests: command documents, a recorder of the replies a driver gives,
 // and the frames of the DLE link spelled as the rig's hex text.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/protocol/frame_scanner.h"
 #include "foundation/lifecycle/program_options.h"
+#include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
+#include "foundation/settings/terminal_identity.h"
 #include "foundation/trees/xml_node.h"
 #include "integrations/epay/epay_senders.h"
 #include "payments/terminal/payment_terminal.h"
 #include "sales/payment/device_money.h"
 #include "sales/payment/device_money_recovery.h"
+#include "sales/payment/device_money_table.h"
 #include "support/device_rig.h"
+#include "support/site_tables.h"
 
 struct RecordedReply {
     int id = 0;
@@ -101,6 +106,31 @@ class QuestionAnswer {
     ~QuestionAnswer() { PaymentTerminal::SetOperatorQuestion(nullptr); }
     std::vector<std::string> questions;
 };
+
+// The texts of the buffered messages, taken from the buffer; with a kind, only those of it.
+inline std::vector<std::string> TakeBufferedTexts(std::optional<BufferedMessage::Kind> kind = std::nullopt) {
+    std::vector<std::string> texts;
+    while (std::optional<BufferedMessage> message = TakeBufferedMessage())
+        if (!kind || message->kind == *kind) texts.push_back(message->text.CStr());
+    return texts;
+}
+
+// The site's device-money records, kept as across a restart of the till.
+inline void OpenDeviceMoneySite(SiteTables& site) {
+    site.Of<DeviceMoneyFileRecord>();
+    OpenDeviceMoneyTable();
+}
+
+// The record of a 12.50 payment of table 3 on this till, sent to terminal as transaction TX-1.
+inline DeviceMoneyRecord PaymentRecord(const Device& terminal) {
+    DeviceMoneyRecord record;
+    record.transaction = String("TX-1");
+    record.table = 3;
+    record.amount = 12.5;
+    record.device = terminal.InstanceId();
+    record.terminal = ThisTerminal.number;
+    return record;
+}
 
 // Runs the steps of the device-money recovery that wait for the main screen (the operator's
 // questions, the hand-backs) until done, for at most ten minutes of the rig's clock: the recovery's

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/format/money.h"
+#include "foundation/json/json_value.h"
 #include "foundation/translation/translate.h"
 
 namespace {
@@ -38,6 +39,16 @@ std::optional<int32_t> ParseCents(std::string_view text, bool allow_negative) {
     }
     if (value > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::optional<int32_t> MemberCents(const JsonValue& object, std::string_view name, bool allow_negative) {
+    const std::optional<JsonValue> member = object.GetMember(name);
+    if (!member) return std::nullopt;
+    if (member->Kind() == JsonKind::String) return ParseCents(member->Text().View(), allow_negative);
+    if (member->Kind() != JsonKind::Number || !member->IsInt32()) return std::nullopt;
+    const int32_t cents = member->AsInt();
+    if (cents < 0 && !allow_negative) return std::nullopt;
+    return cents;
 }
 
 String UnknownOutcomeText(const char* machine, int32_t asked_cents, std::optional<int32_t> seen_cents) {

@@ -11,6 +11,8 @@
 #include "devices/framework/device.h"
 #include "foundation/text/string.h"
 
+class JsonValue;
+
 // The outcome of one operation. Waiting is written only by the side that waits for the result.
 enum class CashResultCode : int32_t { Cancelled = -2, Waiting = -1, Failed = 0, Done = 1 };
 
@@ -58,6 +60,10 @@ inline double CentsToMoney(int32_t cents) { return cents * 0.01; }
 // negative amounts are allowed), that fits 32 bits. Anything else is not an amount: a machine that
 // answers "20x00" has not said it took 0.20.
 std::optional<int32_t> ParseCents(std::string_view text, bool allow_negative = false);
+// A machine's amount member of a web answer, read as strictly: whole cents as text (as ParseCents
+// reads them) or as a number that fits 32 bits. Nothing for a member that is missing or is neither.
+std::optional<int32_t> MemberCents(const JsonValue& object, std::string_view name,
+                                   bool allow_negative = false);
 
 class CashMachine : public Device {
   public:

@@ -439,18 +439,9 @@ std::optional<CashDroWebDriver::AskAmounts> CashDroWebDriver::ReadOperation(cons
     with_error_ = op.MemberBool("withError", false);
     // Whole hundredths that fit, as text or as a number; a missing or malformed field makes the
     // answer unreadable, and the amounts last seen stay as they were.
-    auto amount = [&](const char* name, bool allow_negative) -> std::optional<int32_t> {
-        const std::optional<JsonValue> member = op.GetMember(name);
-        if (!member) return std::nullopt;
-        if (member->Kind() == JsonKind::String) return ParseCents(member->Text().View(), allow_negative);
-        if (member->Kind() != JsonKind::Number || !member->IsInt32()) return std::nullopt;
-        const int32_t cents = member->AsInt();
-        if (cents < 0 && !allow_negative) return std::nullopt;
-        return cents;
-    };
-    const std::optional<int32_t> total = amount("total", false);
-    const std::optional<int32_t> total_in = amount("totalin", false);
-    const std::optional<int32_t> total_out = amount("totalout", true);
+    const std::optional<int32_t> total = MemberCents(op, "total");
+    const std::optional<int32_t> total_in = MemberCents(op, "totalin");
+    const std::optional<int32_t> total_out = MemberCents(op, "totalout", /*allow_negative=*/true);
     if (!total || !total_in || !total_out || *total_out == INT32_MIN) {
         Log(LogCategory::Device, 1, "%s -> ASK RESPONSE -> AMOUNTS NOT READABLE -> %.120s\n", texts_.name,
             plain.c_str());

@@ -95,7 +95,7 @@ void CashGuardDriver::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
     settings_.timeout_seconds = kCashGuardForm.IntValue(config, "TIME_OUT");
     if (settings_.timeout_seconds <= 0) settings_.timeout_seconds = 10;
-    settings_.always_logged_in = !config.Has("ALWAYS_LOGGED_IN") || config.GetInt("ALWAYS_LOGGED_IN") == 1;
+    settings_.always_logged_in = kCashGuardForm.IntValue(config, "ALWAYS_LOGGED_IN") == 1;
     settings_.notify_printer = config.GetInt("NOTIFY_PRINTER");
     auto word = [&](const char* key, const char* fallback) {
         const String& value = config.GetString(key);

@@ -240,7 +240,7 @@ bool CashGuardTransactions::ReopenNeeded() const { return last_status_ticks_ + k
 bool CashGuardTransactions::Settle(DeviceMoneySettled settled) {
     if (settle_ || !settled) return false;
     Log(LogCategory::Device, 1, "CashGuard: asking what the machine holds of an unfinished sale");
-    settle_ = Settling{std::move(settled)};
+    settle_ = Settling{{std::move(settled)}};
     settle_->nothing_paid_out = unheard_;
     unheard_ = false;
     return true;
@@ -257,15 +257,7 @@ void CashGuardTransactions::FinishUnheard() {
 }
 
 void CashGuardTransactions::EndSettle(DeviceMoneyOutcome::Answer answer, const char* text) {
-    Settling settle = std::move(*settle_);
-    settle_.reset();
-    DeviceMoneyOutcome outcome;
-    outcome.answer = answer;
-    outcome.taken = CentsToMoney(settle.taken);
-    outcome.returned = answer == DeviceMoneyOutcome::Answer::Refused ? outcome.taken : 0;
-    outcome.text = Translate(text);
-    Log(LogCategory::Device, 1, "CashGuard: unfinished sale settled, %s", outcome.text.CStr());
-    settle.settled(outcome);
+    EndUnfinishedSale(settle_, "CashGuard", answer, text);
 }
 
 void CashGuardTransactions::SaleRequest(int32_t operation_id, int32_t process, double amount,

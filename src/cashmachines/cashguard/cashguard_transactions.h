@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cashmachines/base/cash_machine.h"
+#include "cashmachines/base/unfinished_sale.h"
 #include "cashmachines/cashguard/cashguard_messages.h"
 #include "sales/payment/device_money.h"
 
@@ -133,9 +134,8 @@ class CashGuardTransactions {
     bool gave_up_holding_ = false;  // E4 went out after a time-out whose result named the money
     bool status_seen_ = false;      // a status came while the request ran
     bool unheard_ = false;          // the last sale timed out unheard: nothing of it was paid out
-    struct Settling {
-        DeviceMoneySettled settled;
-        int32_t taken = 0;  // what the first status showed inside
+    // taken: what the first status showed inside.
+    struct Settling : UnfinishedSale {
         bool handing_back = false;
         bool nothing_paid_out = false;  // no change went out: an empty machine took nothing
     };

@@ -111,7 +111,7 @@ CashGuardWebDriver::CashGuardWebDriver() : slot_(kTexts) {}
 CashGuardWebDriver::~CashGuardWebDriver() { *alive_ = false; }
 
 int CashGuardWebDriver::TimeoutSeconds() const {
-    const int seconds = Config().Has("TIMEOUT") ? Config().GetInt("TIMEOUT") : 60;
+    const int seconds = kForm.IntValue(Config(), "TIMEOUT");
     return seconds > 0 ? seconds : 60;
 }
 
@@ -245,27 +245,19 @@ void CashGuardWebDriver::ReadReply(const XmlNode& tree) {
             const int web_status = value.MemberInt("webStatus", 0);
             external_status_ = value.MemberInt("externalStatus", 0);
             Log(LogCategory::Device, 1, "%s", body.CStr());
-            // Whole cents that fit, or the answer says nothing of the money; the amounts last
-            // seen then stay.
-            auto cents = [&](const char* name) -> std::optional<int32_t> {
-                const std::optional<JsonValue> member = value.GetMember(name);
-                if (!member) return std::nullopt;
-                if (member->Kind() == JsonKind::String) return ParseCents(member->Text().View());
-                if (member->Kind() != JsonKind::Number || !member->IsInt32() || member->AsInt() < 0)
-                    return std::nullopt;
-                return member->AsInt();
-            };
             if (settle_ && settle_->phase == 1 && !slot_.Busy()) {
                 settle_->web_status = web_status;
                 settle_->external_status = external_status_;
-                settle_->inserted = cents("insertedAmount");
-                settle_->dispensed = cents("changeDispensed");
+                settle_->inserted = MemberCents(value, "insertedAmount");
+                settle_->dispensed = MemberCents(value, "changeDispensed");
                 result_ = Result::Ok;
                 break;
             }
             if (web_status == 0 && external_status_ >= 1 && external_status_ <= 3) {
-                const std::optional<int32_t> inserted = cents("insertedAmount");
-                const std::optional<int32_t> dispensed = cents("changeDispensed");
+                // Whole cents that fit, or the answer says nothing of the money; the amounts last
+                // seen then stay.
+                const std::optional<int32_t> inserted = MemberCents(value, "insertedAmount");
+                const std::optional<int32_t> dispensed = MemberCents(value, "changeDispensed");
                 amounts_bad_ = !inserted || !dispensed;
                 if (!amounts_bad_) {
                     inserted_ = *inserted;

@@ -4,7 +4,9 @@
 #include <iterator>
 #include <utility>
 
+#include "devices/framework/device_registry.h"
 #include "devices/links/device_connection.h"
+#include "devices/settings/settings_form.h"
 #include "foundation/format/money.h"
 #include "foundation/log/log.h"
 #include "foundation/messages/message_queue.h"
@@ -94,8 +96,9 @@ CashlogyScreens& CashlogyMachine::Screens() {
 void CashlogyMachine::SetInfo(const DeviceConfig& config) {
     Log(LogCategory::Debug, 1, "Cashlogy - set_info");
     Device::SetInfo(config);
-    settings_.timeout_seconds = config.Has("TIMEOUT") ? config.GetInt("TIMEOUT") : 60;
-    settings_.poll_seconds = config.Has("POLL") ? config.GetInt("POLL") : 60;
+    const SettingsForm& form = *kCashlogyType.form;
+    settings_.timeout_seconds = form.IntValue(config, "TIMEOUT");
+    settings_.poll_seconds = form.IntValue(config, "POLL");
     settings_.close_by_command = config.GetInt("SBC") == 1;
 }
 

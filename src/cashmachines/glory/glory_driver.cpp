@@ -92,7 +92,7 @@ void GloryDriver::Init() {
     st_.request.glory_ip = std::string(Config().GetString("GLORY_IP").View());
     st_.request.replenish_open = kept.replenish_open;
     st_.request.unlock_rcw = kept.unlock_rcw;
-    cancel_guard_seconds_ = Config().Has("GLORY_CANCEL") ? Config().GetInt("GLORY_CANCEL") : 5;
+    cancel_guard_seconds_ = kGloryForm.IntValue(Config(), "GLORY_CANCEL");
     ClearGloryQuantities(st_.request.quantities);
     cutter_.Reset();
     st_.last_watermark_check = GetTicks();

@@ -97,20 +97,12 @@ void SafePayMachine::Poll() {
 bool SafePayMachine::SettleDeviceMoney(const DeviceMoneyRecord& record, DeviceMoneySettled settled) {
     if (record.kind != DeviceMoneyKind::CashSale || settle_ || !settled) return false;
     Log(LogCategory::Device, 1, "SafePay: asking what the machine holds of an unfinished sale");
-    settle_ = Settling{std::move(settled)};
+    settle_ = Settling{{std::move(settled)}};
     return true;
 }
 
 void SafePayMachine::EndSettle(DeviceMoneyOutcome::Answer answer, const char* text) {
-    Settling settle = std::move(*settle_);
-    settle_.reset();
-    DeviceMoneyOutcome outcome;
-    outcome.answer = answer;
-    outcome.taken = CentsToMoney(settle.taken);
-    outcome.returned = answer == DeviceMoneyOutcome::Answer::Refused ? outcome.taken : 0;
-    outcome.text = Translate(text);
-    Log(LogCategory::Device, 1, "SafePay: unfinished sale settled, %s", outcome.text.CStr());
-    settle.settled(outcome);
+    EndUnfinishedSale(settle_, "SafePay", answer, text);
 }
 
 bool SafePayMachine::StepSettle(SafePayReply reply) {

@@ -14,6 +14,7 @@
 
 #include "cashmachines/base/cash_machine.h"
 #include "cashmachines/base/denominations.h"
+#include "cashmachines/base/unfinished_sale.h"
 #include "cashmachines/safepay/safepay_link.h"
 #include "sales/payment/device_money.h"
 
@@ -180,10 +181,8 @@ class SafePayMachine : public CashMachine, public DeviceMoneySettler {
     bool dispense_check_ = false;
     int64_t last_status_read_ = 0;
     int64_t again_at_ = -1;  // tick at which the last frame goes again; -1 none
-    struct Settling {
-        DeviceMoneySettled settled;
+    struct Settling : UnfinishedSale {
         int phase = 0;  // 0 not started, 1 the deposit amount asked, 2 the deposit ended
-        int32_t taken = 0;
     };
     std::optional<Settling> settle_;
     // One step of the settling; true when it used the poll.

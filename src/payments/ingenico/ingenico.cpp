@@ -136,7 +136,7 @@ void Ingenico::SetInfo(const DeviceConfig& config) {
     const String& print = config.GetString("PRINT_RECEIPT");
     print_mode_ = print.IsEmpty() ? '1' : print.CStr()[0];
     show_acknowledgements_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") != 0;
-    full_receipt_ = !config.Has("FULL_RECEIPT") || config.GetInt("FULL_RECEIPT") != 0;
+    full_receipt_ = kForm.IntValue(config, "FULL_RECEIPT") != 0;
     no_wait_purchase_ = config.GetInt("NOWAIT_PURCHASE_RESPONSE") != 0;
 }
 

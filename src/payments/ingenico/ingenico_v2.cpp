@@ -202,11 +202,13 @@ IngenicoV2::IngenicoV2(bool unattended)
 
 void IngenicoV2::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 120;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     exchange_.SetAnswerTime((seconds > 0 ? seconds : 120) * 1000);
     show_acknowledgements_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") != 0;
-    print_merchant_ = !unattended_ && (!config.Has("PRINT_MERCHANT") || config.GetInt("PRINT_MERCHANT") != 0);
-    print_receipt_ = config.Has("PRINT_RECEIPT") ? config.GetInt("PRINT_RECEIPT") : 1;
+    print_merchant_ = !unattended_ && kForm.IntValue(config, "PRINT_MERCHANT") != 0;
+    // Read through the attended form also for a self-service terminal, whose own defaults are
+    // written when it is added: one set up without a receipt choice prints as the attended one.
+    print_receipt_ = kForm.IntValue(config, "PRINT_RECEIPT");
     if (print_receipt_ == 2 || print_receipt_ == 4) {
         layout_ = unattended_ ? "KB" : (print_receipt_ == 2 ? "IV" : "IU");
         print_flag_ = '1';

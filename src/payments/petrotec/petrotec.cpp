@@ -89,7 +89,7 @@ void Petrotec::SetInfo(const DeviceConfig& config) {
     const String mode = kForm.Value(config, "PRINT_RECEIPT");
     receipt_mode_ = mode.IsEmpty() ? '1' : mode.CStr()[0];
     show_close_open_ack_ = config.GetInt("SHOW_CLOSE_OPEN_ACK") == 1;
-    full_receipt_ = !config.Has("FULL_RECEIPT") || config.GetInt("FULL_RECEIPT") == 1;
+    full_receipt_ = kForm.IntValue(config, "FULL_RECEIPT") == 1;
 }
 
 int Petrotec::NextControl() {

@@ -106,7 +106,7 @@ SvdiTerminal::SvdiTerminal() : PaymentTerminal(kCommands), states_(kStateLines) 
 
 void SvdiTerminal::SetInfo(const DeviceConfig& config) {
     Device::SetInfo(config);
-    const int seconds = config.Has("TIME_OUT") ? config.GetInt("TIME_OUT") : 240;
+    const int seconds = kForm.IntValue(config, "TIME_OUT");
     time_out_seconds_ = seconds > 0 ? seconds : 240;
     payment_method_ = config.Has("PAYMENT_METHOD") ? config.GetInt("PAYMENT_METHOD") : 999999;
     cashier_ = config.Has("CASHIER") ? config.GetInt("CASHIER") : 999999;
