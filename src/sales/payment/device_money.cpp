@@ -25,6 +25,7 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "sales/payment/device_money_table.h"
+#include "sales/payment/payment_set.h"
 
 namespace {
 
@@ -399,13 +400,18 @@ bool DeviceKeyHeld(uint32_t device, std::string_view reference) {
     return false;
 }
 
-void BookDeviceMoney(int32_t process, std::string_view transaction) {
+void BookDeviceMoney(int32_t process, std::string_view transaction, const PaymentSet& payments) {
     if (process == 0) return;
     for (const DeviceMoneyFileRecord& file : AllRecords()) {
         if (file.process != process) continue;
         DeviceMoneyRecord record = FromFile(file);
         if (record.state != DeviceMoneyState::Approved) continue;
         if (!transaction.empty() && record.transaction.View() != transaction) continue;
+        const bool paid_by_it =
+            std::any_of(payments.Lines().begin(), payments.Lines().end(), [&](const PaymentLine& line) {
+                return line.method == record.method && std::fabs(line.value) > kEpsilon;
+            });
+        if (!paid_by_it) continue;
         record.state = DeviceMoneyState::Booked;
         Write(ToFile(record));
         Log(LogCategory::Device, 2, "device money %u booked with process %d", record.number, process);

@@ -91,9 +91,19 @@ TEST_F(DeviceMoneyTest, ARecordHoldsItsKeyAndItsTableUntilTheSaleBooksIt) {
     EXPECT_FALSE(CurrentDeviceMoney(kTerminal));
     EXPECT_TRUE(DeviceKeyHeld(kTerminal, "000417"));
 
-    BookDeviceMoney(record->process, "TX-OTHER");
+    BookDeviceMoney(record->process, "TX-OTHER", Paying("TX-OTHER", 12.5, true));
     EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved) << "another payment's sale";
-    BookDeviceMoney(record->process, "TX-1");
+    // A sale that closes with no line of the record's method (every line cancelled, or paid by
+    // another method) holds none of its money: the record stays open, to be handed back or told.
+    BookDeviceMoney(record->process, "", PaymentSet());
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved) << "a sale without payments";
+    PaymentSet by_cash = Paying("", 12.5, false);
+    std::vector<PaymentLine> cash = by_cash.Lines();
+    cash[0].method = 1;
+    by_cash.SetLines(cash);
+    BookDeviceMoney(record->process, "", by_cash);
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved) << "a sale paid by another method";
+    BookDeviceMoney(record->process, "TX-1", Paying("TX-1", 12.5, true));
     EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Booked);
     EXPECT_FALSE(DeviceKeyHeld(kTerminal, "000417"));
     EXPECT_TRUE(OpenDeviceMoneyOfTable(12).empty());
