@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/file_handle.h"
+#include "foundation/files/remote_files.h"
 #include "foundation/format/money.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
@@ -267,6 +269,59 @@ TEST_F(DeviceMoneyTest, AClientKeepsItsRecordsInItsOwnFileUntilTheMasterHasThem)
     EXPECT_FALSE(FindDeviceMoney(number)->IsOpen());
     ThisTerminal.number = 1;
     ASSERT_EQ(chdir(previous), 0);
+}
+
+// The master's file server while the link is down: it answers nothing, and says what it was asked.
+class UnreachableMaster : public RemoteFiles {
+  public:
+    std::vector<std::string> asked;
+
+    FileOpenResult Open(const char* path, FileMode, int) override {
+        asked.push_back(std::string("open ") + path);
+        FileOpenResult result;
+        result.error = FileErrorKind::Failed;
+        return result;
+    }
+    FileIoResult Read(int, void*, int) override { return {0, FileErrorKind::Failed}; }
+    FileIoResult Write(int, const void*, int) override { return {0, FileErrorKind::Failed}; }
+    bool Flush(int) override { return false; }
+    bool Commit(int) override { return false; }
+    bool Truncate(int, int64_t) override { return false; }
+    int64_t Seek(int, int64_t, int) override { return -1; }
+    bool Close(int) override { return false; }
+    bool Delete(const char* path) override { return asked.push_back(std::string("delete ") + path), false; }
+    bool Rename(const char* from, const char*) override {
+        return asked.push_back(std::string("rename ") + from), false;
+    }
+    bool MakeDirectory(const char*) override { return false; }
+    bool RemoveDirectory(const char*) override { return false; }
+    std::vector<String> List(const char*, int) override { return {}; }
+};
+
+// A client writes its file in its own folder, never through the master's file server: while the
+// link is down the device's answer is kept all the same, and a restart finds it.
+TEST_F(DeviceMoneyTest, AClientKeepsItsOwnFileWhileItsMasterCannotBeReached) {
+    TempFolder folder;
+    const std::string path = folder.Path();
+    EXPECT_EXIT(
+        {
+            UnreachableMaster master;
+            bool ok = chdir(path.c_str()) == 0 && mkdir("temp", 0755) == 0;
+            EnableFileSharingClient(master);
+            ThisTerminal.number = 2;
+            OpenDeviceMoneyTable();
+            const uint32_t number = OpenDeviceMoney(Asked("TX-L", 41, 9.6, kMachine));
+            NoteDeviceOutcome(kMachine, Answered(DeviceMoneyOutcome::Answer::Money, 10, 0.4));
+            site.Of<DeviceMoneyFileRecord>().Clear();
+            OpenDeviceMoneyTable();
+            const std::optional<DeviceMoneyRecord> again = FindDeviceMoney(number);
+            ok = ok && again && again->state == DeviceMoneyState::Approved;
+            for (const std::string& call : master.asked)
+                ok = ok && call.find("devmoney") == std::string::npos;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(TempFolder::Exists(folder / "temp/devmoney.002"));
 }
 
 }  // namespace
