@@ -618,12 +618,13 @@ class Waiter(threading.Thread):
         self.check_master_view(terminal, table, lines)
         pending = self.unanswered.get(table)
         device_till = self.methods.get(pending[0], (None, None))[1] if pending else None
-        if not lines and (device_till is None or terminal.number in (1, device_till)):
-            # A client that has not heard of the table's lines yet says nothing of a payment through a
-            # device: only the master, or the till that took it, shows that its table was closed.
-            self.unanswered.pop(table, None)
-        elif not lines:
+        if device_till is not None and terminal.number != device_till:
+            # A payment through a device whose outcome this hand-held does not know is settled at the
+            # till whose device took it, with the table as that till shows it: another terminal's view
+            # may not have caught up yet, and nothing else is done to the table meanwhile.
             return
+        if not lines:
+            self.unanswered.pop(table, None)
         choice = self.rng.random()
         pending = self.unanswered.get(table)
         if lines and pending and self.methods.get(pending[0], (None, None))[1] is not None:
