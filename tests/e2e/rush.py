@@ -692,6 +692,11 @@ class Waiter(threading.Thread):
                     # Cash on a till with a cash machine goes through the machine: its repeats too.
                     till = terminal.number
                 self.methods[transaction] = (method, till)
+            if method == CASH and till is None and terminal.number in self.rush.cash_machines:
+                # A repeat of a cash payment that lands on a till with a cash machine goes through the
+                # machine: from then on it is settled at that till.
+                till = terminal.number
+                self.methods[transaction] = (method, till)
             payment["method"] = method
             if till is not None and terminal.number != till:
                 # Its repeat goes to the till whose card terminal took it.
