@@ -29,6 +29,9 @@ class PtyCashGuard:
         self.inserted = 0
         self.open = False
         self.commands = []
+        # The machine's own journal, as its screen lists it: each sale it finished ("V", with what was
+        # due, taken in and paid back) or gave back ("KO"), and each payout ("P").
+        self.ledger = []
         self.silent = False  # a machine that went quiet: it reads the line and answers nothing
         # Called once, with the lock held, when the driver next grants the machine the line and
         # before the machine's frame goes out: a test stops the till there.
@@ -126,12 +129,18 @@ class PtyCashGuard:
         elif kind == b"D":
             self.outbox.append(b"c%08d00" % 0)
         elif kind == b"F":
-            self.given_out += int(command[1:9])
+            change, received = int(command[1:9]), int(command[9:17] or 0)
+            self.given_out += change
+            self.ledger.append({"function": "V" if received else "P", "asked": received - change if received
+                                else change, "taken": received, "paid_out": change, "answer": "OK"})
             self.inserted = 0
             self.outbox.append(b"c%08d10" % 0)
             self.status()
         elif kind == b"E":
             if command == b"E4":
+                if self.inserted:
+                    self.ledger.append({"function": "V", "asked": 0, "taken": self.inserted,
+                                        "paid_out": self.inserted, "answer": "KO"})
                 self.given_out += self.inserted
                 self.inserted = 0
             self.status()

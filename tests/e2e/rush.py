@@ -40,7 +40,7 @@ sys.path.insert(0, HERE)
 import rush_audit  # noqa: E402
 from cashdro_machine import FileCashDro  # noqa: E402
 from cashguard_machine import PtyCashGuard  # noqa: E402
-from m000_terminal import M000Terminal, m000_frame  # noqa: E402
+from m000_terminal import M000Terminal, echo_control, m000_frame  # noqa: E402
 from program_site import SETPRIV  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("ORVANTO_BUILD", os.path.join(ROOT, "build")))
@@ -176,7 +176,8 @@ class CardTerminal(M000Terminal):
             else:
                 answer = card_purchase(b"000", "PAGAM. EFECTUADO", cents) if approved else \
                     card_purchase(b"009", "CARTAO RECUSADO", cents)
-            write(m000_frame(answer))
+            # The answer carries the control number of the purchase it answers.
+            write(m000_frame(echo_control(message, answer)))
             if approved and not self.rush.stopping.is_set() and self.rng.random() < self.rush.aimed_kills:
                 self.rush.aim_kill(self.number, self.rng.uniform(0, 0.03), "a card approval")
             return []
@@ -252,12 +253,17 @@ class Operator(threading.Thread):
             return False
         _, device, machine = self.rush.cash_machines[self.number]
         if isinstance(machine, PtyCashGuard):
-            # The serial machine shows what it holds now: money of the sale still inside.
+            # The serial machine shows what it holds now (money of the sale still inside) and the
+            # sales it finished.
             with machine.changed:
-                return machine.inserted >= cents
-        with machine.lock:
-            finished = sum(1 for e in machine.ledger if e["function"] == "V" and e["answer"] == "OK"
-                           and e["asked"] == cents)
+                if machine.inserted >= cents:
+                    return True
+                finished = sum(1 for e in machine.ledger if e["function"] == "V" and e["answer"] == "OK"
+                               and e["asked"] == cents)
+        else:
+            with machine.lock:
+                finished = sum(1 for e in machine.ledger if e["function"] == "V" and e["answer"] == "OK"
+                               and e["asked"] == cents)
         accounted = sum(1 for r in rush_audit.device_money(site)
                         if r["device"] == str(device) and r["kind"] == "2" and r["state"] != rush_audit.SENT
                         and round(rush_audit.money(r["amount"]) * 100) == cents
@@ -267,8 +273,16 @@ class Operator(threading.Thread):
     def press(self, key):
         subprocess.run(["xdotool", "key", key], env=self.env, timeout=30, capture_output=True)
 
+    def timeout_answer(self, site):
+        """The card driver's own question after its terminal went quiet ("Do you want to close
+        table?"): the person at the till reads the terminal's last purchase off its screen."""
+        last = self.terminal.last()
+        return bool(last and last["terminal"] == self.number and last["approved"]
+                    and self.unclaimed(site, last["cents"]))
+
     def run(self):
         asked_seen = None
+        boxes_seen = None
         lingering = 0
         last_key = "Escape"
         while not self.rush.closed.is_set():
@@ -297,6 +311,15 @@ class Operator(threading.Thread):
                 else:
                     yes = cents is not None and self.unclaimed(site, cents)
                 self.answers.append({"yes": yes, "cents": cents, "at": round(time.monotonic() - self.rush.began, 1)})
+                last_key = "Return" if yes else "Escape"
+                boxes_seen = (till.starts, text.count('window show "Confirmation"'))
+                self.press(last_key)
+            elif "Confirmation" in open_windows and boxes_seen != (till.starts, text.count('window show "Confirmation"')):
+                # A box that no recorded question opened: the card driver's time-out question.
+                boxes_seen = (till.starts, text.count('window show "Confirmation"'))
+                yes = self.timeout_answer(self.rush.terminals[1].folder)
+                self.answers.append({"yes": yes, "cents": None, "timeout": True,
+                                     "at": round(time.monotonic() - self.rush.began, 1)})
                 last_key = "Return" if yes else "Escape"
                 self.press(last_key)
             elif "Confirmation" in open_windows:
@@ -593,6 +616,13 @@ class Waiter(threading.Thread):
         state = hand.call("GetTableState", table, WAITER)
         lines = state[1] if state != 0 else []
         self.check_master_view(terminal, table, lines)
+        pending = self.unanswered.get(table)
+        device_till = self.methods.get(pending[0], (None, None))[1] if pending else None
+        if device_till is not None and terminal.number != device_till:
+            # A payment through a device whose outcome this hand-held does not know is settled at the
+            # till whose device took it, with the table as that till shows it: another terminal's view
+            # may not have caught up yet, and nothing else is done to the table meanwhile.
+            return
         if not lines:
             self.unanswered.pop(table, None)
         choice = self.rng.random()
@@ -661,6 +691,11 @@ class Waiter(threading.Thread):
                 if method == CASH and terminal.number in self.rush.cash_machines:
                     # Cash on a till with a cash machine goes through the machine: its repeats too.
                     till = terminal.number
+                self.methods[transaction] = (method, till)
+            if method == CASH and till is None and terminal.number in self.rush.cash_machines:
+                # A repeat of a cash payment that lands on a till with a cash machine goes through the
+                # machine: from then on it is settled at that till.
+                till = terminal.number
                 self.methods[transaction] = (method, till)
             payment["method"] = method
             if till is not None and terminal.number != till:

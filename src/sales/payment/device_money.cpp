@@ -1,5 +1,7 @@
 #include "sales/payment/device_money.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,8 +17,8 @@
 #include "devices/drivers_process/device_drivers.h"
 #include "devices/framework/device.h"
 #include "foundation/core/memory.h"
-#include "foundation/files/file_replacement.h"
-#include "foundation/files/file_stream.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/path.h"
 #include "foundation/format/money.h"
 #include "foundation/log/log.h"
 #include "foundation/settings/terminal_identity.h"
@@ -25,6 +27,7 @@
 #include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 #include "sales/payment/device_money_table.h"
+#include "sales/payment/payment_set.h"
 
 namespace {
 
@@ -93,16 +96,50 @@ Table* SiteTable() { return Table::Lookup(kDeviceMoneyTableName); }
 
 String OwnFilePath() { return String::Format("temp\\devmoney.%03d", ThisTerminal.number); }
 
+// The client's file lies in its own folder and is read and written there directly, never through
+// the master's file server: it must be written while the link is down, which is when a device's
+// answer most needs keeping.
 void LoadOwnFile() {
     Store& store = TheStore();
     if (store.own_loaded) return;
     store.own_loaded = true;
     store.own.clear();
     if (ThisTerminal.IsMaster()) return;
-    FileStream file(OwnFilePath().CStr(), FileMode::Read);
-    if (!file.IsOpen()) return;
+    FileSystem& system = CurrentFileSystem();
+    const int fd = system.Open(PathToUnix(OwnFilePath().View()).CStr(), O_RDONLY, 0);
+    if (fd < 0) return;
     DeviceMoneyFileRecord record{};
-    while (file.Read(&record, sizeof record) == static_cast<int>(sizeof record)) store.own.push_back(record);
+    while (system.Read(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record))
+        store.own.push_back(record);
+    system.Close(fd);
+}
+
+bool WriteWholeLocalFile(const String& path, std::string_view bytes) {
+    FileSystem& system = CurrentFileSystem();
+    const String target = PathToUnix(path.View());
+    const String temporary = target + ".tmp";
+    const int fd = system.Open(temporary.CStr(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t wrote = system.Write(fd, bytes.data() + done, bytes.size() - done);
+        ok = wrote > 0;
+        if (ok) done += static_cast<size_t>(wrote);
+    }
+    ok = system.Sync(fd) == 0 && ok;
+    ok = system.Close(fd) == 0 && ok;
+    if (!ok || system.Rename(temporary.CStr(), target.CStr()) != 0) {
+        (void)system.Unlink(temporary.CStr());
+        return false;
+    }
+    // The rename survives a power cut once its folder is synced.
+    const String folder = PathToUnix(PathDirectory(path.View()).View());
+    const int dir = system.Open(folder.IsEmpty() ? "." : folder.CStr(), O_RDONLY | O_DIRECTORY, 0);
+    if (dir >= 0) {
+        (void)system.Sync(dir);
+        system.Close(dir);
+    }
+    return true;
 }
 
 // Writes the client's file whole and synced; a file that cannot be written stops the program, since
@@ -113,7 +150,7 @@ void SaveOwnFile() {
     bytes.reserve(store.own.size() * sizeof(DeviceMoneyFileRecord));
     for (const DeviceMoneyFileRecord& record : store.own)
         bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
-    if (!SaveWholeFile(OwnFilePath().CStr(), bytes))
+    if (!WriteWholeLocalFile(OwnFilePath(), bytes))
         CriticalError(
             String::Format("the device-money file %s could not be written", OwnFilePath().CStr()).CStr());
 }
@@ -431,13 +468,18 @@ std::optional<DeviceMoneyRecord> GivenUpDeviceMoney(uint32_t device, std::string
     return found;
 }
 
-void BookDeviceMoney(int32_t process, std::string_view transaction) {
+void BookDeviceMoney(int32_t process, std::string_view transaction, const PaymentSet& payments) {
     if (process == 0) return;
     for (const DeviceMoneyFileRecord& file : AllRecords()) {
         if (file.process != process) continue;
         DeviceMoneyRecord record = FromFile(file);
         if (record.state != DeviceMoneyState::Approved) continue;
         if (!transaction.empty() && record.transaction.View() != transaction) continue;
+        const bool paid_by_it =
+            std::any_of(payments.Lines().begin(), payments.Lines().end(), [&](const PaymentLine& line) {
+                return line.method == record.method && std::fabs(line.value) > kEpsilon;
+            });
+        if (!paid_by_it) continue;
         record.state = DeviceMoneyState::Booked;
         Write(ToFile(record));
         Log(LogCategory::Device, 2, "device money %u booked with process %d", record.number, process);

@@ -8,6 +8,8 @@
 #include "data/tables/record_declaration.h"
 #include "sales/payment/device_money.h"
 
+class PaymentSet;
+
 inline constexpr const char* kDeviceMoneyTableName = "files.data.orvtdmny";
 
 // One record of the table, as stored and journalled (see DeviceMoneyRecord for the meanings).
@@ -35,9 +37,11 @@ ORVANTO_RECORD(DeviceMoneyFileRecord, kDeviceMoneyTableName, DEVICE_MONEY_RECORD
 // read of a client's own file. Not part of the backup and the restore: a restored old file would
 // bring back money already settled, or lose money still held.
 void OpenDeviceMoneyTable();
-// Marks the approved records of the process (and of transaction when not empty) booked; called
-// inside the registration's transaction, so that they are booked with the sale or not at all.
-void BookDeviceMoney(int32_t process, std::string_view transaction);
+// Marks the approved records of the process (and of transaction when not empty) booked, each only
+// when the sale's payments hold a line of its method: a sale that closes without them (its lines all
+// cancelled) leaves the money open, to be handed back or named. Called inside the registration's
+// transaction, so that they are booked with the sale or not at all.
+void BookDeviceMoney(int32_t process, std::string_view transaction, const PaymentSet& payments);
 // Puts an outcome into the record with that number (see NoteDeviceOutcome).
 void NoteDeviceMoneyOutcome(uint32_t number, const DeviceMoneyOutcome& outcome);
 // On a client: sends the master every record of its own file that the master's table does not

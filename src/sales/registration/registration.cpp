@@ -798,7 +798,7 @@ void OnRegisterTable() {
             PutBackLines(remaining, original);
         } else {
             // The money the devices took for this sale is booked with it, in the same commit.
-            BookDeviceMoney(process, transaction.View());
+            BookDeviceMoney(process, transaction.View(), block.payments);
         }
         working.ClearDocument();
     }

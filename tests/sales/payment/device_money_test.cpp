@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "data/catalogue/local_records.h"
+
+#include "foundation/files/file_handle.h"
+#include "foundation/files/remote_files.h"
 #include "foundation/format/money.h"
 #include "foundation/lifecycle/program_options.h"
 #include "foundation/messages/message_queue.h"
@@ -118,9 +121,19 @@ TEST_F(DeviceMoneyTest, ARecordHoldsItsKeyAndItsTableUntilTheSaleBooksIt) {
     EXPECT_FALSE(CurrentDeviceMoney(kTerminal));
     EXPECT_TRUE(DeviceKeyHeld(kTerminal, "000417"));
 
-    BookDeviceMoney(record->process, "TX-OTHER");
+    BookDeviceMoney(record->process, "TX-OTHER", Paying("TX-OTHER", 12.5, true));
     EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved) << "another payment's sale";
-    BookDeviceMoney(record->process, "TX-1");
+    // A sale that closes with no line of the record's method (every line cancelled, or paid by
+    // another method) holds none of its money: the record stays open, to be handed back or told.
+    BookDeviceMoney(record->process, "", PaymentSet());
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved) << "a sale without payments";
+    PaymentSet by_cash = Paying("", 12.5, false);
+    std::vector<PaymentLine> cash = by_cash.Lines();
+    cash[0].method = 1;
+    by_cash.SetLines(cash);
+    BookDeviceMoney(record->process, "", by_cash);
+    EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Approved) << "a sale paid by another method";
+    BookDeviceMoney(record->process, "TX-1", Paying("TX-1", 12.5, true));
     EXPECT_EQ(FindDeviceMoney(number)->state, DeviceMoneyState::Booked);
     EXPECT_FALSE(DeviceKeyHeld(kTerminal, "000417"));
     EXPECT_TRUE(OpenDeviceMoneyOfTable(12).empty());
@@ -323,7 +336,8 @@ TEST_F(DeviceMoneyTest, AGivenUpPaymentFreesItsTableAndTakesTheDevicesLateAnswer
     std::vector<uint32_t> booked, handed_back;
     SetDeviceMoneyBook([&](const DeviceMoneyRecord& record) {
         booked.push_back(record.number);
-        BookDeviceMoney(record.process, record.transaction.View());
+        BookDeviceMoney(record.process, record.transaction.View(),
+                        Paying(record.transaction.CStr(), record.amount, true));
         return DeviceMoneyBookResult::Booked;
     });
     SetDeviceMoneyHandBack(DeviceMoneyKind::CardPayment, [&](const DeviceMoneyRecord& record) {
@@ -385,7 +399,8 @@ TEST_F(DeviceMoneyTest, AnApprovedPaymentBooksItselfOnceItsTableIsFree) {
     SetDeviceMoneyBook([&](const DeviceMoneyRecord& record) {
         const DeviceMoneyBookResult result = answers.at(calls++);
         if (result == DeviceMoneyBookResult::Booked)
-            BookDeviceMoney(record.process, record.transaction.View());
+            BookDeviceMoney(record.process, record.transaction.View(),
+                            Paying(record.transaction.CStr(), record.amount, true));
         return result;
     });
     answers = {DeviceMoneyBookResult::TableBusy, DeviceMoneyBookResult::Booked};
@@ -475,6 +490,59 @@ TEST_F(DeviceMoneyTest, TheOperatorsAnswerAboutACashSaleCarriesTheMachinesAmount
         EXPECT_DOUBLE_EQ(record.returned, c.returned) << c.what;
         if (record.IsOpen()) CloseDeviceMoney(number, DeviceMoneyState::Told);
     }
+}
+
+// The master's file server while the link is down: it answers nothing, and says what it was asked.
+class UnreachableMaster : public RemoteFiles {
+  public:
+    std::vector<std::string> asked;
+
+    FileOpenResult Open(const char* path, FileMode, int) override {
+        asked.push_back(std::string("open ") + path);
+        FileOpenResult result;
+        result.error = FileErrorKind::Failed;
+        return result;
+    }
+    FileIoResult Read(int, void*, int) override { return {0, FileErrorKind::Failed}; }
+    FileIoResult Write(int, const void*, int) override { return {0, FileErrorKind::Failed}; }
+    bool Flush(int) override { return false; }
+    bool Commit(int) override { return false; }
+    bool Truncate(int, int64_t) override { return false; }
+    int64_t Seek(int, int64_t, int) override { return -1; }
+    bool Close(int) override { return false; }
+    bool Delete(const char* path) override { return asked.push_back(std::string("delete ") + path), false; }
+    bool Rename(const char* from, const char*) override {
+        return asked.push_back(std::string("rename ") + from), false;
+    }
+    bool MakeDirectory(const char*) override { return false; }
+    bool RemoveDirectory(const char*) override { return false; }
+    std::vector<String> List(const char*, int) override { return {}; }
+};
+
+// A client writes its file in its own folder, never through the master's file server: while the
+// link is down the device's answer is kept all the same, and a restart finds it.
+TEST_F(DeviceMoneyTest, AClientKeepsItsOwnFileWhileItsMasterCannotBeReached) {
+    TempFolder folder;
+    const std::string path = folder.Path();
+    EXPECT_EXIT(
+        {
+            UnreachableMaster master;
+            bool ok = chdir(path.c_str()) == 0 && mkdir("temp", 0755) == 0;
+            EnableFileSharingClient(master);
+            ThisTerminal.number = 2;
+            OpenDeviceMoneyTable();
+            const uint32_t number = OpenDeviceMoney(Asked("TX-L", 41, 9.6, kMachine));
+            NoteDeviceOutcome(kMachine, Answered(DeviceMoneyOutcome::Answer::Money, 10, 0.4));
+            site.Of<DeviceMoneyFileRecord>().Clear();
+            OpenDeviceMoneyTable();
+            const std::optional<DeviceMoneyRecord> again = FindDeviceMoney(number);
+            ok = ok && again && again->state == DeviceMoneyState::Approved;
+            for (const std::string& call : master.asked)
+                ok = ok && call.find("devmoney") == std::string::npos;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(TempFolder::Exists(folder / "temp/devmoney.002"));
 }
 
 }  // namespace
