@@ -15,9 +15,11 @@
 #include "foundation/format/money.h"
 #include "foundation/json/json_value.h"
 #include "sales/payment/device_money.h"
+#include "sales/payment/device_money_table.h"
 #include "support/device_rig.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+#include "support/site_tables.h"
 
 namespace {
 
@@ -785,3 +787,88 @@ TEST_F(CashGuardScenario, ACancelWhileTheMachineIsClosedEndsTheWait) {
 }
 
 }  // namespace
+
+// The sale's record as the till opens it before asking the machine.
+class CashGuardRecorded : public CashGuardScenario {
+  protected:
+    void SetUp() override {
+        CashGuardScenario::SetUp();
+        money.Of<DeviceMoneyFileRecord>();
+        OpenDeviceMoneyTable();
+        DeviceMoneyRecord asked;
+        asked.transaction = String("TX-CG-1");
+        asked.kind = DeviceMoneyKind::CashSale;
+        asked.amount = 12.30;
+        asked.device = driver->InstanceId();
+        record = OpenDeviceMoney(asked);
+    }
+    // A sale of 12.30 whose answer also reads the record as it stands when the sale hears it.
+    void RecordedSale() {
+        driver->Sale(++operation, 0, 12.30, [this](const CashResult& r) {
+            ++results;
+            result = r;
+            at_answer = FindDeviceMoney(record);
+        });
+    }
+
+    SiteTables money;
+    uint32_t record = 0;
+    std::optional<DeviceMoneyRecord> at_answer;
+};
+
+// The machine's final payout status is in the record before the sale is answered: a kill before
+// the sale books it leaves the outcome known.
+TEST_F(CashGuardRecorded, TheFinishedSaleIsNotedBeforeItIsAnswered) {
+    RecordedSale();
+    Run(200);
+    machine.Insert(2000);
+    Run(1500);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Done);
+    ASSERT_TRUE(at_answer);
+    EXPECT_EQ(at_answer->state, DeviceMoneyState::Approved);
+    EXPECT_DOUBLE_EQ(at_answer->taken, 20.00);
+    EXPECT_DOUBLE_EQ(at_answer->returned, 7.70);
+}
+
+// The machine falls silent while the sale waits for the guest's money, with no command of the
+// driver outstanding: the sale still ends within the driver's time-out, naming the amount asked
+// (and the money held, which E4 then hands back).
+TEST_F(CashGuardRecorded, SilenceWhileTheGuestPaysEndsTheSaleAtTheTimeOut) {
+    RecordedSale();
+    Run(200);
+    machine.Insert(500);
+    Run(400);
+    machine.silent = true;
+    Run(20000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    const std::string_view text = result->message.View();
+    EXPECT_NE(text.find("CashGuard is not responding"), std::string_view::npos) << text;
+    EXPECT_NE(text.find(FormatMoney(12.30).View()), std::string_view::npos) << text;
+    EXPECT_NE(text.find(FormatMoney(5.00).View()), std::string_view::npos) << text;
+    // The record holds the money inside, never "refused with nothing taken".
+    ASSERT_TRUE(at_answer);
+    EXPECT_TRUE(at_answer->HoldsMoney());
+    EXPECT_DOUBLE_EQ(at_answer->taken, 5.00);
+    machine.silent = false;
+    Run(8000);
+    EXPECT_EQ(machine.given_out, 500);
+    EXPECT_EQ(results, 1);
+}
+
+// With nothing inside when the machine fell silent, the guest may have paid since: the outcome is
+// unknown and the record stays as sent for the machine's next status or the operator to settle.
+TEST_F(CashGuardRecorded, SilenceBeforeAnyMoneyLeavesTheOutcomeUnknown) {
+    RecordedSale();
+    Run(600);
+    machine.silent = true;
+    Run(20000);
+    ASSERT_EQ(results, 1);
+    EXPECT_EQ(result->code, CashResultCode::Failed);
+    EXPECT_TRUE(result->outcome_unknown);
+    EXPECT_NE(result->message.View().find(FormatMoney(12.30).View()), std::string_view::npos)
+        << result->message.CStr();
+    ASSERT_TRUE(at_answer);
+    EXPECT_EQ(at_answer->state, DeviceMoneyState::Sent);
+}

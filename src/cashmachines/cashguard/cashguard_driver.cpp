@@ -87,7 +87,10 @@ CashGuardDriver::CashGuardDriver()
                                        [this](const CashGuardMessage& m) { transactions_.OnMessage(m); },
                                        [this](const CashGuardPayoutStatus& p) { transactions_.OnPayout(p); },
                                        [this] { transactions_.OnTimeout(); }, [this] { CheckLevels(); }}),
-      transactions_(messages_, settings_, [this](const String& text) { AskError(text); }) {}
+      transactions_(messages_, settings_, [this](const String& text) { AskError(text); }) {
+    transactions_.SetOutcomeNote(
+        [this](const DeviceMoneyOutcome& outcome) { NoteDeviceOutcome(InstanceId(), outcome); });
+}
 
 CashGuardDriver::~CashGuardDriver() { transactions_.DropRequests(); }
 

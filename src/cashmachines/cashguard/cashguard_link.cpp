@@ -159,10 +159,11 @@ void CashGuardDataLink::Receive(uint8_t byte) {
         case ScanEvent::Frame: {
             const std::vector<uint8_t>& payload = scanner_.Payload();
             Log(LogCategory::Device, 4, "CRC ok");
-            SendControl(ctl::kAck);
-            StartTimer(kReceiveSeconds);
+            // Handed up first: what the message says is noted before the machine hears it arrived.
             receiver_(
                 String(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size())));
+            SendControl(ctl::kAck);
+            StartTimer(kReceiveSeconds);
             break;
         }
         case ScanEvent::BadCheck: {

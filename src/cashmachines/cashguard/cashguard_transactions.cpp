@@ -215,6 +215,21 @@ void CashGuardTransactions::Finish(CashResultCode code, const String& message, d
         result.message = WithHeldMoney(result.message, held_cents);
         result.outcome_unknown = outcome_unknown;
     }
+    if (note_outcome_) {
+        DeviceMoneyOutcome outcome;
+        outcome.text = result.message;
+        if (code == CashResultCode::Done) {
+            outcome.answer = DeviceMoneyOutcome::Answer::Approved;
+            outcome.taken = paid;
+            outcome.returned = change;
+            note_outcome_(outcome);
+        } else if (held_cents > 0 && !outcome_unknown) {
+            // Nothing was taken for the sale, but the machine still holds the money put in.
+            outcome.answer = DeviceMoneyOutcome::Answer::Refused;
+            outcome.taken = CentsToMoney(held_cents);
+            note_outcome_(outcome);
+        }
+    }
     const int32_t id = pending_[*current_].operation_id;
     current_.reset();
     std::vector<Request> answered;
@@ -246,14 +261,16 @@ bool CashGuardTransactions::Settle(DeviceMoneySettled settled) {
     return true;
 }
 
+String CashGuardTransactions::NotRespondingText() const {
+    return String::Format("%s|%s", Translate(kNotResponding),
+                          TranslateFormat("Check CashGuard for money put in for the %s asked for.",
+                                          FormatMoney(CentsToMoney(pending_[*current_].cents)).CStr())
+                              .CStr());
+}
+
 void CashGuardTransactions::FinishUnheard() {
-    const String text =
-        String::Format("%s|%s", Translate(kNotResponding),
-                       TranslateFormat("Check CashGuard for money put in for the %s asked for.",
-                                       FormatMoney(CentsToMoney(pending_[*current_].cents)).CStr())
-                           .CStr());
     unheard_ = true;
-    Finish(CashResultCode::Failed, text, 0, 0, 0, true);
+    Finish(CashResultCode::Failed, NotRespondingText(), 0, 0, 0, true);
 }
 
 void CashGuardTransactions::EndSettle(DeviceMoneyOutcome::Answer answer, const char* text) {
@@ -518,9 +535,14 @@ void CashGuardTransactions::OnPayout(const CashGuardPayoutStatus& payout) {
 }
 
 void CashGuardTransactions::CheckSilence() {
-    if (state_ != State::Open || !current_ || IsSale()) return;
+    if (state_ != State::Open || !current_) return;
     if (messages_.Pending() != CashGuardMessages::Command::None) return;  // its own time-out runs
     const int64_t since = std::max(last_status_ticks_, request_ticks_);
+    if (IsSale()) {
+        // The guest may take a while, but the machine reports its status on its own meanwhile.
+        if (since + kReopenTicks < GetTicks()) SendOpen();
+        return;
+    }
     if (since + settings_.timeout_seconds * kTicksPerSecond >= GetTicks()) return;
     OnTimeout();
 }
@@ -532,7 +554,9 @@ void CashGuardTransactions::OnTimeout() {
     // seen, and before the payout went out E4 asks the machine to hand it back.
     const bool holding = IsSale() && !payout_sent_ && inserted_ > 0;
     // Nothing heard since the sale was asked: the guest may have put money in all the same.
-    const bool unheard = IsSale() && !status_seen_ && !payout_sent_;
+    // A sale whose last status showed nothing inside is no better known: money may have gone in
+    // since.
+    const bool unheard = IsSale() && !payout_sent_ && (!status_seen_ || inserted_ <= 0);
     if (settle_) EndSettle(DeviceMoneyOutcome::Answer::Unknown, kNotResponding);
     switch (state_) {
         case State::Close:
@@ -545,6 +569,8 @@ void CashGuardTransactions::OnTimeout() {
         case State::AskPayout:
             if (unheard)
                 FinishUnheard();
+            else if (holding)
+                Finish(CashResultCode::Failed, NotRespondingText(), 0, 0, Held());
             else
                 Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
             if (holding) {
@@ -561,7 +587,7 @@ void CashGuardTransactions::OnTimeout() {
                 const String text = String::Format(
                     "%s|%s", Translate(kNotResponding),
                     UnknownOutcomeText("CashGuard", pending_[*current_].cents, inserted_).CStr());
-                Finish(CashResultCode::Failed, text, 0, 0);
+                Finish(CashResultCode::Failed, text, 0, 0, 0, true);
             } else {
                 Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
             }

@@ -69,9 +69,17 @@ class CashGuardTransactions {
     void OnMessage(const CashGuardMessage& message);
     void OnPayout(const CashGuardPayoutStatus& payout);
     void OnTimeout();
-    // A payment waits in OPEN for the machine's next status without a command of its own; when
-    // none comes within the time-out, the machine is not answering and the payment fails.
+    // A request waits in OPEN for the machine's next status without a command of its own. A payment
+    // that hears none within the time-out fails; a sale asks the machine with an open, whose reply
+    // time-out ends the sale when the machine stays silent.
     void CheckSilence();
+
+    // Called with what the machine said of the current request, in the step that reads it and
+    // before the request is answered or the next command goes out, so that the outcome is durable
+    // before the till acts on it.
+    void SetOutcomeNote(std::function<void(const DeviceMoneyOutcome&)> note) {
+        note_outcome_ = std::move(note);
+    }
 
     void SetOperator(int employee, int cashier) {
         employee_ = employee;
@@ -102,6 +110,8 @@ class CashGuardTransactions {
     // A sale that timed out before any status of the machine: the guest may have put money in, so
     // its outcome is unknown and the amount asked for is named.
     void FinishUnheard();
+    // "CashGuard is not responding" with the amount the current sale asked for.
+    String NotRespondingText() const;
     bool ReopenNeeded() const;
     void ErrorReport(const CashGuardMessage& message);
     void LevelText(const CashGuardMessage& message);
@@ -115,6 +125,7 @@ class CashGuardTransactions {
     CashGuardMessages& messages_;
     const CashGuardSettings& settings_;
     std::function<void(const String&)> ask_error_;
+    std::function<void(const DeviceMoneyOutcome&)> note_outcome_;
     State state_ = State::Close;
     std::vector<Request> pending_;
     std::optional<size_t> current_;
