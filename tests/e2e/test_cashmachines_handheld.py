@@ -3,7 +3,8 @@ the machine fails: a Glory whose link is cut with 5.00 inside (its time-out ends
 by files whose answer holds a taken amount that is no whole number of cents that fits, and a CashDro
 3/5, a VNE and a CashGuard Web Service (the simulated web services of the cash machines' tests, over
 HTTPS) whose finished answer holds a taken amount that is no number, none at all, or another
-operation's amounts. Each time the hand-held's payment is answered "not processed" (101) with the
+operation's amounts, and a serial CashGuard that falls silent with 5.00 inside while the guest pays
+(its time-out ends the sale, and E4 asks for the money back). Each time the hand-held's payment is answered "not processed" (101) with the
 machine's own text, which names the amount asked for or the money held, without waiting for anyone
 at the till (whose box opens after the answer); nothing is booked or archived, and the table stays
 open."""
@@ -21,6 +22,7 @@ import unittest
 import xmlrpc.client
 
 from cashdro_machine import FileCashDro
+from cashguard_machine import PtyCashGuard
 from program_site import BUILD
 from test_api_request_server import CASH, WAITER, dump
 from test_cashmachines_glory import SimulatedGloryServer
@@ -114,6 +116,28 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
                 f"PORT={server.port}\r\n[0C040001]\r\nDEV_ID=0x0C040001\r\nNAME=Glory\r\nPOSTO=1\r\n"
                 "AUTO_REFUND=1\r\nTIMEOUT=10\r\nGLORY_CANCEL=1\r\nGLORY_IP=10.0.0.9\r\n", "0106060001=010C040001\r\n")
 
+    def serial_cashguard(self):
+        machine = PtyCashGuard()
+        self.addCleanup(machine.close)
+
+        def silent_with_money_in():
+            deadline = time.monotonic() + 30
+            while "Event: SaleRequest" not in self.site.log_text():
+                self.assertLess(time.monotonic(), deadline, "the sale never reached the CashGuard")
+                time.sleep(0.05)
+            machine.insert(500)
+            while "|a00000500" not in self.site.log_text():
+                self.assertLess(time.monotonic(), deadline, "the till never heard of the 5.00")
+                time.sleep(0.05)
+            with machine.changed:
+                machine.silent = True
+
+        self.during = silent_with_money_in
+        return (f"[06020001]\r\nDEV_ID=0x06020004\r\nNAME=CashGuard line\r\nPOSTO=1\r\nPORT={machine.slave}\r\n"
+                "TIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\nDATABITS=8\r\nSTOPBITS=1\r\n"
+                "[0C020001]\r\nDEV_ID=0x0C020001\r\nNAME=CashGuard\r\nPOSTO=1\r\nTIME_OUT=10\r\n"
+                "ALWAYS_LOGGED_IN=1\r\nAUTO_REFUND=1\r\n", "0106020001=010C020001\r\n")
+
     def pay_cash(self, transaction):
         """The hand-held's cash payment of the table's 12.50: its answer, or the fault it raised."""
         _, lines = self.hand("InsertRequest", TABLE, WAITER, 0, BEER, 1.0, [])
@@ -142,6 +166,9 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
         cases = [
             ("Glory, its link cut with 5.00 inside", self.glory,
              r"Money inserted and not given back: [^|]*5[.,]00"),
+            ("serial CashGuard, silent with 5.00 inside", self.serial_cashguard,
+             r"CashGuard is not responding\|Check CashGuard [^|]*" + ASKED
+             + r"\.\|Money inserted and not given back: [^|]*5[.,]00"),
             ("CashDro by files, a taken amount too large to fit", lambda: self.file_cashdro("9" * 100000),
              "CashDro " + untrusted),
             ("CashDro by files, a taken amount with a letter", lambda: self.file_cashdro("20x00"),

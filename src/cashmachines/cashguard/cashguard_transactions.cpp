@@ -558,21 +558,22 @@ void CashGuardTransactions::OnTimeout() {
     // since.
     const bool unheard = IsSale() && !payout_sent_ && (!status_seen_ || inserted_ <= 0);
     if (settle_) EndSettle(DeviceMoneyOutcome::Answer::Unknown, kNotResponding);
+    // A sale's text names the amount asked for, and the money held when there is some.
+    auto fail = [&] {
+        if (unheard)
+            FinishUnheard();
+        else if (holding)
+            Finish(CashResultCode::Failed, NotRespondingText(), 0, 0, Held());
+        else
+            Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+    };
     switch (state_) {
         case State::Close:
-            if (unheard)
-                FinishUnheard();
-            else
-                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            fail();
             break;
         case State::Open:
         case State::AskPayout:
-            if (unheard)
-                FinishUnheard();
-            else if (holding)
-                Finish(CashResultCode::Failed, NotRespondingText(), 0, 0, Held());
-            else
-                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            fail();
             if (holding) {
                 gave_up_holding_ = true;
                 SetState(State::CancelAll);
@@ -595,8 +596,7 @@ void CashGuardTransactions::OnTimeout() {
             break;
         case State::CancelAll:
             // The give-back asked after a time-out was told with that result.
-            if (current_ || !gave_up_holding_)
-                Finish(CashResultCode::Failed, String(kNotResponding), 0, 0, Held());
+            if (current_ || !gave_up_holding_) fail();
             gave_up_holding_ = false;
             SetState(State::Close);
             break;
