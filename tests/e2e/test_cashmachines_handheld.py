@@ -3,8 +3,8 @@ the machine fails: a Glory whose link is cut with 5.00 inside (its time-out ends
 by files whose answer holds a taken amount that is no whole number of cents that fits, and a CashDro
 3/5, a VNE and a CashGuard Web Service (the simulated web services of the cash machines' tests, over
 HTTPS) whose finished answer holds a taken amount that is no number, none at all, or another
-operation's amounts, and a serial CashGuard that falls silent with 5.00 inside while the guest pays
-(its time-out ends the sale, and E4 asks for the money back). Each time the hand-held's payment is answered "not processed" (101) with the
+operation's amounts, and a serial CashGuard that falls silent while the guest pays, with 5.00 inside (its time-out ends
+the sale, and E4 asks for the money back) or nothing. Each time the hand-held's payment is answered "not processed" (101) with the
 machine's own text, which names the amount asked for or the money held, without waiting for anyone
 at the till (whose box opens after the answer); nothing is booked or archived, and the table stays
 open."""
@@ -116,23 +116,25 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
                 f"PORT={server.port}\r\n[0C040001]\r\nDEV_ID=0x0C040001\r\nNAME=Glory\r\nPOSTO=1\r\n"
                 "AUTO_REFUND=1\r\nTIMEOUT=10\r\nGLORY_CANCEL=1\r\nGLORY_IP=10.0.0.9\r\n", "0106060001=010C040001\r\n")
 
-    def serial_cashguard(self):
+    def serial_cashguard(self, inside):
         machine = PtyCashGuard()
         self.addCleanup(machine.close)
 
-        def silent_with_money_in():
+        def silent_while_paying():
             deadline = time.monotonic() + 30
             while "Event: SaleRequest" not in self.site.log_text():
                 self.assertLess(time.monotonic(), deadline, "the sale never reached the CashGuard")
                 time.sleep(0.05)
-            machine.insert(500)
-            while "|a00000500" not in self.site.log_text():
-                self.assertLess(time.monotonic(), deadline, "the till never heard of the 5.00")
+            if inside:
+                machine.insert(inside)
+            heard = self.site.log_text().count("|a%08d" % inside)
+            while self.site.log_text().count("|a%08d" % inside) <= heard:
+                self.assertLess(time.monotonic(), deadline, "the till never heard the machine's status")
                 time.sleep(0.05)
             with machine.changed:
                 machine.silent = True
 
-        self.during = silent_with_money_in
+        self.during = silent_while_paying
         return (f"[06020001]\r\nDEV_ID=0x06020004\r\nNAME=CashGuard line\r\nPOSTO=1\r\nPORT={machine.slave}\r\n"
                 "TIMEOUT=5\r\nBAUDRATE=9600\r\nPARITY=0\r\nHANDSHAKE=0\r\nDATABITS=8\r\nSTOPBITS=1\r\n"
                 "[0C020001]\r\nDEV_ID=0x0C020001\r\nNAME=CashGuard\r\nPOSTO=1\r\nTIME_OUT=10\r\n"
@@ -166,9 +168,12 @@ class HandHeldCashMachineFailures(CardTerminalSale, unittest.TestCase):
         cases = [
             ("Glory, its link cut with 5.00 inside", self.glory,
              r"Money inserted and not given back: [^|]*5[.,]00"),
-            ("serial CashGuard, silent with 5.00 inside", self.serial_cashguard,
+            ("serial CashGuard, silent with 5.00 inside", lambda: self.serial_cashguard(500),
              r"CashGuard is not responding\|Check CashGuard [^|]*" + ASKED
              + r"\.\|Money inserted and not given back: [^|]*5[.,]00"),
+            # The guest may have paid during the silence: the amount asked is named, no money held.
+            ("serial CashGuard, silent with nothing inside", lambda: self.serial_cashguard(0),
+             r"CashGuard is not responding\|Check CashGuard [^|]*" + ASKED + r"\.\|(?!Money inserted)"),
             ("CashDro by files, a taken amount too large to fit", lambda: self.file_cashdro("9" * 100000),
              "CashDro " + untrusted),
             ("CashDro by files, a taken amount with a letter", lambda: self.file_cashdro("20x00"),
