@@ -1,9 +1,11 @@
 #include "api/requests/table_payment.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -195,42 +197,54 @@ void SendToPrinters(PrintJob& job, const std::vector<int>& printers) {
     }
 }
 
-}  // namespace
-
-RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const RequestPayment> payments,
-                               std::string_view transaction, int terminal) {
-    if (transaction.empty()) return RequestFault::InvalidTransaction;
-    const String id = ConvertCodePage(transaction, kUtf8CodePage, kProgramCodePage);
-    const String text = String::Format("RPC:%s", id.CStr());
+// A hand-held's payment as read from its request: the till's payment lines and their sums.
+struct RequestedPayment {
+    String id;  // the transaction identifier in the program's code page
     std::vector<PaymentLine> lines;
     double paid = 0;
     double change = 0;
-    for (const RequestPayment& payment : payments) {
-        if (std::fabs(payment.amount) <= kEpsilon) continue;
+};
+
+bool MatchesTotal(const Mesa& table, const RequestedPayment& payment) {
+    return std::fabs(payment.paid - payment.change - table.header.total) <= kEpsilon;
+}
+
+// The payment lines of the request's non-zero amounts, or the fault that refuses them.
+std::optional<RequestFault> ReadPayments(const Mesa& table, std::span<const RequestPayment> payments,
+                                         RequestedPayment& payment) {
+    const String text = String::Format("RPC:%s", payment.id.CStr());
+    for (const RequestPayment& requested : payments) {
+        if (std::fabs(requested.amount) <= kEpsilon) continue;
         // A method the till does not book would leave the payment without its till movement.
-        if (!IsPayableMethod(payment.method)) return RequestFault::InvalidPayMethod;
-        if (static_cast<int>(lines.size()) >= kMaxRequestPayments) return RequestFault::NotProcessed;
+        if (!IsPayableMethod(requested.method)) return RequestFault::InvalidPayMethod;
+        if (static_cast<int>(payment.lines.size()) >= kMaxRequestPayments) return RequestFault::NotProcessed;
         PaymentLine line;
-        line.value = payment.amount;
-        line.method = payment.method;
+        line.value = requested.amount;
+        line.method = requested.method;
         line.account = kNoClientAccount;
         line.SetText(text.View());
         line.SetReference(Field(table.state.client_tax_number, sizeof table.state.client_tax_number).View());
-        lines.push_back(line);
-        if (payment.amount > 0)
-            paid += payment.amount;
+        payment.lines.push_back(line);
+        if (requested.amount > 0)
+            payment.paid += requested.amount;
         else
-            change -= payment.amount;
+            payment.change -= requested.amount;
     }
+    return std::nullopt;
+}
+
+// The answer to a payment the till has seen before, or to a table that cannot be paid as asked.
+std::optional<RequestFault> AnswerBeforeLock(const Mesa& table, const RequestedPayment& payment) {
     // A repeat of a payment that was booked (its first answer lost on the way) is told it was paid;
     // nothing is booked again.
-    if (BookedProcess(table, id.View())) return RequestFault::Ok;
+    if (BookedProcess(table, payment.id.View())) return RequestFault::Ok;
     // Money a device took or may have taken for this table and that is not settled: nothing goes to
     // a device again, and the hand-held is told which payment waits (a repeat of an approved one
     // goes on, to be booked with that approval).
     // A repeat of a payment the device refused, or that the till gave up waiting for, is told so
     // again: a new attempt comes under a new identifier.
-    if (const std::optional<DeviceMoneyRecord> last = FindDeviceMoney(id.View(), table.state.table_number);
+    if (const std::optional<DeviceMoneyRecord> last =
+            FindDeviceMoney(payment.id.View(), table.state.table_number);
         last && ((last->state == DeviceMoneyState::Refused && !last->HoldsMoney()) ||
                  last->state == DeviceMoneyState::GivenUp)) {
         QueueError(ErrorType::Devices,
@@ -239,16 +253,21 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     }
     PaymentSet asked;
     asked.unattended = true;
-    asked.transaction = id;
-    asked.SetLines(lines);
+    asked.transaction = payment.id;
+    asked.SetLines(payment.lines);
     if (const std::optional<String> unsettled = UnsettledPaymentText(table, asked)) {
         QueueError(ErrorType::Devices, unsettled->CStr());
         return RequestFault::NotProcessed;
     }
     // A free table has nothing to pay: never a success.
     if (!table.state.is_open) return RequestFault::NotProcessed;
-    const auto matches_total = [&] { return std::fabs(paid - change - table.header.total) <= kEpsilon; };
-    if (!matches_total()) return RequestFault::InvalidAmount;
+    if (!MatchesTotal(table, payment)) return RequestFault::InvalidAmount;
+    return std::nullopt;
+}
+
+// Takes the table's lock for the payment; nullopt once it is held and the sale may be booked, else
+// the answer, with the lock given back.
+std::optional<RequestFault> LockForPayment(Mesa& table, const RequestedPayment& payment, int employee) {
     switch (table.RetryLockWhileShort()) {
         case TableLockResult::Held:
             break;
@@ -261,9 +280,9 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     // changed there, so the open flag and the total count only as they are under the lock.
     if (!table.state.is_open) {
         table.Unlock(false);
-        return BookedProcess(table, id.View()) ? RequestFault::Ok : RequestFault::NotProcessed;
+        return BookedProcess(table, payment.id.View()) ? RequestFault::Ok : RequestFault::NotProcessed;
     }
-    if (!matches_total()) {
+    if (!MatchesTotal(table, payment)) {
         table.Unlock(false);
         return RequestFault::InvalidAmount;
     }
@@ -279,37 +298,53 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
         table.Unlock(false);
         return RequestFault::NotProcessed;
     }
+    return std::nullopt;
+}
 
+void RegisterTableClient(const Mesa& table) {
     const String tax_number = Field(table.state.client_tax_number, sizeof table.state.client_tax_number);
     const String name = Field(table.state.client_name, sizeof table.state.client_name);
     const String address = Field(table.state.client_address, sizeof table.state.client_address);
     if (!tax_number.IsEmpty() || !name.IsEmpty() || !address.IsEmpty())
         (void)RegisterClientFiscalData(tax_number.View(), name.View(), address.View(), table.header.process,
                                        false);
-    const DocHeaderExtraRecord transaction_extras[] = {
-        HeaderExtra(table, kTransactionTextExtra,
-                    TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View()),
-        HeaderExtra(table, kTransactionIdExtra, id.View())};
-    for (const DocHeaderExtraRecord& extra : transaction_extras) (void)table.header_extra.Put(&extra, true);
+}
 
-    const int origin = FindOrigin(OriginKind::Terminal, terminal);
+// The close of a hand-held's payment, unattended and booked as the terminal's cashier would book it;
+// printed as a document when the table's total or its local asks for one.
+PaymentSet RequestCloseSet(const Mesa& table, const RequestedPayment& payment, int employee, int origin) {
     PaymentSet set;
     set.employee = employee;
     set.origin = origin;
     set.own_cashier = 0;
     set.document_type = kDocumentWithoutPrint;
     set.unattended = true;
-    set.transaction = id;
+    set.transaction = payment.id;
     set.print_kind = ExceedsMinimumInvoice(table.header.total, table.state.local_code) ||
                              (table.LocalAutoFlags() & kLocalEveryPaymentPrintsDocument)
                          ? kPrintDocument
                          : kNoPrint;
-    set.SetLines(lines);
-    set.change = change;
+    set.SetLines(payment.lines);
+    set.change = payment.change;
+    return set;
+}
 
-    Mesa paid_copy(table.state.table_number, table.state.local_code, true);
-    paid_copy.CopyFrom(table);
-    paid_copy.no_file = 1;
+using TransactionExtras = std::array<DocHeaderExtraRecord, 2>;
+
+// The header extras that name the payment's transaction, put on the table.
+TransactionExtras MarkTransaction(Mesa& table, const String& id) {
+    const TransactionExtras extras = {
+        HeaderExtra(table, kTransactionTextExtra,
+                    TranslateFormat(Translate("Transaction Payment ID: %s"), id.CStr()).View()),
+        HeaderExtra(table, kTransactionIdExtra, id.View())};
+    for (const DocHeaderExtraRecord& extra : extras) (void)table.header_extra.Put(&extra, true);
+    return extras;
+}
+
+// Closes the locked table with the payment and waits until its document is registered; the table's
+// lock is given back either way, and a close that is not sent takes the transaction's extras back.
+RequestFault CloseAndAwaitRegistration(Mesa& table, const PaymentSet& set,
+                                       const TransactionExtras& transaction_extras) {
     const int process = table.header.process;
     if (table.CloseDocument(set, 0, false) != Mesa::CloseResult::Sent) {
         // The table stays open with its lines: the transaction is not its own.
@@ -328,9 +363,33 @@ RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const Reques
     } else if (!ClientCloseRegistered(table, process)) {
         return RequestFault::NotProcessed;
     }
+    return RequestFault::Ok;
+}
+
+}  // namespace
+
+RequestFault PayTableByRequest(Mesa& table, int employee, std::span<const RequestPayment> payments,
+                               std::string_view transaction, int terminal) {
+    if (transaction.empty()) return RequestFault::InvalidTransaction;
+    RequestedPayment payment;
+    payment.id = ConvertCodePage(transaction, kUtf8CodePage, kProgramCodePage);
+    if (const std::optional<RequestFault> fault = ReadPayments(table, payments, payment)) return *fault;
+    if (const std::optional<RequestFault> answer = AnswerBeforeLock(table, payment)) return *answer;
+    if (const std::optional<RequestFault> answer = LockForPayment(table, payment, employee)) return *answer;
+
+    RegisterTableClient(table);
+    const TransactionExtras transaction_extras = MarkTransaction(table, payment.id);
+    const int origin = FindOrigin(OriginKind::Terminal, terminal);
+    const PaymentSet set = RequestCloseSet(table, payment, employee, origin);
+    Mesa paid_copy(table.state.table_number, table.state.local_code, true);
+    paid_copy.CopyFrom(table);
+    paid_copy.no_file = 1;
+    if (const RequestFault closed = CloseAndAwaitRegistration(table, set, transaction_extras);
+        closed != RequestFault::Ok)
+        return closed;
 
     if (ProgramSettings.GetInt("RPC_NoPrintProcessPayment") == 0) {
-        PrintJob voucher = PaymentVoucher(paid_copy, lines, change, transaction);
+        PrintJob voucher = PaymentVoucher(paid_copy, payment.lines, payment.change, transaction);
         SendToPrinters(voucher, paid_copy.DocumentPrinters(kBillPrinters, origin));
     }
     return RequestFault::Ok;

@@ -267,82 +267,150 @@ String RemotePaymentId(const Mesa& document) {
     return String();
 }
 
-}  // namespace
+// One document's registration inside the caller's transaction, as steps in the order their effects
+// must happen; a refused sale leaves before the first of them.
+class DocumentRegistration {
+  public:
+    DocumentRegistration(Mesa& document, RegistrationRequest& request, RegistrationOutput& output)
+        : document_(document), request_(request), output_(output) {}
 
-RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request,
-                                    RegistrationOutput& output) {
-    RegistrationResult result;
-    PutHeaderExtra(document, kRegisteringTerminalExtra,
-                   String::Format("%03d", request.source_terminal).View());
-    if (!document.state.is_open) return result;
-    if (GetParamInt("NEMPTY", 0) != 0 && document.lines.IsEmpty() && document.pending_lines.IsEmpty())
-        return result;
+    RegistrationResult Run();
 
+  private:
+    bool Admitted();
+    void TakeFigures();
+    bool BillsAtRegistration() const;
+    void DeferBill();
+    void SettleType();
+    void WriteLines();
+    void FillHeader();
+    DocSignRecord SignRecord();
+    void DrawNumber(DocSignRecord& record);
+    void WriteHeader(DocSignRecord& record);
+    void WriteFooters();
+    void BookReturnedDiscount(const CashMovement& last_movement);
+
+    Mesa& document_;
+    RegistrationRequest& request_;
+    RegistrationOutput& output_;
+    RegistrationResult result_;
+    SaleTarget target_;
+    int process_ = 0;
+    double returned_discount_ = 0;
+    bool priced_zero_ = false;
+    std::optional<LocalRecord> local_;
+    int32_t abs_number_ = 0;
+    int type_ = 0;
+    int kind_ = 0;
+    Table signed_lines_{TableDef(DocDetailRecord::kTableName, FieldsOf<DocDetailRecord>())};
+    DayAndTime closed_{};
+    String series_;
+};
+
+RegistrationResult DocumentRegistration::Run() {
+    PutHeaderExtra(document_, kRegisteringTerminalExtra,
+                   String::Format("%03d", request_.source_terminal).View());
+    if (!document_.state.is_open) return result_;
+    if (GetParamInt("NEMPTY", 0) != 0 && document_.lines.IsEmpty() && document_.pending_lines.IsEmpty())
+        return result_;
+    if (!Admitted()) {
+        result_.status = RegistrationStatus::Refused;
+        return result_;
+    }
+
+    TakeFigures();
+    if (BillsAtRegistration()) DeferBill();
+    abs_number_ = GetCounterNumber(kSessionCounter, 0);
+    SettleType();
+    WriteLines();
+    FillHeader();
+    DocSignRecord record = SignRecord();
+    DrawNumber(record);
+    WriteHeader(record);
+    WriteFooters();
+
+    std::optional<CashMovement> last_movement;
+    BookMovements(document_, request_, target_, DocumentClass(type_), priced_zero_, output_, last_movement);
+    if (IsCreditDocument(type_) && std::fabs(returned_discount_) > kEpsilon && last_movement)
+        BookReturnedDiscount(*last_movement);
+    result_.status = RegistrationStatus::Registered;
+    return result_;
+}
+
+// Whether the sale may be booked; a refusal is queued and draws no number.
+bool DocumentRegistration::Admitted() {
     // A sale that cannot be booked draws no number and writes nothing.
-    const SaleTarget target =
-        FindSaleTarget(request.employee, request.own_cashier, request.source_terminal, false);
-    if (target.booking != SaleBooking::Allowed) {
-        QueueError(target.booking == SaleBooking::NotClockedIn ? ErrorType::Internal : ErrorType::Database,
-                   SaleBookingText(target.booking).CStr());
-        result.status = RegistrationStatus::Refused;
-        return result;
+    target_ = FindSaleTarget(request_.employee, request_.own_cashier, request_.source_terminal, false);
+    if (target_.booking != SaleBooking::Allowed) {
+        QueueError(target_.booking == SaleBooking::NotClockedIn ? ErrorType::Internal : ErrorType::Database,
+                   SaleBookingText(target_.booking).CStr());
+        return false;
     }
     // A sale on a disk that is nearly full is refused before it changes anything.
     if (ThisTerminal.IsMaster() && !HasRoomForSale()) {
         QueueError(ErrorType::File, Translate(kNoRoomForSaleText));
-        result.status = RegistrationStatus::Refused;
-        return result;
+        return false;
     }
     // A document of a signed series is never registered unsigned: without the site's signing key it
     // draws no number and its lines go back to the table.
-    if (NeedsSignature(request.type) && !SigningKeyUsable()) {
+    if (NeedsSignature(request_.type) && !SigningKeyUsable()) {
         QueueError(ErrorType::Internal,
                    Translate("Documents cannot be signed: there is no usable signing key."));
-        result.status = RegistrationStatus::Refused;
-        return result;
+        return false;
     }
+    return true;
+}
 
-    document.NumberPendingLines();
-    document.RecalcTotal();
-    const int process = document.header.process;
-    const double returned_discount =
-        ProgramSettings.GetInt("DiscountReturn") != 0 ? document.lines.OfferTotal() : 0;
-    const bool priced_zero = std::fabs(document.header.total) <= kEpsilon && HasPricedItems(document);
-    const std::optional<LocalRecord> local = FindLocal(document.header.local);
+// The document's totals and the figures read from it before anything is written.
+void DocumentRegistration::TakeFigures() {
+    document_.NumberPendingLines();
+    document_.RecalcTotal();
+    process_ = document_.header.process;
+    returned_discount_ = ProgramSettings.GetInt("DiscountReturn") != 0 ? document_.lines.OfferTotal() : 0;
+    priced_zero_ = std::fabs(document_.header.total) <= kEpsilon && HasPricedItems(document_);
+    local_ = FindLocal(document_.header.local);
+}
 
-    if (!document.lines.IsEmpty() && local && HasLocalOption(*local, kLocalBillAtRegistration) &&
-        request.type != kDocCreditNote && request.type != kDocCreditNote18 &&
-        (HasLocalOption(*local, kLocalExternalSoftware) || !HasLocalOption2(*local, kLocal2Refund))) {
-        BillRequest bill;
-        bill.employee = request.employee;
-        bill.origin = request.origin;
-        bill.client = document.header.client_code;
-        bill.payment_method = local->payment_type;
-        bill.change = request.change;
-        bill.payments.assign(request.payments.begin(), request.payments.end());
-        bill.terminal = request.source_terminal;
-        std::shared_ptr<Mesa> copy = CopyOfDocument(document);
-        output.Defer([copy, bill] { (void)IssueBill(*copy, bill); });
+bool DocumentRegistration::BillsAtRegistration() const {
+    return !document_.lines.IsEmpty() && local_ && HasLocalOption(*local_, kLocalBillAtRegistration) &&
+           request_.type != kDocCreditNote && request_.type != kDocCreditNote18 &&
+           (HasLocalOption(*local_, kLocalExternalSoftware) || !HasLocalOption2(*local_, kLocal2Refund));
+}
+
+// The bill of the document as it stands now, issued once the transaction is committed.
+void DocumentRegistration::DeferBill() {
+    BillRequest bill;
+    bill.employee = request_.employee;
+    bill.origin = request_.origin;
+    bill.client = document_.header.client_code;
+    bill.payment_method = local_->payment_type;
+    bill.change = request_.change;
+    bill.payments.assign(request_.payments.begin(), request_.payments.end());
+    bill.terminal = request_.source_terminal;
+    std::shared_ptr<Mesa> copy = CopyOfDocument(document_);
+    output_.Defer([copy, bill] { (void)IssueBill(*copy, bill); });
+}
+
+// The final type (a sale ticket may become a cash sale) and the lines' operation type.
+void DocumentRegistration::SettleType() {
+    if (request_.type == kDocSaleTicket && ConvertsSaleTicket(document_, local_ ? &*local_ : nullptr)) {
+        request_.type = kDocCashSale;
+        result_.converted = true;
     }
+    type_ = request_.type;
+    kind_ = DocumentKind(type_);
 
-    const int32_t abs_number = GetCounterNumber(kSessionCounter, 0);
+    const Mesa* live = FindMesa(document_.state.table_number);
+    const bool consumption = live ? live->employee_consumption != 0 : document_.employee_consumption != 0;
+    document_.lines.SetOperationType(consumption ? 4 : 1);
+}
 
-    if (request.type == kDocSaleTicket && ConvertsSaleTicket(document, local ? &*local : nullptr)) {
-        request.type = kDocCashSale;
-        result.converted = true;
-    }
-    const int type = request.type;
-    const int kind = DocumentKind(type);
-
-    const Mesa* live = FindMesa(document.state.table_number);
-    const bool consumption = live ? live->employee_consumption != 0 : document.employee_consumption != 0;
-    document.lines.SetOperationType(consumption ? 4 : 1);
-
-    Table signed_lines(TableDef(DocDetailRecord::kTableName, FieldsOf<DocDetailRecord>()));
-    if (!document.lines.IsEmpty() || !document.pending_lines.IsEmpty()) {
-        document.NumberPendingLines();
+// The line records, taxed for the final type; those signed are kept for the signature.
+void DocumentRegistration::WriteLines() {
+    if (!document_.lines.IsEmpty() || !document_.pending_lines.IsEmpty()) {
+        document_.NumberPendingLines();
         // The lines of a promotion are marked, and their parts carry the promotion with them.
-        document.lines.ForEachLine([](OrderLine& line) {
+        document_.lines.ForEachLine([](OrderLine& line) {
             if (line.main.promotion == 0) return;
             line.main.request_code = kPromotionLineMark;
             for (LineItem& component : line.components) {
@@ -351,123 +419,137 @@ RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request
             }
         });
         if (GetParamInt("RGPT", 0) != 0) {
-            if (IsCreditDocument(type) || type == kDocRefundLocal) {
-                document.RemoveRegistrationExtras();
+            if (IsCreditDocument(type_) || type_ == kDocRefundLocal) {
+                document_.RemoveRegistrationExtras();
             } else {
                 const long long now = static_cast<long long>(NowLocalSeconds());
-                for (int i = 0; i < document.lines.Count(); ++i)
-                    (void)document.lines.At(i).AddExtra(kRegistrationMarkExtra, 0,
-                                                        String::Format("%lld", now + i).View(), false);
+                for (int i = 0; i < document_.lines.Count(); ++i)
+                    (void)document_.lines.At(i).AddExtra(kRegistrationMarkExtra, 0,
+                                                         String::Format("%lld", now + i).View(), false);
             }
         }
-        document.lines.ForEachItem([&](LineItem& item) { document.ApplyItemTax(item, type); });
-        document.pending_lines.ForEachItem([&](LineItem& item) { document.ApplyItemTax(item, type); });
-        WriteDocumentLines(document, process, signed_lines);
+        document_.lines.ForEachItem([&](LineItem& item) { document_.ApplyItemTax(item, type_); });
+        document_.pending_lines.ForEachItem([&](LineItem& item) { document_.ApplyItemTax(item, type_); });
+        WriteDocumentLines(document_, process_, signed_lines_);
     }
-    if (type == kDocEmployeeConsumption) document.RecalcTotal();
+    if (type_ == kDocEmployeeConsumption) document_.RecalcTotal();
+}
 
-    DocHeaderRecord& header = document.header;
+void DocumentRegistration::FillHeader() {
+    DocHeaderRecord& header = document_.header;
     header.doc_date = CurrentBusinessDay();
-    const auto cashier = FindCashier(target.cashier);
+    const auto cashier = FindCashier(target_.cashier);
     header.shift = cashier ? cashier->turno : 0;
-    header.abs_number = abs_number;
-    header.local = document.state.local_code;
-    header.table_id = document.state.table_number;
+    header.abs_number = abs_number_;
+    header.local = document_.state.local_code;
+    header.table_id = document_.state.table_number;
     // One reading of the clock gives the closing hour and the signature's entry day and seconds, so
     // that a minute or a day that turns meanwhile cannot split them.
-    const DayAndTime closed = CurrentDayAndTime();
+    closed_ = CurrentDayAndTime();
     SetFixedText(header.closing_hour,
-                 String::Format("%02d:%02d", closed.time.hours, closed.time.minutes).View());
-    header.closing_emp = request.employee;
-    header.doc_type = type;
+                 String::Format("%02d:%02d", closed_.time.hours, closed_.time.minutes).View());
+    header.closing_emp = request_.employee;
+    header.doc_type = type_;
     header.canceled = 0;
     if (header.persons < 0) header.persons = 0;
-    if (header.persons == 0 && !(local && HasLocalOption(*local, kLocalZeroGuestsAccepted)))
+    if (header.persons == 0 && !(local_ && HasLocalOption(*local_, kLocalZeroGuestsAccepted)))
         header.persons = 1;
     if (const int meal = GetCurrentMeal(); meal != 0) {
         header.atr3 = meal;
-    } else if (const auto series = document.CardSeries()) {
+    } else if (const auto series = document_.CardSeries()) {
         header.atr3 = series->id;
     }
+}
 
-    const bool fiscal_kind = IsFiscalKind(kind);
-    const String series =
-        fiscal_kind ? FormatDocSeries(request.employee, header.local, GetStoreZone()) : DefaultDocSeries();
-    const String original = HeaderExtraText(document, kOriginalNumberExtra);
-    const String original_date = HeaderExtraText(document, kOriginalDateExtra);
-    const String reference = PaymentsReference(request.payments);
+// The document's entry in the signature chain, as yet without its number and hash.
+DocSignRecord DocumentRegistration::SignRecord() {
+    series_ = IsFiscalKind(kind_) ? FormatDocSeries(request_.employee, document_.header.local, GetStoreZone())
+                                  : DefaultDocSeries();
+    const String original = HeaderExtraText(document_, kOriginalNumberExtra);
+    const String original_date = HeaderExtraText(document_, kOriginalDateExtra);
+    const String reference = PaymentsReference(request_.payments);
     DocSignSource source;
-    source.header = &header;
-    source.lines = &signed_lines;
-    source.seconds = closed.time.seconds;
-    source.entry_day = closed.day;
-    source.series = series.View();
+    source.header = &document_.header;
+    source.lines = &signed_lines_;
+    source.seconds = closed_.time.seconds;
+    source.entry_day = closed_.day;
+    source.series = series_.View();
     source.reference = reference.View();
     source.original = original.View();
     source.original_date = original_date.View();
     DocSignRecord record = BuildDocSignRecord(source);
     if (CountryFlags & kChainWithLinesDigest)
-        SetFixedText(record.doc_fingerprint, DocumentLinesDigest(signed_lines).View());
+        SetFixedText(record.doc_fingerprint, DocumentLinesDigest(signed_lines_).View());
+    return record;
+}
 
+void DocumentRegistration::DrawNumber(DocSignRecord& record) {
     // Type 0 is no document: it draws no number (its counter would overflow the stored field).
-    if (type != kDocNone) {
-        if ((CountryFlags & (kCertifiedDocuments | kChainWithLinesDigest)) && fiscal_kind) {
-            result.counter = GetCounter(kind, 1, &record, series.View());
-            SetFixedText(record.hash, result.counter.signature.View());
+    if (type_ != kDocNone) {
+        if ((CountryFlags & (kCertifiedDocuments | kChainWithLinesDigest)) && IsFiscalKind(kind_)) {
+            result_.counter = GetCounter(kind_, 1, &record, series_.View());
+            SetFixedText(record.hash, result_.counter.signature.View());
         } else {
-            result.counter = GetCounter(kind, 1, nullptr, series.View());
+            result_.counter = GetCounter(kind_, 1, nullptr, series_.View());
         }
-        SetDocSignNumber(record, result.counter.number);
+        SetDocSignNumber(record, result_.counter.number);
     }
-    header.doc_number = result.counter.number;
+    document_.header.doc_number = result_.counter.number;
+}
 
-    InsertRecord(header);
+// The header, its extras and the signature record; what the registration prints itself is named.
+void DocumentRegistration::WriteHeader(DocSignRecord& record) {
+    InsertRecord(document_.header);
     SaveTable<DocHeaderRecord>();
-    WriteHeaderExtras(document);
+    WriteHeaderExtras(document_);
 
-    if (type != kDocNone) {
+    if (type_ != kDocNone) {
         record.doc_type = kSignSalesDocument;
-        record.number = process;
+        record.number = process_;
         InsertRecord(record);
         SaveTable<DocSignRecord>();
-        if (result.converted) {
-            result.print_kind_done = kPrintDocument;
-        } else if (IsCreditDocument(type)) {
-            result.print_kind_done = kPrintCreditNote;
+        if (result_.converted) {
+            result_.print_kind_done = kPrintDocument;
+        } else if (IsCreditDocument(type_)) {
+            result_.print_kind_done = kPrintCreditNote;
         }
     }
+}
 
-    for (size_t i = 0; i < request.payments.size(); ++i) {
-        const PaymentLine& line = request.payments[i];
+void DocumentRegistration::WriteFooters() {
+    for (size_t i = 0; i < request_.payments.size(); ++i) {
+        const PaymentLine& line = request_.payments[i];
         DocFooterRecord footer;
-        footer.process = process;
+        footer.process = process_;
         footer.seq_number = static_cast<int32_t>(i);
-        footer.abs_number = abs_number;
+        footer.abs_number = abs_number_;
         footer.pay_value = line.value;
         footer.pay_method = line.method;
         footer.client_code = line.account;
         InsertRecord(footer);
     }
     SaveTable<DocFooterRecord>();
+}
 
-    const int document_class = DocumentClass(type);
-    std::optional<CashMovement> last_movement;
-    BookMovements(document, request, target, document_class, priced_zero, output, last_movement);
+// A credit note hands back the discount its sale was given, as a till receipt beside its movement.
+void DocumentRegistration::BookReturnedDiscount(const CashMovement& last_movement) {
+    DayDocuments day;
+    day.OpenDay(CurrentBusinessDay());
+    CashMovement movement = last_movement;
+    movement.doc_type = kTillReceipt;
+    movement.doc_number = 0;
+    movement.cashier_value = returned_discount_;
+    SetFixedText(movement.description,
+                 String::Format("DD:%s", DocumentIdText(day, process_, false).CStr()).View());
+    AssignNumber(movement);
+    StoreCashMovement(movement, true, request_.employee, false);
+}
 
-    if (IsCreditDocument(type) && std::fabs(returned_discount) > kEpsilon && last_movement) {
-        DayDocuments day;
-        day.OpenDay(CurrentBusinessDay());
-        CashMovement movement = *last_movement;
-        movement.doc_type = kTillReceipt;
-        movement.doc_number = 0;
-        movement.cashier_value = returned_discount;
-        SetFixedText(movement.description,
-                     String::Format("DD:%s", DocumentIdText(day, process, false).CStr()).View());
-        AssignNumber(movement);
-        StoreCashMovement(movement, true, request.employee, false);
-    }
-    result.status = RegistrationStatus::Registered;
-    return result;
+}  // namespace
+
+RegistrationResult RegisterDocument(Mesa& document, RegistrationRequest& request,
+                                    RegistrationOutput& output) {
+    return DocumentRegistration(document, request, output).Run();
 }
 
 namespace {
