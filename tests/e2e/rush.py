@@ -196,6 +196,10 @@ class CardTerminal(M000Terminal):
             return self.ledger[-1] if self.ledger else None
 
 
+AMOUNT_TAKEN = "Money the cash machine took in"
+AMOUNT_RETURNED = "Money the cash machine gave back"
+
+
 class Operator(threading.Thread):
     """The person at a till with a card terminal: answers the question about a card payment whose
     outcome the till could not learn as the terminals' own ledgers say, and closes the error boxes."""
@@ -270,8 +274,30 @@ class Operator(threading.Thread):
                         and rush_audit.money(r["taken"]) > 0)
         return finished > accounted
 
+    def cash_amounts(self, cents):
+        """What this till's cash machine really took in and gave back for its finished sale of cents
+        (the latest), in cents, as the person at the till reads them off the machine's own list."""
+        if self.number not in self.rush.cash_machines:
+            return 0, 0
+        _, _, machine = self.rush.cash_machines[self.number]
+        guard = machine.changed if isinstance(machine, PtyCashGuard) else machine.lock
+        with guard:
+            if isinstance(machine, PtyCashGuard) and machine.inserted >= cents:
+                return machine.inserted, 0
+            finished = [e for e in machine.ledger if e["function"] == "V" and e["answer"] == "OK"
+                        and e["asked"] == cents]
+        if not finished:
+            return 0, 0
+        return finished[-1]["taken"], finished[-1]["paid_out"]
+
     def press(self, key):
         subprocess.run(["xdotool", "key", key], env=self.env, timeout=30, capture_output=True)
+
+    def type_amount(self, cents):
+        """Types an amount into the till's amount field and ends it."""
+        subprocess.run(["xdotool", "type", "--delay", "40", f"{cents // 100}.{cents % 100:02d}"], env=self.env,
+                       timeout=30, capture_output=True)
+        self.press("Return")
 
     def timeout_answer(self, site):
         """The card driver's own question after its terminal went quiet ("Do you want to close
@@ -283,6 +309,8 @@ class Operator(threading.Thread):
     def run(self):
         asked_seen = None
         boxes_seen = None
+        fields_seen = None
+        self.cash_answer = (0, 0)
         lingering = 0
         last_key = "Escape"
         while not self.rush.closed.is_set():
@@ -292,6 +320,22 @@ class Operator(threading.Thread):
                 continue
             text = log_text(till.folder)
             self.guest_pays(till, text)
+            # After a "Yes" about a cash sale whose amounts the till never saw, it asks what the machine
+            # took in and gave back: the answers come from the machine's own list.
+            amount_fields = {AMOUNT_TAKEN: 0, AMOUNT_RETURNED: 1}
+            for title, which in amount_fields.items():
+                shown = text.count(f'window show "{title}"')
+                if shown > text.count(f'window close "{title}"') and (till.starts, title, shown) != fields_seen:
+                    fields_seen = (till.starts, title, shown)
+                    self.type_amount(self.cash_answer[which])
+                    self.answers[-1]["amounts"] = list(self.cash_answer) if self.answers else None
+            if any(text.count(f'window show "{t}"') > text.count(f'window close "{t}"') for t in amount_fields):
+                # A field that did not take its Return: ended again once it has stood a while.
+                lingering += 1
+                if lingering >= 10:
+                    lingering = 0
+                    self.press("Return")
+                continue
             open_windows = [name for name in ("Confirmation", "Error Message", "Warning")
                             if text.count(f'window show "{name}"') > text.count(f'window close "{name}"')]
             if "Confirmation" not in open_windows:
@@ -308,6 +352,7 @@ class Operator(threading.Thread):
                 site = self.rush.terminals[1].folder
                 if "cash machine" in question:
                     yes = cents is not None and self.cash_unclaimed(site, cents)
+                    self.cash_answer = self.cash_amounts(cents) if yes else (0, 0)
                 else:
                     yes = cents is not None and self.unclaimed(site, cents)
                 self.answers.append({"yes": yes, "cents": cents, "at": round(time.monotonic() - self.rush.began, 1)})
@@ -607,6 +652,11 @@ class Waiter(threading.Thread):
                 self.closing.discard(table)
             return
         if terminal.number == 1 and table not in SHARED_TABLES:
+            pending = self.unanswered.get(table)
+            if not seen and pending and self.methods.get(pending[0], (None, None))[1] is not None:
+                # A device payment whose answer was lost books itself once the till learns its outcome
+                # (the machine's or the terminal's word after a restart, or its operator's "Yes").
+                expected = None
             if expected is not None and expected != seen:
                 self.note({"kind": "mismatch", "terminal": 1, "table": table, "expected": sorted(expected.items()),
                            "seen": sorted(seen.items())})
