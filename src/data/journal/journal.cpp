@@ -30,6 +30,7 @@
 #include "foundation/messages/message_queue.h"
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/terminal_identity.h"
+#include "foundation/time/clocks.h"
 #include "foundation/translation/translate.h"
 
 namespace {
@@ -110,12 +111,28 @@ bool RecordTextsTerminated(const TableDef& def, std::string_view record) {
     return true;
 }
 
+// A reading of the free space that shows this much room is used again for this long: a sale asks
+// several times within milliseconds, and no till's sales fill that much in a second. Below it every
+// question asks the system.
+constexpr int64_t kReusedReadingBytes = 256LL << 20;
+constexpr int64_t kReusedReadingMs = 1000;
+
 // The bytes that the program may still write on the file system of the site's files, in whose
 // folder it works; nullopt when the system cannot tell.
 std::optional<int64_t> FreeDiskBytes() {
+    static int64_t read_bytes = -1;
+    static int64_t read_at = 0;
+    const int64_t now = MonotonicMillis();
+    if (read_bytes >= kReusedReadingBytes && now - read_at >= 0 && now - read_at < kReusedReadingMs)
+        return read_bytes;
     struct statvfs space {};
-    if (statvfs(".", &space) != 0) return std::nullopt;
-    return static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
+    if (statvfs(".", &space) != 0) {
+        read_bytes = -1;
+        return std::nullopt;
+    }
+    read_bytes = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
+    read_at = now;
+    return read_bytes;
 }
 
 [[noreturn]] void StopForJournal(const char* what) {

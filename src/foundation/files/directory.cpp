@@ -1,6 +1,7 @@
 #include "foundation/files/directory.h"
 
 #include <glob.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdint>
@@ -83,7 +84,15 @@ std::vector<String> ListDirectory(const char* pattern, int kind) {
     return names;
 }
 
-bool FileExists(const char* path) { return !ListDirectory(path, kListAll).empty(); }
+bool FileExists(const char* path) {
+    if (FileSharingRemote()) return !ListDirectory(path, kListAll).empty();
+    // A name without wildcards is looked up alone, as the listing would, without building one.
+    const String system_path = PathToUnix(path);
+    if (system_path.View().find_first_of("*?[") != std::string_view::npos)
+        return !ListDirectory(path, kListAll).empty();
+    struct stat info {};
+    return ::lstat(system_path.CStr(), &info) == 0;
+}
 
 bool AnyItemStartsWith(std::string_view text, const std::vector<String>& items) {
     for (const String& item : items) {

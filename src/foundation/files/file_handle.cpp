@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "foundation/codecs/gzip_stream.h"
@@ -42,6 +43,8 @@ struct LocalFile {
     size_t input_used = 0, input_size = 0;
     int64_t output_position = 0;
     std::unique_ptr<GzipDeflater> deflater;
+    // Whether a flush closes a duplicate (see FlushFileHandle); asked of the system at the first flush.
+    std::optional<bool> hands_over_at_close;
 };
 
 std::unordered_map<int, std::unique_ptr<LocalFile>>& OpenFiles() {
@@ -332,7 +335,10 @@ bool FlushFileHandle(int handle) {
     LocalFile* file = FindLocal(handle);
     if (!file) return false;
     bool ok = file->kind != FileKind::GzipWrite || file->deflater->FinishMember();
-    // Closing a duplicate makes network file systems hand the data over and report their errors.
+    // Closing a duplicate makes network file systems hand the data over and report their errors; on
+    // a local disk it would do nothing but cost two system calls at every flush.
+    if (!file->hands_over_at_close) file->hands_over_at_close = Os().HandsOverAtClose(file->fd);
+    if (!*file->hands_over_at_close) return ok;
     int duplicate = Os().Duplicate(file->fd);
     if (duplicate >= 0 && Os().Close(duplicate) != 0) ok = false;
     return ok;
@@ -356,10 +362,7 @@ bool TruncateFileHandle(int handle, int64_t length) {
     if (RunsRemotely(handle)) return remote_files->Truncate(handle, length);
     LocalFile* file = FindLocal(handle);
     if (!file || file->kind != FileKind::Plain) return false;
-    int duplicate = Os().Duplicate(file->fd);
-    bool ok = Os().Truncate(duplicate >= 0 ? duplicate : file->fd, length) == 0;
-    if (duplicate >= 0) Os().Close(duplicate);
-    return ok;
+    return Os().Truncate(file->fd, length) == 0;
 }
 
 int64_t SeekFileHandle(int handle, int64_t offset, int whence) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,35 @@ int FileSystem::StartWriteback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC
 int FileSystem::Sync(int fd) { return ::fsync(fd); }
 int FileSystem::Duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 int FileSystem::Close(int fd) { return ::close(fd); }
+
+bool FileSystem::HandsOverAtClose(int fd) {
+    // The local disk file systems, by their magic numbers; any other may be a network one.
+    static constexpr unsigned long kLocal[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0xF2F52010,  // f2fs
+        0x01021994,  // tmpfs
+        0x858458F6,  // ramfs
+        0x794C7630,  // overlayfs
+        0x4D44,      // vfat
+        0x2011BAB0,  // exfat
+        0x5346544E,  // ntfs
+        0x7366746E,  // ntfs3
+        0x2FC12FC1,  // zfs
+        0x3153464A,  // jfs
+        0x52654973,  // reiserfs
+        0x24051905,  // ubifs
+        0x72B6,      // jffs2
+        0xCA451A4E,  // bcachefs
+    };
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return true;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    for (unsigned long local : kLocal)
+        if (type == local) return false;
+    return true;
+}
 
 int64_t FileSystem::Size(int fd) {
     struct stat info;

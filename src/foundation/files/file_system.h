@@ -23,6 +23,10 @@ class FileSystem {
     virtual int Sync(int fd);
     virtual int Duplicate(int fd);
     virtual int Close(int fd);
+    // Whether closing a descriptor of the file makes its file system hand over what was written and
+    // report the errors of that (network file systems do); false on a local disk, where written data
+    // is the kernel's at once, and true when the system cannot tell.
+    virtual bool HandsOverAtClose(int fd);
     // The file's size in bytes, or -1.
     virtual int64_t Size(int fd);
     virtual int Unlink(const char* path);

@@ -1,12 +1,15 @@
 #include "foundation/files/file_handle.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
 #include "foundation/core/byte_writer.h"
 #include "foundation/files/directory.h"
+#include "foundation/files/fake_file_system.h"
 #include "foundation/files/file_stream.h"
 #include "foundation/files/path.h"
 #include "support/temp_folder.h"
@@ -133,6 +136,63 @@ TEST(GzipFiles, EveryFlushStartsAMemberAndReadingTakesThemAll) {
     TempFolder::Write(path, std::string(String(first).Gzip().View()) + std::string(String().Gzip().View()));
     FileStream padded(path.c_str(), FileMode::Read, kShareCompressed);
     EXPECT_EQ(padded.Size(), static_cast<int64_t>(first.size()));
+}
+
+namespace {
+
+// A file system whose files hand their data over at close or not, as the test says, and whose
+// duplicates fail to close while failing is set.
+struct HandOverWatch : FakeFileSystem {
+    bool hands_over = false;
+    bool failing = false;
+    int asked = 0, duplicates = 0;
+    bool HandsOverAtClose(int) override {
+        ++asked;
+        return hands_over;
+    }
+    int Duplicate(int fd) override {
+        ++duplicates;
+        return FakeFileSystem::Duplicate(fd);
+    }
+    int Close(int fd) override {
+        int result = FakeFileSystem::Close(fd);
+        if (failing) {
+            errno = EIO;
+            return -1;
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+// Only a file system that hands the data over at close is made to, by closing a duplicate at each
+// flush, and its failure to do so is the flush's; a local file costs no call beyond the first look.
+TEST(Flushes, CloseADuplicateOnlyWhereTheFileSystemHandsTheDataOverThen) {
+    TempFolder folder;
+    std::string path = folder / "data.txt";
+    for (bool hands_over : {false, true}) {
+        HandOverWatch system;
+        system.hands_over = hands_over;
+        FileStream out(path.c_str(), FileMode::Write);
+        ASSERT_TRUE(out.Write(std::string("first")));
+        ASSERT_TRUE(out.Flush());
+        ASSERT_TRUE(out.Write(std::string("second")));
+        ASSERT_TRUE(out.Flush());
+        EXPECT_EQ(system.asked, 1) << "asked once for the file";
+        EXPECT_EQ(system.duplicates, hands_over ? 2 : 0);
+        system.failing = true;
+        ASSERT_TRUE(out.Write(std::string("third")));
+        EXPECT_EQ(out.Flush(), !hands_over) << "a refused hand-over is the flush's failure";
+        system.failing = false;
+        EXPECT_EQ(out.Close(), !hands_over) << "the stream remembers the failure";
+        EXPECT_EQ(TempFolder::Read(path), "firstsecondthird");
+    }
+    // The system's own answer for the test's folder, a local disk.
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(CurrentFileSystem().HandsOverAtClose(fd));
+    ::close(fd);
 }
 
 TEST(GzipFiles, PlainFilesReadAsTheyAreAndDamagedOnesFailToOpen) {
