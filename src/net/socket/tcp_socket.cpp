@@ -81,6 +81,11 @@ TcpSocket::SendResult TcpSocket::Send(std::span<const uint8_t> bytes) {
     return SendOutcome(send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
 }
 
+TcpSocket::SendResult TcpSocket::SendWithoutWaiting(std::span<const uint8_t> bytes) {
+    if (descriptor_ < 0) return {SendStatus::Closed, 0};
+    return SendOutcome(send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
 TcpSocket::SendResult TcpSocket::Send(std::span<const iovec> buffers) {
     if (descriptor_ < 0) return {SendStatus::Closed, 0};
     msghdr message{};

@@ -43,6 +43,8 @@ class TcpSocket {
     // One send() of the bytes (several buffers go as one sendmsg()); never raises SIGPIPE.
     SendResult Send(std::span<const uint8_t> bytes);
     SendResult Send(std::span<const iovec> buffers);
+    // As Send, without waiting also on a blocking socket: what the system cannot take at once stays.
+    SendResult SendWithoutWaiting(std::span<const uint8_t> bytes);
 
     // Installs (or with null removes) the handler called while the descriptor is writable; the
     // write-readiness process exists exactly while a handler is installed or a connect is checked.

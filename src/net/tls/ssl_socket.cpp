@@ -542,6 +542,24 @@ void SslSocket::ArmWrite(WatchDirection direction) {
 
 void SslSocket::Send(const String& bytes) {
     if (bytes.IsEmpty()) return;
+    // A plain stream with nothing queued hands the bytes to the system at once, rather than after
+    // a pass that waits for it to be writable; what it does not take is queued. With a drain handler
+    // the bytes go through the queue, so that the handler runs from the scheduler, never from here.
+    if (queue_.empty() && !write_active_ && state_ == SslState::Established && !use_tls_ && !ssl_ &&
+        !queue_empty_handler && tcp_.IsOpen()) {
+        const auto sent = tcp_.SendWithoutWaiting(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.Data()), bytes.Length()));
+        if (sent.status == TcpSocket::SendStatus::Sent) {
+            Log(LogCategory::Net, 4, "SSL sending %d bytes %s", static_cast<int>(sent.bytes),
+                Description().Data());
+            if (sent.bytes >= static_cast<size_t>(bytes.Length())) return;
+            queue_.push_back(
+                String::FromBytes(bytes.Data() + sent.bytes, bytes.Length() - static_cast<int>(sent.bytes)));
+            StartWriting();
+            return;
+        }
+        // Refused or broken: the queue's writer waits for the socket or reports the failure.
+    }
     queue_.push_back(bytes);
     if (state_ == SslState::Established && !write_active_) StartWriting();
 }

@@ -7,6 +7,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -135,6 +137,62 @@ TEST(SslSocket, WildcardNameVerifiesTheHostAndASecondConnectionResumesTheSession
     RunUntil([&] { return other.connected; });
     EXPECT_FALSE(other.socket.IsOpen());
     EXPECT_EQ(other.socket.status(), SslStatus::PeerNotVerified);
+}
+
+// A plain stream with nothing queued sends at once, without waiting for a pass; a reply too large for
+// the system's buffer sends the rest as the socket drains, in order; and with a drain handler the
+// bytes wait for the scheduler, which runs the handler once they are gone.
+TEST(SslSocket, APlainStreamSendsAtOnceAndQueuesOnlyWhatTheSystemDoesNotTake) {
+    SslServer server;
+    ASSERT_EQ(server.Listen(0, false), SslServer::ListenResult::Listening);
+    SslSocket* accepted = nullptr;
+    server.new_connection_handler = [&](SslSocket& socket) { accepted = &socket; };
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.LocalPort()));
+    address.sin_addr.s_addr = kLoopback;
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    RunUntil([&] { return accepted && accepted->state() == SslState::Established; });
+    ASSERT_TRUE(accepted);
+    std::string received;
+    auto take = [&] {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) received.append(buffer, got);
+    };
+
+    accepted->Send(String("HTTP/1.1 200 OK\r\n\r\n"));
+    EXPECT_FALSE(accepted->HasPending());
+    take();
+    EXPECT_EQ(received, "HTTP/1.1 200 OK\r\n\r\n");
+
+    received.clear();
+    std::string large(8 << 20, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    accepted->Send(String(large));
+    accepted->Send(String("end"));
+    EXPECT_TRUE(accepted->HasPending());
+    RunUntil([&] {
+        take();
+        return received.size() >= large.size() + 3;
+    });
+    EXPECT_TRUE(received == large + "end") << received.size() << " bytes";
+
+    received.clear();
+    int drained = 0;
+    accepted->queue_empty_handler = [&](SslSocket&) { ++drained; };
+    accepted->Send(String("closing"));
+    EXPECT_TRUE(accepted->HasPending());
+    EXPECT_EQ(drained, 0);
+    RunUntil([&] {
+        take();
+        return drained > 0 && received.size() >= 7;
+    });
+    EXPECT_EQ(received, "closing");
+    EXPECT_EQ(drained, 1);
+    ::close(client);
 }
 
 TEST(SslSocket, AServerThatDropsTheHelloGetsOneRetryLimitedToTls10) {
