@@ -2,6 +2,7 @@
 
 #include "data/tables/record_bytes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -41,9 +42,28 @@ int DecimalText(long long value, char* buffer) {
     return static_cast<int>(end.ptr - buffer);
 }
 
+// The text printf's "%*.*f" gives, without its format parsing: the shortest correctly rounded fixed
+// text, which is printf's own, right-aligned in width; a zero follows it.
 int FixedText(double value, int width, int decimal, char* buffer) {
     if (std::fabs(value) <= kZeroMagnitude) value = 0.0;
-    return std::snprintf(buffer, kMaxNumberText, "%*.*f", width, decimal, value);
+    char digits[kMaxNumberText];
+    const std::to_chars_result end =
+        decimal >= 0 && width >= 0
+            ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimal)
+            : std::to_chars_result{nullptr, std::errc::invalid_argument};
+    const int length = end.ec == std::errc() ? static_cast<int>(end.ptr - digits) : kMaxNumberText;
+    const int pad = std::max(0, width - length);
+    if (pad + length >= kMaxNumberText)
+        return std::snprintf(buffer, kMaxNumberText, "%*.*f", width, decimal, value);
+    std::memset(buffer, ' ', pad);
+    std::memcpy(buffer + pad, digits, length);
+    buffer[pad + length] = '\0';
+    return pad + length;
+}
+
+// Writes the number in exactly count decimal digits, zeros in front.
+void WriteDigits(int value, int count, char* out) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
 }
 
 // Whether a non-negative value has room for width base-128 digits.
@@ -156,8 +176,16 @@ void LineFormat::WriteField(const StoredField& field, const uint8_t* record, cha
     }
     if (field.type == FieldType::Date) {
         PackedDate date = DayToDate(IntAt(record, field.offset));
-        std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.Month(), date.Day(), date.Year());
-        std::memcpy(out, text, 10);
+        if (date.Year() > 9999 || date.Month() > 99 || date.Day() > 99) {
+            std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.Month(), date.Day(), date.Year());
+            std::memcpy(out, text, 10);
+            return;
+        }
+        WriteDigits(date.Month(), 2, out);
+        out[2] = '/';
+        WriteDigits(date.Day(), 2, out + 3);
+        out[5] = '/';
+        WriteDigits(date.Year(), 4, out + 6);
         return;
     }
     int32_t value = IntAt(record, field.offset);

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/time/calendar.h"
 #include "table_fixture.h"
@@ -120,6 +121,21 @@ TEST(LineFormat, TextsLoseTheirLineBreaksAndShortLinesReadAsEmpty) {
     EXPECT_EQ(read.price, 0.0);
     EXPECT_EQ(read.day, 0);
     EXPECT_FALSE(read.paid);
+}
+
+// A price is written as printf's "%10.2f" writes it: rounded from its exact value, halves to even,
+// the sign of a negative that rounds to zero kept, and what lies within a millionth of zero as zero.
+TEST(LineFormat, PricesAreTheTextThatPrintfGives) {
+    auto def = SampleDef();
+    LineFormat format(*def);
+    const double prices[] = {0.125, 0.375, 2.675,       1.005,     -0.004,    -0.005, 1e-6,          -1e-6,
+                             2e-6,  4.35,  1234567.895, -9999.995, 0.1 + 0.2, 5e-324, 123456.0 / 7.0};
+    for (double price : prices) {
+        String record = RecordOf(*def, {1, "", price, 0, false, 0});
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%10.2f", std::fabs(price) <= 1e-6 ? 0.0 : price);
+        EXPECT_EQ(std::string(format.Line(record.CStr()).View().substr(16, 10)), expected) << price;
+    }
 }
 
 TEST(LineFormat, NumbersWithoutRoomAreRefusedAndNeverBreakTheLine) {
