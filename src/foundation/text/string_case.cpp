@@ -5,6 +5,8 @@
 
 namespace {
 
+unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
 // Decodes the next character of text and advances past it; a byte that does not start a valid
 // sequence is the character of that byte value.
 uint32_t TakeChar(std::string_view& text) {
@@ -33,6 +35,14 @@ String String::ToLower() const { return MapCase(View(), ToLowerUnicode); }
 bool String::EqualsNoCase(const String& other) const {
     std::string_view a = View(), b = other.View();
     while (!a.empty() && !b.empty()) {
+        // Two ASCII bytes are two whole characters, whose cases are ASCII's own.
+        const unsigned char p = static_cast<unsigned char>(a[0]), q = static_cast<unsigned char>(b[0]);
+        if (p < 0x80 && q < 0x80) {
+            if (p != q && AsciiLower(p) != AsciiLower(q)) return false;
+            a.remove_prefix(1);
+            b.remove_prefix(1);
+            continue;
+        }
         uint32_t x = TakeChar(a), y = TakeChar(b);
         if (x != y && ToLowerUnicode(x) != ToLowerUnicode(y) && ToUpperUnicode(x) != ToUpperUnicode(y))
             return false;

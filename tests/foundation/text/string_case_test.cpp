@@ -30,6 +30,11 @@ TEST_F(StringCase, CaseInsensitiveEqualityAndOrder) {
     EXPECT_TRUE(String("Caf\xC3\xA9").EqualsNoCase("CAF\xC3\x89"));
     EXPECT_FALSE(String("abc").EqualsNoCase("ab"));
     EXPECT_FALSE(String("abc").EqualsNoCase("abd"));
+    // Only letters fold: brackets and braces differ by the same bit as the cases do.
+    EXPECT_FALSE(String("a[").EqualsNoCase("A{"));
+    EXPECT_TRUE(String("Member").EqualsNoCase("mEMBER"));
+    // An ASCII letter against a character of another script that folds to it.
+    EXPECT_TRUE(String("\xE2\x84\xAA").EqualsNoCase("k"));
     EXPECT_EQ(String("abc").CompareNoCase("ABD"), -1);
     EXPECT_EQ(String("ab").CompareNoCase("AB"), 0);
     EXPECT_EQ(String("ab").CompareNoCase("ABC"), -1);
