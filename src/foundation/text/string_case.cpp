@@ -22,7 +22,20 @@ uint32_t TakeChar(std::string_view& text) {
 
 String MapCase(std::string_view text, uint32_t (*map)(uint32_t)) {
     String result;
-    while (!text.empty()) result.AppendCodePoint(map(TakeChar(text)));
+    while (!text.empty()) {
+        // A run of ASCII bytes maps byte for byte, into room made for the whole run at once.
+        size_t run = 0;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+        if (run == 0) {
+            result.AppendCodePoint(map(TakeChar(text)));
+            continue;
+        }
+        const int start = result.Length();
+        result.Resize(start + static_cast<int>(run));
+        char* out = result.Buffer() + start;
+        for (size_t i = 0; i < run; ++i) out[i] = static_cast<char>(map(static_cast<unsigned char>(text[i])));
+        text.remove_prefix(run);
+    }
     return result;
 }
 

@@ -24,6 +24,7 @@ TEST_F(StringCase, CaseMapsReadUtf8AndStrayBytes) {
     EXPECT_EQ(String("\xC3\x89X").ToLower(), "\xC3\xA9x");
     EXPECT_EQ(String("\xE9").ToUpper(), "\xC3\x89");  // a stray byte is the character of its value
     EXPECT_EQ(String("").ToUpper(), "");
+    EXPECT_EQ(String("a\0B\xC3\x89z", 6).ToLower(), String("a\0b\xC3\xA9z", 6));
 }
 
 TEST_F(StringCase, CaseInsensitiveEqualityAndOrder) {
