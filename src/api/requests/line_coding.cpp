@@ -41,15 +41,21 @@ void PutField(char (&field)[N], const String& text, size_t limit) {
     std::memcpy(field, text.CStr(), length);
 }
 
+const String& NameName() {
+    static const String name("name");
+    return name;
+}
+
 void AddDoubleMember(std::string_view name, double x, XmlNode& structure) {
-    AddMember(name, structure).AddDouble("double", x);
+    static const String kDouble("double");
+    AddMember(name, structure).AddDouble(kDouble, x);
 }
 
 // The members of a struct, each checked for a name and a value.
 template <class Function>
 bool ForEachMember(const XmlNode& structure, Function&& read) {
     for (const auto& child : structure.Children()) {
-        if (!child->IsElement() || !child->Name().EqualsNoCase("member")) return false;
+        if (!child->IsElement() || !child->Name().EqualsNoCase(MemberName())) return false;
         const XmlNode* name = child->Find("name");
         const XmlNode* value = child->Find("value");
         if (!name || !value) return false;
@@ -92,7 +98,7 @@ const XmlNode* ArrayData(const XmlNode& value) {
 template <class Function>
 bool ForEachStruct(const XmlNode& data, Function&& read) {
     for (const auto& child : data.Children()) {
-        if (!child->Name().EqualsNoCase("value")) continue;
+        if (!child->Name().EqualsNoCase(ValueName())) continue;
         const XmlNode* structure = child->Find("struct");
         if (!structure || !read(*structure)) return false;
     }
@@ -101,18 +107,32 @@ bool ForEachStruct(const XmlNode& data, Function&& read) {
 
 }  // namespace
 
-XmlNode& AddMember(std::string_view name, XmlNode& structure) {
-    XmlNode* member = structure.AddElement("member");
-    member->AddText("name", String(name).CStr());
-    return *member->AddElement("value");
+const String& MemberName() {
+    static const String name("member");
+    return name;
 }
 
-void AddInt(XmlNode& value, int n) { value.AddInt("i4", n); }
+const String& ValueName() {
+    static const String name("value");
+    return name;
+}
+
+XmlNode& AddMember(std::string_view name, XmlNode& structure) {
+    XmlNode* member = structure.AddElement(MemberName());
+    member->AddText(NameName(), String(name).CStr());
+    return *member->AddElement(ValueName());
+}
+
+void AddInt(XmlNode& value, int n) {
+    static const String kI4("i4");
+    value.AddInt(kI4, n);
+}
 
 void AddIntMember(std::string_view name, int n, XmlNode& structure) { AddInt(AddMember(name, structure), n); }
 
 void AddUtf8String(std::string_view text, XmlNode& value) {
-    value.AddText("string", ConvertCodePage(text, kProgramCodePage, kUtf8CodePage).CStr());
+    static const String kString("string");
+    value.AddText(kString, ConvertCodePage(text, kProgramCodePage, kUtf8CodePage).CStr());
 }
 
 void EncodeLine(XmlNode& structure, const LineItem& item, std::span<const LineItem> components,
@@ -128,7 +148,7 @@ void EncodeLine(XmlNode& structure, const LineItem& item, std::span<const LineIt
     if (!extras.empty()) {
         XmlNode* data = AddMember("extras", structure).AddElement("array")->AddElement("data");
         for (const DocDetailExtraRecord& extra : extras) {
-            XmlNode& entry = *data->AddElement("value")->AddElement("struct");
+            XmlNode& entry = *data->AddElement(ValueName())->AddElement("struct");
             AddIntMember("docdetailextra_code", extra.docdetailextra_code, entry);
             AddIntMember("index", extra.index, entry);
             AddUtf8String(FieldText(extra.value, sizeof extra.value, kExtraValueLength),
@@ -145,7 +165,7 @@ size_t EncodeAddons(XmlNode& addons, std::span<const LineItem> components, int l
     while (i < components.size()) {
         const LineItem& component = components[i];
         if (component.promotion < level && !IsAddonArticle(component.product_code)) break;
-        XmlNode& structure = *data->AddElement("value")->AddElement("struct");
+        XmlNode& structure = *data->AddElement(ValueName())->AddElement("struct");
         EncodeLine(structure, component);
         ++i;
         // A part deeper than this level is a menu of its own: the parts that follow it at its
@@ -163,7 +183,8 @@ size_t EncodeAddons(XmlNode& addons, std::span<const LineItem> components, int l
 void EncodeLines(XmlNode& value, const OrderLineList& lines) {
     XmlNode* data = value.AddElement("array")->AddElement("data");
     lines.ForEachLine([&](const OrderLine& line) {
-        EncodeLine(*data->AddElement("value")->AddElement("struct"), line.main, line.components, line.extras);
+        EncodeLine(*data->AddElement(ValueName())->AddElement("struct"), line.main, line.components,
+                   line.extras);
     });
 }
 

@@ -15,6 +15,11 @@
 // The deepest menu level an item's promotion keeps in the table image.
 inline constexpr int kMaxMenuLevel = 7;
 
+// The element names of XML-RPC structs and arrays, held once, so that comparing or adding them
+// copies nothing.
+const String& MemberName();
+const String& ValueName();
+
 // Builders. AddMember appends "member" with "name" to the struct and returns its "value".
 XmlNode& AddMember(std::string_view name, XmlNode& structure);
 void AddInt(XmlNode& value, int n);

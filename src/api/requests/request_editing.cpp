@@ -29,7 +29,7 @@ const XmlNode* ArrayData(const XmlNode& value) {
 template <class Function>
 RequestFault ForEachStruct(const XmlNode& data, Function&& read) {
     for (const auto& child : data.Children()) {
-        if (!child->IsElement() || !child->Name().EqualsNoCase("value")) continue;
+        if (!child->IsElement() || !child->Name().EqualsNoCase(ValueName())) continue;
         const XmlNode* structure = child->Find("struct");
         if (!structure) return RequestFault::NotProcessed;
         if (const RequestFault fault = read(*structure); fault != RequestFault::Ok) return fault;

@@ -287,12 +287,12 @@ std::optional<std::vector<HeaderExtra>> ReadHeaderExtras(const XmlNode* value) {
     const XmlNode* data = array ? array->Find("data") : nullptr;
     if (!data) return std::nullopt;
     for (const auto& child : data->Children()) {
-        if (!child->IsElement() || !child->Name().EqualsNoCase("value")) continue;
+        if (!child->IsElement() || !child->Name().EqualsNoCase(ValueName())) continue;
         const XmlNode* structure = child->Find("struct");
         if (!structure) return std::nullopt;
         HeaderExtra extra;
         for (const auto& member : structure->Children()) {
-            if (!member->IsElement() || !member->Name().EqualsNoCase("member")) return std::nullopt;
+            if (!member->IsElement() || !member->Name().EqualsNoCase(MemberName())) return std::nullopt;
             const XmlNode* name = member->Find("name");
             const XmlNode* field = member->Find("value");
             if (!name || !field) return std::nullopt;
@@ -475,7 +475,7 @@ std::optional<std::vector<RequestPayment>> ReadPayments(const XmlNode& value) {
     const XmlNode* data = value.Find("array") ? value.Find("array")->Find("data") : nullptr;
     if (!data) return std::nullopt;
     for (const auto& child : data->Children()) {
-        if (!child->IsElement() || !child->Name().EqualsNoCase("value")) continue;
+        if (!child->IsElement() || !child->Name().EqualsNoCase(ValueName())) continue;
         const XmlNode* structure = child->Find("struct");
         if (!structure) return std::nullopt;
         std::optional<int> method;

@@ -31,7 +31,10 @@ void HmacContext::Start(std::string_view key) {
     // OpenSSL refuses a null key pointer even for length 0.
     static const unsigned char empty = 0;
     const unsigned char* bytes = key.empty() ? &empty : reinterpret_cast<const unsigned char*>(key.data());
-    if (EVP_MAC_init(context_, bytes, key.size(), params) != 1) CriticalError("HMAC unavailable");
+    // The digest is named once: naming it at every key would look it up in the provider's tables.
+    if (EVP_MAC_init(context_, bytes, key.size(), digest_set_ ? nullptr : params) != 1)
+        CriticalError("HMAC unavailable");
+    digest_set_ = true;
 }
 
 void HmacContext::Update(const void* bytes, size_t count) {
@@ -40,6 +43,8 @@ void HmacContext::Update(const void* bytes, size_t count) {
 
 void HmacContext::Clear() { Start({}); }
 
+void HmacContext::Restart(std::string_view key) { Start(key); }
+
 void HmacContext::FinishInto(uint8_t* out, size_t size) {
     size_t written = 0;
     EVP_MAC_final(context_, out, &written, size);
@@ -47,14 +52,22 @@ void HmacContext::FinishInto(uint8_t* out, size_t size) {
     EVP_MAC_init(context_, nullptr, 0, nullptr);
 }
 
+// The one-call codes reuse one context of each digest, given the key for the call and cleared of
+// it afterwards, so that a code costs no allocation and no look-up of its digest.
 DigestBytes<20> HmacSha1(std::string_view message, std::string_view key) {
-    HmacSha1Context context(key);
+    static thread_local HmacSha1Context context({});
+    context.Restart(key);
     context.Update(message);
-    return context.Final();
+    DigestBytes<20> code = context.Final();
+    context.Clear();
+    return code;
 }
 
 DigestBytes<32> HmacSha256(std::string_view message, std::string_view key) {
-    HmacSha256Context context(key);
+    static thread_local HmacSha256Context context({});
+    context.Restart(key);
     context.Update(message);
-    return context.Final();
+    DigestBytes<32> code = context.Final();
+    context.Clear();
+    return code;
 }

@@ -20,6 +20,8 @@ class HmacContext {
     void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
     // Forgets the key; Update and Final then work under the empty key.
     void Clear();
+    // Drops the message begun and starts a new one under key.
+    void Restart(std::string_view key);
 
   protected:
     HmacContext(const char* digest_name, std::string_view key);
@@ -30,6 +32,7 @@ class HmacContext {
 
     const char* digest_name_;
     evp_mac_ctx_st* context_ = nullptr;
+    bool digest_set_ = false;
 };
 
 class HmacSha1Context : public HmacContext {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 #include "foundation/format/numbers.h"
 #include "foundation/format/text_routines.h"
@@ -16,7 +17,59 @@ bool NameMatches(const String& name, std::string_view segment) {
            StrNCaseCmp(name.CStr(), segment.data(), segment.size()) == 0;
 }
 
+// Freed nodes kept for the next ones of this thread, up to kKeptNodes (a few hundred KiB). Under
+// AddressSanitizer every node goes to the allocator, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeptNodes = 0;
+#else
+constexpr int kKeptNodes = 4096;
+#endif
+
+class FreeNodes {
+  public:
+    FreeNodes() = default;
+    FreeNodes(const FreeNodes&) = delete;
+    FreeNodes& operator=(const FreeNodes&) = delete;
+    ~FreeNodes() {
+        while (void* node = Take()) ::operator delete(node);
+    }
+
+    void* Take() {
+        Link* node = first_;
+        if (!node) return nullptr;
+        first_ = node->next;
+        --count_;
+        return node;
+    }
+    bool Keep(void* node) {
+        if (count_ >= kKeptNodes) return false;
+        first_ = new (node) Link{first_};
+        ++count_;
+        return true;
+    }
+
+  private:
+    struct Link {
+        Link* next;
+    };
+    Link* first_ = nullptr;
+    int count_ = 0;
+};
+
+thread_local FreeNodes free_nodes;
+
 }  // namespace
+
+void* XmlNode::operator new(size_t size) {
+    if (size == sizeof(XmlNode))
+        if (void* node = free_nodes.Take()) return node;
+    return ::operator new(size);
+}
+
+void XmlNode::operator delete(void* node, size_t size) noexcept {
+    if (size == sizeof(XmlNode) && free_nodes.Keep(node)) return;
+    ::operator delete(node);
+}
 
 void XmlNode::FreeValue() {
     value_ = String();

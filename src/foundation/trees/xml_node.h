@@ -43,6 +43,11 @@ class XmlNode {
     XmlNode& operator=(const XmlNode&) = delete;
     ~XmlNode() = default;
 
+    // Nodes made with new come from a short list of freed ones where it has some, so that the trees
+    // built and dropped call after call do not go to the allocator for every node.
+    static void* operator new(size_t size);
+    static void operator delete(void* node, size_t size) noexcept;
+
     XmlKind Kind() const { return kind_; }
     bool IsElement() const { return kind_ == XmlKind::Element; }
     // A text value held as raw bytes.

@@ -2,6 +2,7 @@
 // among them. Every reader is bounded by the bytes given and by XmlNode::kMaxDepth; a failure frees
 // what was built and is reported as a parse error.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "foundation/core/byte_reader.h"
@@ -14,11 +15,17 @@
 
 namespace {
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsNameStart(unsigned char c) {
-    return IsAsciiLetter(c) || (c != 0 && std::strchr(":_-$#%&", c) != nullptr);
-}
-bool IsNameByte(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+// Bytes that may start a name (letters and ":_-$#%&") and that may follow in one (digits too).
+constexpr uint8_t kNameStart = 1, kNameByte = 2;
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = table[c + 'a' - 'A'] = kNameStart | kNameByte;
+    for (char c : std::string_view(":_-$#%&")) table[static_cast<unsigned char>(c)] = kNameStart | kNameByte;
+    for (int c = '0'; c <= '9'; ++c) table[c] = kNameByte;
+    return table;
+}();
+bool IsNameStart(unsigned char c) { return kNameBytes[c] & kNameStart; }
+bool IsNameByte(unsigned char c) { return kNameBytes[c] & kNameByte; }
 
 // Copies text, replacing the five entities; the byte after an entity name (its ';') is consumed
 // unchecked, and an '&' that starts no entity stays as it is.
@@ -27,6 +34,7 @@ String DecodeEntities(std::string_view text) {
         char character;
         std::string_view name;
     } kEntities[] = {{'&', "amp"}, {'<', "lt"}, {'>', "gt"}, {'\'', "apos"}, {'"', "quot"}};
+    if (text.find('&') == std::string_view::npos) return String(text);
     String out;
     size_t i = 0;
     while (i < text.size()) {
@@ -132,7 +140,9 @@ class XmlTreeReader {
                 }
                 String piece = DecodeEntities(in_.substr(text_start, lt - text_start));
                 pos_ = lt;
-                if (Peek(lt + 1) == '/') return XmlToken{XmlTokenType::Text, {}, pending + piece};
+                if (Peek(lt + 1) == '/')
+                    return XmlToken{
+                        XmlTokenType::Text, {}, pending.IsEmpty() ? std::move(piece) : pending + piece};
                 if (in_.substr(lt, 9) == "<![CDATA[") {
                     pending += piece;
                     have_pending = true;
@@ -207,7 +217,7 @@ class XmlTreeReader {
             case XmlTokenType::Text: {
                 node.kind_ = XmlKind::Text;
                 node.has_value_ = true;
-                node.value_ = token->text;
+                node.value_ = std::move(token->text);
                 std::optional<XmlToken> end = NextXml(false);
                 return end && end->type == XmlTokenType::End;
             }

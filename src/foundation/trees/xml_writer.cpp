@@ -11,6 +11,8 @@ namespace {
 constexpr char kHeader[] = "<?xml version=\"1.0\" standalone=\"yes\"?>\r\n";
 static_assert(sizeof kHeader - 1 == 40);
 
+bool NeedsEntity(char c) { return c == '&' || c == '<' || c == '>' || c == '\'' || c == '"'; }
+
 // Counts bytes, and writes them too when it has a buffer.
 class Out {
   public:
@@ -34,7 +36,13 @@ class Out {
     }
     // The five XML entities replaced; every other byte as it stands.
     void Escaped(std::string_view text) {
-        for (char c : text) {
+        while (!text.empty()) {
+            size_t plain = 0;
+            while (plain < text.size() && !NeedsEntity(text[plain])) ++plain;
+            Put(text.substr(0, plain));
+            if (plain == text.size()) return;
+            const char c = text[plain];
+            text.remove_prefix(plain + 1);
             switch (c) {
                 case '&':
                     Put("&amp;");
@@ -48,11 +56,9 @@ class Out {
                 case '\'':
                     Put("&apos;");
                     break;
-                case '"':
+                default:
                     Put("&quot;");
                     break;
-                default:
-                    Char(c);
             }
         }
     }

@@ -66,7 +66,7 @@ bool StartsWithAnyCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 namespace {
-bool CredentialsMatchText(const String& given, const String& expected);
+bool CredentialsMatchDigest(const String& given, const DigestBytes<20>& expected);
 }  // namespace
 
 // The server's state and the steps of its connections; one instance for the process.
@@ -115,7 +115,8 @@ class HttpServerCore {
     void ReleaseBody(HttpConnection& connection);
 
     HttpServerSettings settings;
-    String expected_credentials;
+    // The digest of the "Authorization" text that the login gives, made once at the start.
+    DigestBytes<20> expected_credentials{};
     SslServer http;
     SslServer https;
     bool http_running = false;
@@ -212,8 +213,9 @@ void HttpServerCore::Start() {
     RegisterProcess("HTTP request time-outs", TimeoutStep, this, kRunsWhenRestricted);
     SetProcessPeriod(TimeoutStep, this, kTimeoutCheckMs);
     expected_credentials =
-        String("Basic ") +
-        String::Format("%s:%s", settings.user_name.Data(), settings.password.Data()).Base64Encode();
+        Sha1Of((String("Basic ") +
+                String::Format("%s:%s", settings.user_name.Data(), settings.password.Data()).Base64Encode())
+                   .View());
     auto install = [this](SslServer& server) {
         server.new_connection_handler = [this](SslSocket& socket) { OnNewConnection(socket); };
         server.data_handler = [this](SslSocket& socket, std::span<const uint8_t> bytes) {
@@ -366,7 +368,7 @@ bool HttpServerCore::TimeoutStep(void* context) {
 
 bool HttpServerCore::Authorized(const HttpMessage& request) const {
     return !settings.credentials_incomplete && request.HasField("Authorization") &&
-           CredentialsMatchText(request.Field("Authorization"), expected_credentials);
+           CredentialsMatchDigest(request.Field("Authorization"), expected_credentials);
 }
 
 bool HttpServerCore::KeepsAlive(const HttpConnection& connection) const {
@@ -723,10 +725,9 @@ void TakeCredentialsFromCookie(HttpMessage& request) {
 }
 
 // Compared whole and in constant time: the digests hide both the text and its length.
-bool CredentialsMatchText(const String& given, const String& expected) {
+bool CredentialsMatchDigest(const String& given, const DigestBytes<20>& expected) {
     auto a = Sha1Of(given.View());
-    auto b = Sha1Of(expected.View());
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return CRYPTO_memcmp(a.data(), expected.data(), a.size()) == 0;
 }
 
 bool RouteMatches(const HttpRoute& route, std::string_view target) {

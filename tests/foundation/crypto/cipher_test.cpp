@@ -137,6 +137,11 @@ TEST(StoredKeys, FindsTheEntryWhoseKeyMadeTheCode) {
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(FindStoredKey(master, StringList{other}, code_view, checker));
 
+    // Each look-up deciphers under the master key it is given, whichever came before it.
+    EXPECT_FALSE(FindStoredKey(String::Repeat("n", 16), entries, code_view, checker));
+    EXPECT_FALSE(FindStoredKey(String::Repeat("m", 15), entries, code_view, checker));
+    EXPECT_TRUE(FindStoredKey(master, entries, code_view, checker));
+
     ProgramSettings.SetText((other + ", " + stored).CStr(), "ServiceKeys%d", 3);
     EXPECT_EQ(StoredKeyList(3).Count(), 2);
     EXPECT_TRUE(FindStoredKey(master, 3, code_view, checker));

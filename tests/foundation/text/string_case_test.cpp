@@ -24,12 +24,18 @@ TEST_F(StringCase, CaseMapsReadUtf8AndStrayBytes) {
     EXPECT_EQ(String("\xC3\x89X").ToLower(), "\xC3\xA9x");
     EXPECT_EQ(String("\xE9").ToUpper(), "\xC3\x89");  // a stray byte is the character of its value
     EXPECT_EQ(String("").ToUpper(), "");
+    EXPECT_EQ(String("a\0B\xC3\x89z", 6).ToLower(), String("a\0b\xC3\xA9z", 6));
 }
 
 TEST_F(StringCase, CaseInsensitiveEqualityAndOrder) {
     EXPECT_TRUE(String("Caf\xC3\xA9").EqualsNoCase("CAF\xC3\x89"));
     EXPECT_FALSE(String("abc").EqualsNoCase("ab"));
     EXPECT_FALSE(String("abc").EqualsNoCase("abd"));
+    // Only letters fold: brackets and braces differ by the same bit as the cases do.
+    EXPECT_FALSE(String("a[").EqualsNoCase("A{"));
+    EXPECT_TRUE(String("Member").EqualsNoCase("mEMBER"));
+    // An ASCII letter against a character of another script that folds to it.
+    EXPECT_TRUE(String("\xE2\x84\xAA").EqualsNoCase("k"));
     EXPECT_EQ(String("abc").CompareNoCase("ABD"), -1);
     EXPECT_EQ(String("ab").CompareNoCase("AB"), 0);
     EXPECT_EQ(String("ab").CompareNoCase("ABC"), -1);

@@ -435,6 +435,12 @@ TEST_F(RunningServer, ABodyIsReadOnlyFromACallerWithTheCredentialsAndWithinTheSh
     EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 401 ", 0), 0u) << received_;
     close(client_);
     received_.clear();
+    // Nor with another login's.
+    Connect();
+    Send("POST /RPC2 HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXU=\r\nContent-Length: 60000000\r\n\r\n");
+    EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 401 ", 0), 0u) << received_;
+    close(client_);
+    received_.clear();
 
     // With them, bodies that all connections hold together stay within kHttpBufferedBodies.
     const std::string announced =
