@@ -41,9 +41,21 @@ int DecimalText(long long value, char* buffer) {
     return static_cast<int>(end.ptr - buffer);
 }
 
+// The text printf's "%*.*f" gives for a finite value (correctly rounded, ties to even), without
+// its format parsing; a zero follows it.
 int FixedText(double value, int width, int decimal, char* buffer) {
     if (std::fabs(value) <= kZeroMagnitude) value = 0.0;
-    return std::snprintf(buffer, kMaxNumberText, "%*.*f", width, decimal, value);
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + kMaxNumberText - 1, value, std::chars_format::fixed, decimal);
+    if (end.ec != std::errc()) return std::snprintf(buffer, kMaxNumberText, "%*.*f", width, decimal, value);
+    int length = static_cast<int>(end.ptr - buffer);
+    if (length < width && width < kMaxNumberText) {
+        std::memmove(buffer + width - length, buffer, length);
+        std::memset(buffer, ' ', width - length);
+        length = width;
+    }
+    buffer[length] = '\0';
+    return length;
 }
 
 // Whether a non-negative value has room for width base-128 digits.
