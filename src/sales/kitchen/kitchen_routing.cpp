@@ -424,7 +424,7 @@ void KitchenRouter::PrintPrinterTickets() {
             SetAmounts(context_, printer_totals_[printer], factor_);
             ticket->End(context_, kind_, kOrderTemplateKey, nullptr);
         }
-        ticket->Send(printer, context_);
+        ticket->SendLast(printer, context_);
     }
 }
 

@@ -128,19 +128,29 @@ void SendToMonitor(int printer, const DocumentContext& context, OrderKind kind, 
 
 }  // namespace
 
-void OrderTicket::Send(int printer, DocumentContext& context) {
+void OrderTicket::Send(int printer, DocumentContext& context) { Deliver(printer, context, false); }
+
+void OrderTicket::SendLast(int printer, DocumentContext& context) { Deliver(printer, context, true); }
+
+void OrderTicket::Deliver(int printer, DocumentContext& context, bool last) {
     HeldOrderTickets* hold = CurrentHold();
+    const auto keep = [&](bool monitor) {
+        if (last)
+            hold->kept_.push_back({printer, monitor, std::move(*this), context});
+        else
+            hold->kept_.push_back({printer, monitor, *this, context});
+    };
     if (IsOrderMonitor(printer)) {
         if (!hold) SendToMonitor(printer, context, kind, lines);
         Mesa* table = FindMesaByProcess(context.process_number);
         if (table && table->state.is_open && GetParamInt("RGPT", 0) != 0)
             MarkMatchingLine(kSentToMonitorExtra, table->lines, lines);
-        if (hold) hold->kept_.push_back({printer, true, *this, context});
+        if (hold) keep(true);
         return;
     }
     BlankAmountsOnCertifiedSites(context);
     if (hold) {
-        hold->kept_.push_back({printer, false, *this, context});
+        keep(false);
         return;
     }
     for (int i = 0; i < copies; ++i) job.Send(printer, &context);

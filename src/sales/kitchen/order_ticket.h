@@ -41,11 +41,17 @@ class OrderTicket {
     // Sends the ticket to the printer: as an order message when the printer is an order monitor
     // (then, with "RGPT", the table's matching lines are marked sent), else the job `copies` times.
     void Send(int printer, DocumentContext& context);
+    // Send for a ticket that is done with: while tickets are held it is kept without a copy, and is
+    // not to be used again.
+    void SendLast(int printer, DocumentContext& context);
 
     OrderLineList lines;  // copies of the lines placed on the ticket
     PrintJob job;
     OrderKind kind = OrderKind::Request;
     int copies = 1;
+
+  private:
+    void Deliver(int printer, DocumentContext& context, bool last);
 };
 
 // While one lives, OrderTicket::Send keeps its tickets (an order monitor's lines are marked sent on
