@@ -169,7 +169,7 @@ void HeldOrderTickets::End() {
 void HeldOrderTickets::Send() {
     if (ended_) return;
     End();
-    std::vector<Kept> kept = std::move(kept_);
+    std::deque<Kept> kept = std::move(kept_);
     kept_.clear();
     if (outer_ && !outer_->ended_) {
         for (Kept& ticket : kept) outer_->kept_.push_back(std::move(ticket));

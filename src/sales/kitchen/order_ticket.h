@@ -2,6 +2,7 @@
 // OrderTicket: one kitchen or bar ticket being built, the print job and a copy of the order lines
 // placed on it. A ticket for an order monitor is not printed: the monitor receives its lines.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -79,7 +80,8 @@ class HeldOrderTickets {
     void End();
     bool ended_ = false;
     HeldOrderTickets* outer_ = nullptr;
-    std::vector<Kept> kept_;
+    // A deque, so that keeping one more ticket never copies those kept before it.
+    std::deque<Kept> kept_;
 };
 
 // The order-monitor message of a ticket: int32 3, table number, process, kind, the table's display
