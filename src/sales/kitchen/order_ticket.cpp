@@ -132,6 +132,21 @@ void OrderTicket::Send(int printer, DocumentContext& context) { Deliver(printer,
 
 void OrderTicket::SendLast(int printer, DocumentContext& context) { Deliver(printer, context, true); }
 
+void OrderTicket::SendAndReset(int printer, DocumentContext& context) {
+    if (!CurrentHold()) {
+        Deliver(printer, context, false);
+        Reset();
+        return;
+    }
+    // What Reset keeps: the kind, and the job's header and its mark of an invalid layout.
+    OrderTicket next;
+    next.kind = kind;
+    next.job.info = job.info;
+    if (job.HasInvalidLayout()) next.job.MarkInvalidLayout();
+    Deliver(printer, context, true);
+    *this = std::move(next);
+}
+
 void OrderTicket::Deliver(int printer, DocumentContext& context, bool last) {
     HeldOrderTickets* hold = CurrentHold();
     const auto keep = [&](bool monitor) {

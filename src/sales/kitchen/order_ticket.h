@@ -45,6 +45,9 @@ class OrderTicket {
     // Send for a ticket that is done with: while tickets are held it is kept without a copy, and is
     // not to be used again.
     void SendLast(int printer, DocumentContext& context);
+    // Send and then Reset, for the next ticket of the same kind: while tickets are held this one is
+    // kept without a copy and an empty one takes its place.
+    void SendAndReset(int printer, DocumentContext& context);
 
     OrderLineList lines;  // copies of the lines placed on the ticket
     PrintJob job;
