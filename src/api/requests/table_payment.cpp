@@ -191,9 +191,12 @@ bool ClientCloseRegistered(const Mesa& table, int process) {
 String Field(const char* text, size_t size) { return String(std::string_view(text, strnlen(text, size))); }
 
 void SendToPrinters(PrintJob& job, const std::vector<int>& printers) {
-    for (int printer : printers) {
-        PrintJob copy = job;
-        copy.Send(printer);
+    // Delivery sets the job's printer and puts its spool sequence back; the job is otherwise sent as
+    // it stands, so the one job serves every printer.
+    const int16_t printer = job.info.printer;
+    for (int target : printers) {
+        job.Send(target);
+        job.info.printer = printer;
     }
 }
 

@@ -12,11 +12,57 @@
 
 namespace {
 
+// The parameters read since the parameter table last changed, by the codes as the callers wrote
+// them: a sale reads the same few codes many times. A slot answers only for the table, at the
+// version, that it was read from; versions are never seen twice.
+class ParamCache {
+  public:
+    const std::optional<ParamRecord>* Find(const Table& table, int terminal, std::string_view code) const {
+        const Slot& slot = slots_[SlotOf(terminal, code)];
+        const bool same = slot.table == &table && slot.version == table.Version() &&
+                          slot.terminal == terminal && slot.length == code.size() &&
+                          std::memcmp(slot.code, code.data(), code.size()) == 0;
+        return same ? &slot.record : nullptr;
+    }
+    void Keep(const Table& table, int terminal, std::string_view code,
+              const std::optional<ParamRecord>& record) {
+        Slot& slot = slots_[SlotOf(terminal, code)];
+        slot = {&table, table.Version(), terminal, {}, code.size(), record};
+        std::memcpy(slot.code, code.data(), code.size());
+    }
+
+  private:
+    static constexpr size_t kSlots = 128;
+    struct Slot {
+        const Table* table = nullptr;
+        uint64_t version = 0;
+        int terminal = 0;
+        char code[kParamCodeLength] = {};
+        size_t length = 0;
+        std::optional<ParamRecord> record;
+    };
+    static size_t SlotOf(int terminal, std::string_view code) {
+        uint32_t hash = 2166136261u ^ static_cast<uint32_t>(terminal);
+        for (const char c : code) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        return (hash ^ (hash >> 15)) % kSlots;
+    }
+    Slot slots_[kSlots];
+};
+
+ParamCache& TheParamCache() {
+    static auto* cache = new ParamCache;
+    return *cache;
+}
+
 std::optional<ParamRecord> FindParam(int terminal, std::string_view code) {
     const Table* table = ParamTable();
     if (!table) return std::nullopt;
-    return table->Get<ParamRecord>(
-        {terminal, code.substr(0, std::min<size_t>(code.size(), kParamCodeLength))});
+    code = code.substr(0, std::min<size_t>(code.size(), kParamCodeLength));
+    ParamCache& cache = TheParamCache();
+    if (const std::optional<ParamRecord>* known = cache.Find(*table, terminal, code)) return *known;
+    std::optional<ParamRecord> record = table->Get<ParamRecord>({terminal, code});
+    cache.Keep(*table, terminal, code, record);
+    return record;
 }
 
 String TextOf(const ParamRecord& record) {

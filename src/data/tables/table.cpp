@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "data/files/table_file.h"
 #include "data/tables/table_rollback.h"
@@ -75,7 +76,54 @@ std::vector<RegistryEntry>::iterator RegistryPosition(std::string_view name) {
         [](const RegistryEntry& entry, std::string_view key) { return entry.name.View() < key; });
 }
 
+// The tables last found under the names asked for, as the callers wrote them: a sale looks up the
+// same few catalogue tables by name again and again, and a hit skips the folding and the search.
+// Any change to the registry empties it. Never destroyed, like the registry.
+class LookupCache {
+  public:
+    // The table found under the name, null for none; nothing when the name is not kept.
+    std::optional<Table*> Find(std::string_view name) const {
+        if (!Cacheable(name)) return std::nullopt;
+        const Slot& slot = slots_[SlotOf(name)];
+        if (slot.length != name.size() || std::memcmp(slot.name, name.data(), name.size()) != 0)
+            return std::nullopt;
+        return slot.table;
+    }
+    void Keep(std::string_view name, Table* table) {
+        if (!Cacheable(name)) return;
+        Slot& slot = slots_[SlotOf(name)];
+        std::memcpy(slot.name, name.data(), name.size());
+        slot.length = name.size();
+        slot.table = table;
+    }
+    void Clear() {
+        for (Slot& slot : slots_) slot.length = 0;
+    }
+
+  private:
+    static constexpr size_t kSlots = 64;
+    static constexpr size_t kLongestName = 48;
+    struct Slot {
+        size_t length = 0;  // none: an empty name is never kept
+        char name[kLongestName];
+        Table* table = nullptr;
+    };
+    static bool Cacheable(std::string_view name) { return !name.empty() && name.size() <= kLongestName; }
+    static size_t SlotOf(std::string_view name) {
+        uint32_t hash = 2166136261u;
+        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        return (hash ^ (hash >> 16)) % kSlots;
+    }
+    Slot slots_[kSlots];
+};
+
+LookupCache& TheLookupCache() {
+    static auto* cache = new LookupCache;
+    return *cache;
+}
+
 void AddRegistryEntry(std::string_view name, Table* table) {
+    TheLookupCache().Clear();
     const String stored(name.substr(0, Table::kMaxRegisteredName));
     auto at = RegistryPosition(stored.View());
     if (at != Registry().end() && at->name == stored) {
@@ -86,6 +134,7 @@ void AddRegistryEntry(std::string_view name, Table* table) {
 }
 
 void RepointRegistryEntries(const Table* from, Table* to) {
+    TheLookupCache().Clear();
     for (RegistryEntry& entry : Registry()) {
         if (entry.table == from) entry.table = to;
     }
@@ -300,14 +349,17 @@ void Table::Register() {
 
 void Table::Unregister() {
     if (!registered_) return;
+    TheLookupCache().Clear();
     std::erase_if(Registry(), [this](const RegistryEntry& entry) { return entry.table == this; });
     registered_ = false;
 }
 
 Table* Table::Lookup(std::string_view name) {
-    // Looked up on every read of a catalogue table, so the usual ASCII name is prefixed and
-    // lower-cased on the stack; any other byte takes the full case folding.
+    // Looked up on every read of a catalogue table, so a name asked for before is answered from the
+    // cache, and the usual ASCII name is prefixed and lower-cased on the stack; any other byte takes
+    // the full case folding.
     constexpr std::string_view kDefaultFolder = "files.data.";
+    if (const std::optional<Table*> known = TheLookupCache().Find(name)) return *known;
     const bool prefixed = name.find('.') == std::string_view::npos;
     const size_t length = (prefixed ? kDefaultFolder.size() : 0) + name.size();
     bool ascii = true;
@@ -333,8 +385,9 @@ Table* Table::Lookup(std::string_view name) {
         key = folded.View();
     }
     auto at = RegistryPosition(key);
-    if (at == Registry().end() || at->name.View() != key) return nullptr;
-    return at->table;
+    Table* const found = at == Registry().end() || at->name.View() != key ? nullptr : at->table;
+    TheLookupCache().Keep(name, found);
+    return found;
 }
 
 void Table::RegisterAlias(std::string_view name, std::string_view alias) {

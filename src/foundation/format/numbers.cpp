@@ -1,11 +1,24 @@
 #include "foundation/format/numbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
 constexpr double kZero = 1e-6;
+// Room for the widest fixed text of a double: 309 integer digits, the sign, the point and the
+// decimals below.
+constexpr int kMostFixedDecimals = 64;
+constexpr int kFixedTextRoom = 320 + kMostFixedDecimals;
+
+// The text printf's "%.*f" gives (the shortest correctly rounded digits, ties to even), without
+// its format parsing.
+std::string_view FixedDigits(double x, int decimals, char (&buffer)[kFixedTextRoom]) {
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + kFixedTextRoom, x, std::chars_format::fixed, decimals);
+    return {buffer, static_cast<size_t>(end.ptr - buffer)};
+}
 
 }  // namespace
 
@@ -54,8 +67,11 @@ String FormatFixed(double x, int decimals) {
     if (std::fabs(x) < PowerOfTen(-(decimals + 1))) {
         text = "0.";
         for (int i = 0; i < decimals; ++i) text.AppendChar('0');
-    } else {
+    } else if (decimals > kMostFixedDecimals || !std::isfinite(x)) {
         text = String::Format("%.*f", decimals, x);
+    } else {
+        char buffer[kFixedTextRoom];
+        text = String(FixedDigits(x, decimals, buffer));
     }
     if (text.Length() > 0 && text[text.Length() - 1] == '.') text.Resize(text.Length() - 1);
     return text;
@@ -63,12 +79,12 @@ String FormatFixed(double x, int decimals) {
 
 String FormatCompact(double x) {
     if (std::fabs(x) < 1e-8) return "0";
-    String text = String::Format("%.8f", x);
-    int end = text.Length();
-    while (end > 0 && text[end - 1] == '0') --end;
-    if (end > 0 && text[end - 1] == '.') --end;
-    text.Resize(end);
-    return text;
+    if (!std::isfinite(x)) return String::Format("%.8f", x);
+    char buffer[kFixedTextRoom];
+    std::string_view text = FixedDigits(x, 8, buffer);
+    while (!text.empty() && text.back() == '0') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    return String(text);
 }
 
 int64_t ParseInt64(const char* text) { return text ? std::strtoll(text, nullptr, 10) : 0; }

@@ -278,8 +278,7 @@ void KitchenRouter::RouteZone(int zone, ZoneLines& zone_lines) {
 
 void KitchenRouter::SendTicket(OrderTicket& ticket, int printer, int copies) {
     ticket.copies = copies;
-    ticket.Send(printer, context_);
-    ticket.Reset();
+    ticket.SendAndReset(printer, context_);
 }
 
 void KitchenRouter::BuildZoneTickets(TicketMode mode, int line_layout, int printer, int zone,
@@ -424,7 +423,7 @@ void KitchenRouter::PrintPrinterTickets() {
             SetAmounts(context_, printer_totals_[printer], factor_);
             ticket->End(context_, kind_, kOrderTemplateKey, nullptr);
         }
-        ticket->Send(printer, context_);
+        ticket->SendLast(printer, context_);
     }
 }
 

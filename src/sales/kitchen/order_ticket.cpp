@@ -128,19 +128,44 @@ void SendToMonitor(int printer, const DocumentContext& context, OrderKind kind, 
 
 }  // namespace
 
-void OrderTicket::Send(int printer, DocumentContext& context) {
+void OrderTicket::Send(int printer, DocumentContext& context) { Deliver(printer, context, false); }
+
+void OrderTicket::SendLast(int printer, DocumentContext& context) { Deliver(printer, context, true); }
+
+void OrderTicket::SendAndReset(int printer, DocumentContext& context) {
+    if (!CurrentHold()) {
+        Deliver(printer, context, false);
+        Reset();
+        return;
+    }
+    // What Reset keeps: the kind, and the job's header and its mark of an invalid layout.
+    OrderTicket next;
+    next.kind = kind;
+    next.job.info = job.info;
+    if (job.HasInvalidLayout()) next.job.MarkInvalidLayout();
+    Deliver(printer, context, true);
+    *this = std::move(next);
+}
+
+void OrderTicket::Deliver(int printer, DocumentContext& context, bool last) {
     HeldOrderTickets* hold = CurrentHold();
+    const auto keep = [&](bool monitor) {
+        if (last)
+            hold->kept_.push_back({printer, monitor, std::move(*this), context});
+        else
+            hold->kept_.push_back({printer, monitor, *this, context});
+    };
     if (IsOrderMonitor(printer)) {
         if (!hold) SendToMonitor(printer, context, kind, lines);
         Mesa* table = FindMesaByProcess(context.process_number);
         if (table && table->state.is_open && GetParamInt("RGPT", 0) != 0)
             MarkMatchingLine(kSentToMonitorExtra, table->lines, lines);
-        if (hold) hold->kept_.push_back({printer, true, *this, context});
+        if (hold) keep(true);
         return;
     }
     BlankAmountsOnCertifiedSites(context);
     if (hold) {
-        hold->kept_.push_back({printer, false, *this, context});
+        keep(false);
         return;
     }
     for (int i = 0; i < copies; ++i) job.Send(printer, &context);
@@ -159,7 +184,7 @@ void HeldOrderTickets::End() {
 void HeldOrderTickets::Send() {
     if (ended_) return;
     End();
-    std::vector<Kept> kept = std::move(kept_);
+    std::deque<Kept> kept = std::move(kept_);
     kept_.clear();
     if (outer_ && !outer_->ended_) {
         for (Kept& ticket : kept) outer_->kept_.push_back(std::move(ticket));

@@ -2,6 +2,7 @@
 // OrderTicket: one kitchen or bar ticket being built, the print job and a copy of the order lines
 // placed on it. A ticket for an order monitor is not printed: the monitor receives its lines.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -41,11 +42,20 @@ class OrderTicket {
     // Sends the ticket to the printer: as an order message when the printer is an order monitor
     // (then, with "RGPT", the table's matching lines are marked sent), else the job `copies` times.
     void Send(int printer, DocumentContext& context);
+    // Send for a ticket that is done with: while tickets are held it is kept without a copy, and is
+    // not to be used again.
+    void SendLast(int printer, DocumentContext& context);
+    // Send and then Reset, for the next ticket of the same kind: while tickets are held this one is
+    // kept without a copy and an empty one takes its place.
+    void SendAndReset(int printer, DocumentContext& context);
 
     OrderLineList lines;  // copies of the lines placed on the ticket
     PrintJob job;
     OrderKind kind = OrderKind::Request;
     int copies = 1;
+
+  private:
+    void Deliver(int printer, DocumentContext& context, bool last);
 };
 
 // While one lives, OrderTicket::Send keeps its tickets (an order monitor's lines are marked sent on
@@ -73,7 +83,8 @@ class HeldOrderTickets {
     void End();
     bool ended_ = false;
     HeldOrderTickets* outer_ = nullptr;
-    std::vector<Kept> kept_;
+    // A deque, so that keeping one more ticket never copies those kept before it.
+    std::deque<Kept> kept_;
 };
 
 // The order-monitor message of a ticket: int32 3, table number, process, kind, the table's display

@@ -267,6 +267,14 @@ String RemotePaymentId(const Mesa& document) {
     return String();
 }
 
+// The definition of the table of a document's signed lines, built once: every registration makes
+// such a table.
+const std::shared_ptr<const TableDef>& SignedLinesDefinition() {
+    static const std::shared_ptr<const TableDef> definition =
+        std::make_shared<const TableDef>(DocDetailRecord::kTableName, FieldsOf<DocDetailRecord>());
+    return definition;
+}
+
 // One document's registration inside the caller's transaction, as steps in the order their effects
 // must happen; a refused sale leaves before the first of them.
 class DocumentRegistration {
@@ -302,7 +310,7 @@ class DocumentRegistration {
     int32_t abs_number_ = 0;
     int type_ = 0;
     int kind_ = 0;
-    Table signed_lines_{TableDef(DocDetailRecord::kTableName, FieldsOf<DocDetailRecord>())};
+    Table signed_lines_{SignedLinesDefinition()};
     DayAndTime closed_{};
     String series_;
 };

@@ -71,11 +71,21 @@ String ApplyNamePattern(std::string_view pattern, int number) {
     return name;
 }
 
+// The definition of a document's extra header fields, built once from the catalogue and shared by
+// every table: a sale makes several working copies of its table.
+const std::shared_ptr<const TableDef>& HeaderExtraDefinition() {
+    static const std::shared_ptr<const TableDef> definition = []() -> std::shared_ptr<const TableDef> {
+        const CatalogueTable* model = FindCatalogueTable(DocHeaderExtraRecord::kTableName);
+        return model ? std::make_shared<const TableDef>(model->Definition()) : nullptr;
+    }();
+    return definition;
+}
+
 }  // namespace
 
 Mesa::Mesa(int table_number, int local_code, bool no_file) {
-    if (const CatalogueTable* model = FindCatalogueTable(DocHeaderExtraRecord::kTableName))
-        header_extra = Table(model->Definition());
+    if (const std::shared_ptr<const TableDef>& definition = HeaderExtraDefinition())
+        header_extra = Table(definition);
     Init(table_number, local_code, no_file);
 }
 

@@ -67,6 +67,28 @@ TEST_F(Parameters, StoreZoneTakesTheIntegerElseTheTextAndFollowsChanges) {
     EXPECT_EQ(GetMrrgParam(), 8);
 }
 
+TEST_F(Parameters, ReadsFollowEveryChangeOfTheTable) {
+    EXPECT_EQ(GetParamInt("CHANGE", -1), -1);
+    tables.Put(Param(0, "CHANGE", "a", 1));
+    EXPECT_EQ(GetParamInt("CHANGE", -1), 1);
+    EXPECT_EQ(GetParamInt("CHANGE", -1), 1);
+    tables.Put(Param(0, "CHANGE", "b", 2));
+    EXPECT_EQ(GetParamInt("CHANGE", -1), 2);
+    EXPECT_EQ(GetParamText("CHANGE"), "b");
+    const ParamRecord gone = Param(0, "CHANGE", "", 0);
+    ASSERT_EQ(tables.Of<ParamRecord>().Erase(&gone, false), EditResult::Done);
+    EXPECT_EQ(GetParamInt("CHANGE", -1), -1);
+    // Another table in its place answers for itself.
+    Table replacement(TableDef(ParamRecord::kTableName, FieldsOf<ParamRecord>()));
+    const ParamRecord other = Param(0, "CHANGE", "c", 3);
+    (void)replacement.Put(&other, false);
+    Table& registered = tables.Of<ParamRecord>();
+    replacement.Register();
+    registered = std::move(replacement);  // the same table object, now holding other records
+    ASSERT_EQ(ParamTable(), &registered);
+    EXPECT_EQ(GetParamInt("CHANGE", -1), 3);
+}
+
 TEST_F(Parameters, SetParamIntStoresTheTextAndZero) {
     SetParamInt("LSTBCK", 5);
     EXPECT_EQ(GetParamTextInt("LSTBCK", 0), 5);

@@ -184,6 +184,7 @@ TEST_F(TableTest, TheRegistryFindsTablesByNameAndAlias) {
 
     Table moved(std::move(items));
     EXPECT_EQ(Table::Lookup("thing"), &moved);
+    EXPECT_EQ(Table::Lookup("TestItem"), &moved);
     EXPECT_FALSE(items.IsRegistered());
     {
         Table copy(moved);
@@ -192,6 +193,13 @@ TEST_F(TableTest, TheRegistryFindsTablesByNameAndAlias) {
     moved.Unregister();
     EXPECT_EQ(Table::Lookup("testitem"), nullptr);
     EXPECT_EQ(Table::Lookup("thing"), nullptr);
+    // A name asked for before finds whatever table holds it now.
+    Table successor(moved);
+    successor.Register();
+    EXPECT_EQ(Table::Lookup("TestItem"), &successor);
+    EXPECT_EQ(Table::Lookup("testitem"), &successor);
+    successor.Unregister();
+    EXPECT_EQ(Table::Lookup("TestItem"), nullptr);
 }
 
 TEST_F(TableTest, AVersionIsNeverSeenTwice) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 TEST(Rounding, HalvesGoAwayFromZeroAndTinyValuesAreZero) {
     struct Case {
         double x, expected;
@@ -38,6 +42,45 @@ TEST(Numbers, FixedAndCompactTexts) {
     EXPECT_EQ(FormatCompact(100), "100");
     EXPECT_EQ(FormatCompact(0.000000001), "0");
     EXPECT_EQ(FormatCompact(-0.125), "-0.125");
+}
+
+// Amounts that lie on or next to a rounding tie, tiny and huge ones: the digits are printf's.
+TEST(Numbers, FixedTextsRoundAsPrintfDoes) {
+    const double values[] = {0.125,
+                             0.375,
+                             2.5,
+                             -2.5,
+                             1.005,
+                             1.015,
+                             0.045,
+                             -0.045,
+                             2.675,
+                             1e15 + 0.5,
+                             123456789.125,
+                             -0.0,
+                             1e-7,
+                             -1e-7,
+                             9999999999.995,
+                             1e300,
+                             -1.7976931348623157e308,
+                             5e-324,
+                             0.1 + 0.2,
+                             1234.5678};
+    for (double x : values) {
+        for (int decimals : {0, 1, 2, 3, 8}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, x);
+            if (std::fabs(x) < PowerOfTen(-(decimals + 1))) continue;  // written as zeros
+            EXPECT_EQ(FormatFixed(x, decimals), expected) << x << " to " << decimals;
+        }
+        if (std::fabs(x) < 1e-8) continue;
+        char compact[512];
+        std::snprintf(compact, sizeof compact, "%.8f", x);
+        std::string trimmed = compact;
+        trimmed.erase(trimmed.find_last_not_of('0') + 1);
+        if (trimmed.back() == '.') trimmed.pop_back();
+        EXPECT_EQ(FormatCompact(x), trimmed) << x;
+    }
 }
 
 TEST(Numbers, IntegerTexts) {

@@ -29,6 +29,7 @@ using ::testing::Not;
 class CapturedPrinters : public PrinterDevices {
   public:
     std::vector<std::pair<int, std::string>> jobs;  // printer, printed text
+    std::vector<std::string> bytes;                 // each job as sent, its spool sequence left out
 
     std::optional<PrinterSetup> Setup(int printer) override { return PrinterSetup{0, 0, "P"}; }
     void Route(uint32_t, std::string_view data, int printer, int, bool) override {
@@ -39,6 +40,9 @@ class CapturedPrinters : public PrinterDevices {
         std::string printed;
         for (const auto& line : text.Children()) printed += std::string(line->Text().View()) + "\n";
         jobs.emplace_back(printer, printed);
+        std::string sent(data);
+        sent.replace(5, 4, 4, '\0');  // after the version and the printer
+        bytes.push_back(sent);
     }
     String EmployeeName(int) override { return ""; }
 
@@ -208,6 +212,35 @@ TEST_F(KitchenRoutingTest, PerPrinterTicketsGatherEveryZone) {
     EXPECT_THAT(tickets[0], HasSubstr("Cola"));
     // Zones in zone order: the kitchen (3) before the bar (4).
     EXPECT_LT(tickets[0].find("Paella"), tickets[0].find("Cola"));
+}
+
+// Tickets held for an order that a client terminal answered reach the printers, once the hold
+// sends them, as they would have gone at once: in every ticket mode, one ticket or several a zone.
+TEST_F(KitchenRoutingTest, HeldTicketsGoOutAsTheyWouldHaveGoneAtOnce) {
+    ConfigurePrinter(2, 0x01010001);
+    for (const int mode : {1, 2, 3, 4, 5, 6}) {
+        site_.Of<PrintZoneRecord>().Clear();
+        Route(3, 1, 2);
+        Route(4, 1, 3);
+        Route(kZoneTicketMode, 3, mode);
+        Route(kZoneTicketMode, 4, mode);
+        const OrderLineList order = Order({Item(100, 2, 12.5), Item(200, 1, 2.5), Item(101, 1, 6)});
+        printers_.jobs.clear();
+        printers_.bytes.clear();
+        RouteOrder(order);
+        const auto at_once = printers_.bytes;
+        const auto texts = printers_.jobs;
+        ASSERT_FALSE(at_once.empty()) << "mode " << mode;
+
+        printers_.jobs.clear();
+        printers_.bytes.clear();
+        HeldOrderTickets hold;
+        RouteOrder(order);
+        EXPECT_TRUE(printers_.jobs.empty()) << "mode " << mode;
+        hold.Send();
+        EXPECT_EQ(printers_.jobs, texts) << "mode " << mode;
+        EXPECT_EQ(printers_.bytes, at_once) << "mode " << mode;
+    }
 }
 
 TEST_F(KitchenRoutingTest, CancellationsPrintNegativeQuantitiesUnderTheirHeading) {
