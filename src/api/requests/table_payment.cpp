@@ -1,13 +1,14 @@
 #include "api/requests/table_payment.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,18 +81,31 @@ DocHeaderExtraRecord HeaderExtra(const Mesa& table, int code, std::string_view t
 
 // The transaction identifiers of the day's document header extras, kept beside the table and
 // following its changes one record at a time, so that finding a repeated payment does not look at
-// every extra of the day.
+// every extra of the day. Each identifier extra is kept as its key and a hash of its text; the text
+// itself is read back from the extra, which also tells apart two identifiers of one hash.
 class TransactionIds {
   public:
-    // The (process, index) keys of the identifier extras holding id, in key order; null when none.
-    const std::set<std::pair<int32_t, int32_t>>* Find(Table& extras, std::string_view id) {
+    using Key = std::pair<int32_t, int32_t>;
+
+    // The (process, index) keys of the identifier extras holding id, in key order.
+    std::vector<Key> Find(Table& extras, std::string_view id) {
         Follow(extras);
-        const auto found = by_id_.find(id);
-        return found == by_id_.end() ? nullptr : &found->second;
+        std::vector<Key> keys;
+        const auto [first, last] = by_hash_.equal_range(Hash(id));
+        for (auto holder = first; holder != last; ++holder) {
+            const auto [process, index] = holder->second;
+            const uint8_t* record = extras.Find({process, kTransactionIdExtra, index});
+            if (record && ValueOf(record) == id) keys.push_back(holder->second);
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
     }
 
   private:
-    using Key = std::pair<int32_t, int32_t>;
+    struct Entry {
+        Key key;
+        uint32_t hash;
+    };
 
     static int32_t IntAt(const uint8_t* bytes, size_t offset) {
         int32_t value = 0;
@@ -105,20 +119,35 @@ class TransactionIds {
     static bool IsIdentifier(const uint8_t* bytes) {
         return IntAt(bytes, offsetof(DocHeaderExtraRecord, docextra_code)) == kTransactionIdExtra;
     }
-
-    void Add(const uint8_t* bytes) {
+    static std::string_view ValueOf(const uint8_t* bytes) {
         const char* value = reinterpret_cast<const char*>(bytes + offsetof(DocHeaderExtraRecord, value));
-        std::string text(value, strnlen(value, sizeof DocHeaderExtraRecord::value));
-        const Key key = KeyOf(bytes);
-        by_id_[text].insert(key);
-        by_key_[key] = std::move(text);
+        return std::string_view(value, strnlen(value, sizeof DocHeaderExtraRecord::value));
+    }
+    static uint32_t Hash(std::string_view text) {
+        return static_cast<uint32_t>(std::hash<std::string_view>{}(text));
+    }
+
+    // The first entry whose key does not order before key.
+    std::vector<Entry>::iterator Place(const Key& key) {
+        return std::lower_bound(by_key_.begin(), by_key_.end(), key,
+                                [](const Entry& entry, const Key& wanted) { return entry.key < wanted; });
+    }
+
+    // Extras come in key order nearly always, so an entry is added at the end.
+    void Add(const uint8_t* bytes) {
+        const Entry entry{KeyOf(bytes), Hash(ValueOf(bytes))};
+        by_key_.insert(Place(entry.key), entry);
+        by_hash_.emplace(entry.hash, entry.key);
     }
     void Remove(const Key& key) {
-        const auto stored = by_key_.find(key);
-        if (stored == by_key_.end()) return;
-        const auto holders = by_id_.find(stored->second);
-        holders->second.erase(key);
-        if (holders->second.empty()) by_id_.erase(holders);
+        const auto stored = Place(key);
+        if (stored == by_key_.end() || stored->key != key) return;
+        const auto [first, last] = by_hash_.equal_range(stored->hash);
+        for (auto holder = first; holder != last; ++holder) {
+            if (holder->second != key) continue;
+            by_hash_.erase(holder);
+            break;
+        }
         by_key_.erase(stored);
     }
 
@@ -132,8 +161,8 @@ class TransactionIds {
                 if (const uint8_t* now = extras.FindRecordOf(record)) Add(now);
             }
         } else {
-            by_id_.clear();
             by_key_.clear();
+            by_hash_.clear();
             for (const RecordRef& record : extras.Records())
                 if (IsIdentifier(record.Bytes())) Add(record.Bytes());
         }
@@ -141,8 +170,9 @@ class TransactionIds {
     }
 
     uint64_t version_ = 0;
-    std::map<std::string, std::set<Key>, std::less<>> by_id_;
-    std::map<Key, std::string> by_key_;
+    // In key order.
+    std::vector<Entry> by_key_;
+    std::unordered_multimap<uint32_t, Key> by_hash_;
 };
 
 // The registered process of this table whose payment carries the transaction identifier, if any:
@@ -157,9 +187,8 @@ std::optional<int> BookedProcess(const Mesa& table, std::string_view id) {
     };
     if (extras->IsSorted()) {
         static TransactionIds ids;
-        if (const auto* keys = ids.Find(*extras, id))
-            for (const auto& [process, index] : *keys)
-                if (matches(process)) return process;
+        for (const auto& [process, index] : ids.Find(*extras, id))
+            if (matches(process)) return process;
         return std::nullopt;
     }
     // Out of key order, table order is what counts: each extra is looked at in place.
