@@ -180,9 +180,9 @@ double TimeOpen(int documents, bool reopen, int rounds) {
 void OpenRegisters(benchmark::State& state) {
     double small = 0, large = 0;
     for (auto _ : state) {
-        // Days of both sizes in turns, three of each made afresh.
+        // Days of both sizes in turns, five of each made afresh.
         const TwoSides sides = FastestInTurns(
-            3, [] { return TimeOpen(1000, true, 20); }, [] { return TimeOpen(10000, true, 20); });
+            5, [] { return TimeOpen(1000, true, 20); }, [] { return TimeOpen(10000, true, 20); });
         small = sides.small;
         large = sides.large;
     }
@@ -197,7 +197,7 @@ void OpenRegistersInterleaved(benchmark::State& state) {
     double small = 0, large = 0;
     for (auto _ : state) {
         const TwoSides sides = FastestInTurns(
-            3, [] { return TimeOpen(1000, false, 20); }, [] { return TimeOpen(10000, false, 20); });
+            5, [] { return TimeOpen(1000, false, 20); }, [] { return TimeOpen(10000, false, 20); });
         small = sides.small;
         large = sides.large;
     }
