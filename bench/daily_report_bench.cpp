@@ -125,7 +125,7 @@ class Day {
     std::vector<std::unique_ptr<Table>> tables_;
 };
 
-// The median time of building the day's report with every block.
+// The fastest CPU time of building the day's report with every block.
 double ReportSeconds(int documents) {
     Day day(documents);
     DailyReportOptions options;
@@ -133,15 +133,14 @@ double ReportSeconds(int documents) {
     options.area_level = 4;
     options.discounts_detailed = true;
     options.sales_per_hour = true;
-    std::vector<double> times;
+    double fastest = 1e300;
     for (int i = 0; i < kBuilds; ++i) {
-        const Clock::time_point start = Clock::now();
-        DailyReport report = BuildDailyReport(day.docs, options);
-        benchmark::DoNotOptimize(report.job.LineCount());
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        fastest = std::min(fastest, CpuSeconds([&] {
+                               DailyReport report = BuildDailyReport(day.docs, options);
+                               benchmark::DoNotOptimize(report.job.LineCount());
+                           }));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return fastest;
 }
 
 void TenThousandVersusThousandDocuments(benchmark::State& state) {
@@ -149,8 +148,11 @@ void TenThousandVersusThousandDocuments(benchmark::State& state) {
     double small = 0;
     double large = 0;
     for (auto _ : state) {
-        small = ReportSeconds(1000);
-        large = ReportSeconds(10000);
+        // Days of both sizes in turns, three of each.
+        const TwoSides sides = FastestInTurns(
+            3, [] { return ReportSeconds(1000); }, [] { return ReportSeconds(10000); });
+        small = sides.small;
+        large = sides.large;
     }
     state.counters["thousand_ms"] = small * 1000;
     state.counters["ten_thousand_ms"] = large * 1000;

@@ -123,20 +123,31 @@ void IdleDriverPolls(benchmark::State& state) {
         if (type->inputs > 0) more.push_back(type);
     InstallDrivers(more);
 
+    // The drivers process polls every 2 ms. The tick counter moves as it would at that period, from
+    // the same start for every type and every run rather than with the clock, so that a step a
+    // driver has due at a tick falls among the counted polls alike in every run.
+    const int64_t start = GetTicks();
+    const auto ticks_after = [start](int polls) {
+        const int64_t ticks = start + int64_t{polls} * 2 * kTicksPerSecond / 1000;
+        return ticks - ticks % 5;
+    };
     double worst = 0;
     for (auto _ : state) {
         for (int i = 0; DeviceTypeAt(i).type_id != 0; ++i) {
             const DeviceType& type = DeviceTypeAt(i);
+            CurrentTicks = ticks_after(0);
             IdleTree tree(type, folder, pty);
             Device* driver = tree.Driver();
             if (!driver) continue;
-            for (int n = 0; n < kWarmUpPolls; ++n) driver->Poll();
+            for (int n = 0; n < kWarmUpPolls; ++n) {
+                CurrentTicks = ticks_after(n);
+                driver->Poll();
+            }
             allocations = 0;
             const uint64_t lookups_before = DeviceConfig::LookupCount() + IniFile::LookupCount();
             counting = true;
             for (int n = 0; n < kCountedPolls; ++n) {
-                // The drivers process polls every 2 ms; the tick counter moves as it would.
-                CurrentTicks = GetTicks();
+                CurrentTicks = ticks_after(kWarmUpPolls + n);
                 driver->Poll();
                 usleep(100);
             }

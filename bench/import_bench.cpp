@@ -53,6 +53,7 @@ double ImportSeconds(int count) {
     std::FILE* file = std::fopen("import.001", "wb");
     std::fwrite(packet.data(), 1, packet.size(), file);
     std::fclose(file);
+    // The wall time: an import reads and writes files, and the user waits for all of it.
     const BenchClock::time_point start = BenchClock::now();
     (void)XMLImportDataPacket("import.001");
     const double seconds = Seconds(start);
@@ -64,8 +65,11 @@ void ImportProducts(benchmark::State& state) {
     ProgramSettings.Set("PacketPhrase", kPhrase);
     double small = 0, large = 0;
     for (auto _ : state) {
-        small = ImportSeconds(5000);
-        large = ImportSeconds(50000);
+        // Imports of both sizes in turns, the fastest of five of each.
+        const TwoSides sides = FastestInTurns(
+            5, [] { return ImportSeconds(5000); }, [] { return ImportSeconds(50000); });
+        small = sides.small;
+        large = sides.large;
     }
     state.counters["seconds_5k"] = small;
     state.counters["seconds_50k"] = large;

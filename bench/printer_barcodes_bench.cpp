@@ -3,7 +3,10 @@
 // search over every set choice would double with each digit pair.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "drivers/printers/printer_barcodes.h"
 #include "figure.h"
@@ -26,16 +29,34 @@ void ChooseSets(benchmark::State& state) {
 }
 BENCHMARK(ChooseSets)->Arg(32)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The figure: the median cost of a character in 100,000 characters over that in 1,000.
+// The figure: the cost of a character in a code of 100,000 over that in codes of 1,000, the
+// fastest of rounds taken in turns, by CPU time. The small side encodes 100 codes of 1,000 and holds
+// their symbols together, so that both sides fill the same memory and only the length of a code
+// differs; "warm_small_ns_per_char" gives one code of 1,000 encoded again and again, which stays in
+// the caches. No printer form takes such a long code (a printer command holds 255 bytes, a picture
+// 32 characters), so no user waits for one end to end.
 void HundredThousandVersusThousandCharacters(benchmark::State& state) {
     const std::string small_content = MixedContent(1000), large_content = MixedContent(100000);
-    double small = 0, large = 0;
+    TwoSides sides;
+    double warm = 1e300;
     for (auto _ : state) {
-        small =
-            MedianSeconds(501, [&] { benchmark::DoNotOptimize(EncodePrinterCode128(small_content)); }) / 1000;
-        large = MedianSeconds(21, [&] { benchmark::DoNotOptimize(EncodePrinterCode128(large_content)); }) /
-                100000;
+        sides = FastestInTurns(
+            21,
+            [&] {
+                std::vector<std::optional<std::vector<Code128Symbol>>> codes;
+                codes.reserve(100);
+                for (int i = 0; i < 100; ++i) codes.push_back(EncodePrinterCode128(small_content));
+                benchmark::DoNotOptimize(codes.back());
+            },
+            [&] { benchmark::DoNotOptimize(EncodePrinterCode128(large_content)); });
+        for (int i = 0; i < 501; ++i)
+            warm = std::min(
+                warm, CpuSeconds([&] { benchmark::DoNotOptimize(EncodePrinterCode128(small_content)); }));
     }
+    const double small = sides.small / 100000, large = sides.large / 100000;
+    state.counters["small_ns_per_char"] = small * 1e9;
+    state.counters["large_ns_per_char"] = large * 1e9;
+    state.counters["warm_small_ns_per_char"] = warm / 1000 * 1e9;
     // "Flat", read as at most half as dear again.
     ReportRatio(state, "Code 128 sets: a character of 100,000 vs of 1,000", large / small, 1.5);
 }

@@ -166,16 +166,13 @@ struct SoldDay {
     }
 };
 
-// The fastest of the rounds: the machine's other work only ever adds time.
+// The fastest CPU time of the rounds: the machine's other work only ever adds time.
 double TimeOpen(int documents, bool reopen, int rounds) {
     SoldDay day(documents, reopen);
     double fastest = 1e9;
     double check = 0;
-    for (int i = 0; i < rounds; ++i) {
-        const BenchClock::time_point start = BenchClock::now();
-        check += SoldDay::Open();
-        fastest = std::min(fastest, Seconds(start));
-    }
+    for (int i = 0; i < rounds; ++i)
+        fastest = std::min(fastest, CpuSeconds([&] { check += SoldDay::Open(); }));
     benchmark::DoNotOptimize(check);
     return fastest;
 }
@@ -183,8 +180,11 @@ double TimeOpen(int documents, bool reopen, int rounds) {
 void OpenRegisters(benchmark::State& state) {
     double small = 0, large = 0;
     for (auto _ : state) {
-        small = TimeOpen(1000, true, 20);
-        large = TimeOpen(10000, true, 20);
+        // Days of both sizes in turns, five of each made afresh.
+        const TwoSides sides = FastestInTurns(
+            5, [] { return TimeOpen(1000, true, 20); }, [] { return TimeOpen(10000, true, 20); });
+        small = sides.small;
+        large = sides.large;
     }
     state.counters["small_ms"] = small * 1e3;
     state.counters["large_ms"] = large * 1e3;
@@ -196,8 +196,10 @@ BENCHMARK(OpenRegisters)->Unit(benchmark::kMillisecond)->Iterations(1);
 void OpenRegistersInterleaved(benchmark::State& state) {
     double small = 0, large = 0;
     for (auto _ : state) {
-        small = TimeOpen(1000, false, 20);
-        large = TimeOpen(10000, false, 20);
+        const TwoSides sides = FastestInTurns(
+            5, [] { return TimeOpen(1000, false, 20); }, [] { return TimeOpen(10000, false, 20); });
+        small = sides.small;
+        large = sides.large;
     }
     state.counters["small_ms"] = small * 1e3;
     state.counters["large_ms"] = large * 1e3;

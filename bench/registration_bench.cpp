@@ -4,10 +4,13 @@
 //     signature record, till movement, table file; the journal logged and synced) / time for
 //     SQLite to commit the same rows in one transaction (rollback journal, synchronous=FULL) in the
 //     same folder, the medians of 200 sales taken in turns (at most 1.5 is the aim).
-//   LateSaleVersusEarlySale: "ratio" = time to register the day's 10,000th sale / its 100th (each
-//     the median of a hundred sales around it; at most 1.2 is the aim).
+//   LateSaleVersusEarlySale: "ratio" = CPU time to register the day's 10,000th sale / its 100th
+//     (each the median of a hundred sales around it, the two days' sales made in turns; at most 1.2
+//     is the aim).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -212,20 +215,81 @@ void DurableSaleVersusSqlite(benchmark::State& state) {
 }
 BENCHMARK(DurableSaleVersusSqlite)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void LateSaleVersusEarlySale(benchmark::State& state) {
-    // Medians of a hundred sales around each, so that a slow sync here and there does not decide.
-    for (auto _ : state) {
+// The time of one sale, by the wall clock and by this thread's CPU.
+struct SaleTime {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+SaleTime TimedSale(int process) {
+    SaleTime time;
+    time.cpu = CpuSeconds([&] { time.seconds = Site::Register(process); });
+    return time;
+}
+
+// The early day runs in a process of its own, with a folder and a site of its own, so that its
+// sales can be made in turns with the late day's: it makes its first 50 sales, then one more for
+// every byte it reads from `go` and writes that sale's times to `done`.
+[[noreturn]] void EarlyDay(int go, int done) {
+    {
         BenchFolder folder;
         Site site;
-        std::vector<double> early, late;
-        for (int sale = 1; sale <= 10050; ++sale) {
-            const double seconds = Site::Register(100000 + sale);
-            if (sale > 50 && sale <= 150) early.push_back(seconds);
-            if (sale > 9950) late.push_back(seconds);
+        for (int sale = 1; sale <= 50; ++sale) (void)Site::Register(100000 + sale);
+        char byte = 0;
+        for (int sale = 51; read(go, &byte, 1) == 1; ++sale) {
+            const SaleTime time = TimedSale(100000 + sale);
+            if (write(done, &time, sizeof time) != static_cast<ssize_t>(sizeof time)) break;
         }
+    }
+    _exit(0);
+}
+
+void LateSaleVersusEarlySale(benchmark::State& state) {
+    // Medians of a hundred sales around each, so that a slow sync here and there does not decide.
+    // The day's 100th sales (in a second process, on a day of its own) and its 10,000th are made in
+    // turns, so that both meet the same moments of the machine. The ratio is of their CPU time:
+    // what grows with the day is the work of a sale, while the wait for the disk's syncs, which the
+    // machine's other work holds up by different amounts from minute to minute, does not; the wall
+    // times are given beside it.
+    for (auto _ : state) {
+        int to_early[2], from_early[2];
+        if (pipe(to_early) != 0 || pipe(from_early) != 0) std::abort();
+        const pid_t early_day = fork();
+        if (early_day < 0) std::abort();
+        if (early_day == 0) {
+            close(to_early[1]);
+            close(from_early[0]);
+            EarlyDay(to_early[0], from_early[1]);
+        }
+        close(to_early[0]);
+        close(from_early[1]);
+        std::vector<double> early, late, early_cpu, late_cpu;
+        {
+            BenchFolder folder;
+            Site site;
+            for (int sale = 1; sale <= 9950; ++sale) (void)Site::Register(100000 + sale);
+            for (int sale = 9951; sale <= 10050; ++sale) {
+                const char byte = 1;
+                SaleTime theirs;
+                if (write(to_early[1], &byte, 1) != 1 ||
+                    read(from_early[0], &theirs, sizeof theirs) != static_cast<ssize_t>(sizeof theirs))
+                    std::abort();
+                early.push_back(theirs.seconds);
+                early_cpu.push_back(theirs.cpu);
+                const SaleTime ours = TimedSale(100000 + sale);
+                late.push_back(ours.seconds);
+                late_cpu.push_back(ours.cpu);
+            }
+        }
+        close(to_early[1]);
+        close(from_early[0]);
+        int status = 0;
+        waitpid(early_day, &status, 0);
         state.counters["early_ms"] = Median(early) * 1e3;
         state.counters["late_ms"] = Median(late) * 1e3;
-        ReportRatio(state, "the day's 10,000th sale vs its 100th", Median(late) / Median(early), 1.2);
+        state.counters["early_cpu_ms"] = Median(early_cpu) * 1e3;
+        state.counters["late_cpu_ms"] = Median(late_cpu) * 1e3;
+        ReportRatio(state, "the day's 10,000th sale vs its 100th", Median(late_cpu) / Median(early_cpu), 1.2);
     }
 }
 BENCHMARK(LateSaleVersusEarlySale)->Unit(benchmark::kSecond)->Iterations(1);

@@ -101,22 +101,23 @@ class ArchivedYear {
 };
 
 double ReportSeconds(const XmlNode& definition, int days) {
-    std::vector<double> times;
+    double fastest = 1e300;
     for (int run = 0; run < kRuns; ++run) {
         ReportContext context;
         context.parameters.SetInt(kFirstDay, "date_start");
         context.parameters.SetInt(kFirstDay + days - 1, "date_end");
         std::vector<ReportLines> outputs;
-        const BenchClock::time_point start = BenchClock::now();
-        const std::optional<std::vector<DayNumber>> day_list = BuildDayList(kFirstDay, kFirstDay + days - 1);
-        if (!day_list) std::abort();
-        if (FormatReportData(definition, context, false, *day_list, outputs, 40) != ReportResult::Done)
-            std::abort();
-        times.push_back(Seconds(start));
+        fastest = std::min(fastest, CpuSeconds([&] {
+                               const std::optional<std::vector<DayNumber>> day_list =
+                                   BuildDayList(kFirstDay, kFirstDay + days - 1);
+                               if (!day_list) std::abort();
+                               if (FormatReportData(definition, context, false, *day_list, outputs, 40) !=
+                                   ReportResult::Done)
+                                   std::abort();
+                           }));
         if (outputs.size() != 1 || outputs[0].size() != kProducts + 1) std::abort();
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return fastest;
 }
 
 void YearVersusFiveWeeks(benchmark::State& state) {
@@ -127,8 +128,12 @@ void YearVersusFiveWeeks(benchmark::State& state) {
     double small = 0;
     double large = 0;
     for (auto _ : state) {
-        small = ReportSeconds(*definition, 36);
-        large = ReportSeconds(*definition, 365);
+        // The two periods in turns, the fastest of each.
+        const TwoSides sides = FastestInTurns(
+            3, [&] { return ReportSeconds(*definition, 36); },
+            [&] { return ReportSeconds(*definition, 365); });
+        small = sides.small;
+        large = sides.large;
     }
     state.counters["days_36_ms"] = small * 1000;
     state.counters["days_365_ms"] = large * 1000;

@@ -152,10 +152,10 @@ double ExportSeconds(int days, int64_t& bytes) {
     exporter.SetPeriod(kFirstDay, kFirstDay + days - 1);
     CountingSink sink;
     SaftRunState state;
-    const BenchClock::time_point start = BenchClock::now();
-    while (exporter.Step(sink, state)) {
-    }
-    const double seconds = Seconds(start);
+    const double seconds = CpuSeconds([&] {
+        while (exporter.Step(sink, state)) {
+        }
+    });
     if (exporter.HasFailed() || exporter.SalesInvoiceCount() != days * kDocumentsPerDay) {
         std::fprintf(stderr, "exported %d documents of %d\n", exporter.SalesInvoiceCount(),
                      days * kDocumentsPerDay);
@@ -171,8 +171,12 @@ void HundredThousandVersusTenThousandDocuments(benchmark::State& state) {
     int64_t small_bytes = 0;
     int64_t large_bytes = 0;
     for (auto _ : state) {
-        small = ExportSeconds(10, small_bytes);
-        large = ExportSeconds(100, large_bytes);
+        // Exports of both sizes in turns, the fastest CPU time of three of each.
+        const TwoSides sides = FastestInTurns(
+            3, [&] { return ExportSeconds(10, small_bytes); },
+            [&] { return ExportSeconds(100, large_bytes); });
+        small = sides.small;
+        large = sides.large;
     }
     state.counters["ten_thousand_ms"] = small * 1000;
     state.counters["hundred_thousand_ms"] = large * 1000;

@@ -48,14 +48,16 @@ int DrawElements(Bitmap& picture, const char* widths, int x, int module, bool na
 }  // namespace
 
 std::optional<std::vector<Code128Symbol>> EncodePrinterCode128(std::string_view content) {
-    // The characters that have a symbol, with their set-B values.
-    std::vector<uint8_t> text, values;
+    // The characters that have a symbol, with their set-B values, side by side.
+    struct Character {
+        uint8_t byte;
+        uint8_t value;
+    };
+    std::vector<Character> text;
+    text.reserve(content.size());
     for (char ch : content) {
         auto c = static_cast<uint8_t>(ch);
-        if (std::optional<uint8_t> value = SetBValue(c)) {
-            text.push_back(c);
-            values.push_back(*value);
-        }
+        if (std::optional<uint8_t> value = SetBValue(c)) text.push_back({c, *value});
     }
     const int n = static_cast<int>(text.size());
     if (n == 0) return std::nullopt;
@@ -63,29 +65,37 @@ std::optional<std::vector<Code128Symbol>> EncodePrinterCode128(std::string_view 
     // The fewest symbols that code the rest from position p on, in set B and in set C. Staying in
     // the set is tried before switching, and a tie keeps the first choice, so the sequence is the
     // first shortest one an exhaustive search (Start B first) would find.
-    auto pair_at = [&](int p) { return p + 1 < n && IsDigit(text[p]) && IsDigit(text[p + 1]); };
-    std::vector<int> in_b(n + 2, 0), in_c(n + 2, 0);
+    auto pair_at = [&](int p) { return p + 1 < n && IsDigit(text[p].byte) && IsDigit(text[p + 1].byte); };
+    struct Rest {
+        int in_b;
+        int in_c;
+    };
+    std::vector<Rest> rest(static_cast<size_t>(n) + 2, Rest{0, 0});
     for (int p = n - 1; p >= 0; --p) {
-        in_b[p] = 1 + in_b[p + 1];
-        if (p > 0 && pair_at(p)) in_b[p] = std::min(in_b[p], 2 + in_c[p + 2]);
-        in_c[p] = 1 + in_b[p];
-        if (pair_at(p)) in_c[p] = std::min(in_c[p], 1 + in_c[p + 2]);
+        Rest& here = rest[p];
+        here.in_b = 1 + rest[p + 1].in_b;
+        if (p > 0 && pair_at(p)) here.in_b = std::min(here.in_b, 2 + rest[p + 2].in_c);
+        here.in_c = 1 + here.in_b;
+        if (pair_at(p)) here.in_c = std::min(here.in_c, 1 + rest[p + 2].in_c);
     }
 
+    bool set_c = pair_at(0) && rest[0].in_c < rest[0].in_b;
+    // The start symbol and as many more as the chosen set's count says.
     std::vector<Code128Symbol> symbols;
-    bool set_c = pair_at(0) && in_c[0] < in_b[0];
+    symbols.reserve(1 + static_cast<size_t>(set_c ? rest[0].in_c : rest[0].in_b));
     symbols.push_back({set_c ? kStartC : kStartB, false});
     for (int p = 0; p < n;) {
         if (set_c) {
-            if (pair_at(p) && 1 + in_c[p + 2] == in_c[p]) {
-                symbols.push_back({static_cast<uint8_t>((text[p] - '0') * 10 + (text[p + 1] - '0')), false});
+            if (pair_at(p) && 1 + rest[p + 2].in_c == rest[p].in_c) {
+                symbols.push_back(
+                    {static_cast<uint8_t>((text[p].byte - '0') * 10 + (text[p + 1].byte - '0')), false});
                 p += 2;
             } else {
                 symbols.push_back({kSwitchToB, true});
                 set_c = false;
             }
-        } else if (1 + in_b[p + 1] == in_b[p]) {
-            symbols.push_back({values[p], false});
+        } else if (1 + rest[p + 1].in_b == rest[p].in_b) {
+            symbols.push_back({text[p].value, false});
             ++p;
         } else {
             symbols.push_back({kSwitchToC, true});
