@@ -251,9 +251,13 @@ bool X11Output::PumpEvents() {
     bool any = false;
     XEvent event;
     while (!s.lost) {
+        // Events that no mask selects are taken by their type: left in Xlib's queue they
+        // would pile up there for as long as the program runs.
         bool found = XCheckWindowEvent(s.display, s.window, ~0L, &event) ||
                      XCheckTypedEvent(s.display, SelectionRequest, &event) ||
-                     XCheckTypedEvent(s.display, ClientMessage, &event);
+                     XCheckTypedEvent(s.display, ClientMessage, &event) ||
+                     XCheckTypedEvent(s.display, MappingNotify, &event) ||
+                     XCheckTypedEvent(s.display, SelectionClear, &event);
         if (!found) break;
         any = true;
         switch (event.type) {
@@ -286,6 +290,13 @@ bool X11Output::PumpEvents() {
             case SelectionRequest:
                 AnswerSelectionRequest(s.display, event.xselectionrequest, s.compound_text, s.none_atom,
                                        s.clipboard_source ? s.clipboard_source() : String());
+                break;
+            case MappingNotify:
+                // Another keyboard map (setxkbmap, a remapped key): keys are looked up in the new one.
+                if (event.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&event.xmapping);
+                break;
+            case SelectionClear:
+                // Another client owns the clipboard now; the stored text stays until it is fetched.
                 break;
             case ClientMessage:
                 if (event.xclient.window == s.window && event.xclient.format == 32 &&

@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "data/params/applied_parameters.h"
 #include "foundation/codepage/code_pages.h"
 #include "foundation/lifecycle/shutdown_request.h"
@@ -24,9 +26,44 @@ namespace {
 struct Translation {
     bool extended = false;
     bool fake_shift = false;
-    uint32_t pending_accent = 0;
+    uint32_t pending_accent = 0;  // a dead key's combining mark, waiting for the next character
+    int accent_key = 0;           // that dead key's code and modifiers
 };
 Translation state;
+
+// The accents of the dead keys typed alone: the spacing form, or its ASCII stand-in where the
+// program's page has none.
+struct SpacingAccent {
+    uint32_t mark;
+    uint32_t alone;
+    uint32_t stand_in;
+};
+constexpr SpacingAccent kSpacingAccents[] = {
+    {0x0300, '`', '`'}, {0x0301, 0x00B4, '\''}, {0x0302, '^', '^'}, {0x0303, '~', '~'}, {0x0308, 0x00A8, '"'},
+};
+
+// The accent alone as the program's page can show it; 0 for a mark without a spacing form.
+uint32_t AccentAlone(uint32_t mark) {
+    for (const SpacingAccent& accent : kSpacingAccents)
+        if (accent.mark == mark)
+            return UnicodeToProgram(accent.alone) != kNoCharacterByte ? accent.alone : accent.stand_in;
+    return 0;
+}
+
+// A character meets the accent that waits: the accented character when the program's page has
+// it; before a space the accent alone; before any other character the accent is typed as a key of
+// its own (the dead key's) and the character follows unchanged.
+uint32_t ApplyPendingAccent(uint32_t code_point) {
+    const uint32_t mark = std::exchange(state.pending_accent, 0);
+    if (mark == 0) return code_point;
+    const uint32_t composed = code_point == ' ' ? code_point : ComposeCharacter(code_point, mark);
+    if (composed != code_point && UnicodeToProgram(composed) != kNoCharacterByte) return composed;
+    const uint32_t alone = AccentAlone(mark);
+    if (alone == 0) return code_point;
+    if (code_point == ' ') return alone;
+    PushKey(state.accent_key, UnicodeToProgram(alone));
+    return code_point;
+}
 
 struct ConsoleSettings {
     bool saved = false;
@@ -119,16 +156,19 @@ bool TranslateScancode(uint8_t scancode) {
                     code_point = e.plain;
             }
             if (code_point && IsCombiningMark(code_point)) {
-                // A dead key: its accent waits for the next character.
-                if (pressed) state.pending_accent = code_point;
+                // A dead key: its accent waits for the next character. One already waiting does
+                // not take a second accent: it is typed alone first.
+                if (pressed) {
+                    if (const uint32_t alone = AccentAlone(state.pending_accent); alone != 0)
+                        PushKey(state.accent_key, UnicodeToProgram(alone));
+                    state.pending_accent = code_point;
+                    state.accent_key = k | modifiers;
+                }
                 return false;
             }
             if (pressed && code_point) {
                 if (KeyboardLeds() & kLedCapsLock) code_point = SwapCase(code_point);
-                if (state.pending_accent) {
-                    code_point = ComposeCharacter(code_point, state.pending_accent);
-                    state.pending_accent = 0;
-                }
+                code_point = ApplyPendingAccent(code_point);
             }
             character = code_point ? UnicodeToProgram(code_point) : 0;
         }

@@ -99,13 +99,17 @@ void QueuePointerButtons(int buttons) {
 void ClearPointerQueue() {
     Pointer().queue.clear();
     Pointer().present.buttons = 0;
+    Pointer().taken_buttons = 0;
 }
 
 PointerSample GetPointerState() {
     PointerState& p = Pointer();
-    if (p.queue.empty()) return p.present;
-    const PointerSample s = p.queue.front();
-    p.queue.pop_front();
+    PointerSample s = p.present;
+    if (!p.queue.empty()) {
+        s = p.queue.front();
+        p.queue.pop_front();
+    }
+    p.taken_buttons = s.buttons;
     return s;
 }
 

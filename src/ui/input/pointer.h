@@ -37,6 +37,9 @@ struct PointerScreen {
 struct PointerState {
     PointerSample present{320, 240, 0};
     std::deque<PointerSample> queue;
+    // The buttons of the sample that GetPointerState handed out last, whoever took it: a queued
+    // sample is a press or a release against this.
+    int taken_buttons = 0;
     PointerSettings settings;
     PointerScreen screen;
     bool touch_mode = false;
@@ -71,7 +74,7 @@ void InjectPointer(int x, int y, bool pressed);
 void QueuePointerButtons(int buttons);
 // Empties the queue and releases the buttons.
 void ClearPointerQueue();
-// The oldest queued sample, else the present state.
+// The oldest queued sample, else the present state; its buttons become the taken ones.
 PointerSample GetPointerState();
 
 // The pointer cursor (glyph set 107, 32 x 32 at most) for the compositor.

@@ -24,12 +24,25 @@ struct WaitState {
     bool activity_set = false;
     int64_t activity = 0;
     bool pointer_seen = false;
-    int pointer_buttons = 0;
     int screen_saver_seconds = 0;
     UserEventType last = UserEventType::None;
 };
 WaitState wait_state;
 IdleLogout idle_logout;
+
+// The next pointer sample, and whether its buttons changed. Every reader takes from the one queue
+// (a button waiting for its release among them), so the change is judged against the sample taken
+// last, by whoever took it: a press that came in one read with the release before it, or while
+// nobody waited, is still a press.
+struct TakenSample {
+    PointerSample sample;
+    bool changed;
+};
+TakenSample TakePointerSample() {
+    const int before = Pointer().taken_buttons;
+    const PointerSample sample = GetPointerState();
+    return {sample, sample.buttons != before};
+}
 
 bool CheckPointer(UserEvent& event) {
     PointerState& p = Pointer();
@@ -37,21 +50,27 @@ bool CheckPointer(UserEvent& event) {
         p.cursor_shown = true;
         InvalidatePointerCursor();
     }
-    const PointerSample sample = GetPointerState();
+    auto [sample, changed] = TakePointerSample();
+    // The state the very first sample finds is no press: it may be held since before the start.
     if (!wait_state.pointer_seen) {
         wait_state.pointer_seen = true;
-        wait_state.pointer_buttons = sample.buttons;
+        changed = false;
     }
     if (p.cursor_shown && (sample.x != p.cursor.x || sample.y != p.cursor.y)) {
         InvalidatePointerCursor();
         p.cursor = sample;
         InvalidatePointerCursor();
     }
-    const bool changed = sample.buttons != wait_state.pointer_buttons;
-    wait_state.pointer_buttons = sample.buttons;
     if (!changed) return false;
     event = {sample.buttons ? UserEventType::PointerPressed : UserEventType::PointerReleased, sample.x,
              sample.y};
+    return true;
+}
+
+bool CheckTouch(UserEvent& event) {
+    const auto [sample, changed] = TakePointerSample();
+    if (!changed) return false;
+    event = {sample.buttons ? UserEventType::TouchPressed : UserEventType::TouchReleased, sample.x, sample.y};
     return true;
 }
 
@@ -91,23 +110,10 @@ UserEvent WaitUserEvent(int mask, int64_t timeout_ms) {
         wait_state.activity_set = true;
         wait_state.activity = GetTicks();
     }
-    bool touch_baseline_set = false;
-    int touch_baseline = 0;
     for (;;) {
         bool found = false;
         if ((mask & kWaitPointer) && PointerEnabled()) found = CheckPointer(event);
-        if (!found && (mask & kWaitTouch)) {
-            const PointerSample sample = GetPointerState();
-            if (!touch_baseline_set) {
-                touch_baseline_set = true;
-                touch_baseline = sample.buttons;
-            } else if (sample.buttons != touch_baseline) {
-                event = {sample.buttons ? UserEventType::TouchPressed : UserEventType::TouchReleased,
-                         sample.x, sample.y};
-                found = true;
-            }
-            touch_baseline = sample.buttons;
-        }
+        if (!found && (mask & kWaitTouch)) found = CheckTouch(event);
         if (!found && (mask & kWaitKey) && KeyAvailable()) {
             event.type = UserEventType::Key;
             found = true;

@@ -84,6 +84,42 @@ TEST_F(KeyboardTest, DeadKeysComposeWithTheNextCharacterAndCapsLockSwapsCase) {
     EXPECT_EQ(KeyboardLeds(), kLedNumLock | kLedCapsLock);
 }
 
+// What a dead key gives with the key after it: the accented letter when the program's page has
+// one, the accent itself before a space, and otherwise the accent and then the key, each a key of
+// its own (the accent's code is the dead key's). The page has no acute accent alone: the
+// apostrophe stands for it.
+TEST_F(KeyboardTest, ADeadKeyWithASpaceOrALetterItDoesNotTakeGivesTheAccent) {
+    struct Case {
+        const char* what;
+        std::vector<int> scancodes;
+        std::vector<KeyEvent> keys;
+    };
+    const int acute = '\'';
+    const Case cases[] = {
+        {"acute + e", {26, 26 | 0x80, 18, 18 | 0x80}, {{18, UnicodeToProgram(0xE9)}}},
+        {"acute + space", {26, 26 | 0x80, 57, 57 | 0x80}, {{57, acute}}},
+        {"grave + space", {42, 26, 26 | 0x80, 42 | 0x80, 57, 57 | 0x80}, {{57, '`'}}},
+        // Unicode has an m with acute, the program's page none; there is no m with grave at all.
+        {"acute + m", {26, 26 | 0x80, 0x2C, 0x2C | 0x80}, {{26, acute}, {0x2C, 'm'}}},
+        {"grave + M",
+         {42, 26, 26 | 0x80, 0x2C, 0x2C | 0x80, 42 | 0x80},
+         {{0x100 | 26, '`'}, {0x100 | 0x2C, 'M'}}},
+        {"acute + 1", {26, 26 | 0x80, 2, 2 | 0x80}, {{26, acute}, {2, '1'}}},
+        // A second dead key types the first accent; the second waits for its own letter.
+        {"acute + grave + a",
+         {26, 26 | 0x80, 42, 26, 26 | 0x80, 42 | 0x80, 30, 30 | 0x80},
+         {{26, acute}, {30, UnicodeToProgram(0xE0)}}},
+    };
+    for (const Case& c : cases) {
+        for (const int s : c.scancodes) RecordScancode(static_cast<uint8_t>(s));
+        Drain();
+        EXPECT_EQ(TakeKeys(), c.keys) << c.what;
+    }
+    // Nothing is left waiting: the next letter is plain.
+    Type({30, 30 | 0x80});
+    EXPECT_EQ(TakeKeys(), (std::vector<KeyEvent>{{30, 'a'}}));
+}
+
 TEST_F(KeyboardTest, InjectedScancodesComeFirstAndBypassTheRing) {
     RecordScancode(30);
     InjectScancode(2);
