@@ -2,16 +2,44 @@
 its log read line by line, waits for log lines and presses with xdotool."""
 import os
 import queue
+import shutil
 import subprocess
+import sys
+import tempfile
 import threading
 import time
 
-from program_site import SETPRIV
+from program_site import BUILD, SETPRIV
 from xvfb_server import start_xvfb
+
+
+MAKE_SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "make-site")
+# The program's log on its output, with the steps of the screens.
+SCREEN_LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
 
 
 class ScreenDriver:
     """A mixin for unittest.TestCase."""
+
+    def make_sample_site(self, prefix):
+        """The sample restaurant in a folder of the test's own (self.parent, its site self.site), with
+        printers that write into files (nobody closes a window that shows a receipt), the terminal
+        network off and the screens' steps in the log."""
+        self.parent = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, self.parent, True)
+        self.site = os.path.join(self.parent, "site")
+        environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
+        made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site], env=environment,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        # Before the file's sections, which would otherwise take the key.
+        settings = os.path.join(self.site, "orvanto.ini")
+        with open(settings, encoding="latin-1") as f:
+            text = f.read()
+        with open(settings, "w", encoding="latin-1", newline="") as f:
+            f.write("DisableNet=1\r\n" + text)
+        with open(os.path.join(self.site, "log.ini"), "w") as f:
+            f.write(SCREEN_LOG_INI)
 
     def start_screen(self):
         """An 800 x 600 Xvfb display for the program, and the environment that names it."""

@@ -4,17 +4,11 @@ clocks in and reaches the table map. The program's log tells each step; the scre
 import os
 import shutil
 import subprocess
-import sys
-import tempfile
 import unittest
 
-from program_site import BUILD
 from screen_driver import ScreenDriver
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
 TOOLS = ("Xvfb", "xdotool", "xwd")
-LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
 
 # Places on the 800 x 600 screen: the toolbar's buttons, and the buttons of the windows this walk
 # opens where the toolkit puts them.
@@ -31,22 +25,7 @@ FIRST_TABLE = (70, 60)
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool and xwd are needed")
 class MainScreenLoop(ScreenDriver, unittest.TestCase):
     def setUp(self):
-        self.parent = tempfile.mkdtemp(prefix="orvanto_main_loop_")
-        self.addCleanup(shutil.rmtree, self.parent, True)
-        self.site = os.path.join(self.parent, "site")
-        environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
-        # Printers that write into files: nobody closes a window that shows a receipt.
-        made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site], env=environment,
-                              capture_output=True, text=True, timeout=60)
-        self.assertEqual(made.returncode, 0, made.stderr)
-        # Before the file's sections, which would otherwise take the key.
-        settings = os.path.join(self.site, "orvanto.ini")
-        with open(settings, encoding="latin-1") as f:
-            text = f.read()
-        with open(settings, "w", encoding="latin-1", newline="") as f:
-            f.write("DisableNet=1\r\n" + text)
-        with open(os.path.join(self.site, "log.ini"), "w") as f:
-            f.write(LOG_INI)
+        self.make_sample_site("orvanto_main_loop_")
         self.start_screen()
         self.shots = os.environ.get("ORVANTO_SHOTS", self.parent)
 

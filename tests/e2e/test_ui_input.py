@@ -4,18 +4,13 @@ Portuguese keyboard's dead keys give the accented letters in a text field."""
 import os
 import shutil
 import subprocess
-import sys
-import tempfile
 import unittest
 
-from program_site import BUILD, Site
-from screen_driver import ScreenDriver
+from program_site import Site
+from screen_driver import SCREEN_LOG_INI, ScreenDriver
 from x_peer import XPeer
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-MAKE_SITE = os.path.join(ROOT, "scripts", "make-site")
 TOOLS = ("Xvfb", "xwd", "setxkbmap")
-LOG_INI = "[1]\nFileName=-\nClassFLOW=2\nClassGUI=3\n"
 
 # Places on the 800 x 600 screen.
 TABLES_BUTTON = (690, 40)
@@ -35,20 +30,7 @@ WIZARD_FINISH = wizard_place(2, 25, 12, 6)
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xwd and setxkbmap are needed")
 class ScreenInput(ScreenDriver, unittest.TestCase):
     def setUp(self):
-        self.parent = tempfile.mkdtemp(prefix="orvanto_input_")
-        self.addCleanup(shutil.rmtree, self.parent, True)
-        self.site = os.path.join(self.parent, "site")
-        environment = dict(os.environ, ORVANTO_BUILD=os.path.abspath(BUILD))
-        made = subprocess.run([sys.executable, MAKE_SITE, "--file-printers", self.site], env=environment,
-                              capture_output=True, text=True, timeout=60)
-        self.assertEqual(made.returncode, 0, made.stderr)
-        settings = os.path.join(self.site, "orvanto.ini")
-        with open(settings, encoding="latin-1") as f:
-            text = f.read()
-        with open(settings, "w", encoding="latin-1", newline="") as f:
-            f.write("DisableNet=1\r\n" + text)
-        with open(os.path.join(self.site, "log.ini"), "w") as f:
-            f.write(LOG_INI)
+        self.make_sample_site("orvanto_input_")
         self.start_screen()
         self.peer = XPeer(self.env["DISPLAY"])
         self.addCleanup(self.peer.close)
@@ -91,7 +73,7 @@ class PortugueseKeyboard(ScreenDriver, unittest.TestCase):
     def setUp(self):
         self.site = Site(wizard=True)
         self.addCleanup(self.site.remove)
-        self.site.write("log.ini", LOG_INI)
+        self.site.write("log.ini", SCREEN_LOG_INI)
         # Terminal 1, not watched, layout 2 on its own keyboard (no on-screen one), pointer on.
         self.site.write("files/data/orvttpos.000", "%6d%-20s2  2  0100%9d%9d%9d%9d\r\n" % (1, "Till", 0, 0, 0, 0))
         self.start_screen()
