@@ -51,6 +51,14 @@ namespace {
 
 constexpr int kWarmUpPolls = 50;
 constexpr int kCountedPolls = 500;
+// Enough for the tick counter to move twice.
+constexpr int kSettlePolls = 60;
+constexpr int64_t kWarmUpMillis = 150;
+constexpr int64_t kNanosPerSecond = 1'000'000'000;
+// The counted polls start after the polls at the turn of a second have taken its steps, and take
+// well under 0.3 s.
+constexpr int64_t kEarliestStartNanos = 50'000'000;
+constexpr int64_t kLatestStartNanos = 600'000'000;
 
 // A device at the other end of a link that never sends and answers every control with 0.
 class QuietPeer : public Device {};
@@ -143,11 +151,28 @@ void IdleDriverPolls(benchmark::State& state) {
                 CurrentTicks = ticks_after(n);
                 driver->Poll();
             }
+            // Set-up steps timed by the clock (a display's instructions and their pauses) are done
+            // before the counting starts, whatever the machine's pace; and the counted polls fall
+            // inside one second of the wall clock, after the polls at the turn of the second and
+            // the ticks after them (a display's clock screen is shown at the first tick of a new
+            // second), so that a step taken once a second is never among the counted polls.
+            const int64_t warmed = MonotonicMillis() + kWarmUpMillis;
+            const auto in_second = [] { return RealtimeNanos() % kNanosPerSecond; };
+            while (MonotonicMillis() < warmed || in_second() < kEarliestStartNanos ||
+                   in_second() > kLatestStartNanos) {
+                driver->Poll();
+                usleep(2000);
+            }
+            int poll = kWarmUpPolls;
+            for (int n = 0; n < kSettlePolls; ++n, ++poll) {
+                CurrentTicks = ticks_after(poll);
+                driver->Poll();
+            }
             allocations = 0;
             const uint64_t lookups_before = DeviceConfig::LookupCount() + IniFile::LookupCount();
             counting = true;
-            for (int n = 0; n < kCountedPolls; ++n) {
-                CurrentTicks = ticks_after(kWarmUpPolls + n);
+            for (int n = 0; n < kCountedPolls; ++n, ++poll) {
+                CurrentTicks = ticks_after(poll);
                 driver->Poll();
                 usleep(100);
             }

@@ -469,6 +469,11 @@ void RequestScreen::Poll() {
 }
 
 void RequestScreen::Age() {
+    // An empty screen has nothing to age or bump: its settings are not read every second.
+    if (active_.empty()) {
+        RedrawRequestMonitor(*this);
+        return;
+    }
     const bool auto_delete = Setting("DELAUTO") && Setting("TABLESTATE");
     const int limits[3] = {Setting("NORMAL"), Setting("MEDIO"), Setting("GRAVE")};
     const int now = Now();
