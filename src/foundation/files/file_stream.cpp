@@ -235,12 +235,12 @@ int FileStream::Write(const void* bytes, int count) {
 
 bool FileStream::WriteLine(std::string_view text) { return Write(text) && Write("\r\n"); }
 
-bool FileStream::WritePending() {
+bool FileStream::WritePending(bool hand_over) {
     if (write_fill_ < 0) return true;
     Log(LogCategory::File, 2, "flush %s", path_.CStr());
     bool ok = RawWrite(buffer_.get(), write_fill_);
     write_fill_ = -1;
-    if (!read_only_ && !FlushFileHandle(handle_)) ok = false;
+    if (!read_only_ && hand_over && !FlushFileHandle(handle_)) ok = false;
     if (!ok) failed_ = true;
     return ok;
 }
@@ -297,7 +297,9 @@ bool FileStream::StartWriteback() {
 
 bool FileStream::Close() {
     if (!IsOpen()) return !failed_;
-    bool ok = WritePending();
+    // Closing a local file finishes its compressed member, hands its data over and reports the
+    // errors of that, all that a flush would do first; a remote file is flushed as before.
+    bool ok = WritePending(!IsLocalHandle(handle_));
     if (!CloseFileHandle(handle_) && mode_ != FileMode::Read) ok = false;
     handle_ = -1;
     read_cursor_ = -1;

@@ -79,7 +79,8 @@ class FileStream {
     bool OpenOnce(FileOpenResult& result);
     int RawRead(void* buffer, int count);
     bool RawWrite(const void* bytes, int count);
-    bool WritePending();
+    // Writes the buffered bytes; hand_over then flushes the handle, which a close does itself.
+    bool WritePending(bool hand_over = true);
     // Drops read-ahead, putting the system position back at the logical position.
     bool DropReadAhead();
     void ShowProgress(int count);

@@ -195,6 +195,24 @@ TEST(Flushes, CloseADuplicateOnlyWhereTheFileSystemHandsTheDataOverThen) {
     ::close(fd);
 }
 
+// A close hands a local file's data over itself: it asks the file system nothing and closes no
+// duplicate first, whatever the file system, and its own failure is the close's.
+TEST(Flushes, ACloseAsksNothingBeforeClosingTheFile) {
+    TempFolder folder;
+    std::string path = folder / "data.txt";
+    for (bool failing : {false, true}) {
+        HandOverWatch system;
+        system.hands_over = true;
+        FileStream out(path.c_str(), FileMode::Write);
+        ASSERT_TRUE(out.Write(std::string("written")));
+        system.failing = failing;
+        EXPECT_EQ(out.Close(), !failing);
+        EXPECT_EQ(system.asked, 0);
+        EXPECT_EQ(system.duplicates, 0);
+        EXPECT_EQ(TempFolder::Read(path), "written");
+    }
+}
+
 TEST(GzipFiles, PlainFilesReadAsTheyAreAndDamagedOnesFailToOpen) {
     TempFolder folder;
     std::string path = folder / "plain.txt";
