@@ -12,6 +12,8 @@ import unittest
 
 import test_main_screen_loop as loop
 
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
 FILES_BUTTON = (690, 242)
 LUCIA = (114, 89)
 
@@ -55,7 +57,7 @@ PRODUCT_FIELDS = ("code", "name", "short_name", "button_name", "button_color", "
 def demo_products():
     """(code, name, price1) of every product of the sample restaurant, in code order."""
     products = []
-    with open(os.path.join(loop.ROOT, "demo", "products.table"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "demo", "products.table"), encoding="utf-8") as f:
         for line in f:
             if not line[:1].isdigit():
                 continue
