@@ -63,7 +63,8 @@ bool FileStream::Open(const char* path, FileMode mode, int share) {
     failed_ = false;
     path_ = path;
     int size = LowMemoryBuffers() ? kLowMemoryBufferSize : kBufferSize;
-    if (!buffer_ || buffer_size_ != size) buffer_ = std::make_unique<char[]>(size);
+    // The buffer is made at the first read or write (TakeBuffer).
+    if (buffer_size_ != size) buffer_.reset();
     buffer_size_ = size;
     Log(LogCategory::File, 1, "Open %s mode %d share %d", path, static_cast<int>(mode), share);
 
@@ -186,7 +187,7 @@ int FileStream::Read(void* buffer, int count) {
             if (direct < whole) break;
             continue;
         }
-        int filled = RawRead(buffer_.get(), buffer_size_);
+        int filled = RawRead(TakeBuffer(), buffer_size_);
         read_cursor_ = 0;
         valid_bytes_ = std::max(filled, 0);
         if (filled <= 0) break;
@@ -212,6 +213,7 @@ int FileStream::Write(const void* bytes, int count) {
             return -1;
         }
         write_fill_ = 0;
+        TakeBuffer();
     }
     auto* in = static_cast<const char*>(bytes);
     bool written = true;
@@ -251,6 +253,19 @@ bool FileStream::Flush() {
     // A gzip stream cannot step back, and its read-ahead stays valid as nothing was written.
     if (!(compressed_ && mode_ == FileMode::Read)) ok = DropReadAhead() && ok;
     return ok;
+}
+
+bool FileStream::ReleaseBuffer() {
+    const bool ok = Flush();
+    // A gzip stream's read-ahead stays valid through a flush, and so its buffer.
+    if (read_cursor_ < 0 && write_fill_ < 0) buffer_.reset();
+    return ok;
+}
+
+char* FileStream::TakeBuffer() {
+    // Not cleared: only the bytes written or read into it are ever looked at.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(buffer_size_));
+    return buffer_.get();
 }
 
 bool FileStream::Seek(int64_t offset, Whence whence) {

@@ -55,6 +55,8 @@ class FileStream {
     bool Truncate(int64_t length);
     // Flushes and writes the file's data to the disk.
     bool Commit();
+    // Flushes and lets the buffer go until the next read or write, for a file kept open while idle.
+    bool ReleaseBuffer();
     // Flushes and starts the disk writing it, without waiting; Commit still makes it durable.
     bool StartWriteback();
     // Flushes and closes; false when anything written since the open was lost.
@@ -80,6 +82,8 @@ class FileStream {
     int RawRead(void* buffer, int count);
     bool RawWrite(const void* bytes, int count);
     bool WritePending();
+    // The buffer, made when there is none.
+    char* TakeBuffer();
     // Drops read-ahead, putting the system position back at the logical position.
     bool DropReadAhead();
     void ShowProgress(int count);
