@@ -55,7 +55,8 @@ class FileStream {
     bool Truncate(int64_t length);
     // Flushes and writes the file's data to the disk.
     bool Commit();
-    // Flushes and lets the buffer go until the next read or write, for a file kept open while idle.
+    // Flushes and lets the buffer go until the next read or write, for a file kept open while idle;
+    // the next stream that needs a buffer of its size takes it.
     bool ReleaseBuffer();
     // Flushes and starts the disk writing it, without waiting; Commit still makes it durable.
     bool StartWriteback();
@@ -82,7 +83,7 @@ class FileStream {
     int RawRead(void* buffer, int count);
     bool RawWrite(const void* bytes, int count);
     bool WritePending();
-    // The buffer, made when there is none.
+    // The buffer: a released one of its size, else a new one.
     char* TakeBuffer();
     // Drops read-ahead, putting the system position back at the logical position.
     bool DropReadAhead();
