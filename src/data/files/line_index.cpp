@@ -4,22 +4,25 @@
 #include <cstring>
 #include <numeric>
 
-LineIndex::LineIndex(const TableDef& def)
-    : def_(&def),
-      key_size_(def.KeyExtent()),
-      entry_size_(def.KeyExtent() + static_cast<int>(sizeof(int32_t))) {}
+LineIndex::LineIndex(const TableDef& def) : def_(&def), key_size_(def.KeyExtent()) {}
 
-int LineIndex::LineAt(int index) const {
-    int32_t line;
-    std::memcpy(&line, Entry(index) + key_size_, sizeof line);
-    return line;
+void LineIndex::HoldLines() {
+    if (!lines_.empty() || count_ == 0) return;
+    lines_.resize(static_cast<size_t>(count_));
+    std::iota(lines_.begin(), lines_.end(), 0);
+}
+
+void LineIndex::DropLinesIfPositions() {
+    for (size_t index = 0; index < lines_.size(); ++index)
+        if (lines_[index] != static_cast<int32_t>(index)) return;
+    lines_ = std::vector<int32_t>();
 }
 
 int LineIndex::LowerBound(std::string_view record) const {
     int low = 0, high = Count();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (def_->CompareKeys(Entry(middle), record.data()) < 0)
+        if (def_->CompareKeys(Key(middle), record.data()) < 0)
             low = middle + 1;
         else
             high = middle;
@@ -28,7 +31,7 @@ int LineIndex::LowerBound(std::string_view record) const {
 }
 
 bool LineIndex::Equivalent(int index, std::string_view record) const {
-    return index < Count() && def_->CompareKeys(record.data(), Entry(index)) == 0;
+    return index < Count() && def_->CompareKeys(record.data(), Key(index)) == 0;
 }
 
 std::optional<int> LineIndex::LineOf(std::string_view record) const {
@@ -40,12 +43,13 @@ std::optional<int> LineIndex::LineOf(std::string_view record) const {
 bool LineIndex::Insert(std::string_view record, int line) {
     const int index = LowerBound(record);
     if (Equivalent(index, record)) return false;
-    const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(index) * entry_size_;
-    bytes_.insert(at, static_cast<size_t>(entry_size_), 0);
-    uint8_t* entry = bytes_.data() + static_cast<size_t>(index) * entry_size_;
-    std::memcpy(entry, record.data(), key_size_);
-    const int32_t value = line;
-    std::memcpy(entry + key_size_, &value, sizeof value);
+    if (!(LinesArePositions() && index == count_ && line == index)) {
+        HoldLines();
+        lines_.insert(lines_.begin() + index, line);
+    }
+    const auto at = keys_.begin() + static_cast<std::ptrdiff_t>(index) * key_size_;
+    keys_.insert(at, record.data(), record.data() + key_size_);
+    ++count_;
     return true;
 }
 
@@ -53,47 +57,60 @@ std::optional<int> LineIndex::Erase(std::string_view record) {
     const int index = LowerBound(record);
     if (!Equivalent(index, record)) return std::nullopt;
     const int line = LineAt(index);
-    const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(index) * entry_size_;
-    bytes_.erase(at, at + entry_size_);
+    // The last key's going leaves every other line at its position.
+    if (!(LinesArePositions() && index == count_ - 1)) {
+        HoldLines();
+        lines_.erase(lines_.begin() + index);
+    }
+    const auto at = keys_.begin() + static_cast<std::ptrdiff_t>(index) * key_size_;
+    keys_.erase(at, at + key_size_);
+    --count_;
+    if (count_ == 0) lines_.clear();
     return line;
 }
 
 void LineIndex::Append(std::string_view record, int line) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + entry_size_);
-    std::memcpy(bytes_.data() + at, record.data(), key_size_);
-    const int32_t value = line;
-    std::memcpy(bytes_.data() + at + key_size_, &value, sizeof value);
+    if (!(LinesArePositions() && line == count_)) {
+        HoldLines();
+        lines_.push_back(line);
+    }
+    keys_.insert(keys_.end(), record.data(), record.data() + key_size_);
+    ++count_;
 }
 
 std::vector<int> LineIndex::Order() {
     std::vector<int> dropped;
     const int count = Count();
     bool ordered = true;
-    for (int i = 1; i < count && ordered; ++i) ordered = def_->CompareKeys(Entry(i - 1), Entry(i)) < 0;
+    for (int i = 1; i < count && ordered; ++i) ordered = def_->CompareKeys(Key(i - 1), Key(i)) < 0;
     if (ordered) return dropped;
     std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [this](int a, int b) { return def_->CompareKeys(Entry(a), Entry(b)) < 0; });
-    std::vector<uint8_t> sorted;
-    sorted.reserve(bytes_.size());
+                     [this](int a, int b) { return def_->CompareKeys(Key(a), Key(b)) < 0; });
+    std::vector<uint8_t> keys;
+    std::vector<int32_t> lines;
+    keys.reserve(keys_.size());
+    lines.reserve(order.size());
     int last = -1;
     for (int index : order) {
-        if (last >= 0 && def_->CompareKeys(Entry(last), Entry(index)) == 0) {
+        if (last >= 0 && def_->CompareKeys(Key(last), Key(index)) == 0) {
             dropped.push_back(LineAt(index));
             continue;
         }
-        sorted.insert(sorted.end(), Entry(index), Entry(index) + entry_size_);
+        keys.insert(keys.end(), Key(index), Key(index) + key_size_);
+        lines.push_back(LineAt(index));
         last = index;
     }
-    bytes_ = std::move(sorted);
+    keys_ = std::move(keys);
+    lines_ = std::move(lines);
+    count_ = static_cast<int>(lines_.size());
+    DropLinesIfPositions();
     return dropped;
 }
 
 void LineIndex::Renumber(const std::vector<int>& new_lines) {
-    for (int index = 0; index < Count(); ++index) {
-        const int32_t line = new_lines[LineAt(index)];
-        std::memcpy(bytes_.data() + static_cast<size_t>(index) * entry_size_ + key_size_, &line, sizeof line);
-    }
+    HoldLines();
+    for (int32_t& line : lines_) line = new_lines[static_cast<size_t>(line)];
+    DropLinesIfPositions();
 }

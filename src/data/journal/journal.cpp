@@ -678,8 +678,9 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
     ok = ok && WriteEntries(list, targets);
     for (size_t i = watched; i < targets.size(); ++i) WatchFileName(targets[i].path.CStr());
     unsynced.name_changes = WatchedNameChanges();
+    // The files wait for the checkpoint without their buffers: a commit writes a few lines to each.
     for (OpenTarget& target : targets) {
-        ok = target.stream->Flush() && ok;
+        ok = target.stream->ReleaseBuffer() && ok;
         unsynced.Add(target);
     }
     if (!ok) StopForJournal("a file could not be written");

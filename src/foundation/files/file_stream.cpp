@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "foundation/files/file_handle.h"
 #include "foundation/files/file_prompts.h"
@@ -17,6 +20,17 @@ namespace {
 
 constexpr int kBufferSize = 32768;
 constexpr int kLowMemoryBufferSize = 8192;
+// Buffers let go by ReleaseBuffer wait here for the next stream that needs one, so that files kept
+// open while idle hold none and a commit that writes to them takes buffers without the allocator.
+constexpr size_t kMaxSpareBuffers = 16;
+struct SpareBuffer {
+    int size;
+    std::unique_ptr<char[]> bytes;
+};
+std::vector<SpareBuffer>& SpareBuffers() {
+    static std::vector<SpareBuffer> spares;
+    return spares;
+}
 // Retrying a refused open: the first wait, the wait after the user was told, the longest wait
 // reached by doubling, and how long to retry before telling the user.
 constexpr int kFirstRetryDelay = 200;
@@ -63,7 +77,8 @@ bool FileStream::Open(const char* path, FileMode mode, int share) {
     failed_ = false;
     path_ = path;
     int size = LowMemoryBuffers() ? kLowMemoryBufferSize : kBufferSize;
-    if (!buffer_ || buffer_size_ != size) buffer_ = std::make_unique<char[]>(size);
+    // The buffer is made at the first read or write (TakeBuffer).
+    if (buffer_size_ != size) buffer_.reset();
     buffer_size_ = size;
     Log(LogCategory::File, 1, "Open %s mode %d share %d", path, static_cast<int>(mode), share);
 
@@ -186,7 +201,7 @@ int FileStream::Read(void* buffer, int count) {
             if (direct < whole) break;
             continue;
         }
-        int filled = RawRead(buffer_.get(), buffer_size_);
+        int filled = RawRead(TakeBuffer(), buffer_size_);
         read_cursor_ = 0;
         valid_bytes_ = std::max(filled, 0);
         if (filled <= 0) break;
@@ -212,6 +227,7 @@ int FileStream::Write(const void* bytes, int count) {
             return -1;
         }
         write_fill_ = 0;
+        TakeBuffer();
     }
     auto* in = static_cast<const char*>(bytes);
     bool written = true;
@@ -251,6 +267,30 @@ bool FileStream::Flush() {
     // A gzip stream cannot step back, and its read-ahead stays valid as nothing was written.
     if (!(compressed_ && mode_ == FileMode::Read)) ok = DropReadAhead() && ok;
     return ok;
+}
+
+bool FileStream::ReleaseBuffer() {
+    const bool ok = Flush();
+    // A gzip stream's read-ahead stays valid through a flush, and so its buffer.
+    if (!buffer_ || read_cursor_ >= 0 || write_fill_ >= 0) return ok;
+    std::vector<SpareBuffer>& spares = SpareBuffers();
+    if (spares.size() < kMaxSpareBuffers) spares.push_back({buffer_size_, std::move(buffer_)});
+    buffer_.reset();
+    return ok;
+}
+
+char* FileStream::TakeBuffer() {
+    if (buffer_) return buffer_.get();
+    std::vector<SpareBuffer>& spares = SpareBuffers();
+    for (auto spare = spares.rbegin(); spare != spares.rend(); ++spare) {
+        if (spare->size != buffer_size_) continue;
+        buffer_ = std::move(spare->bytes);
+        spares.erase(std::next(spare).base());
+        return buffer_.get();
+    }
+    // Not cleared: only the bytes written or read into it are ever looked at.
+    buffer_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(buffer_size_));
+    return buffer_.get();
 }
 
 bool FileStream::Seek(int64_t offset, Whence whence) {

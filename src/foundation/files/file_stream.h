@@ -55,6 +55,9 @@ class FileStream {
     bool Truncate(int64_t length);
     // Flushes and writes the file's data to the disk.
     bool Commit();
+    // Flushes and lets the buffer go until the next read or write, for a file kept open while idle;
+    // the next stream that needs a buffer of its size takes it.
+    bool ReleaseBuffer();
     // Flushes and starts the disk writing it, without waiting; Commit still makes it durable.
     bool StartWriteback();
     // Flushes and closes; false when anything written since the open was lost.
@@ -81,6 +84,8 @@ class FileStream {
     bool RawWrite(const void* bytes, int count);
     // Writes the buffered bytes; hand_over then flushes the handle, which a close does itself.
     bool WritePending(bool hand_over = true);
+    // The buffer: a released one of its size, else a new one.
+    char* TakeBuffer();
     // Drops read-ahead, putting the system position back at the logical position.
     bool DropReadAhead();
     void ShowProgress(int count);

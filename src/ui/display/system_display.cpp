@@ -217,6 +217,12 @@ void SystemDisplay::Flush(const Bitmap& screen, int x1, int y1, int x2, int y2) 
     PixelRect r{x1, y1, x2, y2};
     switch (kind_) {
         case DisplayKind::X11: {
+            // An upright screen of the window's size and depth is put from its own buffer, which
+            // saves a second buffer of the whole screen and a copy of every flushed rectangle.
+            if (turn_ == 0 && x11_.CanShow(screen)) {
+                x11_.PutRectOf(screen, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+                break;
+            }
             Bitmap& image = x11_.Image();
             if (turn_ != 0)
                 r = TurnInto(image, screen, r, turn_);

@@ -59,8 +59,11 @@ struct X11Output::State {
     int width = 0;
     int height = 0;
     GC gc = nullptr;
+    // The image's pixels are those of source while it has the window's size and depth, else the
+    // copy in bitmap, made at the first call that needs it.
     XImage* image = nullptr;
     Bitmap bitmap;
+    const Bitmap* source = nullptr;
     Atom wm_protocols = None, wm_delete = None, clipboard = None, compound_text = None, none_atom = None,
          net_wm_state = None, net_wm_fullscreen = None;
     X11InputSink sink;
@@ -115,7 +118,29 @@ int X11Output::ConnectionDescriptor() const {
     return state_->display && !state_->lost ? ConnectionNumber(state_->display) : -1;
 }
 bool X11Output::HasWindow() const { return state_->window != 0; }
-Bitmap& X11Output::Image() { return state_->bitmap; }
+Bitmap& X11Output::Image() {
+    State& s = *state_;
+    s.source = nullptr;
+    if (s.image == nullptr) return s.bitmap;
+    if (!s.bitmap.HasPixels()) s.bitmap.SetSize(s.width, s.height, s.bytes_per_pixel);
+    s.image->data = reinterpret_cast<char*>(s.bitmap.Pixels());
+    return s.bitmap;
+}
+
+bool X11Output::CanShow(const Bitmap& pixels) const {
+    const State& s = *state_;
+    return s.image != nullptr && pixels.HasPixels() && pixels.Width() == s.width && pixels.Height() == s.height &&
+           pixels.Depth() == s.bytes_per_pixel && pixels.RowOrigin() == 0;
+}
+
+void X11Output::PutRectOf(const Bitmap& pixels, int x, int y, int width, int height) {
+    State& s = *state_;
+    if (!CanShow(pixels)) return;
+    // The copy is no longer what the window shows.
+    s.bitmap = Bitmap();
+    s.source = &pixels;
+    PutRect(x, y, width, height);
+}
 void X11Output::SetClipboardSource(std::function<String()> source) {
     state_->clipboard_source = std::move(source);
 }
@@ -167,18 +192,15 @@ bool X11Output::CreateWindow(int width, int height, const X11WindowSettings& set
     if (settings.move_mouse) XWarpPointer(s.display, None, s.root, 0, 0, 0, 0, 32, 32);
     s.gc = DefaultGC(s.display, s.screen);
 
+    // Made without pixels: PutRectOf lends it the screen's, and Image makes a copy only when asked.
     size_t row_bytes = static_cast<size_t>(width) * s.bytes_per_pixel;
-    char* pixels = static_cast<char*>(std::calloc(row_bytes, static_cast<size_t>(height)));
-    if (pixels != nullptr)
-        s.image = XCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0, pixels,
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), s.bits_per_pixel,
-                               static_cast<int>(row_bytes));
+    s.image = XCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0, nullptr,
+                           static_cast<unsigned>(width), static_cast<unsigned>(height), s.bits_per_pixel,
+                           static_cast<int>(row_bytes));
     if (s.image == nullptr) {
-        std::free(pixels);
         Close();
         return false;
     }
-    s.bitmap.SetSize(width, height, s.bytes_per_pixel, reinterpret_cast<uint8_t*>(pixels), false);
     s.clipboard = XInternAtom(s.display, "CLIPBOARD", False);
     s.compound_text = XInternAtom(s.display, "COMPOUND_TEXT", False);
     s.none_atom = XInternAtom(s.display, "NONE", False);
@@ -209,6 +231,13 @@ void X11Output::PutRect(int x, int y, int width, int height) {
     width = std::min(width, s.width - x);
     height = std::min(height, s.height - y);
     if (width <= 0 || height <= 0) return;
+    if (s.source != nullptr) {
+        // The screen's buffer may have been made again since the last call.
+        if (!CanShow(*s.source)) return;
+        s.image->data = reinterpret_cast<char*>(const_cast<uint8_t*>(s.source->Pixels()));
+    } else if (!s.bitmap.HasPixels()) {
+        return;
+    }
     XPutImage(s.display, s.window, s.gc, s.image, x, y, x, y, static_cast<unsigned>(width),
               static_cast<unsigned>(height));
 }
@@ -379,8 +408,12 @@ std::optional<String> X11Output::FetchClipboard() {
 
 void X11Output::Close() {
     State& s = *state_;
+    if (s.image != nullptr) {
+        // The pixels belong to the bitmaps, not to Xlib.
+        s.image->data = nullptr;
+        XDestroyImage(s.image);
+    }
     s.bitmap = Bitmap();
-    if (s.image != nullptr) XDestroyImage(s.image);  // frees the pixel buffer too
     // A broken connection takes the window with it; closing the display then only frees Xlib's side.
     if (s.window != 0 && !s.lost) XDestroyWindow(s.display, s.window);
     if (s.display != nullptr) XCloseDisplay(s.display);

@@ -1,8 +1,8 @@
 #pragma once
-// The screen in one fixed-size X11 window. The window's client-side image is the output buffer:
-// flushed rectangles are copied into it and put on the window; X events become key and pointer
-// input, the window manager's close button a shutdown request, and the "CLIPBOARD" selection is
-// exchanged with other clients. Xlib stays inside x11_output.cpp (its Window clashes with ours).
+// The screen in one fixed-size X11 window. Flushed rectangles are put on the window from the
+// screen's own buffer, or, when it must be turned, from a copy turned into the window's image; X
+// events become key and pointer input, the window manager's close button a shutdown request, and
+// the "CLIPBOARD" selection is exchanged with other clients. Xlib stays inside x11_output.cpp (its Window clashes with ours).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,10 +64,18 @@ class X11Output {
     [[nodiscard]] bool CreateWindow(int width, int height, const X11WindowSettings& settings,
                                     X11InputSink sink);
     bool HasWindow() const;
-    // The image as a bitmap over its pixel buffer (the output's orientation).
+    // The window's own image (the output's orientation), made at the first call; what is drawn in
+    // it is shown by PutRect.
     Bitmap& Image();
     // Puts that part of the image on the window.
     void PutRect(int x, int y, int width, int height);
+    // Whether pixels has the window's size and depth, so that PutRectOf can show it as it is.
+    bool CanShow(const Bitmap& pixels) const;
+    // Puts that part of pixels on the window straight from its buffer, without a copy of the
+    // window's own; exposures are then repainted from pixels, which must live as long as the window
+    // (its buffer may be made again: each put reads it afresh, and puts nothing while it no longer
+    // fits).
+    void PutRectOf(const Bitmap& pixels, int x, int y, int width, int height);
     // The connection's descriptor (-1 when closed), which is readable when events arrive.
     int ConnectionDescriptor() const;
     // Flushes the output and handles pending events.

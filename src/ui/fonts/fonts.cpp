@@ -3,9 +3,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+#include <utility>
 
 #include "foundation/codepage/code_pages.h"
 #include "foundation/core/memory.h"
@@ -19,11 +24,49 @@ struct Slot {
     std::array<std::unique_ptr<FontGlyph>, 256> cache;
 };
 
+// A font file mapped for reading: the faces of every slot read the one mapping, so only the pages
+// of the tables and glyphs they use are ever in memory, and those once.
+class MappedFont {
+  public:
+    MappedFont() = default;
+    MappedFont(const MappedFont&) = delete;
+    MappedFont& operator=(const MappedFont&) = delete;
+    ~MappedFont() { Unmap(); }
+
+    // Maps the file; false, with nothing mapped, when it cannot be opened or is empty.
+    bool Map(const String& path) {
+        Unmap();
+        const int fd = ::open(path.CStr(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat info {};
+        void* data = MAP_FAILED;
+        if (::fstat(fd, &info) == 0 && info.st_size > 0)
+            data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (data == MAP_FAILED) return false;
+        data_ = static_cast<const FT_Byte*>(data);
+        size_ = static_cast<size_t>(info.st_size);
+        return true;
+    }
+    void Unmap() {
+        if (data_) ::munmap(const_cast<FT_Byte*>(data_), size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+    const FT_Byte* Data() const { return data_; }
+    FT_Long Size() const { return static_cast<FT_Long>(size_); }
+
+  private:
+    const FT_Byte* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 struct Fonts {
     FT_Library freetype = nullptr;
     String directory = "config";
-    std::vector<FT_Byte> normal;
-    std::vector<FT_Byte> monospace;
+    // Read by the faces of the slots, so unmapped only once they are done.
+    MappedFont normal;
+    MappedFont monospace;
     std::array<Slot, kFontSlots> slots;
     bool loaded = false;
     int rendered = 0;
@@ -33,18 +76,6 @@ Fonts fonts;
 const FontGlyph& EmptyGlyph() {
     static const FontGlyph empty;
     return empty;
-}
-
-bool ReadWhole(const String& path, std::vector<FT_Byte>& bytes) {
-    FILE* file = std::fopen(path.CStr(), "rb");
-    if (!file) return false;
-    bytes.clear();
-    FT_Byte buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(file) && !bytes.empty();
-    std::fclose(file);
-    return ok;
 }
 
 int RoundUp26_6(int64_t v) { return static_cast<int>((v + 63) >> 6); }
@@ -108,15 +139,14 @@ void InitFonts(const char* directory) {
 }
 
 void LoadFonts() {
-    if (!ReadWhole(fonts.directory + "/normal.ttf", fonts.normal) ||
-        !ReadWhole(fonts.directory + "/monospace.ttf", fonts.monospace))
+    if (!fonts.normal.Map(fonts.directory + "/normal.ttf") ||
+        !fonts.monospace.Map(fonts.directory + "/monospace.ttf"))
         CriticalError("could not load font");
     for (int n = 0; n < kFontSlots; ++n) {
         Slot& slot = fonts.slots[n];
-        const std::vector<FT_Byte>& data = n == kMonospaceSlot ? fonts.monospace : fonts.normal;
+        const MappedFont& data = n == kMonospaceSlot ? fonts.monospace : fonts.normal;
         const int pixels = std::max(1, FontPixelSize(n, CellHeight, ScreenWidth, ScreenHeight));
-        if (FT_New_Memory_Face(fonts.freetype, data.data(), static_cast<FT_Long>(data.size()), 0,
-                               &slot.face) != 0) {
+        if (FT_New_Memory_Face(fonts.freetype, data.Data(), data.Size(), 0, &slot.face) != 0) {
             slot.face = nullptr;
             CriticalError("could not parse font");
         }
@@ -139,6 +169,8 @@ void ReloadFonts() {
 
 void CloseFonts() {
     FreeSlots();
+    fonts.normal.Unmap();
+    fonts.monospace.Unmap();
     if (fonts.freetype) FT_Done_FreeType(fonts.freetype);
     fonts.freetype = nullptr;
 }
