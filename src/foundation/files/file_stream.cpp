@@ -63,7 +63,8 @@ bool FileStream::Open(const char* path, FileMode mode, int share) {
     failed_ = false;
     path_ = path;
     int size = LowMemoryBuffers() ? kLowMemoryBufferSize : kBufferSize;
-    if (!buffer_ || buffer_size_ != size) buffer_ = std::make_unique<char[]>(size);
+    // Only the bytes read or written are ever looked at, so the buffer is not cleared.
+    if (!buffer_ || buffer_size_ != size) buffer_ = std::make_unique_for_overwrite<char[]>(size);
     buffer_size_ = size;
     Log(LogCategory::File, 1, "Open %s mode %d share %d", path, static_cast<int>(mode), share);
 
