@@ -255,9 +255,11 @@ bool SaveDeviceConfigs() {
 }
 
 DeviceConfig* FindDeviceConfig(uint32_t instance_id) {
-    String name = String::Format("%08X", instance_id);
+    // The record's name is the identifier in eight upper-case hexadecimal digits.
+    char name[8];
+    for (int i = 7; i >= 0; --i, instance_id >>= 4) name[i] = "0123456789ABCDEF"[instance_id & 0xF];
     for (const auto& config : g_configs)
-        if (config->Name() == name) return config.get();
+        if (config->Name().View() == std::string_view(name, sizeof name)) return config.get();
     return nullptr;
 }
 

@@ -103,22 +103,31 @@ String String::UrlDecode() const {
 
 String String::Base64Encode() const {
     String out;
-    int n = Length();
+    const int n = Length();
+    if (n == 0) return out;
+    // Four characters for every three bytes or part of three, written into a text sized once.
+    out.Resize((n + 2) / 3 * 4);
+    char* to = out.Buffer();
     for (int at = 0; at < n; at += 3) {
         unsigned value = Byte(at) << 16;
         if (at + 1 < n) value |= Byte(at + 1) << 8;
         if (at + 2 < n) value |= Byte(at + 2);
-        out.AppendChar(kBase64Alphabet[value >> 18 & 63]).AppendChar(kBase64Alphabet[value >> 12 & 63]);
-        out.AppendChar(at + 1 < n ? kBase64Alphabet[value >> 6 & 63] : '=');
-        out.AppendChar(at + 2 < n ? kBase64Alphabet[value & 63] : '=');
+        *to++ = kBase64Alphabet[value >> 18 & 63];
+        *to++ = kBase64Alphabet[value >> 12 & 63];
+        *to++ = at + 1 < n ? kBase64Alphabet[value >> 6 & 63] : '=';
+        *to++ = at + 2 < n ? kBase64Alphabet[value & 63] : '=';
     }
     return out;
 }
 
 String String::Base64Decode() const {
+    std::string_view text = View();
+    if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+    if (text.empty() || text.size() % 4 != 0) return String();
     String out;
-    int padding =
-        DecodeBase64Groups(View(), [&](unsigned char byte) { out.AppendChar(static_cast<char>(byte)); });
+    out.Resize(static_cast<int>(text.size() / 4 * 3));
+    char* to = out.Buffer();
+    int padding = DecodeBase64Groups(text, [&](unsigned char byte) { *to++ = static_cast<char>(byte); });
     if (padding < 0) return String();
     out.Resize(out.Length() - padding);
     return out;

@@ -90,11 +90,23 @@ String SpacesToBackslashes(std::string_view text) {
     return result;
 }
 
+namespace {
+
+// The program runs in the "C" locale, where only ASCII letters have another case.
+constexpr int AsciiUpper(unsigned char c) noexcept { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+constexpr int AsciiLower(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+}  // namespace
+
 int StrNCaseCmp(const char* a, const char* b, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) {
-        int ca = std::toupper(static_cast<unsigned char>(a[i]));
-        int cb = std::toupper(static_cast<unsigned char>(b[i]));
-        if (!a[i] || !b[i]) return !a[i] && !b[i] ? 0 : !a[i] ? -1 : 1;
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x == y) {
+            if (!x) return 0;
+            continue;
+        }
+        if (!x || !y) return !x ? -1 : 1;
+        const int ca = AsciiUpper(x), cb = AsciiUpper(y);
         if (ca != cb) return ca - cb;
     }
     return 0;
@@ -105,14 +117,14 @@ int StrCaseCmp(const char* a, const char* b) noexcept { return StrNCaseCmp(a, b,
 void ToUpper(char* text) noexcept {
     for (; *text; ++text) {
         unsigned char c = static_cast<unsigned char>(*text);
-        if (c < 128) *text = static_cast<char>(std::toupper(c));
+        *text = static_cast<char>(AsciiUpper(c));
     }
 }
 
 void ToLower(char* text) noexcept {
     for (; *text; ++text) {
         unsigned char c = static_cast<unsigned char>(*text);
-        if (c < 128) *text = static_cast<char>(std::tolower(c));
+        *text = static_cast<char>(AsciiLower(c));
     }
 }
 

@@ -48,9 +48,12 @@ std::string_view IniFile::ValueOf(std::string_view entry) {
 }
 
 int IniFile::KeyCompare(std::string_view probe, std::string_view entry) {
-    int probe_section = HasSection(probe), entry_section = HasSection(entry);
-    if (probe_section != entry_section) return probe_section - entry_section;
+    // A key has a section when a dot comes before the '=' (or anywhere, with no '='), so the key
+    // alone is searched for it.
     std::string_view a = KeyOf(entry), b = KeyOf(probe);
+    const int probe_section = b.find('.') != std::string_view::npos;
+    const int entry_section = a.find('.') != std::string_view::npos;
+    if (probe_section != entry_section) return probe_section - entry_section;
     size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
         auto x = static_cast<unsigned char>(FoldUpper(a[i]));

@@ -217,15 +217,20 @@ String& String::AppendFormat(const char* format, ...) {
 }
 
 String& String::AppendFormatV(const char* format, va_list args) {
-    va_list measure;
-    va_copy(measure, args);
-    int added = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
+    // Most results are short: formatted once on the stack and copied. A longer one is measured by
+    // that pass and formatted again into a block of its own, so that an argument pointing into this
+    // String's bytes is read before they can move.
+    char short_text[256];
+    va_list first;
+    va_copy(first, args);
+    int added = std::vsnprintf(short_text, sizeof short_text, format, first);
+    va_end(first);
     if (added <= 0) return *this;
-    int old = block_->length;
-    Resize(old + added);
-    std::vsnprintf(block_->bytes + old, added + 1, format, args);
-    return *this;
+    if (added < static_cast<int>(sizeof short_text)) return AppendBytes(short_text, added);
+    String long_text;
+    long_text.block_ = Allocate(added);
+    std::vsnprintf(long_text.block_->bytes, added + 1, format, args);
+    return Append(long_text);
 }
 
 int String::Compare(std::string_view other) const noexcept {

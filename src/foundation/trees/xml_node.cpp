@@ -39,6 +39,8 @@ class FreeNodes {
         if (!node) return nullptr;
         first_ = node->next;
         --count_;
+        // A tree takes many nodes in a row, and a kept node has often left the cache by then.
+        if (first_) __builtin_prefetch(first_, 1);
         return node;
     }
     bool Keep(void* node) {
@@ -69,6 +71,16 @@ void* XmlNode::operator new(size_t size) {
 void XmlNode::operator delete(void* node, size_t size) noexcept {
     if (size == sizeof(XmlNode) && free_nodes.Keep(node)) return;
     ::operator delete(node);
+}
+
+XmlNode::~XmlNode() {
+    // The children are freed in order, each one fetched while the one before it is freed: the nodes
+    // of a tree lie apart, and a walk that waited for each would wait on most of them.
+    const size_t count = children_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 1 < count) __builtin_prefetch(children_[i + 1].get());
+        children_[i].reset();
+    }
 }
 
 void XmlNode::FreeValue() {

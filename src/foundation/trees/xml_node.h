@@ -41,7 +41,7 @@ class XmlNode {
     XmlNode& operator=(XmlNode&&) noexcept = default;
     XmlNode(const XmlNode&) = delete;
     XmlNode& operator=(const XmlNode&) = delete;
-    ~XmlNode() = default;
+    ~XmlNode();
 
     // Nodes made with new come from a short list of freed ones where it has some, so that the trees
     // built and dropped call after call do not go to the allocator for every node.

@@ -21,9 +21,14 @@ class Out {
         if (buffer_) std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
         size_ += bytes.size();
     }
-    void Char(char c) { Put(std::string_view(&c, 1)); }
+    void Char(char c) {
+        if (buffer_) buffer_[size_] = c;
+        ++size_;
+    }
     void Spaces(int count) {
-        for (int i = 0; i < count; ++i) Char(' ');
+        if (count <= 0) return;
+        if (buffer_) std::memset(buffer_ + size_, ' ', static_cast<size_t>(count));
+        size_ += static_cast<size_t>(count);
     }
     void Int(int value) {
         char text[16];

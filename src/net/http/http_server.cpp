@@ -951,14 +951,23 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
     String output;
     bool finished = true;
     if (!reply.IsStreaming()) {
-        if (reply.is_request)
-            output.AppendFormat("%s %s HTTP/1.1\r\n", HttpMethodName(reply.method),
-                                reply.Field("uri", "/").Data());
-        else
-            output.AppendFormat("%s\r\n", reply.Field("URI", "HTTP/1.1 500 Internal server error").Data());
-        for (const auto& field : reply.header().Children())
-            if (!EqualsAnyCase(field->Name().View(), "URI"))
-                output.AppendFormat("%s: %s\r\n", field->Name().Data(), field->Text().Data());
+        // Each text goes in up to its first NUL byte, as a C string would.
+        if (reply.is_request) {
+            output.AppendText(HttpMethodName(reply.method));
+            output.AppendChar(' ');
+            output.AppendText(reply.Field("uri", "/").Data());
+            output.AppendText(" HTTP/1.1\r\n");
+        } else {
+            output.AppendText(reply.Field("URI", "HTTP/1.1 500 Internal server error").Data());
+            output.AppendText("\r\n");
+        }
+        for (const auto& field : reply.header().Children()) {
+            if (EqualsAnyCase(field->Name().View(), "URI")) continue;
+            output.AppendText(field->Name().Data());
+            output.AppendText(": ");
+            output.AppendText(field->Text().Data());
+            output.AppendText("\r\n");
+        }
         output += "\r\n";
         if (log_detail::max_level[static_cast<int>(LogCategory::Http)] > 3) {
             int shown = std::min(output.Length(), kLoggedOutput);

@@ -41,6 +41,8 @@ TEST(Encodings, Base64RoundTripsAndDecodesLeniently) {
         }
     }
     EXPECT_EQ(Std(Bytes("Man").Base64Encode()), "TWFu");
+    EXPECT_EQ(Std(Bytes("Many bytes\x01\xFF").Base64Encode()), "TWFueSBieXRlcwH/");
+    EXPECT_EQ(Std(Bytes("====").Base64Decode()), std::string(1, '\0'));
     EXPECT_EQ(Std(Bytes("TWE=").Base64Decode()), "Ma");
     EXPECT_EQ(Std(Bytes(std::string_view("TWE=\0", 5)).Base64Decode()), "Ma");
     EXPECT_EQ(Std(Bytes("TWFuX").Base64Decode()), "");

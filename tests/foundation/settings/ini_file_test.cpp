@@ -48,6 +48,11 @@ TEST(IniFile, KeepsDescendingKeyOrderWithSectionlessKeysFirst) {
         EXPECT_TRUE(ini.Has("%s", key)) << key;
     EXPECT_FALSE(ini.Has("Ne"));
     EXPECT_FALSE(ini.Has("x"));
+    // A dot in a value leaves the key without a section.
+    ini.LoadText("Host=10.0.0.1\n[B]\nz=1.5\n");
+    EXPECT_EQ(Keys(ini), (std::vector<std::string>{"Host", "B.z"}));
+    EXPECT_EQ(ini.GetText("host"), "10.0.0.1");
+    EXPECT_EQ(ini.GetText("b.Z"), "1.5");
 }
 
 TEST(IniFile, KeyWrittenTwiceKeepsOneEntryWithTheLastValue) {

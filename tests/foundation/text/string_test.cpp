@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(String, CopiesShareUntilWritten) {
     String a("hello");
     String b = a;
@@ -141,4 +143,10 @@ TEST(String, FormatAndAppendFormat) {
     EXPECT_EQ(s, "7-x002.2");
     EXPECT_EQ(String::Repeat("ab", 3), "ababab");
     EXPECT_EQ(String::FromInt(-42), "-42");
+    // Results on both sides of the short buffer, and an argument taken from the String itself.
+    for (int width : {254, 255, 256, 257, 5000}) {
+        String grown("ab");
+        grown.AppendFormat("%*d|%s", width, 9, grown.Data());
+        EXPECT_EQ(grown, "ab" + std::string(width - 1, ' ') + "9|ab") << width;
+    }
 }
