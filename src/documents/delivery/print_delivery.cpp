@@ -143,7 +143,8 @@ String SpoolFileName(int printer, int spool_sequence) {
     // The usual name, digit by digit: "temp\\i" then two digits of the printer and five of the sequence.
     char name[] = "temp\\i0000000.000";
     for (int i = 7; i >= 6; --i, printer /= 10) name[i] = static_cast<char>('0' + printer % 10);
-    for (int i = 12; i >= 8; --i, spool_sequence /= 10) name[i] = static_cast<char>('0' + spool_sequence % 10);
+    for (int i = 12; i >= 8; --i, spool_sequence /= 10)
+        name[i] = static_cast<char>('0' + spool_sequence % 10);
     return String(std::string_view(name, sizeof name - 1));
 }
 

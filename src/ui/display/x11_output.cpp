@@ -129,8 +129,8 @@ Bitmap& X11Output::Image() {
 
 bool X11Output::CanShow(const Bitmap& pixels) const {
     const State& s = *state_;
-    return s.image != nullptr && pixels.HasPixels() && pixels.Width() == s.width && pixels.Height() == s.height &&
-           pixels.Depth() == s.bytes_per_pixel && pixels.RowOrigin() == 0;
+    return s.image != nullptr && pixels.HasPixels() && pixels.Width() == s.width &&
+           pixels.Height() == s.height && pixels.Depth() == s.bytes_per_pixel && pixels.RowOrigin() == 0;
 }
 
 void X11Output::PutRectOf(const Bitmap& pixels, int x, int y, int width, int height) {

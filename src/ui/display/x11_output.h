@@ -2,7 +2,8 @@
 // The screen in one fixed-size X11 window. Flushed rectangles are put on the window from the
 // screen's own buffer, or, when it must be turned, from a copy turned into the window's image; X
 // events become key and pointer input, the window manager's close button a shutdown request, and
-// the "CLIPBOARD" selection is exchanged with other clients. Xlib stays inside x11_output.cpp (its Window clashes with ours).
+// the "CLIPBOARD" selection is exchanged with other clients. Xlib stays inside x11_output.cpp (its Window
+// clashes with ours).
 #include <cstdint>
 #include <functional>
 #include <memory>

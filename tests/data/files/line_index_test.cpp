@@ -103,13 +103,15 @@ TEST(LineIndexTest, EveryChangeKeepsEachKeysLineWhetherOrNotLinesFollowTheKeys) 
 TEST(LineIndexTest, AppendedLinesAreOrderedAndRepeatedKeysDropped) {
     const auto def = SampleDef();
     for (const std::vector<int32_t>& codes :
-         {std::vector<int32_t>{1, 2, 3, 4}, std::vector<int32_t>{4, 3, 2, 1}, std::vector<int32_t>{2, 1, 2, 3, 1}}) {
+         {std::vector<int32_t>{1, 2, 3, 4}, std::vector<int32_t>{4, 3, 2, 1},
+          std::vector<int32_t>{2, 1, 2, 3, 1}}) {
         LineIndex index(*def);
         std::map<int32_t, int> model;
         std::vector<int> expected_dropped;
         for (int line = 0; line < static_cast<int>(codes.size()); ++line) {
             index.Append(KeyRecord(*def, codes[static_cast<size_t>(line)]), line);
-            if (!model.emplace(codes[static_cast<size_t>(line)], line).second) expected_dropped.push_back(line);
+            if (!model.emplace(codes[static_cast<size_t>(line)], line).second)
+                expected_dropped.push_back(line);
         }
         std::vector<int> dropped = index.Order();
         std::sort(dropped.begin(), dropped.end());

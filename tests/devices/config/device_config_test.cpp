@@ -97,10 +97,13 @@ TEST_F(DeviceConfigs_, AMalformedFileIsReportedAndKept) {
 
 // A record is found by its identifier written in eight upper-case hexadecimal digits.
 TEST_F(DeviceConfigs_, ARecordIsFoundByItsHexadecimalName) {
-    WriteDriversFile("[CONNECTIONS]\r\n[00000001]\r\nNAME=A\r\n[0A0B00FF]\r\nNAME=B\r\n[FFFFFFFF]\r\nNAME=C\r\n");
+    WriteDriversFile(
+        "[CONNECTIONS]\r\n[00000001]\r\nNAME=A\r\n[0A0B00FF]\r\nNAME=B\r\n[FFFFFFFF]\r\nNAME=C\r\n");
     ASSERT_EQ(LoadDeviceConfigs(), ConfigLoad::Loaded);
-    for (uint32_t id : {0x00000001u, 0x0A0B00FFu, 0xFFFFFFFFu}) EXPECT_NE(FindDeviceConfig(id), nullptr) << id;
-    for (uint32_t id : {0x00000010u, 0x0A0B00FEu, 0xA0B00FF0u}) EXPECT_EQ(FindDeviceConfig(id), nullptr) << id;
+    for (uint32_t id : {0x00000001u, 0x0A0B00FFu, 0xFFFFFFFFu})
+        EXPECT_NE(FindDeviceConfig(id), nullptr) << id;
+    for (uint32_t id : {0x00000010u, 0x0A0B00FEu, 0xA0B00FF0u})
+        EXPECT_EQ(FindDeviceConfig(id), nullptr) << id;
 }
 
 class FailingRename : public FileSystem {

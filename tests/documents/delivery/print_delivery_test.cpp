@@ -323,8 +323,9 @@ TEST(SpoolFileNames, GiveTwoDigitsOfPrinterAndFiveOfSequence) {
         int printer, sequence;
         const char* name;
     } kCases[] = {
-        {1, 1002, "temp\\i0101002.000"}, {0, 0, "temp\\i0000000.000"},     {99, 99999, "temp\\i9999999.000"},
-        {100, 7, "temp\\i10000007.000"}, {3, 123456, "temp\\i03123456.000"}, {-1, 5, "temp\\i-100005.000"},
+        {1, 1002, "temp\\i0101002.000"},    {0, 0, "temp\\i0000000.000"},
+        {99, 99999, "temp\\i9999999.000"},  {100, 7, "temp\\i10000007.000"},
+        {3, 123456, "temp\\i03123456.000"}, {-1, 5, "temp\\i-100005.000"},
     };
     for (const auto& c : kCases) EXPECT_EQ(SpoolFileName(c.printer, c.sequence).View(), c.name) << c.name;
 }

@@ -43,7 +43,8 @@ TEST(TextRoutines, CaseInsensitiveCompare) {
     EXPECT_EQ(StrCaseCmp("abc", "AB"), 1);
     EXPECT_EQ(StrCaseCmp("abd", "ABC"), 1);
     EXPECT_EQ(StrNCaseCmp("PRINTER2", "printer", 7), 0);
-    // Letters compare as upper case, so "[" sorts after "a" and "@" before it; bytes past ASCII keep their case.
+    // Letters compare as upper case, so "[" sorts after "a" and "@" before it; bytes past ASCII keep their
+    // case.
     EXPECT_GT(StrCaseCmp("[", "a"), 0);
     EXPECT_LT(StrCaseCmp("@", "a"), 0);
     EXPECT_NE(StrCaseCmp("\xE9", "\xC9"), 0);
