@@ -155,7 +155,7 @@ class CashMachineSale(screen.SalesScreen):
         # it went offline) and to pay the refund by hand.
         self.wait_for('window show "Warning"', timeout=90)
         self.screenshot("cash_refund_failed_" + self.name)
-        self.key("Return", 'window close "Warning"')
+        self.close_with("Return", 'window close "Warning"')
         self.dismiss_warnings_until('window show "Error Message"')
         self.screenshot("cash_refund_by_hand_" + self.name)
         self.close_with("Return", 'window close "Error Message"')
@@ -192,14 +192,15 @@ class CashMachineSale(screen.SalesScreen):
         self.fail_waiting(closed)
 
     def dismiss_warnings_until(self, text, timeout=60):
-        """Presses OK on each warning box until the line holding text."""
+        """Answers each warning box until the line holding text (close_with also answers a box
+        that comes up while an earlier one is being answered)."""
         deadline = time.monotonic() + timeout
         while True:
             line = self.wait_for("", timeout=max(deadline - time.monotonic(), 0.1))
             if text in line:
                 return line
             if 'window show "Warning"' in line:
-                subprocess.run(["xdotool", "key", "Return"], env=self.env, check=True, timeout=30)
+                self.close_with("Return", 'window close "Warning"', max(deadline - time.monotonic(), 0.1))
 
 
 class SerialCashGuardSale(CashMachineSale):
