@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,7 +18,7 @@ std::vector<uint8_t> Pattern(int size, int seed) {
 
 bool Holds(const RecordRef& record, int size, int seed) {
     const std::vector<uint8_t> expected = Pattern(size, seed);
-    return record->Size() == size && std::memcmp(record.Bytes(), expected.data(), expected.size()) == 0;
+    return record->Size() == size && std::equal(expected.begin(), expected.end(), record.Bytes());
 }
 
 // Records of many sizes, the day's sizes among them, the largest past those carved from shared
