@@ -9,6 +9,7 @@
 
 #include "foundation/core/byte_reader.h"
 #include "foundation/log/log.h"
+#include "foundation/text/ascii_case.h"
 
 namespace {
 
@@ -75,9 +76,6 @@ uint32_t Latin9CodePoint(uint8_t byte) {
             return byte;
     }
 }
-
-uint32_t AsciiUpper(uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-uint32_t AsciiLower(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 struct Tables {
     std::vector<CharInfo> characters;

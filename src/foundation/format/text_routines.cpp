@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/text/ascii_case.h"
+
 void CopyBounded(char* dst, const char* src, size_t size) {
     if (!dst || size == 0) return;
     size_t n = 0;
@@ -90,14 +92,7 @@ String SpacesToBackslashes(std::string_view text) {
     return result;
 }
 
-namespace {
-
 // The program runs in the "C" locale, where only ASCII letters have another case.
-constexpr int AsciiUpper(unsigned char c) noexcept { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-constexpr int AsciiLower(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-}  // namespace
-
 int StrNCaseCmp(const char* a, const char* b, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) {
         const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);

@@ -1,11 +1,11 @@
 // The String operations that read bytes as UTF-8 characters: case folding, case-insensitive
 // comparison and code-page conversion.
 #include "foundation/codepage/code_pages.h"
+
+#include "foundation/text/ascii_case.h"
 #include "foundation/text/string.h"
 
 namespace {
-
-unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 // Decodes the next character of text and advances past it; a byte that does not start a valid
 // sequence is the character of that byte value.
