@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,29 +68,61 @@ bool IsForEveryTerminal(const ChunkList& list) {
 }
 
 // The entries in groups of equal kind and name, each group where its first member came, the
-// members in their order.
-ChunkList Grouped(const ChunkList& pending) {
-    std::map<std::string, int> group_of;
-    std::vector<std::vector<int>> groups;
-    for (int i = 0; i < pending.Count(); ++i) {
-        JournalEntryView entry(Chunk(pending, i));
-        std::string key(Chunk(pending, i).substr(0, 4));
-        key.resize(4, '\0');
-        key.append(entry.GroupName());
-        auto [at, added] = group_of.emplace(std::move(key), static_cast<int>(groups.size()));
-        if (added) groups.emplace_back();
-        groups[at->second].push_back(i);
+// members in their order. The chunks move; none is copied.
+constexpr int kLinearGroupingEntries = 64;
+
+// The grouping key of an entry: its first four bytes (NUL-padded) and the name it groups by.
+struct GroupKey {
+    char kind[4] = {};
+    std::string_view name;
+
+    explicit GroupKey(std::string_view chunk) : name(JournalEntryView(chunk).GroupName()) {
+        chunk.copy(kind, std::min<size_t>(chunk.size(), sizeof kind));
     }
-    ChunkList grouped;
-    for (const std::vector<int>& group : groups)
-        for (int i : group) grouped.Add(Chunk(pending, i));
-    return grouped;
+    bool operator==(const GroupKey& other) const {
+        return std::memcmp(kind, other.kind, sizeof kind) == 0 && name == other.name;
+    }
+};
+
+ChunkList Grouped(ChunkList pending) {
+    std::vector<std::vector<int>> groups;
+    if (pending.Count() <= kLinearGroupingEntries) {
+        // A commit holds a few entries of a few files: the groups are searched, most recent first.
+        std::vector<GroupKey> keys;
+        for (int i = 0; i < pending.Count(); ++i) {
+            const GroupKey key(Chunk(pending, i));
+            auto at = std::find(keys.rbegin(), keys.rend(), key);
+            if (at == keys.rend()) {
+                keys.push_back(key);
+                groups.emplace_back(1, i);
+            } else {
+                groups[static_cast<size_t>(keys.rend() - at) - 1].push_back(i);
+            }
+        }
+    } else {
+        std::map<std::string, int> group_of;
+        for (int i = 0; i < pending.Count(); ++i) {
+            JournalEntryView entry(Chunk(pending, i));
+            std::string key(Chunk(pending, i).substr(0, 4));
+            key.resize(4, '\0');
+            key.append(entry.GroupName());
+            auto [at, added] = group_of.emplace(std::move(key), static_cast<int>(groups.size()));
+            if (added) groups.emplace_back();
+            groups[at->second].push_back(i);
+        }
+    }
+    if (groups.size() == 1 || static_cast<int>(groups.size()) == pending.Count()) return pending;
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(pending.Count()));
+    for (const std::vector<int>& group : groups) order.insert(order.end(), group.begin(), group.end());
+    pending.Reorder(order);
+    return pending;
 }
 
 String PacketOf(const ChunkList& list) {
     String packet;
     packet.AppendChar(kNetworkTransactionCode);
-    packet.Append(list.Serialize());
+    list.AppendSerialized(packet);
     return packet;
 }
 
@@ -144,28 +177,42 @@ std::optional<int64_t> FreeDiskBytes() {
 
 namespace {
 
-// Writes the entries of list to their files, opening each file once into targets (a file already
-// there is written again through its stream). False when an open or write failed.
 // The file an entry writes: its table (for a record change), its path and the mode to open it in;
-// false for the end marker, a kind this program does not know, or a table without a file.
-bool EntryFile(const String& chunk, TableFile*& table, String& path, FileMode& mode) {
-    JournalEntryView entry(chunk.View());
-    std::optional<uint32_t> kind = entry.Kind();
-    table = nullptr;
-    mode = FileMode::ReadWrite;
-    if (kind == static_cast<uint32_t>(JournalKind::RecordChange)) {
-        table = TableFile::Find(entry.TableName());
-        if (!table || table->Path().IsEmpty()) return false;
-        path = table->Path();
-        return true;
+// false for the end marker, a kind this program does not know, or a table without a file. The path
+// stays valid while the table and the entry do. Entries of one table come together (grouping), so
+// a table is looked up once for a run of them.
+class EntryFiles {
+  public:
+    bool Find(const String& chunk, TableFile*& table, std::string_view& path, FileMode& mode) {
+        JournalEntryView entry(chunk.View());
+        std::optional<uint32_t> kind = entry.Kind();
+        table = nullptr;
+        mode = FileMode::ReadWrite;
+        if (kind == static_cast<uint32_t>(JournalKind::RecordChange)) {
+            const std::string_view name = entry.TableName();
+            if (!looked_up_ || name != name_) {
+                name_ = name;
+                table_ = TableFile::Find(name);
+                looked_up_ = true;
+            }
+            table = table_;
+            if (!table || table->Path().IsEmpty()) return false;
+            path = table->Path().View();
+            return true;
+        }
+        if (kind == static_cast<uint32_t>(JournalKind::FileWrite) && chunk.Length() >= kFileEntryHeader) {
+            path = entry.Path();
+            mode = FileModeFromInt(static_cast<int>(entry.ModeNumber()));
+            return true;
+        }
+        return false;
     }
-    if (kind == static_cast<uint32_t>(JournalKind::FileWrite) && chunk.Length() >= kFileEntryHeader) {
-        path = String(entry.Path());
-        mode = FileModeFromInt(static_cast<int>(entry.ModeNumber()));
-        return true;
-    }
-    return false;
-}
+
+  private:
+    bool looked_up_ = false;
+    std::string_view name_;  // in an entry of the list being walked
+    TableFile* table_ = nullptr;
+};
 
 // Whether the list erases a record of a table file: its line keeps the record until the checkpoint
 // compacts the file.
@@ -179,25 +226,29 @@ bool ErasesRecords(const ChunkList& list) {
     return false;
 }
 
-// The paths of the files that the list writes, each once.
-std::vector<String> FilesWritten(const ChunkList& list) {
-    std::vector<String> paths;
+// The paths of the files that the list writes, each once; valid while the list and its tables are.
+std::vector<std::string_view> FilesWritten(const ChunkList& list) {
+    std::vector<std::string_view> paths;
+    EntryFiles files;
     TableFile* table = nullptr;
-    String path;
+    std::string_view path;
     FileMode mode = FileMode::ReadWrite;
     for (const String& chunk : list)
-        if (EntryFile(chunk, table, path, mode) && std::find(paths.begin(), paths.end(), path) == paths.end())
+        if (files.Find(chunk, table, path, mode) && std::find(paths.begin(), paths.end(), path) == paths.end())
             paths.push_back(path);
     return paths;
 }
 
+// Writes the entries of list to their files, opening each file once into targets (a file already
+// there is written again through its stream). False when an open or write failed.
 bool WriteEntries(const ChunkList& list, std::vector<OpenTarget>& targets) {
+    EntryFiles files;
     for (const String& chunk : list) {
         JournalEntryView entry(chunk.View());
         TableFile* table = nullptr;
-        String path;
+        std::string_view path;
         FileMode mode = FileMode::ReadWrite;
-        if (!EntryFile(chunk, table, path, mode)) continue;
+        if (!files.Find(chunk, table, path, mode)) continue;
         // Grouping puts the entries of one file together, so the last target is nearly always it.
         OpenTarget* target = nullptr;
         bool replaces = false;
@@ -208,11 +259,11 @@ bool WriteEntries(const ChunkList& list, std::vector<OpenTarget>& targets) {
             }
         if (!target) {
             OpenTarget opened;
-            opened.path = path;
+            opened.path = String(path);
             opened.table = table;
-            opened.created = !FileExists(path.CStr());
+            opened.created = !FileExists(opened.path.CStr());
             opened.stream = std::make_unique<FileStream>();
-            if (!opened.stream->Open(path.CStr(), mode, kJournalShare)) return false;
+            if (!opened.stream->Open(opened.path.CStr(), mode, kJournalShare)) return false;
             targets.push_back(std::move(opened));
             target = &targets.back();
         } else if (!table && mode == FileMode::Write) {
@@ -507,14 +558,16 @@ CommitOutcome Journal::Commit(bool refusable) {
         carried_.TakeAll(pending_);
         pending_.TakeAll(carried_);
     }
-    ChunkList list = Grouped(pending_);
+    ChunkList list = Grouped(std::move(pending_));
     pending_.Clear();
     list.Add(MakeEndMarker().View());
     const bool every_terminal = IsForEveryTerminal(list);
     const bool master = IsMasterTerminal();
     String packet;
     if (!master || every_terminal) packet = PacketOf(list);
-    if (master && WriteToDisk(std::move(list), refusable) == CommitOutcome::Refused)
+    // The packet holds the list's memory image after its code: the log is written from it.
+    const std::string_view image = packet.IsEmpty() ? std::string_view() : packet.View().substr(1);
+    if (master && WriteToDisk(std::move(list), refusable, image) == CommitOutcome::Refused)
         return CommitOutcome::Refused;
     if (!packet.IsEmpty() && transport_)
         transport_->Send(every_terminal ? JournalTransport::kEveryTerminal : JournalTransport::kMaster,
@@ -522,7 +575,7 @@ CommitOutcome Journal::Commit(bool refusable) {
     return CommitOutcome::Committed;
 }
 
-CommitOutcome Journal::WriteToDisk(ChunkList list, bool refusable) {
+CommitOutcome Journal::WriteToDisk(ChunkList list, bool refusable, std::string_view image) {
     // One log at a time: a commit made inside another (from a wait of its open retry or error box)
     // or before the start-up replay waits until the running one has ended.
     if (committing_ || !recovered_) {
@@ -532,7 +585,7 @@ CommitOutcome Journal::WriteToDisk(ChunkList list, bool refusable) {
         return CommitOutcome::Committed;
     }
     committing_ = true;
-    const CommitOutcome outcome = WriteOne(list, refusable);
+    const CommitOutcome outcome = WriteOne(list, refusable, image);
     while (!waiting_.empty()) {
         ChunkList next = std::move(waiting_.front());
         waiting_.erase(waiting_.begin());
@@ -562,7 +615,7 @@ void Journal::KeepAlwaysLogged(std::string_view table) {
         always_logged_.emplace_back(table);
 }
 
-CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
+CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable, std::string_view image) {
     if (FilesReadOnly()) return CommitOutcome::Committed;
     if (visitor_) return WriteAsVisitor(list, refusable);
     const bool forced = std::any_of(list.begin(), list.end(), [&](const String& chunk) {
@@ -579,7 +632,7 @@ CommitOutcome Journal::WriteOne(const ChunkList& list, bool refusable) {
     } forced_log(forced_log_, forced);
     const bool logged = !LogSwitchedOff();
     // A forced transaction is its own checkpoint: nothing of it waits unsynced.
-    if (deferred_ && logged && !forced) return WriteDeferred(list, refusable);
+    if (deferred_ && logged && !forced) return WriteDeferred(list, refusable, image);
     // This commit empties the log: what waits in it must reach the files first.
     if (HasUncheckpointed()) Checkpoint();
     // The log stays between transactions, emptied: creating and deleting it for every one would
@@ -624,12 +677,18 @@ CommitOutcome Journal::WriteAsVisitor(const ChunkList& list, bool refusable) {
     return CommitOutcome::Committed;
 }
 
-CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
+CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable, std::string_view image) {
     Unsynced& unsynced = *unsynced_;
-    String record;
-    ByteWriter(record).U32(ChunkList::kMagic);
-    record.Append(list.Serialize());
-    if (refusable && FreeDiskBytes().value_or(INT64_MAX) < 2 * static_cast<int64_t>(record.Length()))
+    // The log's record: the magic of the file form, then the list's memory image.
+    String own_image;
+    if (image.empty()) {
+        own_image = list.Serialize();
+        image = own_image.View();
+    }
+    String magic;
+    ByteWriter(magic).U32(ChunkList::kMagic);
+    const int64_t record_bytes = magic.Length() + static_cast<int64_t>(image.size());
+    if (refusable && FreeDiskBytes().value_or(INT64_MAX) < 2 * record_bytes)
         return RefuseAppend(unsynced.log_bytes);
     if (!unsynced.log.IsOpen()) {
         const bool created = !FileExists(kTransactionLogPath);
@@ -645,18 +704,20 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable) {
     }
     // The durable point: once the log's sync returns, a replay brings the files to this transaction.
     const int64_t before = unsynced.log_bytes;
-    if (!unsynced.log.Seek(before) || !unsynced.log.Write(record.View()) || !unsynced.log.Commit()) {
+    if (!unsynced.log.Seek(before) || !unsynced.log.Write(magic.View()) || !unsynced.log.Write(image) ||
+        !unsynced.log.Commit()) {
         if (refusable) return RefuseAppend(before);
         StopForJournal("the log could not be written");
     }
-    unsynced.log_bytes = before + record.Length();
+    unsynced.log_bytes = before + record_bytes;
 
     // The files stay open from one commit to the next. One that was removed since is let go, and
     // one that was renamed or replaced is synced as it is and let go; their paths open afresh.
     // A file that this list does not write may wait for the checkpoint, which looks at it again.
     std::vector<OpenTarget>& targets = unsynced.kept;
     const bool renamed = WatchedNameChanges() != unsynced.name_changes;
-    const std::vector<String> written = renamed ? std::vector<String>() : FilesWritten(list);
+    const std::vector<std::string_view> written =
+        renamed ? std::vector<std::string_view>() : FilesWritten(list);
     bool ok = true;
     for (auto it = targets.begin(); it != targets.end();) {
         const bool looked_at =

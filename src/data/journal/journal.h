@@ -116,14 +116,15 @@ class Journal {
 
     CommitOutcome Commit(bool refusable);
     // Logs, applies and syncs list on this terminal's files, then runs any work that waited. Only a
-    // refusable list written at once may be refused.
-    CommitOutcome WriteToDisk(ChunkList list, bool refusable = false);
-    CommitOutcome WriteOne(const ChunkList& list, bool refusable);
+    // refusable list written at once may be refused. image is the list's memory image when the
+    // caller has made it already, else empty.
+    CommitOutcome WriteToDisk(ChunkList list, bool refusable = false, std::string_view image = {});
+    CommitOutcome WriteOne(const ChunkList& list, bool refusable, std::string_view image = {});
     // Empties the log of a refused list; stops when it cannot, since a whole log would be replayed.
     CommitOutcome RefuseLog();
     // With deferred checkpoints: appends list to the log and syncs it, then writes the files
     // without syncing them and lists them for the checkpoint.
-    CommitOutcome WriteDeferred(const ChunkList& list, bool refusable);
+    CommitOutcome WriteDeferred(const ChunkList& list, bool refusable, std::string_view image);
     // A visitor's commit: the files written and synced, the log left alone.
     CommitOutcome WriteAsVisitor(const ChunkList& list, bool refusable);
     // Cuts the log back to the bytes it held before a refused append; stops when it cannot.

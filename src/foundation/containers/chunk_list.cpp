@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "foundation/core/byte_reader.h"
-#include "foundation/core/byte_writer.h"
 
 void ChunkList::Add(const void* bytes, int length) {
     if (!bytes || length < 0) length = 0;
@@ -45,15 +44,37 @@ void ChunkList::TakeAll(ChunkList& from) {
     from.Clear();
 }
 
+void ChunkList::Reorder(const std::vector<int>& order) {
+    std::vector<String> reordered;
+    reordered.reserve(chunks_.size());
+    for (int index : order) reordered.push_back(std::move(chunks_[index]));
+    chunks_ = std::move(reordered);
+}
+
+namespace {
+
+char* PutU32(char* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i));
+    return out + 4;
+}
+
+}  // namespace
+
 String ChunkList::Serialize() const {
     String image;
-    ByteWriter writer(image);
-    writer.U32(static_cast<uint32_t>(Count()));
-    for (const String& chunk : chunks_) {
-        writer.U32(static_cast<uint32_t>(chunk.Length()));
-        writer.Bytes(chunk.View());
-    }
+    AppendSerialized(image);
     return image;
+}
+
+void ChunkList::AppendSerialized(String& out) const {
+    const int start = out.Length();
+    out.Resize(start + SerializedSize());
+    char* at = PutU32(out.Buffer() + start, static_cast<uint32_t>(Count()));
+    for (const String& chunk : chunks_) {
+        at = PutU32(at, static_cast<uint32_t>(chunk.Length()));
+        if (chunk.Length() > 0) std::memcpy(at, chunk.Data(), chunk.Length());
+        at += chunk.Length();
+    }
 }
 
 bool ChunkList::ReadChunks(ByteReader& reader) {

@@ -30,6 +30,9 @@ class ChunkList {
     void Clear() noexcept;
     // Moves every chunk of from to the end of this list; from ends empty.
     void TakeAll(ChunkList& from);
+    // Puts the chunks in the given order: chunk i becomes the one that was at order[i]. order holds
+    // every index once.
+    void Reorder(const std::vector<int>& order);
 
     // Writes the file form; with commit the file reaches the disk before this returns. False on
     // any write error.
@@ -40,6 +43,8 @@ class ChunkList {
 
     // The memory image, SerializedSize() bytes.
     [[nodiscard]] String Serialize() const;
+    // Appends the memory image to out, growing it once.
+    void AppendSerialized(String& out) const;
     int SerializedSize() const noexcept { return total_ + 4 * Count() + 4; }
     // Replaces the list with the chunks of a memory image. An image whose count or lengths do not
     // fit the bytes present leaves the list empty and gives false.

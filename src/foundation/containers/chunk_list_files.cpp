@@ -7,7 +7,7 @@
 bool ChunkList::Save(const char* name, bool commit) const {
     String bytes;
     ByteWriter(bytes).U32(kMagic);
-    bytes.Append(Serialize());
+    AppendSerialized(bytes);
     FileStream file(name, FileMode::Write, kShareRetry | kShareAsk);
     if (!file.IsOpen()) return false;
     bool written = file.Write(bytes.View());

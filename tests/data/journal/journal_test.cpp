@@ -138,6 +138,27 @@ TEST_F(JournalTest, EntriesAreGroupedByFileInTheOrderTheyCame) {
     EXPECT_EQ(chunks[1], std::string(c.View()));
     EXPECT_EQ(chunks[2], std::string(b.View()));
     EXPECT_EQ(chunks[3], std::string(MakeEndMarker().View()));
+
+    // Short and long transactions group alike: three files in turns, each file's entries in order.
+    MemoryTable z(SampleDef("files.data.z"));
+    const MemoryTable* tables[] = {&y, &z, &x};
+    for (int count : {7, 200}) {
+        transport.sent.clear();
+        std::vector<String> entries;
+        std::vector<std::string> expected[3];
+        BeginTransaction();
+        for (int i = 0; i < count; ++i) {
+            entries.push_back(Entry(tables[i % 3]->file.Def(), {i + 1, "e"}));
+            expected[i % 3].emplace_back(entries.back().View());
+            AddJournalEntry(entries.back().View());
+        }
+        EndTransaction();
+        ASSERT_EQ(transport.sent.size(), 1u);
+        std::vector<std::string> grouped;
+        for (const std::vector<std::string>& group : expected) grouped.insert(grouped.end(), group.begin(), group.end());
+        grouped.emplace_back(MakeEndMarker().View());
+        EXPECT_EQ(ChunksOf(transport.sent[0].packet), grouped) << count << " entries";
+    }
 }
 
 TEST_F(JournalTest, ReceivedPacketsChangeMemoryAndTheMastersFiles) {
