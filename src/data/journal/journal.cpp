@@ -132,6 +132,7 @@ struct OpenTarget {
     std::unique_ptr<FileStream> stream;
     TableFile* table = nullptr;
     bool created = false;
+    bool written = false;  // by the list being applied; set by WriteEntries, cleared by its caller
 };
 
 bool IsTerminatedText(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
@@ -233,9 +234,12 @@ std::vector<std::string_view> FilesWritten(const ChunkList& list) {
     TableFile* table = nullptr;
     std::string_view path;
     FileMode mode = FileMode::ReadWrite;
-    for (const String& chunk : list)
-        if (files.Find(chunk, table, path, mode) && std::find(paths.begin(), paths.end(), path) == paths.end())
-            paths.push_back(path);
+    for (const String& chunk : list) {
+        if (!files.Find(chunk, table, path, mode)) continue;
+        // Grouping puts the entries of one file together: most are the file of the one before.
+        if (!paths.empty() && paths.back() == path) continue;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
     return paths;
 }
 
@@ -243,20 +247,19 @@ std::vector<std::string_view> FilesWritten(const ChunkList& list) {
 // there is written again through its stream). False when an open or write failed.
 bool WriteEntries(const ChunkList& list, std::vector<OpenTarget>& targets) {
     EntryFiles files;
+    size_t last = targets.size();  // the target of the entry before, if any
     for (const String& chunk : list) {
         JournalEntryView entry(chunk.View());
         TableFile* table = nullptr;
         std::string_view path;
         FileMode mode = FileMode::ReadWrite;
         if (!files.Find(chunk, table, path, mode)) continue;
-        // Grouping puts the entries of one file together, so the last target is nearly always it.
-        OpenTarget* target = nullptr;
+        // Grouping puts the entries of one file together, so the target of the entry before is
+        // nearly always it; files kept from earlier commits come before those this list opens.
+        OpenTarget* target = last < targets.size() && targets[last].path == path ? &targets[last] : nullptr;
         bool replaces = false;
-        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-            if (it->path == path) {
-                target = &*it;
-                break;
-            }
+        for (auto it = targets.rbegin(); !target && it != targets.rend(); ++it)
+            if (it->path == path) target = &*it;
         if (!target) {
             OpenTarget opened;
             opened.path = String(path);
@@ -275,6 +278,8 @@ bool WriteEntries(const ChunkList& list, std::vector<OpenTarget>& targets) {
             else if (!target->stream->Truncate(0))
                 return false;
         }
+        last = static_cast<size_t>(target - targets.data());
+        target->written = true;
         if (table) {
             if (!table->WriteLineInPlace(*target->stream, entry.RecordImage())) return false;
         } else {
@@ -740,7 +745,10 @@ CommitOutcome Journal::WriteDeferred(const ChunkList& list, bool refusable, std:
     for (size_t i = watched; i < targets.size(); ++i) WatchFileName(targets[i].path.CStr());
     unsynced.name_changes = WatchedNameChanges();
     // The files wait for the checkpoint without their buffers: a commit writes a few lines to each.
+    // Those that this list did not write hold none and are listed already.
     for (OpenTarget& target : targets) {
+        if (!target.written) continue;
+        target.written = false;
         ok = target.stream->ReleaseBuffer() && ok;
         unsynced.Add(target);
     }
