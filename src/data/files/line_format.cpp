@@ -170,32 +170,39 @@ void LineFormat::WriteField(const StoredField& field, const uint8_t* record, cha
         if (!RightAligned(text, length, width, out)) std::memset(out, '*', width);
         return;
     }
+    if (field.type != FieldType::Date) {
+        // An integer: its decimal text when that fits (the text that tells whether it fits is the
+        // text written), else base-128 digits for an extended one that fits them.
+        int32_t value = IntAt(record, field.offset);
+        if (RightAligned(text, DecimalText(value, text), width, out)) return;
+        if (field.type != FieldType::Extended || !FitsBase128(value, width)) {
+            std::memset(out, '*', width);
+            return;
+        }
+        // Extended integer too wide for its decimal text: base-128 digits, most significant first.
+        for (int i = 0; i < width; ++i) {
+            int shift = 7 * (width - 1 - i);
+            int group = shift >= 31 ? 0 : (value >> shift) & 127;
+            out[i] = static_cast<char>(kDigitBase + group);
+        }
+        return;
+    }
+    // A date.
     if (!Fits(field, record)) {
         std::memset(out, '*', width);
         return;
     }
-    if (field.type == FieldType::Date) {
-        PackedDate date = DayToDate(IntAt(record, field.offset));
-        if (date.Year() > 9999 || date.Month() > 99 || date.Day() > 99) {
-            std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.Month(), date.Day(), date.Year());
-            std::memcpy(out, text, 10);
-            return;
-        }
-        WriteDigits(date.Month(), 2, out);
-        out[2] = '/';
-        WriteDigits(date.Day(), 2, out + 3);
-        out[5] = '/';
-        WriteDigits(date.Year(), 4, out + 6);
+    PackedDate date = DayToDate(IntAt(record, field.offset));
+    if (date.Year() > 9999 || date.Month() > 99 || date.Day() > 99) {
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.Month(), date.Day(), date.Year());
+        std::memcpy(out, text, 10);
         return;
     }
-    int32_t value = IntAt(record, field.offset);
-    if (RightAligned(text, DecimalText(value, text), width, out)) return;
-    // Extended integer too wide for its decimal text: base-128 digits, most significant first.
-    for (int i = 0; i < width; ++i) {
-        int shift = 7 * (width - 1 - i);
-        int group = shift >= 31 ? 0 : (value >> shift) & 127;
-        out[i] = static_cast<char>(kDigitBase + group);
-    }
+    WriteDigits(date.Month(), 2, out);
+    out[2] = '/';
+    WriteDigits(date.Day(), 2, out + 3);
+    out[5] = '/';
+    WriteDigits(date.Year(), 4, out + 6);
 }
 
 void LineFormat::AppendLine(const void* record, String& out) const {
