@@ -553,6 +553,13 @@ bool AddJournalEntry(std::string_view entry) {
     return false;
 }
 
+bool AddJournalEntry(const String& entry) {
+    Journal& journal = Journal::Instance();
+    if (journal.depth_ <= 0) return AddJournalEntry(entry.View());
+    journal.pending_.AddShared(entry);
+    return true;
+}
+
 CommitOutcome Journal::Commit(bool refusable) {
     if (pending_.IsEmpty() && carried_.IsEmpty()) {
         pending_.Clear();

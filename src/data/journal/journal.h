@@ -107,6 +107,9 @@ class Journal {
     friend bool CommitCarriedEntries(void*);
     friend CommitOutcome EndRefusableTransaction();
     friend bool AddJournalEntry(std::string_view entry);
+    friend bool AddJournalEntry(const String& entry);
+// As above, sharing the entry's bytes inside a transaction instead of copying them.
+bool AddJournalEntry(const String& entry);
     friend bool OnNetworkTransaction(std::string_view payload);
     friend void RecoverLostTransactions();
     friend void AnnounceJournalEntry(std::string_view entry);
@@ -175,6 +178,8 @@ CommitOutcome EndRefusableTransaction();
 // Inside a transaction adds a copy of the entry. Outside one writes it to its file at once, with no
 // log, packet or memory update; false (reported) when that write failed.
 bool AddJournalEntry(std::string_view entry);
+// As above, sharing the entry's bytes inside a transaction instead of copying them.
+bool AddJournalEntry(const String& entry);
 
 // Sends the entry to every other terminal as a transaction of its own without writing it here: for
 // a state that this terminal's files hold already (a table whose refused sale went back onto it).

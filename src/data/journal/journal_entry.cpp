@@ -8,34 +8,46 @@
 
 namespace {
 
-void WriteName(ByteWriter& writer, std::string_view name) {
-    char field[kJournalNameBytes] = {};
-    std::memcpy(field, name.data(), std::min<size_t>(name.size(), kJournalNameBytes - 1));
-    writer.Bytes(std::string_view(field, sizeof field));
+// Each entry is made in one block of its final length.
+char* PutU32(char* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i));
+    return out + 4;
+}
+
+char* PutName(char* out, std::string_view name) {
+    const size_t length = std::min<size_t>(name.size(), kJournalNameBytes - 1);
+    std::memcpy(out, name.data(), length);
+    std::memset(out + length, 0, kJournalNameBytes - length);
+    return out + kJournalNameBytes;
+}
+
+char* PutBytes(char* out, const void* bytes, size_t size) {
+    if (size > 0) std::memcpy(out, bytes, size);
+    return out + size;
 }
 
 }  // namespace
 
 String MakeRecordEntry(std::string_view table_name, uint8_t flags, std::span<const uint8_t> record) {
     String entry;
-    ByteWriter writer(entry);
-    writer.U32(static_cast<uint32_t>(JournalKind::RecordChange));
-    WriteName(writer, table_name);
-    writer.U16(1);
-    writer.U8(flags);
-    writer.U8(0);
-    writer.Bytes(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+    entry.Resize(kRecordEntryHeader + static_cast<int>(record.size()));
+    char* at = PutU32(entry.Buffer(), static_cast<uint32_t>(JournalKind::RecordChange));
+    at = PutName(at, table_name);
+    // The image's header: a reference count of 1 (u16), the flags, a zero pad byte.
+    const char header[kRecordImageHeader] = {1, 0, static_cast<char>(flags), 0};
+    at = PutBytes(at, header, sizeof header);
+    PutBytes(at, record.data(), record.size());
     return entry;
 }
 
 String MakeFileEntry(uint32_t offset, FileMode mode, std::string_view path, std::string_view data) {
     String entry;
-    ByteWriter writer(entry);
-    writer.U32(static_cast<uint32_t>(JournalKind::FileWrite));
-    writer.U32(offset);
-    writer.U32(static_cast<uint32_t>(mode));
-    WriteName(writer, path);
-    writer.Bytes(data);
+    entry.Resize(kFileEntryHeader + static_cast<int>(data.size()));
+    char* at = PutU32(entry.Buffer(), static_cast<uint32_t>(JournalKind::FileWrite));
+    at = PutU32(at, offset);
+    at = PutU32(at, static_cast<uint32_t>(mode));
+    at = PutName(at, path);
+    PutBytes(at, data.data(), data.size());
     return entry;
 }
 

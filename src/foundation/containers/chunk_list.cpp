@@ -10,6 +10,11 @@ void ChunkList::Add(const void* bytes, int length) {
     total_ += length;
 }
 
+void ChunkList::AddShared(const String& chunk) {
+    chunks_.push_back(chunk);
+    total_ += chunk.Length();
+}
+
 const String* ChunkList::Chunk(int index) const noexcept {
     return index >= 0 && index < Count() ? &chunks_[index] : nullptr;
 }

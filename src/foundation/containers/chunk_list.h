@@ -20,6 +20,8 @@ class ChunkList {
 
     void Add(const void* bytes, int length);
     void Add(std::string_view bytes) { Add(bytes.data(), static_cast<int>(bytes.size())); }
+    // Adds the chunk without copying its bytes: the list shares them, as a copied String does.
+    void AddShared(const String& chunk);
     // The chunk at index, or null.
     const String* Chunk(int index) const noexcept;
     // Copies chunk index into buffer, at most size bytes; without such a chunk the buffer is

@@ -738,3 +738,38 @@ TEST_F(JournalTest, KeptFilesFollowTheirNamesThroughRenamesAndRemovals) {
     Commit({image("fifth")});
     EXPECT_EQ(Read("temp/orvt0005.000"), "fifth");
 }
+
+// The entries' bytes are what the log, the other terminals and a replay read: their layout is fixed.
+TEST(JournalEntryBytes, RecordAndFileEntriesHaveTheirStatedLayout) {
+    const auto name_field = [](std::string_view name) {
+        std::string field(name.substr(0, kJournalNameBytes - 1));
+        field.resize(kJournalNameBytes, '\0');
+        return field;
+    };
+    const std::string long_name(80, 'n');
+    const std::string record("\x01\x02\x00rec", 6);
+    for (const std::string_view name : {std::string_view("files.data.sample"), std::string_view(long_name)}) {
+        String expected;
+        ByteWriter writer(expected);
+        writer.U32(static_cast<uint32_t>(JournalKind::RecordChange));
+        writer.Bytes(name_field(name));
+        writer.U16(1);
+        writer.U8(kRecordErased);
+        writer.U8(0);
+        writer.Bytes(record);
+        const String entry = MakeRecordEntry(
+            name, kRecordErased, {reinterpret_cast<const uint8_t*>(record.data()), record.size()});
+        EXPECT_EQ(std::string(entry.View()), std::string(expected.View())) << name;
+
+        expected.Clear();
+        writer.U32(static_cast<uint32_t>(JournalKind::FileWrite));
+        writer.U32(1234);
+        writer.U32(static_cast<uint32_t>(FileMode::ReadWrite));
+        writer.Bytes(name_field(name));
+        writer.Bytes("data");
+        EXPECT_EQ(std::string(MakeFileEntry(1234, FileMode::ReadWrite, name, "data").View()),
+                  std::string(expected.View()))
+            << name;
+    }
+    EXPECT_EQ(MakeFileEntry(0, FileMode::Write, "temp\\orvt0001.000", "").Length(), kFileEntryHeader);
+}
