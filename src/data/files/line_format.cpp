@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/time/calendar.h"
 
@@ -42,13 +43,43 @@ int DecimalText(long long value, char* buffer) {
     return static_cast<int>(end.ptr - buffer);
 }
 
+// The fixed text of value with decimal digits after the point when value × 10^decimal comes out as
+// a whole number below 2^53 (most prices and quantities): the product is then within half a unit of
+// its last place of the exact one, far nearer than the half that rounding to decimal digits could
+// turn on, so that number's digits with the point put in are the correctly rounded text. Its
+// length, or 0 for a value that takes the general way.
+int WholeScaledText(double value, int decimal, char* digits) {
+    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+    if (decimal < 0 || decimal >= static_cast<int>(std::size(kPowers))) return 0;
+    const double scaled = value * kPowers[decimal];
+    if (!(std::fabs(scaled) < kExactWhole) || scaled != std::trunc(scaled)) return 0;
+    const auto whole = static_cast<long long>(scaled);
+    unsigned long long left = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : whole;
+    char reversed[24];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + left % 10);
+        left /= 10;
+    } while (left > 0 || count <= decimal);
+    int length = 0;
+    if (whole < 0) digits[length++] = '-';
+    for (int i = count - 1; i >= 0; --i) {
+        if (i == decimal - 1) digits[length++] = '.';
+        digits[length++] = reversed[i];
+    }
+    return length;
+}
+
 // The text printf's "%*.*f" gives, without its format parsing: the shortest correctly rounded fixed
 // text, which is printf's own, right-aligned in width; a zero follows it.
 int FixedText(double value, int width, int decimal, char* buffer) {
     if (std::fabs(value) <= kZeroMagnitude) value = 0.0;
     char digits[kMaxNumberText];
+    const int whole_length = width >= 0 ? WholeScaledText(value, decimal, digits) : 0;
     const std::to_chars_result end =
-        decimal >= 0 && width >= 0
+        whole_length > 0 ? std::to_chars_result{digits + whole_length, std::errc()}
+        : decimal >= 0 && width >= 0
             ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimal)
             : std::to_chars_result{nullptr, std::errc::invalid_argument};
     const int length = end.ec == std::errc() ? static_cast<int>(end.ptr - digits) : kMaxNumberText;

@@ -130,12 +130,24 @@ TEST(LineFormat, PricesAreTheTextThatPrintfGives) {
     LineFormat format(*def);
     const double prices[] = {0.125, 0.375, 2.675,       1.005,     -0.004,    -0.005, 1e-6,          -1e-6,
                              2e-6,  4.35,  1234567.895, -9999.995, 0.1 + 0.2, 5e-324, 123456.0 / 7.0};
-    for (double price : prices) {
+    const auto expect_printf = [&](double price) {
         String record = RecordOf(*def, {1, "", price, 0, false, 0});
         char expected[32];
         std::snprintf(expected, sizeof expected, "%10.2f", std::fabs(price) <= 1e-6 ? 0.0 : price);
         EXPECT_EQ(std::string(format.Line(record.CStr()).View().substr(16, 10)), expected) << price;
+    };
+    for (double price : prices) expect_printf(price);
+    // Whole cents and their neighbours, thirds, and the mills whose cent is rounded from a half.
+    for (int cents = -30000; cents <= 30000; cents += 7) {
+        const double price = cents / 100.0;
+        expect_printf(price);
+        expect_printf(std::nextafter(price, 1e9));
+        expect_printf(std::nextafter(price, -1e9));
+        expect_printf(cents / 300.0);
+        expect_printf(cents / 1000.0 + 0.005);
     }
+    for (double price : {0.05, 0.5, 2.5, -2.5, 9999999.99, -999999.99, 1e6 + 0.1, 1234567.125})
+        expect_printf(price);
 }
 
 TEST(LineFormat, NumbersWithoutRoomAreRefusedAndNeverBreakTheLine) {
