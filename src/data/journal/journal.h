@@ -108,8 +108,6 @@ class Journal {
     friend CommitOutcome EndRefusableTransaction();
     friend bool AddJournalEntry(std::string_view entry);
     friend bool AddJournalEntry(const String& entry);
-// As above, sharing the entry's bytes inside a transaction instead of copying them.
-bool AddJournalEntry(const String& entry);
     friend bool OnNetworkTransaction(std::string_view payload);
     friend void RecoverLostTransactions();
     friend void AnnounceJournalEntry(std::string_view entry);
