@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,7 @@ struct GroupKey {
     char kind[4] = {};
     std::string_view name;
 
+    GroupKey() = default;
     explicit GroupKey(std::string_view chunk) : name(JournalEntryView(chunk).GroupName()) {
         chunk.copy(kind, std::min<size_t>(chunk.size(), sizeof kind));
     }
@@ -85,36 +87,41 @@ struct GroupKey {
 };
 
 ChunkList Grouped(ChunkList pending) {
-    std::vector<std::vector<int>> groups;
-    if (pending.Count() <= kLinearGroupingEntries) {
+    const int count = pending.Count();
+    std::vector<int> group_of(static_cast<size_t>(count));  // numbered in the order groups first come
+    int groups = 0;
+    if (count <= kLinearGroupingEntries) {
         // A commit holds a few entries of a few files: the groups are searched, most recent first.
-        std::vector<GroupKey> keys;
-        for (int i = 0; i < pending.Count(); ++i) {
+        std::array<GroupKey, kLinearGroupingEntries> keys;
+        for (int i = 0; i < count; ++i) {
             const GroupKey key(Chunk(pending, i));
-            auto at = std::find(keys.rbegin(), keys.rend(), key);
-            if (at == keys.rend()) {
-                keys.push_back(key);
-                groups.emplace_back(1, i);
-            } else {
-                groups[static_cast<size_t>(keys.rend() - at) - 1].push_back(i);
+            int group = groups - 1;
+            while (group >= 0 && !(keys[group] == key)) --group;
+            if (group < 0) {
+                group = groups++;
+                keys[group] = key;
             }
+            group_of[i] = group;
         }
     } else {
-        std::map<std::string, int> group_of;
-        for (int i = 0; i < pending.Count(); ++i) {
+        std::map<std::string, int> numbers;
+        for (int i = 0; i < count; ++i) {
             JournalEntryView entry(Chunk(pending, i));
             std::string key(Chunk(pending, i).substr(0, 4));
             key.resize(4, '\0');
             key.append(entry.GroupName());
-            auto [at, added] = group_of.emplace(std::move(key), static_cast<int>(groups.size()));
-            if (added) groups.emplace_back();
-            groups[at->second].push_back(i);
+            auto [at, added] = numbers.emplace(std::move(key), groups);
+            if (added) ++groups;
+            group_of[i] = at->second;
         }
     }
-    if (groups.size() == 1 || static_cast<int>(groups.size()) == pending.Count()) return pending;
-    std::vector<int> order;
-    order.reserve(static_cast<size_t>(pending.Count()));
-    for (const std::vector<int>& group : groups) order.insert(order.end(), group.begin(), group.end());
+    if (groups <= 1 || groups == count) return pending;
+    // Each group's entries go, in their order, where the groups before it end.
+    std::vector<int> next(static_cast<size_t>(groups) + 1, 0);
+    for (int group : group_of) ++next[group + 1];
+    for (int group = 0; group < groups; ++group) next[group + 1] += next[group];
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[next[group_of[i]]++] = i;
     pending.Reorder(order);
     return pending;
 }

@@ -155,7 +155,8 @@ TEST_F(JournalTest, EntriesAreGroupedByFileInTheOrderTheyCame) {
         EndTransaction();
         ASSERT_EQ(transport.sent.size(), 1u);
         std::vector<std::string> grouped;
-        for (const std::vector<std::string>& group : expected) grouped.insert(grouped.end(), group.begin(), group.end());
+        for (const std::vector<std::string>& group : expected)
+            grouped.insert(grouped.end(), group.begin(), group.end());
         grouped.emplace_back(MakeEndMarker().View());
         EXPECT_EQ(ChunksOf(transport.sent[0].packet), grouped) << count << " entries";
     }
