@@ -8,7 +8,6 @@
 #include "data/params/parameters.h"
 #include "documents/jobs/print_job.h"
 #include "documents/templates/document_context.h"
-#include "foundation/core/memory.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/file_handle.h"
 #include "foundation/files/file_settings.h"
@@ -28,6 +27,14 @@ int spool_counter = 1;
 // Spare spool files: slot i is "temp\ispare<i>.spr" while spare_slots bit i is set.
 constexpr int kSpareSpoolFiles = 8;
 uint32_t spare_slots = 0;
+
+// The job being handed to the device layer and the bytes it was serialised to.
+struct Delivery {
+    const PrintJob* job = nullptr;
+    const char* data = nullptr;
+    size_t size = 0;
+};
+Delivery delivering;
 
 String SpareSpoolName(int slot) { return String::Format("temp\\ispare%d.spr", slot); }
 
@@ -105,9 +112,7 @@ void DeliverPrintJob(PrintJob& job, int printer, const PrintRequester& requester
     job.info.printer = static_cast<int16_t>(final_printer);
     job.info.spool_sequence = GetParamInt("DISKPR", 1) != 0 ? NextSpoolSequence(final_printer) : 0;
 
-    const size_t size = job.SerializedSize();
-    String data = job.Serialize();
-    if (static_cast<size_t>(data.Length()) != size) CriticalError("invalid print job!");
+    const String data = job.Serialize();
 
     bool spool_at_owner = ProgramSettings.GetInt("ORVNET") != 0;
     if (!spool_at_owner && job.info.spool_sequence != 0) {
@@ -115,10 +120,25 @@ void DeliverPrintJob(PrintJob& job, int printer, const PrintRequester& requester
         // A spool file that cannot be written is the device layer's to report when it reads it.
         (void)WriteSpoolFile(path.CStr(), data.View());
     }
-    if (devices)
+    if (devices) {
+        // A printer's driver on this terminal takes the job itself instead of reading the bytes back
+        // (TakeDeliveredJob). A job that a driver sends on while it is given this one has its own turn.
+        const Delivery outer = delivering;
+        delivering = Delivery{&job, data.Data(), static_cast<size_t>(data.Length())};
         devices->Route(PrinterDeviceId(final_printer), data.View(), final_printer, job.info.spool_sequence,
                        spool_at_owner);
+        delivering = outer;
+    }
     job.info.spool_sequence = own_sequence;
+}
+
+std::unique_ptr<PrintJob> TakeDeliveredJob(std::span<const uint8_t> message) {
+    if (delivering.job == nullptr || reinterpret_cast<const char*>(message.data()) != delivering.data ||
+        message.size() != delivering.size)
+        return nullptr;
+    auto job = std::make_unique<PrintJob>(delivering.job->Received());
+    delivering = Delivery{};
+    return job;
 }
 
 void PrintJob::Send(int printer, const DocumentContext* context) {
@@ -130,11 +150,13 @@ void PrintJob::Send(int printer, const DocumentContext* context) {
 // ---- Spooling ----
 
 uint32_t SpoolCheckValue(std::span<const uint8_t> data) {
-    uint32_t check = 0x00580C00u;
+    // The check adds (n - k) mod 65536 times byte k, shifted 16 bits up, to a start value. Shifted
+    // up, only the sum's low 16 bits count, and those the weights' own low 16 bits give: the sum
+    // is taken with the plain weights, which wrap at 32 bits without changing them.
+    uint32_t sum = 0;
     const size_t n = data.size();
-    for (size_t k = 0; k < n; ++k)
-        check += static_cast<uint32_t>((n - k) % 65536) * (uint32_t{data[k]} << 16);
-    return check;
+    for (size_t k = 0; k < n; ++k) sum += static_cast<uint32_t>(n - k) * data[k];
+    return 0x00580C00u + (sum << 16);
 }
 
 String SpoolFileName(int printer, int spool_sequence) {

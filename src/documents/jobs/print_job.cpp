@@ -5,6 +5,7 @@
 
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
+#include "foundation/core/memory.h"
 #include "foundation/files/file_stream.h"
 
 namespace {
@@ -418,7 +419,11 @@ String PrintJob::Serialize() {
     char title[kMaxTitle + 1] = {};
     std::memcpy(title, title_.Data(), std::min<size_t>(title_.Length(), kMaxTitle));
     writer.Bytes(std::string_view(title, sizeof title));
-    out.Append(lines_.ToString(XmlForm::Bml));
+    // The tree is written straight behind the header, measured once and written once.
+    const size_t tree = lines_.WrittenSize(XmlForm::Bml);
+    out.Resize(static_cast<int>(kSerialHeader + tree));
+    char* start = out.Buffer() + kSerialHeader;
+    if (lines_.Write(start, XmlForm::Bml) != start + tree) CriticalError("invalid print job!");
     return out;
 }
 
@@ -443,4 +448,13 @@ bool PrintJob::Deserialize(std::string_view data) {
     lines_ = std::move(*tree);
     SetTitle(title.substr(0, std::min(title.find('\0'), title.size())));
     return true;
+}
+
+PrintJob PrintJob::Received() const {
+    PrintJob job;
+    job.info = info;
+    CopyChildren(job.lines_, lines_);
+    const std::string_view title = Cut(title_.View(), kMaxTitle);
+    job.SetTitle(title.substr(0, std::min(title.find('\0'), title.size())));
+    return job;
 }
