@@ -151,11 +151,28 @@ void PrintJob::Send(int printer, const DocumentContext* context) {
 
 uint32_t SpoolCheckValue(std::span<const uint8_t> data) {
     // The check adds (n - k) mod 65536 times byte k, shifted 16 bits up, to a start value. Shifted
-    // up, only the sum's low 16 bits count, and those the weights' own low 16 bits give: the sum
-    // is taken with the plain weights, which wrap at 32 bits without changing them.
-    uint32_t sum = 0;
+    // up, only the sum's low 16 bits count, and those the weights' own low 16 bits give: the sum is
+    // taken with the plain weights, wrapping at 32 bits. Byte k is counted once in each running
+    // total of the bytes up to k, k + 1, ..., n - 1, that is n - k times, so the sum is that of the
+    // running totals, taken a block at a time: within a block of 16, byte i is in 16 - i of them.
+    constexpr size_t kBlock = 16;
+    const uint8_t* bytes = data.data();
     const size_t n = data.size();
-    for (size_t k = 0; k < n; ++k) sum += static_cast<uint32_t>(n - k) * data[k];
+    uint32_t sum = 0, running = 0;
+    size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock) {
+        uint32_t block = 0, weighted = 0;
+        for (size_t i = 0; i < kBlock; ++i) {
+            block += bytes[k + i];
+            weighted += static_cast<uint32_t>(kBlock - i) * bytes[k + i];
+        }
+        sum += static_cast<uint32_t>(kBlock) * running + weighted;
+        running += block;
+    }
+    for (; k < n; ++k) {
+        running += bytes[k];
+        sum += running;
+    }
     return 0x00580C00u + (sum << 16);
 }
 

@@ -251,7 +251,7 @@ TEST_F(PrintDelivery, SpoolCheckValue) {
     std::vector<uint8_t> bytes(200000);
     uint32_t seed = 1;
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
-    for (size_t length : {size_t{3}, size_t{65535}, size_t{65537}, bytes.size()}) {
+    for (size_t length : {size_t{3}, size_t{16}, size_t{47}, size_t{65535}, size_t{65537}, bytes.size()}) {
         uint32_t check = 0x00580C00u;
         for (size_t k = 0; k < length; ++k)
             check += static_cast<uint32_t>((length - k) % 65536) * (uint32_t{bytes[k]} << 16);
