@@ -190,19 +190,22 @@ String SpoolFileName(int printer, int spool_sequence) {
 namespace {
 
 bool WriteSpoolData(const char* path, std::string_view data) {
-    // Written over what the file held (a spare keeps its last job), then cut to the job's length:
-    // emptying it first would free its blocks only for the job to take new ones. The trailer's check
-    // tells a whole job from one cut short.
+    // Cut to the job's length and written over what the file held (a spare keeps its last job):
+    // emptying it would free its blocks only for the job to take new ones. Cut before anything is
+    // written, the file has nothing to hand over first. The trailer's check tells a whole job from
+    // one cut short.
     FileStream file;
     if (!file.Open(path, FileMode::ReadWrite)) return false;
-    const int64_t held = file.Size();
+    const int64_t length = static_cast<int64_t>(data.size()) + 4;
+    if (file.Size() > length && !file.Truncate(length)) {
+        (void)file.Close();
+        return false;
+    }
     uint32_t check =
         SpoolCheckValue(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
     const uint8_t trailer[4] = {static_cast<uint8_t>(check), static_cast<uint8_t>(check >> 8),
                                 static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
-    bool written = file.Write(data) && file.Write(trailer, 4) == 4;
-    const int64_t length = static_cast<int64_t>(data.size()) + 4;
-    if (written && held > length) written = file.Truncate(length);
+    const bool written = file.Write(data) && file.Write(trailer, 4) == 4;
     return file.Close() && written;
 }
 
