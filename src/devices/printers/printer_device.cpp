@@ -142,11 +142,15 @@ int PrinterDevice::Control(std::span<const uint8_t> message) {
                     message.size());
                 return 0;
             }
-            auto job = std::make_unique<PrintJob>();
-            // A job that does not parse is dropped rather than printed empty.
-            if (!job->Deserialize(
-                    std::string_view(reinterpret_cast<const char*>(message.data()), message.size())))
-                return 0;
+            // A job delivered from this terminal is taken as it was built; one that does not parse is
+            // dropped rather than printed empty.
+            std::unique_ptr<PrintJob> job = TakeDeliveredJob(message);
+            if (!job) {
+                job = std::make_unique<PrintJob>();
+                if (!job->Deserialize(
+                        std::string_view(reinterpret_cast<const char*>(message.data()), message.size())))
+                    return 0;
+            }
             queue_.push_back(std::move(job));
             return 0;
         }

@@ -8,7 +8,6 @@
 #include "data/params/parameters.h"
 #include "documents/jobs/print_job.h"
 #include "documents/templates/document_context.h"
-#include "foundation/core/memory.h"
 #include "foundation/files/directory.h"
 #include "foundation/files/file_handle.h"
 #include "foundation/files/file_settings.h"
@@ -28,6 +27,14 @@ int spool_counter = 1;
 // Spare spool files: slot i is "temp\ispare<i>.spr" while spare_slots bit i is set.
 constexpr int kSpareSpoolFiles = 8;
 uint32_t spare_slots = 0;
+
+// The job being handed to the device layer and the bytes it was serialised to.
+struct Delivery {
+    const PrintJob* job = nullptr;
+    const char* data = nullptr;
+    size_t size = 0;
+};
+Delivery delivering;
 
 String SpareSpoolName(int slot) { return String::Format("temp\\ispare%d.spr", slot); }
 
@@ -105,9 +112,7 @@ void DeliverPrintJob(PrintJob& job, int printer, const PrintRequester& requester
     job.info.printer = static_cast<int16_t>(final_printer);
     job.info.spool_sequence = GetParamInt("DISKPR", 1) != 0 ? NextSpoolSequence(final_printer) : 0;
 
-    const size_t size = job.SerializedSize();
-    String data = job.Serialize();
-    if (static_cast<size_t>(data.Length()) != size) CriticalError("invalid print job!");
+    const String data = job.Serialize();
 
     bool spool_at_owner = ProgramSettings.GetInt("ORVNET") != 0;
     if (!spool_at_owner && job.info.spool_sequence != 0) {
@@ -115,10 +120,25 @@ void DeliverPrintJob(PrintJob& job, int printer, const PrintRequester& requester
         // A spool file that cannot be written is the device layer's to report when it reads it.
         (void)WriteSpoolFile(path.CStr(), data.View());
     }
-    if (devices)
+    if (devices) {
+        // A printer's driver on this terminal takes the job itself instead of reading the bytes back
+        // (TakeDeliveredJob). A job that a driver sends on while it is given this one has its own turn.
+        const Delivery outer = delivering;
+        delivering = Delivery{&job, data.Data(), static_cast<size_t>(data.Length())};
         devices->Route(PrinterDeviceId(final_printer), data.View(), final_printer, job.info.spool_sequence,
                        spool_at_owner);
+        delivering = outer;
+    }
     job.info.spool_sequence = own_sequence;
+}
+
+std::unique_ptr<PrintJob> TakeDeliveredJob(std::span<const uint8_t> message) {
+    if (delivering.job == nullptr || reinterpret_cast<const char*>(message.data()) != delivering.data ||
+        message.size() != delivering.size)
+        return nullptr;
+    auto job = std::make_unique<PrintJob>(delivering.job->Received());
+    delivering = Delivery{};
+    return job;
 }
 
 void PrintJob::Send(int printer, const DocumentContext* context) {
@@ -130,11 +150,30 @@ void PrintJob::Send(int printer, const DocumentContext* context) {
 // ---- Spooling ----
 
 uint32_t SpoolCheckValue(std::span<const uint8_t> data) {
-    uint32_t check = 0x00580C00u;
+    // The check adds (n - k) mod 65536 times byte k, shifted 16 bits up, to a start value. Shifted
+    // up, only the sum's low 16 bits count, and those the weights' own low 16 bits give: the sum is
+    // taken with the plain weights, wrapping at 32 bits. Byte k is counted once in each running
+    // total of the bytes up to k, k + 1, ..., n - 1, that is n - k times, so the sum is that of the
+    // running totals, taken a block at a time: within a block of 16, byte i is in 16 - i of them.
+    constexpr size_t kBlock = 16;
+    const uint8_t* bytes = data.data();
     const size_t n = data.size();
-    for (size_t k = 0; k < n; ++k)
-        check += static_cast<uint32_t>((n - k) % 65536) * (uint32_t{data[k]} << 16);
-    return check;
+    uint32_t sum = 0, running = 0;
+    size_t k = 0;
+    for (; k + kBlock <= n; k += kBlock) {
+        uint32_t block = 0, weighted = 0;
+        for (size_t i = 0; i < kBlock; ++i) {
+            block += bytes[k + i];
+            weighted += static_cast<uint32_t>(kBlock - i) * bytes[k + i];
+        }
+        sum += static_cast<uint32_t>(kBlock) * running + weighted;
+        running += block;
+    }
+    for (; k < n; ++k) {
+        running += bytes[k];
+        sum += running;
+    }
+    return 0x00580C00u + (sum << 16);
 }
 
 String SpoolFileName(int printer, int spool_sequence) {
@@ -151,19 +190,22 @@ String SpoolFileName(int printer, int spool_sequence) {
 namespace {
 
 bool WriteSpoolData(const char* path, std::string_view data) {
-    // Written over what the file held (a spare keeps its last job), then cut to the job's length:
-    // emptying it first would free its blocks only for the job to take new ones. The trailer's check
-    // tells a whole job from one cut short.
+    // Cut to the job's length and written over what the file held (a spare keeps its last job):
+    // emptying it would free its blocks only for the job to take new ones. Cut before anything is
+    // written, the file has nothing to hand over first. The trailer's check tells a whole job from
+    // one cut short.
     FileStream file;
     if (!file.Open(path, FileMode::ReadWrite)) return false;
-    const int64_t held = file.Size();
+    const int64_t length = static_cast<int64_t>(data.size()) + 4;
+    if (file.Size() > length && !file.Truncate(length)) {
+        (void)file.Close();
+        return false;
+    }
     uint32_t check =
         SpoolCheckValue(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
     const uint8_t trailer[4] = {static_cast<uint8_t>(check), static_cast<uint8_t>(check >> 8),
                                 static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
-    bool written = file.Write(data) && file.Write(trailer, 4) == 4;
-    const int64_t length = static_cast<int64_t>(data.size()) + 4;
-    if (written && held > length) written = file.Truncate(length);
+    const bool written = file.Write(data) && file.Write(trailer, 4) == 4;
     return file.Close() && written;
 }
 

@@ -5,6 +5,7 @@
 // printer device. The printer devices themselves (stored configurations, drivers, routing to the
 // terminal that owns a printer) are connected through PrinterDevices.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -57,6 +58,10 @@ int ResolvePrinter(int printer);
 
 // Delivers the job as PrintJob::Send does, with the requester's fields.
 void DeliverPrintJob(PrintJob& job, int printer, const PrintRequester& requester);
+// While DeliverPrintJob hands a job to a driver of this terminal: the job that its serialised bytes
+// read back to (PrintJob::Received), for the driver handed exactly those bytes (the same memory),
+// so that it need not read them; null for any other bytes, and once taken.
+std::unique_ptr<PrintJob> TakeDeliveredJob(std::span<const uint8_t> message);
 
 // The PRINT_START / printed lines / PRINT_END audit lines (category "CONTROL", level 2).
 void PrintAuditLog(const PrintJob& job, int printer, int original_printer, const PrintRequester& requester,

@@ -5,6 +5,7 @@
 
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
+#include "foundation/core/memory.h"
 #include "foundation/files/file_stream.h"
 
 namespace {
@@ -33,6 +34,19 @@ const String& SeqName() {
 
 constexpr uint8_t Code(PrintCode code) { return static_cast<uint8_t>(code); }
 
+// Room made in a new line node: a printed line mostly holds a text or two and its line feed, so
+// the node's list is allocated once instead of growing (and freeing) step by step; a long job
+// would otherwise leave a trail of small freed blocks for the allocator to sort out.
+constexpr int kLineEntries = 4;
+// A "text" entry holds exactly its "len" and its "value".
+constexpr int kTextEntries = 2;
+
+XmlNode* NewLine(XmlNode& lines) {
+    XmlNode* line = lines.AddElement(LineName());
+    line->ReserveChildren(kLineEntries);
+    return line;
+}
+
 // The control byte of a "seq" entry, or -1 for any other entry.
 int SeqValue(const XmlNode* entry) {
     if (entry == nullptr || entry->IsElement() || !entry->Name().Equals("seq")) return -1;
@@ -46,6 +60,7 @@ int FirstSeq(const XmlNode* line) { return line ? SeqValue(line->Child(0)) : -1;
 void AppendCopyOf(XmlNode& parent, const XmlNode& source);
 
 void CopyChildren(XmlNode& target, const XmlNode& source) {
+    target.ReserveChildren(source.ChildCount());
     for (const auto& child : source.Children()) AppendCopyOf(target, *child);
 }
 
@@ -95,16 +110,17 @@ void PrintJob::SetTitle(std::string_view title) { title_ = String(Cut(title, kMa
 
 XmlNode* PrintJob::LineFor() {
     int count = lines_.ChildCount();
-    if (count <= 1) return lines_.AddElement(LineName());
+    if (count <= 1) return NewLine(lines_);
     XmlNode* last = lines_.Child(count - 1);
     int entries = last->ChildCount();
     if (entries > 0 && SeqValue(last->Child(entries - 1)) == Code(PrintCode::LineFeed))
-        return lines_.AddElement(LineName());
+        return NewLine(lines_);
     return last;
 }
 
 void PrintJob::AddTextN(const char* bytes, int length) {
     XmlNode* text = LineFor()->AddElement(TextName());
+    text->ReserveChildren(kTextEntries);
     text->AddInt(LenName(), length);
     text->AddBinary(ValueName(), String(bytes, length));
     content_length_ += length + 2;
@@ -403,7 +419,11 @@ String PrintJob::Serialize() {
     char title[kMaxTitle + 1] = {};
     std::memcpy(title, title_.Data(), std::min<size_t>(title_.Length(), kMaxTitle));
     writer.Bytes(std::string_view(title, sizeof title));
-    out.Append(lines_.ToString(XmlForm::Bml));
+    // The tree is written straight behind the header, measured once and written once.
+    const size_t tree = lines_.WrittenSize(XmlForm::Bml);
+    out.Resize(static_cast<int>(kSerialHeader + tree));
+    char* start = out.Buffer() + kSerialHeader;
+    if (lines_.Write(start, XmlForm::Bml) != start + tree) CriticalError("invalid print job!");
     return out;
 }
 
@@ -428,4 +448,13 @@ bool PrintJob::Deserialize(std::string_view data) {
     lines_ = std::move(*tree);
     SetTitle(title.substr(0, std::min(title.find('\0'), title.size())));
     return true;
+}
+
+PrintJob PrintJob::Received() const {
+    PrintJob job;
+    job.info = info;
+    CopyChildren(job.lines_, lines_);
+    const std::string_view title = Cut(title_.View(), kMaxTitle);
+    job.SetTitle(title.substr(0, std::min(title.find('\0'), title.size())));
+    return job;
 }

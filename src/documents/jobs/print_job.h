@@ -152,6 +152,10 @@ class PrintJob {
     // Replaces the job by the serialised data (its real length). False, with no lines and no title,
     // for data shorter than the header, a version below 2 or a tree that does not parse.
     [[nodiscard]] bool Deserialize(std::string_view data);
+    // The job that Deserialize makes of the bytes Serialize has just returned, made without them:
+    // the info block and the lines as they are (the names and texts shared), the title up to a NUL,
+    // and what the serialised form does not carry left empty.
+    PrintJob Received() const;
 
     // ---- Delivery ----
     // Delivers the job to the printer that finally receives it (following redirections). The job's

@@ -1,6 +1,7 @@
 #include "documents/layouts/doc_layout.h"
 
 #include <algorithm>
+#include <array>
 
 #include "data/catalogue/parameter_records.h"
 #include "documents/templates/doc_template.h"
@@ -92,9 +93,11 @@ void DisableFiscalRequestPrices() {
 void PrintConfiguredLine(PrintJob& job, int type, int document, const ConfigLineRecord& line, int width,
                          bool free_text) {
     width = std::clamp(width, 0, kMaxLineWidth);
-    std::vector<char> columns(width, ' ');
-    std::vector<int> attributes(width, 0);
-    std::vector<bool> second_half(width, false);  // the second column of a double-size character
+    // The line's columns, on the stack: a receipt prints many such lines.
+    std::array<char, kMaxLineWidth> columns;
+    std::array<int, kMaxLineWidth> attributes{};
+    std::array<bool, kMaxLineWidth> second_half{};  // the second column of a double-size character
+    columns.fill(' ');
     auto put = [&](int column, char c, int attribute, bool second) {
         if (column < 0 || column >= width) return;
         columns[column] = c;
@@ -143,17 +146,18 @@ void PrintConfiguredLine(PrintJob& job, int type, int document, const ConfigLine
     bool whole_double = width < kSingleSizeBelow && !free_text;
     if (whole_double) Emit(job, PrintCode::DoubleOn);
     int current = 0;
-    String run;
+    char run[kMaxLineWidth];
+    int run_length = 0;
     for (int i = 0; i < width; ++i) {
         if (attributes[i] != current) {
-            job.AddText(run.View());
-            run.Clear();
+            job.AddText(std::string_view(run, static_cast<size_t>(run_length)));
+            run_length = 0;
             SwitchAttributes(job, current, attributes[i]);
             current = attributes[i];
         }
-        if (!second_half[i]) run.AppendChar(columns[i]);
+        if (!second_half[i]) run[run_length++] = columns[i];
     }
-    job.AddText(run.View());
+    job.AddText(std::string_view(run, static_cast<size_t>(run_length)));
     SwitchAttributes(job, current, 0);
     if (whole_double) Emit(job, PrintCode::DoubleOff);
 }

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "data/catalogue/payment_records.h"
 #include "data/tables/table.h"
@@ -26,25 +26,36 @@ struct Verdict {
     bool fields_ok;
 };
 
-// The checks depend only on the template and the country bits; a template's verdict is kept by its
-// key and content, so printing a receipt does not run them again.
-const Verdict& TemplateVerdict(const DocTemplate& doc_template) {
-    static std::map<String, Verdict> verdicts;
-    String id = String::Format("%u|%d|%d|", CountryFlags, doc_template.key, doc_template.revision);
-    id.Append(doc_template.signature);
-    for (const std::vector<String>* lines : {&doc_template.header, &doc_template.footer}) {
-        id.AppendChar('\x1e');
-        for (const String& line : *lines) {
-            id.Append(line);
-            id.AppendChar('\x1f');
-        }
+// The checks depend only on the template and the country bits; a template's verdict is kept with
+// its key and content, so printing a receipt does not run them again. The content is compared as
+// it is kept (the texts shared with the template), without building a text of it first.
+struct KeptVerdict {
+    uint32_t country_flags = 0;
+    int32_t key = 0;
+    int32_t revision = 0;
+    String signature;
+    std::vector<String> header;
+    std::vector<String> footer;
+    Verdict verdict{};
+
+    bool Matches(const DocTemplate& doc_template) const {
+        return key == doc_template.key && revision == doc_template.revision &&
+               country_flags == CountryFlags && signature == doc_template.signature &&
+               header == doc_template.header && footer == doc_template.footer;
     }
-    auto found = verdicts.find(id);
-    if (found != verdicts.end()) return found->second;
+};
+
+Verdict TemplateVerdict(const DocTemplate& doc_template) {
+    static std::vector<KeptVerdict> verdicts;
+    for (const KeptVerdict& kept : verdicts)
+        if (kept.Matches(doc_template)) return kept.verdict;
     if (verdicts.size() > 512) verdicts.clear();
     Verdict verdict{CheckTemplateSignature(doc_template), false};
     verdict.fields_ok = verdict.signature_ok || CheckTemplateFields(doc_template);
-    return verdicts.emplace(id, verdict).first->second;
+    verdicts.push_back(KeptVerdict{CountryFlags, doc_template.key, doc_template.revision,
+                                   doc_template.signature, doc_template.header, doc_template.footer,
+                                   verdict});
+    return verdict;
 }
 
 // ---- Regular expressions, compiled once per pattern ----
@@ -290,10 +301,12 @@ void Scanner::Flush() {
 void Scanner::Scan(const ExpandedLine& line, int at) {
     const String& s = line.text;
     while (at < s.Length()) {
-        char c = s[at];
-        if (c != '\\' || line.literal[at]) {
-            text_.AppendChar(c);
-            ++at;
+        if (s[at] != '\\' || line.literal[at]) {
+            // The plain bytes up to the next backslash that may start a code, in one piece.
+            int end = at + 1;
+            while (end < s.Length() && (s[end] != '\\' || line.literal[end])) ++end;
+            text_.Append(s.View().substr(static_cast<size_t>(at), static_cast<size_t>(end - at)));
+            at = end;
             continue;
         }
         if (IsCode(line, at + 1, 2)) {
@@ -606,7 +619,7 @@ void AddTemplateSection(PrintJob& job, int key, bool footer, const DocumentConte
     if (!chosen) return;
 
     bool warn = false;
-    const Verdict& verdict = TemplateVerdict(*chosen);
+    const Verdict verdict = TemplateVerdict(*chosen);
     if (!verdict.signature_ok && !verdict.fields_ok) {
         warn = true;
         if (chosen->revision == 0)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "foundation/core/byte_reader.h"
 #include "foundation/log/log.h"
@@ -84,6 +85,10 @@ struct Tables {
     std::array<int32_t, 256> collation;
     // Byte-to-byte tables of page pairs already converted between (pointers into pages).
     std::map<std::pair<const CodePage*, const CodePage*>, std::array<uint8_t, 256>> pair_tables;
+    // The pair of names converted between last and its table, so that text after text of one
+    // printer finds its pages without looking them up by name again.
+    std::string last_source, last_target;
+    const std::array<uint8_t, 256>* last_table = nullptr;
 };
 
 // Without the file: the program page alone and a sort order of ASCII without case, the upper half
@@ -245,12 +250,22 @@ const std::array<uint8_t, 256>& PairTable(const CodePage* from, const CodePage* 
 
 String ConvertCodePage(std::string_view text, std::string_view source, std::string_view target) {
     if (source == target) return String(text);
+    Tables& state = State();
+    const std::array<uint8_t, 256>* pair =
+        state.last_table && source == state.last_source && target == state.last_target ? state.last_table
+                                                                                       : nullptr;
     bool from_utf8 = source == kUtf8CodePage, to_utf8 = target == kUtf8CodePage;
-    const CodePage* from = from_utf8 ? nullptr : FindCodePage(source);
-    const CodePage* to = to_utf8 ? nullptr : FindCodePage(target);
+    const CodePage* from = pair || from_utf8 ? nullptr : FindCodePage(source);
+    const CodePage* to = pair || to_utf8 ? nullptr : FindCodePage(target);
+    if (!pair && from && to) {
+        pair = &PairTable(from, to);
+        state.last_source.assign(source);
+        state.last_target.assign(target);
+        state.last_table = pair;
+    }
     String out;
-    if (from && to) {
-        const auto& table = PairTable(from, to);
+    if (pair) {
+        const auto& table = *pair;
         out.Resize(static_cast<int>(text.size()));
         char* bytes = out.Buffer();
         for (size_t i = 0; i < text.size(); ++i)

@@ -76,6 +76,8 @@ class XmlNode {
     XmlNode* InsertElement(const String& name, int index) {
         return InsertChild(name, XmlKind::Element, index);
     }
+    // Makes room for count children, so that adding up to that many takes no further allocation.
+    void ReserveChildren(int count) { children_.reserve(static_cast<size_t>(count)); }
     // Takes the child (by identity or index) out of the list and hands it to the caller, who may
     // drop it to free it; null when there is no such child.
     std::unique_ptr<XmlNode> RemoveChild(const XmlNode* child);

@@ -79,13 +79,25 @@ void SetAmount(ContextAmount& amount, String text, double value) {
     amount.value = value;
 }
 
+// The text right-aligned in twelve columns, as "%12s" writes it (a longer text whole).
+String InTwelveColumns(const String& text) {
+    constexpr int kColumns = 12;
+    const int blanks = kColumns - text.Length();
+    if (blanks <= 0) return text;
+    String out;
+    out.Resize(kColumns);
+    char* bytes = out.Buffer();
+    std::memset(bytes, ' ', static_cast<size_t>(blanks));
+    std::memcpy(bytes + blanks, text.Data(), static_cast<size_t>(text.Length()));
+    return out;
+}
+
 void SetAmounts(DocumentContext& context, double total, double factor) {
     const int persons = context.persons > 0 ? context.persons : 1;
-    SetAmount(context.total, String::Format("%12s", FormatMoney(total).CStr()), total);
-    SetAmount(context.other_currency_total, String::Format("%12s", FormatOtherCurrency(total).CStr()), total);
+    SetAmount(context.total, InTwelveColumns(FormatMoney(total)), total);
+    SetAmount(context.other_currency_total, InTwelveColumns(FormatOtherCurrency(total)), total);
     SetAmount(context.converted_total, String::Format("%12.2f", total * factor), total * factor);
-    SetAmount(context.per_person, String::Format("%12s", FormatMoney(total / persons).CStr()),
-              total / persons);
+    SetAmount(context.per_person, InTwelveColumns(FormatMoney(total / persons)), total / persons);
 }
 
 void ClearAmounts(DocumentContext& context) {

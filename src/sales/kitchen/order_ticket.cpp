@@ -33,6 +33,14 @@ void BlankAmountsOnCertifiedSites(DocumentContext& context) {
     }
 }
 
+// The context an order ticket prints with: on certified sites a copy without its amounts (made in
+// blanked), elsewhere the context itself.
+const DocumentContext& ShownContext(const DocumentContext& context, std::optional<DocumentContext>& blanked) {
+    if ((CountryFlags & kCertifiedDocuments) == 0) return context;
+    BlankAmountsOnCertifiedSites(blanked.emplace(context));
+    return *blanked;
+}
+
 bool IsOrderMonitor(int printer) {
     const DeviceConfig* config = FindDeviceConfig(PrinterDeviceId(printer));
     return config && IsRequestScreenType(config->GetHex("DEV_ID"));
@@ -55,8 +63,8 @@ void OrderTicket::Begin(const DocumentContext& context, OrderKind order_kind, in
         for (int i = 0; i < *card_counter; ++i) job.AddControl(PrintCode::LineFeed);
         return;
     }
-    DocumentContext shown = context;
-    BlankAmountsOnCertifiedSites(shown);
+    std::optional<DocumentContext> blanked;
+    const DocumentContext& shown = ShownContext(context, blanked);
     if (IsCancellation(order_kind)) {
         job.AddControl(PrintCode::RedOn);
         AddTemplateSection(job, template_key, false, shown);
@@ -72,8 +80,8 @@ void OrderTicket::Begin(const DocumentContext& context, OrderKind order_kind, in
 
 void OrderTicket::End(const DocumentContext& context, OrderKind order_kind, int template_key,
                       const int* card_counter) {
-    DocumentContext shown = context;
-    BlankAmountsOnCertifiedSites(shown);
+    std::optional<DocumentContext> blanked;
+    const DocumentContext& shown = ShownContext(context, blanked);
     if (!card_counter) {
         if (IsCancellation(order_kind)) job.AddControl(PrintCode::RedOn);
         AddTemplateSection(job, template_key, true, shown);

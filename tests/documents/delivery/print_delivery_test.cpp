@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,48 @@ TEST_F(PrintDelivery, SpoolCheckValue) {
     EXPECT_EQ(SpoolCheckValue({}), 0x00580C00u);
     const uint8_t two[] = {1, 0xff};
     EXPECT_EQ(SpoolCheckValue(two), 0x00580C00u + 2u * 0x10000u + 1u * 0xff0000u);
+    // Each byte weighed by its distance from the end modulo 65536, past that distance too.
+    std::vector<uint8_t> bytes(200000);
+    uint32_t seed = 1;
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (size_t length : {size_t{3}, size_t{16}, size_t{47}, size_t{65535}, size_t{65537}, bytes.size()}) {
+        uint32_t check = 0x00580C00u;
+        for (size_t k = 0; k < length; ++k)
+            check += static_cast<uint32_t>((length - k) % 65536) * (uint32_t{bytes[k]} << 16);
+        EXPECT_EQ(SpoolCheckValue(std::span(bytes.data(), length)), check) << length;
+    }
+}
+
+TEST_F(PrintDelivery, ADriverHereTakesTheDeliveredJobOnceForItsOwnBytes) {
+    struct Taking : FakePrinters {
+        std::vector<std::string> taken;
+        void Route(uint32_t device, std::string_view data, int printer, int sequence,
+                   bool at_owner) override {
+            FakePrinters::Route(device, data, printer, sequence, at_owner);
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+            const std::string copy(data);
+            // Bytes that are not the delivered ones, even equal ones, are read back as they are.
+            EXPECT_EQ(TakeDeliveredJob(std::span(reinterpret_cast<const uint8_t*>(copy.data()), copy.size())),
+                      nullptr);
+            std::unique_ptr<PrintJob> job = TakeDeliveredJob(bytes);
+            ASSERT_NE(job, nullptr);
+            taken.emplace_back(job->Serialize().View());
+            EXPECT_EQ(TakeDeliveredJob(bytes), nullptr);
+        }
+    } taking;
+    taking.setups = printers_.setups;
+    SetPrinterDevices(&taking);
+    PrintJob job = Receipt();
+    job.SetTitle("Bill");
+    job.Send(2);
+    ASSERT_EQ(taking.routed.size(), 1u);
+    EXPECT_EQ(taking.taken, std::vector<std::string>{taking.routed[0].data});
+    // Outside a delivery nothing is handed out.
+    const String data = job.Serialize();
+    EXPECT_EQ(TakeDeliveredJob(std::span(reinterpret_cast<const uint8_t*>(data.Data()),
+                                         static_cast<size_t>(data.Length()))),
+              nullptr);
+    SetPrinterDevices(&printers_);
 }
 
 TEST_F(PrintDelivery, PrinterErrorsAreQueuedWithTheName) {

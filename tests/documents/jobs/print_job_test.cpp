@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -263,6 +264,62 @@ TEST(PrintJob, DamagedSerialisedFormsAreRefused) {
         EXPECT_EQ(back.LineNodeCount(), 0);
         EXPECT_TRUE(back.Title().IsEmpty());
     }
+}
+
+// What a printer of this terminal takes in place of reading the bytes back must print, spool and
+// send on exactly as the job read back: every kind of entry, a title holding a NUL, and the fields
+// the serialised form does not carry.
+TEST(PrintJob, TheReceivedJobIsTheJobReadBack) {
+    PrintJob job;
+    job.AddControl(PrintCode::StartDocument);
+    job.SetHeading("Drinks");
+    job.NextHeading("Food");
+    job.AddDoubleCentredLine("Table 4");
+    job.AddRightLine("3,00");
+    job.AddQrCode("https://x", 2, 5);
+    const uint8_t picture[] = {static_cast<uint8_t>(PrintCode::PictureData)};
+    job.AddSeq(picture, 1);
+    job.AddText(std::string("\x89PNG\0\r\n", 7));
+    job.AddTextBlock("a\nb\tc\n");
+    job.CloseHeading();
+    job.AddControl(PrintCode::EndDocument);
+    job.info.printer = 3;
+    job.info.spool_sequence = 7026;
+    job.info.process_number = 12345;
+    job.info.document_flag = 1;
+    job.SetTitle(std::string_view("Bar\0hidden", 10));
+    job.SetMailFlag(true);
+    job.MarkInvalidLayout();
+
+    const String data = job.Serialize();
+    PrintJob back;
+    ASSERT_TRUE(back.Deserialize(data.View()));
+    PrintJob received = job.Received();
+
+    EXPECT_EQ(Shape(received), Shape(back));
+    EXPECT_EQ(TextLines(received), TextLines(back));
+    EXPECT_EQ(received.LineCount(), back.LineCount());
+    EXPECT_EQ(received.Title(), back.Title());
+    EXPECT_EQ(received.Title(), "Bar");
+    EXPECT_EQ(received.ContentLength(), back.ContentLength());
+    EXPECT_EQ(received.MailFlag(), back.MailFlag());
+    EXPECT_EQ(received.HasInvalidLayout(), back.HasInvalidLayout());
+    const PrintJobInfo& a = received.info;
+    const PrintJobInfo& b = back.info;
+    EXPECT_EQ(std::tie(a.printer, a.format_version, a.spool_sequence, a.process_number, a.document_flag,
+                       a.line_node_count),
+              std::tie(b.printer, b.format_version, b.spool_sequence, b.process_number, b.document_flag,
+                       b.line_node_count));
+    // Sent on (a redirected printer), turned or paged, it gives the same bytes.
+    EXPECT_EQ(received.Serialize(), back.Serialize());
+    received.ToggleUpsideDown();
+    back.ToggleUpsideDown();
+    EXPECT_EQ(received.Serialize(), back.Serialize());
+    received.SplitPages(4, 2, 1, 1, nullptr, PrintJob::kLineWidth);
+    back.SplitPages(4, 2, 1, 1, nullptr, PrintJob::kLineWidth);
+    EXPECT_EQ(received.Serialize(), back.Serialize());
+    // The job it was made from is left as it was.
+    EXPECT_EQ(job.Serialize(), data);
 }
 
 TEST(PrintJob, CopyTakesLinesAndInfoButNotTheTitle) {

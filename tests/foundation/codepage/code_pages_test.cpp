@@ -107,6 +107,20 @@ TEST_F(CodePagesTest, ConvertCodePageCoversPagesAndUtf8) {
     EXPECT_EQ(Bytes(ConvertCodePage("same\x82", "cp850", "cp850")), "same\x82");
 }
 
+// Text after text is converted through the pair last used; pairs in turn and pages loaded again
+// each convert by their own tables.
+TEST_F(CodePagesTest, PairsInTurnAndReloadedPagesConvertByTheirOwnTables) {
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(Bytes(ToAscii("Cr\x88pe")), "Crepe");
+        EXPECT_EQ(Bytes(ConvertCodePage("\x92", kProgramCodePage, "cp1252")), "\x80");
+        EXPECT_EQ(Bytes(ToAscii("\x82")), "e");
+    }
+    EXPECT_FALSE(InitCodePages("no/such/orvtsc00.uni"));
+    EXPECT_EQ(Bytes(ToAscii("Cr\x88pe")), "Cr\x88pe");  // no "ascii" page to convert to
+    ASSERT_TRUE(InitCodePages());
+    EXPECT_EQ(Bytes(ToAscii("Cr\x88pe")), "Crepe");
+}
+
 TEST_F(CodePagesTest, PagesAreListedSortedWithUtf8) {
     std::vector<String> names = CodePageNames();
     std::vector<std::string> got(names.size());
