@@ -109,10 +109,19 @@ class LookupCache {
         Table* table = nullptr;
     };
     static bool Cacheable(std::string_view name) { return !name.empty() && name.size() <= kLongestName; }
+    // The name's first and last eight bytes (all of a shorter one) and its length, mixed by one
+    // multiplication: a slot in a few instructions, where a hash of every byte took most of a hit.
     static size_t SlotOf(std::string_view name) {
-        uint32_t hash = 2166136261u;
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        return (hash ^ (hash >> 16)) % kSlots;
+        static_assert(kSlots == size_t{1} << 6);
+        uint64_t head = 0, tail = 0;
+        if (name.size() >= sizeof head) {
+            std::memcpy(&head, name.data(), sizeof head);
+            std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+        } else {
+            std::memcpy(&head, name.data(), name.size());
+        }
+        const uint64_t mixed = (head ^ (tail << 29 | tail >> 35) ^ name.size()) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed >> 58);
     }
     Slot slots_[kSlots];
 };
