@@ -210,14 +210,27 @@ int ServiceArticleOf(int local) {
                   : 0;
 }
 
+}  // namespace
+
 double TaxRateOfCode(int code) {
+    // Each item of a sale asks for its rate several times, from a handful of codes: the rates read
+    // since the typed parameters last changed are kept by code. A slot answers only for the table,
+    // at the version, that it was read from; versions are never seen twice.
+    struct Slot {
+        const Table* table = nullptr;
+        uint64_t version = 0;
+        int code = 0;
+        double rate = 0;
+    };
+    static Slot slots[16];
     const Table* params = Table::Lookup(TypedParamRecord::kTableName);
     if (!params) return 0;
+    Slot& slot = slots[static_cast<unsigned>(code) % std::size(slots)];
+    if (slot.table == params && slot.version == params->Version() && slot.code == code) return slot.rate;
     const auto record = params->Get<TypedParamRecord>({"TIVA", String::Format("%d", code)});
-    return record ? record->param_value : 0;
+    slot = {params, params->Version(), code, record ? record->param_value : 0};
+    return slot.rate;
 }
-
-}  // namespace
 
 std::optional<ProductRecord> ArticleRecord(int article) {
     const Table* articles = Table::Lookup(ProductRecord::kTableName);
