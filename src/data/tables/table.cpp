@@ -84,14 +84,20 @@ class LookupCache {
     // The table found under the name, null for none; nothing when the name is not kept.
     std::optional<Table*> Find(std::string_view name) const {
         if (!Cacheable(name)) return std::nullopt;
-        const Slot& slot = slots_[SlotOf(name)];
-        if (slot.length != name.size() || std::memcmp(slot.name, name.data(), name.size()) != 0)
-            return std::nullopt;
-        return slot.table;
+        const size_t at = SlotOf(name);
+        for (const size_t way : {at, at ^ 1}) {
+            const Slot& slot = slots_[way];
+            if (slot.length == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0)
+                return slot.table;
+        }
+        return std::nullopt;
     }
+    // Into the name's first slot while it is free, else its second, so that two names of one pair
+    // do not push each other out.
     void Keep(std::string_view name, Table* table) {
         if (!Cacheable(name)) return;
-        Slot& slot = slots_[SlotOf(name)];
+        const size_t at = SlotOf(name);
+        Slot& slot = slots_[slots_[at].length == 0 ? at : at ^ 1];
         std::memcpy(slot.name, name.data(), name.size());
         slot.length = name.size();
         slot.table = table;
@@ -101,7 +107,7 @@ class LookupCache {
     }
 
   private:
-    static constexpr size_t kSlots = 64;
+    static constexpr size_t kSlots = 128;
     static constexpr size_t kLongestName = 48;
     struct Slot {
         size_t length = 0;  // none: an empty name is never kept
@@ -112,7 +118,7 @@ class LookupCache {
     // The name's first and last eight bytes (all of a shorter one) and its length, mixed by one
     // multiplication: a slot in a few instructions, where a hash of every byte took most of a hit.
     static size_t SlotOf(std::string_view name) {
-        static_assert(kSlots == size_t{1} << 6);
+        static_assert(kSlots == size_t{1} << 7);
         uint64_t head = 0, tail = 0;
         if (name.size() >= sizeof head) {
             std::memcpy(&head, name.data(), sizeof head);
@@ -121,7 +127,7 @@ class LookupCache {
             std::memcpy(&head, name.data(), name.size());
         }
         const uint64_t mixed = (head ^ (tail << 29 | tail >> 35) ^ name.size()) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(mixed >> 58);
+        return static_cast<size_t>(mixed >> 57);
     }
     Slot slots_[kSlots];
 };
