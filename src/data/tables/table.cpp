@@ -84,10 +84,14 @@ class LookupCache {
     // The table found under the name, null for none; nothing when the name is not kept.
     std::optional<Table*> Find(std::string_view name) const {
         if (!Cacheable(name)) return std::nullopt;
-        const size_t at = SlotOf(name);
+        const Words words = WordsOf(name);
+        const size_t at = SlotOf(words, name.size());
         for (const size_t way : {at, at ^ 1}) {
             const Slot& slot = slots_[way];
-            if (slot.length == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0)
+            if (slot.length == name.size() && slot.words.head == words.head &&
+                slot.words.tail == words.tail &&
+                (name.size() <= 2 * sizeof(uint64_t) ||
+                 std::memcmp(slot.name, name.data(), name.size()) == 0))
                 return slot.table;
         }
         return std::nullopt;
@@ -96,10 +100,12 @@ class LookupCache {
     // do not push each other out.
     void Keep(std::string_view name, Table* table) {
         if (!Cacheable(name)) return;
-        const size_t at = SlotOf(name);
+        const Words words = WordsOf(name);
+        const size_t at = SlotOf(words, name.size());
         Slot& slot = slots_[slots_[at].length == 0 ? at : at ^ 1];
         std::memcpy(slot.name, name.data(), name.size());
         slot.length = name.size();
+        slot.words = words;
         slot.table = table;
     }
     void Clear() {
@@ -109,24 +115,35 @@ class LookupCache {
   private:
     static constexpr size_t kSlots = 128;
     static constexpr size_t kLongestName = 48;
+    // The name's first and last eight bytes (all of a shorter one, zeros after it): with the length
+    // they are the whole of a name of up to sixteen bytes, compared without a call.
+    struct Words {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+    };
     struct Slot {
         size_t length = 0;  // none: an empty name is never kept
+        Words words;
         char name[kLongestName];
         Table* table = nullptr;
     };
     static bool Cacheable(std::string_view name) { return !name.empty() && name.size() <= kLongestName; }
-    // The name's first and last eight bytes (all of a shorter one) and its length, mixed by one
-    // multiplication: a slot in a few instructions, where a hash of every byte took most of a hit.
-    static size_t SlotOf(std::string_view name) {
-        static_assert(kSlots == size_t{1} << 7);
-        uint64_t head = 0, tail = 0;
-        if (name.size() >= sizeof head) {
-            std::memcpy(&head, name.data(), sizeof head);
-            std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+    static Words WordsOf(std::string_view name) {
+        Words words;
+        if (name.size() >= sizeof words.head) {
+            std::memcpy(&words.head, name.data(), sizeof words.head);
+            std::memcpy(&words.tail, name.data() + name.size() - sizeof words.tail, sizeof words.tail);
         } else {
-            std::memcpy(&head, name.data(), name.size());
+            std::memcpy(&words.head, name.data(), name.size());
         }
-        const uint64_t mixed = (head ^ (tail << 29 | tail >> 35) ^ name.size()) * 0x9E3779B97F4A7C15ull;
+        return words;
+    }
+    // The words and the length mixed by one multiplication: a slot in a few instructions, where a
+    // hash of every byte took most of a hit.
+    static size_t SlotOf(const Words& words, size_t length) {
+        static_assert(kSlots == size_t{1} << 7);
+        const uint64_t mixed =
+            (words.head ^ (words.tail << 29 | words.tail >> 35) ^ length) * 0x9E3779B97F4A7C15ull;
         return static_cast<size_t>(mixed >> 57);
     }
     Slot slots_[kSlots];
