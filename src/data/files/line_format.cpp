@@ -135,6 +135,27 @@ int32_t ReadExtended(const char* text) {
     return static_cast<int32_t>(value);
 }
 
+// Whether the decimal text of the integer, as DecimalText writes it, takes at most width characters;
+// answered by its magnitude.
+bool DecimalFits(long long value, int width) {
+    static constexpr long long kPowers[] = {
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000};
+    if (width >= static_cast<int>(std::size(kPowers))) return true;  // every int32 fits in 11
+    if (value >= 0) return width > 0 && value < kPowers[width];
+    return width > 1 && -value < kPowers[width - 1];
+}
+
+// Whether FixedText surely keeps the double within width: its integer digits, a sign, the point and
+// the decimals have room even when rounding adds a digit. Otherwise the text itself must be made.
+bool FixedSurelyFits(double value, int width, int decimal) {
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    if (decimal < 0 || width < 0) return false;
+    const int digits = width - 1 - (decimal > 0 ? decimal + 1 : 0);
+    if (digits < 1) return false;
+    const int room = std::min(digits, static_cast<int>(std::size(kPowers)) - 1);
+    return std::fabs(value) < kPowers[room] - 1;
+}
+
 }  // namespace
 
 LineFormat::LineFormat(const TableDef& def) : record_size_(def.RecordSize()) {
@@ -161,16 +182,18 @@ bool LineFormat::Fits(const StoredField& field, const uint8_t* record) const {
         }
         case FieldType::Extended: {
             int32_t value = IntAt(record, field.offset);
-            return DecimalText(value, text) <= field.width || FitsBase128(value, field.width);
+            return DecimalFits(value, field.width) || FitsBase128(value, field.width);
         }
         default:
             break;
     }
     if (field.memory_type == MemoryType::Double) {
         double value = DoubleAt(record, field.offset);
-        return std::isfinite(value) && FixedText(value, field.width, field.decimal, text) <= field.width;
+        if (!std::isfinite(value)) return false;
+        return FixedSurelyFits(value, field.width, field.decimal) ||
+               FixedText(value, field.width, field.decimal, text) <= field.width;
     }
-    return DecimalText(IntAt(record, field.offset), text) <= field.width;
+    return DecimalFits(IntAt(record, field.offset), field.width);
 }
 
 void LineFormat::WriteField(const StoredField& field, const uint8_t* record, char* out) const {

@@ -37,7 +37,12 @@ const String& CompanyIdentity::Text(int number) const {
 }
 
 CompanyIdentity LoadCompanyIdentity() {
-    CompanyIdentity identity;
-    for (const IdentityKey& key : kKeys) identity.*key.member = ProgramSettings.GetText("%s", key.key);
+    // Every voucher and document reads it; it is read again only once the settings have changed.
+    static CompanyIdentity identity;
+    static uint64_t generation = 0;  // none: generations start at 1
+    if (generation != ProgramSettings.Generation()) {
+        for (const IdentityKey& key : kKeys) identity.*key.member = ProgramSettings.GetText("%s", key.key);
+        generation = ProgramSettings.Generation();
+    }
     return identity;
 }

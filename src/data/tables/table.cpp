@@ -84,16 +84,28 @@ class LookupCache {
     // The table found under the name, null for none; nothing when the name is not kept.
     std::optional<Table*> Find(std::string_view name) const {
         if (!Cacheable(name)) return std::nullopt;
-        const Slot& slot = slots_[SlotOf(name)];
-        if (slot.length != name.size() || std::memcmp(slot.name, name.data(), name.size()) != 0)
-            return std::nullopt;
-        return slot.table;
+        const Words words = WordsOf(name);
+        const size_t at = SlotOf(words, name.size());
+        for (const size_t way : {at, at ^ 1}) {
+            const Slot& slot = slots_[way];
+            if (slot.length == name.size() && slot.words.head == words.head &&
+                slot.words.tail == words.tail &&
+                (name.size() <= 2 * sizeof(uint64_t) ||
+                 std::memcmp(slot.name, name.data(), name.size()) == 0))
+                return slot.table;
+        }
+        return std::nullopt;
     }
+    // Into the name's first slot while it is free, else its second, so that two names of one pair
+    // do not push each other out.
     void Keep(std::string_view name, Table* table) {
         if (!Cacheable(name)) return;
-        Slot& slot = slots_[SlotOf(name)];
+        const Words words = WordsOf(name);
+        const size_t at = SlotOf(words, name.size());
+        Slot& slot = slots_[slots_[at].length == 0 ? at : at ^ 1];
         std::memcpy(slot.name, name.data(), name.size());
         slot.length = name.size();
+        slot.words = words;
         slot.table = table;
     }
     void Clear() {
@@ -101,18 +113,38 @@ class LookupCache {
     }
 
   private:
-    static constexpr size_t kSlots = 64;
+    static constexpr size_t kSlots = 128;
     static constexpr size_t kLongestName = 48;
+    // The name's first and last eight bytes (all of a shorter one, zeros after it): with the length
+    // they are the whole of a name of up to sixteen bytes, compared without a call.
+    struct Words {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+    };
     struct Slot {
         size_t length = 0;  // none: an empty name is never kept
+        Words words;
         char name[kLongestName];
         Table* table = nullptr;
     };
     static bool Cacheable(std::string_view name) { return !name.empty() && name.size() <= kLongestName; }
-    static size_t SlotOf(std::string_view name) {
-        uint32_t hash = 2166136261u;
-        for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        return (hash ^ (hash >> 16)) % kSlots;
+    static Words WordsOf(std::string_view name) {
+        Words words;
+        if (name.size() >= sizeof words.head) {
+            std::memcpy(&words.head, name.data(), sizeof words.head);
+            std::memcpy(&words.tail, name.data() + name.size() - sizeof words.tail, sizeof words.tail);
+        } else {
+            std::memcpy(&words.head, name.data(), name.size());
+        }
+        return words;
+    }
+    // The words and the length mixed by one multiplication: a slot in a few instructions, where a
+    // hash of every byte took most of a hit.
+    static size_t SlotOf(const Words& words, size_t length) {
+        static_assert(kSlots == size_t{1} << 7);
+        const uint64_t mixed =
+            (words.head ^ (words.tail << 29 | words.tail >> 35) ^ length) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed >> 57);
     }
     Slot slots_[kSlots];
 };

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,31 @@ uint64_t lookups = 0;
 
 uint64_t IniFile::LookupCount() { return lookups; }
 
+uint64_t IniFile::NextGeneration() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
+IniFile::IniFile(IniFile&& other) noexcept
+    : entries_(std::move(other.entries_)),
+      change_count_(other.change_count_),
+      saved_count_(other.saved_count_),
+      generation_(other.generation_) {
+    other.entries_.clear();
+    other.generation_ = NextGeneration();
+}
+
+IniFile& IniFile::operator=(IniFile&& other) noexcept {
+    if (this == &other) return *this;
+    entries_ = std::move(other.entries_);
+    change_count_ = other.change_count_;
+    saved_count_ = other.saved_count_;
+    generation_ = other.generation_;
+    other.entries_.clear();
+    other.generation_ = NextGeneration();
+    return *this;
+}
+
 IniFile::Slot IniFile::Find(std::string_view key) const {
     ++lookups;
     auto it = std::lower_bound(
@@ -123,6 +149,7 @@ void IniFile::LoadText(std::string_view text) {
     }
     entries_ = std::move(unique);
     change_count_ = saved_count_ = 0;
+    generation_ = NextGeneration();
 }
 
 String IniFile::SaveText() const {
@@ -159,6 +186,7 @@ void IniFile::Set(std::string_view key, const char* value) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(slot.index));
     }
     ++change_count_;
+    generation_ = NextGeneration();
 }
 
 void IniFile::SetText(const char* value, const char* key_format, ...) {

@@ -12,6 +12,13 @@
 
 class IniFile {
   public:
+    IniFile() = default;
+    IniFile(const IniFile&) = default;
+    IniFile& operator=(const IniFile&) = default;
+    // The moved-from store is left empty, under a generation of its own.
+    IniFile(IniFile&& other) noexcept;
+    IniFile& operator=(IniFile&& other) noexcept;
+
     // Longest formatted key; longer keys are cut.
     static constexpr int kMaxKeyLength = 131;
     // Look-ups by name made so far in every ini file of the process (hot-path benchmarks read it).
@@ -59,7 +66,15 @@ class IniFile {
     [[nodiscard]] double GetScopedFloat(const char* scope, const char* name) const;
 
     // Removes every entry; the counters stay.
-    void Clear() { entries_.clear(); }
+    void Clear() {
+        entries_.clear();
+        generation_ = NextGeneration();
+    }
+
+    // Changes with every load, set, removal or clear that may have changed an entry, and never comes
+    // back to a value it had in this process, unless a copy of the store with the same entries takes
+    // it: a value read from the store may be kept for as long as the generation stays.
+    uint64_t Generation() const { return generation_; }
 
     // Incremented by every set or removal that may have changed something; 0 after a load.
     int ChangeCount() const { return change_count_; }
@@ -86,6 +101,8 @@ class IniFile {
     std::vector<String> entries_;
     int change_count_ = 0;
     int saved_count_ = 0;
+    static uint64_t NextGeneration();
+    uint64_t generation_ = NextGeneration();
 };
 
 // Reads a value text as GetInt does: "YES"/"LINUX" 1, "NO" 0, else a number with base detection.

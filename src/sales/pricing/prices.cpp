@@ -61,13 +61,6 @@ std::optional<EmployeeRecord> FindEmployeeRecord(int code) {
     return employees ? employees->GetByCode<EmployeeRecord>(code) : std::nullopt;
 }
 
-double TaxRateOfCode(int code) {
-    const Table* params = Table::Lookup(TypedParamRecord::kTableName);
-    if (!params) return 0;
-    const auto record = params->Get<TypedParamRecord>({"TIVA", String::Format("%d", code)});
-    return record ? record->param_value : 0;
-}
-
 int ProductTypeOf(int article) {
     const auto record = ArticleRecord(article);
     return record ? record->product_type : -1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <map>
 
 #include "data/catalogue/parameter_records.h"
@@ -32,9 +34,15 @@ constexpr double kUnitStep = 0.0001;
 
 bool IsZero(double value) { return std::fabs(value) <= kZero; }
 
+// Read from the stored record in place: the pricing asks it for every line several times a sale,
+// and a copy of the whole product record took most of the answer.
 int TypeOf(int article) {
-    const auto record = ArticleRecord(article);
-    return record ? record->product_type : -1;
+    const Table* articles = Table::Lookup(ProductRecord::kTableName);
+    const uint8_t* stored = articles ? articles->FindByCode(article) : nullptr;
+    if (!stored) return -1;
+    decltype(ProductRecord::product_type) type;
+    std::memcpy(&type, stored + offsetof(ProductRecord, product_type), sizeof type);
+    return type;
 }
 
 // Whether the article takes part in the bases of percentages (consumption, service, withholding).
@@ -210,14 +218,27 @@ int ServiceArticleOf(int local) {
                   : 0;
 }
 
+}  // namespace
+
 double TaxRateOfCode(int code) {
+    // Each item of a sale asks for its rate several times, from a handful of codes: the rates read
+    // since the typed parameters last changed are kept by code. A slot answers only for the table,
+    // at the version, that it was read from; versions are never seen twice.
+    struct Slot {
+        const Table* table = nullptr;
+        uint64_t version = 0;
+        int code = 0;
+        double rate = 0;
+    };
+    static Slot slots[16];
     const Table* params = Table::Lookup(TypedParamRecord::kTableName);
     if (!params) return 0;
+    Slot& slot = slots[static_cast<unsigned>(code) % std::size(slots)];
+    if (slot.table == params && slot.version == params->Version() && slot.code == code) return slot.rate;
     const auto record = params->Get<TypedParamRecord>({"TIVA", String::Format("%d", code)});
-    return record ? record->param_value : 0;
+    slot = {params, params->Version(), code, record ? record->param_value : 0};
+    return slot.rate;
 }
-
-}  // namespace
 
 std::optional<ProductRecord> ArticleRecord(int article) {
     const Table* articles = Table::Lookup(ProductRecord::kTableName);
@@ -286,8 +307,9 @@ void OrderLineList::PriceSpecialProducts(bool keep_charge) {
         if (CountsForBases(line.main.product_code)) base += LineBase(line);
     });
     ForEachLine([&](OrderLine& line) {
+        if (TypeOf(line.main.product_code) != kProductServiceTax) return;
         const auto article = ArticleRecord(line.main.product_code);
-        if (!article || article->product_type != kProductServiceTax) return;
+        if (!article) return;
         line.main.base_price = ArticlePercentPrice(*article, base);
         line.main.discount = line.main.offer = line.main.pre_campaign_price = 0;
         line.main.discount_perc = line.main.offer_perc = 0;
@@ -336,8 +358,9 @@ void OrderLineList::PriceWithholding() {
     });
     bool priced = false;
     for (int i = Count() - 1; i >= 0; --i) {
+        if (TypeOf(At(i).main.product_code) != kProductWithholding) continue;
         const auto article = ArticleRecord(At(i).main.product_code);
-        if (!article || article->product_type != kProductWithholding) continue;
+        if (!article) continue;
         if (priced) {
             RemoveAt(i);
             continue;

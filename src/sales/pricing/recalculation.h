@@ -11,6 +11,8 @@
 
 // The article record, or nullopt when unknown.
 std::optional<ProductRecord> ArticleRecord(int article);
+// The rate in percent of a tax code (the typed parameter "TIVA"); 0 when it has none.
+double TaxRateOfCode(int code);
 
 // What a line counts for in consumption and service-charge bases, by the country rules: net plus
 // discount, value before tax, or net value.

@@ -1,5 +1,8 @@
 // The REGISTA_MESA payload: 16 bytes of head (code, table, no-file flag, block count), the blocks
 // (payment head, payment lines, table image) and the image of the table as it remains.
+#include <algorithm>
+#include <vector>
+
 #include "foundation/core/byte_reader.h"
 #include "foundation/core/byte_writer.h"
 #include "net/messages/net_message.h"
@@ -24,6 +27,19 @@ std::optional<size_t> ImageLength(std::span<const uint8_t> bytes) {
 
 String BuildRegistrationMessage(int table_number, bool no_file, const std::vector<CloseElement>& elements,
                                 std::string_view final_image) {
+    // The blocks are made first and the message is put together in one block of its size: appended
+    // one after another, the images would move the bytes before them at every step of its growth.
+    std::vector<String> parts;
+    parts.reserve(elements.size() * 2);
+    size_t length = final_image.size();
+    for (const CloseElement& element : elements) {
+        String payments;
+        element.payments.WriteBlock(payments);
+        String image = element.mesa->BuildImage();
+        length += static_cast<size_t>(payments.Length()) + static_cast<size_t>(image.Length());
+        parts.push_back(std::move(payments));
+        parts.push_back(std::move(image));
+    }
     String out;
     {
         ByteWriter writer(out);
@@ -32,11 +48,11 @@ String BuildRegistrationMessage(int table_number, bool no_file, const std::vecto
         writer.I32(no_file ? 1 : 0);
         writer.I32(static_cast<int32_t>(elements.size()));
     }
-    for (const CloseElement& element : elements) {
-        element.payments.WriteBlock(out);
-        out.Append(element.mesa->BuildImage().View());
-    }
-    out.Append(final_image);
+    const int head = out.Length();
+    out.Resize(head + static_cast<int>(length));
+    char* at = out.Buffer() + head;
+    for (const String& part : parts) at = std::copy_n(part.Data(), part.Length(), at);
+    std::copy(final_image.begin(), final_image.end(), at);
     return out;
 }
 

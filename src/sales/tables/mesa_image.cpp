@@ -197,8 +197,7 @@ void Mesa::JournalImage(std::string_view image) const {
 }
 
 void Mesa::Store(bool write) {
-    const String image = BuildImage();
-    if (write) JournalImage(image.View());
+    if (write) JournalImage(BuildImage().View());
     AfterChange();
 }
 

@@ -157,6 +157,8 @@ TEST(LineFormat, NumbersWithoutRoomAreRefusedAndNeverBreakTheLine) {
         {{1000000, "", 0, 0, false, 0}, 0},                                      // seven digits in N 6
         {{-100000, "", 0, 0, false, 0}, 0},                                      // the sign takes a place
         {{1, "", 1e7, 0, false, 0}, 2},                                          // 10000000.00 in M 7.2
+        {{1, "", 9999999.996, 0, false, 0}, 2},                                  // rounds up to 1e7
+        {{1, "", -1e6, 0, false, 0}, 2},                                         // -1000000.00
         {{1, "", DBL_MAX, 0, false, 0}, 2},      {{1, "", 0, -1, false, 0}, 3},  // before 1901
         {{1, "", std::nan(""), 0, false, 0}, 2},                                 // not a number
         {{1, "", 0, 80000, false, 0}, 3},                                        // after 2099
@@ -170,6 +172,12 @@ TEST(LineFormat, NumbersWithoutRoomAreRefusedAndNeverBreakTheLine) {
         EXPECT_EQ(line.Length(), format.LineLength() + 2);
         // The field without room is filled with stars, never with its value cut short.
         EXPECT_NE(line.View().find("**"), std::string_view::npos) << line.CStr();
+    }
+    // The widest numbers that still fit, with their signs.
+    for (const Sample& sample :
+         {Sample{-99999, "", -999999.99, 0, false, -9}, Sample{0, "", 9999999.994, 0, false, 0}}) {
+        const String record = RecordOf(*def, sample);
+        EXPECT_FALSE(format.FieldThatDoesNotFit(record.CStr())) << sample.code << " " << sample.price;
     }
     String record = RecordOf(*def, {1, "", 0, 0, false, -9});
     EXPECT_FALSE(format.FieldThatDoesNotFit(record.CStr()));

@@ -109,5 +109,9 @@ TEST(SiteLookups, CompanyIdentityFromTheSettings) {
     EXPECT_EQ(company.Text(36), "Thanks");
     EXPECT_EQ(company.Text(3), "");
     EXPECT_EQ(company.Text(20), "");
+    // A changed setting is the one read next.
+    ProgramSettings.SetText("Casa Azul", "Company.Name");
+    EXPECT_EQ(LoadCompanyIdentity().name, "Casa Azul");
     ProgramSettings.Clear();
+    EXPECT_EQ(LoadCompanyIdentity().name, "");
 }

@@ -202,6 +202,29 @@ TEST_F(TableTest, TheRegistryFindsTablesByNameAndAlias) {
     EXPECT_EQ(Table::Lookup("TestItem"), nullptr);
 }
 
+// Names that share their ends and length, asked for in turns, each find their own table.
+TEST_F(TableTest, NamesThatDifferOnlyInsideFindTheirOwnTables) {
+    items.Register();
+    Table other{
+        TableDef("other", {FieldDef(FieldSpec{"n", FieldType::Number, true, 4, 0, 0, kNoRelation, ""})})};
+    other.Register();
+    const std::pair<const char*, const char*> pairs[] = {
+        {"abcdefgh1ijklmnop", "abcdefgh2ijklmnop"},  // 17 bytes: the middle byte tells them apart
+        {"abcdefgh1klmnop", "abcdefgh2klmnop"},      // 15 bytes: the ends overlap
+        {"abc1", "abc2"},
+    };
+    for (const auto& [first, second] : pairs) {
+        Table::RegisterAlias("testitem", String::Format("files.data.%s", first).View());
+        Table::RegisterAlias("other", String::Format("files.data.%s", second).View());
+        for (int turn = 0; turn < 2; ++turn) {
+            EXPECT_EQ(Table::Lookup(first), &items) << first;
+            EXPECT_EQ(Table::Lookup(second), &other) << second;
+        }
+    }
+    other.Unregister();
+    items.Unregister();
+}
+
 TEST_F(TableTest, AVersionIsNeverSeenTwice) {
     const uint64_t first = items.Version();
     Table copy(items);

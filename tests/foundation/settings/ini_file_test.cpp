@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -114,6 +115,32 @@ TEST(IniFile, CountsOnlyRealChanges) {
     ini.Remove("mode");
     EXPECT_TRUE(ini.Entries().empty());
     EXPECT_TRUE(ini.IsModified());
+}
+
+// A value kept by its store's generation is read again after any change, and never taken for
+// another store's or for the entries a store was moved from.
+TEST(IniFile, GenerationChangesWithTheEntriesAndIsNeverSeenAgain) {
+    IniFile ini;
+    std::vector<uint64_t> seen = {ini.Generation()};
+    const auto changed = [&seen](uint64_t generation) {
+        const bool fresh = std::find(seen.begin(), seen.end(), generation) == seen.end();
+        seen.push_back(generation);
+        return fresh;
+    };
+    ini.LoadText("Mode=1\n");
+    EXPECT_TRUE(changed(ini.Generation()));
+    ini.SetText("1", "Mode");  // the same value changes nothing
+    EXPECT_FALSE(changed(ini.Generation()));
+    ini.SetText("2", "Mode");
+    EXPECT_TRUE(changed(ini.Generation()));
+    const IniFile copy = ini;  // the same entries may share it
+    EXPECT_EQ(copy.Generation(), ini.Generation());
+    IniFile moved = std::move(ini);
+    EXPECT_EQ(moved.GetInt("Mode"), 2);
+    EXPECT_TRUE(ini.Entries().empty());  // NOLINT(bugprone-use-after-move): what a move leaves
+    EXPECT_TRUE(changed(ini.Generation()));
+    moved.Clear();
+    EXPECT_TRUE(changed(moved.Generation()));
 }
 
 TEST(IniFile, SavedTextHasSectionlessKeysFirstInStoreOrderWithoutComments) {

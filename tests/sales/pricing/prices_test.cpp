@@ -24,6 +24,11 @@ TEST_F(PricesTest, ArticlePriceFollowsTheLocalsLevelAndTaxOption) {
     ExpectMoney(2.45, table_.ArticlePrice(0, kBeer));
     EXPECT_EQ(table_.ArticleTaxCode(kBeer), 2);
     ExpectMoney(21, table_.ArticleTaxRate(kBeer));
+    // A rate changed in the parameters is the one read next, here and on the next sale.
+    AddTax(2, 23);
+    ExpectMoney(23, table_.ArticleTaxRate(kBeer));
+    AddTax(2, 21);
+    ExpectMoney(21, table_.ArticleTaxRate(kBeer));
     EXPECT_EQ(table_.ArticleTaxCode(999), 2);
     ExpectMoney(0, table_.ArticlePrice(0, 999));
 
