@@ -80,4 +80,5 @@ void HttpMessage::Clear() {
     authenticate = String();
     secret_body = false;
     is_request = false;
+    body_tree.reset();
 }
