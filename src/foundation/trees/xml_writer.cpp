@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "foundation/format/text_routines.h"
 #include "foundation/trees/binary_text.h"
 #include "foundation/trees/xml_node.h"
 
@@ -88,12 +89,37 @@ class XmlTreeWriter {
             node.binary_ ? out_.Binary(node.value_.View()) : out_.Escaped(node.value_.View());
     }
 
+    // The first children named "__ATTRIBUTE__" and "__VALUE__" (ASCII case ignored), as Find gives
+    // them, taken in one look along the children.
+    struct Special {
+        const XmlNode* attributes = nullptr;
+        const XmlNode* value = nullptr;
+    };
+    static Special SpecialChildren(const XmlNode& node) {
+        static constexpr std::string_view kAttributes = "__ATTRIBUTE__", kValue = "__VALUE__";
+        Special found;
+        if (node.kind_ != XmlKind::Element) return found;
+        for (const auto& child : node.children_) {
+            const std::string_view name = child->name_.View();
+            // Both names begin with '_', which most names do not.
+            if (name.empty() || name[0] != '_') continue;
+            if (!found.attributes && name.size() == kAttributes.size() &&
+                StrNCaseCmp(name.data(), kAttributes.data(), name.size()) == 0)
+                found.attributes = child.get();
+            else if (!found.value && name.size() == kValue.size() &&
+                     StrNCaseCmp(name.data(), kValue.data(), name.size()) == 0)
+                found.value = child.get();
+        }
+        return found;
+    }
+
     void Xml(const XmlNode& node, int depth) {
         if (node.kind_ == XmlKind::None) return;
         out_.Spaces(2 * depth);
         out_.Char('<');
         out_.Put(node.name_.View());
-        if (const XmlNode* attributes = node.Find("__ATTRIBUTE__")) {
+        const Special special = SpecialChildren(node);
+        if (const XmlNode* attributes = special.attributes) {
             for (const auto& attribute : attributes->children_) {
                 out_.Char(' ');
                 out_.Put(attribute->name_.View());
@@ -103,8 +129,7 @@ class XmlTreeWriter {
             }
         }
         out_.Char('>');
-        const XmlNode* content = node.Find("__VALUE__");
-        if (!content) content = &node;
+        const XmlNode* content = special.value ? special.value : &node;
         if (content->kind_ == XmlKind::Element) {
             bool wrote_child = false;
             for (const auto& child : content->children_) {
