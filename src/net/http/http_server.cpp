@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -110,6 +111,9 @@ class HttpServerCore {
     // Makes room for a new connection under the bounds; false when the new one must go instead.
     bool MakeRoom(HttpConnection& fresh);
     bool Authorized(const HttpMessage& request) const;
+    // Authorized for the connection's request; once it has passed, the request is not checked again
+    // when it is routed a second time.
+    bool RequestAuthorized(HttpConnection& connection) const;
     // Whether the reply to the request being answered leaves the connection open.
     bool KeepsAlive(const HttpConnection& connection) const;
     void ReleaseBody(HttpConnection& connection);
@@ -371,6 +375,11 @@ bool HttpServerCore::Authorized(const HttpMessage& request) const {
            CredentialsMatchDigest(request.Field("Authorization"), expected_credentials);
 }
 
+bool HttpServerCore::RequestAuthorized(HttpConnection& connection) const {
+    if (!connection.authorized_) connection.authorized_ = Authorized(connection.request_);
+    return connection.authorized_;
+}
+
 bool HttpServerCore::KeepsAlive(const HttpConnection& connection) const {
     if (connection.state_ != HttpConnectionState::Answering || connection.close_when_done_) return false;
     if (connection.answered_ + 1 >= kHttpKeepAliveRequests) return false;
@@ -611,6 +620,7 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
     connection.header_buffer_ = String();
     HttpMessage& request = connection.request_;
     request.Clear();
+    connection.authorized_ = false;
 
     std::string_view rest = text.View();
     auto next_line = [&rest]() {
@@ -681,7 +691,7 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
         return false;
     }
     request.peer_address = connection.peer_address_;
-    if (length > 0 && request.method != HttpMethod::Options && !Authorized(request)) {
+    if (length > 0 && request.method != HttpMethod::Options && !RequestAuthorized(connection)) {
         // The body of a caller without the credentials is never read.
         HttpErrorReply(connection, 401, String());
         return false;
@@ -783,7 +793,7 @@ bool HttpServerCore::Route(HttpConnection& connection) {
         HttpSendNow(connection);
         return true;
     }
-    if (!Authorized(request)) {
+    if (!RequestAuthorized(connection)) {
         HttpErrorReply(connection, 401, String());
         return true;
     }
@@ -937,6 +947,40 @@ bool HttpServerCore::SendStep(void* context) {
     return HttpServerCore::Instance().SendPass(connection);
 }
 
+namespace {
+
+// The head of a message (start line, fields, blank line) written at out when out is given; its
+// length either way, so that the head and the body take one block sized once. Each text goes in up
+// to its first NUL byte, as a C string would.
+int HeadBytes(const HttpMessage& message, char* out) {
+    int length = 0;
+    auto put = [&](const char* text) {
+        const size_t size = std::strlen(text);
+        if (out) std::memcpy(out + length, text, size);
+        length += static_cast<int>(size);
+    };
+    if (message.is_request) {
+        put(HttpMethodName(message.method));
+        put(" ");
+        put(message.Field("uri", "/").Data());
+        put(" HTTP/1.1\r\n");
+    } else {
+        put(message.Field("URI", "HTTP/1.1 500 Internal server error").Data());
+        put("\r\n");
+    }
+    for (const auto& field : message.header().Children()) {
+        if (EqualsAnyCase(field->Name().View(), "URI")) continue;
+        put(field->Name().Data());
+        put(": ");
+        put(field->Text().Data());
+        put("\r\n");
+    }
+    put("\r\n");
+    return length;
+}
+
+}  // namespace
+
 bool HttpServerCore::SendPass(HttpConnection& connection) {
     if (connection.gone_) return false;
     if (connection.replies_.empty()) {
@@ -951,33 +995,19 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
     String output;
     bool finished = true;
     if (!reply.IsStreaming()) {
-        // Each text goes in up to its first NUL byte, as a C string would.
-        if (reply.is_request) {
-            output.AppendText(HttpMethodName(reply.method));
-            output.AppendChar(' ');
-            output.AppendText(reply.Field("uri", "/").Data());
-            output.AppendText(" HTTP/1.1\r\n");
-        } else {
-            output.AppendText(reply.Field("URI", "HTTP/1.1 500 Internal server error").Data());
-            output.AppendText("\r\n");
-        }
-        for (const auto& field : reply.header().Children()) {
-            if (EqualsAnyCase(field->Name().View(), "URI")) continue;
-            output.AppendText(field->Name().Data());
-            output.AppendText(": ");
-            output.AppendText(field->Text().Data());
-            output.AppendText("\r\n");
-        }
-        output += "\r\n";
+        const int head = HeadBytes(reply, nullptr);
+        output.Resize(head + reply.body.Length());
+        HeadBytes(reply, output.Buffer());
         if (log_detail::max_level[static_cast<int>(LogCategory::Http)] > 3) {
-            int shown = std::min(output.Length(), kLoggedOutput);
-            Log(LogCategory::Http, 4, "  data produced (len %d): %.*s", output.Length() + reply.body.Length(),
-                shown, output.Data());
+            int shown = std::min(head, kLoggedOutput);
+            Log(LogCategory::Http, 4, "  data produced (len %d): %.*s", output.Length(), shown,
+                output.Data());
             if (!reply.secret_body && shown < kLoggedOutput)
                 Log(LogCategory::Http, 4, "%.*s", std::min(reply.body.Length(), kLoggedOutput - shown),
                     reply.body.Data());
         }
-        output += reply.body;
+        if (!reply.body.IsEmpty())
+            std::memcpy(output.Buffer() + head, reply.body.Data(), static_cast<size_t>(reply.body.Length()));
     } else {
         // The stream is produced one chunk per pass, never inside a nested loop: its first pass
         // only takes the process out of them.
