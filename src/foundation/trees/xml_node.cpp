@@ -213,12 +213,14 @@ void XmlNode::DecodeBinaryText() {
     binary_ = true;
 }
 
-bool XmlNode::SetText(const char* text) {
+bool XmlNode::SetText(const char* text) { return SetText(std::string_view(text ? text : "")); }
+
+bool XmlNode::SetText(std::string_view text) {
     if (kind_ == XmlKind::Element) return false;
     kind_ = XmlKind::Text;
     binary_ = false;
     has_value_ = true;
-    value_ = String(text ? text : "");
+    value_ = String(text);
     return true;
 }
 

@@ -655,9 +655,11 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
             bad = true;
             break;
         }
-        String value(field.substr(colon + 1));
-        value.Trim();
-        request.AddField(field.substr(0, colon), value.View());
+        // The value without the blanks and control bytes around it.
+        std::string_view value = field.substr(colon + 1);
+        while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.remove_suffix(1);
+        while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
+        request.AddField(field.substr(0, colon), value);
     }
     if (bad || !ended) {
         HttpErrorReply(connection, 405, String());
