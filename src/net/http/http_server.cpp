@@ -478,18 +478,41 @@ bool HttpServerCore::Parse(HttpConnection& connection, std::span<const uint8_t> 
                                                        static_cast<int>(bytes.size() - at));
                 return false;
             case HttpConnectionState::ReadingHeader: {
-                const auto* start = bytes.data() + at;
-                const auto* newline = static_cast<const uint8_t*>(memchr(start, '\n', bytes.size() - at));
-                size_t take = newline ? static_cast<size_t>(newline - start) + 1 : bytes.size() - at;
-                if (connection.header_buffer_.Length() + take > kHttpHeaderBuffer - 1) {
-                    HttpErrorReply(connection, 414, String());
-                    return true;
+                // The lines up to the header's end (an empty line) or the input's go into the buffer
+                // in one piece; the end may lie across the last input and this one.
+                String& header = connection.header_buffer_;
+                const uint8_t* start = bytes.data() + at;
+                const size_t available = bytes.size() - at;
+                // The byte back places before the end of the header followed by the first taken bytes
+                // of the input, or -1 before the start.
+                auto byte_before = [&](size_t taken, size_t back) -> int {
+                    if (back <= taken) return start[taken - back];
+                    const size_t held = back - taken;
+                    return held <= static_cast<size_t>(header.Length())
+                               ? header.Byte(header.Length() - static_cast<int>(held))
+                               : -1;
+                };
+                size_t taken = 0;
+                bool ended = false;
+                while (taken < available && !ended) {
+                    const auto* newline =
+                        static_cast<const uint8_t*>(memchr(start + taken, '\n', available - taken));
+                    const size_t take =
+                        newline ? static_cast<size_t>(newline - (start + taken)) + 1 : available - taken;
+                    if (header.Length() + taken + take > kHttpHeaderBuffer - 1) {
+                        HttpErrorReply(connection, 414, String());
+                        return true;
+                    }
+                    taken += take;
+                    if (!newline) break;
+                    // The line ends in "\n": the header ends there when the text ends "\n\n" or "\r\n\r\n".
+                    const int second = byte_before(taken, 2);
+                    ended = second == '\n' || (second == '\r' && byte_before(taken, 3) == '\n' &&
+                                               byte_before(taken, 4) == '\r');
                 }
-                connection.header_buffer_.AppendBytes(start, static_cast<int>(take));
-                at += take;
-                std::string_view header = connection.header_buffer_.View();
-                if (!header.ends_with("\r\n\r\n") && !header.ends_with("\n\n")) break;
-                if (!ParseHeader(connection)) return true;
+                header.AppendBytes(start, static_cast<int>(taken));
+                at += taken;
+                if (ended && !ParseHeader(connection)) return true;
                 break;
             }
             case HttpConnectionState::ReadingBody: {
