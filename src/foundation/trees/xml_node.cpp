@@ -109,6 +109,9 @@ XmlNode* XmlNode::InsertChild(const String& name, XmlKind kind, int index) {
     child->kind_ = kind;
     XmlNode* raw = child.get();
     if (index < 0 || index > ChildCount()) index = ChildCount();
+    // The smallest block the allocator gives holds three children, so the list takes room for three
+    // at once and does not move for the second and third.
+    if (children_.capacity() == 0) children_.reserve(3);
     children_.insert(children_.begin() + index, std::move(child));
     return raw;
 }
@@ -213,12 +216,14 @@ void XmlNode::DecodeBinaryText() {
     binary_ = true;
 }
 
-bool XmlNode::SetText(const char* text) {
+bool XmlNode::SetText(const char* text) { return SetText(std::string_view(text ? text : "")); }
+
+bool XmlNode::SetText(std::string_view text) {
     if (kind_ == XmlKind::Element) return false;
     kind_ = XmlKind::Text;
     binary_ = false;
     has_value_ = true;
-    value_ = String(text ? text : "");
+    value_ = String(text);
     return true;
 }
 

@@ -113,6 +113,7 @@ class XmlNode {
 
     // Setters refuse (false, nothing changed) on an element.
     [[nodiscard]] bool SetText(const char* text);
+    [[nodiscard]] bool SetText(std::string_view text);
     [[nodiscard]] bool SetInt(int value);
     [[nodiscard]] bool SetInt64(int64_t value);
     [[nodiscard]] bool SetDouble(double value);

@@ -3,6 +3,8 @@
 // what was built and is reported as a parse error.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/core/byte_reader.h"
@@ -113,6 +115,27 @@ class XmlTreeReader {
 
     // ---- XML text ----
 
+    // Passes over the bytes below '!' (blanks, line ends, control bytes), eight at a time where it
+    // can: a call's text is mostly indentation between its tags.
+    void SkipBlanks() {
+        static_assert(std::endian::native == std::endian::little);
+        constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+        while (pos_ + 8 <= in_.size()) {
+            uint64_t word;
+            std::memcpy(&word, in_.data() + pos_, 8);
+            // A byte's high bit is set when it is '!' or above: either it was set already, or adding
+            // 0x5F sets it. A carry out of a byte only reaches the bytes after it, so the first byte
+            // marked is the first such byte.
+            const uint64_t marked = ((word + (0x80 - '!') * kOnes) | word) & kHigh;
+            if (marked) {
+                pos_ += static_cast<size_t>(std::countr_zero(marked)) / 8;
+                return;
+            }
+            pos_ += 8;
+        }
+        while (pos_ < in_.size() && static_cast<unsigned char>(in_[pos_]) < '!') ++pos_;
+    }
+
     enum class XmlTokenType { Start, Empty, End, Text };
     struct XmlToken {
         XmlTokenType type;
@@ -128,7 +151,7 @@ class XmlTreeReader {
         String pending;
         bool have_pending = false;
         for (;;) {
-            while (pos_ < in_.size() && static_cast<unsigned char>(in_[pos_]) < '!') ++pos_;
+            SkipBlanks();
             last_ = pos_;
             if (pos_ >= in_.size()) return std::nullopt;
             if (in_[pos_] != '<') {
@@ -233,6 +256,9 @@ class XmlTreeReader {
             } else if (token->type == XmlTokenType::Start) {
                 auto child = std::make_unique<XmlNode>();
                 if (!ReadXmlElement(*child, token->name, depth + 1)) return false;
+                // A call's elements mostly hold one to three children, and the smallest block the
+                // allocator gives holds three: the list does not move for the second and third.
+                if (!from_file_ && node.children_.empty()) node.children_.reserve(3);
                 node.children_.push_back(std::move(child));
             } else {
                 return false;
@@ -380,7 +406,5 @@ std::optional<XmlNode> ReadTreeFile(std::string_view bytes, const XmlReadOptions
 }
 
 std::optional<XmlNode> XmlNode::Parse(std::string_view bytes, XmlReadOptions options) {
-    std::optional<XmlNode> tree = XmlTreeReader(bytes, false).Read(options);
-    ClearNameCache();
-    return tree;
+    return XmlTreeReader(bytes, false).Read(options);
 }

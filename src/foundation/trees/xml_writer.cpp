@@ -1,8 +1,11 @@
-// The three writers of a tree. Each runs twice over the same code: once counting (no buffer) to
-// give the exact size, once filling a buffer of that size, so size and bytes cannot disagree.
+// The three writers of a tree. WrittenSize and Write run the same code twice: once counting (no
+// buffer) to give the exact size, once filling a buffer of that size, so size and bytes cannot
+// disagree; ToString runs it once into a text that grows.
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
+#include "foundation/format/text_routines.h"
 #include "foundation/trees/binary_text.h"
 #include "foundation/trees/xml_node.h"
 
@@ -13,20 +16,27 @@ static_assert(sizeof kHeader - 1 == 40);
 
 bool NeedsEntity(char c) { return c == '&' || c == '<' || c == '>' || c == '\'' || c == '"'; }
 
-// Counts bytes, and writes them too when it has a buffer.
+// Counts bytes, and writes them too when it has a buffer: one given with room enough, or one that
+// grows as the bytes come, on the stack first and in the text once they pass that.
 class Out {
   public:
     explicit Out(char* buffer) : buffer_(buffer) {}
+    explicit Out(String& text) : buffer_(first_), text_(&text), room_(sizeof first_) {}
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
     void Put(std::string_view bytes) {
+        Reserve(bytes.size());
         if (buffer_) std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
         size_ += bytes.size();
     }
     void Char(char c) {
+        Reserve(1);
         if (buffer_) buffer_[size_] = c;
         ++size_;
     }
     void Spaces(int count) {
         if (count <= 0) return;
+        Reserve(static_cast<size_t>(count));
         if (buffer_) std::memset(buffer_ + size_, ' ', static_cast<size_t>(count));
         size_ += static_cast<size_t>(count);
     }
@@ -36,8 +46,10 @@ class Out {
         Put(std::string_view(text, static_cast<size_t>(end.ptr - text)));
     }
     void Binary(std::string_view bytes) {
+        const size_t length = static_cast<size_t>(BinaryTextLength(static_cast<int>(bytes.size())));
+        Reserve(length);
         if (buffer_) WriteBinaryText(bytes, buffer_ + size_);
-        size_ += BinaryTextLength(static_cast<int>(bytes.size()));
+        size_ += length;
     }
     // The five XML entities replaced; every other byte as it stands.
     void Escaped(std::string_view text) {
@@ -68,10 +80,34 @@ class Out {
         }
     }
     size_t Size() const { return size_; }
+    // The text holds the bytes written, in a block of their size when they fitted on the stack.
+    void Finish() {
+        if (!text_) return;
+        const bool on_stack = buffer_ == first_;
+        text_->Resize(static_cast<int>(size_));
+        if (on_stack && size_ > 0) std::memcpy(text_->Buffer(), first_, size_);
+    }
 
   private:
-    char* buffer_;
+    void Reserve(size_t more) {
+        if (size_ + more > room_) Grow(more);
+    }
+    // Only a growing buffer runs out of room: the room of a given buffer and of a count is unbounded.
+    void Grow(size_t more) {
+        size_t room = room_ * 2;
+        while (room < size_ + more) room *= 2;
+        const bool on_stack = buffer_ == first_;
+        text_->Resize(static_cast<int>(room));
+        buffer_ = text_->Buffer();
+        if (on_stack) std::memcpy(buffer_, first_, size_);
+        room_ = room;
+    }
+
+    char* buffer_ = nullptr;
+    String* text_ = nullptr;
+    size_t room_ = SIZE_MAX;
     size_t size_ = 0;
+    char first_[8192];
 };
 
 }  // namespace
@@ -88,12 +124,37 @@ class XmlTreeWriter {
             node.binary_ ? out_.Binary(node.value_.View()) : out_.Escaped(node.value_.View());
     }
 
+    // The first children named "__ATTRIBUTE__" and "__VALUE__" (ASCII case ignored), as Find gives
+    // them, taken in one look along the children.
+    struct Special {
+        const XmlNode* attributes = nullptr;
+        const XmlNode* value = nullptr;
+    };
+    static Special SpecialChildren(const XmlNode& node) {
+        static constexpr std::string_view kAttributes = "__ATTRIBUTE__", kValue = "__VALUE__";
+        Special found;
+        if (node.kind_ != XmlKind::Element) return found;
+        for (const auto& child : node.children_) {
+            const std::string_view name = child->name_.View();
+            // Both names begin with '_', which most names do not.
+            if (name.empty() || name[0] != '_') continue;
+            if (!found.attributes && name.size() == kAttributes.size() &&
+                StrNCaseCmp(name.data(), kAttributes.data(), name.size()) == 0)
+                found.attributes = child.get();
+            else if (!found.value && name.size() == kValue.size() &&
+                     StrNCaseCmp(name.data(), kValue.data(), name.size()) == 0)
+                found.value = child.get();
+        }
+        return found;
+    }
+
     void Xml(const XmlNode& node, int depth) {
         if (node.kind_ == XmlKind::None) return;
         out_.Spaces(2 * depth);
         out_.Char('<');
         out_.Put(node.name_.View());
-        if (const XmlNode* attributes = node.Find("__ATTRIBUTE__")) {
+        const Special special = SpecialChildren(node);
+        if (const XmlNode* attributes = special.attributes) {
             for (const auto& attribute : attributes->children_) {
                 out_.Char(' ');
                 out_.Put(attribute->name_.View());
@@ -103,8 +164,7 @@ class XmlTreeWriter {
             }
         }
         out_.Char('>');
-        const XmlNode* content = node.Find("__VALUE__");
-        if (!content) content = &node;
+        const XmlNode* content = special.value ? special.value : &node;
         if (content->kind_ == XmlKind::Element) {
             bool wrote_child = false;
             for (const auto& child : content->children_) {
@@ -206,8 +266,10 @@ char* XmlNode::Write(char* buffer, XmlForm form) const {
 }
 
 String XmlNode::ToString(XmlForm form) const {
+    // One pass into a text that grows, instead of one to count and one to write.
     String text;
-    text.Resize(static_cast<int>(WrittenSize(form)));
-    Write(text.Buffer(), form);
+    Out out(text);
+    XmlTreeWriter(out).Document(*this, form);
+    out.Finish();
     return text;
 }

@@ -62,13 +62,20 @@ String HttpMessage::Field(std::string_view name, const char* fallback) const {
     return field ? field->Text(fallback) : String(fallback);
 }
 
+namespace {
+
+// A field's value is kept up to its first NUL byte, as a C string would be.
+std::string_view FieldText(std::string_view value) { return value.substr(0, value.find('\0')); }
+
+}  // namespace
+
 void HttpMessage::AddField(std::string_view name, std::string_view value) {
-    (void)header_.AddText(String(name), String(value).Data());
+    (void)header_.AddValueChild(String(name))->SetText(FieldText(value));
 }
 
 void HttpMessage::SetField(std::string_view name, std::string_view value) {
     if (XmlNode* field = FindField(name))
-        (void)field->SetText(String(value).Data());
+        (void)field->SetText(FieldText(value));
     else
         AddField(name, value);
 }
@@ -80,4 +87,5 @@ void HttpMessage::Clear() {
     authenticate = String();
     secret_body = false;
     is_request = false;
+    body_tree.reset();
 }

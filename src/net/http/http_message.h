@@ -2,6 +2,7 @@
 // One HTTP request or reply of the built-in server. The header is a tree named "header" whose
 // children are the fields in the order received or added (names as written, looked up whole and
 // without regard to case); its child "URI" holds a request's target or a reply's status line.
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -59,6 +60,9 @@ class HttpMessage {
     bool secret_body = false;
     // A request's peer: its IPv4 address in network order (0 when not from a connection).
     uint32_t peer_address = 0;
+    // The tree a handler read from the body of a request that it put off, kept so that routing the
+    // same request again does not read the body anew. Clear() drops it.
+    std::unique_ptr<XmlNode> body_tree;
 
   private:
     XmlNode header_;

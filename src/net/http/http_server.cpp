@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -110,6 +111,9 @@ class HttpServerCore {
     // Makes room for a new connection under the bounds; false when the new one must go instead.
     bool MakeRoom(HttpConnection& fresh);
     bool Authorized(const HttpMessage& request) const;
+    // Authorized for the connection's request; once it has passed, the request is not checked again
+    // when it is routed a second time.
+    bool RequestAuthorized(HttpConnection& connection) const;
     // Whether the reply to the request being answered leaves the connection open.
     bool KeepsAlive(const HttpConnection& connection) const;
     void ReleaseBody(HttpConnection& connection);
@@ -371,6 +375,11 @@ bool HttpServerCore::Authorized(const HttpMessage& request) const {
            CredentialsMatchDigest(request.Field("Authorization"), expected_credentials);
 }
 
+bool HttpServerCore::RequestAuthorized(HttpConnection& connection) const {
+    if (!connection.authorized_) connection.authorized_ = Authorized(connection.request_);
+    return connection.authorized_;
+}
+
 bool HttpServerCore::KeepsAlive(const HttpConnection& connection) const {
     if (connection.state_ != HttpConnectionState::Answering || connection.close_when_done_) return false;
     if (connection.answered_ + 1 >= kHttpKeepAliveRequests) return false;
@@ -469,18 +478,41 @@ bool HttpServerCore::Parse(HttpConnection& connection, std::span<const uint8_t> 
                                                        static_cast<int>(bytes.size() - at));
                 return false;
             case HttpConnectionState::ReadingHeader: {
-                const auto* start = bytes.data() + at;
-                const auto* newline = static_cast<const uint8_t*>(memchr(start, '\n', bytes.size() - at));
-                size_t take = newline ? static_cast<size_t>(newline - start) + 1 : bytes.size() - at;
-                if (connection.header_buffer_.Length() + take > kHttpHeaderBuffer - 1) {
-                    HttpErrorReply(connection, 414, String());
-                    return true;
+                // The lines up to the header's end (an empty line) or the input's go into the buffer
+                // in one piece; the end may lie across the last input and this one.
+                String& header = connection.header_buffer_;
+                const uint8_t* start = bytes.data() + at;
+                const size_t available = bytes.size() - at;
+                // The byte back places before the end of the header followed by the first taken bytes
+                // of the input, or -1 before the start.
+                auto byte_before = [&](size_t taken, size_t back) -> int {
+                    if (back <= taken) return start[taken - back];
+                    const size_t held = back - taken;
+                    return held <= static_cast<size_t>(header.Length())
+                               ? header.Byte(header.Length() - static_cast<int>(held))
+                               : -1;
+                };
+                size_t taken = 0;
+                bool ended = false;
+                while (taken < available && !ended) {
+                    const auto* newline =
+                        static_cast<const uint8_t*>(memchr(start + taken, '\n', available - taken));
+                    const size_t take =
+                        newline ? static_cast<size_t>(newline - (start + taken)) + 1 : available - taken;
+                    if (header.Length() + taken + take > kHttpHeaderBuffer - 1) {
+                        HttpErrorReply(connection, 414, String());
+                        return true;
+                    }
+                    taken += take;
+                    if (!newline) break;
+                    // The line ends in "\n": the header ends there when the text ends "\n\n" or "\r\n\r\n".
+                    const int second = byte_before(taken, 2);
+                    ended = second == '\n' || (second == '\r' && byte_before(taken, 3) == '\n' &&
+                                               byte_before(taken, 4) == '\r');
                 }
-                connection.header_buffer_.AppendBytes(start, static_cast<int>(take));
-                at += take;
-                std::string_view header = connection.header_buffer_.View();
-                if (!header.ends_with("\r\n\r\n") && !header.ends_with("\n\n")) break;
-                if (!ParseHeader(connection)) return true;
+                header.AppendBytes(start, static_cast<int>(taken));
+                at += taken;
+                if (ended && !ParseHeader(connection)) return true;
                 break;
             }
             case HttpConnectionState::ReadingBody: {
@@ -611,6 +643,7 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
     connection.header_buffer_ = String();
     HttpMessage& request = connection.request_;
     request.Clear();
+    connection.authorized_ = false;
 
     std::string_view rest = text.View();
     auto next_line = [&rest]() {
@@ -645,9 +678,11 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
             bad = true;
             break;
         }
-        String value(field.substr(colon + 1));
-        value.Trim();
-        request.AddField(field.substr(0, colon), value.View());
+        // The value without the blanks and control bytes around it.
+        std::string_view value = field.substr(colon + 1);
+        while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.remove_suffix(1);
+        while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
+        request.AddField(field.substr(0, colon), value);
     }
     if (bad || !ended) {
         HttpErrorReply(connection, 405, String());
@@ -681,7 +716,7 @@ bool HttpServerCore::ParseHeader(HttpConnection& connection) {
         return false;
     }
     request.peer_address = connection.peer_address_;
-    if (length > 0 && request.method != HttpMethod::Options && !Authorized(request)) {
+    if (length > 0 && request.method != HttpMethod::Options && !RequestAuthorized(connection)) {
         // The body of a caller without the credentials is never read.
         HttpErrorReply(connection, 401, String());
         return false;
@@ -783,7 +818,7 @@ bool HttpServerCore::Route(HttpConnection& connection) {
         HttpSendNow(connection);
         return true;
     }
-    if (!Authorized(request)) {
+    if (!RequestAuthorized(connection)) {
         HttpErrorReply(connection, 401, String());
         return true;
     }
@@ -937,6 +972,40 @@ bool HttpServerCore::SendStep(void* context) {
     return HttpServerCore::Instance().SendPass(connection);
 }
 
+namespace {
+
+// The head of a message (start line, fields, blank line) written at out when out is given; its
+// length either way, so that the head and the body take one block sized once. Each text goes in up
+// to its first NUL byte, as a C string would.
+int HeadBytes(const HttpMessage& message, char* out) {
+    int length = 0;
+    auto put = [&](const char* text) {
+        const size_t size = std::strlen(text);
+        if (out) std::memcpy(out + length, text, size);
+        length += static_cast<int>(size);
+    };
+    if (message.is_request) {
+        put(HttpMethodName(message.method));
+        put(" ");
+        put(message.Field("uri", "/").Data());
+        put(" HTTP/1.1\r\n");
+    } else {
+        put(message.Field("URI", "HTTP/1.1 500 Internal server error").Data());
+        put("\r\n");
+    }
+    for (const auto& field : message.header().Children()) {
+        if (EqualsAnyCase(field->Name().View(), "URI")) continue;
+        put(field->Name().Data());
+        put(": ");
+        put(field->Text().Data());
+        put("\r\n");
+    }
+    put("\r\n");
+    return length;
+}
+
+}  // namespace
+
 bool HttpServerCore::SendPass(HttpConnection& connection) {
     if (connection.gone_) return false;
     if (connection.replies_.empty()) {
@@ -951,33 +1020,19 @@ bool HttpServerCore::SendPass(HttpConnection& connection) {
     String output;
     bool finished = true;
     if (!reply.IsStreaming()) {
-        // Each text goes in up to its first NUL byte, as a C string would.
-        if (reply.is_request) {
-            output.AppendText(HttpMethodName(reply.method));
-            output.AppendChar(' ');
-            output.AppendText(reply.Field("uri", "/").Data());
-            output.AppendText(" HTTP/1.1\r\n");
-        } else {
-            output.AppendText(reply.Field("URI", "HTTP/1.1 500 Internal server error").Data());
-            output.AppendText("\r\n");
-        }
-        for (const auto& field : reply.header().Children()) {
-            if (EqualsAnyCase(field->Name().View(), "URI")) continue;
-            output.AppendText(field->Name().Data());
-            output.AppendText(": ");
-            output.AppendText(field->Text().Data());
-            output.AppendText("\r\n");
-        }
-        output += "\r\n";
+        const int head = HeadBytes(reply, nullptr);
+        output.Resize(head + reply.body.Length());
+        HeadBytes(reply, output.Buffer());
         if (log_detail::max_level[static_cast<int>(LogCategory::Http)] > 3) {
-            int shown = std::min(output.Length(), kLoggedOutput);
-            Log(LogCategory::Http, 4, "  data produced (len %d): %.*s", output.Length() + reply.body.Length(),
-                shown, output.Data());
+            int shown = std::min(head, kLoggedOutput);
+            Log(LogCategory::Http, 4, "  data produced (len %d): %.*s", output.Length(), shown,
+                output.Data());
             if (!reply.secret_body && shown < kLoggedOutput)
                 Log(LogCategory::Http, 4, "%.*s", std::min(reply.body.Length(), kLoggedOutput - shown),
                     reply.body.Data());
         }
-        output += reply.body;
+        if (!reply.body.IsEmpty())
+            std::memcpy(output.Buffer() + head, reply.body.Data(), static_cast<size_t>(reply.body.Length()));
     } else {
         // The stream is produced one chunk per pass, never inside a nested loop: its first pass
         // only takes the process out of them.

@@ -100,6 +100,7 @@ class HttpConnection {
     int64_t waiting_since_ms_ = 0;  // start of the wait for the header, the body, or a slow reader
     int64_t body_reserved_ = 0;     // this request's share of kHttpBufferedBodies
     int answered_ = 0;              // requests answered on this connection
+    bool authorized_ = false;       // the request being read or answered carries the credentials
 };
 
 // What a route handler tells the router.

@@ -178,9 +178,14 @@ HttpResult RpcCall(HttpConnection&, HttpMessage& request, HttpMessage& reply) {
     String target = request.Uri();
     // "/RPC" alone gives its terminating zero minus '0', which is no variant of its own.
     int variant = (target.Length() > 4 ? target.Byte(4) : 0) - '0';
-    std::optional<XmlNode> call = ParseXmlRpcCall(request.body.View());
-    XmlNode empty;
-    return XmlRpcDispatch(call ? *call : empty, request, reply, variant);
+    // A call put off until an ordinary pass comes back here with the tree read the first time.
+    if (!request.body_tree) {
+        std::optional<XmlNode> call = ParseXmlRpcCall(request.body.View());
+        request.body_tree = std::make_unique<XmlNode>(call ? std::move(*call) : XmlNode());
+    }
+    HttpResult result = XmlRpcDispatch(*request.body_tree, request, reply, variant);
+    if (!result.IsLater()) request.body_tree.reset();
+    return result;
 }
 
 HttpResult JsonRpcCall(HttpConnection&, HttpMessage& request, HttpMessage& reply) {

@@ -30,9 +30,9 @@ int FreePort() {
     return ntohs(address.sin_port);
 }
 
-std::string Call(const char* method) {
+std::string Call(const char* method, const std::string& params = "") {
     const std::string body = std::string("<?xml version=\"1.0\"?><methodCall><methodName>") + method +
-                             "</methodName><params></params></methodCall>";
+                             "</methodName><params>" + params + "</params></methodCall>";
     return "POST /RPC3 HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\nConnection: Keep-Alive\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -153,6 +153,30 @@ TEST_F(OrdinaryPass, ACallArrivingWhileAnotherWaitsRunsAfterIt) {
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(Count(received_, "HTTP/1.1 200"), 1);
     EXPECT_EQ(Count(answer, "HTTP/1.1 200"), 1);
+}
+
+TEST_F(OrdinaryPass, EachPutOffCallRunsWithItsOwnParameters) {
+    AddOrdinaryPassXmlRpcMethod("Test.Echo", [](const XmlNode& call, XmlNode& response, int) {
+        const std::optional<String> text = XmlRpcGetString(call.Find("params.param.value"), false);
+        response.AddElement("params")->AddElement("param")->AddElement("value")->AddText(
+            "string", ("echo " + text.value_or("none")).Data());
+    });
+    auto param = [](const char* text) {
+        return std::string("<param><value><string>") + text + "</string></value></param>";
+    };
+    // Put off inside a wait, then answered one by one, each after the other was read.
+    Send(Call("Test.Echo", param("first")) + Call("Test.Echo", param("second")) + Call("Test.Echo"));
+    Run(Restriction::Restricted, 10);
+    const std::string answers = Run(Restriction::Unrestricted);
+    RemoveXmlRpcMethod("Test.Echo");
+    ASSERT_EQ(Count(answers, "HTTP/1.1 200"), 3);
+    const size_t first = answers.find("echo first"), second = answers.find("echo second"),
+                 none = answers.find("echo none");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_NE(none, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, none);
 }
 
 TEST_F(OrdinaryPass, APeerThatLeftBeforeItsTurnGetsNothingDone) {

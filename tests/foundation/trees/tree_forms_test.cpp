@@ -212,6 +212,27 @@ TEST(TreeForms, WrittenSizeIsExactForEveryForm) {
     EXPECT_EQ(XmlNode().WrittenSize(XmlForm::Xml), 40u);
 }
 
+// ToString writes in one pass into a buffer that grows; its bytes are those of Write, whether the
+// tree is short, long, or holds one value longer than everything before it.
+TEST(TreeForms, ToStringGivesTheBytesOfWriteAtEveryLength) {
+    XmlNode small = ConfigTree();
+    XmlNode many = ConfigTree();
+    for (int i = 0; i < 600; ++i) many.AddElement("row")->AddText("cell", "a text & <more>");
+    XmlNode huge = ConfigTree();
+    huge.AddText("big", String::Repeat("0123456789", 5000).Data());
+    huge.AddBinary("bytes", String::Repeat("\x01\xFF", 3000));
+    for (const XmlNode* tree : {&small, &many, &huge}) {
+        for (XmlForm form : {XmlForm::Xml, XmlForm::Compact, XmlForm::Bml}) {
+            std::vector<char> buffer(tree->WrittenSize(form));
+            tree->Write(buffer.data(), form);
+            const String text = tree->ToString(form);
+            EXPECT_EQ(text.View(), std::string_view(buffer.data(), buffer.size()));
+        }
+    }
+    EXPECT_TRUE(XmlNode().ToString(XmlForm::Compact).IsEmpty());
+    EXPECT_EQ(XmlNode().ToString(XmlForm::Xml), XmlHeaderText());
+}
+
 TEST(TreeForms, EveryFormReadsBackWhatItWrote) {
     XmlNode tree = ConfigTree();
     tree.AddText("esc", "<&>'\" \xE9");

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/scheduler/scheduler.h"
 #include "foundation/settings/program_settings.h"
@@ -195,6 +196,36 @@ TEST_F(RunningServer, ARequestSentOneByteAtATimeIsAnsweredAsAWholeOne) {
     EXPECT_EQ(reply.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << reply;
     ReceiveUntil("never");
     EXPECT_TRUE(peer_closed_) << "without keep-alive the connection ends after its reply";
+}
+
+// The header ends at its first empty line however the input is cut: in one piece with bare line
+// feeds, or cut inside the blank line's "\r\n\r\n".
+TEST_F(RunningServer, TheHeaderEndsAtItsEmptyLineWhereverTheInputIsCut) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"GET /nothing HTTP/1.1\nAuthorization: Basic dGlsbDpzZWNyZXQ=\n\n"},
+        {"GET /nothing HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n\r", "\n"},
+        {"GET /nothing HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r\n", "\r\n"},
+        {"GET /nothing HTTP/1.1\r\nAuthorization: Basic dGlsbDpzZWNyZXQ=\r", "\n\r\n"},
+    };
+    for (const auto& pieces : cases) {
+        Connect();
+        received_.clear();
+        peer_closed_ = false;
+        for (const std::string& piece : pieces) {
+            Send(piece);
+            for (int i = 0; i < 5; ++i) RunScheduler(1, false, Restriction::Restricted, "test");
+        }
+        const std::string reply = ReceiveUntil("</html>");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << pieces.front();
+        close(client_);
+        client_ = -1;
+    }
+    // A header longer than its buffer is refused, even when it comes in one piece.
+    Connect();
+    received_.clear();
+    peer_closed_ = false;
+    Send("GET /nothing HTTP/1.1\r\nX-Long: " + std::string(kHttpHeaderBuffer, 'a') + "\r\n\r\n");
+    EXPECT_EQ(ReceiveUntil("</html>").rfind("HTTP/1.1 414", 0), 0u);
 }
 
 TEST_F(RunningServer, WebSocketPicksTheLastKnownSubprotocolAndAnswersPingsBetweenFragments) {
