@@ -64,7 +64,8 @@ TEST(DeviceQueue, InterleavedWritesAndReadsKeepEachChunkAndStopAllocating) {
         const int writes = round % 3 + 1;
         for (int w = 0; w < writes; ++w) {
             std::string chunk(static_cast<size_t>((round * 7 + w * 5) % 23 + 1), 'a');
-            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + (round + w + i) % 26);
+            for (size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = static_cast<char>('a' + (round + w + i) % 26);
             queue.Write(Bytes(chunk), nullptr, nullptr);
             model.push_back(chunk);
         }
