@@ -17,7 +17,7 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
               growth is set beside the growth of the day's table files, which are held in memory
   idle CPU    user and system time of the program over 5 s on the home screen, from /proc, the
               quietest of five such windows; on the site with a dozen devices on real ports, five
-              windows of 10 s taken after the links have been up for 5 s
+              windows of 10 s taken after the links have been up for 15 s
   idle wake-ups  the times a second that the program's process is woken on the home screen (its
               voluntary and involuntary context switches from /proc) over 10 s, beside the system
               calls it makes there (strace -c)
@@ -589,7 +589,7 @@ def idle_cpu(program, windows=5, seconds=5.0):
 # lines (pseudo-terminals whose far ends this script holds), and a cash drawer behind each of the
 # serial printers, one of them asking its printer for the drawer's state every 2 s.
 PORTS_SOCKET_FIRST, PORTS_SERVER_FIRST = 9310, 9320
-PORTS_SETTLE_SECONDS, PORTS_WINDOW_SECONDS = 5.0, 10.0
+PORTS_SETTLE_SECONDS, PORTS_WINDOW_SECONDS = 15.0, 10.0
 PRINTER_SETTINGS = "STATUS=0\r\nCOPIAS=1\r\nBACKLOG=2\r\nCODEPAGE=ascii\r\nCOLUMNS=40\r\n"
 
 
