@@ -16,7 +16,8 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
               server's hand-held calls (order and payment; every sale a registered document); the
               growth is set beside the growth of the day's table files, which are held in memory
   idle CPU    user and system time of the program over 5 s on the home screen, from /proc, the
-              quietest of five such windows
+              quietest of five such windows; on the site with a dozen devices on real ports, five
+              windows of 10 s taken after the links have been up for 15 s
   idle wake-ups  the times a second that the program's process is woken on the home screen (its
               voluntary and involuntary context switches from /proc) over 10 s, beside the system
               calls it makes there (strace -c)
@@ -43,7 +44,9 @@ that its terminal network, web and VNC servers meet nothing else), on an Xvfb di
 
 The build is $ORVANTO_BUILD (default build/); press_repaint and handheld_sales are taken from $ORVANTO_BENCH_BUILD
 (default build-bench/); $ORVANTO_PROGRAM_WRAPPER, when set, is put before the program (a profiler that keeps
-its process, such as valgrind);
+its process, such as valgrind, or one that runs the program as its child, such as perf record; the wrapper
+and the program then run in a session of their own, and each stop sends the whole group SIGINT, so that the
+wrapper writes its output, and then SIGKILL to whatever of it is left);
 the display is --display, else $ORVANTO_DISPLAY, else one that Xvfb picks. ORVANTO_KEEP_SITE=1
 keeps the site folder afterwards for a look at its log and files.
 """
@@ -56,6 +59,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -132,6 +136,8 @@ class Program:
         self.site = site
         self.display = display
         self.process = None
+        self.wrapped = False
+        self.pid = None  # the program's own process, which a wrapper may have as its child
 
     def log_path(self):
         names = sorted(n for n in os.listdir(self.site) if n.endswith("_orvanto.log"))
@@ -144,15 +150,37 @@ class Program:
             os.remove(self.log_path())
         environment = {k: v for k, v in os.environ.items() if k not in ("POSTO", "NET", "SERVER", "VNCEXCLUSIVE")}
         environment.update(DISPLAY=f":{self.display}", GEOMETRY="800x600+0+0", MOUSEPORT="-1")
-        command = (SETPRIV if os.geteuid() == 0 else []) + shlex.split(os.environ.get("ORVANTO_PROGRAM_WRAPPER", ""))
+        wrapper = shlex.split(os.environ.get("ORVANTO_PROGRAM_WRAPPER", ""))
+        command = (SETPRIV if os.geteuid() == 0 else []) + wrapper
         command.append(os.path.join(self.site, "orvanto"))
+        self.wrapped = bool(wrapper)
         started = time.monotonic()
         self.process = subprocess.Popen(command, cwd="/", env=environment, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=self.wrapped)
         self.wait_for("Startup complete", 60)
         seconds = time.monotonic() - started
+        self.pid = self.program_pid()
         self.wait_for("home screen", 30)
         return seconds
+
+    def program_pid(self):
+        """The process that runs the program: the one started, or under a wrapper the process of its
+        group that runs the site's program file."""
+        if not self.wrapped:
+            return self.process.pid
+        program = os.path.realpath(os.path.join(self.site, "orvanto"))
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                if os.getpgid(int(name)) == self.process.pid and \
+                        os.path.realpath(f"/proc/{name}/exe") == program:
+                    return int(name)
+            except OSError:
+                pass
+        # A wrapper that keeps its process (valgrind) runs the program in it.
+        return self.process.pid
 
     def wait_for(self, text, timeout):
         deadline = time.monotonic() + timeout
@@ -168,7 +196,7 @@ class Program:
         raise SystemExit(f"program_figures: no {text!r} in the log within {timeout} s")
 
     def resident_kib(self):
-        with open(f"/proc/{self.process.pid}/status") as f:
+        with open(f"/proc/{self.pid}/status") as f:
             for line in f:
                 if line.startswith("VmRSS:"):
                     return int(line.split()[1])
@@ -177,24 +205,49 @@ class Program:
     def cpu_nanoseconds(self):
         """Time on a CPU of every thread of the process, from the scheduler's own count."""
         total = 0
-        for task in os.listdir(f"/proc/{self.process.pid}/task"):
-            with open(f"/proc/{self.process.pid}/task/{task}/schedstat") as f:
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            with open(f"/proc/{self.pid}/task/{task}/schedstat") as f:
                 total += int(f.read().split()[0])
         return total
 
     def context_switches(self):
         total = 0
-        for task in os.listdir(f"/proc/{self.process.pid}/task"):
-            with open(f"/proc/{self.process.pid}/task/{task}/status") as f:
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            with open(f"/proc/{self.pid}/task/{task}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
                         total += int(line.split()[1])
         return total
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(timeout=30)
+        """Ends the program at once, as a power cut would. A wrapper may run the program as a child of
+        its own, or beside it: the group is asked to end (SIGINT, on which a profiler writes its output
+        and ends its child) and whatever of it is still there after a while is killed."""
+        if not self.process:
+            return
+        if not self.wrapped:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait(timeout=30)
+            return
+        group = self.process.pid
+        try:
+            os.killpg(group, signal.SIGINT)
+        except ProcessLookupError:
+            pass
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            self.process.poll()
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=30)
 
 
 class HandHeld:
@@ -369,7 +422,7 @@ def traced_syncs(program, site, during):
     the number of sales it made, and whether a checkpoint fell among them."""
     calls = list(SYNC_CALLS) + ["openat", "creat", "ftruncate"]
     made = []
-    counts = strace_counts(program.process.pid, lambda: made.append(during()), calls)
+    counts = strace_counts(program.pid, lambda: made.append(during()), calls)
     return sum(counts.get(c, 0) for c in SYNC_CALLS), counts, made[0]
 
 
@@ -465,7 +518,7 @@ def idle_wakeups(program, seconds=10.0):
     time.sleep(seconds)
     wakeups = (program.context_switches() - before) / (time.monotonic() - started)
     calls = ["poll", "ppoll", "select", "epoll_wait", "read", "write", "recvfrom", "sendto", "clock_gettime"]
-    counts = strace_counts(program.process.pid, lambda: time.sleep(5.0), calls)
+    counts = strace_counts(program.pid, lambda: time.sleep(5.0), calls)
     note("idle: " + f"{wakeups:.1f} wake-ups a second; system calls a second under strace: " +
          ", ".join(f"{c} {n / 5.0:.1f}" for c, n in sorted(counts.items())))
     return wakeups
@@ -536,6 +589,7 @@ def idle_cpu(program, windows=5, seconds=5.0):
 # lines (pseudo-terminals whose far ends this script holds), and a cash drawer behind each of the
 # serial printers, one of them asking its printer for the drawer's state every 2 s.
 PORTS_SOCKET_FIRST, PORTS_SERVER_FIRST = 9310, 9320
+PORTS_SETTLE_SECONDS, PORTS_WINDOW_SECONDS = 15.0, 10.0
 PRINTER_SETTINGS = "STATUS=0\r\nCOPIAS=1\r\nBACKLOG=2\r\nCODEPAGE=ascii\r\nCOLUMNS=40\r\n"
 
 
@@ -545,6 +599,7 @@ class PortsPeers:
     def __init__(self):
         import pty
         self.listeners, self.clients, self.ptys, self.accepted = [], [], [], []
+        self.ended = set()
         for n in range(3):
             listener = socket.socket()
             listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -585,44 +640,67 @@ class PortsPeers:
 
     def serve(self, seconds):
         """Accepts the socket ports' connections, connects to the server sockets and drains every far
-        end for the given time."""
+        end for the given time. It waits on the far ends rather than looking at them in turns, so that
+        once everything is connected it runs only when the program sends something."""
+        import selectors
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for listener in self.listeners:
-                try:
-                    accepted, _ = listener.accept()
-                    accepted.setblocking(False)
-                    self.accepted.append(accepted)
-                except BlockingIOError:
-                    pass
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
             if len(self.clients) < 3:
-                self.clients = []
-                for n in range(3):
-                    client = socket.socket()
-                    client.settimeout(5)
-                    if client.connect_ex(("127.0.0.1", PORTS_SERVER_FIRST + n)) != 0:
-                        client.close()
-                        for other in self.clients:
-                            other.close()
-                        self.clients = []
-                        break
-                    client.setblocking(False)
-                    self.clients.append(client)
-            for peer in self.accepted + self.clients:
-                try:
-                    peer.recv(4096)
-                except (BlockingIOError, OSError):
-                    pass
-            for far, _, _ in self.ptys:
-                os.set_blocking(far, False)
-                try:
-                    # The drawer's printer asks for the drawer's state: the printer answers "closed".
-                    if os.read(far, 4096):
-                        os.write(far, b"\x00")
-                except (BlockingIOError, OSError):
-                    pass
-            time.sleep(0.02)
+                self.connect_clients()
+            with selectors.DefaultSelector() as selector:
+                for listener in self.listeners:
+                    selector.register(listener, selectors.EVENT_READ, "listener")
+                for peer in self.accepted + self.clients:
+                    if peer not in self.ended:
+                        selector.register(peer, selectors.EVENT_READ, "peer")
+                for far, _, _ in self.ptys:
+                    os.set_blocking(far, False)
+                    selector.register(far, selectors.EVENT_READ, "pty")
+                # While a server socket is not connected yet, it is tried again every 20 ms.
+                ready = selector.select(min(left, 0.02) if len(self.clients) < 3 else left)
+            for key, _ in ready:
+                if key.data == "listener":
+                    try:
+                        accepted, _ = key.fileobj.accept()
+                        accepted.setblocking(False)
+                        self.accepted.append(accepted)
+                    except BlockingIOError:
+                        pass
+                elif key.data == "peer":
+                    try:
+                        if not key.fileobj.recv(4096):
+                            # Closed by the program: no longer watched, or it would be ready for ever.
+                            self.ended.add(key.fileobj)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        self.ended.add(key.fileobj)
+                else:
+                    try:
+                        # The drawer's printer asks for the drawer's state: the printer answers "closed".
+                        if os.read(key.fileobj, 4096):
+                            os.write(key.fileobj, b"\x00")
+                    except (BlockingIOError, OSError):
+                        pass
         return len(self.accepted), len(self.clients)
+
+    def connect_clients(self):
+        """Connects a client to each server socket port, all three or none."""
+        self.clients = []
+        for n in range(3):
+            client = socket.socket()
+            client.settimeout(5)
+            if client.connect_ex(("127.0.0.1", PORTS_SERVER_FIRST + n)) != 0:
+                client.close()
+                for other in self.clients:
+                    other.close()
+                self.clients = []
+                return
+            client.setblocking(False)
+            self.clients.append(client)
 
     def close(self):
         for peer in self.listeners + self.accepted + self.clients:
@@ -649,8 +727,14 @@ def ports_idle(parent, display, runs):
         server = threading.Thread(target=lambda: [peers.serve(0.5) for _ in iter(stop.is_set, True)], daemon=True)
         server.start()
         try:
-            share, shares = idle_cpu(program)
-            note("ports site, idle CPU: " + ", ".join(f"{s:.3f}" for s in shares) + " % of a core (5 s windows)")
+            # The first seconds after the links come up still carry their start (first status
+            # enquiries, the screen's first drawing); the windows are long enough to hold every
+            # periodic step of the site a few times over (the drawer's query every 2 s, the import
+            # folder's look every few seconds), so that the quietest of them shows it.
+            time.sleep(PORTS_SETTLE_SECONDS)
+            share, shares = idle_cpu(program, windows=5, seconds=PORTS_WINDOW_SECONDS)
+            note("ports site, idle CPU: " + ", ".join(f"{s:.3f}" for s in shares) +
+                 f" % of a core ({PORTS_WINDOW_SECONDS:.0f} s windows after {PORTS_SETTLE_SECONDS:.0f} s settling)")
             wakeups = [idle_wakeups(program) for _ in range(runs)]
         finally:
             stop.set()

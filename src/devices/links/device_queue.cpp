@@ -16,13 +16,18 @@ bool DumpAllowed(const Device* destination, const Device* source) {
 
 }  // namespace
 
+DeviceQueue::DeviceQueue() {
+    bytes_.reserve(kInitialBytes);
+    chunks_.reserve(kInitialChunks);
+}
+
 void DeviceQueue::Write(std::span<const uint8_t> data, const Device* destination, const Device* source) {
     if (data.empty()) return;
-    if (chunks_.empty()) read_offset_ = 0;
+    Compact();
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
     for (size_t at = 0; at < data.size(); at += kMaxChunk) {
-        size_t count = std::min<size_t>(kMaxChunk, data.size() - at);
-        chunks_.push_back(
-            Chunk{false, 0, std::vector<uint8_t>(data.begin() + at, data.begin() + at + count)});
+        const size_t count = std::min<size_t>(kMaxChunk, data.size() - at);
+        chunks_.push_back(Chunk{static_cast<uint16_t>(count), 0, false});
     }
     Log(LogCategory::Device, 3, "data sent from %s to %s (size %d):", NameOf(source), NameOf(destination),
         static_cast<int>(data.size()));
@@ -33,50 +38,70 @@ void DeviceQueue::Write(std::span<const uint8_t> data, const Device* destination
 
 void DeviceQueue::Pause(int milliseconds, const Device* destination, const Device* source) {
     if (milliseconds <= 0) return;
-    if (chunks_.empty()) read_offset_ = 0;
-    chunks_.push_back(Chunk{true, static_cast<uint16_t>(std::min(milliseconds, 0xFFFF)), {}});
+    Compact();
+    chunks_.push_back(Chunk{0, static_cast<uint16_t>(std::min(milliseconds, 0xFFFF)), true});
     Log(LogCategory::Device, 3, "pause added (%d ms) from %s to %s (size %u):", milliseconds, NameOf(source),
         NameOf(destination), 2u);
 }
 
+void DeviceQueue::Compact() {
+    if (read_at_ > 0 && read_at_ >= bytes_.size() - read_at_) {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(read_at_));
+        read_at_ = 0;
+    }
+    if (front_ > 0 && front_ >= chunks_.size() - front_) {
+        chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(front_));
+        front_ = 0;
+    }
+}
+
+void DeviceQueue::PopFront() {
+    if (++front_ == chunks_.size()) Empty();
+}
+
+void DeviceQueue::Empty() {
+    chunks_.clear();
+    front_ = 0;
+    bytes_.clear();
+    read_at_ = 0;
+    if (bytes_.capacity() > kKeptBytes) {
+        bytes_.shrink_to_fit();
+        bytes_.reserve(kInitialBytes);
+    }
+    if (chunks_.capacity() > kKeptChunks) {
+        chunks_.shrink_to_fit();
+        chunks_.reserve(kInitialChunks);
+    }
+}
+
 bool DeviceQueue::FrontReadable() {
-    if (chunks_.empty()) return false;
-    const Chunk& front = chunks_.front();
+    if (IsEmpty()) return false;
+    const Chunk& front = chunks_[front_];
     if (!front.pause) return true;
     if (pause_start_ == 0) {
         pause_start_ = MonotonicMillis();
     } else if (TimeoutExpired(pause_start_, front.pause_ms)) {
-        chunks_.pop_front();
         pause_start_ = 0;
-        read_offset_ = 0;
+        PopFront();
     }
     return false;
 }
 
 int DeviceQueue::ReadByte() {
     if (!FrontReadable()) return -1;
-    Chunk& front = chunks_.front();
-    int byte = front.bytes[read_offset_];
-    if (++read_offset_ >= static_cast<int>(front.bytes.size())) {
-        chunks_.pop_front();
-        read_offset_ = 0;
-    }
+    const int byte = bytes_[read_at_++];
+    if (--chunks_[front_].unread == 0) PopFront();
     return byte;
 }
 
 int DeviceQueue::Pending() {
     if (!FrontReadable()) return 0;
-    return static_cast<int>(chunks_.front().bytes.size()) - read_offset_;
+    return chunks_[front_].unread;
 }
 
-int64_t DeviceQueue::UnreadBytes() const {
-    int64_t total = -read_offset_;
-    for (const Chunk& chunk : chunks_) total += static_cast<int64_t>(chunk.bytes.size());
-    return chunks_.empty() ? 0 : total;
-}
+int64_t DeviceQueue::UnreadBytes() const { return static_cast<int64_t>(bytes_.size() - read_at_); }
 
 void DeviceQueue::Clear() {
-    chunks_.clear();
-    read_offset_ = 0;
+    Empty();
     pause_start_ = 0;
 }

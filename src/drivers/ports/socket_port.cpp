@@ -61,6 +61,9 @@ SocketPort::~SocketPort() {
 }
 
 void SocketPort::Init() {
+    // Read once: a reconnect every few ticks toward an absent peer looks no setting up.
+    address_ = Config().GetString("ADDRESS");
+    port_ = Config().GetInt("PORT");
     CloseSocket();
     state_ = LinkState::Closed;
     SetLinkState(LinkState::Connecting);
@@ -83,8 +86,8 @@ bool SocketPort::StartConnection() {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
-    std::optional<NetAddress> peer_address = ResolveNetAddress(Config().GetString("ADDRESS").View());
-    int port = Config().GetInt("PORT");
+    std::optional<NetAddress> peer_address = ResolveNetAddress(address_.View());
+    const int port = port_;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || !peer_address || port <= 0 ||
         port > 65535) {
         ::close(fd);

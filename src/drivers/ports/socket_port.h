@@ -12,6 +12,7 @@
 
 #include "devices/framework/device_registry.h"
 #include "devices/ports/port_device.h"
+#include "foundation/text/string.h"
 
 extern const DeviceType kSocketPortType;
 
@@ -53,6 +54,8 @@ class SocketPort : public PortDevice {
     // True when the socket holds no byte that the peer has not acknowledged.
     bool AllAcknowledged() const;
 
+    String address_;  // the peer's name or address and its port, from the settings at Init
+    int port_ = 0;
     int descriptor_ = -1;
     LinkState state_ = LinkState::Closed;
     int64_t changed_at_ = 0;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
+#include <string>
 
+#include "devices/allocation_counter.h"
 #include "devices/links/device_connection.h"
 #include "foundation/log/log.h"
 #include "support/device_rig.h"
@@ -48,6 +51,55 @@ TEST(DeviceQueue, ALongWriteArrivesWholeAndInOrder) {
     std::string back;
     for (int b = queue.ReadByte(); b >= 0; b = queue.ReadByte()) back.push_back(static_cast<char>(b));
     EXPECT_EQ(back, big);
+}
+
+// Writes and reads interleaved as a port and a driver do, the reader sometimes behind by several
+// writes: every read sees the chunks in order, Pending is what is left of the front chunk only, and
+// once the queue has held such traffic it takes more of it without allocating.
+TEST(DeviceQueue, InterleavedWritesAndReadsKeepEachChunkAndStopAllocating) {
+    DeviceQueue queue;
+    std::deque<std::string> model;
+    size_t model_offset = 0;
+    const auto step = [&](int round) {
+        const int writes = round % 3 + 1;
+        for (int w = 0; w < writes; ++w) {
+            std::string chunk(static_cast<size_t>((round * 7 + w * 5) % 23 + 1), 'a');
+            for (size_t i = 0; i < chunk.size(); ++i)
+                chunk[i] = static_cast<char>('a' + (round + w + i) % 26);
+            queue.Write(Bytes(chunk), nullptr, nullptr);
+            model.push_back(chunk);
+        }
+        for (int reads = (round * 13) % 40; reads > 0 && !model.empty(); --reads) {
+            ASSERT_EQ(queue.Pending(), static_cast<int>(model.front().size() - model_offset));
+            ASSERT_EQ(queue.ReadByte(), static_cast<uint8_t>(model.front()[model_offset]));
+            if (++model_offset == model.front().size()) {
+                model.pop_front();
+                model_offset = 0;
+            }
+        }
+        int64_t unread = -static_cast<int64_t>(model_offset);
+        for (const std::string& chunk : model) unread += static_cast<int64_t>(chunk.size());
+        ASSERT_EQ(queue.UnreadBytes(), unread);
+        ASSERT_EQ(queue.IsEmpty(), model.empty());
+    };
+    for (int round = 0; round < 400; ++round) step(round);
+    queue.Clear();
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(queue.UnreadBytes(), 0);
+    EXPECT_EQ(queue.ReadByte(), -1);
+
+    // A reader that stays a few requests behind: the room freed at the front is used again.
+    const std::string_view request = "0123456789";
+    for (int backlog = 0; backlog < 5; ++backlog) queue.Write(Bytes(request), nullptr, nullptr);
+    const auto exchange = [&] {
+        for (int w = 0; w < 3; ++w) queue.Write(Bytes(request), nullptr, nullptr);
+        for (int r = 0; r < 30; ++r) (void)queue.ReadByte();
+    };
+    for (int round = 0; round < 20; ++round) exchange();
+    AllocationCounter counter;
+    for (int round = 0; round < 1000; ++round) exchange();
+    EXPECT_EQ(counter.Count(), 0u);
+    EXPECT_EQ(queue.UnreadBytes(), 50);
 }
 
 class Plain : public Device {};
