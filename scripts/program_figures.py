@@ -89,6 +89,12 @@ CASHIER_BUTTON = (690, 310)  # the toolbar's "Cashier" on the 800 x 600 screen
 HTTP_PORT = 8080
 
 
+def dirty_kib():
+    """The machine's data waiting to be written to disk, in KiB."""
+    with open("/proc/meminfo") as f:
+        return sum(int(line.split()[1]) for line in f if line.startswith(("Dirty:", "Writeback:")))
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
@@ -466,6 +472,11 @@ def whole_sales(program, hand, lean, site, sales=200, run=0):
     """Times sales of both clients against SQLite's; run numbers the sales."""
     base = 900000 + run * 100000
     yardstick = SqliteSale(os.path.join(site, "files", "data"), run)
+    # Both sides wait for the same disk. Data other work left unwritten (the kernel holds it for up
+    # to ten minutes here) goes out in bursts that hold up whichever commit meets them, and SQLite's
+    # more numerous syncs meet them more often; writing it out first starts every run alike.
+    dirty = dirty_kib()
+    os.sync()
     ours, python, theirs = [], [], []
     client_cpu = 0.0
     block_cpu = []  # the program's CPU a sale in each block of kBlockSales turns
@@ -508,7 +519,7 @@ def whole_sales(program, hand, lean, site, sales=200, run=0):
          f"{statistics.median(theirs) * 1000:.2f} ms, medians of {sales} each taken in turns; program CPU "
          f"{cpu_per_sale:.2f} ms a sale in the fastest block of {kBlockSales}, "
          f"{statistics.median(block_cpu) if block_cpu else all_cpu:.2f} in the median block, {all_cpu:.2f} over "
-         f"all; load average {load_average()}")
+         f"all; {dirty / 1024:.0f} MiB unwritten on the machine before the run; load average {load_average()}")
     return ratio, cpu_per_sale, python_ratio
 
 
