@@ -80,10 +80,19 @@ double PaymentSeconds(Day& day, int sales) {
 void BM_RepeatLookupLateVsEarly(benchmark::State& state) {
     double ratio = 0;
     for (auto _ : state) {
-        Day day;
-        const double early = PaymentSeconds(day, 100);
-        const double late = PaymentSeconds(day, 5000);
-        ratio = late / early;
+        // A payment takes a few microseconds, where one core's moment (its clock, its caches) moves
+        // a median of 41 by half; each round is a day of its own, and each side keeps its fastest.
+        const TwoSides fastest = FastestInTurns(
+            9,
+            [] {
+                Day day;
+                return PaymentSeconds(day, 100);
+            },
+            [] {
+                Day day;
+                return PaymentSeconds(day, 5000);
+            });
+        ratio = fastest.Ratio();
     }
     ReportRatio(state, "payment at the 5,000th sale / at the 100th", ratio, 3.0);
 }
