@@ -600,7 +600,7 @@ def idle_cpu(program, windows=5, seconds=5.0):
 # lines (pseudo-terminals whose far ends this script holds), and a cash drawer behind each of the
 # serial printers, one of them asking its printer for the drawer's state every 2 s.
 PORTS_SOCKET_FIRST, PORTS_SERVER_FIRST = 9310, 9320
-PORTS_SETTLE_SECONDS, PORTS_WINDOW_SECONDS = 15.0, 10.0
+PORTS_SETTLE_SECONDS, IDLE_WINDOW_SECONDS = 15.0, 10.0
 PRINTER_SETTINGS = "STATUS=0\r\nCOPIAS=1\r\nBACKLOG=2\r\nCODEPAGE=ascii\r\nCOLUMNS=40\r\n"
 
 
@@ -743,9 +743,9 @@ def ports_idle(parent, display, runs):
             # periodic step of the site a few times over (the drawer's query every 2 s, the import
             # folder's look every few seconds), so that the quietest of them shows it.
             time.sleep(PORTS_SETTLE_SECONDS)
-            share, shares = idle_cpu(program, windows=5, seconds=PORTS_WINDOW_SECONDS)
+            share, shares = idle_cpu(program, windows=5, seconds=IDLE_WINDOW_SECONDS)
             note("ports site, idle CPU: " + ", ".join(f"{s:.3f}" for s in shares) +
-                 f" % of a core ({PORTS_WINDOW_SECONDS:.0f} s windows after {PORTS_SETTLE_SECONDS:.0f} s settling)")
+                 f" % of a core ({IDLE_WINDOW_SECONDS:.0f} s windows after {PORTS_SETTLE_SECONDS:.0f} s settling)")
             wakeups = [idle_wakeups(program) for _ in range(runs)]
         finally:
             stop.set()
@@ -818,8 +818,11 @@ def main():
             resident_start = program.resident_kib()
         if "sample" in parts:
             figure("resident memory after start-up", resident_start / 1024, "< 48", "MiB")
-            share, shares = idle_cpu(program)
-            note("idle CPU: " + ", ".join(f"{s:.2f}" for s in shares) + " % of a core (5 s windows)")
+            # Windows of 10 s, as on the ports site: one of 5 s could miss a step the idle program
+            # takes every 5 s (the look into the import folder), and the quietest would leave it out.
+            share, shares = idle_cpu(program, windows=5, seconds=IDLE_WINDOW_SECONDS)
+            note("idle CPU: " + ", ".join(f"{s:.3f}" for s in shares) +
+                 f" % of a core ({IDLE_WINDOW_SECONDS:.0f} s windows)")
             figure("idle CPU on the home screen", share, "<= 0.3", "% of a core")
             wakeups = [idle_wakeups(program) for _ in range(options.runs)]
             figure(f"idle wake-ups on the home screen (median of {len(wakeups)})", statistics.median(wakeups),
