@@ -109,9 +109,8 @@ XmlNode* XmlNode::InsertChild(const String& name, XmlKind kind, int index) {
     child->kind_ = kind;
     XmlNode* raw = child.get();
     if (index < 0 || index > ChildCount()) index = ChildCount();
-    // The smallest block the allocator gives holds three children, so the list takes room for three
-    // at once and does not move for the second and third.
-    if (children_.capacity() == 0) children_.reserve(3);
+    // The list takes room for the smallest block at once and does not move for the next children.
+    if (children_.capacity() == 0) children_.reserve(kFirstChildrenRoom);
     children_.insert(children_.begin() + index, std::move(child));
     return raw;
 }

@@ -34,6 +34,8 @@ struct XmlSaveOptions {
 class XmlNode {
   public:
     static constexpr int kMaxDepth = 2048;
+    // Children a node's list takes room for at its first: the smallest block the allocator gives.
+    static constexpr size_t kFirstChildrenRoom = 3;
 
     XmlNode() = default;
     explicit XmlNode(const String& name) : name_(name) {}

@@ -256,9 +256,10 @@ class XmlTreeReader {
             } else if (token->type == XmlTokenType::Start) {
                 auto child = std::make_unique<XmlNode>();
                 if (!ReadXmlElement(*child, token->name, depth + 1)) return false;
-                // A call's elements mostly hold one to three children, and the smallest block the
-                // allocator gives holds three: the list does not move for the second and third.
-                if (!from_file_ && node.children_.empty()) node.children_.reserve(3);
+                // A call's elements mostly hold one to three children: the list does not move for
+                // the second and third.
+                if (!from_file_ && node.children_.empty())
+                    node.children_.reserve(XmlNode::kFirstChildrenRoom);
                 node.children_.push_back(std::move(child));
             } else {
                 return false;
